@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/hash.h"
+
+namespace {
+
+std::string sha1_hex(const std::string& s) {
+  uint8_t d[20];
+  sha1_digest(s.data(), s.size(), d);
+  return hash_hex(d, 20);
+}
+std::string sha256_hex(const std::string& s) {
+  uint8_t d[32];
+  sha256_digest(s.data(), s.size(), d);
+  return hash_hex(d, 32);
+}
+
+TEST(Hash, KnownAnswers) {
+  struct Case { std::string in, sha1, sha256; } cases[] = {
+      {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709",
+       "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d",
+       "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      // 56 bytes: the padding needs a second final block.
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sha1_hex(c.in), c.sha1) << c.in;
+    EXPECT_EQ(sha256_hex(c.in), c.sha256) << c.in;
+  }
+  // 55 bytes still fit one final block; a million 'a's crosses many blocks.
+  EXPECT_EQ(sha256_hex(std::string(55, 'a')), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318");
+  EXPECT_EQ(sha1_hex(std::string(1000000, 'a')), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+  EXPECT_EQ(sha256_hex(std::string(1000000, 'a')),
+            "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
+TEST(Hash, Crc32CheckValueAndIncrementalUpdate) {
+  EXPECT_EQ(crc32_compute("123456789", 9), 0xCBF43926u);
+  EXPECT_EQ(crc32_compute("", 0), 0u);
+  std::string rows = "row one|row two|row three";
+  uint32_t whole = crc32_update(0, rows.data(), rows.size());
+  uint32_t parts = crc32_update(0, rows.data(), 8);
+  parts = crc32_update(parts, rows.data() + 8, 8);
+  parts = crc32_update(parts, rows.data() + 16, rows.size() - 16);
+  EXPECT_EQ(whole, parts);
+}
+
+}  // namespace
