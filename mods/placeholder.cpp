@@ -1,0 +1,1 @@
+// The mod-package runtime's sources join this folder's library one file each.
