@@ -1,0 +1,431 @@
+#include "console/devices/cartridge.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/state_stream.h"
+#include "console/devices/snes_console.h"
+
+namespace {
+
+CartSyntheticSramFn g_synthetic_sram = nullptr;
+
+// The S-DD1 titles recognised by name even when their header does not say S-DD1.
+const struct {
+  const char* title;
+  size_t length;
+} kSdd1Titles[] = {
+    {"STAR OCEAN", 10},
+    {"STREET FIGHTER ALPHA2", 21},
+    {"STREET FIGHTER ZERO2", 20},
+};
+// The one DSP-1 board laid out HiROM (map byte $31, battery).
+const char kDsp1HiRomTitle[] = "SUZUKA 8 HOURS       ";
+
+uint64_t size_code(uint8_t byte) { return 1024ull << (byte & 31); }
+
+bool has_sram_area_lorom(uint8_t bank, uint16_t addr) {
+  return ((bank >= 0x70 && bank <= 0x7D) || bank >= 0xF0) && addr < 0x8000;
+}
+
+bool dsp_port_window(uint8_t bank, uint16_t addr) {
+  uint8_t b = bank & 0x7F;
+  return b <= 0x1F && addr >= 0x6000 && addr < 0x8000;
+}
+bool dsp_sram_window(uint8_t bank, uint16_t addr) {
+  uint8_t b = bank & 0x7F;
+  return b >= 0x20 && b <= 0x3F && addr >= 0x6000 && addr < 0x8000;
+}
+
+const uint8_t* lorom_rule(const Cartridge* c, uint8_t bank, uint16_t addr) {
+  if (addr < 0x8000 && !(bank & 0x40)) return nullptr;
+  uint32_t off = ((uint32_t)(bank << 15) & 0x3FFFFF) | (addr & 0x7FFF);
+  return c->rom + (off & (c->rom_size - 1));
+}
+
+const uint8_t* hirom_rule(const Cartridge* c, uint8_t bank, uint16_t addr) {
+  if (addr < 0x8000 && !(bank & 0x40)) return nullptr;
+  uint32_t off = (uint32_t)(bank & 0x3F) << 16 | addr;
+  return c->rom + (off & (c->rom_size - 1));
+}
+
+uint8_t* sram_at(Cartridge* c, uint32_t offset) { return c->sram + (offset & (c->sram_size - 1)); }
+
+// Without its chip a board still maps its ROM and RAM the way the chip's power-on state does.
+const uint8_t* superfx_rom(const Cartridge* c, uint8_t bank, uint16_t addr) {
+  if (bank & 0x40) {
+    uint32_t off = (uint32_t)((bank & 0x7F) - 0x40) << 16 | addr;
+    return c->rom + (off & (c->rom_size - 1));
+  }
+  if (addr >= 0x8000) return lorom_rule(c, bank, addr);
+  return nullptr;
+}
+
+}  // namespace
+
+void cart_set_synthetic_sram_hook(CartSyntheticSramFn fn) { g_synthetic_sram = fn; }
+
+const char* cart_type_name(uint8_t type) {
+  static const char* const names[] = {"unknown", "lorom", "hirom", "superfx", "cx4", "dsp1", "dsp1_hirom", "sa1", "sdd1"};
+  return type < 9 ? names[type] : "unknown";
+}
+
+void snes_header_parse(const uint8_t* image, size_t size, uint32_t position, CartHeader* h) {
+  memset(h, 0, sizeof *h);
+  h->position = position;
+  h->score = -50;
+  if ((size_t)position + 64 > size) return;
+  const uint8_t* p = image + position;
+  for (int i = 0; i < 21; i++) {
+    h->raw_title[i] = p[i];
+    h->title[i] = (p[i] >= 32 && p[i] <= 126) ? (char)p[i] : '.';
+  }
+  h->map_byte = p[21];
+  h->map_family = p[21] >> 4;
+  h->map_mode = p[21] & 0x0F;
+  h->cart_type_byte = p[22];
+  h->coprocessor = p[22] >> 4;
+  h->chips = p[22] & 0x0F;
+  h->rom_size = size_code(p[23]);
+  h->sram_size = size_code(p[24]);
+  h->region = p[25];
+  h->maker = p[26];
+  h->version = p[27];
+  h->complement = (uint16_t)(p[28] | p[29] << 8);
+  h->checksum = (uint16_t)(p[30] | p[31] << 8);
+  h->reset_vector = (uint16_t)(p[60] | p[61] << 8);
+  h->kind = 1;
+  if (p[20] == 0) h->kind = 2;
+  if (h->maker == 0x33) h->kind = 3;
+  if (h->kind == 3) {
+    const uint8_t* e = p - 16;
+    for (int i = 0; i < 2; i++) h->maker_code[i] = (char)e[i];
+    for (int i = 0; i < 4; i++) h->game_code[i] = (char)e[2 + i];
+    h->expansion_flash_size = size_code(e[12]);
+    h->expansion_ram_size = size_code(e[13]);
+    h->special_version = e[14];
+  }
+  if (h->kind >= 2) h->chip_subtype = p[-1];
+  h->region_valid = (h->region >= 2 && h->region <= 12) || h->region == 17;
+  h->position_family = position < 0x9000 ? 1 : 2;
+
+  int score = 0;
+  score += (h->map_family == 2 || h->map_family == 3) ? 5 : -4;
+  score += (h->map_mode <= 3 || h->map_mode == 5) ? 5 : -2;
+  score += (h->coprocessor >= 6 && h->coprocessor <= 13) ? -2 : 5;
+  score += (h->chips == 7 || h->chips == 8 || h->chips >= 11) ? -2 : 5;
+  score += (uint16_t)(h->checksum + h->complement) == 0xFFFF ? 8 : -6;
+  score += h->reset_vector >= 0x8000 ? 8 : -20;
+  score += h->region <= 20 ? 5 : -2;
+  uint64_t op_at = (uint64_t)position - 0x7FC0 + (h->reset_vector & 0x7FFF);
+  if (op_at >= size) {
+    score -= 20;
+  } else {
+    uint8_t op = image[op_at];
+    if (op == 0x78 || op == 0x18) score += 6;
+    else if (op == 0x4C || op == 0x5C || op == 0x9C) score += 3;
+    else if (op == 0x00 || op == 0xDB || op == 0xFF) score -= 6;
+  }
+  h->score = (int16_t)score;
+}
+
+bool snes_load(SnesConsole* console, const uint8_t* bytes, size_t size) {
+  if (size < 32768) {
+    printf("Failed to load rom: rom to small (%d bytes)\n", (int)size);
+    return false;
+  }
+  if (size > kCartMaxImage + 512) {
+    printf("Failed to load rom: rom too large (%zu bytes; at most %llu)\n", size, (unsigned long long)kCartMaxImage);
+    return false;
+  }
+  CartHeader best;
+  snes_header_parse(bytes, size, 0x7FC0, &best);
+  int best_score = best.score < 1 ? 0 : best.score;
+  const uint32_t later[] = {0x81C0, 0xFFC0, 0x101C0};
+  for (uint32_t pos : later) {
+    if (size <= (size_t)pos + 0x3F) continue;
+    CartHeader h;
+    snes_header_parse(bytes, size, pos, &h);
+    if (h.score > best_score) {
+      best = h;
+      best_score = h.score;
+    }
+  }
+  if (best.position == 0x81C0 || best.position == 0x101C0) {
+    bytes += 512;
+    size -= 512;
+  }
+  if (size > kCartMaxImage) {
+    printf("Failed to load rom: rom too large (%zu bytes; at most %llu)\n", size, (unsigned long long)kCartMaxImage);
+    return false;
+  }
+
+  const CartHeader& h = best;
+  uint8_t type = h.position_family == 1 ? kCartLoRom : kCartHiRom;
+  if (h.coprocessor == 1) {
+    type = kCartSuperFx;
+  } else if (h.coprocessor == 3) {
+    type = kCartSa1;
+  } else if (h.coprocessor == 15) {
+    if (h.chip_subtype == 0x10) type = kCartCx4;
+    else
+      printf("Warning! Unmodelled custom coprocessor ($FFBF sub-type %02x) \xE2\x80\x94 its register window is unbacked; "
+             "expect off-rails reads.\n",
+             h.chip_subtype);
+  } else if (h.coprocessor == 0 && (h.chips == 3 || h.chips == 5)) {
+    if (h.map_byte == 0x20 && h.chips == 3) {
+      type = kCartDsp1;
+    } else if (h.map_byte == 0x31 && h.chips == 5 && memcmp(h.raw_title, kDsp1HiRomTitle, 21) == 0) {
+      type = kCartDsp1HiRom;
+    } else {
+      printf("Failed to load rom: unsupported NEC DSP board (map=%x, cartridge type=%02x)\n", h.map_byte, h.cart_type_byte);
+      return false;
+    }
+  }
+  bool sdd1 = h.coprocessor == 4 && (h.chips == 3 || h.chips == 5) && h.maker == 0x33;
+  for (const auto& t : kSdd1Titles)
+    if (memcmp(h.raw_title, t.title, t.length) == 0) sdd1 = true;
+  if (sdd1) type = kCartSdd1;
+
+  printf("[snes_load] name=%s coproc=%d chips=%d maker=%02x -> cartType=%d\n", h.title, h.coprocessor, h.chips, h.maker,
+         type);
+
+  // SRAM size. Header and mod sizes are outside input: a size above the limit refuses the image
+  // rather than allocating it, and a synthetic size is rounded up to a power of two so the bus
+  // can mask offsets with it.
+  uint64_t synthetic = g_synthetic_sram ? g_synthetic_sram() : 0;
+  if (synthetic > kCartMaxSram) {
+    printf("Failed to load rom: SRAM size %llu bytes asked for by a mod is above the limit of %llu\n",
+           (unsigned long long)synthetic, (unsigned long long)kCartMaxSram);
+    return false;
+  }
+  if (synthetic) {
+    uint64_t p2 = 1;
+    while (p2 < synthetic) p2 <<= 1;
+    synthetic = p2;
+  }
+  uint64_t sram;
+  switch (type) {
+    case kCartSuperFx:
+      if (h.kind == 3 && h.expansion_ram_size >= 1025 && h.expansion_ram_size <= 262144) sram = h.expansion_ram_size;
+      else if (h.sram_size > 1024) sram = h.sram_size;
+      else sram = 65536;
+      break;
+    case kCartCx4: sram = synthetic; break;
+    case kCartDsp1:
+    case kCartDsp1HiRom:
+    case kCartSa1:
+    case kCartSdd1: sram = h.sram_size > 1024 ? h.sram_size : synthetic; break;
+    default: sram = h.chips ? h.sram_size : synthetic; break;
+  }
+  if (sram > kCartMaxSram) {
+    printf("Failed to load rom: header SRAM size %llu bytes is above the limit of %llu\n", (unsigned long long)sram,
+           (unsigned long long)kCartMaxSram);
+    return false;
+  }
+
+  // Pad to a power of two by repeating the tail.
+  uint64_t n = 32768;
+  while (n < size) n <<= 1;
+  uint8_t* padded = (uint8_t*)malloc(n);
+  if (!padded) {
+    printf("Failed to load rom: out of memory for %llu bytes\n", (unsigned long long)n);
+    return false;
+  }
+  memcpy(padded, bytes, size);
+  uint64_t filled = size;
+  for (uint64_t len = 1; filled < n; len <<= 1) {
+    if (filled & len) {
+      memcpy(padded + filled, padded + filled - len, len);
+      filled += len;
+    }
+  }
+  bool ok = cart_load(console->cart, type, padded, (uint32_t)n, (uint32_t)sram);
+  free(padded);
+  if (!ok) {
+    printf("Failed to load rom: out of memory\n");
+    return false;
+  }
+  console->cart->loaded_size = (uint32_t)size;
+  return true;
+}
+
+Cartridge* cart_create(SnesConsole* console) {
+  Cartridge* c = (Cartridge*)calloc(1, sizeof(Cartridge));
+  if (!c) return nullptr;
+  c->owner = console;
+  c->clock_source = console ? &console->clock : nullptr;
+  return c;
+}
+
+void cart_free(Cartridge* c) {
+  if (!c) return;
+  free(c->rom);
+  free(c->sram);
+  free(c);
+}
+
+bool cart_load(Cartridge* c, uint8_t type, const uint8_t* rom, uint32_t size, uint32_t sram_size) {
+  free(c->rom);
+  free(c->sram);
+  c->rom = nullptr;
+  c->sram = nullptr;
+  c->rom_size = c->loaded_size = c->sram_size = 0;
+  c->gsu = nullptr;
+  c->cx4 = nullptr;
+  c->dsp1 = nullptr;
+  c->sa1 = nullptr;
+  c->sdd1 = nullptr;
+  c->type = type;
+  c->rom = (uint8_t*)malloc(size);
+  if (!c->rom) return false;
+  memcpy(c->rom, rom, size);
+  c->rom_size = c->loaded_size = size;
+  if (sram_size) {
+    c->sram = (uint8_t*)calloc(1, sram_size);
+    if (!c->sram) return false;
+    c->sram_size = sram_size;
+  }
+  switch (type) {
+    case kCartSuperFx:
+    case kCartCx4:
+    case kCartDsp1:
+    case kCartDsp1HiRom:
+    case kCartSa1:
+    case kCartSdd1:
+      printf("[cart] %s board: its coprocessor is not modelled yet; the board's memory map is in place and its "
+             "registers read 0\n",
+             cart_type_name(type));
+      break;
+    default: break;
+  }
+  return true;
+}
+
+bool cart_has_chip(const Cartridge* c) { return c->gsu || c->cx4 || c->dsp1 || c->sa1 || c->sdd1; }
+
+void cart_reset(Cartridge*) {}
+
+void cart_state(Cartridge* c, StateStream* s) {
+  if (c->sram_size) s->transfer(s, c->sram, c->sram_size);
+  if (c->sa1) {
+    uint32_t a = c->last_bus_address;
+    state_io(s, a);
+    if (state_stream_reading(s) && !s->failed) c->last_bus_address = a;
+  }
+}
+
+void cart_set_clock_source(Cartridge* c, const uint64_t* clock) { c->clock_source = clock; }
+void cart_sync_coprocessors(Cartridge*, uint64_t) {}
+
+const uint8_t* cart_rom_pointer(const Cartridge* c, uint8_t bank, uint16_t addr) {
+  if (!c->rom || bank == 0x7E || bank == 0x7F) return nullptr;
+  switch (c->type) {
+    case kCartLoRom:
+      if (c->sram_size && has_sram_area_lorom(bank, addr)) return nullptr;
+      return lorom_rule(c, bank, addr);
+    case kCartDsp1:
+    case kCartDsp1HiRom:
+      if (dsp_port_window(bank, addr)) return nullptr;
+      if (c->sram_size && dsp_sram_window(bank, addr)) return nullptr;
+      return c->type == kCartDsp1 ? lorom_rule(c, bank, addr) : hirom_rule(c, bank, addr);
+    case kCartHiRom: return hirom_rule(c, bank, addr);
+    case kCartCx4: return lorom_rule(c, bank, addr);
+    case kCartSa1:
+      // Power-on memory controller: LoROM blocks 0-3 below bank $40, 1 MiB HiROM blocks above.
+      if (bank >= 0xC0) return c->rom + ((uint32_t)(bank & 0x3F) << 16 | addr) % c->rom_size;
+      if (bank & 0x40) return nullptr;
+      return lorom_rule(c, bank, addr);
+    case kCartSdd1:
+      if (!(bank & 0x40) && addr >= 0x4800 && addr <= 0x4807) return nullptr;
+      if (bank >= 0xC0) return c->rom + ((uint32_t)(bank & 0x3F) << 16 | addr) % c->rom_size;
+      return lorom_rule(c, bank, addr);
+    default: return nullptr;
+  }
+}
+
+uint8_t cart_read(Cartridge* c, uint8_t bank, uint16_t addr) {
+  const uint8_t* p;
+  switch (c->type) {
+    case kCartSuperFx:
+      if (!(bank & 0x40) && addr >= 0x3000 && addr < 0x3300) return 0;
+      if (bank == 0x70 || bank == 0x71 || bank == 0xF0 || bank == 0xF1)
+        return c->sram_size ? *sram_at(c, (uint32_t)(bank & 1) << 16 | addr) : 0;
+      if (!(bank & 0x40) && addr >= 0x6000 && addr < 0x8000) return c->sram_size ? *sram_at(c, addr & 0x1FFF) : 0;
+      p = superfx_rom(c, bank, addr);
+      return p ? *p : 0;
+    case kCartCx4:
+      if (!(bank & 0x40) && addr >= 0x6000 && addr < 0x8000) return 0;
+      break;
+    case kCartDsp1:
+    case kCartDsp1HiRom:
+      if (dsp_port_window(bank, addr)) return 0;
+      if (dsp_sram_window(bank, addr)) return c->sram_size ? *sram_at(c, addr & 0x1FFF) : 0;
+      if (c->type == kCartDsp1HiRom) {
+        p = cart_rom_pointer(c, bank, addr);
+        return p ? *p : 0;
+      }
+      break;
+    case kCartHiRom:
+      if (!(bank & 0x40) && addr >= 0x6000 && addr < 0x8000)
+        return c->sram_size ? *sram_at(c, (uint32_t)(bank & 0x3F) << 13 | (addr & 0x1FFF)) : 0;
+      p = cart_rom_pointer(c, bank, addr);
+      return p ? *p : 0;
+    case kCartSa1:
+      if (!(bank & 0x40) && ((addr >= 0x2200 && addr < 0x2400) || (addr >= 0x3000 && addr < 0x3800))) return 0;
+      if (bank >= 0x40 && bank <= 0x4F) return c->sram_size ? *sram_at(c, (uint32_t)(bank & 0x0F) << 16 | addr) : 0;
+      if (!(bank & 0x40) && addr >= 0x6000 && addr < 0x8000) return c->sram_size ? *sram_at(c, addr & 0x1FFF) : 0;
+      p = cart_rom_pointer(c, bank, addr);
+      return p ? *p : 0;
+    case kCartSdd1:
+      if (!(bank & 0x40) && addr >= 0x4800 && addr <= 0x4807) return 0;
+      break;
+    case kCartLoRom: break;
+    default: return 0;
+  }
+  // LoROM side of every LoROM-family board.
+  if (c->sram_size && has_sram_area_lorom(bank, addr)) return *sram_at(c, (uint32_t)(bank & 0x0F) << 15 | addr);
+  p = cart_rom_pointer(c, bank, addr);
+  return p ? *p : 0;
+}
+
+void cart_write(Cartridge* c, uint8_t bank, uint16_t addr, uint8_t value) {
+  if (!c->sram_size) return;
+  switch (c->type) {
+    case kCartSuperFx:
+      if (bank == 0x70 || bank == 0x71 || bank == 0xF0 || bank == 0xF1)
+        *sram_at(c, (uint32_t)(bank & 1) << 16 | addr) = value;
+      else if (!(bank & 0x40) && addr >= 0x6000 && addr < 0x8000)
+        *sram_at(c, addr & 0x1FFF) = value;
+      return;
+    case kCartCx4:
+      if (!(bank & 0x40) && addr >= 0x6000 && addr < 0x8000) return;
+      break;
+    case kCartDsp1:
+    case kCartDsp1HiRom:
+      if (dsp_port_window(bank, addr)) return;
+      if (dsp_sram_window(bank, addr)) {
+        *sram_at(c, addr & 0x1FFF) = value;
+        return;
+      }
+      if (c->type == kCartDsp1HiRom) {
+        if (!(bank & 0x40) && addr >= 0x6000 && addr < 0x8000)
+          *sram_at(c, (uint32_t)(bank & 0x3F) << 13 | (addr & 0x1FFF)) = value;
+        return;
+      }
+      break;
+    case kCartHiRom:
+      if (!(bank & 0x40) && addr >= 0x6000 && addr < 0x8000)
+        *sram_at(c, (uint32_t)(bank & 0x3F) << 13 | (addr & 0x1FFF)) = value;
+      return;
+    case kCartSa1:
+      if (bank >= 0x40 && bank <= 0x4F) *sram_at(c, (uint32_t)(bank & 0x0F) << 16 | addr) = value;
+      else if (!(bank & 0x40) && addr >= 0x6000 && addr < 0x8000) *sram_at(c, addr & 0x1FFF) = value;
+      return;
+    case kCartSdd1:
+    case kCartLoRom: break;
+    default: return;
+  }
+  if (has_sram_area_lorom(bank, addr)) *sram_at(c, (uint32_t)(bank & 0x0F) << 15 | addr) = value;
+}

@@ -1,0 +1,170 @@
+// The emulated console: one record for the run that owns the CPU stub, the sound unit, the
+// picture processor, the DMA unit and the cartridge, and keeps the console's own clock.
+//
+// The CPU side (native code, the interpreter, the frame driver) runs ahead on its master clock
+// and brings the console up to date on demand (snes_catch_up); the console then advances line
+// by line, 1,364 master cycles a line and 262 lines a frame.
+//
+// Work RAM: the 128 KiB array belongs to the runtime, which sits above the console. The console
+// never names it: snes_create takes a pointer to it, and every console path (WMDATA, the
+// console bus, the state stream) works through SnesConsole::wram. Tests hand in their own
+// array, which keeps this library free of the runtime.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct Cartridge;
+struct StateStream;
+// The sound unit and the picture processor live in their own libraries; the console holds them
+// by pointer only, so this library does not depend on their layouts.
+struct ApuState;
+struct PpuState;
+struct DmaState;
+
+constexpr uint32_t kWorkRamSize = 0x20000;
+constexpr uint32_t kMasterCyclesPerLine = 1364;
+constexpr uint32_t kLinesPerFrame = 262;
+constexpr uint32_t kMasterCyclesPerFrame = kMasterCyclesPerLine * kLinesPerFrame;  // 357,368
+constexpr uint16_t kVblankLine = 225;
+constexpr uint16_t kHdmaPosition = 1024;
+constexpr uint16_t kAutoJoypadBusyCycles = 4224;
+
+// A 24-byte block carried first in every console stream; nothing in the system reads it.
+struct CpuStub {
+  uint8_t bytes[24];
+};
+
+// Field order is part of the save-state format. The block from `position` to the end travels
+// through snes_console_block_state (field by field, little-endian), never as raw memory.
+struct SnesConsole {
+  CpuStub* cpu_stub;
+  ApuState* apu;
+  PpuState* ppu;
+  DmaState* dma;
+  Cartridge* cart;
+  uint16_t pad_word[2];        // the two 12-bit button words of the last frame
+  uint8_t joypad_latch;        // bit 0 of the last $4016 write
+  uint8_t serial_bits[2];      // bits already shifted out on port 1 and port 2
+  uint16_t serial_words[2];    // words latched for serial reading
+  uint32_t wram_port_address;  // 17-bit WMDATA address
+  uint8_t* wram;
+  uint8_t nmi_flag;  // RDNMI bit 7
+  uint64_t clock;    // master cycles the console has run
+  // --- stored block ---
+  uint16_t position;  // 0-1,363 master cycles into the line
+  uint16_t line;      // 0-261
+  double sound_budget;
+  uint8_t h_irq_enable;
+  uint8_t v_irq_enable;
+  uint8_t nmi_enable;
+  uint16_t htime;
+  uint16_t vtime;
+  uint8_t in_nmi;
+  uint8_t irq_line;  // TIMEUP bit 7
+  uint32_t irq_count;
+  uint32_t silent_frames;
+  uint16_t silent_vtime;
+  uint8_t irq_raised_this_frame;
+  uint32_t missed_irqs;
+  uint32_t last_missed_key;
+  uint16_t missed_line;
+  uint16_t missed_by;
+  uint32_t late_vtime_writes;
+  uint16_t late_vtime;
+  uint16_t late_vtime_line;
+  uint8_t vblank;
+  uint8_t console_hdma_off;  // 1 while the frame driver runs HDMA itself
+  uint8_t auto_joypad_enable;
+  uint16_t auto_joypad_busy;  // master cycles left of the automatic read
+  uint8_t wrio_bit7;
+  uint8_t wrmpya;
+  uint16_t rdmpy;
+  uint16_t wrdiv;
+  uint16_t rddiv;
+};
+
+// Size of the stored block in the console stream.
+constexpr size_t kConsoleBlockSize = 96;
+
+// What the console needs to know of the CPU side, installed by the runtime (a higher floor).
+// Every member may be null; the defaults are given beside each.
+struct SnesCpuLink {
+  const uint64_t* master_clock;                  // the CPU side's master clock (default: the console clock)
+  int (*access_offset)(uint16_t address);        // in-instruction cycle offset of an access, or -1 unknown
+  bool (*interpreting)();                        // the interpreter is executing (default false)
+  bool (*master_clock_sound_sync)();             // master-clock sound synchronisation active (default false)
+};
+void snes_set_cpu_link(const SnesCpuLink* link);
+const SnesCpuLink* snes_cpu_link();
+
+using SnesDmaChargeFn = void (*)(SnesConsole* console, uint64_t cycles);
+using SnesWramWriteFn = void (*)(uint32_t offset, uint8_t value, const char* tag);
+
+// Console-wide settings and counters (not part of the record).
+struct SnesConsoleGlobals {
+  uint8_t timer_irq_enabled;  // timer IRQ evaluation (on by default)
+  SnesDmaChargeFn dma_charge_hook;
+  SnesWramWriteFn wram_write_hook;
+  uint64_t sound_catch_up_calls;
+  uint64_t sound_catch_up_ticks;
+  uint64_t dma_cycle_total;
+  uint8_t hdma_enable_shadow;  // last $420C value; the frame driver's renderer reads it
+};
+extern SnesConsoleGlobals g_snes_globals;
+
+// A zeroed console over `work_ram` (kWorkRamSize bytes) with its CPU stub, DMA unit, cartridge
+// and, where their libraries provide them, sound unit and picture processor. Null when out of
+// memory. The registers hold their reset values.
+SnesConsole* snes_create(uint8_t* work_ram);
+void snes_destroy(SnesConsole* console);
+// Register reset values of the console record (the part of the full console reset this library
+// owns): timers, WRAM port, position, enables, multiply/divide results. The console clock, the
+// diagnostic counters, raised-this-frame and console-HDMA-off keep their values.
+void snes_reset_registers(SnesConsole* console);
+
+uint32_t snes_clock_run(SnesConsole* console, uint32_t n);
+uint32_t snes_run_cycles(SnesConsole* console, uint32_t n);
+void snes_catch_up(SnesConsole* console, uint64_t target);
+uint32_t snes_cycles_to_irq(const SnesConsole* console);
+uint32_t snes_cycles_to_line(const SnesConsole* console, uint16_t line);
+void snes_apu_catch_up(SnesConsole* console);
+// The counters a latch at this moment sees, for the console last installed as the latch source.
+void snes_hv_position(uint16_t* dot, uint16_t* line);
+void snes_install_hv_source(SnesConsole* console);
+// The line and the position in it, for the picture processor's journal stamp.
+inline uint16_t snes_line_now(const SnesConsole* console) { return console->line; }
+inline uint16_t snes_position_now(const SnesConsole* console) { return console->position; }
+
+void snes_enable_clock_hdma(SnesConsole* console, bool on);
+void snes_enable_timer_irq(bool on);
+void snes_set_dma_charge_hook(SnesDmaChargeFn fn);
+void snes_set_wram_write_hook(SnesWramWriteFn fn);
+
+// The console bus (interpreter, DMA, frame driver).
+uint8_t snes_read(SnesConsole* console, uint32_t addr24);
+void snes_write(SnesConsole* console, uint32_t addr24, uint8_t value);
+uint8_t snes_read_b_bus(SnesConsole* console, uint8_t b);
+void snes_write_b_bus(SnesConsole* console, uint8_t b, uint8_t value);
+// The CPU I/O registers ($4016/$4017, $4200-$421F) as native code sees them: a $4212 poll from
+// outside the interpreter moves the line position (the console bus does not).
+uint8_t snes_read_cpu_io(SnesConsole* console, uint16_t addr);
+void snes_write_cpu_io(SnesConsole* console, uint16_t addr, uint8_t value);
+bool reg_trace_enabled();
+
+// A whole VRAM word written through $2118 by native code: the picture processor's fast path.
+void snes_vram_word_write(SnesConsole* console, uint16_t word);
+
+// The CPU-side half of the sound ports: a locked port read and a port write.
+uint8_t apu_port_read(SnesConsole* console, uint16_t addr);
+void apu_port_write(SnesConsole* console, uint16_t addr, uint8_t value);
+
+// The stored block of the record (kConsoleBlockSize bytes, little-endian, field by field).
+// Reading refuses a position or line out of range; a failed read leaves the record untouched.
+void snes_console_block_state(SnesConsole* console, StateStream* s);
+// The record's port fields: WRAM port address, joypad latch, serial bit counters of port 1 and
+// port 2, latched serial words of port 1 and port 2, in this order (4 + 3 + 4 bytes); a failed
+// read leaves them untouched.
+void snes_console_ports_state(SnesConsole* console, StateStream* s);
+
+void cpu_stub_reset(CpuStub* stub);
+void cpu_stub_state(CpuStub* stub, StateStream* s);

@@ -1,0 +1,74 @@
+// Stand-ins for the devices the console routes to whose own code is not part of this library
+// yet: the picture processor ($2100-$213F), the sound unit's CPU-side ports ($2140-$217F), the
+// DMA unit ($4300-$437F, $420B/$420C) and the controller ports ($4016/$4017, $4218-$421F).
+//
+// Every call the console makes into those devices goes through this one file, so that each
+// device swaps in at one place when it lands. The stand-ins keep just enough state to be
+// observed: the picture processor and sound-port stand-ins record the last access, the DMA
+// stand-in keeps its register file (so MDMAEN can size its charge) and moves no bytes.
+#pragma once
+#include <cstdint>
+
+struct SnesConsole;
+struct PpuState;
+struct ApuState;
+struct DmaState;
+
+// Records held by the console until the real units replace them.
+PpuState* devices_ppu_create();
+ApuState* devices_apu_create();
+DmaState* devices_dma_create(SnesConsole* console);
+void devices_ppu_free(PpuState* ppu);
+void devices_apu_free(ApuState* apu);
+void devices_dma_free(DmaState* dma);
+// Installs the console's line source and H/V latch source into the picture processor.
+void devices_install_video_hooks(SnesConsole* console);
+
+// Picture processor: register writes $00-$33, reads $34-$3F ($37 latches the counters).
+void devices_ppu_write(SnesConsole* console, uint8_t reg, uint8_t value);
+uint8_t devices_ppu_read(SnesConsole* console, uint8_t reg);
+// A whole VRAM word through $2118 (the native word-write fast path).
+void devices_ppu_vram_word(SnesConsole* console, uint16_t word);
+void devices_ppu_journal_flip(SnesConsole* console);
+void devices_ppu_journal_record(SnesConsole* console, uint8_t reg, uint16_t line, uint8_t value);
+
+// Sound unit, CPU side: bring the unit up to a port access, read the byte the sound unit wrote
+// to port (addr & 3), hand a CPU write to port (addr & 3). Called with the emulator lock held.
+void devices_apu_sync_port(SnesConsole* console, uint16_t addr);
+uint8_t devices_apu_read_port(SnesConsole* console, uint8_t port);
+void devices_apu_write_port(SnesConsole* console, uint8_t port, uint8_t value);
+// Runs the sound unit `ticks` ticks (budget mode).
+void devices_apu_run(SnesConsole* console, uint32_t ticks);
+
+// DMA unit.
+uint8_t devices_dma_read_register(SnesConsole* console, uint16_t addr);
+void devices_dma_write_register(SnesConsole* console, uint16_t addr, uint8_t value);
+uint32_t devices_dma_channel_size(SnesConsole* console, int channel);  // $43x5/$43x6 as written
+void devices_dma_start(SnesConsole* console, uint8_t value, bool hdma);
+bool devices_dma_step(SnesConsole* console);
+void devices_hdma_init_frame(SnesConsole* console);
+void devices_hdma_run_line(SnesConsole* console);
+
+// Controller ports.
+void devices_input_auto_read(SnesConsole* console);
+uint8_t devices_input_serial_read(SnesConsole* console, int port);
+void devices_input_latch_write(SnesConsole* console, uint8_t value);
+uint8_t devices_input_auto_register(SnesConsole* console, uint16_t addr);
+void devices_input_wrio_write(SnesConsole* console, uint8_t value);
+uint8_t devices_input_rdio(SnesConsole* console);
+
+// What the stand-ins saw last (tests use it to check the routing of both buses).
+struct StandInTrace {
+  uint32_t ppu_writes, ppu_reads, apu_writes, apu_reads, apu_syncs, dma_writes, dma_reads;
+  uint32_t journal_flips, journal_records, auto_reads, hdma_lines, hdma_frames, counter_latches;
+  uint8_t last_ppu_reg, last_ppu_value;
+  uint8_t last_apu_port, last_apu_value;
+  uint16_t last_dma_addr;
+  uint8_t last_dma_value;
+  uint8_t apu_to_cpu[4];  // what the sound-port stand-in answers
+  uint8_t cpu_to_apu[4];  // what the CPU wrote to each port
+  uint8_t apu_write_order[8];  // ports written, oldest first (at most 8)
+  uint32_t apu_write_order_count;
+};
+extern StandInTrace g_stand_in_trace;
+void stand_in_trace_clear();

@@ -1,0 +1,45 @@
+// The native bus: how generated code and hand-written routines read and write the console's
+// memory map through CpuState. Work RAM and its low mirror are decided by two or three byte
+// comparisons before any device is touched; everything else goes to the console and its
+// cartridge. The console bus (snes_read/snes_write) serves the interpreter and DMA and differs
+// on purpose in a few places; tests/runtime/bus_differences_test.cpp lists them.
+#pragma once
+#include <cstdint>
+
+#include "runtime/cpu_state.h"
+
+struct SnesConsole;
+struct Cartridge;
+
+// Bus-side globals.
+extern uint8_t fastrom_enabled;     // bit 0 of the last native write to $420D (MEMSEL)
+extern uint64_t io_access_count;    // +256 per native I/O access ($2000-$5FFF of banks $00-$3F/$80-$BF)
+extern uint64_t apu_touch_count;    // +256 per native access to $2140-$217F
+extern uint8_t* sram_data;          // the cartridge's SRAM as the bus sees it, or null
+extern uint32_t sram_size;          // 0 = no SRAM; offsets are masked with sram_size - 1
+extern const uint8_t* rom_image;    // start of the ROM image: the answer for an unmapped ROM address
+extern uint32_t rom_image_size;
+
+// Points the native bus at a console: its cartridge's ROM and SRAM become the bus globals, and
+// I/O accesses reach its devices. Null detaches (I/O then reads the open-bus byte).
+void bus_attach_console(SnesConsole* console);
+SnesConsole* bus_console();
+
+// The sound-port write filter of the mod runtime (a higher floor installs it): non-zero when it
+// consumed the write.
+using BusApuWriteFilterFn = int (*)(uint16_t addr, uint8_t value);
+void bus_set_apu_write_filter(BusApuWriteFilterFn fn);
+
+uint8_t bus_read8(CpuState* state, uint8_t bank, uint16_t addr);
+uint16_t bus_read16(CpuState* state, uint8_t bank, uint16_t addr);
+void bus_write8(CpuState* state, uint8_t bank, uint16_t addr, uint8_t value);
+void bus_write16(CpuState* state, uint8_t bank, uint16_t addr, uint16_t value);
+
+uint32_t access_cycles(uint32_t addr24);  // master cycles per access: 6, 8 or 12
+int32_t sram_offset(uint8_t bank, uint16_t addr);  // offset into SRAM, or -1
+const uint8_t* rom_pointer(uint32_t addr24);  // never null
+
+// The native I/O paths ($2000-$5FFF of banks $00-$3F/$80-$BF).
+uint8_t io_read(CpuState* state, uint16_t addr, uint8_t open_bus);
+void io_write8(CpuState* state, uint16_t addr, uint8_t value);
+void io_write16(CpuState* state, uint16_t addr, uint16_t value);
