@@ -1,0 +1,76 @@
+// Renderer internals shared by the files of the picture processor; not for other folders.
+#pragma once
+#include <cstdint>
+
+#include "console/video/ppu.h"
+
+// Console hooks with their defaults applied.
+int ppu_hook_line();
+int ppu_hook_position();
+uint8_t ppu_hook_wrio();
+uint32_t ppu_hook_frame();
+uint8_t ppu_hook_hdmaen();
+PpuState* ppu_hook_own_ppu();
+
+constexpr uint16_t kPpuEmptyEntry = 0x0500;
+
+// Window spans: ascending boundaries edge[0] .. edge[n] with one inside bit per span.
+struct PpuSpans {
+  int n;
+  int16_t edge[8];
+  uint8_t inside[7];
+};
+
+// Layer 0-3 BG1-BG4, 4 OBJ, 5 colour window; [left_end, right_end) is the layer's drawn range.
+void ppu_window_spans(const PpuState* ppu, int layer, int left_end, int right_end, PpuSpans* out);
+// Window test of the per-pixel path (no widescreen edge stretching).
+bool ppu_window_test(const PpuState* ppu, int layer, int x);
+
+// Tables.
+void ppu_update_tables(PpuState* ppu);
+inline int ppu_mosaic_size(const PpuState* ppu) { return (ppu->r.mosaic >> 4) + 1; }
+// Brightness curve T(k) for one 5-bit component at brightness b.
+inline uint8_t ppu_bright(int k, int b) {
+  int q = (2 * k * b + 15) / 30;
+  return (uint8_t)(q << 3 | q >> 2);
+}
+
+// Sprites: evaluate and draw line L's sprites into the OBJ line buffer.
+bool ppu_draw_sprites(PpuState* ppu, int line);
+void ppu_motion_cache_update(PpuState* ppu);
+void ppu_motion_cache_invalidate(PpuState* ppu);
+
+// Mode 7 geometry shared by both renderers.
+inline int32_t ppu_sx13(uint16_t v) { return (int32_t)((uint32_t)v << 19) >> 19; }
+void ppu_m7_line_start(const PpuState* ppu, int yline, int32_t* x, int32_t* y);
+// Texel at texture position (X, Y) in 1/256 texel; -1 when outside and transparent.
+int ppu_m7_texel(const PpuState* ppu, int32_t x, int32_t y);
+int32_t ppu_m7_fold(int32_t diff);
+
+// Whole-line Mode 7 BG1 into a layer line (entries, 0 = transparent).
+void ppu_m7_layer_line(PpuState* ppu, int line, int left_end, int right_end, uint16_t* out);
+
+// Per-pixel path for one line.
+void ppu_render_line_pixel(PpuState* ppu, int line);
+
+// Offset-per-tile entry of BG3 at tile column c (>= 1): the two entries used by modes 2 and 6.
+void ppu_opt_entries(const PpuState* ppu, int c, uint16_t* hentry, uint16_t* ventry);
+
+// Direct colour: BGR 5-5-5 of pixel c with palette bits p.
+inline uint16_t ppu_direct_colour(int c, int p) {
+  int r = (c & 7) << 2 | (p & 1) << 1;
+  int g = ((c >> 3) & 7) << 2 | (p & 2);
+  int b = ((c >> 6) & 3) << 3 | (p & 4) << 1;
+  return (uint16_t)(r | g << 5 | b << 10);
+}
+
+// Widescreen helpers.
+inline int ppu_left_end(const PpuState* ppu) { return -(int)ppu->ws_left; }
+inline int ppu_right_end(const PpuState* ppu) { return 256 + ppu->ws_right; }
+inline uint32_t* ppu_host_row(const PpuState* ppu, int line) {
+  return (uint32_t*)((uint8_t*)ppu->pixels + (size_t)(line - 1) * ppu->pitch);
+}
+
+// HD Mode 7 capture of one rendered line.
+void m7hd_capture_line(HdMode7Capture* capture, PpuState* ppu, int line);
+void m7hd_reset_models(HdMode7Capture* capture);

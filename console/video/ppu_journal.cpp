@@ -1,0 +1,228 @@
+// Per-line register journal: snapshot at vblank, line-stamped writes, replay in step with the
+// renderer, and the "PJR1" save-state record.
+#include <cstring>
+
+#include "common/state_stream.h"
+#include "console/video/ppu.h"
+#include "console/video/ppu_internal.h"
+#include "console/video/ppu_journal.h"
+
+PpuJournal g_ppu_journal;
+
+bool ppu_journaled_register(uint16_t reg) {
+  if (reg == 0x420C) return true;
+  if (reg < 0x2100 || reg > 0x2133) return false;
+  uint8_t r = (uint8_t)(reg - 0x2100);
+  if (r <= 0x03) return true;
+  if (r >= 0x05 && r <= 0x14) return true;
+  if (r >= 0x1A && r <= 0x20) return true;
+  if (r >= 0x23 && r <= 0x33) return true;
+  return false;
+}
+
+uint16_t ppu_journal_line_since_vblank(int line) {
+  return (uint16_t)(line <= 224 ? line + 37 : line - 225);
+}
+
+static void take_snapshot(PpuJournalSnapshot* snap, const PpuState* ppu) {
+  std::memcpy(snap->regs, &ppu->r, 64);
+  snap->scroll_latch = ppu->scroll_latch;
+  snap->fine_latch = ppu->fine_latch;
+  snap->m7_latch = ppu->m7_latch;
+  snap->hdmaen = ppu_hook_hdmaen();
+}
+
+static void fresh_bank(PpuJournalBank* bank, const PpuState* ppu) {
+  take_snapshot(&bank->snapshot, ppu);
+  bank->count = 0;
+  bank->overflow = 0;
+}
+
+void ppu_journal_begin(PpuState* ppu) {
+  PpuJournal& j = g_ppu_journal;
+  j.replaying = 0;
+  if (j.enabled) return;
+  j.enabled = 1;
+  j.current = 0;
+  j.flipped = 0;
+  fresh_bank(&j.bank[0], ppu);
+}
+
+void ppu_journal_flip() {
+  PpuJournal& j = g_ppu_journal;
+  PpuState* ppu = ppu_hook_own_ppu();
+  if (!j.enabled || !ppu) return;
+  j.replaying = 0;
+  j.current ^= 1;
+  j.flipped = 1;
+  fresh_bank(&j.bank[j.current], ppu);
+}
+
+void ppu_journal_record(uint16_t reg, int line, uint8_t value) {
+  PpuJournal& j = g_ppu_journal;
+  if (!j.enabled || j.replaying || ppu_write_source == 3 || !ppu_journaled_register(reg)) return;
+  PpuJournalBank& b = j.bank[j.current];
+  if (b.count >= kPpuJournalEntries) {
+    b.overflow++;
+    return;
+  }
+  PpuJournalEntry& e = b.entries[b.count++];
+  e.line = ppu_journal_line_since_vblank(line);
+  e.reg = reg;
+  e.value = value;
+  e.zero = 0;
+}
+
+void ppu_journal_rewind(PpuState* ppu) {
+  PpuJournal& j = g_ppu_journal;
+  if (!j.enabled) return;
+  j.replay_bank = j.flipped ? &j.bank[j.current ^ 1] : &j.bank[j.current];
+  j.replaying = 1;
+  j.saved_oam[0] = ppu->oam_addr;
+  j.saved_oam[1] = ppu->oam_high;
+  j.saved_oam[2] = ppu->oam_phase;
+  j.saved_oam[3] = ppu->oam_low;
+  const PpuJournalSnapshot& s = j.replay_bank->snapshot;
+  std::memcpy(&ppu->r, s.regs, 64);
+  ppu->scroll_latch = s.scroll_latch;
+  ppu->fine_latch = s.fine_latch;
+  ppu->m7_latch = s.m7_latch;
+  j.replay_index = 0;
+  j.pending_hdmaen = 0;
+}
+
+static void replay_write(PpuState* ppu, uint16_t reg, uint8_t value) {
+  uint8_t prev = ppu_write_source;
+  ppu_write_source = 3;
+  ppu_write(ppu, (uint8_t)(reg & 0xFF), value);
+  ppu_write_source = prev;
+}
+
+void ppu_journal_replay_to_line(PpuState* ppu, int line) {
+  PpuJournal& j = g_ppu_journal;
+  if (!j.enabled || !j.replay_bank || line < 0) return;
+  uint16_t s = ppu_journal_line_since_vblank(line);
+  PpuJournalBank* b = j.replay_bank;
+  while (j.replay_index < b->count && b->entries[j.replay_index].line <= s) {
+    const PpuJournalEntry& e = b->entries[j.replay_index++];
+    if (e.reg == 0x420C) {
+      j.pending_hdmaen = 1;
+      j.pending_hdmaen_value = e.value;
+    } else {
+      replay_write(ppu, e.reg, e.value);
+    }
+  }
+}
+
+bool ppu_journal_take_hdmaen(uint8_t* out) {
+  PpuJournal& j = g_ppu_journal;
+  if (!j.pending_hdmaen) return false;
+  if (out) *out = j.pending_hdmaen_value;
+  j.pending_hdmaen = 0;
+  return true;
+}
+
+void ppu_journal_finish(PpuState* ppu) {
+  PpuJournal& j = g_ppu_journal;
+  if (!j.enabled || !j.replaying) return;
+  j.replaying = 0;
+  if (j.flipped) {
+    // The writes made since the last flip are the live state: bring the registers back to it.
+    const PpuJournalBank& b = j.bank[j.current];
+    for (uint32_t i = 0; i < b.count; i++)
+      if (b.entries[i].reg != 0x420C) replay_write(ppu, b.entries[i].reg, b.entries[i].value);
+  }
+  ppu->oam_addr = j.saved_oam[0];
+  ppu->oam_high = j.saved_oam[1] ? 1 : 0;
+  ppu->oam_phase = j.saved_oam[2] ? 1 : 0;
+  ppu->oam_low = j.saved_oam[3];
+}
+
+void ppu_journal_clear() {
+  PpuJournal& j = g_ppu_journal;
+  j.enabled = 0;
+  j.flipped = 0;
+  j.replaying = 0;
+  j.replay_bank = nullptr;
+  j.pending_hdmaen = 0;
+}
+
+size_t ppu_journal_state_size() { return kPpuJournalRecordSize; }
+
+template <typename T>
+static T rd(const uint8_t* b, size_t off) {
+  T v;
+  std::memcpy(&v, b + off, sizeof(T));
+  return v;
+}
+
+static uint8_t g_record[kPpuJournalRecordSize];
+
+bool ppu_journal_save(StateStream* s) {
+  PpuJournal& j = g_ppu_journal;
+  if (j.replaying) return false;
+  std::memset(g_record, 0, sizeof(g_record));
+  std::memcpy(g_record, "PJR1", 4);
+  uint32_t size = (uint32_t)kPpuJournalRecordSize;
+  std::memcpy(g_record + 4, &size, 4);
+  if (j.enabled) {
+    uint32_t current = j.current, enabled = 1, flipped = j.flipped ? 1 : 0;
+    std::memcpy(g_record + 8, &current, 4);
+    std::memcpy(g_record + 12, &enabled, 4);
+    std::memcpy(g_record + 16, &flipped, 4);
+    for (int i = 0; i < 2; i++) {
+      if (!(j.flipped || (uint32_t)i == j.current)) continue;
+      PpuJournalBank* dst = (PpuJournalBank*)(g_record + 20 + (size_t)i * sizeof(PpuJournalBank));
+      std::memcpy(dst, &j.bank[i], sizeof(PpuJournalBank));
+      uint32_t count = dst->count > kPpuJournalEntries ? kPpuJournalEntries : dst->count;
+      std::memset(&dst->entries[count], 0, (kPpuJournalEntries - count) * sizeof(PpuJournalEntry));
+    }
+  }
+  state_io_bytes(s, g_record, sizeof(g_record));
+  return !s->failed;
+}
+
+bool ppu_journal_validate(const uint8_t* bytes, size_t length) {
+  if (!bytes || length != kPpuJournalRecordSize) return false;
+  if (std::memcmp(bytes, "PJR1", 4) != 0) return false;
+  if (rd<uint32_t>(bytes, 4) != kPpuJournalRecordSize) return false;
+  for (size_t off = 8; off <= 16; off += 4)
+    if (rd<uint32_t>(bytes, off) > 1) return false;
+  for (int i = 0; i < 2; i++) {
+    size_t base = 20 + (size_t)i * sizeof(PpuJournalBank);
+    uint32_t count = rd<uint32_t>(bytes, base + 68);
+    if (count > kPpuJournalEntries) return false;
+    for (uint32_t k = 0; k < count; k++) {
+      size_t e = base + 76 + (size_t)k * 6;
+      if (rd<uint16_t>(bytes, e) > 261) return false;
+      if (!ppu_journaled_register(rd<uint16_t>(bytes, e + 2))) return false;
+    }
+  }
+  return true;
+}
+
+bool ppu_journal_load(StateStream* s) {
+  if (s->kind == kStateStreamDry) {
+    // A dry run copies nothing out; check the record where it lies in the stream's buffer.
+    if (!s->failed && s->buffer && s->position <= s->capacity && s->capacity - s->position >= kPpuJournalRecordSize &&
+        !ppu_journal_validate(s->buffer + s->position, kPpuJournalRecordSize))
+      state_stream_fail(s);
+    state_io_bytes(s, g_record, sizeof(g_record));
+    return !s->failed;
+  }
+  std::memset(g_record, 0, sizeof(g_record));
+  state_io_bytes(s, g_record, sizeof(g_record));
+  if (s->failed) return false;
+  if (!ppu_journal_validate(g_record, sizeof(g_record))) return false;
+  PpuJournal& j = g_ppu_journal;
+  std::memcpy(&j.bank[0], g_record + 20, sizeof(PpuJournalBank));
+  std::memcpy(&j.bank[1], g_record + 20 + sizeof(PpuJournalBank), sizeof(PpuJournalBank));
+  j.current = rd<uint32_t>(g_record, 8);
+  j.enabled = rd<uint32_t>(g_record, 12);
+  j.flipped = rd<uint32_t>(g_record, 16);
+  j.pending_hdmaen = 0;
+  j.replay_index = 0;
+  j.replaying = 0;
+  j.replay_bank = nullptr;
+  return true;
+}

@@ -1,0 +1,179 @@
+// Sprites: per-line evaluation with the range and time limits, drawing into the OBJ line
+// buffer, host sprites, and the motion cache that save states carry.
+#include <cstring>
+
+#include "console/video/ppu_internal.h"
+
+static const uint8_t kObjSize[8][2] = {{8, 16}, {8, 32}, {8, 64}, {16, 32}, {16, 64}, {32, 64}, {16, 32}, {16, 32}};
+
+static inline int obj_x(const PpuState* ppu, int i) {
+  int x = ppu->oam[i * 4] | (((ppu->oam[512 + (i >> 2)] >> ((i & 3) * 2)) & 1) << 8);
+  return x < 256 + ppu->ws_right ? x : x - 512;
+}
+
+static inline int obj_size(const PpuState* ppu, int i) {
+  int large = (ppu->oam[512 + (i >> 2)] >> ((i & 3) * 2 + 1)) & 1;
+  return kObjSize[ppu->r.obsel >> 5][large];
+}
+
+void ppu_motion_cache_invalidate(PpuState* ppu) {
+  std::memset(&ppu->motion, 0, sizeof(ppu->motion));
+  ppu->motion.line = -1;
+}
+
+void ppu_motion_cache_update(PpuState* ppu) {
+  PpuMotionCache& m = ppu->motion;
+  for (int i = 0; i < 128; i++) {
+    int x = obj_x(ppu, i);
+    int large = (ppu->oam[512 + (i >> 2)] >> ((i & 3) * 2 + 1)) & 1;
+    uint32_t key = (uint32_t)large << 24 | (uint32_t)ppu->oam[i * 4 + 3] << 16 | (uint32_t)ppu->oam[i * 4 + 2] << 8 |
+                   ppu->oam[i * 4 + 1];
+    if (m.valid[i] && m.key[i] == key) {
+      int dx = x - m.prev_x[i];
+      if (dx != 0 && dx >= -31 && dx <= 31) m.counter[i] = 4;
+      else if (m.counter[i]) m.counter[i]--;
+    } else {
+      m.counter[i] = 0;
+      m.valid[i] = 1;
+    }
+    m.prev_x[i] = (int16_t)x;
+    m.key[i] = key;
+  }
+}
+
+// Expands one plane byte into eight pixels, one byte each, leftmost pixel in the low byte.
+struct PlaneTables {
+  uint64_t normal[256];
+  uint64_t flipped[256];
+  PlaneTables() {
+    for (int v = 0; v < 256; v++) {
+      uint64_t n = 0, f = 0;
+      for (int p = 0; p < 8; p++) {
+        if (v & (0x80 >> p)) n |= 1ull << (p * 8);
+        if (v & (1 << p)) f |= 1ull << (p * 8);
+      }
+      normal[v] = n;
+      flipped[v] = f;
+    }
+  }
+};
+const PlaneTables g_plane_tables;
+const uint64_t* ppu_plane_table(bool flip) { return flip ? g_plane_tables.flipped : g_plane_tables.normal; }
+
+bool ppu_draw_sprites(PpuState* ppu, int line) {
+  const int S = line - 1;
+  const bool widescreen = ppu->ws_extra != 0;
+  const bool no_limit = (ppu->ppu_render_flags & kPpuRenderNoSpriteLimit) != 0;
+  const int left_end = ppu_left_end(ppu), right_end = ppu_right_end(ppu);
+  const bool interlace = (ppu->r.setini & 2) != 0;
+  const bool hosts = ppu->overlay && ppu->overlay_count > 0;
+  const int first = (ppu->r.oamaddh & 0x80) ? (ppu->r.oamaddl >> 1) & 127 : 0;
+  uint16_t* obj = ppu->obj_line + kPpuLineOrigin;
+  bool drew = false;
+
+  if (hosts) {
+    std::memset(ppu->host_colour, 0, sizeof(ppu->host_colour));
+    std::memset(ppu->host_key, 0xFF, sizeof(ppu->host_key));
+  }
+
+  // Evaluation: the objects on this line, in visiting order.
+  uint8_t list[128];
+  int listed = 0, counted = 0;
+  for (int k = 0; k < 128; k++) {
+    int i = (first + k) & 127;
+    int size = obj_size(ppu, i);
+    int h = interlace ? size >> 1 : size;
+    if (((S - ppu->oam[i * 4 + 1]) & 255) >= h) continue;
+    int x = obj_x(ppu, i);
+    if (x + size <= left_end) continue;
+    bool counts = x < 256 && x + size > 0;
+    if (counts && !no_limit) {
+      if (counted == 32) {
+        ppu->range_over = 1;
+        if (!widescreen) break;
+        continue;
+      }
+      counted++;
+    }
+    list[listed++] = (uint8_t)i;
+  }
+
+  // Drawing, last listed first so that earlier objects end up in front.
+  const uint16_t name_base = (uint16_t)((ppu->r.obsel & 7) << 13);
+  const uint16_t name_gap = (uint16_t)((((ppu->r.obsel >> 3) & 3) + 1) << 12);
+  int blocks = 0;
+  bool stop = false;
+  for (int n = listed - 1; n >= 0 && !stop; n--) {
+    int i = list[n];
+    const uint8_t* o = &ppu->oam[i * 4];
+    int size = obj_size(ppu, i);
+    int x = obj_x(ppu, i);
+    uint8_t attr = o[3];
+    int r = (S - o[1]) & 255;
+    if (interlace) r = ppu->field == 0 ? 2 * r + 1 : 2 * r;
+    if (attr & 0x80) r = size - 1 - r;
+    uint16_t base = name_base;
+    if (attr & 1) base = (uint16_t)(base + name_gap);
+    bool hflip = attr & 0x40;
+    const uint64_t* table = ppu_plane_table(hflip);
+    uint16_t entry_hi = (uint16_t)(((2 + 4 * ((attr >> 4) & 3)) << 12) | (((attr >> 1) & 7) >= 4 ? 0x400 : 0x600) |
+                                   0x80 | ((attr >> 1) & 7) << 4);
+    uint64_t key = ((uint64_t)((i - first) & 127)) << 32;
+    for (int off = 0; off < size; off += 8) {
+      int bx = x + off;
+      if (bx + 8 <= left_end || bx >= right_end) continue;
+      if (bx >= -7 && bx <= 255 && !no_limit) {
+        if (blocks == 34) {
+          ppu->time_over = 1;
+          if (!widescreen) {
+            stop = true;
+            break;
+          }
+          continue;
+        }
+        blocks++;
+      }
+      int c = hflip ? size - 1 - off : off;
+      uint8_t tile = (uint8_t)(((o[2] & 0xF0) + (r >> 3) * 16) & 0xF0);
+      tile |= (uint8_t)((o[2] + (c >> 3)) & 15);
+      uint16_t addr = (uint16_t)(base + tile * 16 + (r & 7));
+      uint16_t w01 = ppu->vram[addr & 0x7FFF];
+      uint16_t w23 = ppu->vram[(uint16_t)(addr + 8) & 0x7FFF];
+      uint64_t px = table[w01 & 0xFF] | table[w01 >> 8] << 1 | table[w23 & 0xFF] << 2 | table[w23 >> 8] << 3;
+      drew = true;
+      if (!px) continue;
+      for (int j = 0; j < 8; j++) {
+        uint8_t c4 = (uint8_t)(px >> (j * 8));
+        int col = bx + j;
+        if (!c4 || col < -kPpuLineOrigin || col >= kPpuLineCols - kPpuLineOrigin) continue;
+        obj[col] = (uint16_t)(entry_hi | c4);
+        if (hosts) ppu->host_key[col + kPpuLineOrigin] = key;
+      }
+    }
+  }
+
+  // Host sprites join the OBJ line after the OAM objects.
+  if (hosts) {
+    for (int n = 0; n < ppu->overlay_count; n++) {
+      const OverlaySprite& sp = ppu->overlay[n];
+      if (!sp.pixels || sp.sequence == 0 || sp.priority > 3 || sp.order < 0 || sp.stride < sp.width) continue;
+      if (S < sp.y || S >= sp.y + sp.height) continue;
+      const uint16_t* row = sp.pixels + (size_t)(S - sp.y) * sp.stride;
+      uint64_t key = ((uint64_t)((sp.order - first) & 127)) << 32 | sp.sequence;
+      uint16_t entry = (uint16_t)(sp.priority << 14 | (sp.color_math ? 0x24C0 : 0x2680));
+      int c0 = sp.x < -kPpuLineOrigin ? -kPpuLineOrigin - sp.x : 0;
+      int c1 = sp.x + sp.width > kPpuLineCols - kPpuLineOrigin ? kPpuLineCols - kPpuLineOrigin - sp.x : sp.width;
+      for (int c = c0; c < c1; c++) {
+        uint16_t p = row[c];
+        if (!(p & 0x8000)) continue;
+        int k = sp.x + c + kPpuLineOrigin;
+        if (key >= ppu->host_key[k]) continue;
+        ppu->obj_line[k] = entry;
+        ppu->host_colour[k] = p;
+        ppu->host_key[k] = key;
+        drew = true;
+      }
+    }
+  }
+  return drew;
+}

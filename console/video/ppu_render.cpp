@@ -1,0 +1,330 @@
+// Line entry and the whole-line renderer: backgrounds drawn a tile row at a time into 16-bit
+// line buffers, layers merged by depth (the larger entry stays), then windows, colour math and
+// brightness into host pixels.
+#include <algorithm>
+#include <cstring>
+
+#include "console/video/ppu_internal.h"
+
+const uint64_t* ppu_plane_table(bool flip);
+
+// Depth bases (high-priority tile, low-priority tile) per mode and layer; the low byte is the
+// layer's palette base.
+static const uint16_t kDepth[4][4][2] = {
+    {{0xC000, 0x8000}, {0xB120, 0x7120}, {0x3240, 0x1240}, {0x3160, 0x1160}},
+    {{0xC000, 0x8000}, {0xB100, 0x7100}, {0x3200, 0x1200}, {0, 0}},
+    {{0xC000, 0x4000}, {0x8100, 0x1100}, {0, 0}, {0, 0}},
+    {{0xC000, 0x4000}, {0x8100, 0x1100}, {0, 0}, {0, 0}},
+};
+static const uint8_t kBpp[4][4] = {{2, 2, 2, 2}, {4, 4, 2, 0}, {4, 4, 0, 0}, {8, 4, 0, 0}};
+
+void ppu_update_tables(PpuState* ppu) {
+  int s = ppu_mosaic_size(ppu);
+  if (s != ppu->mosaic_cached) {
+    for (int x = 0; x < 256; x++) ppu->mosaic_table[x] = (uint8_t)(x - x % s);
+    ppu->mosaic_cached = (uint8_t)s;
+  }
+  int b = ppu->r.inidisp & 15;
+  if (b != ppu->bright_cached) {
+    for (int n = 0; n < 63; n++) ppu->bright_add[n] = ppu_bright(n < 31 ? n : 31, b);
+    for (int n = 0; n < 64; n++) ppu->bright_half[n] = ppu_bright(n >> 1, b);
+    ppu->bright_cached = (int16_t)b;
+  }
+}
+
+// Tilemap word of layer n at map pixel (xs, ys); tile sizes in pixels.
+static inline uint16_t map_entry(const PpuState* ppu, int n, int xs, int ys, int tw_shift, int th_shift) {
+  uint8_t sc = ppu->r.bgsc[n];
+  int tx = xs >> tw_shift, ty = ys >> th_shift;
+  uint32_t addr = (uint32_t)(sc >> 2) << 10;
+  addr += (uint32_t)((ty & 31) * 32 + (tx & 31));
+  if ((tx & 32) && (sc & 1)) addr += 1024;
+  if ((ty & 32) && (sc & 2)) addr += (sc & 1) ? 2048 : 1024;
+  return ppu->vram[addr & 0x7FFF];
+}
+
+void ppu_opt_entries(const PpuState* ppu, int c, uint16_t* hentry, uint16_t* ventry) {
+  int th = (ppu->r.bgmode & 0x40) ? 4 : 3;
+  int tw = th;
+  int x3 = ppu->r.hofs[2] + 8 * (c - 1);
+  *hentry = map_entry(ppu, 2, x3, ppu->r.vofs[2], tw, th);
+  *ventry = map_entry(ppu, 2, x3, ppu->r.vofs[2] + 8, tw, th);
+}
+
+static inline uint16_t chr_base(const PpuState* ppu, int n) {
+  return (uint16_t)(((ppu->r.bgnba >> (n * 4)) & 15) << 12);
+}
+
+// Eight pixels of one tile row, leftmost in the low byte.
+static inline uint64_t tile_row(const PpuState* ppu, uint32_t addr, int bpp, bool hflip) {
+  const uint64_t* t = ppu_plane_table(hflip);
+  const uint16_t* v = ppu->vram;
+  uint16_t w0 = v[addr & 0x7FFF];
+  uint64_t px = t[w0 & 0xFF] | t[w0 >> 8] << 1;
+  if (bpp >= 4) {
+    uint16_t w1 = v[(addr + 8) & 0x7FFF];
+    px |= t[w1 & 0xFF] << 2 | t[w1 >> 8] << 3;
+    if (bpp == 8) {
+      uint16_t w2 = v[(addr + 16) & 0x7FFF], w3 = v[(addr + 24) & 0x7FFF];
+      px |= t[w2 & 0xFF] << 4 | t[w2 >> 8] << 5 | t[w3 & 0xFF] << 6 | t[w3 >> 8] << 7;
+    }
+  }
+  return px;
+}
+
+// One background layer across [x0, x1) into out (entries; 0 = transparent).
+static void bg_layer_line(PpuState* ppu, int n, int mode, int line, int x0, int x1, uint16_t* out) {
+  const int bpp = kBpp[mode][n];
+  const uint16_t hi = kDepth[mode][n][0], lo = kDepth[mode][n][1];
+  const int palmul = bpp == 2 ? 4 : bpp == 4 ? 16 : 0;
+  const int words = bpp * 4;
+  const bool big = (ppu->r.bgmode >> (4 + n)) & 1;
+  const int ts = big ? 4 : 3;
+  const int tmask = big ? 15 : 7;
+  const bool mosaic = mode <= 1 && ((ppu->r.mosaic >> n) & 1) && ppu_mosaic_size(ppu) >= 2;
+  const bool opt = mode == 2;
+  const uint16_t base = chr_base(ppu, n);
+  const int hofs = ppu->r.hofs[n];
+  const int yline = mosaic ? ppu->mosaic_table[line & 255] : line;
+
+  int x = x0;
+  while (x < x1) {
+    int xs = x + hofs;
+    int ys = ppu->r.vofs[n] + yline;
+    if (opt) {
+      int c = (x + (hofs & 7)) >> 3;
+      if (c > 0) {
+        uint16_t he, ve;
+        ppu_opt_entries(ppu, c, &he, &ve);
+        uint16_t bit = (uint16_t)(n == 0 ? 0x2000 : 0x4000);
+        if (he & bit) xs = (c * 8 + (he & 0x3F8)) | (xs & 7);
+        if (ve & bit) ys = yline + (ve & 0x3FF);
+      }
+    }
+    int fine = xs & 7;
+    int cnt = std::min(8 - fine, x1 - x);
+    uint16_t e = map_entry(ppu, n, xs, ys, ts, ts);
+    int tile = e & 0x3FF;
+    bool hflip = e & 0x4000, vflip = e & 0x8000;
+    int py = ys & tmask;
+    if (vflip) py = tmask - py;
+    if (big) {
+      int half = (xs >> 3) & 1;
+      if (hflip) half ^= 1;
+      tile += half + ((py >> 3) ? 16 : 0);
+    }
+    uint32_t addr = (uint32_t)base + (uint32_t)((tile & 0x3FF) * words) + (uint32_t)(py & 7);
+    uint64_t px = tile_row(ppu, addr, bpp, hflip);
+    uint16_t* o = out + x;
+    if (!px) {
+      for (int j = 0; j < cnt; j++) o[j] = 0;
+    } else {
+      uint16_t add = (uint16_t)(((e & 0x2000) ? hi : lo) + ((e >> 10) & 7) * palmul);
+      px >>= fine * 8;
+      for (int j = 0; j < cnt; j++) {
+        uint8_t c = (uint8_t)(px >> (j * 8));
+        o[j] = c ? (uint16_t)(add + c) : 0;
+      }
+    }
+    x += cnt;
+  }
+
+  if (mosaic) {
+    int s = ppu_mosaic_size(ppu);
+    for (int i = x0; i < x1; i++) {
+      int src = (i >= 0 && i < 256) ? ppu->mosaic_table[i] : i - i % s;
+      if (src != i && src >= x0 && src < x1) out[i] = out[src];
+    }
+  }
+}
+
+// Merges a layer line into a screen line over the layer's unmasked window spans.
+static void merge_layer(const PpuState* ppu, uint16_t* screen, const uint16_t* layer, int n, bool masked, int x0,
+                        int x1) {
+  if (!masked) {
+    for (int i = x0; i < x1; i++) screen[i] = std::max(screen[i], layer[i]);
+    return;
+  }
+  PpuSpans sp;
+  ppu_window_spans(ppu, n, x0, x1, &sp);
+  for (int k = 0; k < sp.n; k++) {
+    if (sp.inside[k]) continue;
+    for (int i = sp.edge[k]; i < sp.edge[k + 1]; i++) screen[i] = std::max(screen[i], layer[i]);
+  }
+}
+
+// A widescreen status area: the side columns show the rectangle's mirror image.
+static void apply_rect(const PpuState* ppu, int n, int line, int x0, int x1, uint16_t* layer, uint16_t* scratch) {
+  const PpuWsRect& rc = ppu->ws_rect[n];
+  if (!rc.set || !(ppu->ws_left || ppu->ws_right)) return;
+  if (line < rc.first_line || line >= rc.end_line || rc.first_col >= rc.end_col) return;
+  int a = rc.first_col - ppu->r.hofs[n], b = rc.end_col - ppu->r.hofs[n];
+  for (int i = x0; i < x1; i++) scratch[i] = layer[i];
+  for (int i = x0; i < x1; i++) {
+    int src = i;
+    if (i < a) src = 2 * a - i - 1;
+    else if (i >= b) src = 2 * b - i - 1;
+    if (src < a || src >= b || src < x0 || src >= x1) layer[i] = 0;
+    else layer[i] = scratch[src];
+  }
+}
+
+static uint16_t g_layer_buf[kPpuLineCols];
+static uint16_t g_rect_buf[kPpuLineCols];
+
+static void render_whole_line(PpuState* ppu, int line, int px0, int px1) {
+  uint32_t* row = ppu->pixels ? ppu_host_row(ppu, line) : nullptr;
+  const PpuRegs& r = ppu->r;
+  if (r.inidisp & 0x80) {
+    if (row) std::memset(row, 0, (size_t)ppu_frame_width(ppu) * 4);
+    return;
+  }
+  const int mode = r.bgmode & 7;
+  const int left_end = ppu_left_end(ppu), right_end = ppu_right_end(ppu);
+  uint16_t* main = ppu->main_line + kPpuLineOrigin;
+  uint16_t* sub = ppu->sub_line + kPpuLineOrigin;
+  uint16_t* layer = g_layer_buf + kPpuLineOrigin;
+  uint16_t* scratch = g_rect_buf + kPpuLineOrigin;
+  std::fill(main + px0, main + px1, kPpuEmptyEntry);
+  const uint8_t main_mask = r.tm & ppu_layer_mask;
+  const bool sub_needed = (r.cgwsel & 2) && (r.cgwsel & 0x30) != 0x30 && (r.cgadsub & 0x3F);
+  const uint8_t sub_mask = sub_needed ? (uint8_t)(r.ts & ppu_layer_mask) : 0;
+  if (sub_needed) std::fill(sub + px0, sub + px1, kPpuEmptyEntry);
+
+  const bool obj_main = ppu->line_has_sprites && (main_mask & 0x10);
+  const bool obj_sub = ppu->line_has_sprites && (sub_mask & 0x10);
+  const uint16_t* obj = ppu->obj_line + kPpuLineOrigin;
+  auto merge_obj = [&]() {
+    if (obj_main) merge_layer(ppu, main, obj, 4, r.tmw & 0x10, left_end, right_end);
+    if (obj_sub) merge_layer(ppu, sub, obj, 4, r.tsw & 0x10, left_end, right_end);
+  };
+
+  if (mode == 7) {
+    if ((main_mask | sub_mask) & 1) {
+      ppu_m7_layer_line(ppu, line, left_end, right_end, layer);
+      if (main_mask & 1) merge_layer(ppu, main, layer, 0, r.tmw & 1, left_end, right_end);
+      if (sub_mask & 1) merge_layer(ppu, sub, layer, 0, r.tsw & 1, left_end, right_end);
+    }
+    merge_obj();
+  } else {
+    merge_obj();
+    for (int n = 0; n < 4; n++) {
+      if (!kBpp[mode][n]) continue;
+      uint8_t bit = (uint8_t)(1 << n);
+      if (!((main_mask | sub_mask) & bit)) continue;
+      int x0 = n == 2 ? 0 : left_end, x1 = n == 2 ? 256 : right_end;
+      bg_layer_line(ppu, n, mode, line, x0, x1, layer);
+      if (n == 2 && mode == 1 && (r.bgmode & 8)) {
+        // BG3 priority: its high-priority tiles come in front of everything.
+        for (int i = x0; i < x1; i++)
+          if ((layer[i] & 0xF000) == 0x3000) layer[i] = (uint16_t)(layer[i] | 0xF000);
+      }
+      if (n != 2) apply_rect(ppu, n, line, x0, x1, layer, scratch);
+      if (main_mask & bit) merge_layer(ppu, main, layer, n, r.tmw & bit, x0, x1);
+      if (sub_mask & bit) merge_layer(ppu, sub, layer, n, r.tsw & bit, x0, x1);
+    }
+  }
+
+  if (!row) return;
+
+  // Output: windows, colour math and brightness.
+  PpuSpans cw;
+  ppu_window_spans(ppu, 5, left_end, right_end, &cw);
+  const bool hosts = ppu->overlay && ppu->overlay_count > 0;
+  const uint16_t* host = ppu->host_colour + kPpuLineOrigin;
+  const uint8_t* add_t = ppu->bright_add;
+  const uint8_t* half_t = ppu->bright_half;
+  const int fr = r.coldata & 31, fg = (r.coldata >> 5) & 31, fb = (r.coldata >> 10) & 31;
+  const bool subtract = r.cgadsub & 0x80, halve = r.cgadsub & 0x40;
+  const bool use_sub = r.cgwsel & 2;
+  uint32_t* out = row + ppu->ws_vis_start;
+  auto colour_of = [&](uint16_t e, int i) -> uint16_t {
+    int code = (e >> 8) & 15;
+    if (hosts && (code == 4 || code == 6) && (host[i] & 0x8000)) return host[i];
+    return ppu->cgram[e & 255];
+  };
+  for (int k = 0; k < cw.n; k++) {
+    bool w = cw.inside[k];
+    int keep_sel = r.cgwsel >> 6, math_sel = (r.cgwsel >> 4) & 3;
+    bool clip = keep_sel == 3 || (keep_sel == 1 && !w) || (keep_sel == 2 && w);
+    bool math = math_sel == 0 || (math_sel == 1 && w) || (math_sel == 2 && !w);
+    int x0 = cw.edge[k], x1 = cw.edge[k + 1];
+    for (int i = x0; i < x1; i++) {
+      uint16_t e = main[i];
+      int code = (e >> 8) & 15;
+      int cr = 0, cg = 0, cb = 0;
+      if (!clip) {
+        uint16_t c = colour_of(e, i);
+        cr = c & 31;
+        cg = (c >> 5) & 31;
+        cb = (c >> 10) & 31;
+      }
+      if (math && code < 6 && ((r.cgadsub >> code) & 1)) {
+        int orr = fr, og = fg, ob = fb;
+        bool fixed_for_sub = false;
+        if (use_sub) {
+          uint16_t se = sub[i];
+          if (se & 0xFF) {
+            uint16_t c = colour_of(se, i);
+            orr = c & 31;
+            og = (c >> 5) & 31;
+            ob = (c >> 10) & 31;
+          } else {
+            fixed_for_sub = true;
+          }
+        }
+        if (subtract) {
+          cr = std::max(cr - orr, 0);
+          cg = std::max(cg - og, 0);
+          cb = std::max(cb - ob, 0);
+        } else {
+          cr += orr;
+          cg += og;
+          cb += ob;
+        }
+        if (halve && !clip && !fixed_for_sub) {
+          out[i] = (uint32_t)half_t[cr] << 16 | (uint32_t)half_t[cg] << 8 | half_t[cb];
+          continue;
+        }
+      }
+      out[i] = (uint32_t)add_t[cr] << 16 | (uint32_t)add_t[cg] << 8 | add_t[cb];
+    }
+  }
+}
+
+void ppu_render_line(PpuState* ppu, int line) {
+  render_line_stamp.line_plus_one = (uint32_t)(line + 1);
+  render_line_stamp.frame = ppu_hook_frame();
+
+  int last = ppu->motion.line;
+  if (last < 0 || line < last || (line == 0 && last != 0)) ppu_motion_cache_update(ppu);
+  ppu->motion.line = (int16_t)line;
+
+  if (line == 0) {
+    ppu_update_tables(ppu);
+    ppu->mosaic_origin = 1;
+    ppu->time_over = 0;
+    ppu->range_over = 0;
+    ppu->field ^= 1;
+    return;
+  }
+  if (line < 1 || line > 239) return;
+
+  ppu_update_tables(ppu);
+
+  int px0 = -(int)ppu->ws_vis_start, px1 = 256 + ppu->ws_vis_end;
+  px0 = std::max(-kPpuLineOrigin, px0 & ~3);
+  px1 = std::min(kPpuLineCols - kPpuLineOrigin, (px1 + 3) & ~3);
+  std::fill(ppu->obj_line + kPpuLineOrigin + px0, ppu->obj_line + kPpuLineOrigin + px1, kPpuEmptyEntry);
+  ppu->line_has_sprites = 0;
+  if (!(ppu->r.inidisp & 0x80)) ppu->line_has_sprites = ppu_draw_sprites(ppu, line) ? 1 : 0;
+
+  const PpuRegs& r = ppu->r;
+  int mode = r.bgmode & 7;
+  bool whole = (ppu->ppu_render_flags & kPpuRenderWholeLine) &&
+               (mode <= 3 || (mode == 7 && !(r.setini & 0x40) && !(r.cgwsel & 1)));
+  if (whole) render_whole_line(ppu, line, px0, px1);
+  else ppu_render_line_pixel(ppu, line);
+
+  if (ppu->m7hd) m7hd_capture_line(ppu->m7hd, ppu, line);
+}
