@@ -1,0 +1,453 @@
+#include "runtime/interp_bridge.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/env.h"
+#include "console/devices/cartridge.h"
+#include "console/devices/snes_console.h"
+#include "runtime/bus.h"
+#include "runtime/call_stack.h"
+#include "runtime/cpu65816/decode.h"
+#include "runtime/cpu65816/lle_cpu.h"
+#include "runtime/cpu_state.h"
+#include "runtime/dispatch.h"
+#include "runtime/interp_bus.h"
+#include "runtime/scheduler.h"
+#include "runtime/wait_loops.h"
+#include "runtime/watchdog.h"
+
+uint32_t interp_ipc = 0;
+
+namespace {
+struct BridgeSwitches {
+  bool loaded;
+  long step_cap;
+  bool bounce_forbidden;  // in slices
+  bool trace;
+  bool trap_badpb;
+  uint32_t* targets;  // sorted, 23-bit
+  size_t target_count;
+};
+BridgeSwitches g_sw;
+int g_cap_prints = 0;
+int g_contained_prints = 0;
+uint32_t g_last_diag_pc = 0xFFFFFFFF;
+
+int cmp_u32(const void* a, const void* b) {
+  uint32_t x = *(const uint32_t*)a, y = *(const uint32_t*)b;
+  return x < y ? -1 : x > y;
+}
+
+void add_target(size_t* cap, uint32_t addr) {
+  if (g_sw.target_count == *cap) {
+    size_t grown = *cap ? *cap * 2 : 256;
+    uint32_t* p = (uint32_t*)std::realloc(g_sw.targets, grown * sizeof(uint32_t));
+    if (!p) return;  // out of memory: the list stops growing
+    g_sw.targets = p;
+    *cap = grown;
+  }
+  g_sw.targets[g_sw.target_count++] = addr & 0x7FFFFF;
+}
+
+void load_switches() {
+  g_sw.loaded = true;
+  const char* cap = env_get("QUARTZLINE_INTERP_STEP_CAP");
+  g_sw.step_cap = 2000000;
+  if (cap && *cap) {
+    long n = std::strtol(cap, nullptr, 10);
+    g_sw.step_cap = n < 1000 ? 1000 : n;
+  }
+  const char* b = env_get("QUARTZLINE_LLE_BOUNCE");
+  g_sw.bounce_forbidden = b && b[0] == '0';
+  g_sw.trace = env_present("QUARTZLINE_INTERP_TRACE");
+  g_sw.trap_badpb = env_present("QUARTZLINE_TRAP_BADPB");
+  size_t tcap = 0;
+  const char* one = env_get("QUARTZLINE_LLE_INTERP_TARGET");
+  if (one && *one) add_target(&tcap, (uint32_t)std::strtoul(one, nullptr, 16) & 0xFFFFFF);
+  const char* file = env_get("QUARTZLINE_LLE_INTERP_TARGET_FILE");
+  if (file && *file) {
+    FILE* f = std::fopen(file, "r");
+    if (f) {
+      char line[64];
+      while (std::fgets(line, sizeof line, f)) {
+        size_t len = std::strlen(line);
+        bool cut = len == sizeof line - 1 && line[len - 1] != '\n';
+        char* end = nullptr;
+        unsigned long v = std::strtoul(line, &end, 16);
+        if (end != line) add_target(&tcap, (uint32_t)(v & 0xFFFFFF));
+        // Skip the rest of an overlong line.
+        while (cut) {
+          int ch = std::fgetc(f);
+          if (ch == '\n' || ch == EOF) break;
+        }
+      }
+      std::fclose(f);
+    }
+  }
+  if (g_sw.target_count > 1) std::qsort(g_sw.targets, g_sw.target_count, sizeof(uint32_t), cmp_u32);
+}
+
+inline const BridgeSwitches& sw() {
+  if (!g_sw.loaded) load_switches();
+  return g_sw;
+}
+
+inline uint8_t flag(uint8_t v) { return v ? 1 : 0; }
+
+void load_private(LleCpu* c, const CpuState* cpu) {
+  c->a = cpu->A;
+  c->x = cpu->X;
+  c->y = cpu->Y;
+  c->sp = cpu->S;
+  c->dp = cpu->D;
+  c->db = cpu->DB;
+  c->pb = cpu->PB;
+  c->c = flag(cpu->C);
+  c->z = flag(cpu->Z);
+  c->v = flag(cpu->V);
+  c->n = flag(cpu->N);
+  c->i = flag(cpu->I);
+  c->d = flag(cpu->Df);
+  c->xf = flag(cpu->Xf);
+  c->mf = flag(cpu->M);
+  c->e = flag(cpu->E);
+}
+
+void write_back(CpuState* cpu, const LleCpu* c) {
+  cpu->A = c->a;
+  cpu->X = c->x;
+  cpu->Y = c->y;
+  cpu->S = c->sp;
+  cpu->D = c->dp;
+  cpu->DB = c->db;
+  cpu->PB = c->pb;
+  cpu->C = flag(c->c);
+  cpu->Z = flag(c->z);
+  cpu->V = flag(c->v);
+  cpu->N = flag(c->n);
+  cpu->I = flag(c->i);
+  cpu->Df = flag(c->d);
+  cpu->Xf = flag(c->xf);
+  cpu->M = flag(c->mf);
+  cpu->E = flag(c->e);
+  cpu->P = (uint8_t)(cpu->C | cpu->Z << 1 | cpu->I << 2 | cpu->Df << 3 | cpu->Xf << 4 | cpu->M << 5 | cpu->V << 6 |
+                     cpu->N << 7);
+}
+
+inline uint32_t pc24_of(const LleCpu* c) { return (uint32_t)c->pb << 16 | c->pc; }
+
+inline bool above(uint16_t s, uint16_t s_exit) { return (int16_t)(uint16_t)(s - s_exit) > 0; }
+
+void catch_up_console(CpuState* cpu) {
+  SnesConsole* console = bus_console();
+  if (!console) return;
+  snes_catch_up(console, cpu->master_clock);
+  if (console->cart) cart_sync_coprocessors(console->cart, cpu->master_clock);
+}
+
+// The bail report: the run is spinning or too long for its kind.
+struct RunTrace {
+  uint32_t head_pc[8];
+  uint8_t head_op[8];
+  int head_count;
+  uint32_t ring_pc[256];
+  uint8_t ring_op[256];
+};
+
+void report_bail(CpuState* cpu, const LleCpu* c, uint32_t entry, uint8_t last_op, int run_kind, const RunTrace* t,
+                 long total) {
+  if (g_cap_prints < 32) {
+    g_cap_prints++;
+    uint8_t flagbyte = run_kind == kRunKindSlice ? interp_bus_read8(cpu, 0x000000) : 0;
+    std::fprintf(stderr, "[interp_cap] entry=$%06X last=$%06X op=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X flag=$%02X\n",
+                 entry, pc24_of(c), last_op, c->mf, c->xf, c->db, c->sp, c->a, flagbyte);
+    std::fprintf(stderr, "[interp_cap] head:");
+    for (int i = 0; i < t->head_count; ++i) std::fprintf(stderr, " $%06X/%02X", t->head_pc[i], t->head_op[i]);
+    std::fprintf(stderr, "\n[interp_cap] edges:");
+    const InterpRings& r = g_interp_rings;
+    uint64_t n = r.edge_count < 8 ? r.edge_count : 8;
+    for (uint64_t k = n; k > 0; --k) {
+      const InterpEdgeRecord& e = r.edges[(r.edge_count - k) % kEdgeRingSize];
+      std::fprintf(stderr, " $%06X>$%06X(%s x%u)", e.from, e.to, edge_kind_name(e.kind), e.repeat);
+    }
+    std::fprintf(stderr, "\n");
+    if (sw().trace) {
+      bail_trace_print(entry, t->head_pc, t->head_op, t->head_count, t->ring_pc, t->ring_op, total);
+      edges_print(64, stderr);
+      resume_writes_print(32, stderr);
+    }
+  }
+}
+}  // namespace
+
+long interp_step_cap() { return sw().step_cap; }
+
+bool interp_forced_target(uint32_t addr24) {
+  const BridgeSwitches& s = sw();
+  if (s.target_count == 0) return false;
+  uint32_t key = addr24 & 0x7FFFFF;
+  return std::bsearch(&key, s.targets, s.target_count, sizeof(uint32_t), cmp_u32) != nullptr;
+}
+
+bool interp_irq_signalled() {
+  SnesConsole* console = bus_console();
+  return console && console->irq_line;
+}
+
+int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_pc, uint32_t* out_ret, int run_kind,
+               int stop_at_rti) {
+  const bool slice = run_kind == kRunKindSlice;
+  const long cap = sw().step_cap;
+  LleCpu c;
+  std::memset(&c, 0, sizeof c);
+  c.owner = cpu;
+  c.read8 = interp_bus_read8;
+  c.write8 = interp_bus_write8;
+  c.read16 = interp_bus_read16;
+  c.write16 = interp_bus_write16;
+  c.brk_report = 1;
+  load_private(&c, cpu);
+  c.pb = (uint8_t)(entry_pc >> 16);
+  c.pc = (uint16_t)entry_pc;
+
+  QuiescentRing q;
+  if (slice) quiescent_reset(&q);
+  RunTrace t;
+  t.head_count = 0;
+
+  interp_edge_record(0, entry_pc, kEdgeEntry, 0, c.sp);
+  uint64_t ssp = 0;
+  long total = 0;
+  uint32_t prev_pc = 0;
+  uint8_t prev_op = 0;
+  uint32_t fall = 0;
+  bool first = true;
+  uint64_t noted_writes = g_interp_bus.bus_write_count;
+  uint64_t noted_changes = g_interp_bus.read_change_count;
+  const uint64_t threshold = apu_flush_threshold();
+
+  for (;;) {
+    write_back(cpu, &c);
+    refresh_account();
+    uint32_t pc24 = pc24_of(&c);
+
+    if (slice) {
+      if (total > 0 && !c.i && interp_irq_signalled()) {
+        sched_resume_set(pc24, kResumeIrqPending, c.sp);
+        interp_apu_flush(cpu);
+        return 1;
+      }
+      if (sched_deadline != 0 && cpu->master_clock >= sched_deadline) {
+        sched_resume_set(pc24, kResumeDeadline, c.sp);
+        interp_apu_flush(cpu);
+        return 1;
+      }
+      if (quiescent_check(&q, &c, ssp)) {
+        sched_resume_set(pc24, kResumeQuiescent, c.sp);
+        interp_apu_flush(cpu);
+        write_back(cpu, &c);
+        return 1;
+      }
+    }
+
+    uint8_t op = interp_bus_read8(cpu, pc24);
+    interp_step_record(pc24, c.sp, op);
+    if (!first && pc24 != fall) interp_edge_record(prev_pc, pc24, edge_kind_of(prev_op), prev_op, c.sp);
+    if (t.head_count < 8) {
+      t.head_pc[t.head_count] = pc24;
+      t.head_op[t.head_count] = op;
+      t.head_count++;
+    }
+    if (sw().trace) {
+      t.ring_pc[total & 255] = pc24;
+      t.ring_op[total & 255] = op;
+    }
+    if (sw().trap_badpb && ((c.pb >= 0x40 && c.pb <= 0x7D) || c.pb >= 0xC0)) {
+      std::fprintf(stderr,
+                   "[trap-badpb] interp entered PB=$%02X at pc=$%06X op=$%02X frame=%d sp=$%04X \u2014 corrupted "
+                   "control transfer\n",
+                   c.pb, pc24, op, (int)g_frame_counter, c.sp);
+      bail_trace_print(entry_pc, t.head_pc, t.head_op, t.head_count, sw().trace ? t.ring_pc : nullptr, t.ring_op,
+                       total);
+      recent_steps_print(512, stderr);
+      std::fflush(stderr);
+      std::exit(43);
+    }
+
+    // One instruction, timed by its bus accesses.
+    interp_ipc = pc24;
+    interp_access_arm();
+    cpu->instr_master_clock = cpu->master_clock;
+    uint32_t cycles = runOpcode(&c);
+    interp_access_disarm();
+    if (cycles < 1) cycles = 1;
+    uint64_t delta = g_interp_bus.access_sum;
+    if (cycles > g_interp_bus.access_count) delta += 6ull * (cycles - g_interp_bus.access_count);
+    cpu->cycles += cycles;
+    cpu->master_clock += delta;
+    refresh_account();
+    cpu->instr_master_clock = cpu->master_clock;
+    catch_up_console(cpu);
+
+    g_interp_bus.apu_pending_cycles += delta;
+    if (g_interp_bus.apu_pending_cycles >= threshold) interp_apu_flush(cpu);
+
+    prev_pc = pc24;
+    prev_op = op;
+    fall = (pc24 & 0xFF0000) | ((pc24 + (uint32_t)lle_op_length(op, c.mf, c.xf)) & 0xFFFF);
+    // lle_op_length sizes immediates by the widths after the step; REP/SEP/XCE/PLP change
+    // widths but take no width-dependent immediate, so the length is still exact.
+    bool made_progress = false;
+    if (g_interp_bus.bus_write_count != noted_writes || g_interp_bus.read_change_count != noted_changes) {
+      noted_writes = g_interp_bus.bus_write_count;
+      noted_changes = g_interp_bus.read_change_count;
+      made_progress = true;
+      if (slice) {
+        interp_apu_flush(cpu);
+        ssp = 0;
+      }
+    }
+    if (out_pc && (first || (slice && made_progress))) *out_pc = pc24_of(&c);
+    first = false;
+
+    if (c.waiting) {
+      c.waiting = 0;
+      if (slice) {
+        write_back(cpu, &c);
+        sched_resume_set(pc24_of(&c), kResumeWai, c.sp);
+        sched_waiting = 1;
+        interp_apu_flush(cpu);
+        return 1;
+      }
+    }
+
+    if (stop_at_rti && op == 0x40) {
+      write_back(cpu, &c);
+      interp_apu_flush(cpu);
+      return 1;
+    }
+
+    if (op == 0x20 || op == 0x22 || op == 0xFC) {
+      // Bounce decision: the return address is pushed and PB:PC is the target.
+      write_back(cpu, &c);
+      uint32_t target = pc24_of(&c);
+      bool allowed = !(slice && sw().bounce_forbidden);
+      if (allowed && !interp_forced_target(target) && dispatch_has_body(cpu, target)) {
+        if (g_interp_bus.apu_pending_cycles >= threshold) interp_apu_flush(cpu);
+        int saved_base = bounce_base, saved_owner = bounce_owner_depth;
+        bounce_base = RecompCallStack.depth;
+        bounce_owner_depth = interp_depth;
+        uint8_t saved_active = interp_active;
+        interp_active = 0;
+        deadline_fired = 0;
+        interp_edge_record(pc24, target, kEdgeAotCall, op, c.sp);
+        interp_ipc = 0;
+        uint16_t sp_pre = c.sp;
+        uint32_t k = dispatch_bounce(cpu, target, op == 0x22 ? 3 : 2);
+        if (g_interp_bus.apu_pending_cycles != 0) {
+          refresh_account();
+          interp_hook_call(cpu);
+        }
+        interp_active = saved_active;
+        bounce_base = saved_base;
+        bounce_owner_depth = saved_owner;
+        load_private(&c, cpu);
+
+        bool fallback_above = !slice && above(c.sp, s_exit);
+        if (k == 0 || (k == 1 && !fallback_above)) {
+          uint32_t len = op == 0x22 ? 4 : 3;
+          uint32_t next = (pc24 & 0xFF0000) | ((pc24 + len + dispatch_inline_bytes(target)) & 0xFFFF);
+          c.pb = (uint8_t)(next >> 16);
+          c.pc = (uint16_t)next;
+          fall = (pc24 & 0xFF0000) | ((pc24 + len) & 0xFFFF);
+        } else if (g_yield.pending) {
+          if (g_yield.was_deadline) {
+            if (slice) {
+              sched_resume_set(g_yield.resume_pc, kResumeDeadlineUnwind, c.sp);
+              g_yield.pending = 0;
+              g_yield.owner_depth = 0;
+              g_yield.was_deadline = 0;
+            }
+            write_back(cpu, &c);
+            return 1;
+          }
+          if (g_yield.owner_depth != interp_depth) {
+            write_back(cpu, &c);
+            return 1;
+          }
+          uint32_t resume = g_yield.resume_pc;
+          resume_record_add(pc24, resume, c.sp, kResumeYieldUnwind, kResumeUnwindConsume);
+          g_yield.pending = 0;
+          g_yield.owner_depth = 0;
+          g_yield.was_deadline = 0;
+          load_private(&c, cpu);
+          if (run_kind == kRunKindFallback && above(c.sp, s_exit)) {
+            if (out_ret) *out_ret = resume;
+            write_back(cpu, &c);
+            interp_apu_flush(cpu);
+            return 1;
+          }
+          interp_edge_record(pc24, resume, kEdgeExternal, op, c.sp);
+          c.pb = (uint8_t)(resume >> 16);
+          c.pc = (uint16_t)resume;
+          fall = resume;
+        } else {
+          if (slice) {
+            if (g_contained_prints < 8) {
+              g_contained_prints++;
+              std::fprintf(stderr,
+                           "[interp_bridge] yield-mode NLR exit (non-unwind) _air=%d target=$%06X frame=%d site=$%06X "
+                           "sp_pre=$%04X sp=$%04X s_enter=$%04X - contained bail\n",
+                           (int)k, target, (int)g_frame_counter, pc24, sp_pre, c.sp, s_exit);
+            }
+            write_back(cpu, &c);
+            interp_apu_flush(cpu);
+            return 0;
+          }
+          write_back(cpu, &c);
+          return interp_depth < 2 ? 1 : (int)(k + 2);
+        }
+      }
+    }
+
+    if ((op == 0x60 || op == 0x6B) && run_kind == kRunKindFallback && !stop_at_rti && s_exit < c.sp) {
+      if (out_ret) *out_ret = pc24_of(&c);
+      write_back(cpu, &c);
+      interp_apu_flush(cpu);
+      return 1;
+    }
+
+    ssp++;
+    total++;
+    if ((long)ssp >= cap) {
+      report_bail(cpu, &c, entry_pc, op, run_kind, &t, total);
+      if (!stop_at_rti) sched_resume_set(pc24_of(&c), kResumeStepCap, c.sp);
+      write_back(cpu, &c);
+      interp_apu_flush(cpu);
+      uint32_t stop = pc24_of(&c);
+      if (stop != g_last_diag_pc) {
+        g_last_diag_pc = stop;
+        uint8_t sop = interp_bus_read8(cpu, stop);
+        std::fprintf(stderr, "[diag] PC=$%06X op=$%02X m=%u x=%u db=$%02X a=$%04X x16=$%04X y16=$%04X sp=$%04X\n", stop,
+                     sop, c.mf, c.xf, c.db, c.a, c.x, c.y, c.sp);
+        if (sop == 0xCD) {
+          uint16_t operand = (uint16_t)(interp_bus_read8(cpu, (stop & 0xFF0000) | ((stop + 1) & 0xFFFF)) |
+                                        interp_bus_read8(cpu, (stop & 0xFF0000) | ((stop + 2) & 0xFFFF)) << 8);
+          uint8_t mem = interp_bus_read8(cpu, (uint32_t)c.db << 16 | operand);
+          std::fprintf(stderr, "  -> CMP $%04X mem=$%02X\n", operand, mem);
+        }
+      }
+      return 0;
+    }
+  }
+}
+
+void interp_bridge_reset_for_tests() {
+  std::free(g_sw.targets);
+  std::memset(&g_sw, 0, sizeof g_sw);
+  g_cap_prints = 0;
+  g_contained_prints = 0;
+  g_last_diag_pc = 0xFFFFFFFF;
+}

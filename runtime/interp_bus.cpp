@@ -1,0 +1,245 @@
+#include "runtime/interp_bus.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/emulator_lock.h"
+#include "common/env.h"
+#include "console/devices/cartridge.h"
+#include "console/devices/snes_console.h"
+#include "runtime/bus.h"
+#include "runtime/cpu_state.h"
+#include "runtime/scheduler.h"
+
+InterpBusState g_interp_bus;
+
+namespace {
+struct Switches {
+  bool loaded;
+  bool no_apu;
+  bool port_diag;
+  bool regwrite_diag;
+  uint64_t threshold;
+};
+Switches g_sw;
+uint32_t g_port_read_prints = 0;
+uint32_t g_port_write_prints = 0;
+uint16_t g_last_port_word_printed = 0;
+bool g_port_word_printed = false;
+
+void load_switches() {
+  g_sw.loaded = true;
+  g_sw.no_apu = env_present("QUARTZLINE_INTERP_NOAPU");
+  g_sw.port_diag = env_present("QUARTZLINE_APU_PORT_DIAG");
+  g_sw.regwrite_diag = env_present("QUARTZLINE_REGWRITE_DIAG");
+  g_sw.threshold = 1024;
+  const char* v = env_get("QUARTZLINE_LLE_APU_FLUSH_THRESH");
+  if (v && *v) {
+    long long n = std::strtoll(v, nullptr, 0);  // base detection: 0x hexadecimal, leading 0 octal
+    g_sw.threshold = n < 0 ? 0 : (uint64_t)n;
+  }
+}
+inline const Switches& sw() {
+  if (!g_sw.loaded) load_switches();
+  return g_sw;
+}
+
+inline bool system_bank(uint8_t bank) { return (bank & 0x40) == 0; }
+inline bool sound_port(uint32_t addr24) {
+  uint16_t a = (uint16_t)addr24;
+  return system_bank((uint8_t)(addr24 >> 16)) && a >= 0x2140 && a <= 0x217F;
+}
+
+inline void book(uint32_t addr24, int bytes) {
+  InterpBusState& b = g_interp_bus;
+  if (!b.access_armed) return;
+  b.access_last = (uint16_t)addr24;
+  b.access_off_lo = (uint32_t)b.access_sum;
+  b.access_sum += access_cycles(addr24 & 0xFFFFFF);
+  b.access_off_hi = (uint32_t)b.access_sum;
+  b.access_count++;
+  if (bytes == 2) {
+    uint32_t hi = (addr24 & 0xFF0000) | ((addr24 + 1) & 0xFFFF);
+    b.access_sum += access_cycles(hi);
+    b.access_count++;
+  }
+}
+
+inline void cache_note(uint32_t addr24, uint8_t value) {
+  ReadCacheRow& row = g_interp_bus.read_cache[read_cache_row(addr24)];
+  if (!row.valid || row.address != addr24 || row.value != value) {
+    g_interp_bus.read_change_count++;
+    row.address = addr24;
+    row.value = value;
+    row.valid = 1;
+  }
+}
+
+inline bool word_hook_range(uint32_t lo24, uint32_t hi24) {
+  uint16_t a = (uint16_t)lo24;
+  return hi24 == ((lo24 + 1) & 0xFFFFFF) && a >= 0x2000 && a <= 0x5FFE && system_bank((uint8_t)(lo24 >> 16));
+}
+
+// Bring the sound unit level with a port write, under the lock.
+void port_sync(CpuState* cpu) {
+  emulator_lock();
+  SnesConsole* console = bus_console();
+  if (console) snes_apu_catch_up(console);
+  emulator_unlock();
+}
+}  // namespace
+
+int interp_volatile_address(uint32_t addr24) {
+  uint8_t bank = (uint8_t)(addr24 >> 16);
+  uint16_t a = (uint16_t)addr24;
+  if (!system_bank(bank)) {
+    if ((bank & 0x7F) > 0x7D) return 0;
+    SnesConsole* console = bus_console();
+    return (console && console->cart && console->cart->type == kCartSdd1) ? 1 : 0;
+  }
+  return a < 0x2000 || (a >= 0x2134 && a <= 0x217F) || (a >= 0x3000 && a <= 0x32FF) || a == 0x4016 || a == 0x4017 ||
+         a == 0x4212;
+}
+
+uint8_t interp_bus_read8(void* owner, uint32_t addr24) {
+  CpuState* cpu = (CpuState*)owner;
+  addr24 &= 0xFFFFFF;
+  book(addr24, 1);
+  bool vol = interp_volatile_address(addr24);
+  if (vol) g_interp_bus.volatile_read_count++;
+  if (sound_port(addr24)) interp_apu_flush(cpu);
+  uint8_t v = bus_read8(cpu, (uint8_t)(addr24 >> 16), (uint16_t)addr24);
+  if (vol) cache_note(addr24, v);
+  return v;
+}
+
+bool interp_bus_read16(void* owner, uint32_t lo24, uint32_t hi24, uint16_t* out) {
+  CpuState* cpu = (CpuState*)owner;
+  lo24 &= 0xFFFFFF;
+  hi24 &= 0xFFFFFF;
+  if (!word_hook_range(lo24, hi24)) return false;
+  book(lo24, 2);
+  bool vol_lo = interp_volatile_address(lo24), vol_hi = interp_volatile_address(hi24);
+  if (vol_lo || vol_hi) g_interp_bus.volatile_read_count++;
+  bool port = sound_port(lo24);
+  if (port) interp_apu_flush(cpu);
+  uint16_t v = bus_read16(cpu, (uint8_t)(lo24 >> 16), (uint16_t)lo24);
+  if (vol_lo) cache_note(lo24, (uint8_t)v);
+  if (vol_hi) cache_note(hi24, (uint8_t)(v >> 8));
+  if (port && sw().port_diag && (uint16_t)lo24 == 0x2140 && (!g_port_word_printed || v != g_last_port_word_printed) &&
+      g_port_read_prints < 256) {
+    g_port_read_prints++;
+    g_port_word_printed = true;
+    g_last_port_word_printed = v;
+    std::fprintf(stderr, "[apu_port] read $2140=%04X pc-master=%llu pending=%llu\n", v,
+                 (unsigned long long)cpu->master_clock, (unsigned long long)g_interp_bus.apu_pending_cycles);
+  }
+  *out = v;
+  return true;
+}
+
+void interp_bus_write8(void* owner, uint32_t addr24, uint8_t value) {
+  CpuState* cpu = (CpuState*)owner;
+  addr24 &= 0xFFFFFF;
+  book(addr24, 1);
+  g_interp_bus.bus_write_count++;
+  uint8_t bank = (uint8_t)(addr24 >> 16);
+  uint16_t a = (uint16_t)addr24;
+  bool reg_diag = sw().regwrite_diag && system_bank(bank) && a >= 0x2100 && a <= 0x43FF;
+  if (reg_diag) std::fprintf(stderr, "[regwrite] -> $%04X = %02X\n", a, value);
+  if (!sound_port(addr24)) {
+    bus_write8(cpu, bank, a, value);
+  } else {
+    interp_apu_flush(cpu);
+    if (sw().port_diag && g_port_write_prints < 131072) {
+      g_port_write_prints++;
+      std::fprintf(stderr, "[apu_port] write $%04X=%02X master=%llu\n", a, value,
+                   (unsigned long long)cpu->master_clock);
+    }
+    bus_write8(cpu, bank, a, value);
+    port_sync(cpu);
+  }
+  if (reg_diag) std::fprintf(stderr, "[regwrite]    $%04X done\n", a);
+}
+
+bool interp_bus_write16(void* owner, uint32_t lo24, uint32_t hi24, uint16_t value, int order) {
+  CpuState* cpu = (CpuState*)owner;
+  lo24 &= 0xFFFFFF;
+  hi24 &= 0xFFFFFF;
+  if (order != 0 || !word_hook_range(lo24, hi24)) return false;
+  book(lo24, 2);
+  g_interp_bus.bus_write_count++;
+  uint8_t bank = (uint8_t)(lo24 >> 16);
+  uint16_t a = (uint16_t)lo24;
+  if (sound_port(lo24)) {
+    interp_apu_flush(cpu);
+    if (sw().port_diag && g_port_write_prints < 131072) {
+      g_port_write_prints++;
+      std::fprintf(stderr, "[apu_port] writew $%04X=%04X master=%llu\n", a, value,
+                   (unsigned long long)cpu->master_clock);
+    }
+    bus_write16(cpu, bank, a, value);
+    port_sync(cpu);
+  } else {
+    bus_write16(cpu, bank, a, value);
+  }
+  return true;
+}
+
+void interp_access_arm() {
+  InterpBusState& b = g_interp_bus;
+  b.access_armed = 1;
+  b.access_count = 0;
+  b.access_sum = 0;
+  b.access_last = 0;
+  b.access_off_lo = 0;
+  b.access_off_hi = 0;
+}
+
+void interp_access_disarm() { g_interp_bus.access_armed = 0; }
+
+int interp_access_offset(uint16_t addr16, int dflt) {
+  const InterpBusState& b = g_interp_bus;
+  if (!b.access_armed || b.access_last == 0) return dflt;
+  if (addr16 == b.access_last) return (int)b.access_off_lo + 2;
+  if (addr16 == (uint16_t)(b.access_last + 1)) return (int)b.access_off_hi + 2;
+  return dflt;
+}
+
+uint64_t apu_flush_threshold() { return sw().threshold; }
+
+void interp_apu_flush(CpuState* cpu) {
+  InterpBusState& b = g_interp_bus;
+  if (sw().no_apu) {
+    b.apu_pending_cycles = 0;
+    return;
+  }
+  if (b.apu_pending_cycles == 0) return;
+  emulator_lock();
+  SnesConsole* console = bus_console();
+  if (console) {
+    // Master cycles to sound-unit ticks: 17,088 ticks per 357,368-cycle frame.
+    console->sound_budget += (double)b.apu_pending_cycles * 17088.0 / 357368.0;
+    snes_apu_catch_up(console);
+  }
+  emulator_unlock();
+  b.apu_pending_cycles = 0;
+}
+
+void interp_catch_up_hook(CpuState* cpu) {
+  if (interp_depth <= 0) return;
+  SnesConsole* console = bus_console();
+  if (!console) return;
+  uint64_t pending = g_interp_bus.apu_pending_cycles;
+  if (pending == 0 || pending < apu_flush_threshold()) return;
+  snes_catch_up(console, cpu->master_clock);
+  interp_apu_flush(cpu);
+}
+
+void interp_bus_reset_for_tests() {
+  std::memset(&g_interp_bus, 0, sizeof g_interp_bus);
+  g_sw.loaded = false;
+  g_port_read_prints = g_port_write_prints = 0;
+  g_port_word_printed = false;
+}

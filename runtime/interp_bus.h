@@ -1,0 +1,54 @@
+// The interpreter's bus hooks: around every byte or word the interpreted CPU moves they time
+// the access inside the instruction, count writes and volatile reads (the progress signals of
+// a scheduler slice) and keep the sound unit in step with interpreted CPU time.
+#pragma once
+#include <cstdint>
+
+struct CpuState;
+
+constexpr int kReadCacheRows = 64;
+struct ReadCacheRow {
+  uint32_t address;  // 24 bits used
+  uint8_t value;
+  uint8_t valid;
+};
+
+struct InterpBusState {
+  uint64_t apu_pending_cycles;  // interpreted master cycles the sound unit has not seen yet
+  uint64_t bus_write_count;
+  uint64_t volatile_read_count;
+  uint64_t read_change_count;
+  // Access-offset accounting of the instruction in progress.
+  uint32_t access_armed;
+  uint32_t access_count;
+  uint64_t access_sum;
+  uint16_t access_last;
+  uint32_t access_off_lo;
+  uint32_t access_off_hi;
+  ReadCacheRow read_cache[kReadCacheRows];
+};
+extern InterpBusState g_interp_bus;
+
+int interp_volatile_address(uint32_t addr24);
+inline int read_cache_row(uint32_t addr24) { return (int)(((addr24 >> 8) ^ (addr24 >> 16) ^ addr24) & 63); }
+
+// The four hooks the bridge gives its interpreter; owner is the CpuState.
+uint8_t interp_bus_read8(void* owner, uint32_t addr24);
+bool interp_bus_read16(void* owner, uint32_t lo24, uint32_t hi24, uint16_t* out);
+void interp_bus_write8(void* owner, uint32_t addr24, uint8_t value);
+bool interp_bus_write16(void* owner, uint32_t lo24, uint32_t hi24, uint16_t value, int order);
+
+// Arm, clear and disarm the per-instruction access accounting.
+void interp_access_arm();
+void interp_access_disarm();
+// Master-cycle offset of the access to addr16 within the instruction being interpreted, or
+// dflt when it is not the latest access (or its next byte).
+int interp_access_offset(uint16_t addr16, int dflt);
+
+void interp_apu_flush(CpuState* cpu);
+uint64_t apu_flush_threshold();
+// The catch-up hook interp_enter installs (called by the interpreter between instructions).
+void interp_catch_up_hook(CpuState* cpu);
+
+// Tests: zero the state and forget the cached switches.
+void interp_bus_reset_for_tests();

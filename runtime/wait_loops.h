@@ -1,0 +1,126 @@
+// Recognising code that only waits, and the rings that tell afterwards what the interpreter did.
+//
+// Inside a slice a processor state that repeats without touching the machine ends the slice
+// at once (the frame driver then skips the clock to the next console event). Every run keeps
+// three rings: recent steps, control transfers and changes of the scheduler's resume address.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+struct LleCpu;
+
+enum ResumeReason : uint8_t {
+  kResumeIrqPending = 0,
+  kResumeDeadline = 1,
+  kResumeD9Irq = 2,
+  kResumeD9Deadline = 3,
+  kResumeQuiescent = 4,
+  kResumeStablePoll = 5,
+  kResumeJoypadWait = 6,
+  kResumeNestedHandoff = 7,
+  kResumeYieldFlag = 8,
+  kResumeWai = 9,
+  kResumeDeadlineUnwind = 10,
+  kResumeYieldUnwind = 11,
+  kResumeYieldPrimitive = 12,
+  kResumeStepCap = 13,
+  kResumeExternal = 14,
+  kResumeRollback = 15,
+};
+enum ResumeAction : uint8_t { kResumeSet = 0, kResumeUnwindArm = 1, kResumeUnwindConsume = 2, kResumeRestore = 3 };
+
+enum EdgeKind : uint8_t {
+  kEdgeBranch = 1,
+  kEdgeJump = 2,
+  kEdgeCall = 3,
+  kEdgeReturn = 4,
+  kEdgeVector = 5,
+  kEdgeExternal = 6,
+  kEdgeAotCall = 7,
+  kEdgeEntry = 8,
+};
+
+struct InterpStepRecord {
+  uint32_t pc;
+  uint32_t frame;
+  uint16_t s;
+  uint8_t opcode;
+  uint8_t zero;
+};
+struct InterpEdgeRecord {
+  uint32_t from;
+  uint32_t to;
+  uint32_t first_frame;
+  uint32_t last_frame;
+  uint32_t repeat;
+  uint16_t s;
+  uint8_t kind;
+  uint8_t opcode;
+};
+struct ResumeRecord {
+  uint32_t from;
+  uint32_t to;
+  uint32_t frame;
+  uint16_t s;
+  uint8_t reason;
+  uint8_t action;
+  uint8_t interp_depth;
+  uint8_t sched_depth;
+  uint8_t zero[2];
+};
+static_assert(sizeof(InterpStepRecord) == 12);
+static_assert(sizeof(InterpEdgeRecord) == 24);
+static_assert(sizeof(ResumeRecord) == 20);
+
+constexpr uint32_t kStepRingSize = 8192;
+constexpr uint32_t kEdgeRingSize = 16384;
+constexpr uint32_t kResumeRingSize = 1024;
+
+struct InterpRings {
+  InterpStepRecord steps[kStepRingSize];
+  uint64_t step_count;
+  InterpEdgeRecord edges[kEdgeRingSize];
+  uint64_t edge_count;
+  ResumeRecord resumes[kResumeRingSize];
+  uint64_t resume_count;
+};
+extern InterpRings g_interp_rings;
+
+void interp_step_record(uint32_t pc, uint16_t s, uint8_t opcode);
+void interp_edge_record(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s);
+void resume_record_add(uint32_t from, uint32_t to, uint16_t s, int reason, int action);
+// The edge kind a transfer after this opcode has.
+uint8_t edge_kind_of(uint8_t opcode);
+
+const char* edge_kind_name(uint8_t kind);
+const char* resume_reason_name(uint8_t reason);
+const char* resume_action_name(uint8_t action);
+
+void recent_steps_print(int count, FILE* f);
+void edges_print(int count, FILE* f);
+void resume_writes_print(int count, FILE* f);
+void bail_trace_print(uint32_t entry_pc, const uint32_t* head_pc, const uint8_t* head_op, int head_count,
+                      const uint32_t* trace_pc, const uint8_t* trace_op, long total_steps);
+
+// ---- quiescence (one ring per slice run, kept in the run's frame) ----
+constexpr int kQuiescentEntries = 64;
+struct QuiescentEntry {
+  uint32_t pc;
+  uint16_t a, x, y, s, d;
+  uint8_t db, pb;
+  uint8_t flags[9];  // C Z V N I D M X E
+  int8_t bucket;     // -1: in no bucket
+  uint64_t writes;
+  uint64_t volatile_reads;
+  uint64_t stamp;
+  uint32_t repeat;
+};
+struct QuiescentRing {
+  QuiescentEntry entries[kQuiescentEntries];
+  uint64_t buckets[64];
+};
+void quiescent_reset(QuiescentRing* ring);
+// True when the state of cpu has repeated often enough that the slice is only spinning.
+bool quiescent_check(QuiescentRing* ring, const LleCpu* cpu, uint64_t steps_since_progress);
+
+void interp_rings_reset_for_tests();
