@@ -1,0 +1,471 @@
+#include "console/audio/apu.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/env.h"
+#include "common/state_stream.h"
+#include "console/audio/dsp.h"
+#include "console/audio/spc700.h"
+
+ApuJournalHooks g_apu_hooks;
+
+void apu_set_journal_hooks(const ApuJournalHooks* hooks) {
+  if (hooks) g_apu_hooks = *hooks;
+  else memset(&g_apu_hooks, 0, sizeof(g_apu_hooks));
+}
+
+namespace {
+
+struct ApuLogSettings {
+  bool loaded;
+  bool port_log;
+  bool dsp_log;
+  bool exec_log;
+  long long exec_from, exec_to;
+};
+ApuLogSettings g_log;
+
+const ApuLogSettings& log_settings() {
+  if (!g_log.loaded) {
+    g_log.loaded = true;
+    g_log.port_log = env_present("QUARTZLINE_PORT_LOG");
+    g_log.dsp_log = env_present("QUARTZLINE_DSP_LOG");
+    const char* r = env_get("QUARTZLINE_SPC_EXEC_LOG");
+    if (r && sscanf(r, "%lld-%lld", &g_log.exec_from, &g_log.exec_to) == 2) g_log.exec_log = true;
+  }
+  return g_log;
+}
+
+constexpr uint8_t kPrescalerReload[3] = {128, 128, 16};
+
+inline void timer_step(ApuTimer* t, uint8_t reload) {
+  if (t->prescaler == 0) {
+    t->prescaler = reload;
+    if (t->enabled && ++t->divider == t->target) {
+      t->divider = 0;
+      t->output = (t->output + 1) & 15;
+    }
+  }
+  t->prescaler--;
+}
+
+inline void report_cpu_apply(int port, uint8_t value) {
+  if (g_apu_hooks.cpu_apply) g_apu_hooks.cpu_apply(port, value);
+}
+
+inline void apply_due(ApuState* apu, uint64_t limit) {
+  while (apu->queue_head != apu->queue_tail) {
+    const ApuQueuedWrite& w = apu->queue[apu->queue_head & (kApuQueueSize - 1)];
+    if (w.tick > limit) break;
+    apu->cpu_to_apu[w.port & 3] = w.value;
+    report_cpu_apply(w.port & 3, w.value);
+    apu->queue_head++;
+  }
+}
+
+void port_log(ApuState* apu, char kind, uint8_t value, int port) {
+  SpcCore* c = apu->processor;
+  fprintf(stderr, "[pl] S%c %02X %llu %04X %02X %u %u\n", kind, value,
+          (unsigned long long)(apu->tick + c->last_access_index), c->instruction_pc, c->opcode,
+          c->last_access_index, port);
+}
+
+void dsp_step_logged(ApuState* apu) {
+  uint8_t before = dsp_read(apu->sound_generator, 0x7C);
+  dsp_sample_step(apu->sound_generator);
+  uint8_t after = dsp_read(apu->sound_generator, 0x7C);
+  uint8_t fresh = after & (uint8_t)~before;
+  if (fresh) fprintf(stderr, "[pl] SX %02X %llu 7C\n", fresh, (unsigned long long)apu->tick);
+}
+
+// One tick; false when the loop declined to start an instruction whose port access lies past
+// the target (the tick then does not elapse).
+inline bool tick_one(ApuState* apu) {
+  if (apu->queue_head != apu->queue_tail) apply_due(apu, apu->tick);
+  if (apu->cycles_left == 0) {
+    if (apu->predicting && apu->target_tick < apu->tick + 16) {
+      int k = spc_dry_run(apu->processor);
+      if (k >= 0) {
+        int64_t bias = apu->read_bias > apu->write_bias ? apu->read_bias : apu->write_bias;
+        if ((int64_t)apu->tick + k + bias > (int64_t)apu->target_tick) {
+          apu->stopped_before_port = 1;
+          return false;
+        }
+      }
+    }
+    if (__builtin_expect(g_log.exec_log, 0) && (long long)apu->tick >= g_log.exec_from &&
+        (long long)apu->tick <= g_log.exec_to) {
+      SpcCore* c = apu->processor;
+      fprintf(stderr, "[sx] %04X %llu %02X %02X %02X a=%02X y=%02X\n", c->pc, (unsigned long long)apu->tick,
+              apu->ram[c->pc], apu->ram[(uint16_t)(c->pc + 1)], apu->ram[(uint16_t)(c->pc + 2)], c->a, c->y);
+    }
+    apu->cycles_left = (uint8_t)spc_step(apu->processor);
+  }
+  apu->cycles_left--;
+  if (apu->dsp_per_clock) {
+    if (apu->dsp_catch_up) apu->dsp_catch_up--;
+    else dsp_clock(apu->sound_generator);
+  } else if ((apu->phase & 31) == 0) {
+    if (__builtin_expect(g_log.dsp_log, 0)) dsp_step_logged(apu);
+    else dsp_sample_step(apu->sound_generator);
+  }
+  for (int i = 0; i < 3; i++) {
+    if (apu->timer_catch_up[i]) apu->timer_catch_up[i]--;
+    else timer_step(&apu->timers[i], kPrescalerReload[i]);
+  }
+  apu->phase++;
+  apu->tick++;
+  return true;
+}
+
+}  // namespace
+
+bool spc_access_timing_enabled() {
+  static int cached = -1;
+  if (cached < 0) {
+    const char* v = env_get("QUARTZLINE_SPC_ACCESS_CYCLES");
+    cached = (v && v[0] == '0') ? 0 : 1;
+  }
+  return cached == 1;
+}
+
+ApuState* apu_create() {
+  ApuState* apu = (ApuState*)calloc(1, sizeof(ApuState));
+  log_settings();
+  const char* v = env_get("QUARTZLINE_SPC_ACCESS_CYCLES");
+  apu->access_exact = (v && v[0] == '0') ? 0 : 1;
+  apu->read_bias = (int32_t)env_int("QUARTZLINE_SPC_READ_BIAS", 0);
+  apu->write_bias = (int32_t)env_int("QUARTZLINE_SPC_WRITE_BIAS", 0);
+  apu->processor = spc_create(apu);
+  apu->sound_generator = dsp_create(apu->ram);
+  apu->dsp_per_clock = apu->sound_generator->per_clock;
+  return apu;
+}
+
+void apu_destroy(ApuState* apu) {
+  if (!apu) return;
+  spc_destroy(apu->processor);
+  dsp_destroy(apu->sound_generator);
+  free(apu);
+}
+
+void apu_reset(ApuState* apu) {
+  apu->ipl_mapped = 1;
+  memset(apu->ram, 0, sizeof(apu->ram));
+  apu->dsp_address = 0;
+  memset(apu->spare1, 0, sizeof(apu->spare1));
+  apu->phase = 0;
+  memset(apu->cpu_to_apu, 0, 4);
+  memset(apu->apu_to_cpu, 0, 4);
+  memset(apu->aux, 0, 2);
+  memset(apu->spare2, 0, sizeof(apu->spare2));
+  long long p = env_int("QUARTZLINE_SPC_TIMER_PHASE", apu->access_exact ? 1 : 0);
+  for (int i = 0; i < 3; i++) {
+    ApuTimer* t = &apu->timers[i];
+    t->divider = t->target = t->output = t->enabled = 0;
+    t->prescaler = p == 0 ? 0 : (uint8_t)((kPrescalerReload[i] - p) & 255);
+  }
+  spc_reset(apu->processor);
+  dsp_reset(apu->sound_generator);
+  apu->tick = 0;
+  apu->predicting = 0;
+  apu->stopped_before_port = 0;
+  apu->target_tick = 0;
+  apu->cycles_left = apu->access_exact ? 3 : 7;
+  memset(apu->timer_catch_up, 0, 3);
+  apu->dsp_catch_up = 0;
+  apu_clear_port_queue(apu);
+}
+
+void apu_tick(ApuState* apu) { tick_one(apu); }
+
+void apu_run(ApuState* apu, uint64_t n) {
+  while (n--) {
+    if (!tick_one(apu)) return;
+    if (apu->stopped_before_port) return;
+  }
+}
+
+bool apu_run_until(ApuState* apu, uint64_t target, uint64_t bound) {
+  apu->target_tick = target;
+  apu->predicting = 1;
+  apu->stopped_before_port = 0;
+  bool ok = false;
+  uint64_t left = bound;
+  for (;;) {
+    if (apu->tick > target || apu->stopped_before_port) {
+      ok = true;
+      break;
+    }
+    if (left == 0) break;
+    uint64_t chunk = target - apu->tick + 1;
+    if (chunk > left) chunk = left;
+    apu_run(apu, chunk);
+    left -= chunk;
+  }
+  apu->predicting = 0;
+  apu->stopped_before_port = 0;
+  return ok;
+}
+
+bool apu_run_until_guest(ApuState* apu, uint64_t guest_time, uint64_t bound) {
+  if (!apu->guest_mapping_valid || guest_time < apu->guest_base) return true;
+  uint64_t goal = apu->tick_base + (guest_time - apu->guest_base);
+  if (goal < apu->last_queued_tick) goal = apu->last_queued_tick;
+  apu->target_tick = goal;
+  apu->stopped_before_port = 0;
+  apu->predicting = apu->access_exact;
+  bool ok = false;
+  uint64_t left = bound;
+  for (;;) {
+    apu_apply_due_port_writes(apu);
+    if (apu->tick >= goal || apu->stopped_before_port) {
+      ok = true;
+      break;
+    }
+    if (left == 0) break;
+    uint64_t n = goal - apu->tick;
+    if (n > left) n = left;
+    apu_run(apu, n);
+    left -= n;
+  }
+  apu->predicting = 0;
+  apu->stopped_before_port = 0;
+  return ok;
+}
+
+bool apu_queue_port_write(ApuState* apu, int port, uint8_t value, uint64_t tick) {
+  if (apu->queue_tail - apu->queue_head >= kApuQueueSize) return false;
+  uint64_t stamp = tick > apu->tick ? tick : apu->tick;
+  uint32_t i = apu->queue_tail;
+  while (i != apu->queue_head && apu->queue[(i - 1) & (kApuQueueSize - 1)].tick > stamp) {
+    apu->queue[i & (kApuQueueSize - 1)] = apu->queue[(i - 1) & (kApuQueueSize - 1)];
+    i--;
+  }
+  ApuQueuedWrite& w = apu->queue[i & (kApuQueueSize - 1)];
+  memset(&w, 0, sizeof(w));
+  w.tick = stamp;
+  w.port = (uint8_t)(port & 3);
+  w.value = value;
+  apu->queue_tail++;
+  if (stamp > apu->last_queued_tick) apu->last_queued_tick = stamp;
+  return true;
+}
+
+bool apu_queue_port_write_guest(ApuState* apu, int port, uint8_t value, uint64_t g) {
+  if (apu->queue_tail - apu->queue_head >= kApuQueueSize) return false;
+  if (!apu->guest_mapping_valid || g < apu->last_guest_time) {
+    apu->tick_base = apu->tick;
+    apu->guest_base = g;
+    apu->guest_mapping_valid = 1;
+  }
+  uint64_t mapped = apu->tick_base + (g - apu->guest_base);
+  if (mapped < apu->tick) {
+    bool rebase = !apu->access_exact || apu->tick - mapped > 64;
+    mapped = apu->tick;
+    if (rebase) {
+      apu->tick_base = apu->tick;
+      apu->guest_base = g;
+    }
+  }
+  uint64_t stamp = mapped > apu->last_queued_tick ? mapped : apu->last_queued_tick;
+  ApuQueuedWrite& w = apu->queue[apu->queue_tail & (kApuQueueSize - 1)];
+  memset(&w, 0, sizeof(w));
+  w.tick = stamp;
+  w.port = (uint8_t)(port & 3);
+  w.value = value;
+  apu->queue_tail++;
+  apu->last_guest_time = g;
+  apu->last_queued_tick = stamp;
+  return true;
+}
+
+void apu_write_port(ApuState* apu, int port, uint8_t value) {
+  apu->cpu_to_apu[port & 3] = value;
+  report_cpu_apply(port & 3, value);
+}
+
+void apu_apply_due_port_writes(ApuState* apu) { apply_due(apu, apu->tick); }
+
+bool apu_drain_port_queue(ApuState* apu, uint64_t bound) {
+  uint64_t left = bound;
+  while (apu->queue_head != apu->queue_tail) {
+    if (left == 0) return false;
+    uint64_t due = apu->queue[apu->queue_head & (kApuQueueSize - 1)].tick;
+    uint64_t n = (due > apu->tick ? due - apu->tick : 0) + 1;
+    if (n > left) n = left;
+    apu_run(apu, n);
+    left -= n;
+    if (apu->stopped_before_port) break;
+  }
+  return apu->queue_head == apu->queue_tail;
+}
+
+void apu_clear_port_queue(ApuState* apu) {
+  apu->queue_head = apu->queue_tail = 0;
+  apu->guest_base = apu->tick_base = apu->last_guest_time = apu->last_queued_tick = 0;
+  apu->guest_mapping_valid = 0;
+}
+
+bool apu_wait_ipl_ready(ApuState* apu, int port, uint8_t value, uint64_t bound) {
+  while (!(apu->apu_to_cpu[0] == 0xAA && apu->apu_to_cpu[1] == 0xBB)) {
+    if (apu->cpu_to_apu[port & 3] != value) apu_write_port(apu, port, value);
+    if (bound == 0) return false;
+    bound--;
+    tick_one(apu);
+  }
+  return true;
+}
+
+bool apu_ipl_execute(ApuState* apu, uint16_t entry, uint64_t bound) {
+  apu_write_port(apu, 2, (uint8_t)entry);
+  apu_write_port(apu, 3, (uint8_t)(entry >> 8));
+  apu_write_port(apu, 1, 0);
+  apu_write_port(apu, 0, 0xCC);
+  while (apu->apu_to_cpu[0] != 0xCC) {
+    if (bound == 0) return false;
+    bound--;
+    tick_one(apu);
+  }
+  for (int p = 0; p < 4; p++) apu_write_port(apu, p, 0);
+  return true;
+}
+
+void apu_timers_catch_up(ApuState* apu, int index) {
+  for (int i = 0; i < 3; i++) {
+    while (apu->timer_catch_up[i] < index) {
+      timer_step(&apu->timers[i], kPrescalerReload[i]);
+      apu->timer_catch_up[i]++;
+    }
+  }
+}
+
+void apu_dsp_catch_up(ApuState* apu, int index) {
+  while (apu->dsp_catch_up < index) {
+    dsp_clock(apu->sound_generator);
+    apu->dsp_catch_up++;
+  }
+}
+
+uint8_t apu_spc_read(ApuState* apu, uint16_t address) {
+  if ((address & 0xFFF0) == 0x00F0 && !apu->flat_io_page) {
+    SpcCore* c = apu->processor;
+    switch (address) {
+      case 0xF2: return apu->dsp_address;
+      case 0xF3: {
+        if (apu->dsp_per_clock && apu->access_exact && !c->dry_run) apu_dsp_catch_up(apu, c->last_access_index);
+        uint8_t v = dsp_read(apu->sound_generator, apu->dsp_address & 0x7F);
+        if (g_log.dsp_log && !c->dry_run)
+          fprintf(stderr, "[pl] SD %02X %llu %02X\n", v, (unsigned long long)(apu->tick + c->last_access_index),
+                  apu->dsp_address);
+        return v;
+      }
+      case 0xF4: case 0xF5: case 0xF6: case 0xF7: {
+        int port = address - 0xF4;
+        int idx = c->last_access_index;
+        if (apu->access_exact && idx != 0 && idx + apu->read_bias > 0)
+          apply_due(apu, apu->tick + (uint64_t)(idx + apu->read_bias));
+        uint8_t v = apu->cpu_to_apu[port];
+        if (g_log.port_log) port_log(apu, 'R', v, port);
+        if (g_apu_hooks.spc_read) g_apu_hooks.spc_read(port, v);
+        return v;
+      }
+      case 0xF8: return apu->aux[0];
+      case 0xF9: return apu->aux[1];
+      case 0xFD: case 0xFE: case 0xFF: {
+        if (apu->access_exact) apu_timers_catch_up(apu, c->last_access_index);
+        ApuTimer* t = &apu->timers[address - 0xFD];
+        uint8_t v = t->output;
+        t->output = 0;
+        return v;
+      }
+      default: return 0;
+    }
+  }
+  if (address >= 0xFFC0 && apu->ipl_mapped) return kApuIplRom[address - 0xFFC0];
+  return apu->ram[address];
+}
+
+void apu_spc_write(ApuState* apu, uint16_t address, uint8_t value) {
+  apu->ram[address] = value;
+  if ((address & 0xFFF0) != 0x00F0 || apu->flat_io_page) return;
+  SpcCore* c = apu->processor;
+  switch (address) {
+    case 0xF1:
+      if (apu->access_exact) apu_timers_catch_up(apu, c->last_access_index);
+      for (int i = 0; i < 3; i++) {
+        uint8_t on = (value >> i) & 1;
+        if (on && !apu->timers[i].enabled) {
+          apu->timers[i].divider = 0;
+          apu->timers[i].output = 0;
+        }
+        apu->timers[i].enabled = on;
+      }
+      if (value & 0x10) apu->cpu_to_apu[0] = apu->cpu_to_apu[1] = 0;
+      if (value & 0x20) apu->cpu_to_apu[2] = apu->cpu_to_apu[3] = 0;
+      apu->ipl_mapped = value >> 7;
+      return;
+    case 0xF2: apu->dsp_address = value; return;
+    case 0xF3:
+      if (g_log.dsp_log)
+        fprintf(stderr, "[pl] SE %02X %llu %02X\n", value, (unsigned long long)(apu->tick + c->last_access_index),
+                apu->dsp_address);
+      if (apu->dsp_per_clock && apu->access_exact) apu_dsp_catch_up(apu, c->last_access_index);
+      if (!(apu->dsp_address & 0x80)) dsp_write(apu->sound_generator, apu->dsp_address, value);
+      return;
+    case 0xF4: case 0xF5: case 0xF6: case 0xF7: {
+      int port = address - 0xF4;
+      if (g_log.port_log) port_log(apu, 'W', value, port);
+      if (g_apu_hooks.spc_write) g_apu_hooks.spc_write(port, value);
+      apu->apu_to_cpu[port] = value;
+      return;
+    }
+    case 0xF8: apu->aux[0] = value; return;
+    case 0xF9: apu->aux[1] = value; return;
+    case 0xFA: case 0xFB: case 0xFC:
+      if (apu->access_exact) apu_timers_catch_up(apu, c->last_access_index);
+      apu->timers[address - 0xFA].target = value;
+      return;
+    default: return;
+  }
+}
+
+void apu_state(ApuState* apu, StateStream* s) {
+  s->transfer(s, apu->ram, kApuRegisterImageSize);
+  s->transfer(s, apu->timer_catch_up, 3);
+  s->transfer(s, &apu->dsp_catch_up, 1);
+  dsp_state(apu->sound_generator, s);
+  spc_state(apu->processor, s);
+}
+
+void apu_capture_port_queue(const ApuState* apu, uint8_t* record) {
+  if (!apu || !record) return;
+  uint8_t* p = record;
+  memcpy(p, apu->queue, sizeof(apu->queue)); p += sizeof(apu->queue);
+  memcpy(p, &apu->queue_head, 4); p += 4;
+  memcpy(p, &apu->queue_tail, 4); p += 4;
+  memcpy(p, &apu->tick, 8); p += 8;
+  memcpy(p, &apu->guest_base, 8); p += 8;
+  memcpy(p, &apu->tick_base, 8); p += 8;
+  memcpy(p, &apu->last_guest_time, 8); p += 8;
+  memcpy(p, &apu->last_queued_tick, 8); p += 8;
+  *p = apu->guest_mapping_valid;
+}
+
+void apu_restore_port_queue(ApuState* apu, const uint8_t* record) {
+  if (!apu || !record) return;
+  const uint8_t* p = record;
+  memcpy(apu->queue, p, sizeof(apu->queue)); p += sizeof(apu->queue);
+  memcpy(&apu->queue_head, p, 4); p += 4;
+  memcpy(&apu->queue_tail, p, 4); p += 4;
+  // A damaged record must not leave more writes pending than the ring holds.
+  if (apu->queue_tail - apu->queue_head > kApuQueueSize) apu->queue_head = apu->queue_tail = 0;
+  memcpy(&apu->tick, p, 8); p += 8;
+  memcpy(&apu->guest_base, p, 8); p += 8;
+  memcpy(&apu->tick_base, p, 8); p += 8;
+  memcpy(&apu->last_guest_time, p, 8); p += 8;
+  memcpy(&apu->last_queued_tick, p, 8); p += 8;
+  apu->guest_mapping_valid = *p;
+}

@@ -1,0 +1,126 @@
+// The console's sound unit: 64 KiB of sound RAM shared by the SPC700 and the S-DSP, the SPC700's
+// I/O registers at $F0-$FF (control, S-DSP address and data, four ports each way, two auxiliary
+// bytes, three timers), the 64-byte boot program and the queue of time-stamped CPU port writes.
+// It advances in ticks of one SPC700 cycle. The CPU side never touches sound RAM: it writes the
+// ports through the queue (or at once with apu_write_port) and reads what the SPC700 wrote with
+// apu_read_port. Every operation here is called with the emulator lock held.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct SpcCore;
+struct DspState;
+struct StateStream;
+
+struct ApuTimer {
+  uint8_t prescaler;  // countdown to the next divider step
+  uint8_t divider;
+  uint8_t target;  // 0 means 256
+  uint8_t output;  // 4-bit
+  uint8_t enabled;
+};
+
+struct ApuQueuedWrite {
+  uint64_t tick;
+  uint8_t port;
+  uint8_t value;
+  uint8_t zero[6];
+};
+
+constexpr uint32_t kApuQueueSize = 1024;
+constexpr uint32_t kApuTicksPerSecond = 1025280;
+constexpr uint32_t kApuTicksPerGuestFrame = 17088;
+
+struct ApuState {
+  SpcCore* processor;
+  DspState* sound_generator;
+  // From here to spare2 is the register image the state stream writes in one piece.
+  uint8_t ram[65536];
+  uint8_t ipl_mapped;
+  uint8_t dsp_address;
+  uint8_t spare1[2];
+  uint32_t phase;
+  uint8_t cpu_to_apu[4];
+  uint8_t aux[2];
+  uint8_t apu_to_cpu[4];
+  ApuTimer timers[3];
+  uint8_t cycles_left;
+  uint8_t spare2[6];
+  ApuQueuedWrite queue[kApuQueueSize];
+  uint32_t queue_head, queue_tail;
+  uint64_t tick;
+  uint64_t guest_base, tick_base;
+  uint64_t last_guest_time;
+  uint64_t last_queued_tick;
+  uint8_t guest_mapping_valid;
+  uint8_t predicting;
+  uint8_t stopped_before_port;
+  uint64_t target_tick;
+  uint8_t timer_catch_up[3];
+  uint8_t dsp_catch_up;
+  // Settings cached when the unit is created (not part of any saved state).
+  uint8_t access_exact;    // cycle-exact port, timer and S-DSP access timing
+  uint8_t dsp_per_clock;   // per-clock S-DSP engine
+  uint8_t flat_io_page;    // tests only: $F0-$FF behave as plain RAM, no I/O
+  int32_t read_bias, write_bias;
+};
+
+constexpr size_t kApuRegisterImageSize = 65576;
+static_assert(offsetof(ApuState, spare2) + 6 - offsetof(ApuState, ram) == kApuRegisterImageSize,
+              "register image layout");
+
+// Upward calls into the diagnostics journal and audio statistics, installed by the host. Any
+// of them may be null.
+struct ApuJournalHooks {
+  void (*cpu_apply)(int port, uint8_t value);
+  void (*spc_read)(int port, uint8_t value);
+  void (*spc_write)(int port, uint8_t value);
+  void (*dsp_write)(int reg, uint8_t value);
+  void (*stats_produce)(int16_t left, int16_t right, bool dropped, uint32_t waiting);
+  void (*stats_consume)(uint32_t taken, uint32_t waiting);
+};
+void apu_set_journal_hooks(const ApuJournalHooks* hooks);
+extern ApuJournalHooks g_apu_hooks;
+
+ApuState* apu_create();
+void apu_destroy(ApuState* apu);
+void apu_reset(ApuState* apu);
+void apu_tick(ApuState* apu);
+void apu_run(ApuState* apu, uint64_t n);
+bool apu_run_until(ApuState* apu, uint64_t target, uint64_t bound);
+bool apu_run_until_guest(ApuState* apu, uint64_t guest_time, uint64_t bound);
+
+// CPU side of the ports.
+bool apu_queue_port_write(ApuState* apu, int port, uint8_t value, uint64_t tick);
+bool apu_queue_port_write_guest(ApuState* apu, int port, uint8_t value, uint64_t guest_time);
+void apu_write_port(ApuState* apu, int port, uint8_t value);
+// What the SPC700 last wrote to port (port AND 3): the byte the CPU reads at $2140-$2143.
+inline uint8_t apu_read_port(const ApuState* apu, int port) { return apu->apu_to_cpu[port & 3]; }
+void apu_apply_due_port_writes(ApuState* apu);
+bool apu_drain_port_queue(ApuState* apu, uint64_t bound);
+void apu_clear_port_queue(ApuState* apu);
+inline uint32_t apu_pending_port_writes(const ApuState* apu) { return apu->queue_tail - apu->queue_head; }
+
+// Boot-program hand-shakes.
+bool apu_wait_ipl_ready(ApuState* apu, int port, uint8_t value, uint64_t bound);
+bool apu_ipl_execute(ApuState* apu, uint16_t entry, uint64_t bound);
+// Our own 64-byte boot program mapped at $FFC0 (ready signature $AA/$BB, kick $CC, counted
+// block transfer, jump to the entry).
+extern const uint8_t kApuIplRom[64];
+
+// The SPC700's bus.
+uint8_t apu_spc_read(ApuState* apu, uint16_t address);
+void apu_spc_write(ApuState* apu, uint16_t address, uint8_t value);
+void apu_timers_catch_up(ApuState* apu, int index);
+void apu_dsp_catch_up(ApuState* apu, int index);
+
+void apu_state(ApuState* apu, StateStream* s);
+
+// The queue part of the runtime state record: 16,384-byte queue image, u32 head, u32 tail, u64
+// tick counter, u64 guest base, u64 tick base, u64 last guest time, u64 last queued tick, byte
+// mapping valid.
+constexpr size_t kApuPortQueueRecordSize = 16384 + 4 + 4 + 8 * 5 + 1;
+void apu_capture_port_queue(const ApuState* apu, uint8_t* record);
+void apu_restore_port_queue(ApuState* apu, const uint8_t* record);
+
+bool spc_access_timing_enabled();

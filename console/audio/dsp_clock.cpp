@@ -1,0 +1,418 @@
+// The per-clock S-DSP engine: the hardware's 32-clock schedule, one clock per sound-unit tick.
+// Each voice's work for one sample is spread over nine steps at fixed clocks, so register and
+// RAM changes made by the SPC700 take effect exactly when the hardware would see them.
+#include <cstring>
+
+#include "console/audio/dsp.h"
+#include "console/audio/dsp_internal.h"
+
+namespace {
+
+enum : uint8_t { kEnvRelease = 0, kEnvAttack = 1, kEnvDecay = 2, kEnvSustain = 3 };
+
+enum : int {
+  kRegFlg = 0x6C, kRegEndx = 0x7C, kRegKon = 0x4C, kRegKof = 0x5C, kRegPmon = 0x2D, kRegNon = 0x3D,
+  kRegEon = 0x4D, kRegDir = 0x5D, kRegEsa = 0x6D, kRegEdl = 0x7D, kRegEfb = 0x0D, kRegMvolL = 0x0C,
+  kRegEvolL = 0x2C, kRegFir = 0x0F,
+};
+
+inline int clamp16(int v) { return v > 32767 ? 32767 : v < -32768 ? -32768 : v; }
+
+struct Ctx {
+  DspState* d;
+  DspClockEngine* m;
+  uint8_t* ram;
+};
+
+inline uint8_t* vreg(DspClockEngine* m, int v) { return &m->regs[v * 16]; }
+
+inline bool counter_fires(DspClockEngine* m, int rate) { return dsp_rate_fires(m->counter, rate); }
+
+// Publishes an engine-written register into the file the SPC700 reads.
+inline void publish(Ctx& c, int reg, uint8_t value) {
+  c.m->regs[reg] = value;
+  c.d->regs[reg] = value;
+}
+
+void decode_brr(Ctx& c, DspClockVoice* v) {
+  DspClockEngine* m = c.m;
+  int nybbles = m->t_brr_byte * 0x100 + c.ram[(uint16_t)(v->brr_addr + v->brr_offset + 1)];
+  int header = m->t_brr_header;
+  int pos = v->buf_pos;
+  v->buf_pos = (uint8_t)(pos + 4 >= 12 ? 0 : pos + 4);
+  int shift = header >> 4;
+  int filter = header & 0x0C;
+  for (int k = 0; k < 4; k++, nybbles <<= 4) {
+    int s = (int16_t)nybbles >> 12;
+    s = (s << shift) >> 1;
+    if (shift >= 0xD) s = s < 0 ? -0x800 : 0;
+    int i1 = pos + k - 1;
+    if (i1 < 0) i1 += 12;
+    int i2 = pos + k - 2;
+    if (i2 < 0) i2 += 12;
+    int p1 = v->buf[i1];
+    int p2 = v->buf[i2] >> 1;
+    if (filter >= 8) {
+      s += p1;
+      s -= p2;
+      if (filter == 8) {
+        s += p2 >> 4;
+        s += (p1 * -3) >> 6;
+      } else {
+        s += (p1 * -13) >> 7;
+        s += (p2 * 3) >> 4;
+      }
+    } else if (filter) {
+      s += p1 >> 1;
+      s += (-p1) >> 5;
+    }
+    s = clamp16(s);
+    v->buf[pos + k] = (int16_t)(s * 2);
+  }
+}
+
+int interpolate(const DspClockVoice* v) {
+  int offset = (v->interp_pos >> 4) & 0xFF;
+  const int16_t* g = kDspGauss;
+  int base = (v->interp_pos >> 12) + v->buf_pos;
+  int i0 = base % 12, i1 = (base + 1) % 12, i2 = (base + 2) % 12, i3 = (base + 3) % 12;
+  int out = (g[255 - offset] * v->buf[i0]) >> 11;
+  out += (g[511 - offset] * v->buf[i1]) >> 11;
+  out += (g[256 + offset] * v->buf[i2]) >> 11;
+  out = (int16_t)out;
+  out += (g[offset] * v->buf[i3]) >> 11;
+  return clamp16(out) & ~1;
+}
+
+void run_envelope(Ctx& c, DspClockVoice* v) {
+  DspClockEngine* m = c.m;
+  int env = v->env;
+  if (v->env_mode == kEnvRelease) {
+    env -= 8;
+    if (env < 0) env = 0;
+    v->env = (int16_t)env;
+    return;
+  }
+  int rate;
+  int env_data = vreg(m, (int)(v - m->voices))[6];  // ADSR2
+  if (m->t_adsr0 & 0x80) {
+    if (v->env_mode >= kEnvDecay) {
+      env--;
+      env -= env >> 8;
+      rate = env_data & 0x1F;
+      if (v->env_mode == kEnvDecay) rate = ((m->t_adsr0 >> 3) & 0x0E) + 0x10;
+    } else {
+      rate = (m->t_adsr0 & 0x0F) * 2 + 1;
+      env += rate < 31 ? 0x20 : 0x400;
+    }
+  } else {
+    env_data = vreg(m, (int)(v - m->voices))[7];  // GAIN
+    int mode = env_data >> 5;
+    if (mode < 4) {
+      env = env_data * 0x10;
+      rate = 31;
+    } else {
+      rate = env_data & 0x1F;
+      if (mode == 4) {
+        env -= 0x20;
+      } else if (mode < 6) {
+        env--;
+        env -= env >> 8;
+      } else {
+        env += 0x20;
+        if (mode > 6 && (unsigned)v->hidden_env >= 0x600) env += 0x8 - 0x20;
+      }
+    }
+  }
+  if ((env >> 8) == (env_data >> 5) && v->env_mode == kEnvDecay) v->env_mode = kEnvSustain;
+  v->hidden_env = (int16_t)env;
+  if ((unsigned)env > 0x7FF) {
+    env = env < 0 ? 0 : 0x7FF;
+    if (v->env_mode == kEnvAttack) v->env_mode = kEnvDecay;
+  }
+  if (counter_fires(m, rate)) v->env = (int16_t)env;
+}
+
+inline void voice_output(Ctx& c, DspClockVoice* v, int vi, int ch) {
+  DspClockEngine* m = c.m;
+  int amp = (m->t_output * (int8_t)vreg(m, vi)[ch]) >> 7;
+  m->t_main_out[ch] = clamp16(m->t_main_out[ch] + amp);
+  if (m->t_eon & (1 << vi)) m->t_echo_out[ch] = clamp16(m->t_echo_out[ch] + amp);
+  (void)v;
+}
+
+inline void v1(Ctx& c, int vi) {
+  DspClockEngine* m = c.m;
+  m->t_dir_addr = (uint16_t)(m->t_dir * 0x100 + m->t_srcn * 4);
+  m->t_srcn = vreg(m, vi)[4];
+}
+inline void v2(Ctx& c, int vi) {
+  DspClockEngine* m = c.m;
+  DspClockVoice* v = &m->voices[vi];
+  uint16_t entry = m->t_dir_addr;
+  if (!v->kon_delay) entry = (uint16_t)(entry + 2);
+  m->t_brr_next_addr = (uint16_t)(c.ram[entry] | (c.ram[(uint16_t)(entry + 1)] << 8));
+  m->t_adsr0 = vreg(m, vi)[5];
+  m->t_pitch = vreg(m, vi)[2];
+}
+inline void v3a(Ctx& c, int vi) {
+  DspClockEngine* m = c.m;
+  m->t_pitch = (uint16_t)(m->t_pitch + ((vreg(m, vi)[3] & 0x3F) << 8));
+}
+inline void v3b(Ctx& c, int vi) {
+  DspClockEngine* m = c.m;
+  DspClockVoice* v = &m->voices[vi];
+  m->t_brr_byte = c.ram[(uint16_t)(v->brr_addr + v->brr_offset)];
+  m->t_brr_header = c.ram[v->brr_addr];
+}
+void v3c(Ctx& c, int vi) {
+  DspClockEngine* m = c.m;
+  DspClockVoice* v = &m->voices[vi];
+  uint8_t bit = (uint8_t)(1 << vi);
+  if (m->t_pmon & bit) m->t_pitch = (uint16_t)(m->t_pitch + (((m->t_output >> 5) * m->t_pitch) >> 10));
+  if (v->kon_delay) {
+    if (v->kon_delay == 5) {
+      v->brr_addr = m->t_brr_next_addr;
+      v->brr_offset = 1;
+      v->buf_pos = 0;
+      m->t_brr_header = 0;
+      m->kon_check = 1;
+    }
+    v->env = 0;
+    v->hidden_env = 0;
+    v->interp_pos = 0;
+    if (--v->kon_delay & 3) v->interp_pos = 0x4000;
+    m->t_pitch = 0;
+  }
+  int output = interpolate(v);
+  if (m->t_non & bit) output = (int16_t)(m->noise * 2);
+  m->t_output = ((output * v->env) >> 11) & ~1;
+  v->envx_out = (uint8_t)(v->env >> 4);
+  if ((m->regs[kRegFlg] & 0x80) || (m->t_brr_header & 3) == 1) {
+    v->env_mode = kEnvRelease;
+    v->env = 0;
+  }
+  if (m->every_other_sample) {
+    if (m->t_koff & bit) v->env_mode = kEnvRelease;
+    if (m->kon & bit) {
+      v->kon_delay = 5;
+      v->env_mode = kEnvAttack;
+    }
+  }
+  if (!v->kon_delay) run_envelope(c, v);
+}
+inline void v3(Ctx& c, int vi) {
+  v3a(c, vi);
+  v3b(c, vi);
+  v3c(c, vi);
+}
+void v4(Ctx& c, int vi) {
+  DspClockEngine* m = c.m;
+  DspClockVoice* v = &m->voices[vi];
+  m->t_looped = 0;
+  if (v->interp_pos >= 0x4000) {
+    decode_brr(c, v);
+    v->brr_offset = (uint8_t)(v->brr_offset + 2);
+    if (v->brr_offset >= 9) {
+      v->brr_addr = (uint16_t)(v->brr_addr + 9);
+      if (m->t_brr_header & 1) {
+        v->brr_addr = m->t_brr_next_addr;
+        m->t_looped = (uint8_t)(1 << vi);
+      }
+      v->brr_offset = 1;
+    }
+  }
+  int pos = (v->interp_pos & 0x3FFF) + m->t_pitch;
+  v->interp_pos = (uint16_t)(pos > 0x7FFF ? 0x7FFF : pos);
+  voice_output(c, v, vi, 0);
+}
+inline void v5(Ctx& c, int vi) {
+  DspClockEngine* m = c.m;
+  DspClockVoice* v = &m->voices[vi];
+  voice_output(c, v, vi, 1);
+  int endx = m->regs[kRegEndx] | m->t_looped;
+  if (v->kon_delay == 5) endx &= ~(1 << vi);
+  m->endx_buf = (uint8_t)endx;
+}
+inline void v6(Ctx& c, int) { c.m->outx_buf = (uint8_t)(c.m->t_output >> 8); }
+inline void v7(Ctx& c, int vi) {
+  DspClockEngine* m = c.m;
+  publish(c, kRegEndx, m->endx_buf);
+  m->envx_buf = m->voices[vi].envx_out;
+}
+inline void v8(Ctx& c, int vi) { publish(c, vi * 16 + 9, c.m->outx_buf); }
+inline void v9(Ctx& c, int vi) { publish(c, vi * 16 + 8, c.m->envx_buf); }
+
+inline int calc_fir(DspClockEngine* m, int i, int ch) {
+  int h = m->echo_hist[(m->echo_hist_pos + i + 1) & 7][ch];
+  return (h * (int8_t)m->regs[kRegFir + i * 0x10]) >> 6;
+}
+
+inline void echo_read(Ctx& c, int ch) {
+  DspClockEngine* m = c.m;
+  uint16_t a = (uint16_t)(m->t_echo_ptr + ch * 2);
+  int s = (int16_t)(c.ram[a] | (c.ram[(uint16_t)(a + 1)] << 8));
+  m->echo_hist[m->echo_hist_pos][ch] = (int16_t)(s >> 1);
+}
+
+inline void echo_write(Ctx& c, int ch) {
+  DspClockEngine* m = c.m;
+  if (!(m->t_echo_enabled & 0x20)) {
+    uint16_t a = (uint16_t)(m->t_echo_ptr + ch * 2);
+    c.ram[a] = (uint8_t)m->t_echo_out[ch];
+    c.ram[(uint16_t)(a + 1)] = (uint8_t)(m->t_echo_out[ch] >> 8);
+  }
+  m->t_echo_out[ch] = 0;
+}
+
+inline int echo_output(DspClockEngine* m, int ch) {
+  int out = (int16_t)((m->t_main_out[ch] * (int8_t)m->regs[kRegMvolL + ch * 0x10]) >> 7) +
+            (int16_t)((m->t_echo_in[ch] * (int8_t)m->regs[kRegEvolL + ch * 0x10]) >> 7);
+  return clamp16(out);
+}
+
+void echo_22(Ctx& c) {
+  DspClockEngine* m = c.m;
+  m->echo_hist_pos = (uint8_t)((m->echo_hist_pos + 1) & 7);
+  m->t_echo_ptr = (uint16_t)(m->t_esa * 0x100 + m->echo_offset);
+  echo_read(c, 0);
+  // The newest entry is both tap 7 and, through the ring, the one after tap 6.
+  m->t_echo_in[0] = calc_fir(m, 0, 0);
+  m->t_echo_in[1] = calc_fir(m, 0, 1);
+}
+void echo_23(Ctx& c) {
+  DspClockEngine* m = c.m;
+  int l = calc_fir(m, 1, 0) + calc_fir(m, 2, 0);
+  int r = calc_fir(m, 1, 1) + calc_fir(m, 2, 1);
+  m->t_echo_in[0] += l;
+  m->t_echo_in[1] += r;
+  echo_read(c, 1);
+}
+void echo_24(Ctx& c) {
+  DspClockEngine* m = c.m;
+  m->t_echo_in[0] += calc_fir(m, 3, 0) + calc_fir(m, 4, 0) + calc_fir(m, 5, 0);
+  m->t_echo_in[1] += calc_fir(m, 3, 1) + calc_fir(m, 4, 1) + calc_fir(m, 5, 1);
+}
+void echo_25(Ctx& c) {
+  DspClockEngine* m = c.m;
+  int l = (int16_t)(m->t_echo_in[0] + calc_fir(m, 6, 0));
+  int r = (int16_t)(m->t_echo_in[1] + calc_fir(m, 6, 1));
+  l += (int16_t)calc_fir(m, 7, 0);
+  r += (int16_t)calc_fir(m, 7, 1);
+  m->t_echo_in[0] = clamp16(l) & ~1;
+  m->t_echo_in[1] = clamp16(r) & ~1;
+}
+void echo_26(Ctx& c) {
+  DspClockEngine* m = c.m;
+  m->t_main_out[0] = echo_output(m, 0);
+  int l = m->t_echo_out[0] + (int16_t)((m->t_echo_in[0] * (int8_t)m->regs[kRegEfb]) >> 7);
+  int r = m->t_echo_out[1] + (int16_t)((m->t_echo_in[1] * (int8_t)m->regs[kRegEfb]) >> 7);
+  m->t_echo_out[0] = clamp16(l) & ~1;
+  m->t_echo_out[1] = clamp16(r) & ~1;
+}
+void echo_27(Ctx& c) {
+  DspClockEngine* m = c.m;
+  int l = m->t_main_out[0];
+  int r = echo_output(m, 1);
+  m->t_main_out[0] = 0;
+  m->t_main_out[1] = 0;
+  if (m->regs[kRegFlg] & 0x40) l = r = 0;
+  dsp_ring_put(c.d, l, r);
+}
+void echo_29(Ctx& c) {
+  DspClockEngine* m = c.m;
+  m->t_esa = m->regs[kRegEsa];
+  if (!m->echo_offset) m->echo_length = (uint16_t)((m->regs[kRegEdl] & 0x0F) * 0x800);
+  m->echo_offset = (uint16_t)(m->echo_offset + 4);
+  if (m->echo_offset >= m->echo_length) m->echo_offset = 0;
+  echo_write(c, 0);
+}
+
+void misc_30(Ctx& c) {
+  DspClockEngine* m = c.m;
+  if (m->every_other_sample) {
+    m->kon = m->new_kon;
+    m->t_koff = m->regs[kRegKof];
+  }
+  if (--m->counter < 0) m->counter = 30719;
+  if (counter_fires(m, m->regs[kRegFlg] & 0x1F)) {
+    int feedback = (m->noise << 13) ^ (m->noise << 14);
+    m->noise = (uint16_t)((feedback & 0x4000) ^ (m->noise >> 1));
+  }
+}
+
+}  // namespace
+
+void dsp_clock_register_written(DspState* d, int reg, uint8_t value) {
+  DspClockEngine* m = &d->clock;
+  m->regs[reg] = value;
+  switch (reg & 0x0F) {
+    case 8: m->envx_buf = value; break;
+    case 9: m->outx_buf = value; break;
+    case 0x0C:
+      if (reg == kRegKon) m->new_kon = value;
+      if (reg == kRegEndx) {
+        m->endx_buf = 0;
+        m->regs[kRegEndx] = 0;
+      }
+      break;
+    default: break;
+  }
+}
+
+void dsp_clock(DspState* d) {
+  Ctx c{d, &d->clock, d->ram};
+  DspClockEngine* m = c.m;
+  int clk = m->clock;
+  m->clock = (uint8_t)((clk + 1) & 31);
+  switch (clk) {
+    case 0: v5(c, 0); v2(c, 1); break;
+    case 1: v6(c, 0); v3(c, 1); break;
+    case 2: v7(c, 0); v4(c, 1); v1(c, 3); break;
+    case 3: v8(c, 0); v5(c, 1); v2(c, 2); break;
+    case 4: v9(c, 0); v6(c, 1); v3(c, 2); break;
+    case 5: v7(c, 1); v4(c, 2); v1(c, 4); break;
+    case 6: v8(c, 1); v5(c, 2); v2(c, 3); break;
+    case 7: v9(c, 1); v6(c, 2); v3(c, 3); break;
+    case 8: v7(c, 2); v4(c, 3); v1(c, 5); break;
+    case 9: v8(c, 2); v5(c, 3); v2(c, 4); break;
+    case 10: v9(c, 2); v6(c, 3); v3(c, 4); break;
+    case 11: v7(c, 3); v4(c, 4); v1(c, 6); break;
+    case 12: v8(c, 3); v5(c, 4); v2(c, 5); break;
+    case 13: v9(c, 3); v6(c, 4); v3(c, 5); break;
+    case 14: v7(c, 4); v4(c, 5); v1(c, 7); break;
+    case 15: v8(c, 4); v5(c, 5); v2(c, 6); break;
+    case 16: v9(c, 4); v6(c, 5); v3(c, 6); break;
+    case 17: v1(c, 0); v7(c, 5); v4(c, 6); break;
+    case 18: v8(c, 5); v5(c, 6); v2(c, 7); break;
+    case 19: v9(c, 5); v6(c, 6); v3(c, 7); break;
+    case 20: v1(c, 1); v7(c, 6); v4(c, 7); break;
+    case 21: v8(c, 6); v5(c, 7); v2(c, 0); break;
+    case 22: v3a(c, 0); v9(c, 6); v6(c, 7); echo_22(c); break;
+    case 23: v7(c, 7); echo_23(c); break;
+    case 24: v8(c, 7); echo_24(c); break;
+    case 25: v3b(c, 0); v9(c, 7); echo_25(c); break;
+    case 26: echo_26(c); break;
+    case 27:
+      m->t_pmon = m->regs[kRegPmon] & 0xFE;
+      echo_27(c);
+      break;
+    case 28:
+      m->t_non = m->regs[kRegNon];
+      m->t_eon = m->regs[kRegEon];
+      m->t_dir = m->regs[kRegDir];
+      m->t_echo_enabled = m->regs[kRegFlg];
+      break;
+    case 29:
+      m->every_other_sample ^= 1;
+      if (m->every_other_sample) m->new_kon &= (uint8_t)~m->kon;
+      echo_29(c);
+      break;
+    case 30:
+      misc_30(c);
+      v3c(c, 0);
+      echo_write(c, 1);
+      break;
+    default: v4(c, 0); v1(c, 2); break;
+  }
+}

@@ -1,0 +1,697 @@
+#include "console/audio/spc700.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/env.h"
+#include "common/state_stream.h"
+#include "console/audio/apu.h"
+
+namespace {
+
+// Published base cycle counts; a taken conditional branch adds 2.
+constexpr uint8_t kCycles[256] = {
+    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 5, 4, 5, 4, 6, 8,   // 0x
+    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 6, 5, 2, 2, 4, 6,   // 1x
+    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 5, 4, 5, 4, 5, 4,   // 2x
+    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 6, 5, 2, 2, 3, 8,   // 3x
+    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 4, 4, 5, 4, 6, 6,   // 4x
+    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 4, 5, 2, 2, 4, 3,   // 5x
+    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 4, 4, 5, 4, 5, 5,   // 6x
+    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 5, 5, 2, 2, 3, 6,   // 7x
+    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 5, 4, 5, 2, 4, 5,   // 8x
+    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 5, 5, 2, 2, 12, 5,  // 9x
+    3, 8, 4, 5, 3, 4, 3, 6, 2, 6, 4, 4, 5, 2, 4, 4,   // Ax
+    2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 5, 5, 2, 2, 3, 4,   // Bx
+    3, 8, 4, 5, 4, 5, 4, 7, 2, 5, 6, 4, 5, 2, 4, 9,   // Cx
+    2, 8, 4, 5, 5, 6, 6, 7, 4, 5, 5, 5, 2, 2, 6, 3,   // Dx
+    2, 8, 4, 5, 3, 4, 3, 6, 2, 4, 5, 3, 4, 3, 4, 3,   // Ex
+    2, 8, 4, 5, 4, 5, 5, 6, 3, 4, 5, 4, 2, 2, 4, 3,   // Fx
+};
+
+// Read-index fix-ups: the direct-page-to-direct-page forms fetch both operands before reading
+// the source, but the hardware reads the source at cycle 2; the 16-bit direct-page reads have an
+// internal cycle between the two bytes.
+inline uint8_t fixup_kind(uint8_t op) {
+  switch (op) {
+    case 0x09: case 0x29: case 0x49: case 0x69: case 0x89: case 0xA9: case 0xFA: return 1;
+    case 0x5A: case 0x7A: case 0x9A: case 0xBA: return 2;
+    default: return 0;
+  }
+}
+
+struct TraceRing {
+  uint16_t pc[65536];
+  uint8_t op[65536];
+  uint32_t next;
+  uint32_t count;
+};
+TraceRing* g_trace;
+int g_trace_on = -1;
+
+inline uint8_t read_index(SpcCore* c) {
+  uint8_t idx = c->access_index++;
+  uint8_t k = fixup_kind(c->opcode);
+  if (k == 1) {
+    if (idx == 2) idx = 3; else if (idx == 3) idx = 2;
+  } else if (k == 2 && idx == 3) {
+    idx = 4;
+  }
+  return idx;
+}
+
+uint8_t dry_read(SpcCore* c, uint16_t addr, uint8_t idx) {
+  ApuState* apu = c->owner;
+  if (!apu->flat_io_page) {
+    if (addr >= 0xF4 && addr <= 0xF7) {
+      if ((int)idx > c->latest_port_read) c->latest_port_read = (int8_t)idx;
+      return apu->cpu_to_apu[addr - 0xF4];
+    }
+    if (addr >= 0xFD && addr <= 0xFF) return 0;
+  }
+  return apu_spc_read(apu, addr);
+}
+
+inline uint8_t rd(SpcCore* c, uint16_t addr) {
+  uint8_t idx = read_index(c);
+  if (c->dry_run) return dry_read(c, addr, idx);
+  c->last_access_index = idx;
+  return apu_spc_read(c->owner, addr);
+}
+
+inline void wr(SpcCore* c, uint16_t addr, uint8_t v) {
+  uint8_t idx = c->access_index++;
+  if (c->dry_run) {
+    if (!c->owner->flat_io_page && addr >= 0xF4 && addr <= 0xF7 && c->port_write_count < 4)
+      c->port_writes[c->port_write_count++] = c->write_count;
+    c->write_count++;
+    return;
+  }
+  c->last_access_index = idx;
+  apu_spc_write(c->owner, addr, v);
+}
+
+inline uint8_t fetch(SpcCore* c) { return rd(c, c->pc++); }
+inline uint16_t fetch16(SpcCore* c) {
+  uint16_t lo = fetch(c);
+  return (uint16_t)(lo | (fetch(c) << 8));
+}
+inline uint16_t page(const SpcCore* c) { return c->p ? 0x100 : 0; }
+inline uint16_t dp(SpcCore* c, uint8_t off) { return (uint16_t)(page(c) | off); }
+inline uint16_t a_dp(SpcCore* c) { return dp(c, fetch(c)); }
+inline uint16_t a_dpx(SpcCore* c) { return dp(c, (uint8_t)(fetch(c) + c->x)); }
+inline uint16_t a_dpy(SpcCore* c) { return dp(c, (uint8_t)(fetch(c) + c->y)); }
+inline uint16_t a_abs(SpcCore* c) { return fetch16(c); }
+inline uint16_t a_absx(SpcCore* c) { return (uint16_t)(fetch16(c) + c->x); }
+inline uint16_t a_absy(SpcCore* c) { return (uint16_t)(fetch16(c) + c->y); }
+inline uint16_t a_ix(SpcCore* c) { return dp(c, c->x); }
+inline uint16_t a_idx_x(SpcCore* c) {  // [dp+X]
+  uint8_t d = (uint8_t)(fetch(c) + c->x);
+  uint16_t lo = rd(c, dp(c, d));
+  return (uint16_t)(lo | (rd(c, dp(c, (uint8_t)(d + 1))) << 8));
+}
+inline uint16_t a_idx_y(SpcCore* c) {  // [dp]+Y
+  uint8_t d = fetch(c);
+  uint16_t lo = rd(c, dp(c, d));
+  uint16_t base = (uint16_t)(lo | (rd(c, dp(c, (uint8_t)(d + 1))) << 8));
+  return (uint16_t)(base + c->y);
+}
+
+inline void nz(SpcCore* c, uint8_t v) {
+  c->n = v >> 7;
+  c->z = v == 0;
+}
+inline void push(SpcCore* c, uint8_t v) {
+  wr(c, (uint16_t)(0x100 | c->sp), v);
+  c->sp--;
+}
+inline uint8_t pop(SpcCore* c) {
+  c->sp++;
+  return rd(c, (uint16_t)(0x100 | c->sp));
+}
+
+inline uint8_t op_or(SpcCore* c, uint8_t a, uint8_t b) { uint8_t r = a | b; nz(c, r); return r; }
+inline uint8_t op_and(SpcCore* c, uint8_t a, uint8_t b) { uint8_t r = a & b; nz(c, r); return r; }
+inline uint8_t op_eor(SpcCore* c, uint8_t a, uint8_t b) { uint8_t r = a ^ b; nz(c, r); return r; }
+inline uint8_t op_cmp(SpcCore* c, uint8_t a, uint8_t b) {
+  int r = a - b;
+  c->c = r >= 0;
+  nz(c, (uint8_t)r);
+  return a;
+}
+inline uint8_t op_adc(SpcCore* c, uint8_t a, uint8_t b) {
+  int r = a + b + c->c;
+  c->v = (~(a ^ b) & (a ^ r) & 0x80) != 0;
+  c->h = ((a & 15) + (b & 15) + c->c) > 15;
+  c->c = r > 255;
+  nz(c, (uint8_t)r);
+  return (uint8_t)r;
+}
+inline uint8_t op_sbc(SpcCore* c, uint8_t a, uint8_t b) { return op_adc(c, a, (uint8_t)~b); }
+inline uint8_t op_asl(SpcCore* c, uint8_t v) { c->c = v >> 7; v = (uint8_t)(v << 1); nz(c, v); return v; }
+inline uint8_t op_rol(SpcCore* c, uint8_t v) {
+  uint8_t cin = c->c;
+  c->c = v >> 7;
+  v = (uint8_t)((v << 1) | cin);
+  nz(c, v);
+  return v;
+}
+inline uint8_t op_lsr(SpcCore* c, uint8_t v) { c->c = v & 1; v >>= 1; nz(c, v); return v; }
+inline uint8_t op_ror(SpcCore* c, uint8_t v) {
+  uint8_t cin = c->c;
+  c->c = v & 1;
+  v = (uint8_t)((v >> 1) | (cin << 7));
+  nz(c, v);
+  return v;
+}
+inline uint8_t op_inc(SpcCore* c, uint8_t v) { v++; nz(c, v); return v; }
+inline uint8_t op_dec(SpcCore* c, uint8_t v) { v--; nz(c, v); return v; }
+
+using AluFn = uint8_t (*)(SpcCore*, uint8_t, uint8_t);
+constexpr AluFn kAlu[6] = {op_or, op_and, op_eor, op_cmp, op_adc, op_sbc};
+
+inline void branch(SpcCore* c, bool take) {
+  int8_t rel = (int8_t)fetch(c);
+  if (take) {
+    c->pc = (uint16_t)(c->pc + rel);
+    c->cycles += 2;
+  }
+}
+
+inline uint16_t read16_dp(SpcCore* c, uint8_t d) {
+  uint16_t lo = rd(c, dp(c, d));
+  return (uint16_t)(lo | (rd(c, dp(c, (uint8_t)(d + 1))) << 8));
+}
+
+void execute(SpcCore* c, uint8_t op) {
+  uint8_t col = op & 15, row = op >> 4;
+  // The arithmetic block: OR, AND, EOR, CMP, ADC, SBC over the eight addressing forms.
+  if (row < 0xC && (row & 1) == 0 && col >= 4 && col <= 9) {
+    AluFn f = kAlu[row >> 1];
+    bool is_cmp = row == 6;
+    switch (col) {
+      case 4: c->a = f(c, c->a, rd(c, a_dp(c))); return;
+      case 5: c->a = f(c, c->a, rd(c, a_abs(c))); return;
+      case 6: c->a = f(c, c->a, rd(c, a_ix(c))); return;
+      case 7: c->a = f(c, c->a, rd(c, a_idx_x(c))); return;
+      case 8: c->a = f(c, c->a, fetch(c)); return;
+      case 9: {  // dp,dp: both operands fetched, then source, then destination
+        uint8_t s_off = fetch(c);
+        uint8_t d_off = fetch(c);
+        uint8_t s = rd(c, dp(c, s_off));
+        uint16_t da = dp(c, d_off);
+        uint8_t r = f(c, rd(c, da), s);
+        if (!is_cmp) wr(c, da, r);
+        return;
+      }
+    }
+  }
+  if (row < 0xC && (row & 1) == 1 && col >= 4 && col <= 9) {
+    AluFn f = kAlu[row >> 1];
+    bool is_cmp = row == 7;
+    switch (col) {
+      case 4: c->a = f(c, c->a, rd(c, a_dpx(c))); return;
+      case 5: c->a = f(c, c->a, rd(c, a_absx(c))); return;
+      case 6: c->a = f(c, c->a, rd(c, a_absy(c))); return;
+      case 7: c->a = f(c, c->a, rd(c, a_idx_y(c))); return;
+      case 8: {  // dp,#imm
+        uint8_t imm = fetch(c);
+        uint16_t da = a_dp(c);
+        uint8_t r = f(c, rd(c, da), imm);
+        if (!is_cmp) wr(c, da, r);
+        return;
+      }
+      case 9: {  // (X),(Y)
+        uint8_t s = rd(c, dp(c, c->y));
+        uint16_t da = dp(c, c->x);
+        uint8_t r = f(c, rd(c, da), s);
+        if (!is_cmp) wr(c, da, r);
+        return;
+      }
+    }
+  }
+  if (col == 1) {  // TCALL n
+    uint16_t vec = (uint16_t)(0xFFDE - 2 * row);
+    push(c, (uint8_t)(c->pc >> 8));
+    push(c, (uint8_t)c->pc);
+    uint16_t lo = rd(c, vec);
+    c->pc = (uint16_t)(lo | (rd(c, (uint16_t)(vec + 1)) << 8));
+    return;
+  }
+  if (col == 2) {  // SET1 / CLR1 dp.bit
+    uint16_t da = a_dp(c);
+    uint8_t bit = (uint8_t)(1 << (row >> 1));
+    uint8_t v = rd(c, da);
+    wr(c, da, (row & 1) ? (uint8_t)(v & ~bit) : (uint8_t)(v | bit));
+    return;
+  }
+  if (col == 3) {  // BBS / BBC dp.bit,rel
+    uint8_t v = rd(c, a_dp(c));
+    bool set = (v >> (row >> 1)) & 1;
+    branch(c, (row & 1) ? !set : set);
+    return;
+  }
+
+  switch (op) {
+    case 0x00: return;  // NOP
+    case 0x10: branch(c, !c->n); return;
+    case 0x30: branch(c, c->n); return;
+    case 0x50: branch(c, !c->v); return;
+    case 0x70: branch(c, c->v); return;
+    case 0x90: branch(c, !c->c); return;
+    case 0xB0: branch(c, c->c); return;
+    case 0xD0: branch(c, !c->z); return;
+    case 0xF0: branch(c, c->z); return;
+    case 0x2F: branch(c, true); c->cycles -= 2; return;  // BRA: no extra cycles, base counts it
+    case 0x20: c->p = 0; return;
+    case 0x40: c->p = 1; return;
+    case 0x60: c->c = 0; return;
+    case 0x80: c->c = 1; return;
+    case 0xA0: c->i = 1; return;
+    case 0xC0: c->i = 0; return;
+    case 0xE0: c->v = 0; c->h = 0; return;
+    case 0xED: c->c ^= 1; return;
+
+    // Bit operations on a 13-bit absolute address with a 3-bit bit number.
+    case 0x0A: case 0x2A: case 0x4A: case 0x6A: case 0x8A: case 0xAA: {
+      uint16_t w = fetch16(c);
+      uint8_t bit = (rd(c, w & 0x1FFF) >> (w >> 13)) & 1;
+      switch (op) {
+        case 0x0A: c->c |= bit; break;
+        case 0x2A: c->c |= bit ^ 1; break;
+        case 0x4A: c->c &= bit; break;
+        case 0x6A: c->c &= bit ^ 1; break;
+        case 0x8A: c->c ^= bit; break;
+        default: c->c = bit; break;
+      }
+      return;
+    }
+    case 0xCA: case 0xEA: {
+      uint16_t w = fetch16(c);
+      uint16_t addr = w & 0x1FFF;
+      uint8_t mask = (uint8_t)(1 << (w >> 13));
+      uint8_t v = rd(c, addr);
+      if (op == 0xEA) v ^= mask;
+      else v = c->c ? (uint8_t)(v | mask) : (uint8_t)(v & ~mask);
+      wr(c, addr, v);
+      return;
+    }
+
+    // 16-bit direct-page operations.
+    case 0x1A: case 0x3A: {  // DECW / INCW
+      uint8_t d = fetch(c);
+      uint16_t lo_a = dp(c, d), hi_a = dp(c, (uint8_t)(d + 1));
+      uint16_t v = rd(c, lo_a);
+      v = (uint16_t)(v + (op == 0x3A ? 1 : -1));
+      wr(c, lo_a, (uint8_t)v);
+      uint16_t w = (uint16_t)(((rd(c, hi_a) << 8) + v) & 0xFFFF);
+      wr(c, hi_a, (uint8_t)(w >> 8));
+      c->n = w >> 15;
+      c->z = w == 0;
+      return;
+    }
+    case 0x5A: {  // CMPW YA,dp
+      uint16_t m = read16_dp(c, fetch(c));
+      uint16_t ya = (uint16_t)((c->y << 8) | c->a);
+      int r = ya - m;
+      c->c = r >= 0;
+      c->n = ((uint16_t)r) >> 15;
+      c->z = (uint16_t)r == 0;
+      return;
+    }
+    case 0x7A: case 0x9A: {  // ADDW / SUBW YA,dp
+      uint16_t m = read16_dp(c, fetch(c));
+      uint8_t lo = (uint8_t)m, hi = (uint8_t)(m >> 8);
+      if (op == 0x7A) {
+        c->c = 0;
+        c->a = op_adc(c, c->a, lo);
+        c->y = op_adc(c, c->y, hi);
+      } else {
+        c->c = 1;
+        c->a = op_sbc(c, c->a, lo);
+        c->y = op_sbc(c, c->y, hi);
+      }
+      c->z = (c->a | c->y) == 0;
+      return;
+    }
+    case 0xBA: {  // MOVW YA,dp
+      uint16_t m = read16_dp(c, fetch(c));
+      c->a = (uint8_t)m;
+      c->y = (uint8_t)(m >> 8);
+      c->n = c->y >> 7;
+      c->z = m == 0;
+      return;
+    }
+    case 0xDA: {  // MOVW dp,YA: the low byte is read once before the writes
+      uint8_t d = fetch(c);
+      uint16_t lo_a = dp(c, d);
+      rd(c, lo_a);
+      wr(c, lo_a, c->a);
+      wr(c, dp(c, (uint8_t)(d + 1)), c->y);
+      return;
+    }
+    case 0xFA: {  // MOV dp,dp: no read of the destination
+      uint8_t s_off = fetch(c);
+      uint8_t d_off = fetch(c);
+      uint8_t v = rd(c, dp(c, s_off));
+      wr(c, dp(c, d_off), v);
+      return;
+    }
+
+    // Shifts, rotates, increments and decrements.
+    case 0x0B: case 0x2B: case 0x4B: case 0x6B: case 0x8B: case 0xAB:
+    case 0x1B: case 0x3B: case 0x5B: case 0x7B: case 0x9B: case 0xBB:
+    case 0x0C: case 0x2C: case 0x4C: case 0x6C: case 0x8C: case 0xAC: {
+      uint16_t addr = col == 0xC ? a_abs(c) : (row & 1) ? a_dpx(c) : a_dp(c);
+      uint8_t v = rd(c, addr);
+      switch (row >> 1) {
+        case 0: v = op_asl(c, v); break;
+        case 1: v = op_rol(c, v); break;
+        case 2: v = op_lsr(c, v); break;
+        case 3: v = op_ror(c, v); break;
+        case 4: v = op_dec(c, v); break;
+        default: v = op_inc(c, v); break;
+      }
+      wr(c, addr, v);
+      return;
+    }
+    case 0x1C: c->a = op_asl(c, c->a); return;
+    case 0x3C: c->a = op_rol(c, c->a); return;
+    case 0x5C: c->a = op_lsr(c, c->a); return;
+    case 0x7C: c->a = op_ror(c, c->a); return;
+    case 0x9C: c->a = op_dec(c, c->a); return;
+    case 0xBC: c->a = op_inc(c, c->a); return;
+    case 0xDC: c->y = op_dec(c, c->y); return;
+    case 0xFC: c->y = op_inc(c, c->y); return;
+    case 0x1D: c->x = op_dec(c, c->x); return;
+    case 0x3D: c->x = op_inc(c, c->x); return;
+
+    // Register moves and the stack.
+    case 0x5D: c->x = c->a; nz(c, c->x); return;
+    case 0x7D: c->a = c->x; nz(c, c->a); return;
+    case 0xDD: c->a = c->y; nz(c, c->a); return;
+    case 0xFD: c->y = c->a; nz(c, c->y); return;
+    case 0x9D: c->x = c->sp; nz(c, c->x); return;
+    case 0xBD: c->sp = c->x; return;
+    case 0x8D: c->y = fetch(c); nz(c, c->y); return;
+    case 0xCD: c->x = fetch(c); nz(c, c->x); return;
+    case 0xE8: c->a = fetch(c); nz(c, c->a); return;
+    case 0x0D: push(c, spc_get_psw(c)); return;
+    case 0x2D: push(c, c->a); return;
+    case 0x4D: push(c, c->x); return;
+    case 0x6D: push(c, c->y); return;
+    case 0x8E: spc_set_psw(c, pop(c)); return;
+    case 0xAE: c->a = pop(c); return;
+    case 0xCE: c->x = pop(c); return;
+    case 0xEE: c->y = pop(c); return;
+
+    // Compares of X and Y.
+    case 0xC8: op_cmp(c, c->x, fetch(c)); return;
+    case 0xAD: op_cmp(c, c->y, fetch(c)); return;
+    case 0x1E: op_cmp(c, c->x, rd(c, a_abs(c))); return;
+    case 0x3E: op_cmp(c, c->x, rd(c, a_dp(c))); return;
+    case 0x5E: op_cmp(c, c->y, rd(c, a_abs(c))); return;
+    case 0x7E: op_cmp(c, c->y, rd(c, a_dp(c))); return;
+
+    // Loads.
+    case 0xE4: c->a = rd(c, a_dp(c)); nz(c, c->a); return;
+    case 0xE5: c->a = rd(c, a_abs(c)); nz(c, c->a); return;
+    case 0xE6: c->a = rd(c, a_ix(c)); nz(c, c->a); return;
+    case 0xE7: c->a = rd(c, a_idx_x(c)); nz(c, c->a); return;
+    case 0xF4: c->a = rd(c, a_dpx(c)); nz(c, c->a); return;
+    case 0xF5: c->a = rd(c, a_absx(c)); nz(c, c->a); return;
+    case 0xF6: c->a = rd(c, a_absy(c)); nz(c, c->a); return;
+    case 0xF7: c->a = rd(c, a_idx_y(c)); nz(c, c->a); return;
+    case 0xBF: c->a = rd(c, a_ix(c)); c->x++; nz(c, c->a); return;
+    case 0xE9: c->x = rd(c, a_abs(c)); nz(c, c->x); return;
+    case 0xF8: c->x = rd(c, a_dp(c)); nz(c, c->x); return;
+    case 0xF9: c->x = rd(c, a_dpy(c)); nz(c, c->x); return;
+    case 0xEB: c->y = rd(c, a_dp(c)); nz(c, c->y); return;
+    case 0xEC: c->y = rd(c, a_abs(c)); nz(c, c->y); return;
+    case 0xFB: c->y = rd(c, a_dpx(c)); nz(c, c->y); return;
+
+    // Stores: the destination is read once first.
+    case 0xC4: case 0xC5: case 0xC6: case 0xC7: case 0xD4: case 0xD5: case 0xD6: case 0xD7:
+    case 0xC9: case 0xD8: case 0xD9: case 0xCB: case 0xDB: case 0xCC: {
+      uint16_t addr;
+      uint8_t v;
+      switch (op) {
+        case 0xC4: addr = a_dp(c); v = c->a; break;
+        case 0xC5: addr = a_abs(c); v = c->a; break;
+        case 0xC6: addr = a_ix(c); v = c->a; break;
+        case 0xC7: addr = a_idx_x(c); v = c->a; break;
+        case 0xD4: addr = a_dpx(c); v = c->a; break;
+        case 0xD5: addr = a_absx(c); v = c->a; break;
+        case 0xD6: addr = a_absy(c); v = c->a; break;
+        case 0xD7: addr = a_idx_y(c); v = c->a; break;
+        case 0xC9: addr = a_abs(c); v = c->x; break;
+        case 0xD8: addr = a_dp(c); v = c->x; break;
+        case 0xD9: addr = a_dpy(c); v = c->x; break;
+        case 0xCB: addr = a_dp(c); v = c->y; break;
+        case 0xDB: addr = a_dpx(c); v = c->y; break;
+        default: addr = a_abs(c); v = c->y; break;
+      }
+      rd(c, addr);
+      wr(c, addr, v);
+      return;
+    }
+    case 0x8F: {  // MOV dp,#imm
+      uint8_t imm = fetch(c);
+      uint16_t addr = a_dp(c);
+      rd(c, addr);
+      wr(c, addr, imm);
+      return;
+    }
+    case 0xAF: wr(c, a_ix(c), c->a); c->x++; return;  // MOV (X)+,A: no read
+
+    // Test-and-set/clear, compare-and-branch, decrement-and-branch.
+    case 0x0E: case 0x4E: {
+      uint16_t addr = a_abs(c);
+      uint8_t v = rd(c, addr);
+      nz(c, (uint8_t)(c->a - v));
+      wr(c, addr, op == 0x0E ? (uint8_t)(v | c->a) : (uint8_t)(v & ~c->a));
+      return;
+    }
+    case 0x2E: { uint8_t v = rd(c, a_dp(c)); branch(c, v != c->a); return; }
+    case 0xDE: { uint8_t v = rd(c, a_dpx(c)); branch(c, v != c->a); return; }
+    case 0x6E: {
+      uint16_t addr = a_dp(c);
+      uint8_t v = (uint8_t)(rd(c, addr) - 1);
+      wr(c, addr, v);
+      branch(c, v != 0);
+      return;
+    }
+    case 0xFE: c->y--; branch(c, c->y != 0); return;
+
+    // Jumps, calls and returns.
+    case 0x5F: c->pc = a_abs(c); return;
+    case 0x1F: {
+      uint16_t ptr = a_absx(c);
+      uint16_t lo = rd(c, ptr);
+      c->pc = (uint16_t)(lo | (rd(c, (uint16_t)(ptr + 1)) << 8));
+      return;
+    }
+    case 0x3F: {
+      uint16_t target = a_abs(c);
+      push(c, (uint8_t)(c->pc >> 8));
+      push(c, (uint8_t)c->pc);
+      c->pc = target;
+      return;
+    }
+    case 0x4F: {
+      uint8_t u = fetch(c);
+      push(c, (uint8_t)(c->pc >> 8));
+      push(c, (uint8_t)c->pc);
+      c->pc = (uint16_t)(0xFF00 | u);
+      return;
+    }
+    case 0x6F: {
+      uint16_t lo = pop(c);
+      c->pc = (uint16_t)(lo | (pop(c) << 8));
+      return;
+    }
+    case 0x7F: {
+      spc_set_psw(c, pop(c));
+      uint16_t lo = pop(c);
+      c->pc = (uint16_t)(lo | (pop(c) << 8));
+      return;
+    }
+    case 0x0F: {  // BRK
+      push(c, (uint8_t)(c->pc >> 8));
+      push(c, (uint8_t)c->pc);
+      push(c, spc_get_psw(c));
+      c->i = 0;
+      c->b = 1;
+      uint16_t lo = rd(c, 0xFFDE);
+      c->pc = (uint16_t)(lo | (rd(c, 0xFFDF) << 8));
+      return;
+    }
+
+    // Arithmetic on A and YA.
+    case 0x9F: c->a = (uint8_t)((c->a >> 4) | (c->a << 4)); nz(c, c->a); return;
+    case 0xCF: {
+      uint16_t r = (uint16_t)(c->y * c->a);
+      c->a = (uint8_t)r;
+      c->y = (uint8_t)(r >> 8);
+      nz(c, c->y);
+      return;
+    }
+    case 0x9E: {  // DIV YA,X
+      uint16_t ya = (uint16_t)((c->y << 8) | c->a);
+      uint8_t old_y = c->y, old_a = c->a;
+      c->h = (old_y & 15) >= (c->x & 15);
+      if (c->x) {
+        unsigned q = ya / c->x, r = ya % c->x;
+        c->v = q > 255;
+        c->a = (uint8_t)q;
+        c->y = (uint8_t)r;
+      } else {
+        c->v = 1;  // the quotient of a division by zero counts as above 255
+        c->a = 0xFF;
+        c->y = old_a;
+      }
+      nz(c, c->a);
+      return;
+    }
+    case 0xDF: {  // DAA
+      if (c->c || c->a > 0x99) {
+        c->a = (uint8_t)(c->a + 0x60);
+        c->c = 1;
+      }
+      if (c->h || (c->a & 15) > 9) c->a = (uint8_t)(c->a + 6);
+      nz(c, c->a);
+      return;
+    }
+    case 0xBE: {  // DAS
+      if (!c->c || c->a > 0x99) {
+        c->a = (uint8_t)(c->a - 0x60);
+        c->c = 0;
+      }
+      if (!c->h || (c->a & 15) > 9) c->a = (uint8_t)(c->a - 6);
+      nz(c, c->a);
+      return;
+    }
+
+    case 0xEF: case 0xFF: c->halted = 1; return;  // SLEEP, STOP
+    default: return;
+  }
+}
+
+bool trace_on() {
+  if (g_trace_on < 0) g_trace_on = env_present("QUARTZLINE_SPC_TRACE") ? 1 : 0;
+  return g_trace_on == 1;
+}
+
+}  // namespace
+
+uint8_t spc_get_psw(const SpcCore* c) {
+  return (uint8_t)((c->n << 7) | (c->v << 6) | (c->p << 5) | (c->b << 4) | (c->h << 3) | (c->i << 2) |
+                   (c->z << 1) | c->c);
+}
+
+void spc_set_psw(SpcCore* c, uint8_t psw) {
+  c->n = (psw >> 7) & 1;
+  c->v = (psw >> 6) & 1;
+  c->p = (psw >> 5) & 1;
+  c->b = (psw >> 4) & 1;
+  c->h = (psw >> 3) & 1;
+  c->i = (psw >> 2) & 1;
+  c->z = (psw >> 1) & 1;
+  c->c = psw & 1;
+}
+
+int spc_base_cycles(uint8_t opcode) { return kCycles[opcode]; }
+
+SpcCore* spc_create(ApuState* owner) {
+  SpcCore* c = (SpcCore*)calloc(1, sizeof(SpcCore));
+  c->owner = owner;
+  c->latest_port_read = -1;
+  return c;
+}
+
+void spc_destroy(SpcCore* core) { free(core); }
+
+void spc_reset(SpcCore* c) {
+  ApuState* owner = c->owner;
+  memset(c, 0, sizeof(*c));
+  c->owner = owner;
+  c->latest_port_read = -1;
+  uint16_t lo = apu_spc_read(owner, 0xFFFE);
+  c->pc = (uint16_t)(lo | (apu_spc_read(owner, 0xFFFF) << 8));
+}
+
+int spc_step(SpcCore* c) {
+  if (c->halted) return 1;
+  c->cycles = 0;
+  c->access_index = 0;
+  c->last_access_index = 0;
+  c->instruction_pc = c->pc;
+  // The opcode is looked at once uncounted so the access fix-ups know which instruction runs.
+  c->opcode = apu_spc_read(c->owner, c->pc);
+  uint8_t op = fetch(c);
+  if (trace_on()) {
+    if (!g_trace) g_trace = (TraceRing*)calloc(1, sizeof(TraceRing));
+    g_trace->pc[g_trace->next] = c->instruction_pc;
+    g_trace->op[g_trace->next] = op;
+    g_trace->next = (g_trace->next + 1) & 65535;
+    if (g_trace->count < 65536) g_trace->count++;
+  }
+  c->cycles = kCycles[op];
+  execute(c, op);
+  if (c->halted && trace_on()) {
+    const char* name = op == 0xEF ? "SLEEP" : op == 0xFF ? "STOP" : "other";
+    fprintf(stderr, "[spc] HALT at pc=%04x opcode=%02x (%s) after %u traced insns\n", c->instruction_pc, op,
+            name, g_trace->count);
+    uint32_t start = (g_trace->next - g_trace->count) & 65535;
+    for (uint32_t k = 0; k < g_trace->count; k++) {
+      uint32_t i = (start + k) & 65535;
+      fprintf(stderr, "[spc] %04x: %02x\n", g_trace->pc[i], g_trace->op[i]);
+    }
+    g_trace->count = 0;
+  }
+  return c->cycles;
+}
+
+int spc_dry_run(SpcCore* c) {
+  if (c->halted) return -1;
+  SpcCore saved = *c;
+  c->dry_run = 1;
+  c->latest_port_read = -1;
+  c->access_index = 0;
+  c->write_count = 0;
+  c->port_write_count = 0;
+  c->opcode = apu_spc_read(c->owner, c->pc);
+  c->access_index = 0;
+  uint8_t op = fetch(c);
+  c->cycles = kCycles[op];
+  execute(c, op);
+  int cycles = c->cycles;
+  int result = c->latest_port_read;
+  if (result >= cycles) result = cycles - 1;
+  for (int i = 0; i < c->port_write_count; i++) {
+    int at = c->port_writes[i] + cycles - c->write_count;
+    if (at > result) result = at;
+  }
+  *c = saved;
+  return result;
+}
+
+void spc_state(SpcCore* c, StateStream* s) {
+  uint8_t regs[15] = {c->a, c->x, c->y, c->sp, (uint8_t)c->pc, (uint8_t)(c->pc >> 8), c->c, c->z,
+                      c->v, c->n, c->i, c->h, c->p, c->b, c->halted};
+  uint8_t tail[7] = {c->cycles, c->access_index, c->spare, (uint8_t)c->instruction_pc,
+                     (uint8_t)(c->instruction_pc >> 8), c->opcode, c->last_access_index};
+  s->transfer(s, regs, sizeof(regs));
+  s->transfer(s, tail, sizeof(tail));
+  if (state_stream_reading(s) && s->kind != kStateStreamDry && !s->failed) {
+    c->a = regs[0]; c->x = regs[1]; c->y = regs[2]; c->sp = regs[3];
+    c->pc = (uint16_t)(regs[4] | (regs[5] << 8));
+    c->c = regs[6] & 1; c->z = regs[7] & 1; c->v = regs[8] & 1; c->n = regs[9] & 1;
+    c->i = regs[10] & 1; c->h = regs[11] & 1; c->p = regs[12] & 1; c->b = regs[13] & 1;
+    c->halted = regs[14];
+    c->cycles = tail[0]; c->access_index = tail[1]; c->spare = tail[2];
+    c->instruction_pc = (uint16_t)(tail[3] | (tail[4] << 8));
+    c->opcode = tail[5]; c->last_access_index = tail[6];
+  }
+}

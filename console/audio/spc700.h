@@ -1,0 +1,44 @@
+// The sound unit's SPC700 processor: an interpreter that runs one whole instruction at a time and
+// reports its cycle count to the sound unit's tick loop. It also keeps track of where inside an
+// instruction each bus access falls (so timers, the S-DSP and the ports can be exact to the
+// cycle) and can dry-run the next instruction to learn when it would touch the ports $F4-$F7.
+#pragma once
+#include <cstdint>
+
+struct ApuState;
+struct StateStream;
+
+struct SpcCore {
+  ApuState* owner;
+  uint8_t a, x, y, sp;
+  uint16_t pc;
+  uint8_t c, z, v, n, i, h, p, b;  // one byte per flag, 0 or 1; p selects page $00xx or $01xx
+  uint8_t halted;                  // SLEEP and STOP; only a reset clears it
+  uint8_t cycles;                  // cycle count of the instruction in progress
+  uint8_t access_index;            // bus accesses made so far in the instruction
+  uint8_t spare;
+  uint16_t instruction_pc;
+  uint8_t opcode;
+  uint8_t last_access_index;  // cycle index of the latest real access
+  uint8_t dry_run;
+  int8_t latest_port_read;
+  uint8_t write_count;
+  uint8_t port_writes[4];
+  uint8_t port_write_count;
+};
+
+SpcCore* spc_create(ApuState* owner);
+void spc_destroy(SpcCore* core);
+void spc_reset(SpcCore* core);
+// Executes one instruction; answers its cycle count (1 while halted).
+int spc_step(SpcCore* core);
+// Cycle offset, inside the next instruction, of its last access to $F4-$F7; -1 when it touches
+// no port (or the core is halted). Leaves every register, flag and counter unchanged.
+int spc_dry_run(SpcCore* core);
+void spc_state(SpcCore* core, StateStream* s);
+
+// PSW in push order: N V P B H I Z C (bit 7 .. bit 0).
+uint8_t spc_get_psw(const SpcCore* core);
+void spc_set_psw(SpcCore* core, uint8_t psw);
+// Published base cycle count of an opcode (taken branches add 2).
+int spc_base_cycles(uint8_t opcode);
