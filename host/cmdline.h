@@ -1,0 +1,57 @@
+// The command line, the executable's own folder, and the working-directory anchor.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+constexpr size_t kCliPathSize = 1024;
+
+struct HostCliOptions {
+  const char* rom;           // --rom wins over the positional ROM
+  const char* config;
+  const char* script;
+  const char* framedump;
+  const char* resume_state;
+  bool help;
+  bool no_launcher;
+  bool launcher;
+  bool paused;
+  bool expose_coverage_mod;
+  int32_t coverage_capture;  // -1 unset, 0 off, 1 on
+  // The absolute forms the five paths above point into.
+  char rom_buf[kCliPathSize];
+  char config_buf[kCliPathSize];
+  char script_buf[kCliPathSize];
+  char framedump_buf[kCliPathSize];
+  char resume_state_buf[kCliPathSize];
+};
+
+// Parses the options and compacts the vector to the program name and the arguments it did not
+// consume (null-terminated; *argc updated). 1 ok, 0 after an error message.
+int cli_parse(int* argc, char** argv, HostCliOptions* out);
+// 1 when no leftover argument looks like an option; else 0 after the message and the usage.
+int cli_reject_unknown(int argc, char** argv, const char* program, const char* extra);
+// The usage on standard error, then EXTRA when it is not empty.
+void cli_usage(const char* program, const char* extra);
+// The start-up step around the two calls above: -1 to go on, else the exit code (0 after the help,
+// 2 for a command-line error).
+int cli_startup(int* argc, char** argv, HostCliOptions* out, const char* program);
+
+// The coverage switches of the command line go to the coverage capture through this hook, installed
+// by the program that owns it: (expose flag, configuration value (-1 unset), command-line value).
+typedef void (*CliCoverageLaunchFn)(bool expose, int config_value, int cli_value);
+void cli_set_coverage_hook(CliCoverageLaunchFn fn);
+
+// The executable's folder with its trailing separator, or "./" when unknown.
+void exe_dir_of(char* buf, size_t size);
+bool exe_path(char* buf, size_t size);
+// The executable's file name without folder and without a final ".exe".
+bool exe_base_name(char* buf, size_t size);
+// The executable's folder joined with NAME; refuses a relative "." folder and a result too long.
+bool exe_dir_path(const char* name, char* buf, size_t size);
+bool path_make_absolute(const char* path, char* buf, size_t size);
+// Moves into the executable's folder when it is writable. 1 anchored, 0 declined.
+int workdir_anchor_to_exe();
+bool file_exists(const char* path);
+
+// Tests only: where exe_path looks (null = the real executable).
+void exe_path_override_for_tests(const char* path);

@@ -1,0 +1,26 @@
+// Choosing the game file without the launcher: the command line, rom.cfg (the last accepted file)
+// or the desktop's file chooser, each checked against the known dumps.
+#pragma once
+#include "host/rom_check.h"
+
+#include <cstddef>
+
+// rom.cfg beside the executable, else in the working directory: one line, the last accepted path.
+int rom_cfg_read(char* buf, size_t size);
+int rom_cfg_write(const char* path);
+// The chooser titled "Select SNES ROM" with the filter "SNES ROMs (*.sfc;*.smc)". 1 when chosen.
+int rom_file_dialog(char* buf, size_t size);
+
+typedef bool (*RomCheckFn)(const char* path, bool lenient, const RomCheckContext* ctx);
+// The check used by rom_select: prints why a file is refused; lenient accepts anyway.
+bool rom_check_cb(const char* path, bool lenient, const RomCheckContext* ctx);
+int rom_select(int count, char** vector, char* out, size_t size, const RomCheckContext* ctx);
+int rom_choose(int count, char** vector, char* out, size_t size, const RomCheckContext* ctx, RomCheckFn check);
+
+// The warning shown to the player when a chosen file is refused (the desktop program installs its
+// message box); without one the refusal is only printed.
+typedef void (*RomWarningFn)(const char* caption, const char* text);
+void rom_set_warning_box(RomWarningFn fn);
+// Replaces the chooser (tests, and a launcher that brings its own).
+typedef int (*RomDialogFn)(char* buf, size_t size);
+void rom_set_file_dialog(RomDialogFn fn);

@@ -1,0 +1,46 @@
+// Small text operations shared by the readers of config.ini, config.local.ini, keybinds.ini and the
+// other host text files. The splitting operations cut a writable text in place: they write NUL
+// bytes into it and move a cursor (a pointer into the text; none = null). A blank is a space or a tab.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct ByteBuffer {
+  uint8_t* data;
+  uint64_t len;
+  uint64_t capacity;
+};
+
+// Appends COUNT bytes; growth is capacity + capacity / 2 + 8, or the needed length when larger.
+void byte_buffer_append(ByteBuffer* buf, const void* bytes, size_t count);
+void byte_buffer_free(ByteBuffer* buf);
+
+// The whole file plus a NUL byte, or null when it cannot be opened; the caller frees it.
+char* file_read_whole(const char* path, size_t* length_out);
+
+// Next line: a '#' ends it early, trailing blanks, CR and LF are cut off, leading blanks skipped.
+char* text_next_line(char** cursor);
+// Next word: a double-quoted word runs to the next quote and comes back without the quotes.
+char* text_next_word(char** cursor);
+// Next token up to SEPARATOR (leading blanks skipped); the last token sets the cursor to null.
+char* text_token_split(char** cursor, char separator);
+// Cuts LINE at its '=' (the key keeps no trailing blanks) and returns the value (without leading
+// blanks), or null without an '='.
+char* config_split_key_value(char* line);
+// "0", "false", "no", "off" and "1", "true", "yes", "on", in any case. Returns 1 for an accepted
+// word (storing it in *out when given); without OUT the value itself is returned.
+int config_bool_parse(const char* text, uint8_t* out);
+bool text_equal_nocase(const char* a, const char* b);
+// The rest of TEXT after PREFIX when it begins with it, else null.
+const char* text_starts_nocase(const char* text, const char* prefix);
+const char* text_skip_prefix(const char* text, const char* prefix);
+// Replaces the owned string in *SLOT by a heap copy of TEXT (null stays null).
+void text_assign_copy(char** slot, const char* text);
+// The folder part of PATH (through its last separator) followed by NAME; the caller frees it.
+char* path_replace_file(const char* path, const char* name);
+// Creates one directory (no parents); 0 on success.
+int host_mkdir(const char* path);
+// Removes blanks, CR and LF from both ends, in place; returns the trimmed start.
+char* trim_in_place(char* text);
+// Bounded copy that always terminates (DST of SIZE bytes); false when TEXT was cut.
+bool text_copy(char* dst, size_t size, const char* text);

@@ -1,0 +1,106 @@
+#include "platform/fs.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool platform_exe_path(char* buf, size_t size) {
+  if (!buf || size < 2) return false;
+  ssize_t n = readlink("/proc/self/exe", buf, size - 1);
+  if (n <= 0 || (size_t)n >= size - 1) {
+    buf[0] = 0;
+    return false;
+  }
+  buf[n] = 0;
+  return true;
+}
+
+bool platform_getcwd(char* buf, size_t size) {
+  if (!buf || size == 0) return false;
+  if (!getcwd(buf, size)) {
+    buf[0] = 0;
+    return false;
+  }
+  return true;
+}
+
+bool platform_chdir(const char* path) { return path && chdir(path) == 0; }
+int platform_mkdir(const char* path) { return path && mkdir(path, 0777) == 0 ? 0 : -1; }
+
+bool platform_file_exists(const char* path) {
+  struct stat st;
+  return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool platform_remove(const char* path) { return path && unlink(path) == 0; }
+bool platform_path_is_absolute(const char* path) { return path && path[0] == '/'; }
+bool platform_is_separator(char c) { return c == '/'; }
+
+static bool fsync_folder_of(const char* path) {
+  char dir[4096];
+  size_t n = strlen(path);
+  if (n >= sizeof dir) return false;
+  memcpy(dir, path, n + 1);
+  char* slash = strrchr(dir, '/');
+  if (!slash) {
+    strcpy(dir, ".");
+  } else if (slash == dir) {
+    dir[1] = 0;
+  } else {
+    *slash = 0;
+  }
+  int fd = open(dir, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
+}
+
+bool platform_write_file_atomic(const char* path, const void* data, size_t len) {
+  if (!path || !*path) return false;
+  size_t n = strlen(path);
+  char tmp[4096];
+  if (n + 12 >= sizeof tmp) return false;
+  snprintf(tmp, sizeof tmp, "%s.tmpXXXXXX", path);
+  int fd = mkstemp(tmp);
+  if (fd < 0) return false;
+
+  // Keep the permissions of the file being replaced; a new file gets the usual 0666 less umask.
+  struct stat st;
+  mode_t mode;
+  if (stat(path, &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = fchmod(fd, mode) == 0;
+
+  const char* p = static_cast<const char*>(data);
+  size_t left = len;
+  while (ok && left > 0) {
+    ssize_t w = write(fd, p, left);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    p += w;
+    left -= (size_t)w;
+  }
+  if (ok && fsync(fd) != 0) ok = false;
+  if (close(fd) != 0) ok = false;
+  if (ok && rename(tmp, path) != 0) ok = false;
+  if (!ok) {
+    unlink(tmp);
+    return false;
+  }
+  // The rename is durable only once the folder entry is on the disk.
+  fsync_folder_of(path);
+  return true;
+}

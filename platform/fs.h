@@ -1,0 +1,23 @@
+// File-system services the host takes from the operating system: the executable's own path, the
+// working directory, and the replacing write that keeps a user's file whole when anything fails.
+#pragma once
+#include <cstddef>
+
+// Absolute path of the running executable. False when it cannot be read or does not fit.
+bool platform_exe_path(char* buf, size_t size);
+bool platform_getcwd(char* buf, size_t size);
+bool platform_chdir(const char* path);
+// Creates one directory (no parents). 0 on success, -1 on failure (also when it exists).
+int platform_mkdir(const char* path);
+bool platform_file_exists(const char* path);
+bool platform_remove(const char* path);
+// True for a path that does not depend on the working directory.
+bool platform_path_is_absolute(const char* path);
+// Path separators this platform accepts ('/' everywhere; '\\' too on Windows).
+bool platform_is_separator(char c);
+
+// Replaces PATH with DATA as one step: the bytes go to a new file in the same folder, which is
+// flushed to the disk and then renamed over PATH; the folder is flushed after the rename. Either
+// the old or the new content survives a failure or a power cut, never a mix. An existing file's
+// permission bits are kept. False (with the old file untouched) when any step fails.
+bool platform_write_file_atomic(const char* path, const void* data, size_t len);

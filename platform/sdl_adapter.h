@@ -1,0 +1,133 @@
+// The SDL3-shaped calls the host makes, over the SDL2 that this platform ships.
+//
+// Names SDL2 does not have are offered under their SDL3 spelling, so the host reads the same on
+// either library. Where SDL2 has a call of the same name but another contract (SDL_Init's return,
+// SDL_PollEvent's device indices, the keyboard state's element type), the adapter offers a
+// `platform_sdl_*` function with the SDL3 contract instead of shadowing SDL2's.
+//
+// Identity: SDL3 hands out joystick instance ids everywhere; SDL2 mixes device indices (enumeration,
+// open, "added" events) and instance ids (everything else). Every call here takes and returns
+// instance ids; the adapter finds the device index itself.
+#pragma once
+#include <SDL.h>
+#include <cstdint>
+
+// ---- initialisation -------------------------------------------------------------------------
+#ifndef SDL_INIT_GAMEPAD
+#define SDL_INIT_GAMEPAD SDL_INIT_GAMECONTROLLER
+#endif
+// True on success (SDL3 contract; SDL2 returns 0 on success).
+bool platform_sdl_init(Uint32 flags);
+void platform_sdl_quit();
+
+// ---- keyboard -------------------------------------------------------------------------------
+// SDL2 spells the modifier masks KMOD_*; SDL3 SDL_KMOD_*.
+#ifndef SDL_KMOD_CTRL
+#define SDL_KMOD_LSHIFT KMOD_LSHIFT
+#define SDL_KMOD_RSHIFT KMOD_RSHIFT
+#define SDL_KMOD_LCTRL KMOD_LCTRL
+#define SDL_KMOD_RCTRL KMOD_RCTRL
+#define SDL_KMOD_LALT KMOD_LALT
+#define SDL_KMOD_RALT KMOD_RALT
+#define SDL_KMOD_CTRL KMOD_CTRL
+#define SDL_KMOD_SHIFT KMOD_SHIFT
+#define SDL_KMOD_ALT KMOD_ALT
+#endif
+// SDL_GetKeyFromName, SDL_GetScancodeFromName and SDL_GetScancodeName have the same names and
+// contracts in both libraries and are used as they stand; SDL2 spells the names as SDL3 does
+// ("Return", "Right Shift", "Keypad +").
+//
+// The keyboard state, one byte per scancode, non-zero while the key is down (SDL3 hands out an
+// array of bool, which has the same layout).
+const uint8_t* platform_sdl_keyboard_state(int* numkeys);
+
+// ---- joysticks and gamepads -----------------------------------------------------------------
+typedef SDL_GameController SDL_Gamepad;
+
+#ifndef SDL_GAMEPAD_BUTTON_SOUTH
+// SDL2 numbers the gamepad buttons in the same positions as SDL3 (its "A" is the south button).
+enum {
+  SDL_GAMEPAD_BUTTON_INVALID = SDL_CONTROLLER_BUTTON_INVALID,
+  SDL_GAMEPAD_BUTTON_SOUTH = SDL_CONTROLLER_BUTTON_A,
+  SDL_GAMEPAD_BUTTON_EAST = SDL_CONTROLLER_BUTTON_B,
+  SDL_GAMEPAD_BUTTON_WEST = SDL_CONTROLLER_BUTTON_X,
+  SDL_GAMEPAD_BUTTON_NORTH = SDL_CONTROLLER_BUTTON_Y,
+  SDL_GAMEPAD_BUTTON_BACK = SDL_CONTROLLER_BUTTON_BACK,
+  SDL_GAMEPAD_BUTTON_GUIDE = SDL_CONTROLLER_BUTTON_GUIDE,
+  SDL_GAMEPAD_BUTTON_START = SDL_CONTROLLER_BUTTON_START,
+  SDL_GAMEPAD_BUTTON_LEFT_STICK = SDL_CONTROLLER_BUTTON_LEFTSTICK,
+  SDL_GAMEPAD_BUTTON_RIGHT_STICK = SDL_CONTROLLER_BUTTON_RIGHTSTICK,
+  SDL_GAMEPAD_BUTTON_LEFT_SHOULDER = SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
+  SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER = SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+  SDL_GAMEPAD_BUTTON_DPAD_UP = SDL_CONTROLLER_BUTTON_DPAD_UP,
+  SDL_GAMEPAD_BUTTON_DPAD_DOWN = SDL_CONTROLLER_BUTTON_DPAD_DOWN,
+  SDL_GAMEPAD_BUTTON_DPAD_LEFT = SDL_CONTROLLER_BUTTON_DPAD_LEFT,
+  SDL_GAMEPAD_BUTTON_DPAD_RIGHT = SDL_CONTROLLER_BUTTON_DPAD_RIGHT,
+};
+enum {
+  SDL_GAMEPAD_AXIS_LEFTX = SDL_CONTROLLER_AXIS_LEFTX,
+  SDL_GAMEPAD_AXIS_LEFTY = SDL_CONTROLLER_AXIS_LEFTY,
+  SDL_GAMEPAD_AXIS_RIGHTX = SDL_CONTROLLER_AXIS_RIGHTX,
+  SDL_GAMEPAD_AXIS_RIGHTY = SDL_CONTROLLER_AXIS_RIGHTY,
+  SDL_GAMEPAD_AXIS_LEFT_TRIGGER = SDL_CONTROLLER_AXIS_TRIGGERLEFT,
+  SDL_GAMEPAD_AXIS_RIGHT_TRIGGER = SDL_CONTROLLER_AXIS_TRIGGERRIGHT,
+};
+#define SDL_JOYSTICK_TYPE_GAMEPAD SDL_JOYSTICK_TYPE_GAMECONTROLLER
+#endif
+
+// Connected joysticks as instance ids, in SDL's enumeration order; free with SDL_free. Null when
+// none are connected (count 0).
+SDL_JoystickID* SDL_GetJoysticks(int* count);
+bool SDL_IsGamepad(SDL_JoystickID id);
+const char* SDL_GetJoystickNameForID(SDL_JoystickID id);
+SDL_Gamepad* SDL_OpenGamepad(SDL_JoystickID id);
+void SDL_CloseGamepad(SDL_Gamepad* gamepad);
+SDL_JoystickID SDL_GetGamepadID(SDL_Gamepad* gamepad);
+const char* SDL_GetGamepadName(SDL_Gamepad* gamepad);
+int SDL_GetGamepadPlayerIndex(SDL_Gamepad* gamepad);
+SDL_Gamepad* SDL_GetGamepadFromID(SDL_JoystickID id);
+SDL_Joystick* SDL_GetGamepadJoystick(SDL_Gamepad* gamepad);
+SDL_Joystick* SDL_OpenJoystick(SDL_JoystickID id);
+void SDL_CloseJoystick(SDL_Joystick* joystick);
+SDL_JoystickID SDL_GetJoystickID(SDL_Joystick* joystick);
+const char* SDL_GetJoystickName(SDL_Joystick* joystick);
+
+// Sensors, as far as SDL2 has them (accelerometer and gyroscope of a gamepad).
+bool SDL_GamepadHasSensor(SDL_Gamepad* gamepad, SDL_SensorType type);
+bool SDL_SetGamepadSensorEnabled(SDL_Gamepad* gamepad, SDL_SensorType type, bool enabled);
+bool SDL_GetGamepadSensorData(SDL_Gamepad* gamepad, SDL_SensorType type, float* data, int num_values);
+
+// Virtual joysticks. SDL3 takes its own, larger description record; the fields the host fills
+// (type, naxes, nbuttons, name) exist in SDL2's record under the same names, so the SDL2 record is
+// taken here. The caller zeroes it; the adapter sets the version. Returns the instance id, or -1.
+SDL_JoystickID SDL_AttachVirtualJoystick(const SDL_VirtualJoystickDesc* desc);
+bool SDL_DetachVirtualJoystick(SDL_JoystickID id);
+bool SDL_SetJoystickVirtualButton(SDL_Joystick* joystick, int button, bool down);
+bool SDL_SetJoystickVirtualAxis(SDL_Joystick* joystick, int axis, Sint16 value);
+
+// ---- events ---------------------------------------------------------------------------------
+#ifndef SDL_EVENT_GAMEPAD_ADDED
+enum {
+  SDL_EVENT_JOYSTICK_AXIS_MOTION = SDL_JOYAXISMOTION,
+  SDL_EVENT_JOYSTICK_BUTTON_DOWN = SDL_JOYBUTTONDOWN,
+  SDL_EVENT_JOYSTICK_BUTTON_UP = SDL_JOYBUTTONUP,
+  SDL_EVENT_JOYSTICK_ADDED = SDL_JOYDEVICEADDED,
+  SDL_EVENT_JOYSTICK_REMOVED = SDL_JOYDEVICEREMOVED,
+  SDL_EVENT_GAMEPAD_AXIS_MOTION = SDL_CONTROLLERAXISMOTION,
+  SDL_EVENT_GAMEPAD_BUTTON_DOWN = SDL_CONTROLLERBUTTONDOWN,
+  SDL_EVENT_GAMEPAD_BUTTON_UP = SDL_CONTROLLERBUTTONUP,
+  SDL_EVENT_GAMEPAD_ADDED = SDL_CONTROLLERDEVICEADDED,
+  SDL_EVENT_GAMEPAD_REMOVED = SDL_CONTROLLERDEVICEREMOVED,
+  SDL_EVENT_KEY_DOWN = SDL_KEYDOWN,
+  SDL_EVENT_KEY_UP = SDL_KEYUP,
+  SDL_EVENT_QUIT = SDL_QUIT,
+};
+#endif
+// The joystick instance id an input event is about (every joystick and gamepad event; -1 for
+// others). After platform_sdl_poll_event this is an instance id for "added" events too.
+SDL_JoystickID platform_sdl_event_device(const SDL_Event* event);
+// SDL_PollEvent with SDL3's identity: the "added" events of SDL2 carry a device index, which is
+// replaced here by the device's instance id.
+bool platform_sdl_poll_event(SDL_Event* event);
+// The same rewrite for an event obtained elsewhere (SDL_PeepEvents, a test).
+void platform_sdl_event_normalize(SDL_Event* event);
