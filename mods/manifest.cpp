@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <system_error>
 
 namespace {
 
@@ -397,8 +398,12 @@ bool validate(ModManifest& m, std::string& error) {
 }  // namespace
 
 bool mod_manifest_parse(const std::filesystem::path& path, ModManifest& manifest, std::string& error) {
-  std::ifstream in(path);
-  if (!in) {
+  // A folder opens for reading on some systems and then reads as empty: refuse it here so the
+  // message says what is wrong.
+  std::error_code ec;
+  std::ifstream in;
+  if (!std::filesystem::is_directory(path, ec)) in.open(path);
+  if (!in.is_open()) {
     error = "cannot open manifest: " + path.string();
     return false;
   }

@@ -260,6 +260,9 @@ TEST_F(ManifestParse, ValidationMessages) {
   std::string error;
   EXPECT_FALSE(mod_manifest_parse(dir_ / "missing.toml", m, error));
   EXPECT_EQ(error, "cannot open manifest: " + (dir_ / "missing.toml").string());
+  error.clear();
+  EXPECT_FALSE(mod_manifest_parse(dir_, m, error));
+  EXPECT_EQ(error, "cannot open manifest: " + dir_.string());
 }
 
 TEST_F(ManifestParse, AcceptedVariations) {
