@@ -1,0 +1,182 @@
+// Console clock: lines and frames, NMI at vblank, H/V timer IRQs, the catch-up rules and the
+// automatic joypad read's busy time.
+#include "console_fixture.h"
+
+using ClockTest = ConsoleFixture;
+
+TEST_F(ClockTest, AFrameIs357368CyclesWithNmiFromLine225) {
+  EXPECT_EQ(kMasterCyclesPerFrame, 357368u);
+  // Up to the last cycle of line 224 there is no NMI; the next cycle starts vblank.
+  EXPECT_EQ(snes_run_cycles(c, 225 * 1364 - 1), 225u * 1364 - 1);
+  EXPECT_EQ(c->line, 224);
+  EXPECT_EQ(c->nmi_flag, 0);
+  EXPECT_EQ(c->vblank, 0);
+  snes_run_cycles(c, 1);
+  EXPECT_EQ(c->line, 225);
+  EXPECT_EQ(c->position, 0);
+  EXPECT_EQ(c->nmi_flag, 1);
+  EXPECT_EQ(c->vblank, 1);
+  EXPECT_EQ(g_stand_in_trace.journal_flips, 1u);
+  // The rest of the frame: back at line 0, NMI flag cleared, one HDMA frame start.
+  snes_run_cycles(c, 37 * 1364);
+  EXPECT_EQ(c->line, 0);
+  EXPECT_EQ(c->position, 0);
+  EXPECT_EQ(c->nmi_flag, 0);
+  EXPECT_EQ(c->vblank, 0);
+  EXPECT_EQ(c->clock, 357368u);
+  EXPECT_EQ(g_stand_in_trace.hdma_frames, 1u);
+  EXPECT_EQ(g_stand_in_trace.hdma_lines, 225u);
+}
+
+TEST_F(ClockTest, ConsoleHdmaOffRunsNoHdma) {
+  snes_enable_clock_hdma(c, false);
+  snes_run_cycles(c, 357368);
+  EXPECT_EQ(g_stand_in_trace.hdma_lines, 0u);
+  EXPECT_EQ(g_stand_in_trace.hdma_frames, 0u);
+  EXPECT_EQ(c->line, 0);
+}
+
+TEST_F(ClockTest, VTimerIrqStopsTheCatchUpJustAfterItsPoint) {
+  c->v_irq_enable = 1;
+  c->vtime = 100;
+  snes_catch_up(c, 200000);
+  EXPECT_EQ(c->clock, 136401u);
+  EXPECT_EQ(c->line, 100);
+  EXPECT_EQ(c->position, 1);
+  EXPECT_EQ(c->irq_line, 1);
+  EXPECT_EQ(c->irq_count, 1u);
+  // Continuing runs to the target; the IRQ is not raised twice in the frame.
+  snes_catch_up(c, 200000);
+  EXPECT_EQ(c->clock, 200000u);
+  EXPECT_EQ(c->irq_count, 1u);
+}
+
+TEST_F(ClockTest, HTimerAloneFiresOnEveryLine) {
+  c->h_irq_enable = 1;
+  c->htime = 50;
+  for (int line = 0; line < 5; line++) {
+    uint64_t before = c->clock;
+    uint32_t ran = snes_run_cycles(c, 5000);
+    EXPECT_EQ(c->line, line);
+    EXPECT_EQ(c->position, 201);
+    EXPECT_EQ(c->irq_line, 1);
+    EXPECT_EQ(before + ran, c->clock);
+    c->irq_line = 0;
+    snes_run_cycles(c, 1364 - 201);  // to the start of the next line (the point lies behind)
+  }
+  EXPECT_EQ(c->irq_count, 5u);
+}
+
+TEST_F(ClockTest, HAndVTimerTogetherFireOnceAtTheirPoint) {
+  c->h_irq_enable = c->v_irq_enable = 1;
+  c->htime = 100;
+  c->vtime = 10;
+  EXPECT_EQ(snes_cycles_to_irq(c), 10u * 1364 + 400);
+  snes_catch_up(c, 357368);
+  EXPECT_EQ(c->line, 10);
+  EXPECT_EQ(c->position, 401);
+  EXPECT_EQ(snes_cycles_to_irq(c), 0u);  // IRQ line set
+  c->irq_line = 0;
+  EXPECT_EQ(snes_cycles_to_irq(c), 262u * 1364 - 1);
+}
+
+TEST_F(ClockTest, TimerEvaluationOffRaisesNothing) {
+  snes_enable_timer_irq(false);
+  c->v_irq_enable = 1;
+  c->vtime = 5;
+  snes_catch_up(c, 357368);
+  EXPECT_EQ(c->irq_line, 0);
+  EXPECT_EQ(c->clock, 357368u);
+  EXPECT_EQ(c->silent_frames, 1u);  // an IRQ was enabled but none came
+  EXPECT_EQ(c->silent_vtime, 5);
+}
+
+TEST_F(ClockTest, OutOfRangeTimersNeverMatch) {
+  c->h_irq_enable = 1;
+  c->htime = 341;  // point 1,364: beyond the line
+  snes_catch_up(c, 357368);
+  EXPECT_EQ(c->irq_count, 0u);
+  c->h_irq_enable = 0;
+  c->v_irq_enable = 1;
+  c->vtime = 262;
+  EXPECT_EQ(snes_cycles_to_irq(c), 0u);
+  snes_catch_up(c, 2 * 357368);
+  EXPECT_EQ(c->irq_count, 0u);
+}
+
+TEST_F(ClockTest, CatchUpBehindTheClockOnlyMovesTheClock) {
+  snes_catch_up(c, 5000);
+  uint16_t line = c->line, pos = c->position;
+  snes_catch_up(c, 100);
+  EXPECT_EQ(c->clock, 100u);
+  EXPECT_EQ(c->line, line);
+  EXPECT_EQ(c->position, pos);
+}
+
+TEST_F(ClockTest, CyclesToLine) {
+  c->line = 225;
+  c->position = 0;
+  EXPECT_EQ(snes_cycles_to_line(c, 225), 0u);
+  c->position = 1;
+  EXPECT_EQ(snes_cycles_to_line(c, 225), 357367u);
+  c->line = 10;
+  c->position = 100;
+  EXPECT_EQ(snes_cycles_to_line(c, 12), 2u * 1364 - 100);
+  EXPECT_EQ(snes_cycles_to_line(c, 5), 257u * 1364 - 100);
+  EXPECT_EQ(snes_cycles_to_line(c, 262), 0u);
+}
+
+TEST_F(ClockTest, AutoJoypadIsBusyFor4224CyclesFromLine225) {
+  c->auto_joypad_enable = 1;
+  snes_run_cycles(c, 225 * 1364);
+  EXPECT_EQ(c->auto_joypad_busy, 0);  // starts with the first cycle run at line 225
+  snes_run_cycles(c, 1);
+  EXPECT_EQ(g_stand_in_trace.auto_reads, 1u);
+  EXPECT_EQ(c->auto_joypad_busy, 4223);
+  snes_run_cycles(c, 4222);
+  EXPECT_EQ(snes_read(c, 0x4212) & 1, 1);
+  snes_run_cycles(c, 1);
+  EXPECT_EQ(snes_read(c, 0x4212) & 1, 0);
+  EXPECT_EQ(g_stand_in_trace.auto_reads, 1u);
+}
+
+TEST_F(ClockTest, JoypadCountdownLosesOnlyTheCyclesRunBeforeAnIrq) {
+  c->auto_joypad_enable = 1;
+  c->h_irq_enable = c->v_irq_enable = 1;
+  c->vtime = 225;
+  c->htime = 25;  // point 100
+  snes_catch_up(c, 225u * 1364 + 1000);
+  EXPECT_EQ(c->line, 225);
+  EXPECT_EQ(c->position, 101);
+  EXPECT_EQ(c->auto_joypad_busy, 4224 - 101);
+}
+
+TEST_F(ClockTest, MissedIrqPointIsCountedOnce) {
+  snes_run_cycles(c, 600);  // position 600 of line 0
+  c->h_irq_enable = c->v_irq_enable = 1;
+  c->vtime = 0;
+  c->htime = 10;  // point 40, already behind
+  snes_run_cycles(c, 10);
+  snes_run_cycles(c, 10);
+  EXPECT_EQ(c->missed_irqs, 1u);
+  EXPECT_EQ(c->missed_line, 0);
+  EXPECT_EQ(c->missed_by, 560);
+  EXPECT_EQ(c->last_missed_key, 40u);
+}
+
+TEST_F(ClockTest, HvPositionFollowsTheCpuClock) {
+  uint64_t cpu_clock = 0;
+  SnesCpuLink link{&cpu_clock, nullptr, nullptr, nullptr};
+  snes_set_cpu_link(&link);
+  snes_catch_up(c, 1364 * 3 + 40);
+  cpu_clock = c->clock + 1364 + 8;  // one line and two dots further
+  uint16_t dot, line;
+  snes_hv_position(&dot, &line);
+  EXPECT_EQ(line, 4);
+  EXPECT_EQ(dot, 12);
+  cpu_clock = c->clock - 100;  // behind the console: the previous line
+  snes_hv_position(&dot, &line);
+  EXPECT_EQ(line, 2);
+  EXPECT_EQ(dot, 325);  // H = 1,304 lies in the first long dot: (H - 2) / 4
+  snes_set_cpu_link(nullptr);
+}

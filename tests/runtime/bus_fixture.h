@@ -1,0 +1,44 @@
+// A console over the runtime's work RAM with a position-patterned image loaded straight into
+// its cartridge, attached to the native bus.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "console/devices/cartridge.h"
+#include "console/devices/snes_console.h"
+#include "console/devices/stand_ins.h"
+#include "runtime/bus.h"
+#include "runtime/cpu_state.h"
+#include "support/synth_image.h"
+
+inline uint8_t pattern_at(size_t offset) { return (uint8_t)((offset ^ (offset >> 8) ^ (offset >> 16)) & 0xFF); }
+
+struct BusFixture : ::testing::Test {
+  SnesConsole* c = nullptr;
+  CpuState st{};
+
+  void SetUp() override {
+    g_snes_globals = SnesConsoleGlobals{1, nullptr, nullptr, 0, 0, 0, 0};
+    snes_set_cpu_link(nullptr);
+    stand_in_trace_clear();
+    memset(g_ram, 0, sizeof g_ram);
+    fastrom_enabled = 0;
+    io_access_count = apu_touch_count = 0;
+    c = snes_create(g_ram);
+    ASSERT_NE(c, nullptr);
+    cpu_state_init(&st, g_ram);
+  }
+  void TearDown() override {
+    bus_attach_console(nullptr);
+    snes_destroy(c);
+  }
+  // Loads a position-patterned image of `size` bytes as a board of `type` and attaches the bus.
+  void board(uint8_t type, size_t size, uint32_t sram) {
+    SynthImage img = SynthImage::make(SynthImage::kLoRom, size);
+    img.fill_position_pattern();
+    ASSERT_TRUE(cart_load(c->cart, type, img.bytes.data(), (uint32_t)size, sram));
+    for (uint32_t i = 0; i < sram; i++) c->cart->sram[i] = (uint8_t)(0x80 ^ i ^ (i >> 8));
+    bus_attach_console(c);
+  }
+};
