@@ -7,10 +7,14 @@
 #include <cstring>
 
 static CliCoverageLaunchFn g_coverage_hook;
+static char g_exe_override_buf[1024];
 static const char* g_exe_override;
 
 void cli_set_coverage_hook(CliCoverageLaunchFn fn) { g_coverage_hook = fn; }
-void exe_path_override_for_tests(const char* path) { g_exe_override = path; }
+void exe_path_override_for_tests(const char* path) {
+  g_exe_override = path ? g_exe_override_buf : nullptr;
+  if (path) text_copy(g_exe_override_buf, sizeof g_exe_override_buf, path);
+}
 
 void cli_usage(const char* program, const char* extra) {
   static const char* const kLines[] = {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 const char* const kRomDefaultHint =
     "Headered (.smc) and headerless (.sfc) copies of the right dump both work; renaming a file does not change which "
@@ -255,8 +256,9 @@ int rom_verify_file(const char* path, const KnownRomRow* rows, int count, const 
   uint8_t* data = nullptr;
   size_t size = 0;
   if (FILE* f = path ? fopen(path, "rb") : nullptr) {
+    struct stat st;
     long end = -1;
-    if (fseek(f, 0, SEEK_END) == 0) end = ftell(f);
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && fseek(f, 0, SEEK_END) == 0) end = ftell(f);
     if (end >= 0 && fseek(f, 0, SEEK_SET) == 0) {
       size = (size_t)end;
       data = static_cast<uint8_t*>(malloc(size ? size : 1));

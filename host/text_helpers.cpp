@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 static bool is_blank(char c) { return c == ' ' || c == '\t'; }
 static char fold(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
@@ -35,10 +36,15 @@ char* file_read_whole(const char* path, size_t* length_out) {
   if (length_out) *length_out = 0;
   FILE* f = path ? fopen(path, "rb") : nullptr;
   if (!f) return nullptr;
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    // A folder or a device: nothing that can be read whole.
+    fclose(f);
+    return nullptr;
+  }
   long size = -1;
   if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
   if (size < 0 || fseek(f, 0, SEEK_SET) != 0) {
-    // A folder or a pipe: nothing that can be read whole.
     fclose(f);
     return nullptr;
   }
