@@ -205,6 +205,7 @@ static ScreenPixel screen_pixel(const PpuState* ppu, int mode, int mi, int x, in
     uint8_t bit = (uint8_t)(1 << layer);
     if (!(enable & bit)) continue;
     if ((masking & bit) && ppu_window_test(ppu, layer, x)) continue;
+    if (layer == 2 && (x < 0 || x > 255)) continue;  // BG3 never reaches the widescreen columns
     if (layer == 4) {
       uint16_t e = ppu->obj_line[kPpuLineOrigin + x];
       if ((e >> 12) != 4 * ml.list[k].prio + 2) continue;
