@@ -32,7 +32,9 @@ inline bool rate_fires(DspState* d, uint16_t* local, int rate) {
   return false;
 }
 
-void brr_decode_block(DspState* d, int vi, bool first) {
+}  // namespace
+
+void dsp_brr_decode_block(DspState* d, int vi, bool first) {
   DspSampleEngine& se = d->se;
   DspVoice& v = se.voices[vi];
   v.buf[0] = v.buf[16];
@@ -77,6 +79,8 @@ void brr_decode_block(DspState* d, int vi, bool first) {
   v.prev1 = (int16_t)p1;
   v.prev2 = (int16_t)p2;
 }
+
+namespace {
 
 void envelope_step(DspState* d, DspVoice& v) {
   int env = v.env;
@@ -129,7 +133,7 @@ int voice_sample(DspState* d, int vi, int prev_output) {
     v.env = 0;
     if (--d->kon_delay[vi] == 0) {
       v.position = 0;
-      brr_decode_block(d, vi, true);
+      dsp_brr_decode_block(d, vi, true);
     }
     d->regs[vi * 16 + 8] = 0;
     d->regs[vi * 16 + 9] = 0;
@@ -141,7 +145,7 @@ int voice_sample(DspState* d, int vi, int prev_output) {
     if (step > 0x3FFF) step = 0x3FFF;
     if (step < 0) step = 0;
   }
-  if (v.position + step > 65535) brr_decode_block(d, vi, false);
+  if (v.position + step > 65535) dsp_brr_decode_block(d, vi, false);
   v.position = (uint16_t)(v.position + step);
   if (d->endx_at >= 0 && (v.header & 1) && (v.position >> 12) >= d->endx_at) d->regs[0x7C] |= (uint8_t)(1 << vi);
 
@@ -181,7 +185,7 @@ int voice_sample(DspState* d, int vi, int prev_output) {
         return 0;
       }
       v.position = 0;
-      brr_decode_block(d, vi, true);
+      dsp_brr_decode_block(d, vi, true);
     }
   }
   if (se.reset) {

@@ -148,6 +148,10 @@ void dsp_restore_output(DspState* dsp, const uint8_t* copy);
 
 void dsp_state(DspState* dsp, StateStream* s);
 
+// Per-sample engine: decodes the voice's next BRR block (the first after a key-on when `first`),
+// following the end and loop flags of the block before.
+void dsp_brr_decode_block(DspState* dsp, int voice, bool first);
+
 // Published tables.
 extern const int16_t* const kDspGauss;  // 512 entries
 bool dsp_rate_fires(int32_t counter, int rate);

@@ -1,0 +1,299 @@
+// Sound unit: boot program protocol, timers, the port queue, the dry run and the SPC700's bus.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "apu_test_util.h"
+#include "common/env.h"
+
+namespace {
+
+struct Unit {
+  ApuState* apu;
+  Unit() {
+    apu = apu_create();
+    apu_reset(apu);
+  }
+  ~Unit() { apu_destroy(apu); }
+};
+
+std::vector<std::pair<int, int>> g_applied;
+void record_apply(int port, uint8_t value) { g_applied.push_back({port, value}); }
+
+}  // namespace
+
+TEST(ApuBoot, ReadySignatureUploadAndJump) {
+  Unit u;
+  ASSERT_EQ(kApuIplRom[62], 0xC0);
+  ASSERT_EQ(kApuIplRom[63], 0xFF);
+  EXPECT_TRUE(apu_wait_ipl_ready(u.apu, 0, 0, 1000));
+  // A program longer than 256 bytes (the loader steps its address high byte) that announces
+  // itself: mov $F4,#$5A ; mov a,$0301 ; mov $F5,a ; bra *.
+  std::vector<uint8_t> data(300, 0);
+  const uint8_t code[] = {0x8F, 0x5A, 0xF4, 0xE5, 0x01, 0x03, 0xC4, 0xF5, 0x2F, 0xFE};
+  for (int i = 0; i < 300; i++) data[i] = (uint8_t)(i * 7);
+  memcpy(data.data(), code, sizeof(code));
+  ASSERT_TRUE(apu_test_upload(u.apu, 0x0200, data, 0x0200));
+  for (int i = 10; i < 300; i++) ASSERT_EQ(u.apu->ram[0x200 + i], (uint8_t)(i * 7)) << i;
+  ASSERT_TRUE(apu_test_port_handshake(u.apu, 0x5A));
+  apu_run(u.apu, 200);
+  EXPECT_EQ(apu_read_port(u.apu, 1), (uint8_t)(0x101 * 7));
+}
+
+TEST(ApuBoot, ExecuteHandshakeJumpsToEntry) {
+  Unit u;
+  // The entry is preloaded RAM (as after a direct upload): mov $F4,#$77 ; bra *.
+  const uint8_t code[] = {0x8F, 0x77, 0xF4, 0x2F, 0xFE};
+  memcpy(u.apu->ram + 0x0400, code, sizeof(code));
+  ASSERT_TRUE(apu_wait_ipl_ready(u.apu, 0, 0, 1000));
+  ASSERT_TRUE(apu_ipl_execute(u.apu, 0x0400, 1000));
+  for (int p = 0; p < 4; p++) EXPECT_EQ(u.apu->cpu_to_apu[p], 0);
+  EXPECT_TRUE(apu_test_port_handshake(u.apu, 0x77, 200));
+  EXPECT_FALSE(apu_ipl_execute(u.apu, 0x0400, 50));  // nobody answers $CC any more
+}
+
+TEST(ApuBoot, ReadyWaitTimesOutWithoutTheSignature) {
+  Unit u;
+  apu_test_start(u.apu, 0x200, {0x2F, 0xFE});  // bra *
+  EXPECT_FALSE(apu_wait_ipl_ready(u.apu, 2, 0x42, 100));
+  EXPECT_EQ(u.apu->cpu_to_apu[2], 0x42);
+}
+
+// Timer steps: timers 0 and 1 every 128 ticks, timer 2 every 16; the output counts divider
+// wraps at the target (0 means 256).
+TEST(ApuTimers, TargetsZeroMeans256AndRestartRules) {
+  struct Row {
+    int timer;
+    uint8_t target;
+    uint64_t period;
+  } rows[] = {{0, 1, 128}, {0, 4, 512}, {1, 0, 128 * 256}, {2, 3, 48}, {2, 0, 16 * 256}};
+  for (const Row& r : rows) {
+    Unit u;
+    apu_test_start(u.apu, 0x200, {0x2F, 0xFE});  // the SPC700 idles
+    apu_spc_write(u.apu, (uint16_t)(0xFA + r.timer), r.target);
+    apu_spc_write(u.apu, 0xF1, (uint8_t)(1 << r.timer));
+    ApuTimer* t = &u.apu->timers[r.timer];
+    apu_run(u.apu, r.period - 1);
+    EXPECT_EQ(t->output, 0) << "timer " << r.timer << " target " << (int)r.target;
+    apu_run(u.apu, 1);
+    EXPECT_EQ(t->output, 1) << "timer " << r.timer << " target " << (int)r.target;
+    apu_run(u.apu, r.period * 15);
+    EXPECT_EQ(t->output, 0) << "the output is 4 bits";
+  }
+  Unit u;
+  apu_test_start(u.apu, 0x200, {0x2F, 0xFE});
+  apu_spc_write(u.apu, 0xFC, 2);
+  apu_spc_write(u.apu, 0xF1, 0x04);
+  apu_run(u.apu, 16 * 2 * 3);
+  EXPECT_EQ(u.apu->timers[2].output, 3);
+  apu_spc_write(u.apu, 0xF1, 0x04);  // already enabled: no restart
+  EXPECT_EQ(u.apu->timers[2].output, 3);
+  EXPECT_EQ(apu_spc_read(u.apu, 0xFF), 3);  // reading clears
+  EXPECT_EQ(apu_spc_read(u.apu, 0xFF), 0);
+  apu_run(u.apu, 16);
+  apu_spc_write(u.apu, 0xF1, 0x00);
+  apu_spc_write(u.apu, 0xF1, 0x04);  // off then on: divider and output restart
+  EXPECT_EQ(u.apu->timers[2].divider, 0);
+  EXPECT_EQ(u.apu->timers[2].output, 0);
+}
+
+TEST(ApuTimers, PhaseZeroEndsFirstPrescalerPeriodOnFirstTick) {
+  setenv("QUARTZLINE_SPC_TIMER_PHASE", "0", 1);
+  env_cache_clear_for_tests();
+  {
+    Unit u;
+    for (int i = 0; i < 3; i++) EXPECT_EQ(u.apu->timers[i].prescaler, 0);
+    apu_test_start(u.apu, 0x200, {0x2F, 0xFE});
+    apu_spc_write(u.apu, 0xFA, 1);
+    apu_spc_write(u.apu, 0xF1, 0x01);
+    apu_run(u.apu, 1);
+    EXPECT_EQ(u.apu->timers[0].output, 1);
+  }
+  unsetenv("QUARTZLINE_SPC_TIMER_PHASE");
+  env_cache_clear_for_tests();
+  Unit u;
+  EXPECT_EQ(u.apu->timers[0].prescaler, 127);
+  EXPECT_EQ(u.apu->timers[2].prescaler, 15);
+}
+
+// A timer read in the middle of an instruction sees the ticks up to its own cycle.
+TEST(ApuTimers, MidInstructionReadIsCycleExact) {
+  Unit u;
+  // Timer 2, target 1: one output step every 16 ticks. The program waits in a loop reading $FF.
+  const std::vector<uint8_t> code = {
+      0x8F, 0x01, 0xFC,  // mov $FC,#1
+      0x8F, 0x04, 0xF1,  // mov $F1,#4
+      0xE4, 0xFF,        // mov a,$FF      (3 cycles: the read is cycle 2)
+      0xC4, 0x20,        // mov $20,a
+      0x2F, 0xFA,        // bra to the read
+  };
+  apu_test_start(u.apu, 0x200, code);
+  uint64_t total = 0;
+  for (int i = 0; i < 2000; i++) {
+    apu_tick(u.apu);
+    total += u.apu->ram[0x20];
+    u.apu->ram[0x20] = 0;
+  }
+  // Every step the timer took was read exactly once: no step lost or counted twice.
+  uint64_t steps_so_far = (u.apu->tick - 1) / 16;
+  EXPECT_NEAR((double)total, (double)steps_so_far, 2.0);
+}
+
+TEST(ApuPorts, QueueOrderingPastTicksAndFullQueue) {
+  Unit u;
+  apu_test_start(u.apu, 0x200, {0x2F, 0xFE});
+  ApuJournalHooks hooks{};
+  hooks.cpu_apply = record_apply;
+  apu_set_journal_hooks(&hooks);
+  g_applied.clear();
+  apu_run(u.apu, 10);
+  uint64_t now = u.apu->tick;
+  ASSERT_TRUE(apu_queue_port_write(u.apu, 0, 0x30, now + 20));
+  ASSERT_TRUE(apu_queue_port_write(u.apu, 0, 0x10, now + 5));
+  ASSERT_TRUE(apu_queue_port_write(u.apu, 1, 0x11, now + 5));  // same tick: keeps its order
+  ASSERT_TRUE(apu_queue_port_write(u.apu, 2, 0x22, 0));        // already passed: next tick
+  EXPECT_EQ(u.apu->last_queued_tick, now + 20);
+  apu_tick(u.apu);
+  ASSERT_EQ(g_applied.size(), 1u);
+  EXPECT_EQ(g_applied[0], std::make_pair(2, 0x22));
+  apu_run(u.apu, 5);
+  ASSERT_EQ(g_applied.size(), 3u);
+  EXPECT_EQ(g_applied[1], std::make_pair(0, 0x10));
+  EXPECT_EQ(g_applied[2], std::make_pair(1, 0x11));
+  EXPECT_EQ(u.apu->cpu_to_apu[0], 0x10);
+  EXPECT_TRUE(apu_drain_port_queue(u.apu, 100));
+  EXPECT_EQ(u.apu->cpu_to_apu[0], 0x30);
+  apu_set_journal_hooks(nullptr);
+
+  for (uint32_t i = 0; i < kApuQueueSize; i++) ASSERT_TRUE(apu_queue_port_write(u.apu, 3, (uint8_t)i, now + 1000));
+  EXPECT_FALSE(apu_queue_port_write(u.apu, 3, 0xEE, now + 1000));
+  EXPECT_FALSE(apu_queue_port_write_guest(u.apu, 3, 0xEE, 5));
+  EXPECT_EQ(apu_pending_port_writes(u.apu), kApuQueueSize);
+  EXPECT_FALSE(apu_drain_port_queue(u.apu, 10));
+  EXPECT_TRUE(apu_drain_port_queue(u.apu, 2000));
+  EXPECT_EQ(u.apu->cpu_to_apu[3], (uint8_t)(kApuQueueSize - 1));
+}
+
+TEST(ApuPorts, GuestStampedWritesNeverGoBackwards) {
+  Unit u;
+  apu_test_start(u.apu, 0x200, {0x2F, 0xFE});
+  EXPECT_TRUE(apu_run_until_guest(u.apu, 5000, 100));  // no mapping yet: nothing runs
+  EXPECT_EQ(u.apu->tick, 0u);
+  apu_run(u.apu, 100);
+  ASSERT_TRUE(apu_queue_port_write_guest(u.apu, 0, 1, 1000));  // maps guest 1000 to tick 100
+  ASSERT_TRUE(apu_queue_port_write_guest(u.apu, 0, 2, 1050));
+  EXPECT_EQ(u.apu->queue[1].tick, 150u);
+  ASSERT_TRUE(apu_queue_port_write_guest(u.apu, 0, 3, 900));  // earlier guest time: re-based
+  EXPECT_EQ(u.apu->queue[2].tick, 150u);
+  EXPECT_TRUE(apu_run_until_guest(u.apu, 1100, 1000));
+  EXPECT_GE(u.apu->tick, 150u);
+  EXPECT_EQ(u.apu->cpu_to_apu[0], 3);
+  EXPECT_FALSE(apu_run_until_guest(u.apu, 100000, 10));
+}
+
+TEST(ApuPorts, IoPageReadsAndWrites) {
+  Unit u;
+  apu_test_start(u.apu, 0x200, {0x2F, 0xFE});
+  for (uint16_t a : {0xF0, 0xF1, 0xFA, 0xFB, 0xFC}) {
+    apu_spc_write(u.apu, a, 0x12);
+    EXPECT_EQ(apu_spc_read(u.apu, a), 0) << std::hex << a;
+    EXPECT_EQ(u.apu->ram[a], 0x12);
+  }
+  apu_spc_write(u.apu, 0xF8, 0x55);
+  EXPECT_EQ(apu_spc_read(u.apu, 0xF8), 0x55);
+  apu_spc_write(u.apu, 0xF2, 0x0C);
+  apu_spc_write(u.apu, 0xF3, 0x66);
+  EXPECT_EQ(dsp_read(u.apu->sound_generator, 0x0C), 0x66);
+  apu_spc_write(u.apu, 0xF2, 0x8C);  // address bit 7: only RAM takes the value
+  apu_spc_write(u.apu, 0xF3, 0x77);
+  EXPECT_EQ(dsp_read(u.apu->sound_generator, 0x0C), 0x66);
+  EXPECT_EQ(u.apu->ram[0xF3], 0x77);
+  EXPECT_EQ(apu_spc_read(u.apu, 0xF3), 0x66);  // reads mirror register $0C
+  apu_write_port(u.apu, 1, 0x99);
+  apu_write_port(u.apu, 2, 0x98);
+  apu_spc_write(u.apu, 0xF1, 0x10);  // clears CPU-to-APU ports 0 and 1
+  EXPECT_EQ(u.apu->cpu_to_apu[1], 0);
+  EXPECT_EQ(u.apu->cpu_to_apu[2], 0x98);
+  apu_spc_write(u.apu, 0xF1, 0x80);
+  EXPECT_EQ(apu_spc_read(u.apu, 0xFFC0), kApuIplRom[0]);
+  apu_spc_write(u.apu, 0xFFC0, 0x42);  // writes go to RAM beneath the boot program
+  EXPECT_EQ(apu_spc_read(u.apu, 0xFFC0), kApuIplRom[0]);
+  apu_spc_write(u.apu, 0xF1, 0x00);
+  EXPECT_EQ(apu_spc_read(u.apu, 0xFFC0), 0x42);
+}
+
+// The dry run predicts the cycle of an instruction's last port access and changes nothing.
+TEST(ApuDryRun, PredictsPortAccessCycles) {
+  struct Row {
+    std::vector<uint8_t> code;
+    int expect;
+    const char* what;
+  } rows[] = {
+      {{0xE4, 0xF4}, 2, "mov a,$F4 reads at cycle 2"},
+      {{0xC4, 0xF5}, 3, "mov $F5,a writes on its last cycle"},
+      {{0xDA, 0xF4}, 4, "movw $F4,ya: the later write on the last cycle"},
+      {{0x09, 0xF4, 0x10}, 2, "or $10,$F4 reads its source at cycle 2"},
+      {{0xE4, 0x10}, -1, "no port access"},
+      {{0xE4, 0xFD}, -1, "timer read"},
+  };
+  for (const Row& r : rows) {
+    Unit u;
+    apu_test_start(u.apu, 0x200, r.code);
+    u.apu->timers[0].output = 5;
+    SpcCore before = *u.apu->processor;
+    EXPECT_EQ(spc_dry_run(u.apu->processor), r.expect) << r.what;
+    EXPECT_EQ(memcmp(&before, u.apu->processor, sizeof(SpcCore)), 0) << r.what;
+    EXPECT_EQ(u.apu->timers[0].output, 5) << r.what;
+  }
+  // A halted core answers -1 to a dry run and 1 cycle per step.
+  Unit u;
+  apu_test_start(u.apu, 0x200, {0xEF});
+  EXPECT_EQ(spc_step(u.apu->processor), 3);
+  EXPECT_EQ(spc_dry_run(u.apu->processor), -1);
+  EXPECT_EQ(spc_step(u.apu->processor), 1);
+}
+
+TEST(ApuDryRun, RunUntilStopsShortOfAPortWrite) {
+  Unit u;
+  // nop x4 ; mov $F4,#$21 ; bra *
+  apu_test_start(u.apu, 0x200, {0x00, 0x00, 0x00, 0x00, 0x8F, 0x21, 0xF4, 0x2F, 0xFE});
+  // The NOPs take ticks 0-7; the MOV starts at tick 8 and writes on its 5th cycle (tick 12).
+  EXPECT_TRUE(apu_run_until(u.apu, 10, 1000));
+  EXPECT_EQ(u.apu->tick, 8u);
+  EXPECT_EQ(apu_read_port(u.apu, 0), 0);
+  EXPECT_EQ(u.apu->predicting, 0);
+  EXPECT_TRUE(apu_run_until(u.apu, 12, 1000));
+  EXPECT_EQ(apu_read_port(u.apu, 0), 0x21);
+  EXPECT_EQ(u.apu->tick, 13u);
+  EXPECT_FALSE(apu_run_until(u.apu, 100000, 10));
+}
+
+// A queued write due in the middle of an instruction is seen by that instruction's port read.
+TEST(ApuPorts, PortReadSeesWriteDueAtItsCycle) {
+  Unit u;
+  apu_test_start(u.apu, 0x200, {0xE4, 0xF4, 0xC4, 0x20, 0x2F, 0xFE});  // mov a,$F4 ; mov $20,a
+  ASSERT_TRUE(apu_queue_port_write(u.apu, 0, 0x44, 2));  // due at the read's cycle
+  apu_run(u.apu, 10);
+  EXPECT_EQ(u.apu->ram[0x20], 0x44);
+  Unit late;
+  apu_test_start(late.apu, 0x200, {0xE4, 0xF4, 0xC4, 0x20, 0x2F, 0xFE});
+  ASSERT_TRUE(apu_queue_port_write(late.apu, 0, 0x44, 3));  // one tick too late
+  apu_run(late.apu, 10);
+  EXPECT_EQ(late.apu->ram[0x20], 0x00);
+}
+
+TEST(ApuState, PortQueueRecordRoundTrip) {
+  Unit a, b;
+  apu_run(a.apu, 50);
+  apu_queue_port_write_guest(a.apu, 1, 0x5A, 777);
+  apu_queue_port_write(a.apu, 2, 0x6B, 900);
+  std::vector<uint8_t> rec(kApuPortQueueRecordSize);
+  apu_capture_port_queue(a.apu, rec.data());
+  apu_restore_port_queue(b.apu, rec.data());
+  EXPECT_EQ(b.apu->tick, a.apu->tick);
+  EXPECT_EQ(apu_pending_port_writes(b.apu), 2u);
+  EXPECT_EQ(b.apu->guest_base, 777u);
+  EXPECT_EQ(b.apu->guest_mapping_valid, 1);
+  apu_capture_port_queue(nullptr, rec.data());
+  apu_restore_port_queue(b.apu, nullptr);
+}
