@@ -1,0 +1,126 @@
+// Choosing the game file without the launcher: command line, rom.cfg and the chooser.
+#include "host/rom_select.h"
+
+#include "host/cmdline.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+std::vector<std::string> g_dialog_answers;
+int g_dialog_calls;
+int dialog(char* buf, size_t size) {
+  ++g_dialog_calls;
+  if (g_dialog_answers.empty()) return 0;
+  snprintf(buf, size, "%s", g_dialog_answers.front().c_str());
+  g_dialog_answers.erase(g_dialog_answers.begin());
+  return 1;
+}
+std::vector<std::string> g_boxes;
+void box(const char* caption, const char* text) { g_boxes.push_back(std::string(caption) + "|" + text); }
+
+void write(const std::string& path, const std::string& text) {
+  FILE* f = fopen(path.c_str(), "wb");
+  fwrite(text.data(), 1, text.size(), f);
+  fclose(f);
+}
+std::string read(const std::string& path) {
+  auto b = test_read_file(path);
+  return std::string(b.begin(), b.end());
+}
+}  // namespace
+
+class RomSelect : public ::testing::Test {
+ protected:
+  std::string dir;
+  std::string good, bad;
+  std::string expected;
+  RomCheckContext ctx{};
+  void SetUp() override {
+    dir = test_temp_dir("select");
+    exe_path_override_for_tests((dir + "/game").c_str());
+    good = dir + "/good.sfc";
+    bad = dir + "/bad.sfc";
+    write(good, "the right game");
+    write(bad, "another game");
+    RomCheckResult r;
+    rom_verify_file(good.c_str(), nullptr, 0, "0", nullptr, nullptr, &r, nullptr, 0);
+    expected = r.sha256_hex;
+    ctx.expected_sha256 = expected.c_str();
+    ctx.display_name = "Racer";
+    rom_set_file_dialog(dialog);
+    rom_set_warning_box(box);
+    g_dialog_answers.clear();
+    g_dialog_calls = 0;
+    g_boxes.clear();
+  }
+  void TearDown() override {
+    exe_path_override_for_tests(nullptr);
+    rom_set_file_dialog(nullptr);
+    rom_set_warning_box(nullptr);
+  }
+  int select(std::vector<std::string> args, std::string* out_path, std::string* err = nullptr) {
+    std::vector<char*> v;
+    for (auto& a : args) v.push_back(a.data());
+    char out[1024];
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    int r = rom_select((int)v.size(), v.data(), out, sizeof out, &ctx);
+    std::string o = testing::internal::GetCapturedStdout();
+    std::string e = testing::internal::GetCapturedStderr();
+    if (err) *err = e + o;
+    *out_path = out;
+    return r;
+  }
+};
+
+TEST_F(RomSelect, CommandLineRomRunsEvenWhenRefused) {
+  std::string path, err;
+  EXPECT_EQ(select({bad}, &path, &err), 1);
+  EXPECT_EQ(path, bad);
+  EXPECT_NE(err.find("[Launcher] ROM not recognized: '" + bad + "'\n[Launcher] "), std::string::npos) << err;
+  EXPECT_NE(err.find("[Launcher] Warning: continuing anyway with an unverified ROM\n"), std::string::npos);
+  EXPECT_NE(err.find("[Launcher] ROM: " + bad + "\n"), std::string::npos);
+  EXPECT_EQ(read(dir + "/rom.cfg"), bad + "\n");
+  EXPECT_EQ(g_dialog_calls, 0);
+  EXPECT_TRUE(g_boxes.empty());
+}
+
+TEST_F(RomSelect, RomCfgThenChooserUntilAcceptedOrCancelled) {
+  // rom.cfg names a deleted file: straight to the chooser, without a warning box.
+  write(dir + "/rom.cfg", dir + "/deleted.sfc\r\n");
+  g_dialog_answers = {bad, good};
+  std::string path, err;
+  EXPECT_EQ(select({"--not-a-path"}, &path, &err), 1);
+  EXPECT_EQ(path, good);
+  EXPECT_EQ(g_dialog_calls, 2);
+  ASSERT_EQ(g_boxes.size(), 1u);  // only for the refused file that exists
+  EXPECT_EQ(g_boxes[0].rfind("ROM not recognized|This file does not match any known dump", 0), 0u) << g_boxes[0];
+  EXPECT_NE(g_boxes[0].find("\n\nPlease select the correct ROM file."), std::string::npos);
+  EXPECT_EQ(read(dir + "/rom.cfg"), good + "\n");
+
+  // Next start: rom.cfg's file is accepted without the chooser.
+  g_dialog_calls = 0;
+  EXPECT_EQ(select({}, &path), 1);
+  EXPECT_EQ(path, good);
+  EXPECT_EQ(g_dialog_calls, 0);
+
+  // A cancelled chooser selects nothing.
+  remove((dir + "/rom.cfg").c_str());
+  EXPECT_EQ(select({}, &path, &err), 0);
+  EXPECT_NE(err.find("[Launcher] No ROM selected - exiting.\n"), std::string::npos);
+}
+
+TEST_F(RomSelect, RomCfgReadAndWrite) {
+  char buf[16];
+  EXPECT_EQ(rom_cfg_read(buf, sizeof buf), 0);
+  ASSERT_EQ(rom_cfg_write("/games/a.sfc"), 1);
+  ASSERT_EQ(rom_cfg_read(buf, sizeof buf), 1);
+  EXPECT_STREQ(buf, "/games/a.sfc");
+  write(dir + "/rom.cfg", "\n");
+  EXPECT_EQ(rom_cfg_read(buf, sizeof buf), 0);
+}
