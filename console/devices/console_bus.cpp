@@ -254,7 +254,7 @@ void snes_write_cpu_io(SnesConsole* c, uint16_t addr, uint8_t value) {
     case 0x420B: mdmaen_write(c, value); break;
     case 0x420C:
       g_snes_globals.hdma_enable_shadow = value;
-      devices_ppu_journal_record(c, 0x0C, c->line, value);
+      devices_ppu_journal_record(c, 0x420C, c->line, value);
       devices_dma_start(c, value, true);
       break;
     default: break;  // $420D (MEMSEL) matters only to the native bus's access timing

@@ -42,7 +42,7 @@ SnesConsole* snes_create(uint8_t* work_ram) {
   c->cart = cart_create(c);
   c->apu = devices_apu_create();
   c->ppu = devices_ppu_create();
-  if (!c->cpu_stub || !c->dma || !c->cart) {
+  if (!c->cpu_stub || !c->dma || !c->cart || !c->apu || !c->ppu) {
     snes_destroy(c);
     return nullptr;
   }
@@ -53,7 +53,7 @@ SnesConsole* snes_create(uint8_t* work_ram) {
 
 void snes_destroy(SnesConsole* c) {
   if (!c) return;
-  if (g_hv_console == c) g_hv_console = nullptr;
+  devices_uninstall_video_hooks(c);
   cart_free(c->cart);
   devices_dma_free(c->dma);
   devices_apu_free(c->apu);

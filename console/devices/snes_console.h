@@ -16,7 +16,7 @@
 struct Cartridge;
 struct StateStream;
 // The sound unit and the picture processor live in their own libraries; the console holds them
-// by pointer only, so this library does not depend on their layouts.
+// by pointer, and only console/devices/stand_ins.cpp calls into them.
 struct ApuState;
 struct PpuState;
 struct DmaState;
@@ -112,9 +112,9 @@ struct SnesConsoleGlobals {
 };
 extern SnesConsoleGlobals g_snes_globals;
 
-// A zeroed console over `work_ram` (kWorkRamSize bytes) with its CPU stub, DMA unit, cartridge
-// and, where their libraries provide them, sound unit and picture processor. Null when out of
-// memory. The registers hold their reset values.
+// A zeroed console over `work_ram` (kWorkRamSize bytes) with its CPU stub, sound unit, DMA unit,
+// picture processor and cartridge, and this console installed as the picture processor's line
+// and latch source. Null when out of memory. The registers hold their reset values.
 SnesConsole* snes_create(uint8_t* work_ram);
 void snes_destroy(SnesConsole* console);
 // Register reset values of the console record (the part of the full console reset this library
@@ -131,9 +131,6 @@ void snes_apu_catch_up(SnesConsole* console);
 // The counters a latch at this moment sees, for the console last installed as the latch source.
 void snes_hv_position(uint16_t* dot, uint16_t* line);
 void snes_install_hv_source(SnesConsole* console);
-// The line and the position in it, for the picture processor's journal stamp.
-inline uint16_t snes_line_now(const SnesConsole* console) { return console->line; }
-inline uint16_t snes_position_now(const SnesConsole* console) { return console->position; }
 
 void snes_enable_clock_hdma(SnesConsole* console, bool on);
 void snes_enable_timer_irq(bool on);

@@ -1,11 +1,12 @@
-// Stand-ins for the devices the console routes to whose own code is not part of this library
-// yet: the picture processor ($2100-$213F), the sound unit's CPU-side ports ($2140-$217F), the
-// DMA unit ($4300-$437F, $420B/$420C) and the controller ports ($4016/$4017, $4218-$421F).
+// Every call the console makes into the devices around it goes through this one file, so that
+// each device swaps in at one place.
 //
-// Every call the console makes into those devices goes through this one file, so that each
-// device swaps in at one place when it lands. The stand-ins keep just enough state to be
-// observed: the picture processor and sound-port stand-ins record the last access, the DMA
-// stand-in keeps its register file (so MDMAEN can size its charge) and moves no bytes.
+// Wired to their own libraries: the picture processor ($2100-$213F, the journal, the H/V latch)
+// and the sound unit's CPU-side ports ($2140-$217F).
+// Still stand-ins, until their units land: the DMA unit ($4300-$437F, $420B/$420C: it keeps its
+// register file, so MDMAEN can size its charge, and moves no bytes), the controller ports
+// ($4016/$4017, $4213, $4218-$421F: they answer 0), and the CPU-to-sound-unit synchronisation
+// (a port access does not run the sound unit first; writes reach the port at once).
 #pragma once
 #include <cstdint>
 
@@ -14,15 +15,17 @@ struct PpuState;
 struct ApuState;
 struct DmaState;
 
-// Records held by the console until the real units replace them.
+// Units owned by the console record.
 PpuState* devices_ppu_create();
 ApuState* devices_apu_create();
 DmaState* devices_dma_create(SnesConsole* console);
 void devices_ppu_free(PpuState* ppu);
 void devices_apu_free(ApuState* apu);
 void devices_dma_free(DmaState* dma);
-// Installs the console's line source and H/V latch source into the picture processor.
+// Makes this console the picture processor's source of line, position, WRIO latch bit, HDMAEN
+// and H/V latch; the uninstall undoes it when that console goes away.
 void devices_install_video_hooks(SnesConsole* console);
+void devices_uninstall_video_hooks(SnesConsole* console);
 
 // Picture processor: register writes $00-$33, reads $34-$3F ($37 latches the counters).
 void devices_ppu_write(SnesConsole* console, uint8_t reg, uint8_t value);
@@ -30,7 +33,7 @@ uint8_t devices_ppu_read(SnesConsole* console, uint8_t reg);
 // A whole VRAM word through $2118 (the native word-write fast path).
 void devices_ppu_vram_word(SnesConsole* console, uint16_t word);
 void devices_ppu_journal_flip(SnesConsole* console);
-void devices_ppu_journal_record(SnesConsole* console, uint8_t reg, uint16_t line, uint8_t value);
+void devices_ppu_journal_record(SnesConsole* console, uint16_t reg, uint16_t line, uint8_t value);
 
 // Sound unit, CPU side: bring the unit up to a port access, read the byte the sound unit wrote
 // to port (addr & 3), hand a CPU write to port (addr & 3). Called with the emulator lock held.
@@ -57,18 +60,13 @@ uint8_t devices_input_auto_register(SnesConsole* console, uint16_t addr);
 void devices_input_wrio_write(SnesConsole* console, uint8_t value);
 uint8_t devices_input_rdio(SnesConsole* console);
 
-// What the stand-ins saw last (tests use it to check the routing of both buses).
+// What the remaining stand-ins saw (tests use it to check the routing of both buses).
 struct StandInTrace {
-  uint32_t ppu_writes, ppu_reads, apu_writes, apu_reads, apu_syncs, dma_writes, dma_reads;
-  uint32_t journal_flips, journal_records, auto_reads, hdma_lines, hdma_frames, counter_latches;
-  uint8_t last_ppu_reg, last_ppu_value;
-  uint8_t last_apu_port, last_apu_value;
+  uint32_t dma_writes, dma_reads, dma_starts, hdma_starts;
+  uint32_t auto_reads, hdma_lines, hdma_frames, apu_syncs;
   uint16_t last_dma_addr;
   uint8_t last_dma_value;
-  uint8_t apu_to_cpu[4];  // what the sound-port stand-in answers
-  uint8_t cpu_to_apu[4];  // what the CPU wrote to each port
-  uint8_t apu_write_order[8];  // ports written, oldest first (at most 8)
-  uint32_t apu_write_order_count;
+  uint8_t last_hdma_value;
 };
 extern StandInTrace g_stand_in_trace;
 void stand_in_trace_clear();

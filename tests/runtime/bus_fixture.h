@@ -8,6 +8,8 @@
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
 #include "console/devices/stand_ins.h"
+#include "console/audio/apu.h"
+#include "console/video/ppu.h"
 #include "runtime/bus.h"
 #include "runtime/cpu_state.h"
 #include "support/synth_image.h"

@@ -144,36 +144,51 @@ TEST_F(BusRouting, AccessCycles) {
   EXPECT_EQ(access_cycles(0x808000), 8u);
 }
 
+namespace {
+uint8_t g_port_order[8];
+int g_port_writes;
+void note_port(int port, uint8_t) {
+  if (g_port_writes < 8) g_port_order[g_port_writes] = (uint8_t)port;
+  g_port_writes++;
+}
+}  // namespace
+
 TEST_F(BusRouting, IoCountersAndDeviceRouting) {
   board(kCartLoRom, kMiB, 0);
   bus_write8(&st, 0x00, 0x2100, 0x0F);
-  EXPECT_EQ(g_stand_in_trace.ppu_writes, 1u);
-  EXPECT_EQ(g_stand_in_trace.last_ppu_reg, 0x00);
-  EXPECT_EQ(g_stand_in_trace.last_ppu_value, 0x0F);
+  EXPECT_EQ(c->ppu->r.inidisp, 0x0F);
+  EXPECT_EQ(io_access_count, 256u);
   bus_write8(&st, 0x80, 0x2142, 0x66);
-  EXPECT_EQ(g_stand_in_trace.cpu_to_apu[2], 0x66);
+  EXPECT_EQ(c->apu->cpu_to_apu[2], 0x66);
   EXPECT_EQ(apu_touch_count, 256u);
   EXPECT_EQ(io_access_count, 512u);
-  g_stand_in_trace.apu_to_cpu[1] = 0xAA;
-  g_stand_in_trace.apu_to_cpu[2] = 0xBB;
+  c->apu->apu_to_cpu[1] = 0xAA;
+  c->apu->apu_to_cpu[2] = 0xBB;
   EXPECT_EQ(bus_read16(&st, 0x00, 0x2141), 0xBBAA);  // one word access: counted once
   EXPECT_EQ(io_access_count, 768u);
   EXPECT_EQ(apu_touch_count, 512u);
   // A word write to $2140 reaches port 1 before port 0.
-  g_stand_in_trace.apu_write_order_count = 0;
+  ApuJournalHooks hooks{};
+  hooks.cpu_apply = note_port;
+  apu_set_journal_hooks(&hooks);
+  g_port_writes = 0;
   bus_write16(&st, 0x00, 0x2140, 0x1234);
-  ASSERT_EQ(g_stand_in_trace.apu_write_order_count, 2u);
-  EXPECT_EQ(g_stand_in_trace.apu_write_order[0], 1);
-  EXPECT_EQ(g_stand_in_trace.apu_write_order[1], 0);
-  EXPECT_EQ(g_stand_in_trace.cpu_to_apu[0], 0x34);
-  EXPECT_EQ(g_stand_in_trace.cpu_to_apu[1], 0x12);
-  // The console bus reaches the same ports, and its $2100-$213F reads go to the picture processor.
+  apu_set_journal_hooks(nullptr);
+  ASSERT_EQ(g_port_writes, 2);
+  EXPECT_EQ(g_port_order[0], 1);
+  EXPECT_EQ(g_port_order[1], 0);
+  EXPECT_EQ(c->apu->cpu_to_apu[0], 0x34);
+  EXPECT_EQ(c->apu->cpu_to_apu[1], 0x12);
+  // The console bus reaches the same ports and the same picture processor.
   snes_write(c, 0x002143, 0x77);
-  EXPECT_EQ(g_stand_in_trace.cpu_to_apu[3], 0x77);
+  EXPECT_EQ(c->apu->cpu_to_apu[3], 0x77);
   EXPECT_EQ(snes_read(c, 0x002142), 0xBB);
-  uint32_t reads = g_stand_in_trace.ppu_reads;
-  snes_read(c, 0x00213F);
-  EXPECT_EQ(g_stand_in_trace.ppu_reads, reads + 1);
+  snes_write(c, 0x00211B, 0x00);  // M7A = $0100
+  snes_write(c, 0x00211B, 0x01);
+  snes_write(c, 0x00211C, 0x03);  // M7B high byte 3: product $000300
+  EXPECT_EQ(snes_read(c, 0x002135), 0x03);
+  EXPECT_EQ(bus_read8(&st, 0x80, 0x2135), 0x03);
+  EXPECT_EQ(bus_read8(&st, 0x00, 0x2134), 0x00);
   // DMA registers through both buses.
   bus_write8(&st, 0x00, 0x4312, 0x9A);
   EXPECT_EQ(snes_read(c, 0x004312), 0x9A);
@@ -183,22 +198,25 @@ TEST_F(BusRouting, IoCountersAndDeviceRouting) {
   bus_write8(&st, 0x00, 0x4202, 12);
   bus_write8(&st, 0x00, 0x4203, 13);
   EXPECT_EQ(bus_read16(&st, 0x00, 0x4216), 156);
-  // A native VRAM word through $2118 reaches the picture processor as one word.
-  uint32_t writes = g_stand_in_trace.ppu_writes;
+  // A native VRAM word through $2118 lands whole at the VRAM address, which moves on by its step.
+  bus_write8(&st, 0x00, 0x2115, 0x80);  // increment after the high byte, step 1
+  bus_write16(&st, 0x00, 0x2116, 0x1234);
   bus_write16(&st, 0x00, 0x2118, 0xABCD);
-  EXPECT_EQ(g_stand_in_trace.ppu_writes, writes + 2);
-  EXPECT_EQ(g_stand_in_trace.last_ppu_value, 0xAB);
+  bus_write16(&st, 0x00, 0x2118, 0x0102);
+  EXPECT_EQ(c->ppu->vram[0x1234], 0xABCD);
+  EXPECT_EQ(c->ppu->vram[0x1235], 0x0102);
+  EXPECT_EQ(c->ppu->vram_addr, 0x1236);
 }
 
 TEST_F(BusRouting, ApuWriteFilterConsumesNativeWritesOnly) {
   board(kCartLoRom, kMiB, 0);
   bus_set_apu_write_filter([](uint16_t addr, uint8_t) { return addr == 0x2141 ? 1 : 0; });
   bus_write8(&st, 0x00, 0x2141, 0x5E);
-  EXPECT_EQ(g_stand_in_trace.apu_writes, 0u);
+  EXPECT_EQ(c->apu->cpu_to_apu[1], 0x00);
   bus_write8(&st, 0x00, 0x2140, 0x5F);
-  EXPECT_EQ(g_stand_in_trace.apu_writes, 1u);
+  EXPECT_EQ(c->apu->cpu_to_apu[0], 0x5F);
   snes_write(c, 0x002141, 0x60);  // the console bus does not consult the filter
-  EXPECT_EQ(g_stand_in_trace.cpu_to_apu[1], 0x60);
+  EXPECT_EQ(c->apu->cpu_to_apu[1], 0x60);
   bus_set_apu_write_filter(nullptr);
 }
 
@@ -212,7 +230,9 @@ TEST_F(BusRouting, NativeIoCatchesTheConsoleUp) {
   st.open_bus = 0x3C;
   st.master_clock += 1364;
   EXPECT_EQ(bus_read8(&st, 0x00, 0x2137), 0x3C);
-  EXPECT_EQ(g_stand_in_trace.counter_latches, 1u);
+  EXPECT_EQ(c->ppu->counter_latched, 1);
+  EXPECT_EQ(c->ppu->v_latch, 226);
+  EXPECT_EQ(c->ppu->h_latch, 1);
   EXPECT_EQ(c->clock, st.master_clock);
 }
 

@@ -6,6 +6,7 @@ using ClockTest = ConsoleFixture;
 
 TEST_F(ClockTest, AFrameIs357368CyclesWithNmiFromLine225) {
   EXPECT_EQ(kMasterCyclesPerFrame, 357368u);
+  ppu_journal_begin(c->ppu);
   // Up to the last cycle of line 224 there is no NMI; the next cycle starts vblank.
   EXPECT_EQ(snes_run_cycles(c, 225 * 1364 - 1), 225u * 1364 - 1);
   EXPECT_EQ(c->line, 224);
@@ -16,7 +17,8 @@ TEST_F(ClockTest, AFrameIs357368CyclesWithNmiFromLine225) {
   EXPECT_EQ(c->position, 0);
   EXPECT_EQ(c->nmi_flag, 1);
   EXPECT_EQ(c->vblank, 1);
-  EXPECT_EQ(g_stand_in_trace.journal_flips, 1u);
+  EXPECT_EQ(g_ppu_journal.flipped, 1u);  // the picture processor's journal switched banks
+  EXPECT_EQ(g_ppu_journal.current, 1u);
   // The rest of the frame: back at line 0, NMI flag cleared, one HDMA frame start.
   snes_run_cycles(c, 37 * 1364);
   EXPECT_EQ(c->line, 0);

@@ -8,6 +8,8 @@
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
 #include "console/devices/stand_ins.h"
+#include "console/video/ppu.h"
+#include "console/video/ppu_journal.h"
 
 struct ConsoleFixture : ::testing::Test {
   std::vector<uint8_t> wram = std::vector<uint8_t>(kWorkRamSize, 0);
@@ -17,6 +19,7 @@ struct ConsoleFixture : ::testing::Test {
     g_snes_globals = SnesConsoleGlobals{1, nullptr, nullptr, 0, 0, 0, 0};
     snes_set_cpu_link(nullptr);
     stand_in_trace_clear();
+    ppu_journal_clear();
     c = snes_create(wram.data());
     ASSERT_NE(c, nullptr);
   }

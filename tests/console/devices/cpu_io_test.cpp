@@ -94,12 +94,16 @@ TEST_F(CpuIoTest, LateVtimeWriteIsCounted) {
 }
 
 TEST_F(CpuIoTest, WrioFallingEdgeLatchesTheCounters) {
+  snes_catch_up(c, 3 * 1364 + 400);
   snes_write(c, 0x4201, 0x80);
   snes_write(c, 0x4201, 0x00);
-  EXPECT_EQ(g_stand_in_trace.counter_latches, 1u);
+  EXPECT_EQ(c->ppu->counter_latched, 1);
+  EXPECT_EQ(c->ppu->v_latch, 3);
+  EXPECT_EQ(c->ppu->h_latch, 100);
+  c->ppu->counter_latched = 0;
   snes_write(c, 0x4201, 0x00);
   snes_write(c, 0x4201, 0x80);
-  EXPECT_EQ(g_stand_in_trace.counter_latches, 1u);
+  EXPECT_EQ(c->ppu->counter_latched, 0);
   EXPECT_EQ(c->wrio_bit7, 1);
 }
 
@@ -192,8 +196,16 @@ TEST_F(CpuIoTest, MdmaenChargesBodyPlusTwelveWithoutAlignment) {
   EXPECT_EQ(c->clock, 16u * 8 + 8 + 12);
 }
 
-TEST_F(CpuIoTest, HdmaenKeepsTheShadowAndJournalsTheWrite) {
+TEST_F(CpuIoTest, HdmaenKeepsTheShadowJournalsTheWriteAndStartsHdma) {
+  ppu_journal_begin(c->ppu);
+  snes_catch_up(c, 7 * 1364);
   snes_write(c, 0x420C, 0x5A);
   EXPECT_EQ(g_snes_globals.hdma_enable_shadow, 0x5A);
-  EXPECT_EQ(g_stand_in_trace.journal_records, 1u);
+  const PpuJournalBank& bank = g_ppu_journal.bank[g_ppu_journal.current];
+  ASSERT_EQ(bank.count, 1u);
+  EXPECT_EQ(bank.entries[0].reg, 0x420C);
+  EXPECT_EQ(bank.entries[0].line, ppu_journal_line_since_vblank(7));
+  EXPECT_EQ(bank.entries[0].value, 0x5A);
+  EXPECT_EQ(g_stand_in_trace.hdma_starts, 1u);
+  EXPECT_EQ(g_stand_in_trace.last_hdma_value, 0x5A);
 }
