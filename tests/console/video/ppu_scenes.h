@@ -34,52 +34,108 @@ inline void render_journal(PpuFixture& f) {
 // VRAM layout (word addresses) used by the tile scenes:
 //   $0000 BG1/BG2 characters, $2000 BG3/BG4 characters, $4000 BG1 map (64 wide), $4800 BG2 map
 //   (64 wide), $5000 BG3 map, $5400 BG4 map, $6000 OBJ characters.
+// Tile set, the same shapes at every depth: 0 empty, 1 an "F" with a shadow (shows flips),
+// 2 a framed block, 3 a diagonal stripe, 4 and up 2 x 2 checkers in varying colours.
+inline int glyph_pixel(int t, int x, int y, int maxc) {
+  static const char* kF[8] = {"######..", "#.......", "#.......", "#####...", "#.......", "#.......", "#.......", "........"};
+  switch (t) {
+    case 0: return 0;
+    case 1:
+      if (kF[y][x] == '#') return maxc;
+      if (x > 0 && y > 0 && kF[y - 1][x - 1] == '#') return 1;
+      return 0;
+    case 2: return (x == 0 || y == 0 || x == 7 || y == 7) ? maxc : (maxc + 1) / 2;
+    case 3: return ((x + y) & 7) < 3 ? (x + y) % maxc + 1 : 0;
+    default: return (((x >> 1) ^ (y >> 1)) & 1) ? (t * 5 + x) % maxc + 1 : 0;
+  }
+}
+
 inline void load_tiles(PpuFixture& f, uint16_t base, int bpp, int count, int salt) {
   std::vector<uint16_t> all;
   all.reserve((size_t)count * bpp * 4);
   int maxc = (1 << bpp) - 1;
   for (int t = 0; t < count; t++) {
     auto tile = make_tile(bpp, [&](int x, int y) {
-      if (((x ^ y ^ t ^ salt) & 3) == 0) return 0;
-      int c = (x * 3 + y * 5 + t * 7 + salt) % maxc + 1;
-      // A border line in each tile makes flips and scrolls visible.
-      if (y == 0 || x == 0) c = (t + salt) % maxc + 1;
-      return c;
+      int c = glyph_pixel(t, x, y, maxc);
+      return c && t >= 4 ? (c + salt) % maxc + 1 : c;
     });
     all.insert(all.end(), tile.begin(), tile.end());
   }
   f.vram(base, all.data(), all.size());
 }
 
-inline void load_map(PpuFixture& f, uint16_t base, int words, int salt, int tiles = 256) {
+// Map styles: 0 framed rooms of Fs (flipped in the right and lower halves of the map),
+// 1 diagonal stripes, 2 a sparse grid of Fs, 3 checkers every other tile.
+inline void load_map(PpuFixture& f, uint16_t base, int words, int style, int tiles = 256) {
   std::vector<uint16_t> m((size_t)words);
   for (int i = 0; i < words; i++) {
-    int col = i & 31, row = (i >> 5) & 31, scr = i >> 10;
-    int tile = (col * 7 + row * 3 + scr * 11 + salt) % tiles;
-    int pal = (col + row + salt) & 7;
-    int prio = ((col ^ row ^ salt) & 4) ? 1 : 0;
-    int hflip = (col + salt) & 1, vflip = ((row + salt) >> 1) & 1;
+    int col = (i & 31) + ((i >> 10) & 1) * 32, row = (i >> 5) & 31;
+    int tile = 0, pal = 0, prio = 0, hflip = 0, vflip = 0;
+    int room = (col >> 2) + (row >> 2) * 16;
+    switch (style) {
+      case 0:
+        tile = ((col & 3) == 0 || (row & 3) == 0) ? 2 : 1;
+        pal = room & 7;
+        prio = (room >> 1) & 1;
+        hflip = (col & 31) >= 16;
+        vflip = row >= 16;
+        break;
+      case 1:
+        tile = ((col + row) % 6) < 2 ? 3 : 0;
+        pal = (row >> 3) & 7;
+        prio = (col >> 3) & 1;
+        break;
+      case 2:
+        tile = (col % 3 == 0 && row % 2 == 0) ? 1 : 0;
+        pal = (col / 3) & 7;
+        prio = (row >> 1) & 1;
+        hflip = (row >> 2) & 1;
+        break;
+      default:
+        tile = ((col + row) & 1) ? 4 + (col * 7 + row * 3) % (tiles - 4) : 0;
+        pal = (col + row) & 7;
+        prio = (row >> 2) & 1;
+        vflip = col & 1;
+        break;
+    }
     m[(size_t)i] = (uint16_t)(tile | pal << 10 | prio << 13 | hflip << 14 | vflip << 15);
   }
   f.vram(base, m.data(), m.size());
 }
 
+// Sixteen hue families of sixteen shades: index i is hue i / 16, shade i % 16.
 inline void load_palette(PpuFixture& f) {
-  for (int i = 0; i < 256; i++)
-    f.colour((uint8_t)i, PpuFixture::rgb((i * 7 + 3) & 31, (i * 13 + 9) & 31, (i * 3 + 17) & 31));
-  f.colour(0, PpuFixture::rgb(4, 6, 12));
+  static const int hue[16][3] = {{31, 8, 8},  {8, 31, 8},  {8, 8, 31},  {31, 31, 8}, {8, 31, 31}, {31, 8, 31},
+                                 {31, 20, 8}, {20, 8, 31}, {8, 31, 20}, {31, 8, 20}, {20, 31, 8}, {8, 20, 31},
+                                 {31, 31, 31}, {20, 20, 20}, {31, 16, 16}, {16, 31, 16}};
+  for (int i = 0; i < 256; i++) {
+    const int* h = hue[i >> 4];
+    int s = (i & 15) + 8;
+    f.colour((uint8_t)i, PpuFixture::rgb(h[0] * s / 23, h[1] * s / 23, h[2] * s / 23));
+  }
+  f.colour(0, PpuFixture::rgb(3, 5, 10));
 }
 
 inline void load_sprites(PpuFixture& f, int count, uint8_t obsel = 0x03) {
   f.w(0x2101, obsel);
-  load_tiles(f, 0x6000, 4, 256, 5);
+  // Object tiles: odd tiles an "F" (shows flips), even tiles a ball with an outline.
+  std::vector<uint16_t> all;
+  for (int t = 0; t < 256; t++) {
+    auto tile = make_tile(4, [&](int x, int y) {
+      if (t & 1) return glyph_pixel(1, x, y, 15);
+      int d = (2 * x - 7) * (2 * x - 7) + (2 * y - 7) * (2 * y - 7);
+      return d < 36 ? 2 + t % 13 : d < 60 ? 1 : 0;
+    });
+    all.insert(all.end(), tile.begin(), tile.end());
+  }
+  f.vram(0x6000, all.data(), all.size());
   OamImage o;
   o.hide_all();
   for (int i = 0; i < count; i++) {
     int x = (i * 37) % 300 - 22;
     int y = (i * 23 + 8) % 216;
     int attr = (i & 3) << 4 | (i & 7) << 1 | ((i >> 3) & 1) << 6 | ((i >> 4) & 1) << 7;
-    o.set(i, x & 0x1FF, y, (i * 2) & 0xFF, attr, i % 5 == 0);
+    o.set(i, x & 0x1FF, y, (i * 3) & 0xFF, attr, i % 5 == 0);
   }
   f.oam(o.b);
 }
@@ -89,9 +145,9 @@ inline void tile_layers(PpuFixture& f) {
   load_tiles(f, 0x0000, 4, 256, 1);
   load_tiles(f, 0x2000, 2, 256, 2);
   load_map(f, 0x4000, 2048, 0);
-  load_map(f, 0x4800, 2048, 3);
-  load_map(f, 0x5000, 1024, 6);
-  load_map(f, 0x5400, 1024, 9);
+  load_map(f, 0x4800, 2048, 1);
+  load_map(f, 0x5000, 1024, 2);
+  load_map(f, 0x5400, 1024, 3);
   f.w(0x2107, 0x41);
   f.w(0x2108, 0x49);
   f.w(0x2109, 0x50);
