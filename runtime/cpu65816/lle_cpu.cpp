@@ -2,7 +2,9 @@
 // data lives in decode.cpp, the arithmetic in alu65816.h.
 #include "runtime/cpu65816/lle_cpu.h"
 
+#include <array>
 #include <chrono>
+#include <utility>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -451,37 +453,13 @@ LLE_INLINE void block_move(LleCpu* c, int step) {
   case (B) + 0x16: rmw_mem<K>(c, ea_dpx(c)); break;                  \
   case (B) + 0x1E: rmw_mem<K>(c, ea_absidx<false>(c, c->x)); break;
 
-uint32_t runOpcode(LleCpu* c) {
-  c->cycles = 0;
-  uint32_t pending;
-  memcpy(&pending, &c->irq_wanted, sizeof pending);
-  if (pending) {
-    if (c->stopped) {
-      c->cycles = 1;
-      return 1;
-    }
-    if (c->waiting) {
-      if (!c->nmi_wanted && !c->irq_wanted) {
-        c->cycles = 1;
-        return 1;
-      }
-      // Any request ends the wait, also an IRQ while I is set (then the next instruction runs).
-      c->waiting = 0;
-    }
-    if (c->nmi_wanted) {
-      c->nmi_wanted = 0;
-      enter_interrupt(c, 0xFFEA);
-      return c->cycles;
-    }
-    if (!c->i && c->irq_wanted) {
-      c->irq_wanted = 0;
-      enter_interrupt(c, 0xFFEE);
-      return c->cycles;
-    }
-  }
+namespace {
 
-  const uint8_t op = fetch8(c);
-  c->cycles = lle_cycle_table[op];
+// One instruction. Instantiated once per opcode, so each instance is only its own case: the
+// step calls it through a table and a simple instruction costs no more than its work.
+template <int kOp>
+void execute(LleCpu* c) {
+  constexpr uint8_t op = uint8_t(kOp);
   switch (op) {
     ALU_READ_GROUP(0x00, op_ora)
     ALU_READ_GROUP(0x20, op_and)
@@ -763,6 +741,50 @@ uint32_t runOpcode(LleCpu* c) {
     case 0x42: c->pc = uint16_t(c->pc + 1); break;
     case 0xEA: break;
   }
+}
+
+using ExecuteFn = void (*)(LleCpu*);
+
+template <size_t... K>
+constexpr std::array<ExecuteFn, sizeof...(K)> make_table(std::index_sequence<K...>) {
+  return {&execute<int(K)>...};
+}
+constexpr std::array<ExecuteFn, 256> kExecute = make_table(std::make_index_sequence<256>{});
+
+}  // namespace
+
+uint32_t runOpcode(LleCpu* c) {
+  c->cycles = 0;
+  uint32_t pending;
+  memcpy(&pending, &c->irq_wanted, sizeof pending);
+  if (pending) {
+    if (c->stopped) {
+      c->cycles = 1;
+      return 1;
+    }
+    if (c->waiting) {
+      if (!c->nmi_wanted && !c->irq_wanted) {
+        c->cycles = 1;
+        return 1;
+      }
+      // Any request ends the wait, also an IRQ while I is set (then the next instruction runs).
+      c->waiting = 0;
+    }
+    if (c->nmi_wanted) {
+      c->nmi_wanted = 0;
+      enter_interrupt(c, 0xFFEA);
+      return c->cycles;
+    }
+    if (!c->i && c->irq_wanted) {
+      c->irq_wanted = 0;
+      enter_interrupt(c, 0xFFEE);
+      return c->cycles;
+    }
+  }
+
+  const uint8_t op = fetch8(c);
+  c->cycles = lle_cycle_table[op];
+  kExecute[op](c);
   g_total_steps++;
   g_total_cycles += c->cycles;
   return c->cycles;
