@@ -1,5 +1,7 @@
 #include "mods/state_file.h"
 
+#include "mods/catalog.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,17 +16,8 @@ namespace {
 
 enum class Section { Top, SharedResource, Package, Feature, Values, Resource };
 
-// The installed manifest that stands for a package: the version the state selects when it is
-// installed, else the greatest installed version text in byte order.
 const ModManifest* selected_manifest(const ModRuntime& rt, const std::string& package_id) {
-  const auto inst = rt.installed.find(package_id);
-  if (inst == rt.installed.end() || inst->second.empty()) return nullptr;
-  const auto state = rt.package_states.find(package_id);
-  if (state != rt.package_states.end() && !state->second.selected_version.empty()) {
-    const auto version = inst->second.find(state->second.selected_version);
-    if (version != inst->second.end()) return &version->second;
-  }
-  return &inst->second.rbegin()->second;
+  return mod_package_selected(rt, package_id);
 }
 
 const ModOption* find_option(const ModManifest& m, const std::string& feature_id, const std::string& option_id) {
