@@ -63,16 +63,17 @@ void keybinds_init(const char* program_path) {
 bool keybinds_load(const char* path) {
   FILE* f = fopen(path, "rb");
   if (!f) return false;
-  char buf[256];
+  // Lines hold up to 255 characters plus their CR LF; a longer line is skipped whole, so its tail
+  // is never read as a line of its own.
+  char buf[258];
   int player = -1;
-  bool continuation = false;
+  bool in_long_line = false;
   while (fgets(buf, sizeof buf, f)) {
-    size_t n = strlen(buf);
-    bool complete = n > 0 && buf[n - 1] == '\n';
-    // The tail of a line longer than the buffer is not a line of its own.
-    bool skip = continuation;
-    continuation = !complete && !feof(f);
-    if (skip) continue;
+    bool complete = strchr(buf, '\n') != nullptr || feof(f);
+    if (in_long_line || !complete) {
+      in_long_line = !complete;
+      continue;
+    }
     char* line = trim_in_place(buf);
     if (!*line || line[0] == '#' || line[0] == ';') continue;
     if (line[0] == '[') {
