@@ -154,6 +154,28 @@ bool mod_zip_read_directory(std::span<const uint8_t> image, std::vector<ModZipEn
     return true;
 }
 
+bool mod_zip_entry_content(std::span<const uint8_t> image, const ModZipEntry& e, std::vector<uint8_t>& buffer,
+                           std::span<const uint8_t>& content, std::string* error) {
+    const uint8_t* data = image.data();
+    const uint64_t size = image.size();
+    const uint64_t lho = e.local_header_offset;
+    if (lho + kLocalHeaderSize > size || le32(data + lho) != 0x04034B50) return fail(error, "ZIP local entry is invalid");
+    const uint64_t start = lho + kLocalHeaderSize + le16(data + lho + 26) + le16(data + lho + 28);
+    if (start + e.compressed_size > size) return fail(error, "ZIP entry payload is invalid");
+
+    if (e.method != 0) {
+        if (!mod_inflate(data + start, e.compressed_size, e.uncompressed_size, buffer))
+            return fail(error, "cannot inflate ZIP entry: " + e.name);
+        content = std::span<const uint8_t>(buffer.data(), buffer.size());
+    } else if (e.compressed_size != e.uncompressed_size) {
+        return fail(error, "stored ZIP entry has inconsistent size");
+    } else {
+        content = image.subspan(size_t(start), e.uncompressed_size);
+    }
+    if (crc32_compute(content.data(), content.size()) != e.crc32) return fail(error, "ZIP entry checksum failed: " + e.name);
+    return true;
+}
+
 bool mod_archive_extract(std::span<const uint8_t> image, const std::vector<ModZipEntry>& entries,
                          const fs::path& staging, std::string* error) {
     std::error_code ec;
@@ -164,11 +186,9 @@ bool mod_archive_extract(std::span<const uint8_t> image, const std::vector<ModZi
         if (ec) return fail(error, "cannot create staging directory: " + ec.message());
     }
 
-    const uint8_t* data = image.data();
-    const uint64_t size = image.size();
     for (const ModZipEntry& e : entries) {
         std::string_view test_name = e.name;
-        if (e.is_directory) test_name.remove_suffix(1);
+        if (e.is_directory && !test_name.empty()) test_name.remove_suffix(1);
         std::string relative;
         if (!mod_zip_path_normalize(test_name, relative)) return fail(error, "unsafe ZIP path: " + e.name);
         const fs::path target = staging / fs::path(relative);
@@ -179,25 +199,13 @@ bool mod_archive_extract(std::span<const uint8_t> image, const std::vector<ModZi
             continue;
         }
 
-        const uint64_t lho = e.local_header_offset;
-        if (lho + kLocalHeaderSize > size || le32(data + lho) != 0x04034B50) return fail(error, "ZIP local entry is invalid");
-        const uint64_t start = lho + kLocalHeaderSize + le16(data + lho + 26) + le16(data + lho + 28);
-        if (start + e.compressed_size > size) return fail(error, "ZIP entry payload is invalid");
-
-        std::vector<uint8_t> expanded;
-        const uint8_t* content = data + start;
-        if (e.method != 0) {
-            if (!mod_inflate(data + start, e.compressed_size, e.uncompressed_size, expanded))
-                return fail(error, "cannot inflate ZIP entry: " + e.name);
-            content = expanded.data();
-        } else if (e.compressed_size != e.uncompressed_size) {
-            return fail(error, "stored ZIP entry has inconsistent size");
-        }
-        if (crc32_compute(content, e.uncompressed_size) != e.crc32) return fail(error, "ZIP entry checksum failed: " + e.name);
+        std::vector<uint8_t> buffer;
+        std::span<const uint8_t> content;
+        if (!mod_zip_entry_content(image, e, buffer, content, error)) return false;
 
         fs::create_directories(target.parent_path(), ec);
         if (ec) return fail(error, "cannot create archive parent directory: " + ec.message());
-        if (!write_file(target, content, e.uncompressed_size)) return fail(error, "cannot extract archive entry: " + e.name);
+        if (!write_file(target, content.data(), content.size())) return fail(error, "cannot extract archive entry: " + e.name);
     }
     return true;
 }

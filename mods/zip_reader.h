@@ -37,6 +37,11 @@ bool mod_zip_path_is_safe(std::string_view name);
 // ("a/../b" -> "b", "./a" -> "a"); false when `mod_zip_path_is_safe` refuses it.
 bool mod_zip_path_normalize(std::string_view name, std::string& out);
 
+// The content of one file row: finds its data through the local header, expands it (into `buffer`
+// when deflated) and tests its CRC-32. `content` then spans exactly the uncompressed size.
+bool mod_zip_entry_content(std::span<const uint8_t> image, const ModZipEntry& entry, std::vector<uint8_t>& buffer,
+                           std::span<const uint8_t>& content, std::string* error);
+
 // Writes every row below `staging`, expanding deflated entries and testing each CRC-32 before the
 // file is opened. Creates `staging` (with its parents) unless it already is a real folder; a
 // symbolic link there is refused. A failed write, flush or close fails the extraction; whatever was
