@@ -233,3 +233,9 @@ int workdir_anchor_to_exe() {
 }
 
 bool file_exists(const char* path) { return platform_file_exists(path); }
+
+void program_path_resolve(const char* argv0, char* buf, size_t size) {
+  if (argv0 && platform_path_is_absolute(argv0) && text_copy(buf, size, argv0)) return;
+  if (exe_path(buf, size)) return;
+  text_copy(buf, size, argv0 ? argv0 : "");
+}

@@ -49,6 +49,9 @@ bool exe_base_name(char* buf, size_t size);
 // The executable's folder joined with NAME; refuses a relative "." folder and a result too long.
 bool exe_dir_path(const char* name, char* buf, size_t size);
 bool path_make_absolute(const char* path, char* buf, size_t size);
+// The program's own path for finding files beside it: ARGV0 when absolute; else the executable's
+// path (a relative argv[0] names another place once the working directory has moved); else ARGV0.
+void program_path_resolve(const char* argv0, char* buf, size_t size);
 // Moves into the executable's folder when it is writable. 1 anchored, 0 declined.
 int workdir_anchor_to_exe();
 bool file_exists(const char* path);

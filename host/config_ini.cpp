@@ -1,5 +1,6 @@
 #include "host/config_ini.h"
 
+#include "host/cmdline.h"
 #include "host/fatal.h"
 #include "host/hotkeys.h"
 #include "host/pad_bindings.h"
@@ -171,7 +172,7 @@ const char* config_default_text() {
   return g_default_text.c_str();
 }
 
-void config_generate(const char* program_path) {
+void config_generate(const char* program_arg) {
   if (FILE* f = fopen("config.ini", "rb")) {
     fclose(f);
     return;
@@ -181,7 +182,9 @@ void config_generate(const char* program_path) {
     printf("[config.ini] Generated config.ini in the anchored directory\n");
     return;
   }
-  if (!program_path) return;
+  if (!program_arg) return;
+  char program_path[1024];
+  program_path_resolve(program_arg, program_path, sizeof program_path);
   size_t dir_len = 0;
   bool has_dir = false;
   for (size_t i = 0; program_path[i]; ++i)

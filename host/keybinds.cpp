@@ -1,5 +1,6 @@
 #include "host/keybinds.h"
 
+#include "host/cmdline.h"
 #include "host/text_helpers.h"
 #include "platform/fs.h"
 #include "platform/sdl_adapter.h"
@@ -41,9 +42,11 @@ void keybinds_set_defaults() {
   g_keybinds_p38_mask = 0;
 }
 
-void keybinds_init(const char* program_path) {
+void keybinds_init(const char* program_arg) {
+  char program_path[1024];
+  program_path_resolve(program_arg, program_path, sizeof program_path);
   size_t dir_len = 0;
-  for (size_t i = 0; program_path && program_path[i]; ++i)
+  for (size_t i = 0; program_path[i]; ++i)
     if (program_path[i] == '/' || program_path[i] == '\\') dir_len = i + 1;
   if (dir_len > 0 && dir_len < 498) {
     memcpy(g_keybinds_path, program_path, dir_len);

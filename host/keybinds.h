@@ -11,7 +11,8 @@ extern KeybindsPlayer g_keybinds[8];
 extern uint8_t g_keybinds_p38_mask;  // bit p: player p + 1 (3-8) has a section in the file
 extern char g_keybinds_path[512];
 
-// Finds keybinds.ini beside PROGRAM_PATH (else in the working directory), resets the defaults,
+// Finds keybinds.ini beside the program (PROGRAM_PATH is argv[0]; a relative one is replaced by the
+// executable's own path, see program_path_resolve), else in the working directory; resets the defaults,
 // then reads the file, or writes it with the defaults when it cannot be opened.
 void keybinds_init(const char* program_path);
 void keybinds_set_defaults();

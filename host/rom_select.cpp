@@ -1,5 +1,6 @@
 #include "host/rom_select.h"
 
+#include "common/env.h"
 #include "host/cmdline.h"
 #include "host/text_helpers.h"
 #include "platform/file_dialog.h"
@@ -97,4 +98,27 @@ int rom_choose(int count, char** vector, char* out, size_t size, const RomCheckC
 
 int rom_select(int count, char** vector, char* out, size_t size, const RomCheckContext* ctx) {
   return rom_choose(count, vector, out, size, ctx, rom_check_cb);
+}
+
+int launcher_decision(const HostCliOptions* opts, bool skip_launcher, char* resolved, size_t size) {
+  if (resolved && size) resolved[0] = 0;
+  const char* video = env_get("SDL_VIDEODRIVER");
+  const char* no_launcher = env_get("QUARTZLINE_NO_LAUNCHER");
+  if (opts->paused || opts->script || opts->framedump || (video && !strcmp(video, "dummy")) || opts->no_launcher ||
+      (no_launcher && *no_launcher))
+    return kLauncherClosed;
+  if (opts->launcher) return kLauncherOpen;
+  if (opts->rom) return kLauncherClosed;
+  if (skip_launcher && resolved && size) {
+    char cached[1024];
+    if (rom_cfg_read(cached, sizeof cached)) {
+      if (FILE* f = fopen(cached, "rb")) {
+        fclose(f);
+        text_copy(resolved, size, cached);
+        fprintf(stderr, "launcher skipped (SkipLauncher=1, cached rom)\n");
+        return kLauncherSkippedCachedRom;
+      }
+    }
+  }
+  return kLauncherOpen;
 }

@@ -17,6 +17,14 @@ bool rom_check_cb(const char* path, bool lenient, const RomCheckContext* ctx);
 int rom_select(int count, char** vector, char* out, size_t size, const RomCheckContext* ctx);
 int rom_choose(int count, char** vector, char* out, size_t size, const RomCheckContext* ctx, RomCheckFn check);
 
+// Whether the start-up launcher opens. The launcher stays closed for --paused, --script,
+// --framedump, --no-launcher, the dummy video driver or QUARTZLINE_NO_LAUNCHER; --launcher opens it;
+// a ROM on the command line keeps it closed; with SKIP_LAUNCHER and a rom.cfg naming a file that
+// opens, that file is the resolved ROM (written to RESOLVED, unchecked).
+enum LauncherDecision { kLauncherClosed = 0, kLauncherOpen = 1, kLauncherSkippedCachedRom = 2 };
+struct HostCliOptions;
+int launcher_decision(const HostCliOptions* opts, bool skip_launcher, char* resolved, size_t size);
+
 // The warning shown to the player when a chosen file is refused (the desktop program installs its
 // message box); without one the refusal is only printed.
 typedef void (*RomWarningFn)(const char* caption, const char* text);

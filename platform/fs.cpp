@@ -60,8 +60,14 @@ static bool fsync_folder_of(const char* path) {
   return ok;
 }
 
-bool platform_write_file_atomic(const char* path, const void* data, size_t len) {
-  if (!path || !*path) return false;
+bool platform_write_file_atomic(const char* path_arg, const void* data, size_t len) {
+  if (!path_arg || !*path_arg) return false;
+  // A player who keeps the file elsewhere behind a symbolic link keeps the link: the file it points
+  // to is the one replaced.
+  char resolved[4096];
+  const char* path = path_arg;
+  struct stat lst;
+  if (lstat(path_arg, &lst) == 0 && S_ISLNK(lst.st_mode) && realpath(path_arg, resolved)) path = resolved;
   size_t n = strlen(path);
   char tmp[4096];
   if (n + 12 >= sizeof tmp) return false;

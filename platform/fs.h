@@ -19,5 +19,5 @@ bool platform_is_separator(char c);
 // Replaces PATH with DATA as one step: the bytes go to a new file in the same folder, which is
 // flushed to the disk and then renamed over PATH; the folder is flushed after the rename. Either
 // the old or the new content survives a failure or a power cut, never a mix. An existing file's
-// permission bits are kept. False (with the old file untouched) when any step fails.
+// permission bits are kept, and a symbolic link stays a link (its target is replaced). False (with the old file untouched) when any step fails.
 bool platform_write_file_atomic(const char* path, const void* data, size_t len);

@@ -1,6 +1,7 @@
 // Choosing the game file without the launcher: command line, rom.cfg and the chooser.
 #include "host/rom_select.h"
 
+#include "common/env.h"
 #include "host/cmdline.h"
 #include "support/test_paths.h"
 
@@ -123,4 +124,38 @@ TEST_F(RomSelect, RomCfgReadAndWrite) {
   EXPECT_STREQ(buf, "/games/a.sfc");
   write(dir + "/rom.cfg", "\n");
   EXPECT_EQ(rom_cfg_read(buf, sizeof buf), 0);
+}
+
+TEST_F(RomSelect, LauncherDecision) {
+  HostCliOptions opts{};
+  char resolved[1024];
+  unsetenv("QUARTZLINE_NO_LAUNCHER");
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  env_cache_clear_for_tests();
+  EXPECT_EQ(launcher_decision(&opts, false, resolved, sizeof resolved), kLauncherOpen);
+  opts.rom = good.c_str();
+  EXPECT_EQ(launcher_decision(&opts, false, resolved, sizeof resolved), kLauncherClosed);
+  opts.launcher = true;
+  EXPECT_EQ(launcher_decision(&opts, false, resolved, sizeof resolved), kLauncherOpen);
+  opts.paused = true;
+  EXPECT_EQ(launcher_decision(&opts, false, resolved, sizeof resolved), kLauncherClosed);
+
+  // SkipLauncher takes rom.cfg's file unchecked, when it opens.
+  opts = HostCliOptions{};
+  write(dir + "/rom.cfg", bad + "\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(launcher_decision(&opts, true, resolved, sizeof resolved), kLauncherSkippedCachedRom);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "launcher skipped (SkipLauncher=1, cached rom)\n");
+  EXPECT_EQ(std::string(resolved), bad);
+  write(dir + "/rom.cfg", dir + "/deleted.sfc\n");
+  EXPECT_EQ(launcher_decision(&opts, true, resolved, sizeof resolved), kLauncherOpen);
+
+  setenv("QUARTZLINE_NO_LAUNCHER", "1", 1);
+  env_cache_clear_for_tests();
+  opts.launcher = true;
+  EXPECT_EQ(launcher_decision(&opts, false, resolved, sizeof resolved), kLauncherClosed);
+  unsetenv("QUARTZLINE_NO_LAUNCHER");
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  env_cache_clear_for_tests();
+  EXPECT_EQ(launcher_decision(&opts, false, resolved, sizeof resolved), kLauncherClosed);
 }

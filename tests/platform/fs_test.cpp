@@ -44,3 +44,16 @@ TEST(PlatformFs, FailedAtomicWriteLeavesTheOldFile) {
   auto bytes = test_read_file(path);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "keep me\n");
 }
+
+TEST(PlatformFs, AtomicWriteThroughASymbolicLinkKeepsTheLink) {
+  std::string dir = test_temp_dir("fs");
+  std::string target = dir + "/real.ini", link = dir + "/config.ini";
+  ASSERT_TRUE(platform_write_file_atomic(target.c_str(), "old\n", 4));
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  ASSERT_TRUE(platform_write_file_atomic(link.c_str(), "new\n", 4));
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  auto bytes = test_read_file(target);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new\n");
+}
