@@ -13,6 +13,7 @@
 #include "runtime/dispatch.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_bus.h"
+#include "runtime/interp_fallback.h"
 #include "runtime/registries.h"
 #include "runtime/scheduler.h"
 #include "runtime/wait_loops.h"
@@ -31,6 +32,8 @@ inline void native_runtime_reset() {
   std::memset(g_ram, 0, kRamSize);
   cpu_state_init(&g_cpu, g_ram);
   g_frame_counter = 0;
+  interp_fallback_count = 0;
+  interp_fallback_capped = 0;
   refresh_state_set(0, 0);
   watchdog_set_clock(nullptr);
 }
