@@ -40,17 +40,6 @@ const ApuLogSettings& log_settings() {
 
 constexpr uint8_t kPrescalerReload[3] = {128, 128, 16};
 
-inline void timer_step(ApuTimer* t, uint8_t reload) {
-  if (t->prescaler == 0) {
-    t->prescaler = reload;
-    if (t->enabled && ++t->divider == t->target) {
-      t->divider = 0;
-      t->output = (t->output + 1) & 15;
-    }
-  }
-  t->prescaler--;
-}
-
 inline void report_cpu_apply(int port, uint8_t value) {
   if (g_apu_hooks.cpu_apply) g_apu_hooks.cpu_apply(port, value);
 }
@@ -80,45 +69,92 @@ void dsp_step_logged(ApuState* apu) {
   if (fresh) fprintf(stderr, "[pl] SX %02X %llu 7C\n", fresh, (unsigned long long)apu->tick);
 }
 
-// One tick; false when the loop declined to start an instruction whose port access lies past
-// the target (the tick then does not elapse).
-inline bool tick_one(ApuState* apu) {
-  if (apu->queue_head != apu->queue_tail) apply_due(apu, apu->tick);
-  if (apu->cycles_left == 0) {
-    if (apu->predicting && apu->target_tick < apu->tick + 16) {
-      int k = spc_dry_run(apu->processor);
-      if (k >= 0) {
-        int64_t bias = apu->read_bias > apu->write_bias ? apu->read_bias : apu->write_bias;
-        if ((int64_t)apu->tick + k + bias > (int64_t)apu->target_tick) {
-          apu->stopped_before_port = 1;
-          return false;
-        }
+// Advances timer `t` by `n` ticks (the prescaler reloads and steps the divider when it is 0).
+inline void timer_advance(ApuTimer* t, uint8_t reload, uint32_t n) {
+  while (n) {
+    if (t->prescaler == 0) {
+      t->prescaler = reload;
+      if (t->enabled && ++t->divider == t->target) {
+        t->divider = 0;
+        t->output = (t->output + 1) & 15;
       }
     }
-    if (__builtin_expect(g_log.exec_log, 0) && (long long)apu->tick >= g_log.exec_from &&
-        (long long)apu->tick <= g_log.exec_to) {
-      SpcCore* c = apu->processor;
-      fprintf(stderr, "[sx] %04X %llu %02X %02X %02X a=%02X y=%02X\n", c->pc, (unsigned long long)apu->tick,
-              apu->ram[c->pc], apu->ram[(uint16_t)(c->pc + 1)], apu->ram[(uint16_t)(c->pc + 2)], c->a, c->y);
+    uint32_t d = n < t->prescaler ? n : t->prescaler;
+    t->prescaler = (uint8_t)(t->prescaler - d);
+    n -= d;
+  }
+}
+
+// Starts the next instruction at an instruction boundary. False when the loop declined to
+// start one whose port access lies past the target tick (no tick then elapses).
+inline bool start_instruction(ApuState* apu) {
+  if (apu->predicting && apu->target_tick < apu->tick + 16) {
+    int k = spc_dry_run(apu->processor);
+    if (k >= 0) {
+      int64_t bias = apu->read_bias > apu->write_bias ? apu->read_bias : apu->write_bias;
+      if ((int64_t)apu->tick + k + bias > (int64_t)apu->target_tick) {
+        apu->stopped_before_port = 1;
+        return false;
+      }
     }
-    apu->cycles_left = (uint8_t)spc_step(apu->processor);
   }
-  apu->cycles_left--;
-  if (apu->dsp_per_clock) {
-    if (apu->dsp_catch_up) apu->dsp_catch_up--;
-    else dsp_clock(apu->sound_generator);
-  } else if ((apu->phase & 31) == 0) {
-    if (__builtin_expect(g_log.dsp_log, 0)) dsp_step_logged(apu);
-    else dsp_sample_step(apu->sound_generator);
+  if (__builtin_expect(g_log.exec_log, 0) && (long long)apu->tick >= g_log.exec_from &&
+      (long long)apu->tick <= g_log.exec_to) {
+    SpcCore* c = apu->processor;
+    fprintf(stderr, "[sx] %04X %llu %02X %02X %02X a=%02X y=%02X\n", c->pc, (unsigned long long)apu->tick,
+            apu->ram[c->pc], apu->ram[(uint16_t)(c->pc + 1)], apu->ram[(uint16_t)(c->pc + 2)], c->a, c->y);
   }
-  for (int i = 0; i < 3; i++) {
-    if (apu->timer_catch_up[i]) apu->timer_catch_up[i]--;
-    else timer_step(&apu->timers[i], kPrescalerReload[i]);
-  }
-  apu->phase++;
-  apu->tick++;
+  apu->cycles_left = (uint8_t)spc_step(apu->processor);
   return true;
 }
+
+// Steps timer i up to (not including) the tick with phase `upto`.
+inline void timer_sync(ApuState* apu, int i, uint32_t upto) {
+  int32_t n = (int32_t)(upto - apu->timer_done[i]);
+  if (n > 0) {
+    timer_advance(&apu->timers[i], kPrescalerReload[i], (uint32_t)n);
+    apu->timer_done[i] = upto;
+  }
+}
+
+// Runs `k` ticks of the S-DSP (timers follow lazily), all inside one
+// instruction: the instruction made all its accesses at its first tick, so nothing in this
+// span depends on the order of the ticks beyond what is kept here.
+inline void advance_devices(ApuState* apu, uint32_t k) {
+  if (apu->dsp_per_clock) {
+    uint32_t skip = apu->dsp_catch_up < k ? apu->dsp_catch_up : k;
+    apu->dsp_catch_up = (uint8_t)(apu->dsp_catch_up - skip);
+    if (k > skip) dsp_clocks(apu->sound_generator, k - skip);
+  } else {
+    // A sample step runs at every tick whose phase has its low five bits 0.
+    uint32_t to_next = (32 - (apu->phase & 31)) & 31;
+    for (uint32_t at = to_next; at < k; at += 32) {
+      if (__builtin_expect(g_log.dsp_log, 0)) dsp_step_logged(apu);
+      else dsp_sample_step(apu->sound_generator);
+    }
+  }
+  apu->phase += k;
+  apu->tick += k;
+  apu->cycles_left = (uint8_t)(apu->cycles_left - k);
+}
+
+// Up to n ticks; answers the ticks run. Stops early before a port access past the target.
+uint64_t run_ticks(ApuState* apu, uint64_t n) {
+  uint64_t done = 0;
+  while (done < n) {
+    if (apu->queue_head != apu->queue_tail) apply_due(apu, apu->tick);
+    if (apu->cycles_left == 0 && !start_instruction(apu)) break;
+    uint64_t k = apu->cycles_left;
+    if (k > n - done) k = n - done;
+    advance_devices(apu, (uint32_t)k);
+    done += k;
+    // Writes that fell due inside the span reach their ports as they would have tick by tick.
+    if (apu->queue_head != apu->queue_tail) apply_due(apu, apu->tick - 1);
+  }
+  return done;
+}
+
+inline bool tick_one(ApuState* apu) { return run_ticks(apu, 1) == 1; }
 
 }  // namespace
 
@@ -175,18 +211,14 @@ void apu_reset(ApuState* apu) {
   apu->target_tick = 0;
   apu->cycles_left = apu->access_exact ? 3 : 7;
   memset(apu->timer_catch_up, 0, 3);
+  for (int i = 0; i < 3; i++) apu->timer_done[i] = 0;
   apu->dsp_catch_up = 0;
   apu_clear_port_queue(apu);
 }
 
 void apu_tick(ApuState* apu) { tick_one(apu); }
 
-void apu_run(ApuState* apu, uint64_t n) {
-  while (n--) {
-    if (!tick_one(apu)) return;
-    if (apu->stopped_before_port) return;
-  }
-}
+void apu_run(ApuState* apu, uint64_t n) { run_ticks(apu, n); }
 
 bool apu_run_until(ApuState* apu, uint64_t target, uint64_t bound) {
   apu->target_tick = target;
@@ -334,12 +366,11 @@ bool apu_ipl_execute(ApuState* apu, uint16_t entry, uint64_t bound) {
 }
 
 void apu_timers_catch_up(ApuState* apu, int index) {
-  for (int i = 0; i < 3; i++) {
-    while (apu->timer_catch_up[i] < index) {
-      timer_step(&apu->timers[i], kPrescalerReload[i]);
-      apu->timer_catch_up[i]++;
-    }
-  }
+  for (int i = 0; i < 3; i++) timer_sync(apu, i, apu->phase + (uint32_t)index);
+}
+
+void apu_timers_sync(ApuState* apu) {
+  for (int i = 0; i < 3; i++) timer_sync(apu, i, apu->phase);
 }
 
 void apu_dsp_catch_up(ApuState* apu, int index) {
@@ -375,8 +406,11 @@ uint8_t apu_spc_read(ApuState* apu, uint16_t address) {
       case 0xF8: return apu->aux[0];
       case 0xF9: return apu->aux[1];
       case 0xFD: case 0xFE: case 0xFF: {
-        if (apu->access_exact) apu_timers_catch_up(apu, c->last_access_index);
-        ApuTimer* t = &apu->timers[address - 0xFD];
+        int i = address - 0xFD;
+        ApuTimer* t = &apu->timers[i];
+        // Access-exact: the timer has taken the ticks up to this access's cycle; otherwise
+        // those up to the instruction's first tick.
+        timer_sync(apu, i, apu->phase + (apu->access_exact ? c->last_access_index : 0));
         uint8_t v = t->output;
         t->output = 0;
         return v;
@@ -394,7 +428,7 @@ void apu_spc_write(ApuState* apu, uint16_t address, uint8_t value) {
   SpcCore* c = apu->processor;
   switch (address) {
     case 0xF1:
-      if (apu->access_exact) apu_timers_catch_up(apu, c->last_access_index);
+      apu_timers_catch_up(apu, apu->access_exact ? c->last_access_index : 0);
       for (int i = 0; i < 3; i++) {
         uint8_t on = (value >> i) & 1;
         if (on && !apu->timers[i].enabled) {
@@ -425,7 +459,7 @@ void apu_spc_write(ApuState* apu, uint16_t address, uint8_t value) {
     case 0xF8: apu->aux[0] = value; return;
     case 0xF9: apu->aux[1] = value; return;
     case 0xFA: case 0xFB: case 0xFC:
-      if (apu->access_exact) apu_timers_catch_up(apu, c->last_access_index);
+      timer_sync(apu, address - 0xFA, apu->phase + (apu->access_exact ? c->last_access_index : 0));
       apu->timers[address - 0xFA].target = value;
       return;
     default: return;
@@ -433,8 +467,16 @@ void apu_spc_write(ApuState* apu, uint16_t address, uint8_t value) {
 }
 
 void apu_state(ApuState* apu, StateStream* s) {
+  if (state_stream_writing(s)) {
+    // The saved form is the tick-by-tick one: timers up to the current tick, plus the ticks of
+    // the current instruction a mid-instruction access already gave them.
+    apu_timers_sync(apu);
+    for (int i = 0; i < 3; i++) apu->timer_catch_up[i] = (uint8_t)(apu->timer_done[i] - apu->phase);
+  }
   s->transfer(s, apu->ram, kApuRegisterImageSize);
   s->transfer(s, apu->timer_catch_up, 3);
+  if (state_stream_reading(s) && s->kind != kStateStreamDry && !s->failed)
+    for (int i = 0; i < 3; i++) apu->timer_done[i] = apu->phase + (apu->timer_catch_up[i] & 15);
   s->transfer(s, &apu->dsp_catch_up, 1);
   dsp_state(apu->sound_generator, s);
   spc_state(apu->processor, s);

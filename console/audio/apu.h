@@ -63,6 +63,9 @@ struct ApuState {
   uint8_t dsp_per_clock;   // per-clock S-DSP engine
   uint8_t flat_io_page;    // tests only: $F0-$FF behave as plain RAM, no I/O
   int32_t read_bias, write_bias;
+  // Timers are stepped lazily: timer i has taken every tick whose phase lies before
+  // timer_done[i]. They are brought up to date at each access and before a save.
+  uint32_t timer_done[3];
 };
 
 constexpr size_t kApuRegisterImageSize = 65576;
@@ -112,6 +115,9 @@ extern const uint8_t kApuIplRom[64];
 uint8_t apu_spc_read(ApuState* apu, uint16_t address);
 void apu_spc_write(ApuState* apu, uint16_t address, uint8_t value);
 void apu_timers_catch_up(ApuState* apu, int index);
+// Brings the timers up to the current tick (their fields are then what a tick-by-tick run
+// would show).
+void apu_timers_sync(ApuState* apu);
 void apu_dsp_catch_up(ApuState* apu, int index);
 
 void apu_state(ApuState* apu, StateStream* s);

@@ -134,6 +134,8 @@ inline uint8_t dsp_read(const DspState* dsp, int reg) { return dsp->regs[reg & 0
 void dsp_write(DspState* dsp, int reg, uint8_t value);
 void dsp_sample_step(DspState* dsp);
 void dsp_clock(DspState* dsp);
+// n clocks of the per-clock engine in a row.
+void dsp_clocks(DspState* dsp, uint32_t n);
 bool dsp_per_clock_enabled();
 
 // Output ring.
@@ -154,4 +156,12 @@ void dsp_brr_decode_block(DspState* dsp, int voice, bool first);
 
 // Published tables.
 extern const int16_t* const kDspGauss;  // 512 entries
-bool dsp_rate_fires(int32_t counter, int rate);
+extern const uint16_t* const kDspRateOffset;
+extern const uint64_t* const kDspRateMagic;
+// Whether an envelope or noise rate fires at this value of the counter (rate 0 never does).
+inline bool dsp_rate_fires(int32_t counter, int rate) {
+  rate &= 31;
+  if (rate == 0) return false;
+  uint64_t m = kDspRateMagic[rate];
+  return (uint64_t)(uint32_t)(counter + kDspRateOffset[rate]) * m <= m - 1;
+}

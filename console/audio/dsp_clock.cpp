@@ -360,8 +360,9 @@ void dsp_clock_register_written(DspState* d, int reg, uint8_t value) {
   }
 }
 
-void dsp_clock(DspState* d) {
-  Ctx c{d, &d->clock, d->ram};
+namespace {
+
+inline void one_clock(Ctx& c) {
   DspClockEngine* m = c.m;
   int clk = m->clock;
   m->clock = (uint8_t)((clk + 1) & 31);
@@ -415,4 +416,16 @@ void dsp_clock(DspState* d) {
       break;
     default: v4(c, 0); v1(c, 2); break;
   }
+}
+
+}  // namespace
+
+void dsp_clock(DspState* d) {
+  Ctx c{d, &d->clock, d->ram};
+  one_clock(c);
+}
+
+void dsp_clocks(DspState* d, uint32_t n) {
+  Ctx c{d, &d->clock, d->ram};
+  while (n--) one_clock(c);
 }

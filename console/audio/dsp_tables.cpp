@@ -39,14 +39,22 @@ constexpr uint16_t kRateOffset[32] = {0,   0, 1040, 536, 0, 1040, 536, 0, 1040, 
                                       1040, 536, 0, 1040, 536, 0, 1040, 536, 0, 1040, 536,
                                       0,   1040, 536, 0, 1040, 536, 0, 1040, 0, 0};
 
+// For each rate, ceil(2^64 / period): (counter + offset) is a multiple of the period exactly
+// when its product with this constant wraps to at most the constant - 1. A multiply instead of
+// a division on the envelope's per-sample path.
+struct RateMagic {
+  uint64_t m[32];
+  RateMagic() {
+    m[0] = 0;
+    for (int r = 1; r < 32; r++) m[r] = UINT64_MAX / kRatePeriod[r] + 1;
+  }
+};
+const RateMagic g_rate_magic;
+
 }  // namespace
 
 const int16_t* const kDspGauss = g_gauss.v;
-
-bool dsp_rate_fires(int32_t counter, int rate) {
-  rate &= 31;
-  if (rate == 0) return false;
-  return ((uint32_t)counter + kRateOffset[rate]) % kRatePeriod[rate] == 0;
-}
+const uint16_t* const kDspRateOffset = kRateOffset;
+const uint64_t* const kDspRateMagic = g_rate_magic.m;
 
 uint16_t dsp_rate_period(int rate) { return kRatePeriod[rate & 31]; }

@@ -52,7 +52,8 @@ int g_trace_on = -1;
 
 inline uint8_t read_index(SpcCore* c) {
   uint8_t idx = c->access_index++;
-  uint8_t k = fixup_kind(c->opcode);
+  uint8_t k = c->fixup;
+  if (__builtin_expect(k == 0, 1)) return idx;
   if (k == 1) {
     if (idx == 2) idx = 3; else if (idx == 3) idx = 2;
   } else if (k == 2 && idx == 3) {
@@ -73,10 +74,14 @@ uint8_t dry_read(SpcCore* c, uint16_t addr, uint8_t idx) {
   return apu_spc_read(apu, addr);
 }
 
+// Plain RAM: outside the I/O page and below the boot program's window.
+inline bool plain_ram(uint16_t addr) { return (addr & 0xFFF0) != 0x00F0 && addr < 0xFFC0; }
+
 inline uint8_t rd(SpcCore* c, uint16_t addr) {
   uint8_t idx = read_index(c);
   if (c->dry_run) return dry_read(c, addr, idx);
   c->last_access_index = idx;
+  if (plain_ram(addr)) return c->owner->ram[addr];
   return apu_spc_read(c->owner, addr);
 }
 
@@ -89,7 +94,8 @@ inline void wr(SpcCore* c, uint16_t addr, uint8_t v) {
     return;
   }
   c->last_access_index = idx;
-  apu_spc_write(c->owner, addr, v);
+  if ((addr & 0xFFF0) != 0x00F0) c->owner->ram[addr] = v;
+  else apu_spc_write(c->owner, addr, v);
 }
 
 inline uint8_t fetch(SpcCore* c) { return rd(c, c->pc++); }
@@ -627,9 +633,19 @@ int spc_step(SpcCore* c) {
   c->access_index = 0;
   c->last_access_index = 0;
   c->instruction_pc = c->pc;
-  // The opcode is looked at once uncounted so the access fix-ups know which instruction runs.
-  c->opcode = apu_spc_read(c->owner, c->pc);
-  uint8_t op = fetch(c);
+  // The opcode is looked at once uncounted so the access fix-ups know which instruction runs;
+  // from plain RAM the counted fetch reads the same byte without side effects.
+  uint8_t op;
+  if (plain_ram(c->pc)) {
+    op = c->opcode = c->owner->ram[c->pc];
+    c->fixup = fixup_kind(op);
+    c->access_index = 1;
+    c->pc++;
+  } else {
+    c->opcode = apu_spc_read(c->owner, c->pc);
+    c->fixup = fixup_kind(c->opcode);
+    op = fetch(c);
+  }
   if (trace_on()) {
     if (!g_trace) g_trace = (TraceRing*)calloc(1, sizeof(TraceRing));
     g_trace->pc[g_trace->next] = c->instruction_pc;
@@ -662,6 +678,7 @@ int spc_dry_run(SpcCore* c) {
   c->write_count = 0;
   c->port_write_count = 0;
   c->opcode = apu_spc_read(c->owner, c->pc);
+  c->fixup = fixup_kind(c->opcode);
   c->access_index = 0;
   uint8_t op = fetch(c);
   c->cycles = kCycles[op];

@@ -25,6 +25,8 @@ struct SpcCore {
   uint8_t write_count;
   uint8_t port_writes[4];
   uint8_t port_write_count;
+  // Not saved: the read-index fix-up kind of the instruction in progress.
+  uint8_t fixup;
 };
 
 SpcCore* spc_create(ApuState* owner);

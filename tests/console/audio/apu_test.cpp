@@ -17,6 +17,20 @@ struct Unit {
   ~Unit() { apu_destroy(apu); }
 };
 
+// The SPC700's bus between instructions (access index 0).
+void poke(ApuState* apu, uint16_t addr, uint8_t v) {
+  apu->processor->last_access_index = 0;
+  apu_spc_write(apu, addr, v);
+}
+uint8_t peek(ApuState* apu, uint16_t addr) {
+  apu->processor->last_access_index = 0;
+  return apu_spc_read(apu, addr);
+}
+ApuTimer* timer(ApuState* apu, int i) {
+  apu_timers_sync(apu);
+  return &apu->timers[i];
+}
+
 std::vector<std::pair<int, int>> g_applied;
 void record_apply(int port, uint8_t value) { g_applied.push_back({port, value}); }
 
@@ -70,31 +84,30 @@ TEST(ApuTimers, TargetsZeroMeans256AndRestartRules) {
   for (const Row& r : rows) {
     Unit u;
     apu_test_start(u.apu, 0x200, {0x2F, 0xFE});  // the SPC700 idles
-    apu_spc_write(u.apu, (uint16_t)(0xFA + r.timer), r.target);
-    apu_spc_write(u.apu, 0xF1, (uint8_t)(1 << r.timer));
-    ApuTimer* t = &u.apu->timers[r.timer];
+    poke(u.apu, (uint16_t)(0xFA + r.timer), r.target);
+    poke(u.apu, 0xF1, (uint8_t)(1 << r.timer));
     apu_run(u.apu, r.period - 1);
-    EXPECT_EQ(t->output, 0) << "timer " << r.timer << " target " << (int)r.target;
+    EXPECT_EQ(timer(u.apu, r.timer)->output, 0) << "timer " << r.timer << " target " << (int)r.target;
     apu_run(u.apu, 1);
-    EXPECT_EQ(t->output, 1) << "timer " << r.timer << " target " << (int)r.target;
+    EXPECT_EQ(timer(u.apu, r.timer)->output, 1) << "timer " << r.timer << " target " << (int)r.target;
     apu_run(u.apu, r.period * 15);
-    EXPECT_EQ(t->output, 0) << "the output is 4 bits";
+    EXPECT_EQ(timer(u.apu, r.timer)->output, 0) << "the output is 4 bits";
   }
   Unit u;
   apu_test_start(u.apu, 0x200, {0x2F, 0xFE});
-  apu_spc_write(u.apu, 0xFC, 2);
-  apu_spc_write(u.apu, 0xF1, 0x04);
+  poke(u.apu, 0xFC, 2);
+  poke(u.apu, 0xF1, 0x04);
   apu_run(u.apu, 16 * 2 * 3);
-  EXPECT_EQ(u.apu->timers[2].output, 3);
-  apu_spc_write(u.apu, 0xF1, 0x04);  // already enabled: no restart
-  EXPECT_EQ(u.apu->timers[2].output, 3);
-  EXPECT_EQ(apu_spc_read(u.apu, 0xFF), 3);  // reading clears
-  EXPECT_EQ(apu_spc_read(u.apu, 0xFF), 0);
+  EXPECT_EQ(timer(u.apu, 2)->output, 3);
+  poke(u.apu, 0xF1, 0x04);  // already enabled: no restart
+  EXPECT_EQ(timer(u.apu, 2)->output, 3);
+  EXPECT_EQ(peek(u.apu, 0xFF), 3);  // reading clears
+  EXPECT_EQ(peek(u.apu, 0xFF), 0);
   apu_run(u.apu, 16);
-  apu_spc_write(u.apu, 0xF1, 0x00);
-  apu_spc_write(u.apu, 0xF1, 0x04);  // off then on: divider and output restart
-  EXPECT_EQ(u.apu->timers[2].divider, 0);
-  EXPECT_EQ(u.apu->timers[2].output, 0);
+  poke(u.apu, 0xF1, 0x00);
+  poke(u.apu, 0xF1, 0x04);  // off then on: divider and output restart
+  EXPECT_EQ(timer(u.apu, 2)->divider, 0);
+  EXPECT_EQ(timer(u.apu, 2)->output, 0);
 }
 
 TEST(ApuTimers, PhaseZeroEndsFirstPrescalerPeriodOnFirstTick) {
@@ -104,16 +117,16 @@ TEST(ApuTimers, PhaseZeroEndsFirstPrescalerPeriodOnFirstTick) {
     Unit u;
     for (int i = 0; i < 3; i++) EXPECT_EQ(u.apu->timers[i].prescaler, 0);
     apu_test_start(u.apu, 0x200, {0x2F, 0xFE});
-    apu_spc_write(u.apu, 0xFA, 1);
-    apu_spc_write(u.apu, 0xF1, 0x01);
+    poke(u.apu, 0xFA, 1);
+    poke(u.apu, 0xF1, 0x01);
     apu_run(u.apu, 1);
-    EXPECT_EQ(u.apu->timers[0].output, 1);
+    EXPECT_EQ(timer(u.apu, 0)->output, 1);
   }
   unsetenv("QUARTZLINE_SPC_TIMER_PHASE");
   env_cache_clear_for_tests();
   Unit u;
   EXPECT_EQ(u.apu->timers[0].prescaler, 127);
-  EXPECT_EQ(u.apu->timers[2].prescaler, 15);
+  EXPECT_EQ(timer(u.apu, 2)->prescaler, 15);
 }
 
 // A timer read in the middle of an instruction sees the ticks up to its own cycle.
