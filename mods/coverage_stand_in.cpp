@@ -3,6 +3,9 @@
 // off is no source of its own, so the capture then reads as off by default.
 #include "mods/coverage_stand_in.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace {
 
 struct CoverageSetting {
@@ -12,6 +15,7 @@ struct CoverageSetting {
   bool resolved = false;
   bool enabled = false;
   const char* source = "default";
+  std::string failure;  // thrown by coverage_set_mod_feature when not empty
 };
 
 CoverageSetting& setting() {
@@ -46,6 +50,7 @@ int coverage_mod_exposed() { return setting().exposed; }
 const char* coverage_capture_source() { return setting().source; }
 
 void coverage_set_mod_feature(int on) {
+  if (!setting().failure.empty()) throw std::runtime_error(setting().failure);
   setting().mod = on ? 1 : 0;
   resolve();
 }
@@ -57,3 +62,5 @@ void coverage_stand_in_set_launch(int exposed, int launch_capture) {
 }
 
 void coverage_stand_in_reset() { setting() = CoverageSetting{}; }
+
+void coverage_stand_in_fail_with(const char* message) { setting().failure = message ? message : ""; }

@@ -17,3 +17,6 @@ void coverage_set_mod_feature(int on);
 // off, 1 on), and a return to the start-up state.
 void coverage_stand_in_set_launch(int exposed, int launch_capture);
 void coverage_stand_in_reset();
+// Makes every later coverage_set_mod_feature throw std::runtime_error with this text, as the real
+// capture may when it cannot open its files; null stops it.
+void coverage_stand_in_fail_with(const char* message);

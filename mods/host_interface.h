@@ -37,7 +37,8 @@ const LauncherProvider* snes_mod_runtime_launcher_provider_c(void);
 #include <filesystem>
 #include <string>
 
-#include "mods/mod_runtime.h"
+// Only declared here, so that this header can sit beside the runtime core's registry header.
+struct ModRuntime;
 
 // Starts the runtime afresh on `root` for the title's identity: scans the packages, loads the
 // state file, resolves and publishes the variants. On false the reason is in the last error and
