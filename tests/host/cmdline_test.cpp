@@ -35,6 +35,14 @@ CliRun run(std::vector<std::string> args) {
   return r;
 }
 
+int g_hook_calls, g_hook_expose, g_hook_config, g_hook_cli;
+void coverage_hook(bool expose, int config_value, int cli_value) {
+  ++g_hook_calls;
+  g_hook_expose = expose;
+  g_hook_config = config_value;
+  g_hook_cli = cli_value;
+}
+
 std::string cwd() {
   char buf[4096];
   return getcwd(buf, sizeof buf) ? buf : "";
@@ -154,4 +162,22 @@ TEST(CommandLine, ExecutableFolderAndAnchor) {
   err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("is not writable; config and saves stay in the current directory."), std::string::npos);
   exe_path_override_for_tests(nullptr);
+}
+
+TEST(CommandLine, CoverageSwitchesReachTheCoverageCapture) {
+  cli_set_coverage_hook(coverage_hook);
+  g_hook_calls = 0;
+  run({"--expose-coverage-mod", "--coverage-capture=on"});
+  EXPECT_EQ(g_hook_calls, 1);
+  EXPECT_EQ(g_hook_expose, 1);
+  EXPECT_EQ(g_hook_config, -1);
+  EXPECT_EQ(g_hook_cli, 1);
+  run({"--help"});  // the help stores nothing
+  run({"--coverage-capture=sometimes"});
+  EXPECT_EQ(g_hook_calls, 1);
+  run({});
+  EXPECT_EQ(g_hook_calls, 2);
+  EXPECT_EQ(g_hook_expose, 0);
+  EXPECT_EQ(g_hook_cli, -1);
+  cli_set_coverage_hook(nullptr);
 }
