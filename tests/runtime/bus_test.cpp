@@ -1,12 +1,14 @@
 // The native bus and the console bus over position-patterned images: where each address leads,
 // word accesses, access timing, the I/O counters and the sound-port paths.
+#include <vector>
+
 #include "bus_fixture.h"
 
 namespace {
 
 constexpr size_t kMiB = 1024 * 1024;
 
-enum Source { kRom, kSram, kWram };
+enum Source { kRom, kSram, kWram, kZero };
 struct Route {
   uint32_t addr;
   Source source;
@@ -18,6 +20,7 @@ uint8_t expected(const Cartridge* cart, const Route& r) {
     case kRom: return pattern_at(r.offset);
     case kSram: return cart->sram[r.offset];
     case kWram: return g_ram[r.offset];
+    case kZero: return 0;
   }
   return 0;
 }
@@ -59,6 +62,40 @@ TEST_F(BusRouting, HiRomMapOnBothBuses) {
     uint8_t want = expected(c->cart, r);
     EXPECT_EQ(bus_read8(&st, r.addr >> 16, r.addr & 0xFFFF), want) << std::hex << "native $" << r.addr;
     EXPECT_EQ(snes_read(c, r.addr), want) << std::hex << "console $" << r.addr;
+  }
+}
+
+// Boards whose coprocessor is not modelled yet keep their memory map; their registers read 0.
+TEST_F(BusRouting, ChipLessCoprocessorBoards) {
+  struct Board {
+    uint8_t type;
+    uint32_t sram;
+    std::vector<Route> routes;
+  } boards[] = {
+      {kCartSuperFx, 8192,
+       {{0x700000, kSram, 0}, {0x710005, kSram, 5}, {0xF00007, kSram, 7}, {0x006010, kSram, 0x10}, {0x003000, kZero, 0},
+        {0x008000, kRom, 0}, {0x400000, kRom, 0}, {0x4A1234, kRom, 0xA1234}, {0xC18000, kRom, 0x18000}}},
+      {kCartDsp1, 2048,
+       {{0x206000, kSram, 0}, {0x206800, kSram, 0}, {0xA06123, kSram, 0x123}, {0x006000, kZero, 0},
+        {0x807000, kZero, 0}, {0x008000, kRom, 0}, {0x018000, kRom, 0x8000}}},
+      {kCartDsp1HiRom, 2048,
+       {{0x206000, kSram, 0}, {0x006000, kZero, 0}, {0x008000, kRom, 0x8000}, {0xC12345, kRom, 0x12345}}},
+      {kCartSa1, 8192,
+       {{0x400000, kSram, 0}, {0x4F1FFF, kSram, 0x1FFF}, {0x006001, kSram, 1},
+        {0xC00000, kRom, 0}, {0xC18000, kRom, 0x18000}, {0x008000, kRom, 0}, {0x018000, kRom, 0x8000}}},
+      {kCartSdd1, 8192,
+       {{0x700010, kSram, 0x10}, {0x004800, kZero, 0}, {0x008000, kRom, 0}, {0xC00000, kRom, 0}, {0xC18000, kRom, 0x18000}}},
+      {kCartCx4, 8192, {{0x006000, kZero, 0}, {0x700000, kSram, 0}, {0x008000, kRom, 0}}},
+  };
+  for (const Board& b : boards) {
+    board(b.type, kMiB, b.sram);
+    EXPECT_FALSE(cart_has_chip(c->cart));
+    for (const Route& r : b.routes) {
+      uint8_t want = expected(c->cart, r);
+      EXPECT_EQ(bus_read8(&st, r.addr >> 16, r.addr & 0xFFFF), want)
+          << cart_type_name(b.type) << std::hex << " native $" << r.addr;
+      EXPECT_EQ(snes_read(c, r.addr), want) << cart_type_name(b.type) << std::hex << " console $" << r.addr;
+    }
   }
 }
 
