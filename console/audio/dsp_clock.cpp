@@ -74,8 +74,10 @@ void decode_brr(Ctx& c, DspClockVoice* v) {
 int interpolate(const DspClockVoice* v) {
   int offset = (v->interp_pos >> 4) & 0xFF;
   const int16_t* g = kDspGauss;
+  // base + 3 stays below 24, so one conditional subtraction wraps each index.
   int base = (v->interp_pos >> 12) + v->buf_pos;
-  int i0 = base % 12, i1 = (base + 1) % 12, i2 = (base + 2) % 12, i3 = (base + 3) % 12;
+  auto wrap = [](int i) { return i >= 12 ? i - 12 : i; };
+  int i0 = wrap(base), i1 = wrap(base + 1), i2 = wrap(base + 2), i3 = wrap(base + 3);
   int out = (g[255 - offset] * v->buf[i0]) >> 11;
   out += (g[511 - offset] * v->buf[i1]) >> 11;
   out += (g[256 + offset] * v->buf[i2]) >> 11;

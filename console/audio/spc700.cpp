@@ -190,7 +190,8 @@ inline uint16_t read16_dp(SpcCore* c, uint8_t d) {
   return (uint16_t)(lo | (rd(c, dp(c, (uint8_t)(d + 1))) << 8));
 }
 
-void execute(SpcCore* c, uint8_t op) {
+// The regular families: arithmetic block, TCALL, SET1/CLR1, BBS/BBC.
+void execute_family(SpcCore* c, uint8_t op) {
   uint8_t col = op & 15, row = op >> 4;
   // The arithmetic block: OR, AND, EOR, CMP, ADC, SBC over the eight addressing forms.
   if (row < 0xC && (row & 1) == 0 && col >= 4 && col <= 9) {
@@ -258,7 +259,10 @@ void execute(SpcCore* c, uint8_t op) {
     branch(c, (row & 1) ? !set : set);
     return;
   }
+}
 
+void execute(SpcCore* c, uint8_t op) {
+  uint8_t col = op & 15, row = op >> 4;
   switch (op) {
     case 0x00: return;  // NOP
     case 0x10: branch(c, !c->n); return;
@@ -580,7 +584,7 @@ void execute(SpcCore* c, uint8_t op) {
     }
 
     case 0xEF: case 0xFF: c->halted = 1; return;  // SLEEP, STOP
-    default: return;
+    default: execute_family(c, op); return;
   }
 }
 
