@@ -124,6 +124,18 @@ struct PpuState {
   uint8_t bright_add[63];
   uint8_t bright_half[64];
   int16_t bright_cached;  // -1 = never
+  // Host colour and split components (r | g << 8 | b << 16) of every CGRAM entry, rebuilt when
+  // CGRAM or the brightness changes.
+  uint32_t colour_lut[256];
+  uint32_t colour_split[256];
+  uint32_t cgram_gen;
+  uint32_t lut_gen;
+  int16_t lut_bright;  // -1 = never
+  // Per-object X and size, rebuilt when OAM, OBSEL or the right extent change.
+  int16_t obj_x[128];
+  uint8_t obj_size[128];
+  uint32_t obj_cache_oam;
+  int32_t obj_cache_key;  // -1 = never
   PpuMotionCache motion;
   uint8_t line_has_sprites;
   uint16_t main_line[kPpuLineCols];

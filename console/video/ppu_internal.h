@@ -14,6 +14,16 @@ PpuState* ppu_hook_own_ppu();
 
 constexpr uint16_t kPpuEmptyEntry = 0x0500;
 
+// One plane byte expanded to eight pixels, one byte each, leftmost pixel in the low byte
+// (flipped: rightmost first). Or-ing shifted expansions of all planes gives eight colour
+// indices at once.
+struct PpuPlaneTables {
+  uint64_t normal[256];
+  uint64_t flipped[256];
+};
+extern const PpuPlaneTables g_ppu_planes;
+inline const uint64_t* ppu_plane_table(bool flip) { return flip ? g_ppu_planes.flipped : g_ppu_planes.normal; }
+
 // Window spans: ascending boundaries edge[0] .. edge[n] with one inside bit per span.
 struct PpuSpans {
   int n;

@@ -41,24 +41,32 @@ void ppu_motion_cache_update(PpuState* ppu) {
   }
 }
 
-// Expands one plane byte into eight pixels, one byte each, leftmost pixel in the low byte.
-struct PlaneTables {
-  uint64_t normal[256];
-  uint64_t flipped[256];
-  PlaneTables() {
-    for (int v = 0; v < 256; v++) {
-      uint64_t n = 0, f = 0;
-      for (int p = 0; p < 8; p++) {
-        if (v & (0x80 >> p)) n |= 1ull << (p * 8);
-        if (v & (1 << p)) f |= 1ull << (p * 8);
-      }
-      normal[v] = n;
-      flipped[v] = f;
+static constexpr PpuPlaneTables make_planes() {
+  PpuPlaneTables t = {};
+  for (int v = 0; v < 256; v++) {
+    uint64_t n = 0, f = 0;
+    for (int p = 0; p < 8; p++) {
+      if (v & (0x80 >> p)) n |= 1ull << (p * 8);
+      if (v & (1 << p)) f |= 1ull << (p * 8);
     }
+    t.normal[v] = n;
+    t.flipped[v] = f;
   }
-};
-const PlaneTables g_plane_tables;
-const uint64_t* ppu_plane_table(bool flip) { return flip ? g_plane_tables.flipped : g_plane_tables.normal; }
+  return t;
+}
+constinit const PpuPlaneTables g_ppu_planes = make_planes();
+
+// Object X and size only change with OAM, OBSEL or the right extent: keep them per frame.
+static void obj_cache_refresh(PpuState* ppu) {
+  int32_t key = ppu->r.obsel | ppu->ws_right << 8;
+  if (ppu->obj_cache_key == key && ppu->obj_cache_oam == ppu->oam_writes) return;
+  for (int i = 0; i < 128; i++) {
+    ppu->obj_x[i] = (int16_t)obj_x(ppu, i);
+    ppu->obj_size[i] = (uint8_t)obj_size(ppu, i);
+  }
+  ppu->obj_cache_key = key;
+  ppu->obj_cache_oam = ppu->oam_writes;
+}
 
 bool ppu_draw_sprites(PpuState* ppu, int line) {
   const int S = line - 1;
@@ -70,6 +78,7 @@ bool ppu_draw_sprites(PpuState* ppu, int line) {
   const int first = (ppu->r.oamaddh & 0x80) ? (ppu->r.oamaddl >> 1) & 127 : 0;
   uint16_t* obj = ppu->obj_line + kPpuLineOrigin;
   bool drew = false;
+  obj_cache_refresh(ppu);
 
   if (hosts) {
     std::memset(ppu->host_colour, 0, sizeof(ppu->host_colour));
@@ -81,10 +90,10 @@ bool ppu_draw_sprites(PpuState* ppu, int line) {
   int listed = 0, counted = 0;
   for (int k = 0; k < 128; k++) {
     int i = (first + k) & 127;
-    int size = obj_size(ppu, i);
+    int size = ppu->obj_size[i];
     int h = interlace ? size >> 1 : size;
     if (((S - ppu->oam[i * 4 + 1]) & 255) >= h) continue;
-    int x = obj_x(ppu, i);
+    int x = ppu->obj_x[i];
     if (x + size <= left_end) continue;
     bool counts = x < 256 && x + size > 0;
     if (counts && !no_limit) {
@@ -106,8 +115,8 @@ bool ppu_draw_sprites(PpuState* ppu, int line) {
   for (int n = listed - 1; n >= 0 && !stop; n--) {
     int i = list[n];
     const uint8_t* o = &ppu->oam[i * 4];
-    int size = obj_size(ppu, i);
-    int x = obj_x(ppu, i);
+    int size = ppu->obj_size[i];
+    int x = ppu->obj_x[i];
     uint8_t attr = o[3];
     int r = (S - o[1]) & 255;
     if (interlace) r = ppu->field == 0 ? 2 * r + 1 : 2 * r;

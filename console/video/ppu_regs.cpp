@@ -42,6 +42,8 @@ PpuState* ppu_create() {
   if (!ppu) return nullptr;
   ppu->motion.line = -1;
   ppu->bright_cached = -1;
+  ppu->lut_bright = -1;
+  ppu->obj_cache_key = -1;
   return ppu;
 }
 
@@ -60,6 +62,8 @@ void ppu_reset(PpuState* ppu) {
   if (capture) m7hd_reset_models(capture);
   ppu->vram_step = 1;
   ppu->bright_cached = -1;
+  ppu->lut_bright = -1;
+  ppu->obj_cache_key = -1;
   ppu_motion_cache_invalidate(ppu);
 }
 
@@ -267,6 +271,7 @@ static void ppu_write_semantics(PpuState* ppu, uint8_t reg, uint8_t v) {
         ppu->cg_phase = 1;
       } else {
         ppu->cgram[ppu->cg_addr] = (uint16_t)((v << 8) | ppu->cg_low);
+        ppu->cgram_gen++;
         ppu->cg_addr++;
         ppu->cg_phase = 0;
       }
@@ -509,6 +514,8 @@ void ppu_state(PpuState* ppu, StateStream* s) {
   state_io_bytes(s, ppu->cgram, sizeof(ppu->cgram));
   state_io_bytes(s, ppu->oam, sizeof(ppu->oam));
   state_io_bytes(s, ppu->vram, sizeof(ppu->vram));
+  ppu->cgram_gen++;
+  ppu->obj_cache_key = -1;
   if (std::memcmp(g_vram_aside, ppu->vram, sizeof(g_vram_aside)) != 0) ppu->vram_writes++;
   if (std::memcmp(g_oam_aside, ppu->oam, sizeof(g_oam_aside)) != 0) ppu->oam_writes++;
 }

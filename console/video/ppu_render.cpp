@@ -3,10 +3,12 @@
 // brightness into host pixels.
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "console/video/ppu_internal.h"
 
-const uint64_t* ppu_plane_table(bool flip);
 
 // Depth bases (high-priority tile, low-priority tile) per mode and layer; the low byte is the
 // layer's palette base.
@@ -72,6 +74,22 @@ static inline uint64_t tile_row(const PpuState* ppu, uint32_t addr, int bpp, boo
   return px;
 }
 
+// Eight layer entries from eight colour indices: index 0 stays 0 (transparent), the others
+// become add + index.
+static inline void store_tile_pixels(uint16_t* o, uint64_t px, uint16_t add) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i w = _mm_unpacklo_epi8(_mm_cvtsi64_si128((long long)px), zero);
+  const __m128i r = _mm_andnot_si128(_mm_cmpeq_epi16(w, zero), _mm_add_epi16(w, _mm_set1_epi16((short)add)));
+  _mm_storeu_si128((__m128i*)o, r);
+#else
+  for (int j = 0; j < 8; j++) {
+    uint16_t c = (uint16_t)((px >> (j * 8)) & 0xFF);
+    o[j] = c ? (uint16_t)(add + c) : 0;
+  }
+#endif
+}
+
 // One background layer across [x0, x1) into out (entries; 0 = transparent).
 static void bg_layer_line(PpuState* ppu, int n, int mode, int line, int x0, int x1, uint16_t* out) {
   const int bpp = kBpp[mode][n];
@@ -87,6 +105,30 @@ static void bg_layer_line(PpuState* ppu, int n, int mode, int line, int x0, int 
   const int hofs = ppu->r.hofs[n];
   const int yline = mosaic ? ppu->mosaic_table[line & 255] : line;
 
+  if (!opt) {
+    // Whole tiles from the one left of x0: a tile's eight entries are stored at once (the layer
+    // buffer has room for a tile on either side); only [x0, x1) is ever read back.
+    const uint8_t sc = ppu->r.bgsc[n];
+    const int ys = ppu->r.vofs[n] + yline;
+    const int ty = ys >> ts;
+    uint32_t row_base = ((uint32_t)(sc >> 2) << 10) + (uint32_t)((ty & 31) * 32);
+    if ((ty & 32) && (sc & 2)) row_base += (sc & 1) ? 2048 : 1024;
+    const uint32_t wide_add = (sc & 1) ? 1024 : 0;
+    const int py0 = ys & tmask;
+    const uint16_t* vram = ppu->vram;
+    int xs = (x0 + hofs) & ~7;
+    for (int x = x0 - ((x0 + hofs) & 7); x < x1; x += 8, xs += 8) {
+      const int tx = xs >> ts;
+      const uint16_t e = vram[(row_base + (uint32_t)(tx & 31) + ((tx & 32) ? wide_add : 0)) & 0x7FFF];
+      int tile = e & 0x3FF;
+      const bool hflip = e & 0x4000;
+      const int py = (e & 0x8000) ? tmask - py0 : py0;
+      if (big) tile += (((xs >> 3) & 1) ^ (hflip ? 1 : 0)) + ((py >> 3) ? 16 : 0);
+      const uint64_t px = tile_row(ppu, (uint32_t)base + (uint32_t)((tile & 0x3FF) * words) + (uint32_t)(py & 7), bpp, hflip);
+      const uint16_t add = (uint16_t)(((e & 0x2000) ? hi : lo) + ((e >> 10) & 7) * palmul);
+      store_tile_pixels(out + x, px, add);
+    }
+  } else {
   int x = x0;
   while (x < x1) {
     int xs = x + hofs;
@@ -127,6 +169,7 @@ static void bg_layer_line(PpuState* ppu, int n, int mode, int line, int x0, int 
       }
     }
     x += cnt;
+  }
   }
 
   if (mosaic) {
@@ -169,7 +212,45 @@ static void apply_rect(const PpuState* ppu, int n, int line, int x0, int x1, uin
   }
 }
 
-static uint16_t g_layer_buf[kPpuLineCols];
+// Per-component a - b clamped at 0 on split colours (each byte 0-31): the high bit of each
+// byte survives only where no borrow happened.
+static inline uint32_t sat_sub(uint32_t a, uint32_t b) {
+  uint32_t d = (a | 0x808080u) - b;
+  uint32_t keep = ((d >> 7) & 0x010101u) * 0xFFu;
+  return d & 0x7F7F7Fu & keep;
+}
+
+static inline uint32_t split_to_host(const uint8_t* t, uint32_t v) {
+  return (uint32_t)t[v & 0xFF] << 16 | (uint32_t)t[(v >> 8) & 0xFF] << 8 | t[v >> 16];
+}
+
+// Colour math over one span without host sprites. Pixels of layers without math take the
+// colour table; tables holds the add table at 0 and the halving table at 64.
+template <bool kSubtract>
+static void output_math(uint32_t* out, const uint16_t* main, const uint16_t* sub, int x0, int x1, const uint32_t* split,
+                        const uint32_t* lut, uint32_t keep, uint32_t math_codes, bool use_sub, bool may_halve,
+                        uint32_t fixed, const uint8_t* tables) {
+  const uint32_t sub_mask = use_sub ? 0xFFu : 0u;
+  const uint32_t fixed_base = (may_halve && !use_sub) ? 64u : 0u;
+  const uint32_t sub_base = may_halve ? 64u : 0u;
+  for (int i = x0; i < x1; i++) {
+    const uint16_t e = main[i];
+    if (!((math_codes >> ((e >> 8) & 15)) & 1)) {
+      out[i] = lut[e & 255] & keep;
+      continue;
+    }
+    const uint32_t m = split[e & 255] & keep;
+    const uint32_t se = sub[i] & sub_mask;
+    const uint32_t o = se ? split[se] : fixed;
+    const uint32_t base = se ? sub_base : fixed_base;
+    const uint32_t v = kSubtract ? sat_sub(m, o) : m + o;
+    out[i] = (uint32_t)tables[base + (v & 0xFF)] << 16 | (uint32_t)tables[base + ((v >> 8) & 0xFF)] << 8 |
+             tables[base + (v >> 16)];
+  }
+}
+
+// Layer lines with a tile's room on either side (see bg_layer_line).
+static uint16_t g_layer_buf[kPpuLineCols + 16];
 static uint16_t g_rect_buf[kPpuLineCols];
 
 static void render_whole_line(PpuState* ppu, int line, int px0, int px1) {
@@ -183,7 +264,7 @@ static void render_whole_line(PpuState* ppu, int line, int px0, int px1) {
   const int left_end = ppu_left_end(ppu), right_end = ppu_right_end(ppu);
   uint16_t* main = ppu->main_line + kPpuLineOrigin;
   uint16_t* sub = ppu->sub_line + kPpuLineOrigin;
-  uint16_t* layer = g_layer_buf + kPpuLineOrigin;
+  uint16_t* layer = g_layer_buf + 8 + kPpuLineOrigin;
   uint16_t* scratch = g_rect_buf + kPpuLineOrigin;
   std::fill(main + px0, main + px1, kPpuEmptyEntry);
   const uint8_t main_mask = r.tm & ppu_layer_mask;
@@ -228,66 +309,83 @@ static void render_whole_line(PpuState* ppu, int line, int px0, int px1) {
   if (!row) return;
 
   // Output: windows, colour math and brightness.
+  if (ppu->lut_gen != ppu->cgram_gen || ppu->lut_bright != (r.inidisp & 15)) {
+    for (int i = 0; i < 256; i++) {
+      uint16_t c = ppu->cgram[i];
+      uint32_t cr = c & 31, cg = (c >> 5) & 31, cb = (c >> 10) & 31;
+      ppu->colour_split[i] = cr | cg << 8 | cb << 16;
+      ppu->colour_lut[i] = (uint32_t)ppu->bright_add[cr] << 16 | (uint32_t)ppu->bright_add[cg] << 8 | ppu->bright_add[cb];
+    }
+    ppu->lut_gen = ppu->cgram_gen;
+    ppu->lut_bright = (int16_t)(r.inidisp & 15);
+  }
   PpuSpans cw;
   ppu_window_spans(ppu, 5, left_end, right_end, &cw);
   const bool hosts = ppu->overlay && ppu->overlay_count > 0;
   const uint16_t* host = ppu->host_colour + kPpuLineOrigin;
   const uint8_t* add_t = ppu->bright_add;
   const uint8_t* half_t = ppu->bright_half;
-  const int fr = r.coldata & 31, fg = (r.coldata >> 5) & 31, fb = (r.coldata >> 10) & 31;
+  uint8_t tables[128];
+  std::memcpy(tables, add_t, 63);
+  tables[63] = add_t[62];
+  std::memcpy(tables + 64, half_t, 64);
+  const uint32_t* lut = ppu->colour_lut;
+  const uint32_t* split = ppu->colour_split;
+  const uint32_t fixed = (uint32_t)(r.coldata & 31) | (uint32_t)((r.coldata >> 5) & 31) << 8 |
+                         (uint32_t)((r.coldata >> 10) & 31) << 16;
   const bool subtract = r.cgadsub & 0x80, halve = r.cgadsub & 0x40;
   const bool use_sub = r.cgwsel & 2;
+  const uint32_t math_codes = r.cgadsub & 0x3F;
   uint32_t* out = row + ppu->ws_vis_start;
-  auto colour_of = [&](uint16_t e, int i) -> uint16_t {
+  auto split_of = [&](uint16_t e, int i) -> uint32_t {
     int code = (e >> 8) & 15;
-    if (hosts && (code == 4 || code == 6) && (host[i] & 0x8000)) return host[i];
-    return ppu->cgram[e & 255];
+    if (hosts && (code == 4 || code == 6) && (host[i] & 0x8000)) {
+      uint16_t c = host[i];
+      return (uint32_t)(c & 31) | (uint32_t)((c >> 5) & 31) << 8 | (uint32_t)((c >> 10) & 31) << 16;
+    }
+    return split[e & 255];
   };
+  auto to_host = split_to_host;
+  const int keep_sel = r.cgwsel >> 6, math_sel = (r.cgwsel >> 4) & 3;
   for (int k = 0; k < cw.n; k++) {
-    bool w = cw.inside[k];
-    int keep_sel = r.cgwsel >> 6, math_sel = (r.cgwsel >> 4) & 3;
-    bool clip = keep_sel == 3 || (keep_sel == 1 && !w) || (keep_sel == 2 && w);
-    bool math = math_sel == 0 || (math_sel == 1 && w) || (math_sel == 2 && !w);
-    int x0 = cw.edge[k], x1 = cw.edge[k + 1];
+    const bool w = cw.inside[k];
+    const bool clip = keep_sel == 3 || (keep_sel == 1 && !w) || (keep_sel == 2 && w);
+    const bool math = math_codes && (math_sel == 0 || (math_sel == 1 && w) || (math_sel == 2 && !w));
+    const int x0 = cw.edge[k], x1 = cw.edge[k + 1];
+    if (!math) {
+      if (clip) {
+        for (int i = x0; i < x1; i++) out[i] = 0;
+      } else if (!hosts) {
+        for (int i = x0; i < x1; i++) out[i] = lut[main[i] & 255];
+      } else {
+        for (int i = x0; i < x1; i++) out[i] = to_host(add_t, split_of(main[i], i));
+      }
+      continue;
+    }
+    const uint32_t keep = clip ? 0u : ~0u;
+    const bool may_halve = halve && !clip;
+    if (!hosts) {
+      if (subtract) output_math<true>(out, main, sub, x0, x1, split, lut, keep, math_codes, use_sub, may_halve, fixed, tables);
+      else output_math<false>(out, main, sub, x0, x1, split, lut, keep, math_codes, use_sub, may_halve, fixed, tables);
+      continue;
+    }
     for (int i = x0; i < x1; i++) {
-      uint16_t e = main[i];
-      int code = (e >> 8) & 15;
-      int cr = 0, cg = 0, cb = 0;
-      if (!clip) {
-        uint16_t c = colour_of(e, i);
-        cr = c & 31;
-        cg = (c >> 5) & 31;
-        cb = (c >> 10) & 31;
+      const uint16_t e = main[i];
+      const int code = (e >> 8) & 15;
+      if (!((math_codes >> code) & 1)) {
+        out[i] = clip ? 0 : to_host(add_t, split_of(e, i));
+        continue;
       }
-      if (math && code < 6 && ((r.cgadsub >> code) & 1)) {
-        int orr = fr, og = fg, ob = fb;
-        bool fixed_for_sub = false;
-        if (use_sub) {
-          uint16_t se = sub[i];
-          if (se & 0xFF) {
-            uint16_t c = colour_of(se, i);
-            orr = c & 31;
-            og = (c >> 5) & 31;
-            ob = (c >> 10) & 31;
-          } else {
-            fixed_for_sub = true;
-          }
-        }
-        if (subtract) {
-          cr = std::max(cr - orr, 0);
-          cg = std::max(cg - og, 0);
-          cb = std::max(cb - ob, 0);
-        } else {
-          cr += orr;
-          cg += og;
-          cb += ob;
-        }
-        if (halve && !clip && !fixed_for_sub) {
-          out[i] = (uint32_t)half_t[cr] << 16 | (uint32_t)half_t[cg] << 8 | half_t[cb];
-          continue;
-        }
+      uint32_t m = clip ? 0 : split_of(e, i);
+      uint32_t o = fixed;
+      bool fixed_for_sub = false;
+      if (use_sub) {
+        const uint16_t se = sub[i];
+        if (se & 0xFF) o = split_of(se, i);
+        else fixed_for_sub = true;
       }
-      out[i] = (uint32_t)add_t[cr] << 16 | (uint32_t)add_t[cg] << 8 | add_t[cb];
+      uint32_t v = subtract ? sat_sub(m, o) : m + o;
+      out[i] = to_host(may_halve && !fixed_for_sub ? half_t : add_t, v);
     }
   }
 }
