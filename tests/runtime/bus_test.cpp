@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "bus_fixture.h"
+#include "console/audio/dsp.h"
+#include "runtime/host_glue.h"
 
 namespace {
 
@@ -301,4 +303,16 @@ TEST(CpuStateInit, ResetValues) {
   EXPECT_EQ(s.ram, g_ram);
   EXPECT_EQ(cpu_state_pack_p(&s), 0x34);
   EXPECT_EQ(s.master_clock, 0u);
+}
+
+TEST_F(BusRouting, HostGlueReachesTheAttachedSoundUnit) {
+  EXPECT_EQ(audio_output_rate(), 32040.0);
+  bus_attach_console(nullptr);
+  EXPECT_EQ(dsp_sample_pos_get(), 0u);
+  dsp_sample_pos_set(5);  // nothing to set without a console
+  board(kCartLoRom, kMiB, 0);
+  uint32_t start = dsp_sample_pos_get();
+  dsp_sample_pos_set(start + 1000);
+  EXPECT_EQ(dsp_sample_pos_get(), start + 1000);
+  EXPECT_EQ(dsp_write_count(c->apu->sound_generator), start + 1000);
 }
