@@ -19,31 +19,31 @@ double now_ms() {
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-double ms_per_frame(PpuFixture& f, bool journal, int frames) {
-  // Warm the caches (and the processor clock) first.
-  for (int i = 0; i < 50; i++) {
-    if (journal) scenes::render_journal(f);
-    else f.render();
+// One frame; a journal frame replays the bank completed at the last flip, every time.
+void render_frame(PpuFixture& f, bool journal) {
+  if (!journal) {
+    f.render();
+    return;
   }
+  ppu_journal_rewind(f.ppu);
+  for (int l = 1; l <= 224; l++) {
+    ppu_journal_replay_to_line(f.ppu, l - 1);
+    ppu_render_line(f.ppu, l);
+  }
+  ppu_journal_finish(f.ppu);
+}
+
+double ms_per_frame(PpuFixture& f, bool journal, int frames) {
+  if (journal) ppu_journal_flip();  // completes the scene's frame of line-stamped writes
+  // Warm the caches (and the processor clock) first.
+  for (int i = 0; i < 50; i++) render_frame(f, journal);
   // The best of five batches: other work on the machine only ever adds time.
   double best = 1e30;
   for (int batch = 0; batch < 5; batch++) {
-  double t0 = now_ms();
-  for (int i = 0; i < frames; i++) {
-    if (journal) {
-      ppu_journal_rewind(f.ppu);
-      for (int l = 1; l <= 224; l++) {
-        ppu_journal_replay_to_line(f.ppu, l - 1);
-        ppu_render_line(f.ppu, l);
-      }
-      ppu_journal_finish(f.ppu);
-    } else {
-      f.render();
-    }
-  }
-  double t1 = now_ms();
-  double ms = (t1 - t0) / frames;
-  if (ms < best) best = ms;
+    double t0 = now_ms();
+    for (int i = 0; i < frames; i++) render_frame(f, journal);
+    double ms = (now_ms() - t0) / frames;
+    if (ms < best) best = ms;
   }
   return best;
 }
