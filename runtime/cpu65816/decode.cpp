@@ -406,8 +406,8 @@ int lle_disasm(char* out, size_t cap, uint32_t pc24, const uint8_t* b, int mf, i
       snprintf(out, cap, "%s $%06x", m, target);
       break;
     }
-    case kLleBlockMove:  // source bank first, as assemblers write it; the bytes hold it second
-      snprintf(out, cap, "%s $%02x,$%02x", m, b[2], b1);
+    case kLleBlockMove:  // source bank first, as the assembler takes it; the bytes hold it second
+      snprintf(out, cap, "%s #$%02x,#$%02x", m, b[2], b1);
       break;
     default: snprintf(out, cap, "%s ?", m); break;
   }

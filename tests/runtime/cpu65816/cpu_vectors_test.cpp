@@ -491,10 +491,11 @@ TEST(CpuVectors, EveryCaseMatchesOrIsADocumentedDeparture) {
     const bool short_form = !code_given && int(code.size()) == 4 && lle_op_length(opcode, mf0, xf0) > 2 &&
                             (mode == kLleImmM || mode == kLleImmX) && tc.text.find('#') != std::string::npos &&
                             tc.text.size() - tc.text.find('#') == 4;
-    if (!tc.additional && mode != kLleBlockMove && !short_form) {
+    if (!tc.additional && !short_form) {
       char line[64];
       lle_disasm(line, sizeof line, start, code.data(), mf0, xf0);
       std::string want_text = lower(tc.text);
+      if (mode == kLleBlockMove) want_text.erase(want_text.find(", ") + 1, 1);  // "mvn #$7e, #$7f"
       EXPECT_EQ(std::string(line), want_text);
     }
 
