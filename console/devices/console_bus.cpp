@@ -130,16 +130,14 @@ uint8_t cpu_io_read(SnesConsole* c, uint16_t addr, bool native) {
   }
 }
 
-int64_t env_int_once(const char* name, long long fallback) { return env_int(name, fallback); }
-
 void mdmaen_write(SnesConsole* c, uint8_t value) {
   static uint32_t trace_count = 0;
   static const bool align = [] {
     const char* v = env_get("QUARTZLINE_DMA_ALIGN");
     return !(v && v[0] == '0');
   }();
-  static const int64_t lead = env_int_once("QUARTZLINE_DMA_LEAD", 30);
-  static const int64_t end_speed = env_int_once("QUARTZLINE_DMA_END_SPEED", 6);
+  static const int64_t lead = env_int("QUARTZLINE_DMA_LEAD", 30);
+  static const int64_t end_speed = env_int("QUARTZLINE_DMA_END_SPEED", 6);
   static const bool dma_log = env_present("QUARTZLINE_DMA_LOG");
 
   int64_t body = 0;
