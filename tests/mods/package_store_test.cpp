@@ -1,6 +1,10 @@
 #include "mods/package_store.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -204,6 +208,33 @@ TEST_F(Store, RefusedInstallsLeaveNothingBehind) {
     EXPECT_FALSE(mod_package_install(root, dir / "missing.snesmod", nullptr, nullptr, &error, false));
     EXPECT_EQ(error.rfind("cannot open ", 0), 0u) << error;
     EXPECT_FALSE(mod_package_install(root, dir / "missing.snesmod", nullptr, nullptr, nullptr, false));
+}
+
+// A file that only fails when its buffered bytes reach the disk (here: past a file-size limit, at
+// the flush) fails the install, and the staging folder goes with it.
+TEST_F(Store, AWriteFailingAtTheFlushFailsTheInstall) {
+    ZipBuilder z;
+    z.add("manifest.toml", bytes(manifest_text("demo.pack", "1.0.0")));
+    z.add("late.bin", Bytes(3000, 0x5A));  // below the stream buffer, so only the flush writes it
+    const fs::path archive = write_archive(dir, "late.snesmod", z.finish());
+    fs::create_directories(root);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::string error;
+        const bool ok = mod_package_install(root, archive, nullptr, nullptr, &error, false);
+        _exit(!ok && error == "cannot extract archive entry: late.bin" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(leftovers(root).empty());
+    EXPECT_FALSE(fs::exists(root / "packages" / "demo.pack"));
 }
 
 TEST_F(Store, ScanRefusesFoldersThatDisagreeWithTheirManifest) {
