@@ -3,6 +3,7 @@
 // block, the shared arithmetic header and the disassembler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -304,6 +305,33 @@ TEST_F(Core, CycleRulesOfTheEdgeCases) {
   // Emulation mode: no page-crossing cycle for a taken branch either.
   load({0xD0, 0x7F}, false);
   EXPECT_EQ(runOpcode(cpu), 3u);
+}
+
+// The executor and the decoding data agree on every opcode at every width and mode: with zero
+// memory, an operand byte of $10 and zero index registers no index crosses a page, so the only
+// data-dependent cycle
+// left is a taken branch.
+TEST_F(Core, ExecutorCyclesAgreeWithTheDecodingDataForEveryOpcode) {
+  for (int op = 0; op < 256; op++) {
+    for (int combo = 0; combo < 12; combo++) {
+      const bool emulation = combo >= 8;
+      const int mf = emulation ? 1 : combo & 1, xf = emulation ? 1 : (combo >> 1) & 1;
+      const uint16_t dp = (combo & 4) ? 0x0001 : 0x0000;
+      SCOPED_TRACE(std::string(lle_op_info[op].mnemonic) + " op=" + std::to_string(op) + " m=" + std::to_string(mf) +
+                   " x=" + std::to_string(xf) + " e=" + std::to_string(emulation) + " dp=" + std::to_string(dp));
+      std::fill(bus.mem.begin(), bus.mem.begin() + 0x10000, 0);
+      bus.mem[0xFFFC] = 0x00;
+      bus.mem[0xFFFD] = 0x80;
+      load({uint8_t(op), 0x10, 0x00, 0x00}, !emulation, uint8_t((mf << 5) | (xf << 4)));
+      cpu->dp = dp;
+      if (!emulation) cpu->sp = 0x1000;
+      const uint32_t cycles = runOpcode(cpu);
+      int predicted = lle_op_cycles(uint8_t(op), mf, xf, emulation, dp & 0xFF);
+      const uint32_t fallthrough = 0x8000u + uint32_t(lle_op_length(uint8_t(op), mf, xf));
+      if ((lle_op_info[op].rules & kLleCycBranch) && pc24() != fallthrough) predicted++;
+      EXPECT_EQ(int(cycles), predicted);
+    }
+  }
 }
 
 TEST_F(Core, WordCallbacksAreOfferedBothAddressesAndFallBackToBytes) {
