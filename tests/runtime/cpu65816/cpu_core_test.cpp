@@ -309,8 +309,7 @@ TEST_F(Core, CycleRulesOfTheEdgeCases) {
 
 // The executor and the decoding data agree on every opcode at every width and mode: with zero
 // memory, an operand byte of $10 and zero index registers no index crosses a page, so the only
-// data-dependent cycle
-// left is a taken branch.
+// data-dependent cycle left is a taken branch.
 TEST_F(Core, ExecutorCyclesAgreeWithTheDecodingDataForEveryOpcode) {
   for (int op = 0; op < 256; op++) {
     for (int combo = 0; combo < 12; combo++) {
