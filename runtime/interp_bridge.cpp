@@ -29,6 +29,15 @@ struct BridgeSwitches {
   bool trap_badpb;
   uint32_t* targets;  // sorted, 23-bit
   size_t target_count;
+  bool dtrace;
+  bool xce_trace;
+  long pctrace;  // 0 off
+  bool ibr;
+  unsigned long ibr_lo, ibr_hi;
+  bool ibr_any_frame;
+  long ibr_frame;
+  bool cyc;
+  unsigned long cyc_lo, cyc_hi;
 };
 BridgeSwitches g_sw;
 int g_cap_prints = 0;
@@ -62,6 +71,18 @@ void load_switches() {
   const char* b = env_get("QUARTZLINE_LLE_BOUNCE");
   g_sw.bounce_forbidden = b && b[0] == '0';
   g_sw.trace = env_present("QUARTZLINE_INTERP_TRACE");
+  g_sw.dtrace = env_present("QUARTZLINE_INTERP_DTRACE");
+  g_sw.xce_trace = env_present("QUARTZLINE_XCE_TRACE");
+  const char* pct = env_get("QUARTZLINE_INTERP_PCTRACE");
+  g_sw.pctrace = pct ? std::strtol(pct, nullptr, 10) : 0;
+  if (g_sw.pctrace < 0) g_sw.pctrace = 0;
+  const char* ibr = env_get("QUARTZLINE_IBRWATCH");
+  g_sw.ibr = ibr && std::sscanf(ibr, "%lx-%lx", &g_sw.ibr_lo, &g_sw.ibr_hi) == 2;
+  const char* ibrf = env_get("QUARTZLINE_IBRWATCH_FRAME");
+  g_sw.ibr_any_frame = !(ibrf && *ibrf);
+  g_sw.ibr_frame = ibrf ? std::strtol(ibrf, nullptr, 0) : 0;
+  const char* cyc = env_get("QUARTZLINE_CYC_WATCH");
+  g_sw.cyc = cyc && std::sscanf(cyc, "%lx-%lx", &g_sw.cyc_lo, &g_sw.cyc_hi) == 2;
   g_sw.trap_badpb = env_present("QUARTZLINE_TRAP_BADPB");
   size_t tcap = 0;
   const char* one = env_get("QUARTZLINE_LLE_INTERP_TARGET");
@@ -156,6 +177,23 @@ struct RunTrace {
   uint8_t ring_op[256];
 };
 
+int g_low_exec_prints = 0;
+int g_cop_prints = 0;
+
+// The interpreter's own earlier steps, newest last, from the recent-steps ring.
+void print_prior_steps(int count) {
+  const InterpRings& r = g_interp_rings;
+  uint64_t held = r.step_count < kStepRingSize ? r.step_count : kStepRingSize;
+  // The newest record is the step being reported; the prior ones come before it.
+  uint64_t n = held > 0 ? held - 1 : 0;
+  if (n > (uint64_t)count) n = (uint64_t)count;
+  for (uint64_t k = n; k > 0; --k) {
+    const InterpStepRecord& st = r.steps[(r.step_count - 1 - k) % kStepRingSize];
+    std::fprintf(stderr, " $%06X/%02X", st.pc, st.opcode);
+  }
+  std::fprintf(stderr, "\n");
+}
+
 void report_bail(CpuState* cpu, const LleCpu* c, uint32_t entry, uint8_t last_op, int run_kind, const RunTrace* t,
                  long total) {
   if (g_cap_prints < 32) {
@@ -218,6 +256,11 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
   t.head_count = 0;
 
   interp_edge_record(0, entry_pc, kEdgeEntry, 0, c.sp);
+  const bool ibr = sw().ibr && entry_pc >= sw().ibr_lo && entry_pc <= sw().ibr_hi &&
+                   (sw().ibr_any_frame || (long)g_frame_counter == sw().ibr_frame);
+  if (ibr)
+    std::fprintf(stderr, "[ibr] ENTER frame=%d pc=$%06X s_exit=$%04X cpu->S=$%04X\n", (int)g_frame_counter, entry_pc,
+                 s_exit, cpu->S);
   uint64_t ssp = 0;
   long total = 0;
   uint32_t prev_pc = 0;
@@ -244,6 +287,13 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
         interp_apu_flush(cpu);
         return 1;
       }
+      int w = wait_loop_step(cpu, &c);
+      if (w == kWaitStop) {
+        write_back(cpu, &c);
+        interp_apu_flush(cpu);
+        return 1;
+      }
+      if (w == kWaitContinue) continue;
       if (quiescent_check(&q, &c, ssp)) {
         sched_resume_set(pc24, kResumeQuiescent, c.sp);
         interp_apu_flush(cpu);
@@ -276,6 +326,27 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
       std::exit(43);
     }
 
+    if (sw().trace && !first && (pc24 & 0xFFFF) < 0x8000 && (prev_pc & 0xFFFF) >= 0x8000 && g_low_exec_prints < 8) {
+      g_low_exec_prints++;
+      std::fprintf(stderr, "[interp_low_exec] from=$%06X/%02X to=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:",
+                   prev_pc, prev_op, pc24, c.mf, c.xf, c.db, c.sp, c.a);
+      print_prior_steps(64);
+    }
+    if (sw().trace && op == 0x02 && g_cop_prints < 8) {
+      g_cop_prints++;
+      std::fprintf(stderr, "[interp_cop] pc=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:", pc24, c.mf, c.xf, c.db,
+                   c.sp, c.a);
+      print_prior_steps(16);
+    }
+    if (sw().xce_trace && op == 0xFB)
+      std::fprintf(stderr, "[xce] f=%d pc=$%06X e=%d->%d sp=$%04X\n", (int)g_frame_counter, pc24, c.e, c.c, c.sp);
+    if (sw().pctrace > 0) {
+      if (ssp % (uint64_t)sw().pctrace == 0)
+        std::fprintf(stderr, "[pctrace] step=%ld pc=%06X op=%02X\n", (long)ssp, pc24, op);
+      if (ssp < 4) std::fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", (long)ssp, pc24);
+    }
+    const uint16_t d_before = c.dp, s_before = c.sp;
+
     // One instruction, timed by its bus accesses.
     interp_ipc = pc24;
     interp_access_arm();
@@ -293,6 +364,21 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
 
     g_interp_bus.apu_pending_cycles += delta;
     if (g_interp_bus.apu_pending_cycles >= threshold) interp_apu_flush(cpu);
+
+    if (sw().pctrace > 0 && ssp < 4)
+      std::fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n", (long)ssp, (int)cycles, c.pb, c.pc);
+    if (sw().dtrace && c.dp != d_before)
+      std::fprintf(stderr, "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n", (int)g_frame_counter,
+                   pc24, op, d_before, c.dp, s_before, c.sp);
+    if (sw().cyc && pc24 >= sw().cyc_lo && pc24 <= sw().cyc_hi) {
+      uint32_t xfers = g_interp_bus.access_count;
+      std::fprintf(stderr,
+                   "[cyc] f=%d pc=$%06X op=$%02X cyc=%d bus_xfers=%u bus_master=%llu internal=%u master_delta=%llu "
+                   "now=%llu\n",
+                   (int)g_frame_counter, pc24, op, (int)cycles, xfers, (unsigned long long)g_interp_bus.access_sum,
+                   cycles > xfers ? cycles - xfers : 0u, (unsigned long long)delta,
+                   (unsigned long long)cpu->master_clock);
+    }
 
     prev_pc = pc24;
     prev_op = op;
@@ -334,7 +420,11 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
       write_back(cpu, &c);
       uint32_t target = pc24_of(&c);
       bool allowed = !(slice && sw().bounce_forbidden);
-      if (allowed && !interp_forced_target(target) && dispatch_has_body(cpu, target)) {
+      bool bounce = allowed && !interp_forced_target(target) && dispatch_has_body(cpu, target);
+      if (!bounce && ibr)
+        std::fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X (interp into target) sp=$%04X\n", op, pc24, target,
+                     c.sp);
+      if (bounce) {
         if (g_interp_bus.apu_pending_cycles >= threshold) interp_apu_flush(cpu);
         int saved_base = bounce_base, saved_owner = bounce_owner_depth;
         bounce_base = RecompCallStack.depth;
@@ -354,6 +444,9 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
         bounce_base = saved_base;
         bounce_owner_depth = saved_owner;
         load_private(&c, cpu);
+        if (ibr)
+          std::fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X sp_pre=$%04X aot_ret=%d sp_post=$%04X\n", op,
+                       pc24, target, sp_pre, (int)k, c.sp);
 
         bool fallback_above = !slice && above(c.sp, s_exit);
         if (k == 0 || (k == 1 && !fallback_above)) {
@@ -378,6 +471,12 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
             return 1;
           }
           uint32_t resume = g_yield.resume_pc;
+          if (ibr)
+            std::fprintf(stderr, "[ibr] yield-unwind -> $%06X sp=$%04X yield_pc=$%06X sched=%d depth=%d\n", resume,
+                         c.sp, resume, sched_depth, interp_depth);
+          if (g_frame_counter >= 5390 && env_present("QUARTZLINE_YIELD_STACK_DIAG"))
+            std::fprintf(stderr, "[yield_stack] frame=%d bounce=$%06X sp_pre=$%04X sp_unwind=$%04X resume=$%06X\n",
+                         (int)g_frame_counter, target, sp_pre, c.sp, resume);
           resume_record_add(pc24, resume, c.sp, kResumeYieldUnwind, kResumeUnwindConsume);
           g_yield.pending = 0;
           g_yield.owner_depth = 0;
@@ -412,6 +511,9 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
       }
     }
 
+    if (ibr && (op == 0x60 || op == 0x6B))
+      std::fprintf(stderr, "[ibr] ret  op=$%02X pc=$%06X sp=$%04X (s_enter=$%04X exit=%d)\n", op, pc24_of(&c), c.sp,
+                   s_exit, (run_kind == kRunKindFallback && !stop_at_rti && s_exit < c.sp) ? 1 : 0);
     if ((op == 0x60 || op == 0x6B) && run_kind == kRunKindFallback && !stop_at_rti && s_exit < c.sp) {
       if (out_ret) *out_ret = pc24_of(&c);
       write_back(cpu, &c);
@@ -449,5 +551,7 @@ void interp_bridge_reset_for_tests() {
   std::memset(&g_sw, 0, sizeof g_sw);
   g_cap_prints = 0;
   g_contained_prints = 0;
+  g_low_exec_prints = 0;
+  g_cop_prints = 0;
   g_last_diag_pc = 0xFFFFFFFF;
 }

@@ -207,6 +207,9 @@ int interp_access_offset(uint16_t addr16, int dflt) {
   return dflt;
 }
 
+int interp_link_access_offset(uint16_t addr16) { return interp_access_offset(addr16, -1); }
+bool interp_link_interpreting() { return interp_active != 0; }
+
 uint64_t apu_flush_threshold() { return sw().threshold; }
 
 void interp_apu_flush(CpuState* cpu) {

@@ -45,6 +45,11 @@ void interp_access_disarm();
 // dflt when it is not the latest access (or its next byte).
 int interp_access_offset(uint16_t addr16, int dflt);
 
+// For the console's CPU link: the offset of an access within the interpreted instruction (-1
+// when unknown), and whether the interpreter is executing (not inside a bounce).
+int interp_link_access_offset(uint16_t addr16);
+bool interp_link_interpreting();
+
 void interp_apu_flush(CpuState* cpu);
 uint64_t apu_flush_threshold();
 // The catch-up hook interp_enter installs (called by the interpreter between instructions).

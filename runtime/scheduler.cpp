@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "common/env.h"
+#include "console/devices/snes_console.h"
+#include "runtime/bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/interp_bridge.h"
@@ -39,6 +41,7 @@ struct SchedSwitches {
   unsigned long trap_lo, trap_hi;
 };
 SchedSwitches g_sw;
+InterruptCountFn g_interrupt_counter = nullptr;
 int g_diag_suppressed_prints = 0;
 int g_diag_fired_prints = 0;
 
@@ -114,7 +117,13 @@ int interp_run_slice(CpuState* cpu, uint32_t pc) {
   return interp_enter(cpu, pc, cpu->S, nullptr, nullptr, kRunKindSlice, 0);
 }
 
+void scheduler_set_interrupt_counter(InterruptCountFn fn) { g_interrupt_counter = fn; }
+
 int interp_run_interrupt(CpuState* cpu, uint32_t pc) {
+  if (g_interrupt_counter) {
+    SnesConsole* console = bus_console();
+    g_interrupt_counter(console && console->in_nmi ? 1 : 0);
+  }
   return interp_enter(cpu, pc, cpu->S, nullptr, nullptr, kRunKindFallback, 1);
 }
 

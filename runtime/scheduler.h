@@ -47,6 +47,10 @@ int interp_enter(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* ou
                  int run_kind, int stop_at_rti);
 int interp_run_slice(CpuState* cpu, uint32_t pc);
 int interp_run_interrupt(CpuState* cpu, uint32_t pc);
+// The heartbeat journal's interrupt counter (a higher floor installs it): nmi is 1 while the
+// console is in its NMI, 0 for an IRQ run.
+using InterruptCountFn = void (*)(int nmi);
+void scheduler_set_interrupt_counter(InterruptCountFn fn);
 
 void deadline_set(uint64_t master_cycles);
 int deadline_reached(CpuState* cpu);

@@ -123,4 +123,16 @@ void quiescent_reset(QuiescentRing* ring);
 // True when the state of cpu has repeated often enough that the slice is only spinning.
 bool quiescent_check(QuiescentRing* ring, const LleCpu* cpu, uint64_t steps_since_progress);
 
+// ---- known polling loops (slices only) ----
+struct CpuState;
+enum WaitLoopResult : int {
+  kWaitNone = 0,      // nothing taken: interpret the step
+  kWaitStop = 1,      // the slice ends here; the resume address is set
+  kWaitContinue = 2,  // the loop ran natively and left it: start the next step
+};
+// Runs before a slice step: the LDA $D9 / BEQ wait at $C0:84B2 runs natively until an IRQ, the
+// deadline or a non-zero byte; a vertical-blank poll at one of the known addresses jumps the
+// master clock over the whole periods it would spin. c is the bridge's interpreter record.
+int wait_loop_step(CpuState* cpu, LleCpu* c);
+
 void interp_rings_reset_for_tests();

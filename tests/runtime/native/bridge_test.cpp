@@ -474,3 +474,69 @@ TEST_F(InterpBusTest, RecentStepsPrintsWhatWasWritten) {
       << out;
 }
 }  // namespace
+
+namespace {
+struct WaitLoopTest : BridgeTest {
+  // Bank $C0 of a 128 KiB LoROM image mirrors its first 32 KiB: $C0:xxxx lives at offset xxxx - $8000.
+  void put_c0(uint16_t addr, std::vector<uint8_t> bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) img.bytes[(size_t)(addr - 0x8000) + i] = bytes[i];
+  }
+  void native_8bit_a() {
+    g_cpu.E = 0;
+    g_cpu.M = 1;
+    g_cpu.Xf = 1;
+    g_cpu.I = 0;
+  }
+};
+
+TEST_F(WaitLoopTest, ZeroByteWaitRunsNativelyUntilTheIrqThenLeavesOnAByte) {
+  put_c0(0x84B2, {0xA5, 0xD9, 0xF0, 0xFC, 0x80, 0xFE});  // LDA $D9; BEQ back; BRA self
+  load(false);
+  g_snes_globals.timer_irq_enabled = 1;
+  console->v_irq_enable = 1;
+  console->vtime = 216;
+  native_8bit_a();
+  EXPECT_EQ(interp_run_slice(&g_cpu, 0xC084B2), 1);
+  uint8_t reason = last_resume_reason();
+  EXPECT_TRUE(reason == kResumeD9Irq) << int(reason);
+  EXPECT_EQ(g_interp_rings.step_count, 0u);  // nothing was interpreted
+  EXPECT_GE(console->line, 216);
+  uint32_t pc = sched_resume_pc_get();
+  EXPECT_TRUE(pc == 0xC084B2 || pc == 0xC084B4) << std::hex << pc;
+
+  console->irq_line = 0;
+  g_ram[0xD9] = 0x80;
+  EXPECT_EQ(interp_run_slice(&g_cpu, 0xC084B2), 1);
+  EXPECT_EQ(sched_resume_pc_get(), 0xC084B6u);  // quiescent on the BRA after the loop
+  EXPECT_EQ(g_cpu.A & 0xFF, 0x80);
+  EXPECT_EQ(g_cpu.N, 1);
+}
+
+TEST_F(WaitLoopTest, VerticalBlankPollSkipsWholePeriods) {
+  put_c0(0x849E, {0xAD, 0x12, 0x42, 0x10, 0xFB, 0x80, 0xFE});  // LDA $4212; BPL back; BRA self
+  load(false);
+  g_frame_counter = 11;
+  native_8bit_a();
+  g_cpu.master_clock = 1364 * 10 + 100;
+  snes_catch_up(console, g_cpu.master_clock);
+  ASSERT_EQ(console->line, 10);
+  EXPECT_EQ(interp_run_slice(&g_cpu, 0xC0849E), 1);
+  EXPECT_EQ(sched_resume_pc_get(), 0xC084A3u);
+  EXPECT_GE(g_cpu.master_clock, 306900u);
+  // Without the jump the poll would have been interpreted some 7,000 times.
+  EXPECT_LT(g_interp_rings.step_count, 100u);
+}
+
+TEST_F(WaitLoopTest, VerticalBlankPollIsInterpretedWhenSwitchedOff) {
+  ScopedEnv off("QUARTZLINE_NO_VBLANK_FF", "1");
+  put_c0(0x849E, {0xAD, 0x12, 0x42, 0x10, 0xFB, 0x80, 0xFE});
+  load(false);
+  g_frame_counter = 11;
+  native_8bit_a();
+  g_cpu.master_clock = 1364 * 10 + 100;
+  snes_catch_up(console, g_cpu.master_clock);
+  EXPECT_EQ(interp_run_slice(&g_cpu, 0xC0849E), 1);
+  EXPECT_EQ(sched_resume_pc_get(), 0xC084A3u);
+  EXPECT_GT(g_interp_rings.step_count, 1000u);
+}
+}  // namespace
