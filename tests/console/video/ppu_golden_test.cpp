@@ -9,6 +9,10 @@
 #include <vector>
 
 #include <stb/stb_image_write.h>
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include "support/test_paths.h"
 
 #include "console/video/ppu.h"
 #include "console/video/ppu_journal.h"
@@ -92,6 +96,27 @@ TEST(PpuGolden, Scenes) {
   }
   ppu_journal_clear();
   ppu_set_console_hooks(nullptr);
+}
+
+TEST(PpuGolden, PngHoldsTheFrame) {
+  PpuFixture f(16);
+  scenes::mode1(f, false, 20);
+  f.render();
+  std::string path = test_temp_dir("ppu_png") + "/frame.png";
+  ASSERT_TRUE(ppu_write_png(f.ppu, path.c_str()));
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load(path.c_str(), &w, &h, &n, 3);
+  ASSERT_NE(px, nullptr);
+  EXPECT_EQ(w, 288);
+  EXPECT_EQ(h, 224);
+  for (int i : {0, 287, 1000, 288 * 224 - 1}) {
+    uint32_t p = f.frame[(size_t)i];
+    EXPECT_EQ(px[i * 3 + 0], (uint8_t)(p >> 16));
+    EXPECT_EQ(px[i * 3 + 1], (uint8_t)(p >> 8));
+    EXPECT_EQ(px[i * 3 + 2], (uint8_t)p);
+  }
+  stbi_image_free(px);
+  EXPECT_FALSE(ppu_write_png(f.ppu, "/nonexistent-folder/x.png"));
 }
 
 }  // namespace

@@ -499,3 +499,107 @@ TEST(PpuDifferential, WholeLineMatchesPerPixel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PpuRender, MosaicSizeOneAndModesWithoutMosaic) {
+  struct Case {
+    const char* what;
+    void (*build)(PpuFixture&);
+    uint8_t mosaic;
+  };
+  const Case cases[] = {
+      {"mode 1, size 1", [](PpuFixture& f) { scenes::mode1(f, false, 0); }, 0x0F},
+      {"mode 2, size 4", [](PpuFixture& f) { scenes::mode2(f); }, 0x3F},
+      {"mode 3, size 4", [](PpuFixture& f) { scenes::mode3(f); }, 0x3F},
+  };
+  for (const Case& c : cases) {
+    PpuFixture plain, mos;
+    c.build(plain);
+    c.build(mos);
+    mos.w(0x2106, c.mosaic);
+    plain.render();
+    mos.render();
+    EXPECT_EQ(plain.crc(), mos.crc()) << c.what;
+  }
+  // And a size of 2 or more does change modes 0 and 1.
+  PpuFixture plain, mos;
+  scenes::mode1(plain, false, 0);
+  scenes::mode1(mos, false, 0);
+  mos.w(0x2106, 0x11);
+  plain.render();
+  mos.render();
+  EXPECT_NE(plain.crc(), mos.crc());
+}
+
+TEST(PpuRender, LayerMaskDirectColourAndLineZero) {
+  PpuFixture f;
+  const int prio[4] = {0, 0, 0, 0};
+  solid_layers(f, 1, prio);
+  f.w(0x212C, 0x03);
+  ppu_layer_mask = 0xFE;  // BG1 kept out of both screens
+  f.render(1, 1);
+  EXPECT_EQ(f.px(0, 1), host_of(index_colour(33)));
+  ppu_layer_mask = 0xFF;
+  f.render(1, 1);
+  EXPECT_EQ(f.px(0, 1), host_of(index_colour(17)));
+
+  // Mode 7 with direct colour goes through the per-pixel path and takes the texel as BGR.
+  PpuFixture m;
+  std::vector<uint16_t> v(16384 + 128, 1);
+  for (int p = 0; p < 64; p++) v[(size_t)64 + p] = (uint16_t)(1 | 0xB5 << 8);
+  m.vram(0, v.data(), 16384);
+  scenes::mode7_affine(m, 256, 0, 0, 256, 0, 0, 0, 0, 0);
+  m.w(0x2105, 0x07);
+  m.w(0x212C, 0x01);
+  m.w(0x2130, 0x01);
+  m.w(0x2100, 0x0F);
+  m.render(1, 1);
+  // 0xB5: red 5 << 2, green 6 << 2, blue 2 << 3.
+  EXPECT_EQ(m.px(9, 1), host_of(PpuFixture::rgb(20, 24, 16)));
+
+  // Line 0 carries the start-of-frame work and draws nothing.
+  m.ppu->time_over = m.ppu->range_over = 1;
+  uint8_t field = m.ppu->field;
+  std::vector<uint32_t> before = m.frame;
+  ppu_render_line(m.ppu, 0);
+  EXPECT_EQ(m.ppu->time_over, 0);
+  EXPECT_EQ(m.ppu->range_over, 0);
+  EXPECT_EQ(m.ppu->field, field ^ 1);
+  EXPECT_EQ(m.ppu->mosaic_origin, 1);
+  EXPECT_EQ(m.frame, before);
+}
+
+}  // namespace
+
+namespace {
+
+// A status area of BG2 on a widened screen: the side columns mirror the rectangle's edges.
+TEST(PpuWidescreen, RectangleMirrorsIntoTheSides) {
+  for (uint32_t flags : {kWhole}) {
+    PpuFixture f(64, flags);
+    scenes::mode1(f, false, 0);
+    f.w(0x212C, 0x02);
+    f.w16(0x210F, 0);
+    ppu_set_widescreen_rect(f.ppu, 1, 100, 150, 0, 256);
+    f.render(1, 224);
+    for (int l : {101, 120, 149}) {
+      for (int d : {0, 5, 40}) {
+        EXPECT_EQ(f.px(-1 - d, l), f.px(d, l)) << l << " " << d;
+        EXPECT_EQ(f.px(256 + d, l), f.px(255 - d, l)) << l << " " << d;
+      }
+    }
+    // Outside the rectangle's lines the map simply continues.
+    PpuFixture g(64, flags);
+    scenes::mode1(g, false, 0);
+    g.w(0x212C, 0x02);
+    g.w16(0x210F, 0);
+    g.render(1, 224);
+    for (int x : {-60, -1, 256, 300}) EXPECT_EQ(f.px(x, 50), g.px(x, 50));
+    int differ = 0;
+    for (int x = -64; x < 0; x++) differ += f.px(x, 120) != g.px(x, 120);
+    EXPECT_GT(differ, 0);
+  }
+}
+
+}  // namespace
