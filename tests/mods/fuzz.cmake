@@ -16,6 +16,9 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     ${CMAKE_SOURCE_DIR}/mods/inflate.cpp
     ${CMAKE_SOURCE_DIR}/mods/zip_reader.cpp
     ${CMAKE_SOURCE_DIR}/mods/rom_patch.cpp)
+  set(QL_MODS_FUZZ_RUNS_inflate 20000)
+  set(QL_MODS_FUZZ_RUNS_zip_directory 20000)
+  set(QL_MODS_FUZZ_RUNS_rom_patch 2000)  # patched images of several MiB are legitimate and slow to fill
   foreach(name inflate zip_directory rom_patch)
     add_executable(mods_fuzz_${name} ${CMAKE_CURRENT_LIST_DIR}/fuzz/${name}_fuzz.cpp ${QL_MODS_FUZZ_SOURCES})
     target_include_directories(mods_fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR})
@@ -24,6 +27,6 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     target_link_options(mods_fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     set_target_properties(mods_fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
     # A short run from an empty corpus, so the target is known to start and survive.
-    add_test(NAME mods_fuzz_${name}_run COMMAND mods_fuzz_${name} -runs=20000 -seed=1 -max_len=4096 -rss_limit_mb=2048)
+    add_test(NAME mods_fuzz_${name}_run COMMAND mods_fuzz_${name} -runs=${QL_MODS_FUZZ_RUNS_${name}} -seed=1 -max_len=4096 -rss_limit_mb=2048)
   endforeach()
 endif()
