@@ -5,7 +5,14 @@
 // opcode table (so every case also checks the table and the disassembler), places it at
 // $7E:8000 unless the case's memory already holds it, runs it (a block move until it has moved
 // its last byte) and compares. Every case also checks the step's cycles against the decoding
-// data's cycle rules.
+// data's cycle rules. The vectors' own test program starts each case with S = $01EF, D = 0 and
+// DB = 0 unless the case says otherwise, and keeps a pointer at $00:FFA0 in its ROM; the harness
+// does the same.
+//
+// Two tables finish the picture: `specials` gives the cases that leave their set-up or check to
+// the vectors' own assembly (where the instruction sits, where the program must continue), and
+// `departures` lists by case number, with the reason, every case where this core deliberately
+// differs from the silicon, with this core's expected result in place of the vectors' one.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -446,9 +453,9 @@ TEST(CpuVectors, EveryCaseMatchesOrIsADocumentedDeparture) {
   std::string failed_ids;
   int parts_before = 0;
   for (const Case& tc : cases) {
-    SCOPED_TRACE("Test " + hex(tc.id) + ": " + tc.text);
     const Special* sp = find_special(tc.id);
     const Departure* dep = find_departure(tc.id);
+    SCOPED_TRACE("Test " + hex(tc.id) + ": " + tc.text + (dep ? std::string(" (departure: ") + dep->why + ")" : ""));
     if (tc.additional) {
       ASSERT_NE(sp, nullptr) << "a case with its own set-up has no harness entry";
     }
