@@ -89,6 +89,7 @@ inline void timer_advance(ApuTimer* t, uint8_t reload, uint32_t n) {
 // start one whose port access lies past the target tick (no tick then elapses).
 inline bool start_instruction(ApuState* apu) {
   if (apu->predicting && apu->target_tick < apu->tick + 16) {
+    if (apu->dsp_lagging) apu_dsp_sync(apu);
     int k = spc_dry_run(apu->processor);
     if (k >= 0) {
       int64_t bias = apu->read_bias > apu->write_bias ? apu->read_bias : apu->write_bias;
@@ -122,9 +123,7 @@ inline void timer_sync(ApuState* apu, int i, uint32_t upto) {
 // span depends on the order of the ticks beyond what is kept here.
 inline void advance_devices(ApuState* apu, uint32_t k) {
   if (apu->dsp_per_clock) {
-    uint32_t skip = apu->dsp_catch_up < k ? apu->dsp_catch_up : k;
-    apu->dsp_catch_up = (uint8_t)(apu->dsp_catch_up - skip);
-    if (k > skip) dsp_clocks(apu->sound_generator, k - skip);
+    apu->dsp_lagging = 1;  // the clocks of this span run when someone needs them
   } else {
     // A sample step runs at every tick whose phase has its low five bits 0.
     uint32_t to_next = (32 - (apu->phase & 31)) & 31;
@@ -136,6 +135,30 @@ inline void advance_devices(ApuState* apu, uint32_t k) {
   apu->phase += k;
   apu->tick += k;
   apu->cycles_left = (uint8_t)(apu->cycles_left - k);
+}
+
+// Brings the per-clock S-DSP up to (not including) the tick with phase `upto`.
+inline void dsp_sync_to(ApuState* apu, uint32_t upto) {
+  int32_t n = (int32_t)(upto - apu->dsp_done);
+  if (n > 0) {
+    dsp_clocks(apu->sound_generator, (uint32_t)n);
+    apu->dsp_done = upto;
+  }
+}
+
+// The memory the echo unit may write before the S-DSP is next brought up to date: both the
+// latched and the registered echo start, each with the larger of the latched and registered
+// lengths (at least the 4 bytes of EDL 0). Nothing when echo writes are off in both.
+void update_echo_window(ApuState* apu) {
+  DspState* d = apu->sound_generator;
+  const DspClockEngine& m = d->clock;
+  apu->echo_may_write = !(m.t_echo_enabled & 0x20) || !(d->regs[0x6C] & 0x20);
+  uint32_t len = m.echo_length;
+  uint32_t reg_len = (uint32_t)(d->regs[0x7D] & 15) * 0x800;
+  if (reg_len > len) len = reg_len;
+  apu->echo_len = len + 4;
+  apu->echo_lo[0] = (uint16_t)(m.t_esa << 8);
+  apu->echo_lo[1] = (uint16_t)(d->regs[0x6D] << 8);
 }
 
 // Up to n ticks; answers the ticks run. Stops early before a port access past the target.
@@ -151,6 +174,7 @@ uint64_t run_ticks(ApuState* apu, uint64_t n) {
     // Writes that fell due inside the span reach their ports as they would have tick by tick.
     if (apu->queue_head != apu->queue_tail) apply_due(apu, apu->tick - 1);
   }
+  if (apu->dsp_lagging) apu_dsp_sync(apu);
   return done;
 }
 
@@ -213,6 +237,9 @@ void apu_reset(ApuState* apu) {
   memset(apu->timer_catch_up, 0, 3);
   for (int i = 0; i < 3; i++) apu->timer_done[i] = 0;
   apu->dsp_catch_up = 0;
+  apu->dsp_done = 0;
+  apu->dsp_lagging = 0;
+  update_echo_window(apu);
   apu_clear_port_queue(apu);
 }
 
@@ -374,10 +401,16 @@ void apu_timers_sync(ApuState* apu) {
 }
 
 void apu_dsp_catch_up(ApuState* apu, int index) {
-  while (apu->dsp_catch_up < index) {
-    dsp_clock(apu->sound_generator);
-    apu->dsp_catch_up++;
-  }
+  dsp_sync_to(apu, apu->phase + (uint32_t)index);
+  apu->dsp_lagging = 0;
+  update_echo_window(apu);
+}
+
+void apu_dsp_sync(ApuState* apu) {
+  if (!apu->dsp_per_clock) return;
+  dsp_sync_to(apu, apu->phase);
+  apu->dsp_lagging = 0;
+  update_echo_window(apu);
 }
 
 uint8_t apu_spc_read(ApuState* apu, uint16_t address) {
@@ -386,7 +419,7 @@ uint8_t apu_spc_read(ApuState* apu, uint16_t address) {
     switch (address) {
       case 0xF2: return apu->dsp_address;
       case 0xF3: {
-        if (apu->dsp_per_clock && apu->access_exact && !c->dry_run) apu_dsp_catch_up(apu, c->last_access_index);
+        if (apu->dsp_per_clock && !c->dry_run) apu_dsp_catch_up(apu, apu->access_exact ? c->last_access_index : 0);
         uint8_t v = dsp_read(apu->sound_generator, apu->dsp_address & 0x7F);
         if (g_log.dsp_log && !c->dry_run)
           fprintf(stderr, "[pl] SD %02X %llu %02X\n", v, (unsigned long long)(apu->tick + c->last_access_index),
@@ -419,10 +452,12 @@ uint8_t apu_spc_read(ApuState* apu, uint16_t address) {
     }
   }
   if (address >= 0xFFC0 && apu->ipl_mapped) return kApuIplRom[address - 0xFFC0];
+  if (apu->dsp_lagging) apu_dsp_before_read(apu, address);
   return apu->ram[address];
 }
 
 void apu_spc_write(ApuState* apu, uint16_t address, uint8_t value) {
+  if (apu->dsp_lagging) apu_dsp_sync(apu);
   apu->ram[address] = value;
   if ((address & 0xFFF0) != 0x00F0 || apu->flat_io_page) return;
   SpcCore* c = apu->processor;
@@ -446,8 +481,9 @@ void apu_spc_write(ApuState* apu, uint16_t address, uint8_t value) {
       if (g_log.dsp_log)
         fprintf(stderr, "[pl] SE %02X %llu %02X\n", value, (unsigned long long)(apu->tick + c->last_access_index),
                 apu->dsp_address);
-      if (apu->dsp_per_clock && apu->access_exact) apu_dsp_catch_up(apu, c->last_access_index);
+      if (apu->dsp_per_clock) apu_dsp_catch_up(apu, apu->access_exact ? c->last_access_index : 0);
       if (!(apu->dsp_address & 0x80)) dsp_write(apu->sound_generator, apu->dsp_address, value);
+      if (apu->dsp_per_clock) update_echo_window(apu);
       return;
     case 0xF4: case 0xF5: case 0xF6: case 0xF7: {
       int port = address - 0xF4;
@@ -468,6 +504,8 @@ void apu_spc_write(ApuState* apu, uint16_t address, uint8_t value) {
 
 void apu_state(ApuState* apu, StateStream* s) {
   if (state_stream_writing(s)) {
+    apu_dsp_sync(apu);
+    if (apu->dsp_per_clock) apu->dsp_catch_up = (uint8_t)(apu->dsp_done - apu->phase);
     // The saved form is the tick-by-tick one: timers up to the current tick, plus the ticks of
     // the current instruction a mid-instruction access already gave them.
     apu_timers_sync(apu);
@@ -475,11 +513,15 @@ void apu_state(ApuState* apu, StateStream* s) {
   }
   s->transfer(s, apu->ram, kApuRegisterImageSize);
   s->transfer(s, apu->timer_catch_up, 3);
-  if (state_stream_reading(s) && s->kind != kStateStreamDry && !s->failed)
+  if (state_stream_reading(s) && s->kind != kStateStreamDry && !s->failed) {
     for (int i = 0; i < 3; i++) apu->timer_done[i] = apu->phase + (apu->timer_catch_up[i] & 15);
+    apu->dsp_done = apu->phase + (apu->dsp_catch_up & 15);
+    apu->dsp_lagging = 0;
+  }
   s->transfer(s, &apu->dsp_catch_up, 1);
   dsp_state(apu->sound_generator, s);
   spc_state(apu->processor, s);
+  if (state_stream_reading(s) && s->kind != kStateStreamDry && !s->failed) update_echo_window(apu);
 }
 
 void apu_capture_port_queue(const ApuState* apu, uint8_t* record) {

@@ -66,6 +66,16 @@ struct ApuState {
   // Timers are stepped lazily: timer i has taken every tick whose phase lies before
   // timer_done[i]. They are brought up to date at each access and before a save.
   uint32_t timer_done[3];
+  // The per-clock S-DSP is run lazily as well: it has taken every tick whose phase lies before
+  // dsp_done. It is brought up to date before every SPC700 write, every S-DSP register access,
+  // every read of the memory its echo writes may reach (the window below), before a dry run, a
+  // save, and at the end of every run call, so the SPC700 and the host see exactly what a
+  // tick-by-tick run would show.
+  uint32_t dsp_done;
+  uint8_t dsp_lagging;
+  uint8_t echo_may_write;
+  uint16_t echo_lo[2];
+  uint32_t echo_len;
 };
 
 constexpr size_t kApuRegisterImageSize = 65576;
@@ -130,3 +140,11 @@ void apu_capture_port_queue(const ApuState* apu, uint8_t* record);
 void apu_restore_port_queue(ApuState* apu, const uint8_t* record);
 
 bool spc_access_timing_enabled();
+
+// Lazy S-DSP: brings it up to the current tick; and the check made for a plain RAM read.
+void apu_dsp_sync(ApuState* apu);
+inline void apu_dsp_before_read(ApuState* apu, uint16_t addr) {
+  if (apu->echo_may_write &&
+      ((uint16_t)(addr - apu->echo_lo[0]) < apu->echo_len || (uint16_t)(addr - apu->echo_lo[1]) < apu->echo_len))
+    apu_dsp_sync(apu);
+}

@@ -364,59 +364,246 @@ void dsp_clock_register_written(DspState* d, int reg, uint8_t value) {
 
 namespace {
 
-inline void one_clock(Ctx& c) {
+// Runs n clocks from the engine's clock index. Consecutive clocks fall through from one case to
+// the next, so a run of clocks costs one dispatch rather than one per clock.
+void run_clocks(Ctx& c, uint32_t n) {
   DspClockEngine* m = c.m;
-  int clk = m->clock;
-  m->clock = (uint8_t)((clk + 1) & 31);
-  switch (clk) {
-    case 0: v5(c, 0); v2(c, 1); break;
-    case 1: v6(c, 0); v3(c, 1); break;
-    case 2: v7(c, 0); v4(c, 1); v1(c, 3); break;
-    case 3: v8(c, 0); v5(c, 1); v2(c, 2); break;
-    case 4: v9(c, 0); v6(c, 1); v3(c, 2); break;
-    case 5: v7(c, 1); v4(c, 2); v1(c, 4); break;
-    case 6: v8(c, 1); v5(c, 2); v2(c, 3); break;
-    case 7: v9(c, 1); v6(c, 2); v3(c, 3); break;
-    case 8: v7(c, 2); v4(c, 3); v1(c, 5); break;
-    case 9: v8(c, 2); v5(c, 3); v2(c, 4); break;
-    case 10: v9(c, 2); v6(c, 3); v3(c, 4); break;
-    case 11: v7(c, 3); v4(c, 4); v1(c, 6); break;
-    case 12: v8(c, 3); v5(c, 4); v2(c, 5); break;
-    case 13: v9(c, 3); v6(c, 4); v3(c, 5); break;
-    case 14: v7(c, 4); v4(c, 5); v1(c, 7); break;
-    case 15: v8(c, 4); v5(c, 5); v2(c, 6); break;
-    case 16: v9(c, 4); v6(c, 5); v3(c, 6); break;
-    case 17: v1(c, 0); v7(c, 5); v4(c, 6); break;
-    case 18: v8(c, 5); v5(c, 6); v2(c, 7); break;
-    case 19: v9(c, 5); v6(c, 6); v3(c, 7); break;
-    case 20: v1(c, 1); v7(c, 6); v4(c, 7); break;
-    case 21: v8(c, 6); v5(c, 7); v2(c, 0); break;
-    case 22: v3a(c, 0); v9(c, 6); v6(c, 7); echo_22(c); break;
-    case 23: v7(c, 7); echo_23(c); break;
-    case 24: v8(c, 7); echo_24(c); break;
-    case 25: v3b(c, 0); v9(c, 7); echo_25(c); break;
-    case 26: echo_26(c); break;
-    case 27:
-      m->t_pmon = m->regs[kRegPmon] & 0xFE;
-      echo_27(c);
-      break;
-    case 28:
-      m->t_non = m->regs[kRegNon];
-      m->t_eon = m->regs[kRegEon];
-      m->t_dir = m->regs[kRegDir];
-      m->t_echo_enabled = m->regs[kRegFlg];
-      break;
-    case 29:
-      m->every_other_sample ^= 1;
-      if (m->every_other_sample) m->new_kon &= (uint8_t)~m->kon;
-      echo_29(c);
-      break;
-    case 30:
-      misc_30(c);
-      v3c(c, 0);
-      echo_write(c, 1);
-      break;
-    default: v4(c, 0); v1(c, 2); break;
+  if (!n) return;
+  for (;;) {
+    switch (m->clock & 31) {
+      case 0:
+        v5(c, 0); v2(c, 1);
+        if (--n == 0) {
+          m->clock = 1;
+          return;
+        }
+        [[fallthrough]];
+      case 1:
+        v6(c, 0); v3(c, 1);
+        if (--n == 0) {
+          m->clock = 2;
+          return;
+        }
+        [[fallthrough]];
+      case 2:
+        v7(c, 0); v4(c, 1); v1(c, 3);
+        if (--n == 0) {
+          m->clock = 3;
+          return;
+        }
+        [[fallthrough]];
+      case 3:
+        v8(c, 0); v5(c, 1); v2(c, 2);
+        if (--n == 0) {
+          m->clock = 4;
+          return;
+        }
+        [[fallthrough]];
+      case 4:
+        v9(c, 0); v6(c, 1); v3(c, 2);
+        if (--n == 0) {
+          m->clock = 5;
+          return;
+        }
+        [[fallthrough]];
+      case 5:
+        v7(c, 1); v4(c, 2); v1(c, 4);
+        if (--n == 0) {
+          m->clock = 6;
+          return;
+        }
+        [[fallthrough]];
+      case 6:
+        v8(c, 1); v5(c, 2); v2(c, 3);
+        if (--n == 0) {
+          m->clock = 7;
+          return;
+        }
+        [[fallthrough]];
+      case 7:
+        v9(c, 1); v6(c, 2); v3(c, 3);
+        if (--n == 0) {
+          m->clock = 8;
+          return;
+        }
+        [[fallthrough]];
+      case 8:
+        v7(c, 2); v4(c, 3); v1(c, 5);
+        if (--n == 0) {
+          m->clock = 9;
+          return;
+        }
+        [[fallthrough]];
+      case 9:
+        v8(c, 2); v5(c, 3); v2(c, 4);
+        if (--n == 0) {
+          m->clock = 10;
+          return;
+        }
+        [[fallthrough]];
+      case 10:
+        v9(c, 2); v6(c, 3); v3(c, 4);
+        if (--n == 0) {
+          m->clock = 11;
+          return;
+        }
+        [[fallthrough]];
+      case 11:
+        v7(c, 3); v4(c, 4); v1(c, 6);
+        if (--n == 0) {
+          m->clock = 12;
+          return;
+        }
+        [[fallthrough]];
+      case 12:
+        v8(c, 3); v5(c, 4); v2(c, 5);
+        if (--n == 0) {
+          m->clock = 13;
+          return;
+        }
+        [[fallthrough]];
+      case 13:
+        v9(c, 3); v6(c, 4); v3(c, 5);
+        if (--n == 0) {
+          m->clock = 14;
+          return;
+        }
+        [[fallthrough]];
+      case 14:
+        v7(c, 4); v4(c, 5); v1(c, 7);
+        if (--n == 0) {
+          m->clock = 15;
+          return;
+        }
+        [[fallthrough]];
+      case 15:
+        v8(c, 4); v5(c, 5); v2(c, 6);
+        if (--n == 0) {
+          m->clock = 16;
+          return;
+        }
+        [[fallthrough]];
+      case 16:
+        v9(c, 4); v6(c, 5); v3(c, 6);
+        if (--n == 0) {
+          m->clock = 17;
+          return;
+        }
+        [[fallthrough]];
+      case 17:
+        v1(c, 0); v7(c, 5); v4(c, 6);
+        if (--n == 0) {
+          m->clock = 18;
+          return;
+        }
+        [[fallthrough]];
+      case 18:
+        v8(c, 5); v5(c, 6); v2(c, 7);
+        if (--n == 0) {
+          m->clock = 19;
+          return;
+        }
+        [[fallthrough]];
+      case 19:
+        v9(c, 5); v6(c, 6); v3(c, 7);
+        if (--n == 0) {
+          m->clock = 20;
+          return;
+        }
+        [[fallthrough]];
+      case 20:
+        v1(c, 1); v7(c, 6); v4(c, 7);
+        if (--n == 0) {
+          m->clock = 21;
+          return;
+        }
+        [[fallthrough]];
+      case 21:
+        v8(c, 6); v5(c, 7); v2(c, 0);
+        if (--n == 0) {
+          m->clock = 22;
+          return;
+        }
+        [[fallthrough]];
+      case 22:
+        v3a(c, 0); v9(c, 6); v6(c, 7); echo_22(c);
+        if (--n == 0) {
+          m->clock = 23;
+          return;
+        }
+        [[fallthrough]];
+      case 23:
+        v7(c, 7); echo_23(c);
+        if (--n == 0) {
+          m->clock = 24;
+          return;
+        }
+        [[fallthrough]];
+      case 24:
+        v8(c, 7); echo_24(c);
+        if (--n == 0) {
+          m->clock = 25;
+          return;
+        }
+        [[fallthrough]];
+      case 25:
+        v3b(c, 0); v9(c, 7); echo_25(c);
+        if (--n == 0) {
+          m->clock = 26;
+          return;
+        }
+        [[fallthrough]];
+      case 26:
+        echo_26(c);
+        if (--n == 0) {
+          m->clock = 27;
+          return;
+        }
+        [[fallthrough]];
+      case 27:
+        m->t_pmon = m->regs[kRegPmon] & 0xFE;
+        echo_27(c);
+        if (--n == 0) {
+          m->clock = 28;
+          return;
+        }
+        [[fallthrough]];
+      case 28:
+        m->t_non = m->regs[kRegNon];
+        m->t_eon = m->regs[kRegEon];
+        m->t_dir = m->regs[kRegDir];
+        m->t_echo_enabled = m->regs[kRegFlg];
+        if (--n == 0) {
+          m->clock = 29;
+          return;
+        }
+        [[fallthrough]];
+      case 29:
+        m->every_other_sample ^= 1;
+        if (m->every_other_sample) m->new_kon &= (uint8_t)~m->kon;
+        echo_29(c);
+        if (--n == 0) {
+          m->clock = 30;
+          return;
+        }
+        [[fallthrough]];
+      case 30:
+        misc_30(c);
+        v3c(c, 0);
+        echo_write(c, 1);
+        if (--n == 0) {
+          m->clock = 31;
+          return;
+        }
+        [[fallthrough]];
+      case 31:
+        v4(c, 0); v1(c, 2);
+        if (--n == 0) {
+          m->clock = 0;
+          return;
+        }
+    }
+    m->clock = 0;
   }
 }
 
@@ -424,10 +611,10 @@ inline void one_clock(Ctx& c) {
 
 void dsp_clock(DspState* d) {
   Ctx c{d, &d->clock, d->ram};
-  one_clock(c);
+  run_clocks(c, 1);
 }
 
 void dsp_clocks(DspState* d, uint32_t n) {
   Ctx c{d, &d->clock, d->ram};
-  while (n--) one_clock(c);
+  run_clocks(c, n);
 }

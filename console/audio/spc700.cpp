@@ -81,7 +81,10 @@ inline uint8_t rd(SpcCore* c, uint16_t addr) {
   uint8_t idx = read_index(c);
   if (c->dry_run) return dry_read(c, addr, idx);
   c->last_access_index = idx;
-  if (plain_ram(addr)) return c->owner->ram[addr];
+  if (plain_ram(addr)) {
+    if (__builtin_expect(c->owner->dsp_lagging, 0)) apu_dsp_before_read(c->owner, addr);
+    return c->owner->ram[addr];
+  }
   return apu_spc_read(c->owner, addr);
 }
 
@@ -94,8 +97,7 @@ inline void wr(SpcCore* c, uint16_t addr, uint8_t v) {
     return;
   }
   c->last_access_index = idx;
-  if ((addr & 0xFFF0) != 0x00F0) c->owner->ram[addr] = v;
-  else apu_spc_write(c->owner, addr, v);
+  apu_spc_write(c->owner, addr, v);
 }
 
 inline uint8_t fetch(SpcCore* c) { return rd(c, c->pc++); }
@@ -641,6 +643,7 @@ int spc_step(SpcCore* c) {
   // from plain RAM the counted fetch reads the same byte without side effects.
   uint8_t op;
   if (plain_ram(c->pc)) {
+    if (__builtin_expect(c->owner->dsp_lagging, 0)) apu_dsp_before_read(c->owner, c->pc);
     op = c->opcode = c->owner->ram[c->pc];
     c->fixup = fixup_kind(op);
     c->access_index = 1;

@@ -373,3 +373,50 @@ TEST(DspKnownAnswer, DriverFirstFramesFromBothEngines) {
     apu_destroy(apu);
   }
 }
+
+// The per-clock S-DSP runs lazily inside long runs; a run tick by tick keeps it in step with
+// every tick. A program that reads the echo buffer while echo writes go on and rewrites the
+// sample the voices are playing must see and produce exactly the same either way.
+TEST(DspLazyClock, LongRunsMatchTickByTick) {
+  const std::vector<uint8_t> reader = {
+      0x55, 0x00, 0x80,  // 0214 eor a,$8000+x   the echo buffer, 512 bytes read without writing
+      0x55, 0x00, 0x81,  // 0217 eor a,$8100+x
+      0x3D,              // 021A inc x
+      0xD0, 0xF7,        // 021B bne $0214
+      0xD6, 0x00, 0x06,  // 021D mov $0600+y,a   keep the signature of the pass
+      0xFC,              // 0220 inc y
+      0xAC, 0x05, 0x05,  // 0221 inc $0505       change the sample being played
+      0x2F, 0xEE,        // 0224 bra $0214
+  };
+
+  ApuState* units[2];
+  for (int i = 0; i < 2; i++) {
+    units[i] = apu_create();
+    apu_reset(units[i]);
+    apu_test_load_driver(units[i], 0xFF, true, false);
+    memcpy(units[i]->ram + 0x214, reader.data(), reader.size());
+  }
+  const uint64_t total = 32 * 3000;
+  for (uint64_t done = 0; done < total; done += 1000) apu_run(units[0], 1000);
+  for (uint64_t t = 0; t < total; t++) apu_tick(units[1]);
+  EXPECT_EQ(units[0]->tick, units[1]->tick);
+  EXPECT_EQ(memcmp(units[0]->ram, units[1]->ram, sizeof(units[0]->ram)), 0);
+  DspState* a = units[0]->sound_generator;
+  DspState* b = units[1]->sound_generator;
+  ASSERT_EQ(dsp_write_count(a), dsp_write_count(b));
+  bool varied = false;
+  for (uint32_t i = 0; i < dsp_samples_available(a); i++) {
+    int16_t la, ra, lb, rb;
+    dsp_peek_sample(a, i, &la, &ra);
+    dsp_peek_sample(b, i, &lb, &rb);
+    ASSERT_EQ(la, lb) << i;
+    ASSERT_EQ(ra, rb) << i;
+    varied |= la != 0;
+  }
+  EXPECT_TRUE(varied);
+  bool read_echo = false;  // the program really read echo output
+  for (int i = 0; i < 256; i++) read_echo |= units[0]->ram[0x0600 + i] != 0;
+  EXPECT_TRUE(read_echo);
+  EXPECT_EQ(memcmp(&a->clock, &b->clock, sizeof(a->clock)), 0);
+  for (ApuState* u : units) apu_destroy(u);
+}
