@@ -125,13 +125,12 @@ struct PpuState {
   uint8_t bright_half[64];
   int16_t bright_cached;  // -1 = never
   // Host colour and split components (r | g << 8 | b << 16) of every CGRAM entry, rebuilt when
-  // CGRAM or the brightness changes.
+  // CGRAM (compared with the copy they were built from) or the brightness changes.
   uint32_t colour_lut[256];
   uint32_t colour_split[256];
-  uint32_t cgram_gen;
-  uint32_t lut_gen;
+  uint16_t lut_cgram[256];
   int16_t lut_bright;  // -1 = never
-  // Per-object X and size, rebuilt when OAM, OBSEL or the right extent change.
+  // Per-object X and size, rebuilt each frame and when OAM, OBSEL or the right extent change.
   int16_t obj_x[128];
   uint8_t obj_size[128];
   uint32_t obj_cache_oam;

@@ -271,7 +271,6 @@ static void ppu_write_semantics(PpuState* ppu, uint8_t reg, uint8_t v) {
         ppu->cg_phase = 1;
       } else {
         ppu->cgram[ppu->cg_addr] = (uint16_t)((v << 8) | ppu->cg_low);
-        ppu->cgram_gen++;
         ppu->cg_addr++;
         ppu->cg_phase = 0;
       }
@@ -514,7 +513,6 @@ void ppu_state(PpuState* ppu, StateStream* s) {
   state_io_bytes(s, ppu->cgram, sizeof(ppu->cgram));
   state_io_bytes(s, ppu->oam, sizeof(ppu->oam));
   state_io_bytes(s, ppu->vram, sizeof(ppu->vram));
-  ppu->cgram_gen++;
   ppu->obj_cache_key = -1;
   if (std::memcmp(g_vram_aside, ppu->vram, sizeof(g_vram_aside)) != 0) ppu->vram_writes++;
   if (std::memcmp(g_oam_aside, ppu->oam, sizeof(g_oam_aside)) != 0) ppu->oam_writes++;

@@ -309,14 +309,14 @@ static void render_whole_line(PpuState* ppu, int line, int px0, int px1) {
   if (!row) return;
 
   // Output: windows, colour math and brightness.
-  if (ppu->lut_gen != ppu->cgram_gen || ppu->lut_bright != (r.inidisp & 15)) {
+  if (ppu->lut_bright != (r.inidisp & 15) || std::memcmp(ppu->lut_cgram, ppu->cgram, sizeof(ppu->cgram)) != 0) {
+    std::memcpy(ppu->lut_cgram, ppu->cgram, sizeof(ppu->cgram));
     for (int i = 0; i < 256; i++) {
       uint16_t c = ppu->cgram[i];
       uint32_t cr = c & 31, cg = (c >> 5) & 31, cb = (c >> 10) & 31;
       ppu->colour_split[i] = cr | cg << 8 | cb << 16;
       ppu->colour_lut[i] = (uint32_t)ppu->bright_add[cr] << 16 | (uint32_t)ppu->bright_add[cg] << 8 | ppu->bright_add[cb];
     }
-    ppu->lut_gen = ppu->cgram_gen;
     ppu->lut_bright = (int16_t)(r.inidisp & 15);
   }
   PpuSpans cw;
@@ -395,7 +395,10 @@ void ppu_render_line(PpuState* ppu, int line) {
   render_line_stamp.frame = ppu_hook_frame();
 
   int last = ppu->motion.line;
-  if (last < 0 || line < last || (line == 0 && last != 0)) ppu_motion_cache_update(ppu);
+  if (last < 0 || line < last || (line == 0 && last != 0)) {
+    ppu_motion_cache_update(ppu);
+    ppu->obj_cache_key = -1;  // a new frame: take object positions afresh
+  }
   ppu->motion.line = (int16_t)line;
 
   if (line == 0) {
