@@ -19,7 +19,7 @@ double run_seconds(bool per_clock, double seconds, uint32_t* frames_out, long* c
   const uint64_t slice = kApuTicksPerGuestFrame;
   uint32_t frames = 0;
   long sum = 0;
-  // Thread CPU time: the figure stays meaningful on a busy machine.
+  // Thread CPU time, best of several runs: the figure stays meaningful on a busy machine.
   timespec t0, t1;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
   for (uint64_t done = 0; done < total; done += slice) {
@@ -51,7 +51,7 @@ int main() {
     long checksum = 0;
     run_seconds(per_clock, 1.0, &frames, &checksum);  // warm up
     double best = 1e9;
-    for (int i = 0; i < 5; i++) {
+    for (int i = 0; i < 9; i++) {
       double t = run_seconds(per_clock, seconds, &frames, &checksum);
       if (t < best) best = t;
     }

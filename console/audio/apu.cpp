@@ -164,6 +164,9 @@ void update_echo_window(ApuState* apu) {
 // Up to n ticks; answers the ticks run. Stops early before a port access past the target.
 uint64_t run_ticks(ApuState* apu, uint64_t n) {
   uint64_t done = 0;
+  // S-DSP registers may have been set from outside the SPC700 (a direct upload) since the
+  // last run: take the echo window afresh before the S-DSP can fall behind.
+  if (apu->dsp_per_clock) update_echo_window(apu);
   while (done < n) {
     if (apu->queue_head != apu->queue_tail) apply_due(apu, apu->tick);
     if (apu->cycles_left == 0 && !start_instruction(apu)) break;

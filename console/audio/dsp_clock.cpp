@@ -86,7 +86,7 @@ int interpolate(const DspClockVoice* v) {
   return clamp16(out) & ~1;
 }
 
-void run_envelope(Ctx& c, DspClockVoice* v) {
+void run_envelope(Ctx& c, DspClockVoice* v, int vi) {
   DspClockEngine* m = c.m;
   int env = v->env;
   if (v->env_mode == kEnvRelease) {
@@ -96,7 +96,7 @@ void run_envelope(Ctx& c, DspClockVoice* v) {
     return;
   }
   int rate;
-  int env_data = vreg(m, (int)(v - m->voices))[6];  // ADSR2
+  int env_data = vreg(m, vi)[6];  // ADSR2
   if (m->t_adsr0 & 0x80) {
     if (v->env_mode >= kEnvDecay) {
       env--;
@@ -108,7 +108,7 @@ void run_envelope(Ctx& c, DspClockVoice* v) {
       env += rate < 31 ? 0x20 : 0x400;
     }
   } else {
-    env_data = vreg(m, (int)(v - m->voices))[7];  // GAIN
+    env_data = vreg(m, vi)[7];  // GAIN
     int mode = env_data >> 5;
     if (mode < 4) {
       env = env_data * 0x10;
@@ -201,7 +201,7 @@ void v3c(Ctx& c, int vi) {
       v->env_mode = kEnvAttack;
     }
   }
-  if (!v->kon_delay) run_envelope(c, v);
+  if (!v->kon_delay) run_envelope(c, v, vi);
 }
 inline void v3(Ctx& c, int vi) {
   v3a(c, vi);

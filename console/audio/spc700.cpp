@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "common/env.h"
 #include "common/state_stream.h"
@@ -33,13 +34,15 @@ constexpr uint8_t kCycles[256] = {
 // Read-index fix-ups: the direct-page-to-direct-page forms fetch both operands before reading
 // the source, but the hardware reads the source at cycle 2; the 16-bit direct-page reads have an
 // internal cycle between the two bytes.
-inline uint8_t fixup_kind(uint8_t op) {
-  switch (op) {
-    case 0x09: case 0x29: case 0x49: case 0x69: case 0x89: case 0xA9: case 0xFA: return 1;
-    case 0x5A: case 0x7A: case 0x9A: case 0xBA: return 2;
-    default: return 0;
+struct FixupTable {
+  uint8_t kind[256];
+  constexpr FixupTable() : kind() {
+    for (int op : {0x09, 0x29, 0x49, 0x69, 0x89, 0xA9, 0xFA}) kind[op] = 1;
+    for (int op : {0x5A, 0x7A, 0x9A, 0xBA}) kind[op] = 2;
   }
-}
+};
+constexpr FixupTable kFixup;
+inline uint8_t fixup_kind(uint8_t op) { return kFixup.kind[op]; }
 
 struct TraceRing {
   uint16_t pc[65536];
@@ -590,10 +593,7 @@ void execute(SpcCore* c, uint8_t op) {
   }
 }
 
-bool trace_on() {
-  if (g_trace_on < 0) g_trace_on = env_present("QUARTZLINE_SPC_TRACE") ? 1 : 0;
-  return g_trace_on == 1;
-}
+inline bool trace_on() { return g_trace_on == 1; }
 
 }  // namespace
 
@@ -616,6 +616,7 @@ void spc_set_psw(SpcCore* c, uint8_t psw) {
 int spc_base_cycles(uint8_t opcode) { return kCycles[opcode]; }
 
 SpcCore* spc_create(ApuState* owner) {
+  if (g_trace_on < 0) g_trace_on = env_present("QUARTZLINE_SPC_TRACE") ? 1 : 0;
   SpcCore* c = (SpcCore*)calloc(1, sizeof(SpcCore));
   c->owner = owner;
   c->latest_port_read = -1;
