@@ -476,6 +476,27 @@ TEST(PpuDifferential, WholeLineMatchesPerPixel) {
          scenes::load_sprites(f, 128);
          scenes::mode7_affine(f, 300, 20, -20, 300, 512, 512, 0, 0, 0x00);
        }},
+      {"mode 0 colour math", 0,
+       [](PpuFixture& f) {
+         scenes::mode0(f);
+         scenes::load_sprites(f, 90);
+         f.w(0x212C, 0x15);
+         f.w(0x212D, 0x1A);
+         f.w(0x2130, 0x02);
+         f.w(0x2131, 0x75);  // BG1, BG3, OBJ, backdrop; halved
+       }},
+      {"host sprites widescreen", 48,
+       [](PpuFixture& f) {
+         scenes::mode1_busy(f);
+         static uint16_t pixels[24 * 20];
+         for (int i = 0; i < 24 * 20; i++)
+           pixels[i] = (i % 7) ? (uint16_t)(0x8000 | PpuFixture::rgb(i & 31, (i >> 3) & 31, 31)) : 0;
+         static OverlaySprite hs[3];
+         hs[0] = {-40, 30, 24, 20, 24, 3, 1, 0, {0, 0, 0}, 1, pixels};
+         hs[1] = {100, 60, 24, 20, 24, 1, 0, 40, {0, 0, 0}, 2, pixels};
+         hs[2] = {280, 100, 20, 20, 24, 2, 1, 0, {0, 0, 0}, 3, pixels};
+         ppu_set_overlay_sprites(f.ppu, hs, 3);
+       }},
       {"brightness 9", 0,
        [](PpuFixture& f) {
          scenes::mode1_busy(f);
