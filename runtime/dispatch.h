@@ -1,6 +1,9 @@
 // Entry-table dispatch: every computed control transfer (a call or jump through a table, a
 // return that does not match, an interpreter call into code that has a native form) finds its
 // native function here, by address and the current M and X widths.
+//
+// The call, jump and bounce frames sit between native functions and are crossed by the
+// watchdog's long jump: they hold plain data only, never an object with a destructor.
 #pragma once
 #include <cstdint>
 #include <cstdio>

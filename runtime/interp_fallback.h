@@ -2,6 +2,9 @@
 // code without a native form (a call, a jump, a return, a tail jump, the rest of a body) runs
 // the target in the interpreter and turns the outcome into the unwind count the generated
 // caller returns.
+//
+// Their frames lie between generated code and the interpreter and are crossed by the
+// watchdog's long jump: plain data only, no object with a destructor.
 #pragma once
 #include <cstdint>
 

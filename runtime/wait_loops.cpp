@@ -289,7 +289,9 @@ bool d9_exit(SnesConsole* console, CpuState* cpu, const LleCpu* c, uint32_t at) 
 }
 
 int d9_loop(CpuState* cpu, LleCpu* c, SnesConsole* console) {
-  if (c->i || g_interp_bus.access_armed || !c->mf || c->e || c->dp != 0) return kWaitNone;
+  // LDA $D9 is read straight from work RAM, so the direct page must be 0; binary mode keeps the
+  // loop's flags those of a plain load.
+  if (c->i || g_interp_bus.access_armed || !c->mf || c->e || c->d || c->dp != 0) return kWaitNone;
   if (!console->v_irq_enable || console->vtime != 216) return kWaitNone;
   if (g_wsw.d9_bytes < 0) {
     const uint8_t want[4] = {0xA5, 0xD9, 0xF0, 0xFC};
