@@ -3,7 +3,6 @@
 #include "common/hash.h"
 #include "mods/inflate.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
