@@ -31,10 +31,50 @@ static HdMode7Model* model_create(uint32_t width, uint32_t lines) {
   return m;
 }
 
+// Gives a model back: its snapshots go to the pool and the model itself becomes the spare.
+static void model_release(HdMode7Capture* c, HdMode7Model* m) {
+  if (!m) return;
+  for (uint32_t i = 0; i < m->snapshot_count; i++) {
+    if (c->snapshot_pool_count < kM7hdMaxSnapshots) c->snapshot_pool[c->snapshot_pool_count++] = m->snapshots[i];
+    else std::free(m->snapshots[i]);
+  }
+  m->snapshot_count = 0;
+  for (uint32_t i = 0; i < m->tilemap_count; i++) std::free(m->tilemaps[i]);
+  m->tilemap_count = 0;
+  if (!c->spare) c->spare = m;
+  else model_free(m);
+}
+
+static HdMode7Model* model_obtain(HdMode7Capture* c, uint32_t width, uint32_t lines) {
+  HdMode7Model* m = c->spare;
+  c->spare = nullptr;
+  if (m && m->line_count == lines) {
+    m->row_width = width;
+    m->supersample = 1;
+    m->finished = 0;
+    m->overflow = 0;
+    m->cache_vram = nullptr;
+    m->cache_writes = 0;
+    m->cache_index = -1;
+    for (uint32_t i = 0; i < lines; i++) m->lines[i].kind = 0;
+    return m;
+  }
+  model_free(m);
+  return model_create(width, lines);
+}
+
+static HdMode7Snapshot* snapshot_obtain(HdMode7Capture* c) {
+  if (c->snapshot_pool_count) return c->snapshot_pool[--c->snapshot_pool_count];
+  return (HdMode7Snapshot*)std::malloc(sizeof(HdMode7Snapshot));
+}
+
 void m7hd_reset_models(HdMode7Capture* c) {
   model_free(c->building);
   model_free(c->published);
-  c->building = c->published = nullptr;
+  model_free(c->spare);
+  c->building = c->published = c->spare = nullptr;
+  for (uint32_t i = 0; i < c->snapshot_pool_count; i++) std::free(c->snapshot_pool[i]);
+  c->snapshot_pool_count = 0;
 }
 
 HdMode7Capture* m7hd_create() { return (HdMode7Capture*)std::calloc(1, sizeof(HdMode7Capture)); }
@@ -109,7 +149,7 @@ static uint64_t vram_key(const uint16_t* vram) {
 }
 
 // Index of the snapshot holding the current VRAM, or -1 when the table is full.
-static int snapshot_for(HdMode7Model* m, const PpuState* ppu) {
+static int snapshot_for(HdMode7Capture* c, HdMode7Model* m, const PpuState* ppu) {
   if (m->cache_index >= 0 && m->cache_vram == ppu->vram && m->cache_writes == ppu->vram_writes) return m->cache_index;
   uint64_t key = vram_key(ppu->vram);
   int found = -1;
@@ -120,7 +160,7 @@ static int snapshot_for(HdMode7Model* m, const PpuState* ppu) {
     }
   if (found < 0) {
     if (m->snapshot_count >= kM7hdMaxSnapshots) return -1;
-    HdMode7Snapshot* s = (HdMode7Snapshot*)std::malloc(sizeof(HdMode7Snapshot));
+    HdMode7Snapshot* s = snapshot_obtain(c);
     if (!s) return -1;
     s->key = key;
     std::memcpy(s->vram, ppu->vram, 65536);
@@ -179,7 +219,7 @@ static void column_mask_spans(const PpuState* ppu, HdMode7LineRecord* rec, int l
 
 static HdMode7LineRecord g_rec;
 
-static bool record_line(HdMode7Model* m, PpuState* ppu, int line) {
+static bool record_line(HdMode7Capture* c, HdMode7Model* m, PpuState* ppu, int line) {
   uint32_t index = (uint32_t)(line - 1);
   if (m->finished || m->overflow || index >= m->line_count || index > 239) return false;
   if (ppu->pitch / 4 < m->row_width) return false;
@@ -206,7 +246,7 @@ static bool record_line(HdMode7Model* m, PpuState* ppu, int line) {
     if (ts & 2) column_mask_spans(ppu, rec, 1, 0x40, r.tsw & 2, false);
   }
 
-  int snap = snapshot_for(m, ppu);
+  int snap = snapshot_for(c, m, ppu);
   if (snap < 0) {
     m->overflow = 1;
     return false;
@@ -411,7 +451,7 @@ void m7hd_capture_line(HdMode7Capture* c, PpuState* ppu, int line) {
   if (!c || c->ppu != ppu || line < 1 || (uint32_t)line > c->line_count) return;
   uint32_t w = (uint32_t)ppu_frame_width(ppu);
   if (!(line != 1 && line > c->last_line && w == c->row_width)) {
-    model_free(c->building);
+    model_release(c, c->building);
     c->building = nullptr;
     c->failed = 0;
   }
@@ -421,7 +461,7 @@ void m7hd_capture_line(HdMode7Capture* c, PpuState* ppu, int line) {
 
   if (!c->failed) {
     if (!c->building && (ppu->r.bgmode & 7) == 7) {
-      c->building = model_create(w, c->line_count);
+      c->building = model_obtain(c, w, c->line_count);
       if (!c->building) {
         c->failed = 1;
       } else {
@@ -434,16 +474,16 @@ void m7hd_capture_line(HdMode7Capture* c, PpuState* ppu, int line) {
         }
       }
     }
-    if (c->building && !c->failed && !record_line(c->building, ppu, line)) c->failed = 1;
+    if (c->building && !c->failed && !record_line(c, c->building, ppu, line)) c->failed = 1;
   }
 
   if ((uint32_t)line == c->line_count) {
-    model_free(c->published);
+    model_release(c, c->published);
     c->published = nullptr;
     if (c->building && !c->failed && c->building->snapshot_count > 0 && model_finish(c->building)) {
       c->published = c->building;
     } else {
-      model_free(c->building);
+      model_release(c, c->building);
     }
     c->building = nullptr;
   }

@@ -72,6 +72,11 @@ struct HdMode7Capture {
   int32_t last_line;
   uint32_t supersample;
   uint8_t failed;
+  // Released models and VRAM snapshots are kept for the next frame, so that a running capture
+  // does not allocate per frame.
+  HdMode7Model* spare;
+  HdMode7Snapshot* snapshot_pool[kM7hdMaxSnapshots];
+  uint32_t snapshot_pool_count;
 };
 
 struct HdMode7Export {

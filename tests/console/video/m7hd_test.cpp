@@ -124,11 +124,16 @@ TEST_F(M7hdTest, PerspectiveFramePublishesAFittedModel) {
   ASSERT_TRUE(m7hd_export(m, &ex));
   EXPECT_EQ(ex.total_bytes, 224ull * 15104 + 65544 + 4280);
   EXPECT_EQ(ex.supersample, 2u);
-  // The published model survives until the next frame ends.
+  // Later frames recycle the released model and its snapshots instead of allocating.
   const HdMode7Model* first = m;
   render_frame(f, perspective);
-  EXPECT_NE(m7hd_model(cap), nullptr);
-  (void)first;
+  const HdMode7Model* second = m7hd_model(cap);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  render_frame(f, perspective);
+  EXPECT_EQ(m7hd_model(cap), first);
+  EXPECT_EQ(m7hd_model(cap)->lines[100].fit_flags, 0x0F);
+  EXPECT_EQ(m7hd_model(cap)->snapshot_count, 1u);
 }
 
 TEST_F(M7hdTest, LateMode7LinesAreBackFilled) {
