@@ -34,7 +34,7 @@ constexpr uint32_t kApuTicksPerGuestFrame = 17088;
 struct ApuState {
   SpcCore* processor;
   DspState* sound_generator;
-  // From here to spare2 is the register image the state stream writes in one piece.
+  // From here to spare2 is the register image the state stream writes as one block.
   uint8_t ram[65536];
   uint8_t ipl_mapped;
   uint8_t dsp_address;

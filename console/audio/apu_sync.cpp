@@ -10,6 +10,7 @@
 #include "common/env.h"
 #include "console/audio/apu.h"
 #include "console/audio/dsp.h"
+#include "console/audio/spc700.h"
 
 ApuSyncState g_apu_sync;
 
@@ -174,13 +175,12 @@ void apu_budget_update(ApuState* apu, double* sound_budget) {
   if (!skipped) {
     uint64_t now = now_ms();
     uint32_t read = apu && apu->sound_generator ? apu->sound_generator->read : 0;
-    if (!s.read_count_seen || read != s.seen_read_count) {
-      if (s.read_count_seen) s.read_changed_ms = now;
+    if (read != s.seen_read_count) {
       s.seen_read_count = read;
-      // The first sighting only records the value: the consumer has not moved yet.
+      s.read_changed_ms = now;
       s.read_count_seen = 1;
     }
-    bool stalled = s.read_changed_ms == 0 || now - s.read_changed_ms >= 250;
+    bool stalled = !s.read_count_seen || now - s.read_changed_ms >= 250;
     if (stalled && s.have_prev_update) {
       uint64_t ms = now - s.prev_update_ms;
       if (ms > 32) ms = 32;
@@ -208,7 +208,7 @@ bool apu_sync_port(ApuState* apu, double* sound_budget, uint16_t address) {
       if (d <= 200)
         fprintf(stderr, "[sync] master=%llu portClock=%llu last=%llu out0=%02X pc=%04X\n", (unsigned long long)m,
                 (unsigned long long)apu->tick, (unsigned long long)apu_port_clock_target(apu), apu->apu_to_cpu[0],
-                0u);
+                apu->processor ? apu->processor->pc : 0u);
     }
     uint64_t target = apu_port_clock_target(apu);
     if (!apu_run_until(apu, target, kApuMasterPortBound))

@@ -60,7 +60,7 @@ struct ApuSyncState {
   uint64_t last_budget_master;
   // Stall watch.
   uint32_t seen_read_count;
-  uint8_t read_count_seen;
+  uint8_t read_count_seen;  // the read counter has changed at least once
   uint64_t read_changed_ms;
   uint8_t have_prev_update;
   uint64_t prev_update_ms;

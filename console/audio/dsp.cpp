@@ -444,8 +444,10 @@ void dsp_state(DspState* d, StateStream* s) {
     // Indices the engines use to address their arrays stay in range whatever was loaded.
     d->clock.clock &= 31;
     d->clock.echo_hist_pos &= 7;
-    for (auto& v : d->clock.voices)
+    for (auto& v : d->clock.voices) {
       if (v.buf_pos != 0 && v.buf_pos != 4 && v.buf_pos != 8) v.buf_pos = 0;
+      v.interp_pos &= 0x7FFF;  // the engine never lets it pass $7FFF
+    }
     d->se.echo_hist_pos &= 7;
     if (d->written - d->read > kDspRingFrames) d->written = d->read + kDspRingFrames;
   }

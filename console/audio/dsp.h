@@ -119,7 +119,7 @@ struct DspState {
   int32_t global_counter_value;
   DspClockAux clock_aux;
   DspClockEngine clock;
-  // From here to the end is saved in one piece.
+  // From here to the end is saved as one block.
   uint8_t regs[128];
   DspSampleEngine se;
   int16_t ring[kDspRingFrames][2];

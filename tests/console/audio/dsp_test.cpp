@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "apu_test_util.h"
+#include "common/env.h"
 #include "common/state_stream.h"
 
 namespace {
@@ -419,4 +420,51 @@ TEST(DspLazyClock, LongRunsMatchTickByTick) {
   EXPECT_TRUE(read_echo);
   EXPECT_EQ(memcmp(&a->clock, &b->clock, sizeof(a->clock)), 0);
   for (ApuState* u : units) apu_destroy(u);
+}
+
+// The per-sample engine's tuning knobs: where in an end block ENDX is set, and local rate counts
+// in place of the shared counter.
+TEST(DspPerSampleKnobs, EndxPointAndLocalRateCounts) {
+  auto first_endx_sample = [](const char* endx_at) {
+    if (endx_at) setenv("QUARTZLINE_DSP_ENDX_AT", endx_at, 1);
+    else unsetenv("QUARTZLINE_DSP_ENDX_AT");
+    env_cache_clear_for_tests();
+    Rig rig(false);
+    std::vector<uint8_t> blocks = constant_block(0xC0, 0x11);
+    std::vector<uint8_t> end = constant_block(0xC3, 0x22);
+    blocks.insert(blocks.end(), end.begin(), end.end());
+    rig.sample_data(blocks);
+    rig.voice0(0x00, 0x00, 0x7F);
+    rig.w(0x7C, 0);
+    rig.w(0x4C, 0x01);
+    for (int i = 0; i < 200; i++) {
+      rig.sample();
+      if (dsp_read(rig.d, 0x7C) & 1) return i;
+    }
+    return -1;
+  };
+  int at4 = first_endx_sample(nullptr);
+  ASSERT_GT(at4, 0);
+  EXPECT_EQ(first_endx_sample("0"), at4 - 4);
+  EXPECT_EQ(first_endx_sample("-1"), at4 + 12);  // when the block after the end block is decoded
+  unsetenv("QUARTZLINE_DSP_ENDX_AT");
+
+  setenv("QUARTZLINE_DSP_GLOBAL_COUNTER", "0", 1);
+  env_cache_clear_for_tests();
+  {
+    Rig rig(false);
+    rig.sample_data(constant_block(0xC3, 0x77));
+    rig.voice0(0x00, 0x00, 0xDC);  // linear increase, rate 28: every 4 samples
+    rig.w(0x4C, 0x01);
+    rig.sample(6);  // key-on taken, then the 5-sample wait
+    DspVoice& v = rig.d->se.voices[0];
+    rig.sample(3);  // the local count reaches 3
+    EXPECT_EQ(v.env, 0);
+    rig.sample(1);
+    EXPECT_EQ(v.env, 32);
+    rig.sample(8);
+    EXPECT_EQ(v.env, 96);
+  }
+  unsetenv("QUARTZLINE_DSP_GLOBAL_COUNTER");
+  env_cache_clear_for_tests();
 }
