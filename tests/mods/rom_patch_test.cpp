@@ -120,6 +120,9 @@ TEST(RomPatchIps, Records) {
     trailing.insert(trailing.end(), {0, 0, 1, 0, 1, 5});
     ASSERT_TRUE(apply(Fn::Any, src, trailing, &out));
     EXPECT_EQ(out.size(), src.size());
+    // A record at the offset whose bytes spell the end marker is read as the end.
+    ASSERT_TRUE(apply(Fn::Any, src, Ips().data(0x454F46, {1}).end(), &out));
+    EXPECT_EQ(out, src);
     // Truncated records.
     EXPECT_FALSE(apply(Fn::Any, src, Ips().raw("\x00\x00\x01\x00\x05" "ab").b));           // data cut short
     EXPECT_FALSE(apply(Fn::Any, src, Ips().raw(std::string("\x00\x00\x01\x00\x00\x00", 6)).b));  // run cut short
