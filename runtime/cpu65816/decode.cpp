@@ -14,10 +14,11 @@
 //     emulation mode. BRK in emulation mode pushes PC and P (bit 4 set) without PB and vectors
 //     through $FFFE, as the silicon does.
 //  3. No page wrapping in emulation mode. Direct-page addresses are D + operand + index modulo
-//     $10000 in bank 0 also when E = 1 and the low byte of D is 0, and the two pointer bytes of
-//     (dp), (dp,x), [dp] and friends lie at consecutive addresses modulo $10000. The stack is
-//     held in page 1 byte by byte in emulation mode for every instruction, including those the
-//     silicon lets run over page 1 (PEA, PEI, PER, PHD, PLD, PLB, JSL, RTL, JSR (abs,x)).
+//     $10000 in bank 0, and the pointer bytes of (dp), (dp,x), (dp),y, [dp] and [dp],y lie at
+//     consecutive addresses modulo $10000, also when E = 1 (where the silicon keeps some of these
+//     accesses inside one page). The stack is held in page 1 byte by byte in emulation mode for
+//     every instruction, including those the silicon lets run over page 1 (PEA, PEI, PER, PHD,
+//     PLD, PLB, JSL, RTL, JSR (abs,x)).
 //  4. A taken conditional branch costs one extra cycle and nothing more: no page-crossing
 //     cycle, also not in emulation mode.
 //  5. MVN and MVP cost their table value, 7 cycles, for every byte moved (each byte is one

@@ -756,7 +756,7 @@ constexpr std::array<ExecuteFn, 256> kExecute = make_table(std::make_index_seque
 uint32_t runOpcode(LleCpu* c) {
   c->cycles = 0;
   uint32_t pending;
-  memcpy(&pending, &c->irq_wanted, sizeof pending);
+  memcpy(&pending, reinterpret_cast<const unsigned char*>(c) + offsetof(LleCpu, irq_wanted), sizeof pending);
   if (pending) {
     if (c->stopped) {
       c->cycles = 1;
