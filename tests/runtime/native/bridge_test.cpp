@@ -540,3 +540,93 @@ TEST_F(WaitLoopTest, VerticalBlankPollIsInterpretedWhenSwitchedOff) {
   EXPECT_GT(g_interp_rings.step_count, 1000u);
 }
 }  // namespace
+
+namespace {
+uint32_t g_unwind_to_return = 0;
+int g_interrupts[2];
+void count_interrupt(int nmi) { g_interrupts[nmi ? 1 : 0]++; }
+
+// $00:9400: gives the unwind count the test chose (as after its own RTS).
+uint32_t nat_unwinds(CpuState* cpu) {
+  cpu->S = (uint16_t)(cpu->S + 2);
+  return g_unwind_to_return;
+}
+// $00:9500: falls back to the interpreter for $00:B200 and passes the result on.
+uint32_t nat_nested(CpuState* cpu) {
+  call_stack_push("nat_nested");
+  bus_write8(cpu, 0, cpu->S, 0x95);
+  bus_write8(cpu, 0, (uint16_t)(cpu->S - 1), 0x02);
+  cpu->S = (uint16_t)(cpu->S - 2);
+  uint32_t r = interp_call(cpu, 0x00B200, 0x009500, 2, nullptr);
+  g_calls[2].s = (uint16_t)r;
+  call_stack_pop();
+  return r ? r - 1 : 0;
+}
+const DispatchEntry kUnwindEntries[] = {
+    {0x009400, {nat_unwinds, nat_unwinds, nat_unwinds, nat_unwinds}, 0},
+    {0x009500, {nat_nested, nat_nested, nat_nested, nat_nested}, 0},
+};
+const ProgramModule kUnwindModule{"main", kUnwindEntries, 2, nullptr, 0, nullptr, nullptr};
+
+using UnwindTest = BridgeTest;
+
+// A nested run whose bounce returns 3 gives 5; its fallback gives 3 to the native caller.
+TEST_F(UnwindTest, CountsTravelOutOfNestedRuns) {
+  img.put(0x008000, {0x20, 0x00, 0x95, 0x60});  // JSR $9500; RTS
+  img.put(0x00B200, {0x20, 0x00, 0x94, 0x60});  // JSR $9400; RTS
+  load(false);
+  dispatch_bind_module(&kUnwindModule);
+  g_unwind_to_return = 3;
+  g_cpu.S = 0x01F0;
+  uint32_t r = interp_call(&g_cpu, 0x008000, 0x00C000, 2, nullptr);
+  EXPECT_EQ(g_calls[2].s, 3);  // the nested fallback turned run result 5 into 3
+  EXPECT_GE(r, 1u);             // the outer run stopped at the bounce: the call did not return normally
+  EXPECT_EQ(interp_depth, 0);
+  EXPECT_EQ(RecompCallStack.depth, 0);
+}
+
+TEST_F(UnwindTest, UnexpectedUnwindInASliceIsAContainedBail) {
+  img.put(0x008000, {0x20, 0x00, 0x94, 0x80, 0xFE});  // JSR $9400; BRA self
+  load(false);
+  dispatch_bind_module(&kUnwindModule);
+  g_unwind_to_return = 2;
+  g_cpu.S = 0x01F0;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(interp_run_slice(&g_cpu, 0x008000), 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[interp_bridge] yield-mode NLR exit (non-unwind) _air=2 target=$009400 frame=0 site=$008000 "
+                     "sp_pre=$01EE sp=$01F0 s_enter=$01F0 - contained bail\n"),
+            std::string::npos)
+      << err;
+  // Count 1 in a slice is an ordinary return.
+  g_unwind_to_return = 1;
+  EXPECT_EQ(interp_run_slice(&g_cpu, 0x008000), 1);
+  EXPECT_EQ(sched_resume_pc_get(), 0x008003u);
+}
+
+TEST_F(UnwindTest, InterruptRunStopsAfterItsRti) {
+  img.put(0x008800, {0xE8, 0x40, 0xE8});  // INX; RTI; INX (never run)
+  load(false);
+  scheduler_set_interrupt_counter(count_interrupt);
+  g_interrupts[0] = g_interrupts[1] = 0;
+  g_cpu.E = 0;
+  g_cpu.Xf = 1;
+  // The interrupt entry's frame: PB, PC $8123, P.
+  g_cpu.S = 0x01F0;
+  bus_write8(&g_cpu, 0, 0x01F0, 0x00);
+  bus_write8(&g_cpu, 0, 0x01EF, 0x81);
+  bus_write8(&g_cpu, 0, 0x01EE, 0x23);
+  bus_write8(&g_cpu, 0, 0x01ED, 0x30);
+  g_cpu.S = 0x01EC;
+  console->in_nmi = 1;
+  EXPECT_EQ(interp_run_interrupt(&g_cpu, 0x008800), 1);
+  EXPECT_EQ(g_cpu.X, 1);
+  EXPECT_EQ(g_cpu.S, 0x01F0);
+  EXPECT_EQ(g_interrupts[1], 1);
+  console->in_nmi = 0;
+  g_cpu.S = 0x01EC;
+  interp_run_interrupt(&g_cpu, 0x008800);
+  EXPECT_EQ(g_interrupts[0], 1);
+  scheduler_set_interrupt_counter(nullptr);
+}
+}  // namespace
