@@ -1,7 +1,7 @@
 ; Self-checking cartridge for the 65816 interpreter core: what the instruction vectors do not
 ; reach. Interrupts (NMI over IRQ, emulation-mode entries that keep the native frame and
 ; vectors), WAI with I set and clear, BRK and COP in both modes, MVN/MVP with A = 0 and $FFFF
-; (with an IRQ in the middle of the long move), decimal edge cases, and a final STP.
+; (with an IRQ in the middle of a long move), decimal edge cases, and a final STP.
 ;
 ; Result word at $7E:0000: $600D when every check passed, else the number of the first failed
 ; check. Interrupt requests come from the test harness through a mailbox in work RAM: the
@@ -403,6 +403,36 @@ mvn_site:
     EXPECT8 <mvn_site, 87     ; the IRQ came between two bytes of the move
     lda irq_pch
     EXPECT8 >mvn_site, 88
+
+; ---- MVP with A = $FFFF: 65,536 bytes downward ------------------------------------------------
+    ; An overlapping downward copy spreads the last byte of bank $7F over the whole bank.
+    lda #$3C
+    sta f:$7FFFFF
+    lda #$5A
+    sta f:$7F0000
+    sta f:$7F8000
+    rep #$30
+    .a16
+    .i16
+    lda #$FFFF
+    ldx #$FFFF
+    ldy #$FFFE
+    mvp #$7F, #$7F
+    EXPECT16 $FFFF, 110
+    txa
+    EXPECT16 $FFFF, 111
+    tya
+    EXPECT16 $FFFE, 112
+    sep #$20
+    .a8
+    phk
+    plb
+    lda f:$7F0000
+    EXPECT8 $3C, 113
+    lda f:$7F8000
+    EXPECT8 $3C, 114
+    lda f:$7FFFFF
+    EXPECT8 $3C, 115
 
 ; ---- Decimal mode -------------------------------------------------------------------------------
     sed
