@@ -28,7 +28,7 @@ void md_run(State* state, const uint8_t* data, size_t len, Block block) {
   for (size_t i = 0; i < full; i++) block(state, data + i * 64);
   uint8_t tail[128] = {};
   size_t rest = len % 64;
-  memcpy(tail, data + full * 64, rest);
+  if (rest) memcpy(tail, data + full * 64, rest);  // data may be null when len is 0
   tail[rest] = 0x80;
   size_t blocks = rest < 56 ? 1 : 2;
   uint64_t bits = (uint64_t)len * 8;
