@@ -178,6 +178,9 @@ uint64_t run_ticks(ApuState* apu, uint64_t n) {
     if (apu->queue_head != apu->queue_tail) apply_due(apu, apu->tick - 1);
   }
   if (apu->dsp_lagging) apu_dsp_sync(apu);
+  // Lazy timers count their lag in 32-bit phase units: never let it grow near the wrap.
+  for (int i = 0; i < 3; i++)
+    if ((int32_t)(apu->phase - apu->timer_done[i]) > (1 << 24)) timer_sync(apu, i, apu->phase);
   return done;
 }
 
@@ -248,7 +251,15 @@ void apu_reset(ApuState* apu) {
 
 void apu_tick(ApuState* apu) { tick_one(apu); }
 
-void apu_run(ApuState* apu, uint64_t n) { run_ticks(apu, n); }
+void apu_run(ApuState* apu, uint64_t n) {
+  // In slices, so the lazy timers are brought forward well before their lag could wrap.
+  while (n) {
+    uint64_t slice = n < (1u << 24) ? n : (1u << 24);
+    uint64_t ran = run_ticks(apu, slice);
+    if (ran < slice) return;  // stopped before a port access
+    n -= slice;
+  }
+}
 
 bool apu_run_until(ApuState* apu, uint64_t target, uint64_t bound) {
   apu->target_tick = target;

@@ -617,6 +617,8 @@ int spc_base_cycles(uint8_t opcode) { return kCycles[opcode]; }
 
 SpcCore* spc_create(ApuState* owner) {
   if (g_trace_on < 0) g_trace_on = env_present("QUARTZLINE_SPC_TRACE") ? 1 : 0;
+  // The trace ring is made once, here, so stepping never allocates.
+  if (g_trace_on == 1 && !g_trace) g_trace = (TraceRing*)calloc(1, sizeof(TraceRing));
   SpcCore* c = (SpcCore*)calloc(1, sizeof(SpcCore));
   c->owner = owner;
   c->latest_port_read = -1;
@@ -655,7 +657,6 @@ int spc_step(SpcCore* c) {
     op = fetch(c);
   }
   if (trace_on()) {
-    if (!g_trace) g_trace = (TraceRing*)calloc(1, sizeof(TraceRing));
     g_trace->pc[g_trace->next] = c->instruction_pc;
     g_trace->op[g_trace->next] = op;
     g_trace->next = (g_trace->next + 1) & 65535;
