@@ -37,7 +37,7 @@ bool equals_nocase(const char* a, const char* b) {
 
 void open_data() {
   g_msu1.data_tried = 1;
-  char path[1100];
+  char path[1200];
   snprintf(path, sizeof path, "%s.msu", g_msu1.base);
   g_msu1.data_file = fopen(path, "rb");
 }
@@ -135,7 +135,7 @@ void msu1_open_track(uint16_t track) {
   m.frames_consumed = 0;
   m.carry_count = 0;
   m.track = track;
-  char path[1100];
+  char path[1200];
   snprintf(path, sizeof path, "%s-%u.pcm", m.base, (unsigned)track);
   m.track_file = fopen(path, "rb");
   if (!m.track_file) {
