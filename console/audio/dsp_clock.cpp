@@ -71,7 +71,7 @@ void decode_brr(Ctx& c, DspClockVoice* v) {
   }
 }
 
-int interpolate(const DspClockVoice* v) {
+__attribute__((always_inline)) inline int interpolate(const DspClockVoice* v) {
   int offset = (v->interp_pos >> 4) & 0xFF;
   const int16_t* g = kDspGauss;
   // base + 3 stays below 24, so one conditional subtraction wraps each index.
@@ -86,7 +86,7 @@ int interpolate(const DspClockVoice* v) {
   return clamp16(out) & ~1;
 }
 
-void run_envelope(Ctx& c, DspClockVoice* v, int vi) {
+__attribute__((always_inline)) inline void run_envelope(Ctx& c, DspClockVoice* v, int vi) {
   DspClockEngine* m = c.m;
   int env = v->env;
   if (v->env_mode == kEnvRelease) {

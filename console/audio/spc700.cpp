@@ -266,7 +266,7 @@ void execute_family(SpcCore* c, uint8_t op) {
   }
 }
 
-void execute(SpcCore* c, uint8_t op) {
+__attribute__((always_inline)) inline void execute(SpcCore* c, uint8_t op) {
   uint8_t col = op & 15, row = op >> 4;
   switch (op) {
     case 0x00: return;  // NOP
