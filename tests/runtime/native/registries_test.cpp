@@ -12,7 +12,7 @@ TEST_F(RegistriesTest, ProgramModuleRefusals) {
   static ProgramModule main2{"main", nullptr, 0, nullptr, 0, "d2", nullptr};
   static ProgramModule noid{"", nullptr, 0, nullptr, 0, nullptr, nullptr};
   static ProgramModule extra[17];
-  static char ids[17][8];
+  static char ids[17][16];
   testing::internal::CaptureStderr();
   EXPECT_EQ(program_module_register(&main1), 1);
   EXPECT_EQ(program_module_register(&main2), 0);

@@ -52,9 +52,13 @@ TEST_F(WatchdogTest, RefreshAccountingTable) {
 
 // Calls WatchdogCheck up to n times; gives the number of calls made before it jumped, or -1.
 long run_checks(long n) {
-  static volatile long i;
-  if (setjmp(frame_jump_buffer) != 0) return i;
-  for (i = 1; i <= n; ++i) WatchdogCheck();
+  static long calls;  // static: its value survives the long jump
+  calls = 0;
+  if (setjmp(frame_jump_buffer) != 0) return calls;
+  while (calls < n) {
+    calls++;
+    WatchdogCheck();
+  }
   return -1;
 }
 
