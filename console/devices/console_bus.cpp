@@ -188,8 +188,10 @@ void mdmaen_write(SnesConsole* c, uint8_t value) {
     }
   }
   devices_dma_start(c, value, false);
+  uint8_t prev = devices_ppu_write_source(1);
   while (devices_dma_step(c)) {
   }
+  devices_ppu_write_source(prev);
 }
 
 }  // namespace
@@ -200,8 +202,7 @@ void snes_write_cpu_io(SnesConsole* c, uint16_t addr, uint8_t value) {
   static uint32_t nmitimen_traces = 0;
   switch (addr) {
     case 0x4016:
-      c->joypad_latch = value & 1;
-      devices_input_latch_write(c, value);
+      devices_input_latch_write(c, value);  // keeps the latch bit itself: it needs the old one
       break;
     case 0x4200:
       c->auto_joypad_enable = value & 1;

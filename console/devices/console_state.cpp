@@ -5,7 +5,11 @@
 #include <cstring>
 
 #include "common/state_stream.h"
+#include "console/devices/cartridge.h"
+#include "console/devices/dma.h"
+#include "console/devices/pads.h"
 #include "console/devices/snes_console.h"
+#include "console/devices/stand_ins.h"
 
 namespace {
 
@@ -31,6 +35,10 @@ struct LeIn {
 bool read_applies(const StateStream* s) { return !s->failed && s->kind != kStateStreamDry; }
 
 }  // namespace
+
+namespace {
+void apply_block(SnesConsole* c, const uint8_t* b, StateStream* s);
+}
 
 void snes_console_block_state(SnesConsole* c, StateStream* s) {
   uint8_t b[kConsoleBlockSize] = {};
@@ -71,6 +79,12 @@ void snes_console_block_state(SnesConsole* c, StateStream* s) {
   }
   s->transfer(s, b, sizeof b);
   if (!read_applies(s)) return;
+  apply_block(c, b, s);
+}
+
+namespace {
+
+void apply_block(SnesConsole* c, const uint8_t* b, StateStream* s) {
   LeIn in{b};
   // A position or line outside the frame would make the clock step backwards: refuse it.
   if (in.u16(0) >= kMasterCyclesPerLine || in.u16(2) >= kLinesPerFrame) {
@@ -107,6 +121,67 @@ void snes_console_block_state(SnesConsole* c, StateStream* s) {
   c->rdmpy = in.u16(88);
   c->wrdiv = in.u16(90);
   c->rddiv = in.u16(92);
+}
+
+// The 40-byte block of states written before the record grew its diagnostic fields: the first
+// 26 bytes match; the rest moves to its place in the current block and every field it lacks is 0.
+void old_block_read(SnesConsole* c, StateStream* s) {
+  uint8_t o[40] = {};
+  s->transfer(s, o, sizeof o);
+  if (!read_applies(s)) return;
+  uint8_t b[kConsoleBlockSize] = {};
+  memcpy(b, o, 26);
+  b[80] = o[26];
+  b[82] = o[27];
+  b[84] = o[28];
+  b[85] = o[29];
+  memcpy(b + 88, o + 32, 6);
+  apply_block(c, b, s);
+}
+
+uint32_t g_state_version = kStateVersion;
+
+}  // namespace
+
+uint32_t snes_state_version() { return g_state_version; }
+void snes_set_state_version(uint32_t version) { g_state_version = version ? version : kStateVersion; }
+
+void snes_state(SnesConsole* c, StateStream* s) {
+  const uint32_t v = state_stream_writing(s) ? kStateVersion : g_state_version;
+  const bool apply = state_stream_reading(s) && s->kind != kStateStreamDry;
+  cpu_stub_state(c->cpu_stub, s);
+  devices_apu_state(c, s);
+  dma_state(c->dma, s);
+  bool old_dma = state_stream_reading(s) && dma_state_was_old_layout();
+  devices_ppu_state(c, s);
+  cart_state(c->cart, s);
+  if (v > 5) {
+    if (old_dma) old_block_read(c, s);
+    else snes_console_block_state(c, s);
+  }
+  s->transfer(s, c->wram, kWorkRamSize);
+  if (v >= 7) {
+    snes_console_ports_state(c, s);
+  } else {
+    uint8_t b[4] = {(uint8_t)c->wram_port_address, (uint8_t)(c->wram_port_address >> 8),
+                    (uint8_t)(c->wram_port_address >> 16), 0};
+    s->transfer(s, b, 4);
+    if (apply && !s->failed) {
+      c->wram_port_address = (b[0] | b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24) & (kWorkRamSize - 1);
+      c->joypad_latch = 0;
+      c->serial_bits[0] = c->serial_bits[1] = 0;
+      c->serial_words[0] = c->serial_words[1] = 0;
+    }
+  }
+  if (v >= 8) input_state(s);
+  if (v >= 10) {
+    uint8_t nmi = c->nmi_flag;
+    s->transfer(s, &nmi, 1);
+    if (apply && !s->failed) c->nmi_flag = nmi ? 1 : 0;
+  } else if (apply && !s->failed) {
+    c->nmi_flag = 0;
+  }
+  c->cpu_stub->bytes[22] = 0;
 }
 
 void snes_console_ports_state(SnesConsole* c, StateStream* s) {

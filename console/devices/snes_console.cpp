@@ -6,6 +6,8 @@
 
 #include "common/env.h"
 #include "console/devices/cartridge.h"
+#include "console/devices/dma.h"
+#include "console/devices/pads.h"
 #include "console/devices/stand_ins.h"
 
 SnesConsoleGlobals g_snes_globals = {1, nullptr, nullptr, 0, 0, 0, 0};
@@ -83,6 +85,19 @@ void snes_reset_registers(SnesConsole* c) {
   c->rdmpy = 0xFE01;
   c->wrdiv = 0xFFFF;
   c->rddiv = 0x0101;
+}
+
+void snes_reset(SnesConsole* c, bool hard) {
+  cart_reset(c->cart);
+  cpu_stub_reset(c->cpu_stub);
+  devices_apu_reset(c);
+  dma_reset(c->dma);
+  devices_ppu_reset(c);
+  devices_ppu_journal_clear();
+  if (hard) memset(c->wram, 0, kWorkRamSize);
+  snes_reset_registers(c);
+  input_reset();
+  devices_install_video_hooks(c);
 }
 
 namespace {

@@ -165,3 +165,17 @@ void snes_console_ports_state(SnesConsole* console, StateStream* s);
 
 void cpu_stub_reset(CpuStub* stub);
 void cpu_stub_state(CpuStub* stub, StateStream* s);
+
+// The whole console back to power-on state: coprocessors, CPU stub, sound unit, DMA unit,
+// picture processor and its journal, the record's registers and the controller ports. A hard
+// reset also clears work RAM. The console clock, the diagnostic counters, raised-this-frame and
+// console-HDMA-off keep their values.
+void snes_reset(SnesConsole* console, bool hard);
+
+// The console stream: CPU stub, sound unit, DMA block, picture processor, cartridge, the
+// record's block, work RAM, the port fields, the controller-port record and the NMI flag, in
+// this order, at the current state version. The stream decides whether it saves or loads.
+constexpr uint32_t kStateVersion = 11;
+void snes_state(SnesConsole* console, StateStream* s);
+uint32_t snes_state_version();
+void snes_set_state_version(uint32_t version);  // 0 means the current version

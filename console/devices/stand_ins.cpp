@@ -4,16 +4,12 @@
 #include <cstring>
 
 #include "console/audio/apu.h"
+#include "console/audio/apu_sync.h"
 #include "console/devices/snes_console.h"
 #include "console/video/ppu.h"
 #include "console/video/ppu_journal.h"
-
-// Until the DMA unit lands, its record is the bare register file: enough for reads and writes of
-// $4300-$437F and for MDMAEN to size its charge.
-struct DmaState {
-  SnesConsole* owner;
-  uint8_t regs[0x80];
-};
+#include "console/devices/dma.h"
+#include "console/devices/pads.h"
 
 StandInTrace g_stand_in_trace;
 
@@ -42,13 +38,7 @@ ApuState* devices_apu_create() {
   return apu;
 }
 
-DmaState* devices_dma_create(SnesConsole* console) {
-  DmaState* d = (DmaState*)calloc(1, sizeof(DmaState));
-  if (!d) return nullptr;
-  d->owner = console;
-  memset(d->regs, 0xFF, sizeof d->regs);
-  return d;
-}
+DmaState* devices_dma_create(SnesConsole* console) { return dma_create(console); }
 
 void devices_ppu_free(PpuState* ppu) {
   if (ppu) ppu_destroy(ppu);
@@ -56,7 +46,7 @@ void devices_ppu_free(PpuState* ppu) {
 void devices_apu_free(ApuState* apu) {
   if (apu) apu_destroy(apu);
 }
-void devices_dma_free(DmaState* dma) { free(dma); }
+void devices_dma_free(DmaState* dma) { dma_free(dma); }
 
 void devices_install_video_hooks(SnesConsole* console) {
   static PpuConsoleHooks hooks;
@@ -99,14 +89,23 @@ void devices_ppu_journal_record(SnesConsole*, uint16_t reg, uint16_t line, uint8
   ppu_journal_record(reg, line, value);
 }
 
-void devices_apu_sync_port(SnesConsole*, uint16_t) { g_stand_in_trace.apu_syncs++; }
+void devices_apu_sync_port(SnesConsole* console, uint16_t addr) {
+  g_stand_in_trace.apu_syncs++;
+  if (console->apu && apu_sync_port(console->apu, &console->sound_budget, addr)) snes_apu_catch_up(console);
+}
 
 uint8_t devices_apu_read_port(SnesConsole* console, uint8_t port) {
-  return console->apu ? apu_read_port(console->apu, port & 3) : 0;
+  if (!console->apu) return 0;
+  uint16_t addr = (uint16_t)(0x2140 | (port & 3));
+  uint8_t v = apu_port_read_filter(addr, apu_read_port(console->apu, port & 3));
+  apu_port_log_cpu(console->apu, addr, 'R', v);
+  return v;
 }
 
 void devices_apu_write_port(SnesConsole* console, uint8_t port, uint8_t value) {
-  if (console->apu) apu_write_port(console->apu, port & 3, value);
+  if (!console->apu) return;
+  if (apu_port_write_prepare(console->apu, &console->sound_budget)) snes_apu_catch_up(console);
+  apu_port_write_land(console->apu, (uint16_t)(0x2140 | (port & 3)), value);
 }
 
 void devices_apu_run(SnesConsole* console, uint32_t ticks) {
@@ -116,41 +115,67 @@ void devices_apu_run(SnesConsole* console, uint32_t ticks) {
 uint8_t devices_dma_read_register(SnesConsole* console, uint16_t addr) {
   g_stand_in_trace.dma_reads++;
   g_stand_in_trace.last_dma_addr = addr;
-  return console->dma ? console->dma->regs[addr & 0x7F] : 0;
+  return dma_read_register(console->dma, addr);
 }
 
 void devices_dma_write_register(SnesConsole* console, uint16_t addr, uint8_t value) {
   g_stand_in_trace.dma_writes++;
   g_stand_in_trace.last_dma_addr = addr;
   g_stand_in_trace.last_dma_value = value;
-  if (console->dma) console->dma->regs[addr & 0x7F] = value;
+  dma_write_register(console->dma, addr, value);
 }
 
-uint32_t devices_dma_channel_size(SnesConsole* console, int channel) {
-  if (!console->dma) return 0;
-  const uint8_t* r = console->dma->regs + ((channel & 7) << 4);
-  return (uint32_t)r[5] | (uint32_t)r[6] << 8;
-}
+uint32_t devices_dma_channel_size(SnesConsole* console, int channel) { return console->dma->ch[channel & 7].count; }
 
-void devices_dma_start(SnesConsole*, uint8_t value, bool hdma) {
+void devices_dma_start(SnesConsole* console, uint8_t value, bool hdma) {
   if (hdma) {
     g_stand_in_trace.hdma_starts++;
     g_stand_in_trace.last_hdma_value = value;
   } else {
     g_stand_in_trace.dma_starts++;
   }
+  dma_start(console->dma, value, hdma);
 }
-bool devices_dma_step(SnesConsole*) { return false; }
-void devices_hdma_init_frame(SnesConsole*) { g_stand_in_trace.hdma_frames++; }
-void devices_hdma_run_line(SnesConsole*) { g_stand_in_trace.hdma_lines++; }
-
-void devices_input_auto_read(SnesConsole*) { g_stand_in_trace.auto_reads++; }
-uint8_t devices_input_serial_read(SnesConsole*, int) { return 0; }
-void devices_input_latch_write(SnesConsole*, uint8_t) {}
-uint8_t devices_input_auto_register(SnesConsole*, uint16_t) { return 0; }
-
-namespace {
-uint8_t g_wrio = 0xFF;
+bool devices_dma_step(SnesConsole* console) { return dma_step(console->dma); }
+void devices_hdma_init_frame(SnesConsole* console) {
+  g_stand_in_trace.hdma_frames++;
+  hdma_init_frame(console->dma);
 }
-void devices_input_wrio_write(SnesConsole*, uint8_t value) { g_wrio = value; }
-uint8_t devices_input_rdio(SnesConsole*) { return g_wrio & 0xC0; }
+void devices_hdma_run_line(SnesConsole* console) {
+  g_stand_in_trace.hdma_lines++;
+  hdma_run_line(console->dma);
+}
+
+void devices_input_auto_read(SnesConsole* console) {
+  g_stand_in_trace.auto_reads++;
+  input_auto_read(console);
+}
+uint8_t devices_input_serial_read(SnesConsole* console, int port) { return input_serial_read(console, port); }
+void devices_input_latch_write(SnesConsole* console, uint8_t value) { input_latch_write(console, value); }
+uint8_t devices_input_auto_register(SnesConsole* console, uint16_t addr) { return input_auto_register(console, addr); }
+void devices_input_wrio_write(SnesConsole*, uint8_t value) { input_set_iobits(value); }
+uint8_t devices_input_rdio(SnesConsole*) { return input_rdio(); }
+
+void devices_ppu_journal_clear() { ppu_journal_clear(); }
+
+uint8_t devices_ppu_write_source(uint8_t source) {
+  uint8_t prev = ppu_write_source;
+  ppu_write_source = source;
+  return prev;
+}
+
+uint16_t devices_ppu_vram_address(SnesConsole* console) { return console->ppu ? ppu_vram_address(console->ppu) : 0; }
+
+void devices_ppu_reset(SnesConsole* console) {
+  if (console->ppu) ppu_reset(console->ppu);
+}
+
+void devices_ppu_state(SnesConsole* console, StateStream* s) {
+  ppu_state(console->ppu, s);
+}
+
+void devices_apu_reset(SnesConsole* console) {
+  if (console->apu) apu_reset(console->apu);
+}
+
+void devices_apu_state(SnesConsole* console, StateStream* s) { apu_state(console->apu, s); }

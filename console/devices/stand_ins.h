@@ -1,12 +1,10 @@
 // Every call the console makes into the devices around it goes through this one file, so that
 // each device swaps in at one place.
 //
-// Wired to their own libraries: the picture processor ($2100-$213F, the journal, the H/V latch)
-// and the sound unit's CPU-side ports ($2140-$217F).
-// Still stand-ins, until their units land: the DMA unit ($4300-$437F, $420B/$420C: it keeps its
-// register file, so MDMAEN can size its charge, and moves no bytes), the controller ports
-// ($4016/$4017, $4213, $4218-$421F: they answer 0), and the CPU-to-sound-unit synchronisation
-// (a port access does not run the sound unit first; writes reach the port at once).
+// Wired to their units: the picture processor ($2100-$213F, the journal, the H/V latch), the
+// sound unit's CPU-side ports ($2140-$217F), the DMA unit (dma.h) and the controller ports
+// (pads.h). The sound ports go through the CPU-to-sound-unit synchronisation
+// (console/audio/apu_sync.h).
 #pragma once
 #include <cstdint>
 
@@ -14,6 +12,7 @@ struct SnesConsole;
 struct PpuState;
 struct ApuState;
 struct DmaState;
+struct StateStream;
 
 // Units owned by the console record.
 PpuState* devices_ppu_create();
@@ -34,6 +33,15 @@ uint8_t devices_ppu_read(SnesConsole* console, uint8_t reg);
 void devices_ppu_vram_word(SnesConsole* console, uint16_t word);
 void devices_ppu_journal_flip(SnesConsole* console);
 void devices_ppu_journal_record(SnesConsole* console, uint16_t reg, uint16_t line, uint8_t value);
+void devices_ppu_journal_clear();
+// Marks who writes the picture processor's registers (0 CPU, 1 DMA, 2 HDMA) for its write log;
+// gives the previous mark.
+uint8_t devices_ppu_write_source(uint8_t source);
+uint16_t devices_ppu_vram_address(SnesConsole* console);
+void devices_ppu_reset(SnesConsole* console);
+void devices_ppu_state(SnesConsole* console, StateStream* s);
+void devices_apu_reset(SnesConsole* console);
+void devices_apu_state(SnesConsole* console, StateStream* s);
 
 // Sound unit, CPU side: bring the unit up to a port access, read the byte the sound unit wrote
 // to port (addr & 3), hand a CPU write to port (addr & 3). Called with the emulator lock held.
@@ -60,7 +68,8 @@ uint8_t devices_input_auto_register(SnesConsole* console, uint16_t addr);
 void devices_input_wrio_write(SnesConsole* console, uint8_t value);
 uint8_t devices_input_rdio(SnesConsole* console);
 
-// What the remaining stand-ins saw (tests use it to check the routing of both buses).
+// What crossed the seam (tests use it to check the routing of both buses and the clock's
+// HDMA and joypad events).
 struct StandInTrace {
   uint32_t dma_writes, dma_reads, dma_starts, hdma_starts;
   uint32_t auto_reads, hdma_lines, hdma_frames, apu_syncs;

@@ -191,7 +191,9 @@ TEST_F(CpuIoTest, MdmaenChargesBodyPlusTwelveWithoutAlignment) {
   EXPECT_EQ(charged, 19u * 8 + 8 + 12);
   EXPECT_EQ(g_snes_globals.dma_cycle_total, 65536u * 8 + 20 + 19 * 8 + 20);
   snes_set_dma_charge_hook(nullptr);
-  // Without a hook the console runs its own clock for the charge.
+  // Without a hook the console runs its own clock for the charge. The transfer counted the
+  // channel's size down to 0, so it is written again.
+  snes_write(c, 0x4315, 16);
   snes_write(c, 0x420B, 0x02);
   EXPECT_EQ(c->clock, 16u * 8 + 8 + 12);
 }

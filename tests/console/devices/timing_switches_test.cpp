@@ -48,6 +48,7 @@ TEST_F(TimingSwitches, AlignedMdmaenCharge) {
     snes_catch_up(c, t.console_at);
     g_cpu_clock = t.cpu_clock;
     g_charged = 0;
+    snes_write(c, 0x4305, 16);  // the last transfer counted the size down to 0
     snes_write(c, 0x420B, 0x01);
     EXPECT_EQ(g_charged, t.charge) << t.what;
   }
