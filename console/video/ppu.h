@@ -133,6 +133,7 @@ struct PpuState {
   // Per-object X and size, rebuilt each frame and when OAM, OBSEL or the right extent change.
   int16_t obj_x[128];
   uint8_t obj_size[128];
+  uint64_t obj_lines[256][2];  // per sprite line, the objects whose rows cover it
   uint32_t obj_cache_oam;
   int32_t obj_cache_key;  // -1 = never
   PpuMotionCache motion;

@@ -58,11 +58,17 @@ constinit const PpuPlaneTables g_ppu_planes = make_planes();
 
 // Object X and size only change with OAM, OBSEL or the right extent: keep them per frame.
 static void obj_cache_refresh(PpuState* ppu) {
-  int32_t key = ppu->r.obsel | ppu->ws_right << 8;
+  const bool interlace = (ppu->r.setini & 2) != 0;
+  int32_t key = ppu->r.obsel | ppu->ws_right << 8 | (interlace ? 1 << 24 : 0);
   if (ppu->obj_cache_key == key && ppu->obj_cache_oam == ppu->oam_writes) return;
+  std::memset(ppu->obj_lines, 0, sizeof(ppu->obj_lines));
   for (int i = 0; i < 128; i++) {
     ppu->obj_x[i] = (int16_t)obj_x(ppu, i);
-    ppu->obj_size[i] = (uint8_t)obj_size(ppu, i);
+    int size = obj_size(ppu, i);
+    ppu->obj_size[i] = (uint8_t)size;
+    int h = interlace ? size >> 1 : size;
+    int y = ppu->oam[i * 4 + 1];
+    for (int r = 0; r < h; r++) ppu->obj_lines[(y + r) & 255][i >> 6] |= 1ull << (i & 63);
   }
   ppu->obj_cache_key = key;
   ppu->obj_cache_oam = ppu->oam_writes;
@@ -85,27 +91,37 @@ bool ppu_draw_sprites(PpuState* ppu, int line) {
     std::memset(ppu->host_key, 0xFF, sizeof(ppu->host_key));
   }
 
-  // Evaluation: the objects on this line, in visiting order.
+  // Evaluation: the objects on this line, in visiting order (from the first object up to 127,
+  // then from 0), taken from the objects whose rows cover the line.
   uint8_t list[128];
   int listed = 0, counted = 0;
-  for (int k = 0; k < 128; k++) {
-    int i = (first + k) & 127;
+  const uint64_t* cover = ppu->obj_lines[S & 255];
+  uint64_t order[4];
+  const uint64_t lo_mask = first >= 64 ? ~0ull : (first ? ~0ull >> (64 - first) : 0);  // objects below first
+  const uint64_t hi_mask = first >= 64 ? (first > 64 ? ~0ull >> (128 - first) : 0) : 0;
+  order[0] = cover[0] & ~lo_mask;  // [first, 64)
+  order[1] = cover[1] & ~hi_mask;  // [max(first, 64), 128)
+  order[2] = cover[0] & lo_mask;   // [0, min(first, 64))
+  order[3] = cover[1] & hi_mask;   // [64, first)
+  for (int part = 0; part < 4; part++) {
+    for (uint64_t bits = order[part]; bits; bits &= bits - 1) {
+    int i = __builtin_ctzll(bits) + ((part & 1) ? 64 : 0);
     int size = ppu->obj_size[i];
-    int h = interlace ? size >> 1 : size;
-    if (((S - ppu->oam[i * 4 + 1]) & 255) >= h) continue;
     int x = ppu->obj_x[i];
     if (x + size <= left_end) continue;
     bool counts = x < 256 && x + size > 0;
     if (counts && !no_limit) {
       if (counted == 32) {
         ppu->range_over = 1;
-        if (!widescreen) break;
+        if (!widescreen) goto evaluated;
         continue;
       }
       counted++;
     }
     list[listed++] = (uint8_t)i;
+    }
   }
+evaluated:
 
   // Drawing, last listed first so that earlier objects end up in front.
   const uint16_t name_base = (uint16_t)((ppu->r.obsel & 7) << 13);

@@ -93,7 +93,9 @@ static inline void store_tile_pixels(uint16_t* o, uint64_t px, uint16_t add) {
 // One background layer across [x0, x1) into out (entries; 0 = transparent).
 static void bg_layer_line(PpuState* ppu, int n, int mode, int line, int x0, int x1, uint16_t* out) {
   const int bpp = kBpp[mode][n];
-  const uint16_t hi = kDepth[mode][n][0], lo = kDepth[mode][n][1];
+  // BG3 priority (mode 1, BGMODE bit 3): BG3's high-priority tiles come in front of everything.
+  const uint16_t hi = (mode == 1 && n == 2 && (ppu->r.bgmode & 8)) ? 0xF200 : kDepth[mode][n][0];
+  const uint16_t lo = kDepth[mode][n][1];
   const int palmul = bpp == 2 ? 4 : bpp == 4 ? 16 : 0;
   const int words = bpp * 4;
   const bool big = (ppu->r.bgmode >> (4 + n)) & 1;
@@ -295,11 +297,6 @@ static void render_whole_line(PpuState* ppu, int line, int px0, int px1) {
       if (!((main_mask | sub_mask) & bit)) continue;
       int x0 = n == 2 ? 0 : left_end, x1 = n == 2 ? 256 : right_end;
       bg_layer_line(ppu, n, mode, line, x0, x1, layer);
-      if (n == 2 && mode == 1 && (r.bgmode & 8)) {
-        // BG3 priority: its high-priority tiles come in front of everything.
-        for (int i = x0; i < x1; i++)
-          if ((layer[i] & 0xF000) == 0x3000) layer[i] = (uint16_t)(layer[i] | 0xF000);
-      }
       if (n != 2) apply_rect(ppu, n, line, x0, x1, layer, scratch);
       if (main_mask & bit) merge_layer(ppu, main, layer, n, r.tmw & bit, x0, x1);
       if (sub_mask & bit) merge_layer(ppu, sub, layer, n, r.tsw & bit, x0, x1);

@@ -180,6 +180,23 @@ TEST(PpuSprites, RangeAndTimeLimits) {
     f.w(0x2103, 0x00);
     f.render(31, 31);
     EXPECT_EQ(f.px(12, 31), host_of(index_colour(128 + 2 * 16 + 1)));
+    // The same across the middle of the table: first object 100 beats 101-127, 0-99.
+    o.hide_all();
+    o.set(99, 10, 30, 0, 2 << 1);
+    o.set(100, 10, 30, 0, 5 << 1);
+    o.set(127, 10, 30, 0, 6 << 1);
+    o.set(3, 10, 30, 0, 7 << 1);
+    f.oam(o.b);
+    f.w(0x2102, 200);
+    f.w(0x2103, 0x80);
+    f.render(31, 31);
+    EXPECT_EQ(f.px(12, 31), host_of(index_colour(128 + 5 * 16 + 1)));
+    f.w(0x2102, 128);  // first object 64: 99 is visited before 100
+    f.render(31, 31);
+    EXPECT_EQ(f.px(12, 31), host_of(index_colour(128 + 2 * 16 + 1)));
+    f.w(0x2102, 0xFE);  // first object 127, then 0: 127 wins, 3 comes next
+    f.render(31, 31);
+    EXPECT_EQ(f.px(12, 31), host_of(index_colour(128 + 6 * 16 + 1)));
   }
   {
     // Vertical wrap: Y = 250, 16 high: sprite lines 250-255 and 0-9.
