@@ -8,7 +8,7 @@
 ;   $00:8000  reset entry (JMP start)
 ;   $00:8003  done: BRA to itself once the result word is written
 ;   $00:8005  routine table: add_words, inline_word, outer, inner, long_loop, step (16-bit each),
-;             then far_mul (24-bit)
+;             then far_mul (24-bit), then wrapper and dropper (16-bit each)
 .include "snes.inc"
 .p816
 .smart
@@ -23,6 +23,7 @@ done:
 table:
     .addr add_words, inline_word, outer, inner, long_loop, step
     .faraddr far_mul
+    .addr wrapper, dropper
 
 start:
     sei
@@ -46,6 +47,7 @@ start:
     .word $1234
     jsr outer               ; $001A = $BEEF; outer's own tail never runs
     jsr long_loop           ; $0018 = 1 + 2 + ... + 3000 (mod $10000)
+    jsr wrapper             ; $001E = $CAFE; dropper returns straight here
 
     lda $0010
     cmp #$1333
@@ -67,9 +69,15 @@ start:
     lda $0020
     cmp #3001
     bne fail7
+    lda $001E
+    cmp #$CAFE
+    bne fail8
     lda #RESULT_PASS
     sta $0000
     jmp done
+fail8:
+    lda #8
+    bra fail
 fail1:
     lda #1
     bra fail
@@ -124,6 +132,20 @@ inner:
     pla                     ; drop the return address into outer
     lda #$BEEF
     sta $001A
+    rts
+
+; wrapper has no native form in the tests; dropper does, and its return leaves the native code
+; the interpreter bounced into for the interpreter's own caller.
+wrapper:
+    jsr dropper
+    lda #$DEAD              ; never reached
+    sta $001C
+    rts
+
+dropper:
+    pla                     ; drop the return address into wrapper
+    lda #$CAFE
+    sta $001E
     rts
 
 long_loop:

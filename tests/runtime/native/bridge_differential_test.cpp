@@ -18,6 +18,7 @@ enum Mode { kInterpreterOnly, kNative, kNativeYieldAtLoops };
 struct Addrs {
   uint16_t add_words, inline_word, outer, inner, long_loop, step;
   uint32_t far_mul;
+  uint16_t wrapper, dropper;
 };
 Addrs g_at;
 bool g_force;  // yield at every loop head
@@ -25,6 +26,8 @@ bool g_force;  // yield at every loop head
 struct Counts {
   int add_words, far_mul, inline_word, outer, inner, long_loop, step;
   int inner_unwinds;  // inner's return landed in outer's caller
+  int dropper;
+  int dropper_escapes;  // dropper's return left the bounce for the interpreter's caller
 };
 Counts g_n;
 
@@ -122,6 +125,25 @@ uint32_t sb_inner(CpuState* cpu) {
   return k;
 }
 
+uint32_t sb_dropper(CpuState* cpu) {
+  g_n.dropper++;
+  KitFrame f;
+  uint32_t r;
+  const uint16_t at = g_at.dropper;
+  if (!kit_prologue(cpu, "dropper_M0X0", at, &f, &r)) return r;
+  if (!kit_yield_point(cpu, at, false, &r)) return r;
+  kit_charge(cpu, 5 + 3 + 4 + 6);
+  uint8_t lo = kit_pull8(cpu), hi = kit_pull8(cpu);
+  cpu->A = (uint16_t)(hi << 8 | lo);
+  kit_nz16(cpu, cpu->A);
+  cpu->A = 0xCAFE;
+  kit_nz16(cpu, cpu->A);
+  bus_write16(cpu, 0, dp(cpu, 0x1E), cpu->A);
+  uint32_t k = kit_return(cpu, &f, 2, (uint16_t)(at + 6));
+  if (k == YIELD_UNWIND) g_n.dropper_escapes++;
+  return k;
+}
+
 uint32_t sb_outer(CpuState* cpu) {
   g_n.outer++;
   KitFrame f;
@@ -213,6 +235,8 @@ struct BridgeDifferential : NativeFixture {
     g_at.step = word(0x0F);
     g_at.far_mul = (uint32_t)rom[0x11] | rom[0x12] << 8 | rom[0x13] << 16;
     ASSERT_EQ(g_at.far_mul, 0x018000u);
+    g_at.wrapper = word(0x14);
+    g_at.dropper = word(0x16);
   }
   void TearDown() override {
     bus_attach_console(nullptr);
@@ -236,7 +260,7 @@ struct BridgeDifferential : NativeFixture {
       entries = {row(g_at.add_words, sb_add_words, 0), row(g_at.inline_word, sb_inline_word, 2),
                  row(g_at.outer, sb_outer, 0),         row(g_at.inner, sb_inner, 0),
                  row(g_at.long_loop, sb_long_loop, 0), row(g_at.step, sb_step, 0),
-                 row(g_at.far_mul, sb_far_mul, 0)};
+                 row(g_at.far_mul, sb_far_mul, 0),     row(g_at.dropper, sb_dropper, 0)};
       std::sort(entries.begin(), entries.end(),
                 [](const DispatchEntry& a, const DispatchEntry& b) { return a.key < b.key; });
       module = ProgramModule{"main", entries.data(), (uint32_t)entries.size(), nullptr, 0, nullptr, nullptr};
@@ -310,6 +334,8 @@ TEST_F(BridgeDifferential, InterpreterAloneNativeStandInsAndLoopYieldsAgree) {
   EXPECT_GE(g_n.long_loop, 1);
   EXPECT_GT(g_n.step, 100);
   EXPECT_GT(count_resumes(kResumeDeadlineUnwind), 0);  // native code gave the processor back
+  EXPECT_EQ(g_n.dropper, 1);
+  EXPECT_EQ(g_n.dropper_escapes, 1);
 
   EndState yielding = run(kNativeYieldAtLoops);
   expect_same(interp, yielding, "stand-ins yielding at loop heads");
