@@ -2,6 +2,14 @@
 // the line renderers and the host output. One instance lives for the whole run; the console
 // owns it and reaches it through its own record.
 //
+// Use: the console bus and DMA call ppu_write ($2100-$2133, low byte of the address; VRAM,
+// CGRAM and OAM data go through $2118/$2119, $2122 and $2104) and ppu_read ($2134-$213F). The
+// frame driver calls ppu_latch_overscan and ppu_start_vblank before each frame's run and, after
+// it, replays the journal (ppu_journal.h) and calls ppu_render_line for lines 1-224. Lines are
+// drawn into the host buffer given by ppu_set_output: 32-bit pixels (red in bits 16-23), rows
+// of 256 + 2 x extra width, screen column 0 at host column extra width, row line - 1; the
+// buffer must hold a row for every line rendered. ppu_write_png saves that buffer.
+//
 // Position of the beam: the picture processor never includes the console (the console
 // includes it). The console installs a `PpuConsoleHooks` table with `ppu_set_console_hooks`;
 // every hook may be null, and the defaults below apply then:
