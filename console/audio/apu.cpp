@@ -38,7 +38,6 @@ const ApuLogSettings& log_settings() {
   return g_log;
 }
 
-constexpr uint8_t kPrescalerReload[3] = {128, 128, 16};
 
 inline void report_cpu_apply(int port, uint8_t value) {
   if (g_apu_hooks.cpu_apply) g_apu_hooks.cpu_apply(port, value);
@@ -69,22 +68,6 @@ void dsp_step_logged(ApuState* apu) {
   if (fresh) fprintf(stderr, "[pl] SX %02X %llu 7C\n", fresh, (unsigned long long)apu->tick);
 }
 
-// Advances timer `t` by `n` ticks (the prescaler reloads and steps the divider when it is 0).
-inline void timer_advance(ApuTimer* t, uint8_t reload, uint32_t n) {
-  while (n) {
-    if (t->prescaler == 0) {
-      t->prescaler = reload;
-      if (t->enabled && ++t->divider == t->target) {
-        t->divider = 0;
-        t->output = (t->output + 1) & 15;
-      }
-    }
-    uint32_t d = n < t->prescaler ? n : t->prescaler;
-    t->prescaler = (uint8_t)(t->prescaler - d);
-    n -= d;
-  }
-}
-
 // Starts the next instruction at an instruction boundary. False when the loop declined to
 // start one whose port access lies past the target tick (no tick then elapses).
 inline bool start_instruction(ApuState* apu) {
@@ -107,15 +90,6 @@ inline bool start_instruction(ApuState* apu) {
   }
   apu->cycles_left = (uint8_t)spc_step(apu->processor);
   return true;
-}
-
-// Steps timer i up to (not including) the tick with phase `upto`.
-inline void timer_sync(ApuState* apu, int i, uint32_t upto) {
-  int32_t n = (int32_t)(upto - apu->timer_done[i]);
-  if (n > 0) {
-    timer_advance(&apu->timers[i], kPrescalerReload[i], (uint32_t)n);
-    apu->timer_done[i] = upto;
-  }
 }
 
 // Runs `k` ticks of the S-DSP (timers follow lazily), all inside one
@@ -180,7 +154,7 @@ uint64_t run_ticks(ApuState* apu, uint64_t n) {
   if (apu->dsp_lagging) apu_dsp_sync(apu);
   // Lazy timers count their lag in 32-bit phase units: never let it grow near the wrap.
   for (int i = 0; i < 3; i++)
-    if ((int32_t)(apu->phase - apu->timer_done[i]) > (1 << 24)) timer_sync(apu, i, apu->phase);
+    if ((int32_t)(apu->phase - apu->timer_done[i]) > (1 << 24)) apu_timer_sync(apu, i, apu->phase);
   return done;
 }
 
@@ -231,7 +205,7 @@ void apu_reset(ApuState* apu) {
   for (int i = 0; i < 3; i++) {
     ApuTimer* t = &apu->timers[i];
     t->divider = t->target = t->output = t->enabled = 0;
-    t->prescaler = p == 0 ? 0 : (uint8_t)((kPrescalerReload[i] - p) & 255);
+    t->prescaler = p == 0 ? 0 : (uint8_t)((kApuPrescalerReload[i] - p) & 255);
   }
   spc_reset(apu->processor);
   dsp_reset(apu->sound_generator);
@@ -407,11 +381,11 @@ bool apu_ipl_execute(ApuState* apu, uint16_t entry, uint64_t bound) {
 }
 
 void apu_timers_catch_up(ApuState* apu, int index) {
-  for (int i = 0; i < 3; i++) timer_sync(apu, i, apu->phase + (uint32_t)index);
+  for (int i = 0; i < 3; i++) apu_timer_sync(apu, i, apu->phase + (uint32_t)index);
 }
 
 void apu_timers_sync(ApuState* apu) {
-  for (int i = 0; i < 3; i++) timer_sync(apu, i, apu->phase);
+  for (int i = 0; i < 3; i++) apu_timer_sync(apu, i, apu->phase);
 }
 
 void apu_dsp_catch_up(ApuState* apu, int index) {
@@ -453,14 +427,7 @@ uint8_t apu_spc_read(ApuState* apu, uint16_t address) {
       case 0xF8: return apu->aux[0];
       case 0xF9: return apu->aux[1];
       case 0xFD: case 0xFE: case 0xFF: {
-        int i = address - 0xFD;
-        ApuTimer* t = &apu->timers[i];
-        // Access-exact: the timer has taken the ticks up to this access's cycle; otherwise
-        // those up to the instruction's first tick.
-        timer_sync(apu, i, apu->phase + (apu->access_exact ? c->last_access_index : 0));
-        uint8_t v = t->output;
-        t->output = 0;
-        return v;
+        return apu_read_timer_output(apu, address - 0xFD, c->last_access_index);
       }
       default: return 0;
     }
@@ -509,7 +476,7 @@ void apu_spc_write(ApuState* apu, uint16_t address, uint8_t value) {
     case 0xF8: apu->aux[0] = value; return;
     case 0xF9: apu->aux[1] = value; return;
     case 0xFA: case 0xFB: case 0xFC:
-      timer_sync(apu, address - 0xFA, apu->phase + (apu->access_exact ? c->last_access_index : 0));
+      apu_timer_sync(apu, address - 0xFA, apu->phase + (apu->access_exact ? c->last_access_index : 0));
       apu->timers[address - 0xFA].target = value;
       return;
     default: return;

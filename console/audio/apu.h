@@ -141,6 +141,41 @@ void apu_restore_port_queue(ApuState* apu, const uint8_t* record);
 
 bool spc_access_timing_enabled();
 
+// Timers: stepping, lazy catch-up and the read of an output counter ($FD-$FF), shared by the
+// unit's bus and the SPC700's fast path.
+constexpr uint8_t kApuPrescalerReload[3] = {128, 128, 16};
+inline void apu_timer_advance(ApuTimer* t, uint8_t reload, uint32_t n) {
+  while (n) {
+    if (t->prescaler == 0) {
+      t->prescaler = reload;
+      if (t->enabled && ++t->divider == t->target) {
+        t->divider = 0;
+        t->output = (t->output + 1) & 15;
+      }
+    }
+    uint32_t d = n < t->prescaler ? n : t->prescaler;
+    t->prescaler = (uint8_t)(t->prescaler - d);
+    n -= d;
+  }
+}
+// Steps timer i up to (not including) the tick with phase `upto`.
+inline void apu_timer_sync(ApuState* apu, int i, uint32_t upto) {
+  int32_t n = (int32_t)(upto - apu->timer_done[i]);
+  if (n > 0) {
+    apu_timer_advance(&apu->timers[i], kApuPrescalerReload[i], (uint32_t)n);
+    apu->timer_done[i] = upto;
+  }
+}
+// The SPC700 reads timer i's output at cycle `index` of its instruction: the timer has taken
+// the ticks up to that cycle (access-exact timing; otherwise those before the instruction),
+// then the output is handed over and cleared.
+inline uint8_t apu_read_timer_output(ApuState* apu, int i, int index) {
+  apu_timer_sync(apu, i, apu->phase + (apu->access_exact ? (uint32_t)index : 0));
+  uint8_t v = apu->timers[i].output;
+  apu->timers[i].output = 0;
+  return v;
+}
+
 // Lazy S-DSP: brings it up to the current tick; and the check made for a plain RAM read.
 void apu_dsp_sync(ApuState* apu);
 inline void apu_dsp_before_read(ApuState* apu, uint16_t addr) {

@@ -80,7 +80,7 @@ uint8_t dry_read(SpcCore* c, uint16_t addr, uint8_t idx) {
 // Plain RAM: outside the I/O page and below the boot program's window.
 inline bool plain_ram(uint16_t addr) { return (addr & 0xFFF0) != 0x00F0 && addr < 0xFFC0; }
 
-inline uint8_t rd(SpcCore* c, uint16_t addr) {
+__attribute__((always_inline)) inline uint8_t rd(SpcCore* c, uint16_t addr) {
   uint8_t idx = read_index(c);
   if (c->dry_run) return dry_read(c, addr, idx);
   c->last_access_index = idx;
@@ -88,6 +88,8 @@ inline uint8_t rd(SpcCore* c, uint16_t addr) {
     if (__builtin_expect(c->owner->dsp_lagging, 0)) apu_dsp_before_read(c->owner, addr);
     return c->owner->ram[addr];
   }
+  // Timer outputs are what driver wait loops poll: read them without the full bus decode.
+  if (addr >= 0xFD && addr <= 0xFF && !c->owner->flat_io_page) return apu_read_timer_output(c->owner, addr - 0xFD, idx);
   return apu_spc_read(c->owner, addr);
 }
 
@@ -103,7 +105,7 @@ inline void wr(SpcCore* c, uint16_t addr, uint8_t v) {
   apu_spc_write(c->owner, addr, v);
 }
 
-inline uint8_t fetch(SpcCore* c) { return rd(c, c->pc++); }
+__attribute__((always_inline)) inline uint8_t fetch(SpcCore* c) { return rd(c, c->pc++); }
 inline uint16_t fetch16(SpcCore* c) {
   uint16_t lo = fetch(c);
   return (uint16_t)(lo | (fetch(c) << 8));
@@ -182,7 +184,7 @@ inline uint8_t op_dec(SpcCore* c, uint8_t v) { v--; nz(c, v); return v; }
 using AluFn = uint8_t (*)(SpcCore*, uint8_t, uint8_t);
 constexpr AluFn kAlu[6] = {op_or, op_and, op_eor, op_cmp, op_adc, op_sbc};
 
-inline void branch(SpcCore* c, bool take) {
+__attribute__((always_inline)) inline void branch(SpcCore* c, bool take) {
   int8_t rel = (int8_t)fetch(c);
   if (take) {
     c->pc = (uint16_t)(c->pc + rel);
