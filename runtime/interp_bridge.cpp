@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/env.h"
+#include "console/audio/apu_sync.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
 #include "runtime/bus.h"
@@ -270,6 +271,11 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
   uint64_t noted_writes = g_interp_bus.bus_write_count;
   uint64_t noted_changes = g_interp_bus.read_change_count;
   const uint64_t threshold = apu_flush_threshold();
+  SnesConsole* const run_console = bus_console();
+  // An SA-1 board with its processor: under a guest clock that does not follow the master
+  // clock, the sound unit is fed by the synchronisation, not by interpreted time.
+  const bool sa1_board = run_console && run_console->cart && run_console->cart->type == kCartSa1 &&
+                         cart_has_chip(run_console->cart);
 
   for (;;) {
     write_back(cpu, &c);
@@ -362,7 +368,8 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
     cpu->instr_master_clock = cpu->master_clock;
     catch_up_console(cpu);
 
-    g_interp_bus.apu_pending_cycles += delta;
+    if (!(sa1_board && apu_guest_clock_active() && !apu_guest_clock_continuous()))
+      g_interp_bus.apu_pending_cycles += delta;
     if (g_interp_bus.apu_pending_cycles >= threshold) interp_apu_flush(cpu);
 
     if (sw().pctrace > 0 && ssp < 4)

@@ -6,6 +6,7 @@
 
 #include "common/emulator_lock.h"
 #include "common/env.h"
+#include "console/audio/apu_sync.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
 #include "runtime/bus.h"
@@ -81,11 +82,18 @@ inline bool word_hook_range(uint32_t lo24, uint32_t hi24) {
   return hi24 == ((lo24 + 1) & 0xFFFFFF) && a >= 0x2000 && a <= 0x5FFE && system_bank((uint8_t)(lo24 >> 16));
 }
 
-// Bring the sound unit level with a port write, under the lock.
+// Bring the sound unit level with the CPU, under the lock the caller holds.
+void sync_sound(SnesConsole* console) {
+  if (!console->apu) return;
+  if (apu_sync(console->apu, &console->sound_budget)) snes_apu_catch_up(console);
+}
+
+// After a port write: the sound unit sees it at the CPU's time.
 void port_sync(CpuState* cpu) {
-  emulator_lock();
   SnesConsole* console = bus_console();
-  if (console) snes_apu_catch_up(console);
+  if (!console) return;
+  emulator_lock();
+  sync_sound(console);
   emulator_unlock();
 }
 }  // namespace
@@ -219,14 +227,20 @@ void interp_apu_flush(CpuState* cpu) {
     return;
   }
   if (b.apu_pending_cycles == 0) return;
-  emulator_lock();
   SnesConsole* console = bus_console();
   if (console) {
-    // Master cycles to sound-unit ticks: 17,088 ticks per 357,368-cycle frame.
-    console->sound_budget += (double)b.apu_pending_cycles * 17088.0 / 357368.0;
-    snes_apu_catch_up(console);
+    emulator_lock();
+    // With the guest clock and an SA-1 running, the synchronisation follows the master clock
+    // (linked to CpuState) by itself: the backlog is not turned into budget.
+    bool sa1 = console->cart && console->cart->type == kCartSa1 && cart_has_chip(console->cart);
+    if (!(apu_guest_clock_active() && sa1)) {
+      // Master cycles to sound-unit ticks: 17,088 ticks per 357,368-cycle frame.
+      console->sound_budget += (double)b.apu_pending_cycles * 17088.0 / 357368.0;
+      snes_apu_catch_up(console);
+    }
+    sync_sound(console);
+    emulator_unlock();
   }
-  emulator_unlock();
   b.apu_pending_cycles = 0;
 }
 
