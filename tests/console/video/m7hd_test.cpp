@@ -199,3 +199,30 @@ TEST_F(M7hdTest, SmallGroupsAreNotFitted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(M7hdWidescreen, RecordsTheWholeHostRow) {
+  PpuFixture f(32);
+  scenes::mode7_plane(f);
+  scenes::mode7_affine(f, 256, 0, 0, 256, 512, 512, 384, 300, 0);
+  ppu_set_widescreen_extent(f.ppu, 32, 16, 0);
+  HdMode7Capture* cap = m7hd_create();
+  ASSERT_TRUE(m7hd_attach(cap, f.ppu, 224));
+  render_frame(f, perspective);
+  const HdMode7Model* m = m7hd_model(cap);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->row_width, 320u);
+  const HdMode7LineRecord& r = m->lines[150];
+  EXPECT_EQ(std::memcmp(r.native_row, &f.frame[150 * 320], 320 * 4), 0);
+  EXPECT_EQ(r.column_offset, -32);
+  EXPECT_EQ(r.left_edge, -32);
+  EXPECT_EQ(r.right_edge, 272);
+  EXPECT_EQ(r.column_masks[0] & 1, 1);     // screen column -32 is drawn
+  EXPECT_EQ(r.column_masks[319] & 1, 0);   // column 287 lies beyond the right extent
+  m7hd_destroy(cap);
+  ppu_journal_clear();
+  ppu_set_console_hooks(nullptr);
+}
+
+}  // namespace

@@ -218,3 +218,40 @@ TEST_F(JournalTest, MidFrameScrollShowsOnTheRightLine) {
 }
 
 }  // namespace
+
+#include "ppu_scenes.h"
+
+namespace {
+
+// A frame replayed from the journal equals the same writes applied directly between lines.
+TEST(JournalReplay, MatchesDirectLineByLineWrites) {
+  PpuFixture journal;
+  scenes::load_sprites(journal, 40);
+  scenes::mode7_perspective_frame(journal, 60);  // mode 1 above line 60, a Mode 7 floor below
+  scenes::render_journal(journal);
+  ppu_journal_clear();
+  ppu_set_console_hooks(nullptr);
+
+  PpuFixture direct;
+  scenes::load_sprites(direct, 40);
+  scenes::mode7_plane(direct);
+  scenes::mode7_affine(direct, 256, 0, 0, 256, 512, 512, 384, 300, 0x00);
+  direct.w(0x2130, 0x00);
+  direct.w(0x2131, 0x20);
+  direct.w(0x2132, 0xE3);
+  direct.w(0x2105, 0x01);
+  for (int l = 1; l <= 224; l++) {
+    if (l == 60) direct.w(0x2105, 0x07);
+    int16_t a, b, c, d;
+    scenes::perspective_matrix(l, &a, &b, &c, &d);
+    direct.w16(0x211B, (uint16_t)a);
+    direct.w16(0x211C, (uint16_t)b);
+    direct.w16(0x211D, (uint16_t)c);
+    direct.w16(0x211E, (uint16_t)d);
+    ppu_render_line(direct.ppu, l);
+  }
+  EXPECT_EQ(journal.crc(), direct.crc());
+  EXPECT_EQ(std::memcmp(&journal.ppu->r, &direct.ppu->r, sizeof(PpuRegs)), 0);
+}
+
+}  // namespace
