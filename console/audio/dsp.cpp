@@ -216,6 +216,15 @@ void dsp_ring_put(DspState* d, int left, int right) {
   if (g_apu_hooks.stats_produce) g_apu_hooks.stats_produce((int16_t)left, (int16_t)right, dropped, waiting);
 }
 
+namespace {
+DspShadowHooks g_shadow_hooks;
+}
+
+void dsp_set_shadow_hooks(const DspShadowHooks* hooks) {
+  if (hooks) g_shadow_hooks = *hooks;
+  else memset(&g_shadow_hooks, 0, sizeof(g_shadow_hooks));
+}
+
 bool dsp_per_clock_enabled() {
   const char* v = env_get("QUARTZLINE_DSP_PER_CLOCK");
   return !(v && v[0] == '0');
@@ -231,11 +240,16 @@ DspState* dsp_create(uint8_t* ram) {
   long long kd = env_int("QUARTZLINE_DSP_KON_DELAY", 5);
   d->kon_delay_setting = (uint8_t)(kd < 0 ? 0 : kd > 255 ? 255 : kd);
   state_stream_register_dsp_block(&d->clock);
+  if (g_shadow_hooks.create) d->shadow_mixer = g_shadow_hooks.create();
   dsp_reset(d);
   return d;
 }
 
-void dsp_destroy(DspState* dsp) { free(dsp); }
+void dsp_destroy(DspState* dsp) {
+  if (!dsp) return;
+  if (dsp->shadow_mixer && g_shadow_hooks.destroy) g_shadow_hooks.destroy(dsp->shadow_mixer);
+  free(dsp);
+}
 
 void dsp_reset(DspState* d) {
   d->output_suppressed = 0;
@@ -357,6 +371,7 @@ void dsp_sample_step(DspState* d) {
   }
   main_l = clamp16((main_l * se.mvol_l) >> 7);
   main_r = clamp16((main_r * se.mvol_r) >> 7);
+  if (d->shadow_mixer && g_shadow_hooks.step) g_shadow_hooks.step(d->shadow_mixer, d, &main_l, &main_r);
 
   // Echo: read the buffer into the history, filter it, mix it in, write the feedback back.
   uint32_t addr = se.echo_start + se.echo_pos * 4u;

@@ -127,6 +127,16 @@ struct DspState {
 };
 static_assert(sizeof(DspState) - offsetof(DspState, regs) == 33664, "saved S-DSP record size");
 
+// The shadow mixer lives apart from the S-DSP: when it is built in, it installs these hooks.
+// `create` makes a mixer record for a new S-DSP (null when not armed); `step` receives the
+// per-sample engine's main pair after main volume and before echo, and may replace it.
+struct DspShadowHooks {
+  void* (*create)();
+  void (*destroy)(void* mixer);
+  void (*step)(void* mixer, DspState* dsp, int* left, int* right);
+};
+void dsp_set_shadow_hooks(const DspShadowHooks* hooks);
+
 DspState* dsp_create(uint8_t* ram);
 void dsp_destroy(DspState* dsp);
 void dsp_reset(DspState* dsp);

@@ -468,3 +468,33 @@ TEST(DspPerSampleKnobs, EndxPointAndLocalRateCounts) {
   unsetenv("QUARTZLINE_DSP_GLOBAL_COUNTER");
   env_cache_clear_for_tests();
 }
+
+// An installed shadow mixer sees the per-sample engine's main pair and may replace it; the
+// per-clock engine never calls it.
+namespace {
+int g_shadow_calls;
+void* shadow_create() { return &g_shadow_calls; }
+void shadow_destroy(void*) {}
+void shadow_step(void*, DspState*, int* l, int* r) {
+  g_shadow_calls++;
+  *l = 1234;
+  *r = -1234;
+}
+}  // namespace
+
+TEST(DspShadowHook, ReplacesThePerSampleMainPair) {
+  DspShadowHooks hooks{shadow_create, shadow_destroy, shadow_step};
+  dsp_set_shadow_hooks(&hooks);
+  for (bool per_clock : {false, true}) {
+    g_shadow_calls = 0;
+    Rig rig(per_clock);
+    rig.w(0x6C, 0x20);
+    rig.sample(3);
+    int16_t l, r;
+    dsp_peek_sample(rig.d, 2, &l, &r);
+    EXPECT_EQ(g_shadow_calls, per_clock ? 0 : 3);
+    EXPECT_EQ(l, per_clock ? 0 : 1234);
+    EXPECT_EQ(r, per_clock ? 0 : -1234);
+  }
+  dsp_set_shadow_hooks(nullptr);
+}
