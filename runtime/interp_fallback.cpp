@@ -89,7 +89,7 @@ uint32_t interp_tail_jump(CpuState* cpu, uint32_t target, uint32_t site, uint16_
 
 uint32_t interp_dispatch(CpuState* cpu, uint32_t target, uint32_t site, uint16_t entry_s, uint8_t kind, int scoped) {
   target &= 0xFFFFFF;
-  if (scoped) site = target;
+  (void)scoped;  // a scoped hand-over only changes what coverage records name as the site
   FallbackOutcome o = run(cpu, target, entry_s, nullptr);
   if (o.handled) return o.unwind;
   if (o.result != 0) {

@@ -630,3 +630,30 @@ TEST_F(UnwindTest, InterruptRunStopsAfterItsRti) {
   scheduler_set_interrupt_counter(nullptr);
 }
 }  // namespace
+
+namespace {
+using DispatchFallbackTest = BridgeTest;
+
+TEST_F(DispatchFallbackTest, HandedOverBodyReturnsOrIsAbandonedBalanced) {
+  ScopedEnv cap("QUARTZLINE_INTERP_STEP_CAP", "1000");
+  img.put(0x00B000, {0xE8, 0x60});  // INX; RTS
+  img.put(0x00B100, {0x80, 0xFE});  // BRA self
+  load(false);
+  g_cpu.S = 0x01E0;
+  EXPECT_EQ(interp_dispatch(&g_cpu, 0x00B000, 0x00B000, 0x01E0, 2, 1), 0u);
+  EXPECT_EQ(g_cpu.S, 0x01E2);
+  EXPECT_EQ(g_cpu.X, 1);
+
+  g_cpu.S = 0x01D0;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(interp_dispatch(&g_cpu, 0x00B100, 0x008F00, 0x01E0, 3, 0), 0u);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(g_cpu.S, 0x01E3);  // as if the body had returned
+  ASSERT_EQ(g_abandons.distinct, 1);
+  EXPECT_EQ(g_abandons.sites[0].site, 0x008F00u);
+  EXPECT_NE(err.find("[interp_fallback] interp_dispatch site=$008F00 target=$00B100 stopped at the step cap"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("[unresolved-abandon] first hit site=$008F00"), std::string::npos) << err;
+}
+}  // namespace
