@@ -112,6 +112,15 @@ void devices_apu_run(SnesConsole* console, uint32_t ticks) {
   if (console->apu) apu_run(console->apu, ticks);
 }
 
+bool devices_apu_run_to_guest(SnesConsole* console, uint64_t guest_time) {
+  ApuState* apu = console ? console->apu : nullptr;
+  if (!apu || apu->tick >= guest_time) return true;
+  uint64_t n = guest_time - apu->tick;
+  bool ok = n <= 0x1000000;
+  apu_run(apu, ok ? n : 0x1000000);
+  return ok;
+}
+
 uint8_t devices_dma_read_register(SnesConsole* console, uint16_t addr) {
   g_stand_in_trace.dma_reads++;
   g_stand_in_trace.last_dma_addr = addr;

@@ -50,6 +50,10 @@ uint8_t devices_apu_read_port(SnesConsole* console, uint8_t port);
 void devices_apu_write_port(SnesConsole* console, uint8_t port, uint8_t value);
 // Runs the sound unit `ticks` ticks (budget mode).
 void devices_apu_run(SnesConsole* console, uint32_t ticks);
+// Frame-boundary synchronisation in guest-clock time (17,088 ticks a frame): runs the sound unit
+// until its tick counter reaches guest_time. The stand-in maps guest time one to one onto ticks;
+// false when the bound of 0x1000000 ticks ran out first.
+bool devices_apu_run_to_guest(SnesConsole* console, uint64_t guest_time);
 
 // DMA unit.
 uint8_t devices_dma_read_register(SnesConsole* console, uint16_t addr);

@@ -1,0 +1,170 @@
+// headless --rom FILE --frames N [--out PREFIX] [--pads FILE]
+//
+// Runs a cartridge image for N frames without a window or an audio device, through the same
+// start-up and frame entry as the desktop program, with the generic title and no generated
+// code (the interpreter runs everything). Prints "frames N seconds S fps F"; with --out writes
+// PREFIX.wram, .vram, .cgram, .oam, .sram, .aram and .png (the last frame). --pads names a
+// text file of "frame buttons" lines: from that frame on, the input word is the buttons value
+// (pad 1 in bits 0-11, pad 2 in bits 12-23; decimal or 0x hexadecimal); "#" starts a comment.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/audio/apu.h"
+#include "console/devices/cartridge.h"
+#include "console/devices/snes_console.h"
+#include "console/video/ppu.h"
+#include "runtime/cpu_state.h"
+#include "runtime/generic_title.h"
+#include "runtime/startup.h"
+
+namespace {
+
+struct PadChange {
+  unsigned long frame;
+  uint32_t buttons;
+};
+
+int usage(const char* why) {
+  if (why) fprintf(stderr, "headless: %s\n", why);
+  fprintf(stderr, "usage: headless --rom FILE --frames N [--out PREFIX] [--pads FILE]\n");
+  return 2;
+}
+
+bool read_file(const char* path, std::vector<uint8_t>* out) {
+  FILE* f = fopen(path, "rb");
+  if (!f) return false;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
+  bool ok = !ferror(f);
+  fclose(f);
+  return ok;
+}
+
+bool write_file(const std::string& path, const void* data, size_t size) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = (size == 0 || fwrite(data, 1, size, f) == size);
+  ok = (fclose(f) == 0) && ok;
+  if (!ok) fprintf(stderr, "headless: cannot write %s\n", path.c_str());
+  return ok;
+}
+
+// Lines "frame buttons"; false (with a message) on a line that does not parse.
+bool read_pads(const char* path, std::vector<PadChange>* out) {
+  FILE* f = fopen(path, "r");
+  if (!f) {
+    fprintf(stderr, "headless: cannot read %s\n", path);
+    return false;
+  }
+  char line[256];
+  int number = 0;
+  bool ok = true;
+  while (fgets(line, sizeof line, f)) {
+    number++;
+    char* hash = strchr(line, '#');
+    if (hash) *hash = 0;
+    char* p = line;
+    while (*p == ' ' || *p == '\t') p++;
+    if (*p == 0 || *p == '\n' || *p == '\r') continue;
+    char* end = nullptr;
+    unsigned long frame = strtoul(p, &end, 0);
+    char* end2 = nullptr;
+    unsigned long buttons = end != p ? strtoul(end, &end2, 0) : 0;
+    if (end == p || end2 == end) {
+      fprintf(stderr, "headless: %s:%d: expected \"frame buttons\"\n", path, number);
+      ok = false;
+      break;
+    }
+    out->push_back(PadChange{frame, (uint32_t)(buttons & 0xFFFFFF)});
+  }
+  fclose(f);
+  std::stable_sort(out->begin(), out->end(), [](const PadChange& a, const PadChange& b) { return a.frame < b.frame; });
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* rom = nullptr;
+  const char* out = nullptr;
+  const char* pads = nullptr;
+  long frames = -1;
+  for (int i = 1; i < argc; i++) {
+    const char* a = argv[i];
+    bool takes = !strcmp(a, "--rom") || !strcmp(a, "--frames") || !strcmp(a, "--out") || !strcmp(a, "--pads");
+    if (!takes) return usage((std::string("unknown argument ") + a).c_str());
+    if (i + 1 >= argc) return usage((std::string(a) + " needs a value").c_str());
+    const char* v = argv[++i];
+    if (!strcmp(a, "--rom")) rom = v;
+    else if (!strcmp(a, "--out")) out = v;
+    else if (!strcmp(a, "--pads")) pads = v;
+    else {
+      char* end = nullptr;
+      frames = strtol(v, &end, 10);
+      if (!*v || *end || frames < 0) return usage("--frames needs a whole number");
+    }
+  }
+  if (!rom) return usage("--rom is required");
+  if (frames < 0) return usage("--frames is required");
+
+  std::vector<PadChange> changes;
+  if (pads && !read_pads(pads, &changes)) return 2;
+
+  std::vector<uint8_t> image;
+  if (!read_file(rom, &image) || image.empty()) {
+    fprintf(stderr, "headless: cannot read %s\n", rom);
+    return 1;
+  }
+  runtime_set_game_info(generic_title_info());
+  SnesConsole* con = SnesInit(image.data(), image.size());
+  if (!con) {
+    fprintf(stderr, "headless: %s was refused\n", rom);
+    return 1;
+  }
+  const GameInfo* info = runtime_game_info();
+  const uint32_t width = 256 + 2 * kPpuMaxExtra;
+  std::vector<uint32_t> pixels((size_t)width * 224, 0);
+  ppu_set_output(con->ppu, pixels.data(), width * 4, kPpuRenderWholeLine);
+
+  size_t next = 0;
+  uint32_t input = 0;
+  auto start = std::chrono::steady_clock::now();
+  for (long f = 0; f < frames; f++) {
+    while (next < changes.size() && changes[next].frame <= (unsigned long)f) input = changes[next++].buttons;
+    run_frame(input);
+    if (info->render_frame) info->render_frame();
+  }
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  printf("frames %ld seconds %.3f fps %.1f\n", frames, seconds, seconds > 0 ? (double)frames / seconds : 0.0);
+  fflush(stdout);
+
+  if (out) {
+    std::string p = out;
+    const PpuState* ppu = con->ppu;
+    uint8_t vram[65536], cgram[512];
+    for (int i = 0; i < 32768; i++) {
+      vram[2 * i] = (uint8_t)ppu->vram[i];
+      vram[2 * i + 1] = (uint8_t)(ppu->vram[i] >> 8);
+    }
+    for (int i = 0; i < 256; i++) {
+      cgram[2 * i] = (uint8_t)ppu->cgram[i];
+      cgram[2 * i + 1] = (uint8_t)(ppu->cgram[i] >> 8);
+    }
+    bool ok = write_file(p + ".wram", g_ram, kRamSize) && write_file(p + ".vram", vram, sizeof vram) &&
+              write_file(p + ".cgram", cgram, sizeof cgram) && write_file(p + ".oam", ppu->oam, sizeof ppu->oam) &&
+              write_file(p + ".sram", con->cart->sram, con->cart->sram_size) &&
+              write_file(p + ".aram", con->apu->ram, sizeof con->apu->ram);
+    if (ok && !ppu_write_png(ppu, (p + ".png").c_str())) {
+      fprintf(stderr, "headless: cannot write %s.png\n", p.c_str());
+      ok = false;
+    }
+    if (!ok) return 1;
+  }
+  return 0;
+}
