@@ -183,18 +183,32 @@ static void bg_layer_line(PpuState* ppu, int n, int mode, int line, int x0, int 
   }
 }
 
+// screen[i] = max(screen[i], layer[i]) over [x0, x1): the larger entry stays.
+static inline void merge_max(uint16_t* screen, const uint16_t* layer, int x0, int x1) {
+  int i = x0;
+#if defined(__SSE2__)
+  // max(a, b) = a + (b - a saturated at 0), eight entries at a time.
+  for (; i + 8 <= x1; i += 8) {
+    __m128i a = _mm_loadu_si128((const __m128i*)(screen + i));
+    __m128i b = _mm_loadu_si128((const __m128i*)(layer + i));
+    _mm_storeu_si128((__m128i*)(screen + i), _mm_add_epi16(a, _mm_subs_epu16(b, a)));
+  }
+#endif
+  for (; i < x1; i++) screen[i] = std::max(screen[i], layer[i]);
+}
+
 // Merges a layer line into a screen line over the layer's unmasked window spans.
 static void merge_layer(const PpuState* ppu, uint16_t* screen, const uint16_t* layer, int n, bool masked, int x0,
                         int x1) {
   if (!masked) {
-    for (int i = x0; i < x1; i++) screen[i] = std::max(screen[i], layer[i]);
+    merge_max(screen, layer, x0, x1);
     return;
   }
   PpuSpans sp;
   ppu_window_spans(ppu, n, x0, x1, &sp);
   for (int k = 0; k < sp.n; k++) {
     if (sp.inside[k]) continue;
-    for (int i = sp.edge[k]; i < sp.edge[k + 1]; i++) screen[i] = std::max(screen[i], layer[i]);
+    merge_max(screen, layer, sp.edge[k], sp.edge[k + 1]);
   }
 }
 
@@ -214,6 +228,12 @@ static void apply_rect(const PpuState* ppu, int n, int line, int x0, int x1, uin
   }
 }
 
+// Split colours hold one 5-bit component per byte in host order: blue in byte 0, green in
+// byte 1, red in byte 2.
+static inline uint32_t split_colour(uint16_t c) {
+  return (uint32_t)((c >> 10) & 31) | (uint32_t)((c >> 5) & 31) << 8 | (uint32_t)(c & 31) << 16;
+}
+
 // Per-component a - b clamped at 0 on split colours (each byte 0-31): the high bit of each
 // byte survives only where no borrow happened.
 static inline uint32_t sat_sub(uint32_t a, uint32_t b) {
@@ -223,17 +243,19 @@ static inline uint32_t sat_sub(uint32_t a, uint32_t b) {
 }
 
 static inline uint32_t split_to_host(const uint8_t* t, uint32_t v) {
-  return (uint32_t)t[v & 0xFF] << 16 | (uint32_t)t[(v >> 8) & 0xFF] << 8 | t[v >> 16];
+  return (uint32_t)t[v >> 16] << 16 | (uint32_t)t[(v >> 8) & 0xFF] << 8 | t[v & 0xFF];
 }
 
 // Colour math over one span without host sprites. Pixels of layers without math take the
-// colour table; tables holds the add table at 0 and the halving table at 64.
-template <bool kSubtract>
+// colour table; tables holds the add table at 0 and the halving table at 64. At full
+// brightness the curve is k << 3 | k >> 2, done on all three components at once.
+template <bool kSubtract, bool kFull>
 static void output_math(uint32_t* out, const uint16_t* main, const uint16_t* sub, int x0, int x1, const uint32_t* split,
                         const uint32_t* lut, uint32_t keep, uint32_t math_codes, bool use_sub, bool may_halve,
                         uint32_t fixed, const uint8_t* tables) {
   const uint32_t sub_mask = use_sub ? 0xFFu : 0u;
-  const uint32_t fixed_base = (may_halve && !use_sub) ? 64u : 0u;
+  const bool fixed_halves = may_halve && !use_sub;
+  const uint32_t fixed_base = fixed_halves ? 64u : 0u;
   const uint32_t sub_base = may_halve ? 64u : 0u;
   for (int i = x0; i < x1; i++) {
     const uint16_t e = main[i];
@@ -244,10 +266,23 @@ static void output_math(uint32_t* out, const uint16_t* main, const uint16_t* sub
     const uint32_t m = split[e & 255] & keep;
     const uint32_t se = sub[i] & sub_mask;
     const uint32_t o = se ? split[se] : fixed;
-    const uint32_t base = se ? sub_base : fixed_base;
-    const uint32_t v = kSubtract ? sat_sub(m, o) : m + o;
-    out[i] = (uint32_t)tables[base + (v & 0xFF)] << 16 | (uint32_t)tables[base + ((v >> 8) & 0xFF)] << 8 |
-             tables[base + (v >> 16)];
+    if (kFull) {
+      const bool halves = se ? may_halve : fixed_halves;
+      uint32_t v;
+      if (kSubtract) {
+        v = sat_sub(m, o);
+        if (halves) v = (v >> 1) & 0x1F1F1Fu;
+      } else {
+        const uint32_t sum = m + o;  // each byte at most 62: no carry between them
+        v = halves ? (sum >> 1) & 0x1F1F1Fu : (sum | (((sum >> 5) & 0x010101u) * 0x1Fu)) & 0x1F1F1Fu;
+      }
+      out[i] = v << 3 | ((v >> 2) & 0x070707u);
+    } else {
+      const uint32_t base = se ? sub_base : fixed_base;
+      const uint32_t v = kSubtract ? sat_sub(m, o) : m + o;
+      out[i] = (uint32_t)tables[base + (v >> 16)] << 16 | (uint32_t)tables[base + ((v >> 8) & 0xFF)] << 8 |
+               tables[base + (v & 0xFF)];
+    }
   }
 }
 
@@ -309,10 +344,8 @@ static void render_whole_line(PpuState* ppu, int line, int px0, int px1) {
   if (ppu->lut_bright != (r.inidisp & 15) || std::memcmp(ppu->lut_cgram, ppu->cgram, sizeof(ppu->cgram)) != 0) {
     std::memcpy(ppu->lut_cgram, ppu->cgram, sizeof(ppu->cgram));
     for (int i = 0; i < 256; i++) {
-      uint16_t c = ppu->cgram[i];
-      uint32_t cr = c & 31, cg = (c >> 5) & 31, cb = (c >> 10) & 31;
-      ppu->colour_split[i] = cr | cg << 8 | cb << 16;
-      ppu->colour_lut[i] = (uint32_t)ppu->bright_add[cr] << 16 | (uint32_t)ppu->bright_add[cg] << 8 | ppu->bright_add[cb];
+      ppu->colour_split[i] = split_colour(ppu->cgram[i]);
+      ppu->colour_lut[i] = split_to_host(ppu->bright_add, ppu->colour_split[i]);
     }
     ppu->lut_bright = (int16_t)(r.inidisp & 15);
   }
@@ -328,18 +361,14 @@ static void render_whole_line(PpuState* ppu, int line, int px0, int px1) {
   std::memcpy(tables + 64, half_t, 64);
   const uint32_t* lut = ppu->colour_lut;
   const uint32_t* split = ppu->colour_split;
-  const uint32_t fixed = (uint32_t)(r.coldata & 31) | (uint32_t)((r.coldata >> 5) & 31) << 8 |
-                         (uint32_t)((r.coldata >> 10) & 31) << 16;
+  const uint32_t fixed = split_colour(r.coldata);
   const bool subtract = r.cgadsub & 0x80, halve = r.cgadsub & 0x40;
   const bool use_sub = r.cgwsel & 2;
   const uint32_t math_codes = r.cgadsub & 0x3F;
   uint32_t* out = row + ppu->ws_vis_start;
   auto split_of = [&](uint16_t e, int i) -> uint32_t {
     int code = (e >> 8) & 15;
-    if (hosts && (code == 4 || code == 6) && (host[i] & 0x8000)) {
-      uint16_t c = host[i];
-      return (uint32_t)(c & 31) | (uint32_t)((c >> 5) & 31) << 8 | (uint32_t)((c >> 10) & 31) << 16;
-    }
+    if (hosts && (code == 4 || code == 6) && (host[i] & 0x8000)) return split_colour(host[i]);
     return split[e & 255];
   };
   auto to_host = split_to_host;
@@ -362,8 +391,10 @@ static void render_whole_line(PpuState* ppu, int line, int px0, int px1) {
     const uint32_t keep = clip ? 0u : ~0u;
     const bool may_halve = halve && !clip;
     if (!hosts) {
-      if (subtract) output_math<true>(out, main, sub, x0, x1, split, lut, keep, math_codes, use_sub, may_halve, fixed, tables);
-      else output_math<false>(out, main, sub, x0, x1, split, lut, keep, math_codes, use_sub, may_halve, fixed, tables);
+      const bool full = (r.inidisp & 15) == 15;
+      auto run = [&](auto fn) { fn(out, main, sub, x0, x1, split, lut, keep, math_codes, use_sub, may_halve, fixed, tables); };
+      if (subtract) full ? run(output_math<true, true>) : run(output_math<true, false>);
+      else full ? run(output_math<false, true>) : run(output_math<false, false>);
       continue;
     }
     for (int i = x0; i < x1; i++) {
