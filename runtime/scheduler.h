@@ -8,6 +8,14 @@
 //
 // interp_enter and the frames it calls into are crossed by the watchdog's long jump: they keep
 // only plain data (no object with a destructor lives in them).
+//
+// What the frame driver does with these:
+//   before a frame:  scheduler_reset_idle(); watchdog_arm(); setjmp(frame_jump_buffer)
+//   a slice:         deadline_set(end); interp_run_slice(&g_cpu, sched_resume_pc_get());
+//                    deadline_set(0); after a WAI, sched_waiting_take() tells it to idle
+//   an interrupt:    deadline_set(end); interp_run_interrupt(&g_cpu, vector); deadline_set(0)
+//   clock moved by itself (idle skip, DMA): refresh_rebase()
+//   states:          interp_bridge_save / _verify / _load, refresh_state_get / _set
 #pragma once
 #include <cstdint>
 
