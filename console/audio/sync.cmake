@@ -4,4 +4,5 @@ target_sources(ql_audio PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/apu_sync.cpp
   ${CMAKE_CURRENT_LIST_DIR}/spc_upload.cpp
   ${CMAKE_CURRENT_LIST_DIR}/msu1.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shadow_mixer.cpp
 )

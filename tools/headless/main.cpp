@@ -3,7 +3,8 @@
 // Runs a cartridge image for N frames without a window or an audio device, through the same
 // start-up and frame entry as the desktop program, with the generic title and no generated
 // code (the interpreter runs everything). Prints "frames N seconds S fps F"; with --out writes
-// PREFIX.wram, .vram, .cgram, .oam, .sram, .aram and .png (the last frame). --pads names a
+// PREFIX.wram, .vram, .cgram, .oam, .sram, .aram, .png (the last frame) and .wav (the frames'
+// sound at 32,040 Hz, stereo 16-bit). --pads names a
 // text file of "frame buttons" lines: from that frame on, the input word is the buttons value
 // (pad 1 in bits 0-11, pad 2 in bits 12-23; decimal or 0x hexadecimal); "#" starts a comment.
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
 #include "console/video/ppu.h"
+#include "runtime/audio_output.h"
 #include "runtime/cpu_state.h"
 #include "runtime/generic_title.h"
 #include "runtime/startup.h"
@@ -134,11 +136,18 @@ int main(int argc, char** argv) {
 
   size_t next = 0;
   uint32_t input = 0;
+  // The sound ring holds about fifteen frames: drain it into the WAV file after every frame.
+  WavWriter wav{};
+  if (out && !wav_open(&wav, (std::string(out) + ".wav").c_str())) {
+    fprintf(stderr, "headless: cannot write %s.wav\n", out);
+    return 1;
+  }
   auto start = std::chrono::steady_clock::now();
   for (long f = 0; f < frames; f++) {
     while (next < changes.size() && changes[next].frame <= (unsigned long)f) input = changes[next++].buttons;
     run_frame(input);
     if (info->render_frame) info->render_frame();
+    if (out) audio_wav_drain(&wav);
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   printf("frames %ld seconds %.3f fps %.1f\n", frames, seconds, seconds > 0 ? (double)frames / seconds : 0.0);
@@ -162,6 +171,10 @@ int main(int argc, char** argv) {
               write_file(p + ".aram", con->apu->ram, sizeof con->apu->ram);
     if (ok && !ppu_write_png(ppu, (p + ".png").c_str())) {
       fprintf(stderr, "headless: cannot write %s.png\n", p.c_str());
+      ok = false;
+    }
+    if (!wav_close(&wav)) {
+      fprintf(stderr, "headless: cannot write %s.wav\n", p.c_str());
       ok = false;
     }
     if (!ok) return 1;
