@@ -143,6 +143,7 @@ SnesConsole* SnesInit(const uint8_t* rom, size_t size) {
   }
   SnesConsole* con = snes_create(g_ram);
   if (!con) return nullptr;
+  g_multitap_checked = false;  // the switch applies at the first frame of each start
   snes_set_dma_charge_hook(dma_charge);
   snes_set_wram_write_hook(wram_write);
   cpu_state_init(&g_cpu, g_ram);

@@ -1,0 +1,154 @@
+// The frame driver over the frame test cartridge: the first frame from the reset vector, NMI
+// once per later frame, the V-timer IRQ at its line, the frame's length, DMA and HDMA as the
+// program sees them, pads through both read paths, and the frame entry's input rules.
+#include "frame_fixture.h"
+
+namespace {
+
+using FrameTest = FrameFixture;
+
+TEST_F(FrameTest, FirstFrameStartsAtTheResetVectorWithoutNmi) {
+  load("frame_irq");
+  frame();
+  EXPECT_EQ(ram16(0x0000), 0x600D);
+  EXPECT_EQ(ram16(0x0010), 0);  // no NMI in the first frame
+  uint32_t resume = 0, waiting = 0;
+  beam_state_get(&resume, &waiting);
+  EXPECT_NE(resume, 0u);
+  EXPECT_EQ(waiting, 1u);  // at the main loop's WAI
+  EXPECT_EQ(g_frame_counter, 1u);
+  frames(9);
+  EXPECT_EQ(ram16(0x0010), 9);  // one NMI in each later frame
+  // The main loop wakes at each IRQ (from the first frame on) and after each NMI.
+  EXPECT_EQ(ram16(0x001C), 1 + 9 + 9);
+  // A console reset sends the next frame back to the reset vector, again without NMI.
+  console_reset(1);
+  EXPECT_EQ(g_frame_counter, 0u);
+  frame();
+  EXPECT_EQ(ram16(0x0010), 0);
+  EXPECT_EQ(ram16(0x0000), 0x600D);
+}
+
+TEST_F(FrameTest, VTimerIrqComesOncePerFrameAtItsLine) {
+  load("frame_irq");
+  frames(6);
+  // IRQs from the first frame on (enabled before line 100 of frame 1).
+  EXPECT_EQ(ram16(0x0012), 6);
+  EXPECT_EQ(ram16(0x0014), 100);
+  EXPECT_EQ(con->irq_count, 6u);
+}
+
+TEST_F(FrameTest, AFrameIs357368MasterCycles) {
+  load("frame_irq");
+  frame();
+  EXPECT_EQ(con->line, 225);
+  EXPECT_EQ(con->position, 0);
+  EXPECT_EQ(con->clock, 225u * 1364);
+  for (int i = 0; i < 3; i++) {
+    uint64_t before = con->clock;
+    frame();
+    EXPECT_EQ(con->clock - before, 357368u);
+    EXPECT_EQ(con->line, 225);
+    EXPECT_EQ(con->position, 0);
+    EXPECT_GE(g_cpu.master_clock, con->clock);
+  }
+}
+
+TEST_F(FrameTest, SetUpDmaAndHdmaReachVramAndWorkRam) {
+  load("frame_irq");
+  frames(3);
+  EXPECT_EQ(con->ppu->vram[0x1000], 0x1111);
+  EXPECT_EQ(con->ppu->vram[0x1003], 0x4444);
+  // Line by line: two repeat lines, one byte held for three lines, one more line, then the end.
+  const uint8_t expected[] = {0xA1, 0xA2, 0xB1, 0xC1};
+  EXPECT_EQ(std::memcmp(g_ram + 0x2000, expected, sizeof expected), 0);
+  EXPECT_EQ(g_ram[0x2004], 0);
+}
+
+TEST_F(FrameTest, PadsReachBothReadPaths) {
+  load("frame_irq");
+  // Pad 1: B, Start and A; pad 2: R.
+  const uint32_t input = 0x001 | 0x008 | 0x100 | (0x800u << 12);
+  frames(3, input);
+  // The automatic read gives the bit-reversed word: B in bit 15, Start in 12, A in 7.
+  EXPECT_EQ(ram16(0x0016), 0x8000 | 0x1000 | 0x0080);
+  EXPECT_EQ(ram16(0x001A), 0x0010);
+  // The serial reads give the buttons in order, first read in bit 0, then four zero bits.
+  EXPECT_EQ(ram16(0x0018), 0x0109);
+  // Up and Down together cancel, so do Left and Right.
+  frames(2, 0x001 | 0x030 | 0x0C0);
+  EXPECT_EQ(ram16(0x0018), 0x0001);
+  EXPECT_EQ(con->pad_word[0], 0x001);
+}
+
+TEST_F(FrameTest, InputFilterCanSkipAFrame) {
+  static GameInfo info;
+  info = *generic_title_info();
+  info.input_filter = [](uint32_t* input) -> uint8_t {
+    *input |= 0x001;
+    return g_frame_counter < 2 ? 1 : 0;
+  };
+  runtime_set_game_info(&info);
+  load("frame_irq");
+  frames(4);
+  EXPECT_EQ(g_frame_counter, 2u);  // the filter answered 0 from the third frame on
+  EXPECT_EQ(con->pad_word[0], 0x001);
+  runtime_set_game_info(generic_title_info());
+}
+
+TEST_F(FrameTest, MultitapSwitch) {
+  setenv("SNES_MULTITAP", "port2", 1);
+  env_cache_clear_for_tests();
+  load("frame_irq");
+  testing::internal::CaptureStderr();
+  frame();
+  std::string err = testing::internal::GetCapturedStderr();
+  unsetenv("SNES_MULTITAP");
+  env_cache_clear_for_tests();
+  EXPECT_FALSE(input_multitap_enabled(0));
+  EXPECT_TRUE(input_multitap_enabled(1));
+  EXPECT_EQ(input_seat_count(), 5);
+  EXPECT_NE(err.find("quartzline: multitap port1=0 port2=1 (5 seats)"), std::string::npos) << err;
+}
+
+TEST_F(FrameTest, SramKeptOrClearedByConsoleReset) {
+  load("frame_irq");
+  // The kit cartridge has no SRAM: give the test a small one through the cartridge record.
+  ASSERT_EQ(con->cart->sram_size, 0u);
+  uint8_t sram[16];
+  con->cart->sram = sram;
+  con->cart->sram_size = sizeof sram;
+  std::memset(sram, 0x5A, sizeof sram);
+  console_reset(1);
+  EXPECT_EQ(sram[7], 0x5A);
+  console_reset(0);
+  EXPECT_EQ(sram[7], 0);
+  con->cart->sram = nullptr;
+  con->cart->sram_size = 0;
+}
+
+TEST(BeamRecord, PlausibleResumeAddresses) {
+  struct Case {
+    uint32_t resume, waiting;
+    bool ok;
+  } cases[] = {
+      {0x000000, 0, true},  {0x7E2000, 0, true}, {0x018000, 1, true},  {0x001FFF, 0, true},
+      {0x00FFF0, 0, false}, {0x80FFE0, 0, false}, {0x002100, 0, false}, {0x9F4300, 0, false},
+      {0xC02100, 0, true},  {0x018000, 2, false}, {0x1000000, 0, false},
+  };
+  for (const Case& c : cases) {
+    uint8_t r[16] = {'B', 'F', 'S', '1', 16, 0, 0, 0};
+    for (int i = 0; i < 4; i++) {
+      r[8 + i] = (uint8_t)(c.resume >> (8 * i));
+      r[12 + i] = (uint8_t)(c.waiting >> (8 * i));
+    }
+    EXPECT_EQ(beam_record_ok(r), c.ok) << std::hex << c.resume << " " << c.waiting;
+  }
+  uint8_t r[16] = {'B', 'F', 'S', '1', 17, 0, 0, 0};
+  EXPECT_FALSE(beam_record_ok(r));
+  r[4] = 16;
+  r[3] = '2';
+  EXPECT_FALSE(beam_record_ok(r));
+}
+
+}  // namespace
