@@ -66,8 +66,9 @@ void snes_mod_runtime_activate_plugins_c(void) {
     mod_frame_tick_hooks().clear();
     mod_apu_write_filters().clear();
     mod_synthetic_sram_size = 0;
-    for (const ModHookFn activate : mod_plugin_activators())
-      if (activate) activate();
+    // Indexed: an activator may itself add to the list it is called from.
+    for (size_t i = 0; i < mod_plugin_activators().size(); ++i)
+      if (const ModHookFn activate = mod_plugin_activators()[i]) activate();
     // A plugin may add hooks while it activates; the bindings themselves are not touched.
     const std::vector<ModPluginBinding> bindings = rt.active_catalog.bindings;
     for (const ModPluginBinding& binding : bindings)

@@ -13,6 +13,7 @@
 
 #include "fixtures/catalog/mod_kit.h"
 #include "host/rom_check.h"
+#include "mods/commit_variants.h"
 #include "mods/coverage_stand_in.h"
 #include "mods/launcher_provider.h"
 #include "runtime/registries.h"
@@ -188,6 +189,32 @@ TEST_F(HostInterface, ScriptedRunFromCatalogToFrameTick) {
     ASSERT_EQ(p->feature_resource_set_path(nullptr, "demo.pack", "turbo", "music", ""), 1);
     ASSERT_EQ(snes_mod_runtime_commit_c(nullptr), 1);
     EXPECT_EQ(msu1_env(), "");
+}
+
+TEST_F(HostInterface, VariantDescriptionIsCutToItsFields) {
+    ModVariantPublish v;
+    v.id = std::string(80, 'v');
+    v.selector_group = "";
+    v.selector_order = int64_t(0x100000007);  // the low 32 bits
+    v.source_rom_sha256 = std::string(63, 'a') + "g";  // not 64 hexadecimal digits: no digest
+    v.patch_target_sha256 = std::string(64, 'F');      // upper-case digits read as well
+    v.patch_path = std::string(1500, 'p');
+    for (uint32_t i = 0; i < 10; ++i) v.boot_pokes.emplace_back(0x7E2000 + i, uint8_t(i));
+    mod_variant_registry_publish(v);
+    ASSERT_EQ(g_variant_registry.count, 1);
+    const PackageVariantDesc& d = g_variant_registry.slots[0].desc;
+    EXPECT_EQ(std::string(d.id), std::string(63, 'v'));
+    EXPECT_EQ(std::string(d.display_name), std::string(63, 'v'));  // the registry fills it from the id
+    EXPECT_STREQ(d.selector_group, "default");
+    EXPECT_EQ(d.selector_order, 7);
+    EXPECT_EQ(d.has_source_rom_sha256, 0);
+    EXPECT_EQ(d.has_patch_target_sha256, 1);
+    EXPECT_EQ(d.patch_target_sha256[0], 0xFF);
+    EXPECT_EQ(std::strlen(d.patch_path), 1023u);
+    EXPECT_EQ(d.boot_poke_count, 8u);
+    EXPECT_EQ(d.boot_pokes[7].address, 0x7E2007u);
+    mod_variant_registry_prune();
+    EXPECT_EQ(g_variant_registry.count, 0);
 }
 
 TEST_F(HostInterface, IdentityIsCheckedBeforeAnythingElse) {
