@@ -1,0 +1,134 @@
+// The headless runner as a program: its output files, the pads file, its one-line report, and
+// the exit codes for bad arguments (2) and an unreadable or refused image (1).
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/test_paths.h"
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+  int code;
+  std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+  std::vector<uint8_t> b = test_read_file(path);
+  return std::string(b.begin(), b.end());
+}
+
+// Runs build/bin/headless with the arguments; standard output and error go to files.
+Outcome headless(std::vector<std::string> args) {
+  std::string dir = test_temp_dir("headless_run");
+  std::string out = dir + "/stdout", err = dir + "/stderr";
+  std::string bin = test_bin_path("headless");
+  args.insert(args.begin(), bin);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  Outcome r{-1, "", ""};
+  if (posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  r.out = slurp(out);
+  r.err = slurp(err);
+  return r;
+}
+
+size_t file_size(const std::string& path) { return test_read_file(path).size(); }
+
+TEST(Headless, RunsACartridgeAndWritesItsDumps) {
+  std::string prefix = test_temp_dir("headless_out") + "/smoke";
+  Outcome r = headless({"--rom", test_cart_path("smoke"), "--frames", "30", "--out", prefix});
+  ASSERT_EQ(r.code, 0) << r.err;
+  // The report is the last line (the cartridge loader's summary line comes before it).
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("(^|\n)frames 30 seconds [0-9.]+ fps [0-9.]+\n$"))) << r.out;
+  std::vector<uint8_t> wram = test_read_file(prefix + ".wram");
+  ASSERT_EQ(wram.size(), 131072u);
+  EXPECT_EQ(wram[0] | wram[1] << 8, 0x600D);
+  EXPECT_EQ(wram[2] | wram[3] << 8, 29);  // NMIs: none in the first frame
+  EXPECT_EQ(file_size(prefix + ".vram"), 65536u);
+  EXPECT_EQ(file_size(prefix + ".cgram"), 512u);
+  EXPECT_EQ(file_size(prefix + ".oam"), 544u);
+  EXPECT_EQ(file_size(prefix + ".aram"), 65536u);
+  EXPECT_EQ(file_size(prefix + ".sram"), 0u);  // the kit cartridge has none
+  std::vector<uint8_t> png = test_read_file(prefix + ".png");
+  ASSERT_GT(png.size(), 8u);
+  EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+}
+
+TEST(Headless, PadsFileChangesTheInputFromItsFrame) {
+  std::string dir = test_temp_dir("headless_pads");
+  {
+    std::ofstream pads(dir + "/pads.txt");
+    pads << "# frame buttons\n0 0\n5 0x109\n";
+  }
+  Outcome r = headless({"--rom", test_cart_path("frame_irq"), "--frames", "8", "--pads", dir + "/pads.txt", "--out",
+                    dir + "/irq"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<uint8_t> wram = test_read_file(dir + "/irq.wram");
+  ASSERT_EQ(wram.size(), 131072u);
+  EXPECT_EQ(wram[0x18] | wram[0x19] << 8, 0x0109);  // the serial read of pad 1
+  EXPECT_EQ(wram[0x10] | wram[0x11] << 8, 7);
+
+  {
+    std::ofstream bad(dir + "/bad.txt");
+    bad << "5\n";
+  }
+  Outcome b = headless({"--rom", test_cart_path("frame_irq"), "--frames", "1", "--pads", dir + "/bad.txt"});
+  EXPECT_EQ(b.code, 2);
+  EXPECT_NE(b.err.find("bad.txt:1"), std::string::npos) << b.err;
+}
+
+TEST(Headless, BadArgumentsGiveUsageAndExitCode2) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"--rom", "x.sfc"},
+      {"--frames", "3"},
+      {"--rom", "x.sfc", "--frames", "three"},
+      {"--rom", "x.sfc", "--frames", "-1"},
+      {"--rom", "x.sfc", "--frames", "3", "--window"},
+      {"--rom"},
+  };
+  for (const auto& args : cases) {
+    Outcome r = headless(args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("usage: headless --rom FILE --frames N"), std::string::npos) << r.err;
+  }
+}
+
+TEST(Headless, UnreadableOrRefusedImageExitsWith1NamingTheFile) {
+  std::string dir = test_temp_dir("headless_bad");
+  Outcome missing = headless({"--rom", dir + "/none.sfc", "--frames", "1"});
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_NE(missing.err.find("none.sfc"), std::string::npos) << missing.err;
+  {
+    std::ofstream tiny(dir + "/tiny.sfc", std::ios::binary);
+    tiny << "not a cartridge";
+  }
+  Outcome refused = headless({"--rom", dir + "/tiny.sfc", "--frames", "1"});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.err.find("tiny.sfc"), std::string::npos) << refused.err;
+}
+
+}  // namespace
