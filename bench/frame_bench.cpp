@@ -1,0 +1,67 @@
+// Frames per second of the whole frame path on a CPU-bound cartridge: the main line never
+// waits, NMI and a V-timer IRQ come every frame, and every frame is rendered. The target is at
+// least 1,500 frames per second. A first pass of the same length warms the caches; the figure
+// is the best of three measured passes.
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "console/devices/snes_console.h"
+#include "console/video/ppu.h"
+#include "runtime/cpu_state.h"
+#include "runtime/frame_driver.h"
+#include "runtime/generic_title.h"
+#include "runtime/startup.h"
+
+namespace {
+
+constexpr int kFrames = 600;
+
+std::vector<uint8_t> read_file(const char* path) {
+  std::vector<uint8_t> out;
+  FILE* f = fopen(path, "rb");
+  if (!f) return out;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+  fclose(f);
+  return out;
+}
+
+double pass(const std::vector<uint8_t>& rom, std::vector<uint32_t>& pixels) {
+  SnesConsole* con = SnesInit(rom.data(), rom.size());
+  if (!con) return 0;
+  beam_reset();  // each pass starts from the reset vector, as after a restart
+  ppu_set_output(con->ppu, pixels.data(), 256 * 4, kPpuRenderWholeLine);
+  const GameInfo* info = runtime_game_info();
+  auto start = std::chrono::steady_clock::now();
+  for (int f = 0; f < kFrames; f++) {
+    run_frame(0);
+    info->render_frame();
+  }
+  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return s > 0 ? kFrames / s : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* path = argc > 1 ? argv[1] : QL_BENCH_CART;
+  std::vector<uint8_t> rom = read_file(path);
+  if (rom.empty()) {
+    fprintf(stderr, "bench_frame: cannot read %s\n", path);
+    return 1;
+  }
+  runtime_set_game_info(generic_title_info());
+  std::vector<uint32_t> pixels(256 * 224);
+  pass(rom, pixels);
+  double best = 0;
+  for (int i = 0; i < 3; i++) {
+    double fps = pass(rom, pixels);
+    if (fps > best) best = fps;
+  }
+  uint32_t loops = (uint32_t)(g_ram[0x20] | g_ram[0x21] << 8 | g_ram[0x22] << 16 | g_ram[0x23] << 24);
+  printf("bench_frame: %d frames of a CPU-bound cartridge (%u checksum passes): %.0f frames per second (target 1500)\n",
+         kFrames, loops, best);
+  return 0;
+}
