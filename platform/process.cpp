@@ -74,3 +74,10 @@ int platform_run_capture(const char* const argv[], char* out, size_t out_size) {
   if (!WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
 }
+
+bool platform_spawn_detached(const char* const argv[]) {
+  if (!argv || !argv[0]) return false;
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ);
+  return rc == 0;
+}

@@ -140,3 +140,189 @@ bool platform_sdl_poll_event(SDL_Event* event) {
   platform_sdl_event_normalize(event);
   return true;
 }
+
+// ---- windows and displays -------------------------------------------------------------------
+
+SDL_Window* platform_sdl_create_window(const char* title, int w, int h, Uint32 flags) {
+  if (flags & SDL_WINDOW_FULLSCREEN) flags = (flags & ~(Uint32)SDL_WINDOW_FULLSCREEN) | SDL_WINDOW_FULLSCREEN_DESKTOP;
+  return SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+}
+
+bool platform_sdl_set_fullscreen(SDL_Window* window, bool on) {
+  return SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+
+bool platform_sdl_window_usable_bounds(SDL_Window* window, SDL_Rect* out) {
+  if (!window) return false;
+  int display = SDL_GetWindowDisplayIndex(window);
+  if (display < 0) return false;
+  return SDL_GetDisplayUsableBounds(display, out) == 0 && out->w > 0 && out->h > 0;
+}
+
+double platform_sdl_window_refresh_rate(SDL_Window* window) {
+  if (!window) return 0;
+  int display = SDL_GetWindowDisplayIndex(window);
+  SDL_DisplayMode mode;
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+  return mode.refresh_rate > 0 ? (double)mode.refresh_rate : 0;
+}
+
+// ---- 2D renderer ----------------------------------------------------------------------------
+
+namespace {
+// The vsync value last set on the one renderer the host keeps (SDL2 cannot be asked).
+SDL_Renderer* g_vsync_renderer;
+int g_vsync_value;
+}  // namespace
+
+SDL_Renderer* platform_sdl_create_renderer(SDL_Window* window, const char* driver) {
+  int index = -1;
+  if (driver && *driver) {
+    int n = SDL_GetNumRenderDrivers();
+    for (int i = 0; i < n; ++i) {
+      SDL_RendererInfo info;
+      if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && SDL_strcmp(info.name, driver) == 0) index = i;
+    }
+    if (index < 0) {
+      SDL_SetError("render driver '%s' is not available", driver);
+      return nullptr;
+    }
+  }
+  Uint32 flags = (driver && SDL_strcmp(driver, "software") == 0) ? SDL_RENDERER_SOFTWARE : 0;
+  SDL_Renderer* r = SDL_CreateRenderer(window, index, flags);
+  if (r) {
+    g_vsync_renderer = r;
+    g_vsync_value = 0;
+  }
+  return r;
+}
+
+bool SDL_SetRenderVSync(SDL_Renderer* renderer, int vsync) {
+  if (!renderer || vsync < 0 || vsync > 1) {
+    SDL_SetError("vsync mode %d is not supported", vsync);
+    return false;
+  }
+  if (SDL_RenderSetVSync(renderer, vsync) != 0) return false;
+  g_vsync_renderer = renderer;
+  g_vsync_value = vsync;
+  return true;
+}
+
+bool SDL_GetRenderVSync(SDL_Renderer* renderer, int* vsync) {
+  if (!renderer || renderer != g_vsync_renderer) return false;
+  *vsync = g_vsync_value;
+  return true;
+}
+
+const char* SDL_GetRendererName(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (!renderer || SDL_GetRendererInfo(renderer, &info) != 0) return nullptr;
+  return info.name;
+}
+
+bool SDL_GetRenderOutputSize(SDL_Renderer* renderer, int* w, int* h) {
+  return renderer && SDL_GetRendererOutputSize(renderer, w, h) == 0;
+}
+
+bool SDL_RenderTexture(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect* src, const SDL_FRect* dst) {
+  SDL_Rect s;
+  if (src) s = SDL_Rect{(int)src->x, (int)src->y, (int)src->w, (int)src->h};
+  return SDL_RenderCopyF(renderer, texture, src ? &s : nullptr, dst) == 0;
+}
+
+// ---- OpenGL ---------------------------------------------------------------------------------
+
+bool platform_sdl_gl_set_swap_interval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }
+
+// ---- audio ----------------------------------------------------------------------------------
+
+struct PlatformAudioStream {
+  SDL_AudioDeviceID device;
+  SDL_AudioSpec have;
+  PlatformAudioStreamCallback callback;
+  void* userdata;
+  Uint8* out;  // the device buffer of the running callback
+  int left;
+};
+
+static void audio_trampoline(void* userdata, Uint8* buf, int len) {
+  auto* s = static_cast<PlatformAudioStream*>(userdata);
+  s->out = buf;
+  s->left = len;
+  if (s->callback) s->callback(s->userdata, s, len, len);
+  if (s->left > 0) SDL_memset(s->out, 0, (size_t)s->left);
+  s->out = nullptr;
+  s->left = 0;
+}
+
+PlatformAudioStream* SDL_OpenAudioDeviceStream(int freq, SDL_AudioFormat format, int channels, int samples,
+                                               PlatformAudioStreamCallback callback, void* userdata) {
+  auto* s = static_cast<PlatformAudioStream*>(SDL_calloc(1, sizeof(PlatformAudioStream)));
+  if (!s) {
+    SDL_OutOfMemory();
+    return nullptr;
+  }
+  SDL_AudioSpec want;
+  SDL_zero(want);
+  want.freq = freq;
+  want.format = format;
+  want.channels = (Uint8)channels;
+  want.samples = (Uint16)(samples > 0 && samples <= 32768 ? samples : 1024);
+  want.callback = audio_trampoline;
+  want.userdata = s;
+  s->callback = callback;
+  s->userdata = userdata;
+  // Format and channels are converted by SDL when the device differs; the rate may change.
+  s->device = SDL_OpenAudioDevice(nullptr, 0, &want, &s->have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (s->device == 0) {
+    SDL_free(s);
+    return nullptr;
+  }
+  return s;
+}
+
+bool SDL_PutAudioStreamData(PlatformAudioStream* stream, const void* buf, int len) {
+  if (!stream || len < 0) return false;
+  int n = len < stream->left ? len : stream->left;
+  if (n > 0) {
+    SDL_memcpy(stream->out, buf, (size_t)n);
+    stream->out += n;
+    stream->left -= n;
+  }
+  return true;
+}
+
+SDL_AudioDeviceID SDL_GetAudioStreamDevice(PlatformAudioStream* stream) { return stream ? stream->device : 0; }
+
+bool SDL_GetAudioStreamFormat(PlatformAudioStream* stream, int* freq, SDL_AudioFormat* format, int* channels,
+                              int* samples) {
+  if (!stream) return false;
+  if (freq) *freq = stream->have.freq;
+  if (format) *format = stream->have.format;
+  if (channels) *channels = stream->have.channels;
+  if (samples) *samples = stream->have.samples;
+  return true;
+}
+
+bool SDL_PauseAudioStreamDevice(PlatformAudioStream* stream) {
+  if (!stream) return false;
+  SDL_PauseAudioDevice(stream->device, 1);
+  return true;
+}
+
+bool SDL_ResumeAudioStreamDevice(PlatformAudioStream* stream) {
+  if (!stream) return false;
+  SDL_PauseAudioDevice(stream->device, 0);
+  return true;
+}
+
+bool SDL_ClearAudioStream(PlatformAudioStream* stream) { return stream != nullptr; }
+
+void SDL_DestroyAudioStream(PlatformAudioStream* stream) {
+  if (!stream) return;
+  SDL_CloseAudioDevice(stream->device);
+  SDL_free(stream);
+}
+
+int platform_sdl_audio_output_count() { return SDL_GetNumAudioDevices(0); }
+const char* platform_sdl_audio_output_name(int index) { return SDL_GetAudioDeviceName(index, 0); }

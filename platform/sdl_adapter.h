@@ -131,3 +131,52 @@ SDL_JoystickID platform_sdl_event_device(const SDL_Event* event);
 bool platform_sdl_poll_event(SDL_Event* event);
 // The same rewrite for an event obtained elsewhere (SDL_PeepEvents, a test).
 void platform_sdl_event_normalize(SDL_Event* event);
+
+// ---- windows and displays -------------------------------------------------------------------
+// Window flag bits have the same values in both libraries (full screen 0x1, OpenGL 0x2,
+// borderless 0x10, resizable 0x20). Full screen here means the desktop-sized full screen, as
+// SDL3's default is.
+SDL_Window* platform_sdl_create_window(const char* title, int w, int h, Uint32 flags);
+bool platform_sdl_set_fullscreen(SDL_Window* window, bool on);
+// The usable area of the display the window is on; false when unknown.
+bool platform_sdl_window_usable_bounds(SDL_Window* window, SDL_Rect* out);
+// Refresh rate of the current mode of the window's display; 0 when unknown.
+double platform_sdl_window_refresh_rate(SDL_Window* window);
+
+// ---- 2D renderer ----------------------------------------------------------------------------
+// SDL3's SDL_CreateRenderer takes a driver name (null = SDL's choice).
+SDL_Renderer* platform_sdl_create_renderer(SDL_Window* window, const char* driver);
+// Vsync 1 on, 0 off; SDL2 knows no adaptive mode, so -1 fails here and the caller retries with 1.
+bool SDL_SetRenderVSync(SDL_Renderer* renderer, int vsync);
+bool SDL_GetRenderVSync(SDL_Renderer* renderer, int* vsync);
+const char* SDL_GetRendererName(SDL_Renderer* renderer);
+bool SDL_GetRenderOutputSize(SDL_Renderer* renderer, int* w, int* h);
+bool SDL_RenderTexture(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect* src, const SDL_FRect* dst);
+
+// ---- OpenGL ---------------------------------------------------------------------------------
+// Swap interval with SDL3's result (true on success).
+bool platform_sdl_gl_set_swap_interval(int interval);
+
+// ---- audio ----------------------------------------------------------------------------------
+// SDL3's playback stream with a callback, over SDL2's callback device. The stream callback is
+// asked for `additional` bytes each time the device wants data and answers by putting them with
+// SDL_PutAudioStreamData; bytes it does not put are played as silence. SDL3 names the type
+// SDL_AudioStream, which SDL2 uses for something else, hence the platform name.
+struct PlatformAudioStream;
+typedef void (*PlatformAudioStreamCallback)(void* userdata, PlatformAudioStream* stream, int additional, int total);
+// Devices are opened paused, as SDL3 does. FORMAT, CHANNELS and FREQ as SDL2's record has them;
+// SAMPLES is the device buffer size in frames. Null on failure (SDL_GetError tells why).
+PlatformAudioStream* SDL_OpenAudioDeviceStream(int freq, SDL_AudioFormat format, int channels, int samples,
+                                               PlatformAudioStreamCallback callback, void* userdata);
+bool SDL_PutAudioStreamData(PlatformAudioStream* stream, const void* buf, int len);
+SDL_AudioDeviceID SDL_GetAudioStreamDevice(PlatformAudioStream* stream);
+// The format the device really plays.
+bool SDL_GetAudioStreamFormat(PlatformAudioStream* stream, int* freq, SDL_AudioFormat* format, int* channels,
+                              int* samples);
+bool SDL_PauseAudioStreamDevice(PlatformAudioStream* stream);
+bool SDL_ResumeAudioStreamDevice(PlatformAudioStream* stream);
+// Forgets data put but not yet played (nothing is queued between callbacks here).
+bool SDL_ClearAudioStream(PlatformAudioStream* stream);
+void SDL_DestroyAudioStream(PlatformAudioStream* stream);
+int platform_sdl_audio_output_count();
+const char* platform_sdl_audio_output_name(int index);

@@ -1,0 +1,56 @@
+// The desktop program's start-up and shut-down, and the small services they own: the renderer
+// choices, the vsync choice and the clocks.
+#pragma once
+#include <cstdint>
+
+struct HostCliOptions;
+struct KnownRomRow;
+
+// The mod runtime's exported entry functions, installed by the program (the runtime sits on a
+// higher floor). Every member may be null: the host then runs without mods.
+struct HostModRuntime {
+  void (*set_rom_catalog)(const KnownRomRow* rows, int32_t count);
+  int32_t (*initialize)(const char* root, const char* game_id, const char* rom_sha256);
+  int32_t (*commit)(const char* rom_path);
+  void (*activate_plugins)();
+  void (*frame_tick)();
+  const char* (*last_error)();
+  const void* (*launcher_provider)();  // the provider table, or null
+};
+extern HostModRuntime g_mod_runtime;
+
+// Renderer choices: "auto", "opengl", then the SDL render drivers (at most 12).
+struct RendererChoice {
+  char name[32];
+  char label[32];
+};
+void renderer_list_build();
+int renderer_list_count();
+const RendererChoice* renderer_list_entry(int index);
+int renderer_config_index();
+void renderer_select(int index);
+
+int vsync_mode_choice();
+double title_display_rate();
+double host_seconds();
+double process_cpu_seconds();
+
+// The run's state that the main loop and the services read.
+struct HostRun {
+  double sim_rate;
+  char window_title[128];
+  char launcher_title[160];
+  const char* config_path;  // --config, or null
+  char rom_path[1024];
+  bool mods_started;
+  char mods_state_path[1024];
+  uint8_t expected_sha256[32];
+  uint32_t expected_crc32;
+  bool digests_known;
+  bool restart_requested;   // the in-game launcher asked for a restart
+  bool resume_written;      // saves/resume.sav was written for the restart
+  char program_path[1024];
+};
+extern HostRun g_run;
+
+void cpu_state_print();

@@ -1,0 +1,14 @@
+// The host's run-time switches and its log line.
+#pragma once
+#include <cstdarg>
+
+// QUARTZLINE_<name> when set and non-empty; else <prefix>_<name> for the title's own prefix (when
+// it has one) when set and non-empty; else null.
+const char* host_getenv(const char* name);
+void host_env_set_prefix(const char* prefix);
+// A C-style integer (base prefixes accepted) from a switch; FALLBACK when absent or not a number.
+long host_getenv_long(const char* name, long fallback, bool c_style);
+
+// One host log line on standard error, "[host] " and the text. The crash report's breadcrumbs
+// will take these lines too once the post-mortem writer exists.
+void host_log(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

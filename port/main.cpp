@@ -1,0 +1,3 @@
+#include "port/title.h"
+
+int main(int argc, char** argv) { return program_main(argc, argv); }
