@@ -112,8 +112,9 @@ void journals_json(FILE* f);
 
 // The millisecond clock of the statistics line (null: the system's).
 void journals_set_clock(uint64_t (*now_ms)());
-// The hooks the sound unit calls, pointed at this journal.
-void journals_install_apu_hooks();
+// The sound unit's journal hooks pointed at this journal (for apu_set_journal_hooks).
+struct ApuJournalHooks;
+extern const ApuJournalHooks kJournalApuHooks;
 // Tests: empty every ring and counter and forget the cached switches.
 void journals_reset_for_tests();
 
