@@ -1,0 +1,54 @@
+#include "desk_run.h"
+
+#include "support/test_paths.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+DeskRun desk_run(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& cwd) {
+  DeskRun r{-1, ""};
+  std::string bin = test_bin_path("vortle");
+  std::string out_path = cwd + "/run_output.txt";
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(bin.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> env_store;
+  for (char** e = environ; *e; ++e) env_store.push_back(*e);
+  for (const auto& e : env) env_store.push_back(e);
+  std::vector<char*> envp;
+  for (auto& e : env_store) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  std::string old_cwd(4096, 0);
+  if (!getcwd(old_cwd.data(), old_cwd.size())) return r;
+  if (chdir(cwd.c_str()) != 0) return r;
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  if (chdir(old_cwd.c_str()) != 0) return r;
+  if (rc != 0) return r;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return r;
+  if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
+  r.output = desk_read(out_path);
+  return r;
+}
+
+std::string desk_read(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}

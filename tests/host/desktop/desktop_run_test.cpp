@@ -1,0 +1,100 @@
+// The vortle program run headless (SDL's dummy video and audio drivers) with input scripts:
+// buttons reach the cartridge, pokes change its course, runs repeat exactly, and a wait that
+// never ends exits with code 3.
+#include "desk_run.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+const char* const kHeadless[] = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+
+std::vector<std::string> headless_env(const std::string& extra = "") {
+  std::vector<std::string> env(std::begin(kHeadless), std::end(kHeadless));
+  if (!extra.empty()) env.push_back(extra);
+  return env;
+}
+
+std::string write_script(const std::string& dir, const std::string& text) {
+  std::string path = dir + "/t.txt";
+  std::ofstream(path) << text;
+  return path;
+}
+
+// Presses A for three frames and waits for the cartridge's count; pokes the value the main line
+// answers and waits for the answer; player 2's Start; then quits.
+const char* const kScript =
+    "turbo on\n"
+    "wait 5\n"
+    "press a 3\n"
+    "until 0102 == 3 120\n"
+    "poke 200 42\n"
+    "until 202 == 99 120\n"
+    "press p2:start 2\n"
+    "wait 3\n"
+    "quit\n";
+
+TEST(DesktopRun, ScriptPressesWaitsPokesAndQuits) {
+  std::string dir = test_temp_dir("desk_run");
+  std::string script = write_script(dir, kScript);
+  std::string trace = dir + "/trace.csv";
+  DeskRun r = desk_run({"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")},
+                       headless_env("QUARTZLINE_STATE_TRACE=" + trace), dir);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_NE(r.output.find("script: loaded 7 entries"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("until 00102 ok"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("until 00202 ok"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("exit: script quit after"), std::string::npos) << r.output;
+  std::string lines = desk_read(trace);
+  EXPECT_GT(std::count(lines.begin(), lines.end(), '\n'), 10) << lines;
+}
+
+TEST(DesktopRun, TheSameRunTwiceGivesTheSameStateTrace) {
+  std::string traces[2];
+  for (int i = 0; i < 2; ++i) {
+    std::string dir = test_temp_dir("desk_twice");
+    std::string script = write_script(dir, kScript);
+    std::string trace = dir + "/trace.csv";
+    DeskRun r = desk_run({"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")},
+                         headless_env("QUARTZLINE_STATE_TRACE=" + trace), dir);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    traces[i] = desk_read(trace);
+  }
+  EXPECT_FALSE(traces[0].empty());
+  EXPECT_EQ(traces[0], traces[1]);
+}
+
+TEST(DesktopRun, ScriptsThatNeverFinishExitWithThree) {
+  struct Case {
+    const char* script;
+    const char* message;
+  } const cases[] = {
+      {"turbo on\nuntil 0300 == 5 30\nquit\n", "until 00300 timed out after 30 frames"},
+      {"turbo sideways\nquit\n", "expected 'turbo on' or 'turbo off'"},
+  };
+  for (const Case& c : cases) {
+    std::string dir = test_temp_dir("desk_timeout");
+    std::string script = write_script(dir, c.script);
+    DeskRun r = desk_run({"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")}, headless_env(),
+                         dir);
+    EXPECT_EQ(r.exit_code, 3) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("script until timed out"), std::string::npos) << r.output;
+  }
+}
+
+TEST(DesktopRun, CommandLineAndDescriptorErrors) {
+  std::string dir = test_temp_dir("desk_cli");
+  DeskRun help = desk_run({"--help"}, headless_env(), dir);
+  EXPECT_EQ(help.exit_code, 0) << help.output;
+  DeskRun bad = desk_run({"--no-such-option"}, headless_env(), dir);
+  EXPECT_EQ(bad.exit_code, 2) << bad.output;
+  DeskRun missing = desk_run({"--no-launcher", "--rom", dir + "/missing.sfc"}, headless_env(), dir);
+  EXPECT_EQ(missing.exit_code, 1) << missing.output;
+  EXPECT_NE(missing.output.find("unable to load rom"), std::string::npos) << missing.output;
+}
+
+}  // namespace
