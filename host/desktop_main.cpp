@@ -525,6 +525,7 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
 
   // 28-29. Window and back end.
   if (!create_window(win_w, win_h, flags) && g_video.output_method == 2) {
+    host_log("desktop GL unavailable; native SDL presentation");
     flags &= ~(Uint32)SDL_WINDOW_OPENGL;
     g_video.output_method = 0;
     sdl_renderer_set_software(false);

@@ -22,7 +22,14 @@ DeskRun desk_run(const std::vector<std::string>& args, const std::vector<std::st
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<std::string> env_store;
-  for (char** e = environ; *e; ++e) env_store.push_back(*e);
+  for (char** e = environ; *e; ++e) {
+    bool replaced = false;
+    for (const auto& o : env) {
+      size_t eq = o.find('=');
+      if (eq != std::string::npos && strncmp(*e, o.c_str(), eq + 1) == 0) replaced = true;
+    }
+    if (!replaced) env_store.push_back(*e);
+  }
   for (const auto& e : env) env_store.push_back(e);
   std::vector<char*> envp;
   for (auto& e : env_store) envp.push_back(e.data());

@@ -1,0 +1,15 @@
+// A private X server for tests that need a real window: Xvfb on a free display number, started
+// with an argument vector and stopped by its process id.
+#pragma once
+#include <string>
+#include <sys/types.h>
+
+struct XvfbServer {
+  pid_t pid = -1;
+  int display = -1;
+  std::string error;  // why it could not start
+  bool start();
+  void stop();
+  std::string name() const { return ":" + std::to_string(display); }
+  ~XvfbServer() { stop(); }
+};
