@@ -109,7 +109,12 @@ void host_audio_callback(void*, PlatformAudioStream* stream, int additional, int
   }
   emulator_mutex_unlock();
   if (want > 0) memset(dst, 0, (size_t)want);
-  SDL_PutAudioStreamData(stream, g_scratch, additional);
+  if (stream) SDL_PutAudioStreamData(stream, g_scratch, additional);
+}
+
+void audio_device_pull_for_tests(int16_t* out, int bytes) {
+  host_audio_callback(nullptr, nullptr, bytes, bytes);
+  memcpy(out, g_scratch, (size_t)bytes);
 }
 
 bool audio_device_open(int freq, int samples) {

@@ -35,3 +35,5 @@ using AudioQueuedFn = uint32_t (*)();
 void audio_device_set_source_for_tests(AudioBlockRenderFn render, AudioQueuedFn queued);
 // Tests: allocates the block for a rate without opening a device.
 bool audio_device_prepare_for_tests(int rate);
+// Tests: runs the callback for BYTES and copies what it produced into OUT.
+void audio_device_pull_for_tests(int16_t* out, int bytes);

@@ -1,0 +1,160 @@
+// The host audio device: its block callback over a scripted sound source (priming, blocks served
+// across requests, volume), and the program's sound arriving in SDL's disk audio driver's file.
+#include "desk_run.h"
+#include "host/audio_device.h"
+#include "host/config_ini.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <vector>
+
+namespace {
+
+uint32_t g_queued;
+int16_t g_next;
+
+uint32_t queued() { return g_queued; }
+// A counting source: each rendered frame is (n, -n) and takes one frame from the "ring".
+void render(int16_t* block, int frames, int channels) {
+  for (int i = 0; i < frames; ++i) {
+    ++g_next;
+    block[i * channels] = g_next;
+    block[i * channels + 1] = (int16_t)-g_next;
+    if (g_queued) --g_queued;
+  }
+}
+
+TEST(AudioDevice, SettingsClampsAndBlockSize) {
+  struct {
+    int32_t freq, channels, samples;
+    int32_t want_freq, want_channels, want_samples;
+  } const cases[] = {
+      {96000, 0, 1000, 44100, 2, 2048}, {32000, 1, 512, 32000, 1, 512}, {11024, 3, 0, 44100, 2, 2048},
+      {48000, 2, 4096, 48000, 2, 4096},
+  };
+  for (const auto& c : cases) {
+    int32_t f = c.freq, ch = c.channels, s = c.samples;
+    audio_settings_clamp(&f, &ch, &s);
+    EXPECT_EQ(f, c.want_freq);
+    EXPECT_EQ(ch, c.want_channels);
+    EXPECT_EQ(s, c.want_samples);
+  }
+  EXPECT_EQ(audio_block_frames(32000), 533);
+  EXPECT_EQ(audio_block_frames(44100), 735);
+  EXPECT_EQ(audio_block_frames(48000), 800);
+}
+
+TEST(AudioDevice, VolumeClampsAndScales) {
+  config_reset_defaults();
+  struct {
+    int volume, scale;
+  } const cases[] = {{150, 128}, {100, 128}, {50, 64}, {1, 1}, {0, 0}, {-5, 0}};
+  for (const auto& c : cases) {
+    g_config.volume = c.volume;
+    volume_init();
+    EXPECT_EQ(volume_scale(), c.scale) << c.volume;
+  }
+  g_config.volume = 3;
+  volume_step(-1);
+  EXPECT_EQ(g_config.volume, 0);
+  g_config.volume = 98;
+  volume_step(1);
+  EXPECT_EQ(g_config.volume, 100);
+  EXPECT_EQ(volume_scale(), 128);
+}
+
+TEST(AudioDevice, PrimesThenServesBlocksAcrossRequestsWithoutAGap) {
+  config_reset_defaults();
+  g_config.volume = 100;
+  volume_init();
+  audio_device_set_source_for_tests(render, queued);
+  ASSERT_TRUE(audio_device_prepare_for_tests(32000));  // 533-frame blocks
+  g_next = 0;
+  g_queued = 2000;  // below the refill mark: silence, nothing consumed
+  std::vector<int16_t> out(1000 * 2);
+  audio_device_pull_for_tests(out.data(), (int)out.size() * 2);
+  for (int16_t v : out) ASSERT_EQ(v, 0);
+  EXPECT_EQ(g_queued, 2000u);
+  // The rest of the silent block is played out first, then rendering starts.
+  g_queued = 5000;
+  std::vector<int16_t> more(600 * 2);
+  audio_device_pull_for_tests(more.data(), (int)more.size() * 2);
+  // 1,000 of the first silent 1,066-frame pair of blocks were used; 66 silent frames remain.
+  for (int i = 0; i < 66; ++i) ASSERT_EQ(more[2 * i], 0) << i;
+  for (int i = 66; i < 600; ++i) ASSERT_EQ(more[2 * i], (int16_t)(i - 65)) << i;
+  // A request larger than a block is served across blocks, continuing the count exactly.
+  std::vector<int16_t> big(1500 * 2);
+  audio_device_pull_for_tests(big.data(), (int)big.size() * 2);
+  for (int i = 0; i < 1500; ++i) {
+    ASSERT_EQ(big[2 * i], (int16_t)(535 + i)) << i;
+    ASSERT_EQ(big[2 * i + 1], (int16_t)-(535 + i)) << i;
+  }
+  // Below four queued frames after a block the callback waits for a refill again.
+  g_queued = 3;
+  std::vector<int16_t> tail(2000 * 2);
+  audio_device_pull_for_tests(tail.data(), (int)tail.size() * 2);
+  int zeros = 0;
+  for (int i = 0; i < 2000; ++i) zeros += tail[2 * i] == 0;
+  EXPECT_GT(zeros, 1000);
+  // Half volume goes through the mixer.
+  g_config.volume = 50;
+  volume_init();
+  g_queued = 5000;
+  audio_device_pull_for_tests(tail.data(), 2000 * 4);
+  bool halved = false;
+  for (int i = 1000; i < 2000; ++i) halved |= tail[2 * i] != 0;
+  EXPECT_TRUE(halved);
+  audio_device_set_source_for_tests(nullptr, nullptr);
+  audio_device_close();
+}
+
+TEST(AudioDevice, CartridgeSoundReachesTheDiskDriverAtTheConfiguredRate) {
+  std::string dir = test_temp_dir("desk_audio");
+  std::ofstream(dir + "/config.ini") << "[Sound]\nEnableAudio = 1\nAudioFreq = 48000\nVolume = 100\n";
+  std::ofstream(dir + "/t.txt") << "wait 180\nquit\n";
+  std::string raw = dir + "/out.raw";
+  // The disk driver takes its buffers more slowly than real time, so a slow (sanitised, loaded)
+  // machine still produces sound faster than it is consumed: the run never starves after priming.
+  DeskRun r = desk_run({"--no-launcher", "--config", dir + "/config.ini", "--script", dir + "/t.txt", "--rom",
+                        test_cart_path("desk_sound")},
+                       {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw,
+                        "SDL_DISKAUDIODELAY=25"},
+                       dir);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_NE(r.output.find("audio device opened: freq=48000 (want 48000) ch=2"), std::string::npos) << r.output;
+  std::vector<uint8_t> bytes = test_read_file(raw);
+  size_t frames = bytes.size() / 4;
+  ASSERT_GT(frames, 48000u) << r.output;
+  auto left = [&](size_t i) { return (int16_t)(bytes[4 * i] | bytes[4 * i + 1] << 8); };
+  auto right = [&](size_t i) { return (int16_t)(bytes[4 * i + 2] | bytes[4 * i + 3] << 8); };
+  size_t first = 0;
+  while (first < frames && left(first) == 0 && right(first) == 0) ++first;
+  ASSERT_GT(first, 0u) << "the first callbacks prime with silence";
+  ASSERT_LT(first + 48000, frames) << "at least a second of sound";
+  // No gap after priming (the last few device buffers may hold the shut-down's fade).
+  size_t end = frames - 2048, run = 0, longest = 0, where = 0;
+  for (size_t i = first; i < end; ++i) {
+    run = (left(i) == 0 && right(i) == 0) ? run + 1 : 0;
+    if (run > longest) {
+      longest = run;
+      where = i;
+    }
+  }
+  EXPECT_LT(longest, 4u) << "silent run ending at frame " << where;
+  // The tone: 16-sample BRR period at the sound unit's 32,040 Hz, resampled to 48,000 Hz:
+  // about 24 device frames a period.
+  size_t crossings = 0, first_cross = 0, last_cross = 0;
+  for (size_t i = first + 1; i < end; ++i)
+    if ((left(i - 1) < 0) != (left(i) < 0)) {
+      if (!crossings) first_cross = i;
+      last_cross = i;
+      ++crossings;
+    }
+  ASSERT_GT(crossings, 100u);
+  double period = 2.0 * (double)(last_cross - first_cross) / (double)(crossings - 1);
+  EXPECT_NEAR(period, 48000.0 / (32040.0 / 16.0), 0.5);
+}
+
+}  // namespace
