@@ -1,0 +1,199 @@
+// The launcher bridge against a scripted launcher: the records the host fills, the settings it
+// takes back, and what each launcher result leads to.
+#include "host/config_ini.h"
+#include "host/desktop_main.h"
+#include "host/launcher_bridge.h"
+#include "host/rom_check.h"
+#include "host/title_descriptor.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+const KnownRomRow kRows[] = {
+    {"Game (USA)", "AAAA000000000000000000000000000000000000000000000000000000000000", nullptr, "11111111", nullptr},
+    {"Game (Beta)", "bbbb000000000000000000000000000000000000000000000000000000000000", nullptr, nullptr, "beta"},
+};
+const char* const kTitleOptions[] = {"Wide", "Narrow"};
+
+TitleDescriptor make_title(bool offer_aspect) {
+  TitleDescriptor t{};
+  t.display_name = "Game";
+  t.region = "USA";
+  t.rom_sha256 = "aaaa000000000000000000000000000000000000000000000000000000000000";
+  t.rom_crc32 = "11111111";
+  t.game_info = reinterpret_cast<const GameInfo*>(&t);  // never called here
+  t.max_players = 2;
+  t.offer_display_aspect = offer_aspect ? 1 : 0;
+  t.known_roms = kRows;
+  t.known_rom_count = 2;
+  t.ingame_launcher = 1;
+  return t;
+}
+
+// The scripted launcher: answers RESULT, edits the settings with EDIT and hands back PATH.
+struct Scripted {
+  int result;
+  const char* path;
+  void (*edit)(ZivoHostSettings*);
+  int calls;
+  int relaunches;
+  std::string relaunch_path;
+};
+Scripted g_launcher;
+
+int run_window(const char*, ZivoHostSettings* s, const ZivoDescriptor*, const char*, const char*, char* out,
+               size_t size) {
+  ++g_launcher.calls;
+  if (g_launcher.edit) g_launcher.edit(s);
+  snprintf(out, size, "%s", g_launcher.path ? g_launcher.path : "");
+  return g_launcher.result;
+}
+void relaunch(const char* path) {
+  ++g_launcher.relaunches;
+  g_launcher.relaunch_path = path;
+}
+
+class LauncherBridge : public ::testing::Test {
+ protected:
+  TitleDescriptor title;
+  std::string dir;
+  void SetUp() override {
+    title = make_title(false);
+    g_title = &title;
+    config_reset_defaults();
+    dir = test_temp_dir("launcher");
+    config_path = dir + "/config.ini";
+    memset(&g_run, 0, sizeof(g_run));
+    g_run.config_path = config_path.c_str();
+    g_launcher = Scripted{};
+    LauncherEntries e{};
+    e.run_window = run_window;
+    e.codegen_relaunch_after_exit = relaunch;
+    launcher_set_entries(&e);
+  }
+  void TearDown() override {
+    launcher_set_entries(nullptr);
+    g_title = nullptr;
+  }
+  std::string config_path;
+};
+
+TEST_F(LauncherBridge, SettingsAndDescriptorAreFilledFromConfigAndTitle) {
+  g_config.window_scale = 0;
+  g_config.vsync = 2;
+  g_config.gamepad_deadzone = 3277;
+  g_config.display_aspect = 7;
+  g_config.enable_gamepad[1] = 1;
+  ZivoHostSettings s;
+  ZivoDescriptor d;
+  launcher_descriptor_fill(&s, &d, config_path.c_str(), false);
+  EXPECT_EQ(s.window_scale, 2);
+  EXPECT_EQ(s.vsync_setting, 3);
+  EXPECT_EQ(s.deadzone_percent[0], 10);
+  EXPECT_EQ(s.deadzone_percent[7], 10);
+  EXPECT_EQ(s.display_aspect, 0);
+  EXPECT_EQ(s.input_source[0], g_config.enable_gamepad[0] ? 2 : 1);
+  EXPECT_EQ(s.input_source[1], 2);
+  EXPECT_EQ(s.input_source[2], 0);
+  EXPECT_STREQ(d.game_title, "Game");
+  EXPECT_STREQ(d.region_tag, "(USA)");
+  EXPECT_STREQ(d.console_name, "SUPER NINTENDO");
+  EXPECT_STREQ(d.media_word, "ROM");
+  EXPECT_EQ(d.console_key, nullptr);
+  EXPECT_EQ(d.launcher_feature_flag, 0u);  // the title's value replaces the profile's 1
+  ASSERT_EQ(d.known_dump_count, 2u);
+  EXPECT_EQ(d.known_dumps[0].is_expected, 1u);  // digests compare without regard to case
+  EXPECT_EQ(d.known_dumps[1].is_expected, 0u);
+  EXPECT_EQ(d.display_options, nullptr);  // no aspect offer and no list of the title's own
+  EXPECT_EQ(d.offers_display_aspect, 0);
+  EXPECT_STREQ(d.config_path, config_path.c_str());
+  EXPECT_EQ(d.save_path, title.save_path);
+  EXPECT_EQ(d.header_text_hook != nullptr, true);
+  ASSERT_NE(d.provider, nullptr);
+  for (void* slot : d.provider->slots) EXPECT_EQ(slot, nullptr);  // no mod runtime: an empty table
+  EXPECT_NE(d.rom_hint, nullptr);
+
+  title.offer_display_aspect = 1;
+  launcher_descriptor_fill(&s, &d, nullptr, true);
+  ASSERT_EQ(d.display_option_count, 3u);
+  EXPECT_STREQ(d.display_options[1], "8:7 (Square pixels)");
+  EXPECT_STREQ(d.display_option_label, "Display aspect");
+  EXPECT_EQ(d.opened_in_game, 1u);
+  EXPECT_EQ(d.save_path, nullptr);
+  title.display_options = kTitleOptions;
+  title.display_option_count = 2;
+  launcher_descriptor_fill(&s, &d, nullptr, false);
+  EXPECT_EQ(d.display_option_count, 2u);  // the title's own list replaces the host's
+  EXPECT_STREQ(d.display_option_label, "Aspect ratio");
+}
+
+TEST_F(LauncherBridge, AppliedSettingsAreClampedAndLimitedToTheTitle) {
+  g_config.display_aspect = 1;
+  g_config.enable_audio = 0;
+  ZivoHostSettings s;
+  ZivoDescriptor d;
+  launcher_descriptor_fill(&s, &d, config_path.c_str(), false);
+  s.volume = 140;
+  s.enable_audio = 0;
+  s.display_aspect = 2;
+  s.input_source[0] = 2;
+  s.device_id[0] = 5;
+  s.input_source[2] = 1;  // player 3 of a two-player title
+  s.deadzone_percent[0] = 20;
+  s.vsync_setting = 2;
+  s.audio_freq = 48000;
+  launcher_settings_apply(&s, config_path.c_str());
+  EXPECT_EQ(g_config.volume, 100);
+  EXPECT_EQ(g_config.enable_audio, 1);  // audio is on after the launcher
+  EXPECT_EQ(g_config.display_aspect, 1);  // untouched without the aspect offer
+  EXPECT_EQ(g_config.source[0], 2);
+  EXPECT_EQ(g_config.enable_gamepad[0], 1);
+  EXPECT_EQ(g_config.gamepad_device[0], 5);
+  EXPECT_EQ(g_config.source[2], 0);
+  EXPECT_EQ(g_config.gamepad_deadzone, 6553);  // (20 x 32,767 + 50) / 100
+  EXPECT_EQ(g_config.vsync, 0);
+  EXPECT_EQ(g_config.audio_freq, 48000);
+  EXPECT_FALSE(test_read_file(config_path).empty());  // config.ini rewritten
+}
+
+TEST_F(LauncherBridge, EachResultLeadsWhereItShould) {
+  char out[1024];
+  struct Case {
+    int result;
+    const char* path;
+    int outcome;
+    bool applied;
+    int relaunches;
+  } const cases[] = {
+      {kZivoLaunch, "/games/game.sfc", kLauncherOutcomeRom, true, 0},
+      {kZivoLaunch, "", kLauncherOutcomeError, true, 0},
+      {kZivoQuit, "", kLauncherOutcomeQuit, true, 0},
+      {kZivoUnavailable, "", kLauncherOutcomeFallBack, false, 0},
+      {kZivoRebuild, "/games/game.sfc", kLauncherOutcomeQuit, true, 1},
+      {kZivoDiscCheckClosed, "", kLauncherOutcomeFallBack, true, 0},
+  };
+  for (const Case& c : cases) {
+    config_reset_defaults();
+    g_config.volume = 70;
+    g_launcher = Scripted{c.result, c.path, [](ZivoHostSettings* s) { s->volume = 30; }, 0, 0, ""};
+    int outcome = launcher_startup(nullptr, out, sizeof(out));
+    EXPECT_EQ(outcome, c.outcome) << "result " << c.result;
+    EXPECT_EQ(g_launcher.calls, 1);
+    EXPECT_EQ(g_config.volume, c.applied ? 30 : 70) << "result " << c.result;
+    EXPECT_EQ(g_launcher.relaunches, c.relaunches) << "result " << c.result;
+    if (c.outcome == kLauncherOutcomeRom) EXPECT_STREQ(out, c.path);
+  }
+  // Without a launcher built in, the stand-in answers "unavailable" and nothing is applied.
+  launcher_set_entries(nullptr);
+  config_reset_defaults();
+  g_config.volume = 70;
+  EXPECT_EQ(launcher_startup(nullptr, out, sizeof(out)), kLauncherOutcomeFallBack);
+  EXPECT_EQ(g_config.volume, 70);
+}
+
+}  // namespace
