@@ -106,6 +106,35 @@ TEST_F(ConsoleStream, ATruncatedStreamFails) {
   EXPECT_TRUE(r.failed);
 }
 
+// Older streams lack the tail items: below version 10 the NMI flag (loaded as 0), below 8 the
+// controller-port record.
+TEST_F(ConsoleStream, OlderVersionsLackTheirTailItems) {
+  scribble(c);
+  std::vector<uint8_t> v11 = save(c);
+  struct Case {
+    uint32_t version;
+    size_t drop;
+  } cases[] = {{9, 1}, {7, 1 + 58}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.version);
+    std::vector<uint8_t> old(v11.begin(), v11.end() - (long)t.drop);
+    std::vector<uint8_t> ram(kWorkRamSize, 0);
+    SnesConsole* fresh = snes_create(ram.data());
+    snes_set_state_version(t.version);
+    StateStream r = state_stream_memory_reader(old.data(), old.size());
+    snes_state(fresh, &r);
+    snes_set_state_version(0);
+    EXPECT_FALSE(r.failed);
+    EXPECT_EQ(r.position, old.size());
+    EXPECT_EQ(fresh->nmi_flag, 0);
+    EXPECT_EQ(fresh->wram_port_address, 0x10021u);
+    EXPECT_EQ(ram, wram);
+    snes_destroy(fresh);
+  }
+  devices_install_video_hooks(c);
+  EXPECT_EQ(snes_state_version(), kStateVersion);
+}
+
 TEST_F(ConsoleStream, HardAndSoftReset) {
   scribble(c);
   uint64_t clock = c->clock;
