@@ -38,6 +38,29 @@ struct CallLog {
 };
 CallLog g_call = {false, nullptr, 3, 0, {}, {}, false, false, false};
 
+// The per-call log is armed from the call stack's push and ended by the pop of the armed frame.
+int g_armed_depth = -1;
+
+void push_hook(const char* name, int depth) {
+  if (g_armed_depth >= 0 || !name || !wlog_calls_left()) return;
+  const char* prefix = wlog_func_prefix();
+  if (std::strncmp(name, prefix, std::strlen(prefix)) != 0) return;
+  g_armed_depth = depth;
+  wlog_call_begin(name);
+}
+
+void pop_hook(int depth) {
+  if (depth != g_armed_depth) return;
+  g_armed_depth = -1;
+  wlog_call_end();
+}
+
+const bool g_hooks_installed = [] {
+  call_stack_wlog_push_hook = push_hook;
+  call_stack_wlog_pop_hook = pop_hook;
+  return true;
+}();
+
 uint8_t dp8(uint16_t off) { return bus_read8(&g_cpu, 0, (uint16_t)(g_cpu.D + off)); }
 uint16_t dp16(uint16_t off) { return bus_read16(&g_cpu, 0, (uint16_t)(g_cpu.D + off)); }
 
@@ -177,4 +200,7 @@ void wlog_reset_for_tests() {
   g_addr = AddrLog{kUnread, 0, 0, nullptr, 2000000, 0, false, -1, 0};
   if (g_call.file) std::fclose(g_call.file);
   g_call = CallLog{false, nullptr, 3, 0, {}, {}, false, false, false};
+  g_armed_depth = -1;
+  call_stack_wlog_push_hook = push_hook;
+  call_stack_wlog_pop_hook = pop_hook;
 }

@@ -74,4 +74,42 @@ TEST_F(WriteLog, HaltOnTheHighByteOfAWordExitsWith42) {
               "HALT: write of 01 to g_ram\\[1E7F\\]");
 }
 
+TEST(PerCallLog, FirstCallsOfPrefixedFunctions) {
+  std::string path = test_temp_dir("wlog_call") + "/calls.txt";
+  setenv("QUARTZLINE_WLOG", path.c_str(), 1);
+  setenv("QUARTZLINE_WLOG_MAXCALLS", "2", 1);
+  env_cache_clear_for_tests();
+  wlog_reset_for_tests();
+  call_stack_reset_for_tests();
+  // The default prefix is read once per process.
+  const std::string name = std::string(wlog_func_prefix()) + "1X1";
+  cpu_state_init(&g_cpu, g_ram);
+  g_cpu.A = 0x1234;
+  // A call that writes nothing leaves no lines and does not count.
+  call_stack_push(name.c_str());
+  call_stack_pop();
+  for (int call = 0; call < 3; call++) {
+    call_stack_push(name.c_str());
+    call_stack_push("other_func");  // a nested callee's writes belong to the logged call
+    if (wlog_call_logging()) wlog_call_line(0x7E, (uint16_t)(0x100 + call), 0xAB, 1);
+    call_stack_pop();
+    if (wlog_call_logging()) wlog_call_line(0x00, 0x2118, 0xBEEF, 2);
+    call_stack_pop();
+  }
+  EXPECT_EQ(wlog_calls_left(), 0);
+  unsetenv("QUARTZLINE_WLOG");
+  unsetenv("QUARTZLINE_WLOG_MAXCALLS");
+  env_cache_clear_for_tests();
+  wlog_reset_for_tests();  // closes the file
+  std::string text = slurp(path);
+  const std::string expected = "# CALL 0 " + name +
+                               " A=1234 X=0000 Y=0000 M=1 Xf=1 DB=00 PB=00\n7E:0100=AB w1\n00:2118=BEEF w2\n"
+                               "# EXIT 1 A=1234 X=0000 Y=0000 M=1 Xf=1 DB=00\n# CALL 1 " +
+                               name +
+                               " A=1234 X=0000 Y=0000 M=1 Xf=1 DB=00 PB=00\n7E:0101=AB w1\n00:2118=BEEF w2\n"
+                               "# EXIT 2 A=1234 X=0000 Y=0000 M=1 Xf=1 DB=00\n";
+  EXPECT_EQ(text, expected);
+  call_stack_reset_for_tests();
+}
+
 }  // namespace
