@@ -23,6 +23,7 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/sdl_adapter.h"
+#include "runtime/call_stack.h"
 #include "runtime/cpu_state.h"
 #include "runtime/host_glue.h"
 
@@ -49,9 +50,11 @@ int g_renderer_count;
 char g_stdout_buf[4096], g_stderr_buf[4096];
 
 [[noreturn]] void crash_signal_handler(int sig) {
-  fprintf(stderr, "\n*** CRASH (signal %d) in recomp func: %s ***\n", sig, "(unknown)");
+  fprintf(stderr, "\n*** CRASH (signal %d) in recomp func: %s ***\n", sig,
+          last_recomp_func ? last_recomp_func : "(unknown)");
   cpu_state_print();
-  // The shadow call stack and the post-mortem report are printed here once they exist.
+  call_stack_print(stderr);
+  // The post-mortem report ("signal") is written here once the report writer exists.
   fflush(stderr);
   _exit(128 + sig);
 }
@@ -155,7 +158,8 @@ void mods_start() {
   }
   if (g_mod_runtime.initialize(root, t->game_id, t->rom_sha256 ? t->rom_sha256 : "")) {
     g_run.mods_started = true;
-    snprintf(g_run.mods_state_path, sizeof(g_run.mods_state_path), "%s/state.toml", root);
+    if (strlen(root) + 12 <= sizeof(g_run.mods_state_path))
+      snprintf(g_run.mods_state_path, sizeof(g_run.mods_state_path), "%.1000s/state.toml", root);
   } else {
     fprintf(stderr, "mods: unavailable: %s\n", mod_last_error());
   }
@@ -305,7 +309,32 @@ int vsync_mode_choice() {
 }
 
 void cpu_state_print() {
-  // The runtime's register record is printed once the runtime exports its live record.
+  const CpuState& c = g_cpu;
+  fprintf(stderr, "  CpuState: A=%04X X=%04X Y=%04X S=%04X D=%04X DB=%02X PB=%02X P=%02X m=%u x=%u e=%u\n", c.A, c.X,
+          c.Y, c.S, c.D, c.DB, c.PB, cpu_state_pack_p(&c), c.M, c.Xf, c.E);
+}
+
+void keymap_dump() {
+  static const struct {
+    const char* name;
+    int command;
+  } kCommands[] = {{"VolumeUp", 75}, {"VolumeDown", 76}, {"SaveStateMenu", 77}, {"Rewind", 78}, {"Screenshot", 79},
+                   {"DisplayPerf", 72}, {"Pause", 67}, {"Reset", 66}, {"OpenLauncher", 80}};
+  static const char* const kKeys[] = {"Keypad +", "Keypad -", "F11", "F12", "f", "p", "=", "-", "F7", "F8", "r", "l"};
+  static const struct {
+    const char* prefix;
+    uint16_t mods;
+  } kMods[] = {{"", 0}, {"Shift+", KMOD_LSHIFT}, {"Ctrl+", KMOD_LCTRL}};
+  for (const auto& c : kCommands) {
+    char found[64] = "";
+    for (const char* key : kKeys) {
+      SDL_Keycode code = SDL_GetKeyFromName(key);
+      for (const auto& m : kMods)
+        if (code != SDLK_UNKNOWN && hotkey_lookup(code, m.mods) == c.command)
+          snprintf(found, sizeof(found), "%s%s", m.prefix, SDL_GetKeyName(code));
+    }
+    fprintf(stderr, "[keymap] %s = %s\n", c.name, found[0] ? found : "(unbound among the probed keys)");
+  }
 }
 
 void renderer_list_build() {
@@ -423,7 +452,8 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   config_read_with_local(g_cli.config ? g_cli.config : "config.ini", "config.local.ini");
   if (title->on_config_loaded) title->on_config_loaded();
   volume_init();
-  // 9. The key-map dump joins here with the keyboard diagnostics.
+  // 9.
+  if (host_getenv("KEYMAP_DUMP")) keymap_dump();
   // 10. Migrations.
   config_run_migrations(g_run.config_path);
   // 11.

@@ -54,3 +54,5 @@ struct HostRun {
 extern HostRun g_run;
 
 void cpu_state_print();
+// KEYMAP_DUMP: which probed keys run the host's commands.
+void keymap_dump();

@@ -171,6 +171,7 @@ LoopResult main_loop_run() {
   uint32_t frame = 0;
   bool running = true;
   bool was_paused = false;
+  long volume_demo_frame = -2;  // read on first use
   host_log("entering main loop");
 
   while (running) {
@@ -202,6 +203,13 @@ LoopResult main_loop_run() {
       }
     }
     if (!running) break;
+
+    // Self-tests of the overlays join here once the overlays exist; the volume demonstration:
+    if (volume_demo_frame < -1) volume_demo_frame = host_getenv_long("VOLUME_DEMO", -1, true);
+    if (volume_demo_frame >= 0 && (long)frame == volume_demo_frame) {
+      volume_demo_frame = -1;
+      volume_step(-1);
+    }
 
     bool paused = g_pad_words.paused;
     if (paused != was_paused) {

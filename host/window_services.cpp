@@ -1,6 +1,10 @@
 #include "host/window_services.h"
 
+#include "host/config_ini.h"
+#include "host/desktop_main.h"
+#include "host/gamepads.h"
 #include "host/host_env.h"
+#include "host/keybinds.h"
 #include "host/present.h"
 #include "host/rom_check.h"
 #include "host/runtime_link.h"
@@ -95,6 +99,46 @@ void window_toggle_border() {
   if (!win || (SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN)) return;
   bool borderless = (SDL_GetWindowFlags(win) & SDL_WINDOW_BORDERLESS) != 0;
   SDL_SetWindowBordered(win, borderless ? SDL_TRUE : SDL_FALSE);
+}
+
+void settings_snapshot_take(SettingsSnapshot* out) {
+  const HostConfig& c = g_config;
+  *out = SettingsSnapshot{};
+  out->fullscreen = c.fullscreen;
+  out->window_scale = c.window_scale;
+  out->display_aspect = c.display_aspect;
+  out->frame_blend = c.frame_blend;
+  out->run_ahead = c.run_ahead;
+  out->rewind_enabled = c.rewind_enabled;
+  out->rewind_depth = c.rewind_depth;
+  out->rewind_interval = c.rewind_interval;
+  memcpy(out->enable_gamepad, c.enable_gamepad, sizeof(out->enable_gamepad));
+  memcpy(out->source, c.source, sizeof(out->source));
+}
+
+void settings_live_apply(const SettingsSnapshot* before) {
+  const HostConfig& c = g_config;
+  SDL_Window* win = g_video.window;
+  if (win && c.fullscreen != before->fullscreen) {
+    platform_sdl_set_fullscreen(win, c.fullscreen != 0);
+    SDL_ShowCursor(c.fullscreen ? SDL_DISABLE : SDL_ENABLE);
+  }
+  bool size_given = c.window_width > 0 && c.window_height > 0;
+  if (win && !size_given && !(SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN) &&
+      (c.window_scale != before->window_scale || c.display_aspect != before->display_aspect ||
+       c.fullscreen != before->fullscreen)) {
+    if (c.window_scale) g_window_scale = c.window_scale > 10 ? 10 : c.window_scale;
+    window_scale_step(0);
+  }
+  g_video.vsync_mode = vsync_mode_choice();
+  gl_set_vsync_mode(g_video.vsync_mode);
+  if (g_renderer_ops.apply_vsync) g_renderer_ops.apply_vsync();
+  if (c.frame_blend != before->frame_blend) frame_blend_apply();
+  // Run-ahead's frame count and the rewind ring are re-applied here once they exist.
+  keybinds_init(g_run.program_path);
+  bool pads_changed = memcmp(c.enable_gamepad, before->enable_gamepad, sizeof(before->enable_gamepad)) != 0 ||
+                      memcmp(c.source, before->source, sizeof(before->source)) != 0;
+  if (pads_changed) gamepads_reattach();
 }
 
 void frame_end_hooks(uint32_t frame) {

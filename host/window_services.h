@@ -21,6 +21,20 @@ extern int g_window_scale;  // current scale, at least 1
 void window_scale_step(int step);
 void window_toggle_border();
 
+// The settings the in-game launcher may change, taken before it opens.
+struct SettingsSnapshot {
+  int32_t fullscreen, window_scale, display_aspect;
+  uint8_t frame_blend;
+  int32_t run_ahead;
+  uint8_t rewind_enabled;
+  int32_t rewind_depth, rewind_interval;
+  uint8_t enable_gamepad[8];
+  int32_t source[8];
+};
+void settings_snapshot_take(SettingsSnapshot* out);
+// Re-applies what changed since the snapshot to the running program.
+void settings_live_apply(const SettingsSnapshot* before);
+
 void frame_end_hooks(uint32_t frame);
 void console_reset_hotkey();
 void host_after_state_restore();

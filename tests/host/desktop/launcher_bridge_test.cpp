@@ -186,7 +186,9 @@ TEST_F(LauncherBridge, EachResultLeadsWhereItShould) {
     EXPECT_EQ(g_launcher.calls, 1);
     EXPECT_EQ(g_config.volume, c.applied ? 30 : 70) << "result " << c.result;
     EXPECT_EQ(g_launcher.relaunches, c.relaunches) << "result " << c.result;
-    if (c.outcome == kLauncherOutcomeRom) EXPECT_STREQ(out, c.path);
+    if (c.outcome == kLauncherOutcomeRom) {
+      EXPECT_STREQ(out, c.path);
+    }
   }
   // Without a launcher built in, the stand-in answers "unavailable" and nothing is applied.
   launcher_set_entries(nullptr);
