@@ -4,6 +4,7 @@
 
 #include "common/emulator_lock.h"
 #include "common/env.h"
+#include "console/audio/msu1.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
 
@@ -309,7 +310,7 @@ uint8_t io_read(CpuState* st, uint16_t addr, uint8_t open_bus) {
     coprocessor_catch_up(st);
     return cart_read(g_cart, 0, addr);
   }
-  if (addr >= 0x2000 && addr <= 0x2007) return open_bus;  // MSU-1 not present
+  if (addr >= 0x2000 && addr <= 0x2007) return msu1_active() ? msu1_read(addr) : open_bus;
   if (addr == 0x2137) snes_catch_up(c, st->master_clock);
   if (addr >= 0x3000 && addr < 0x3300 && g_cart && g_cart->type == kCartSuperFx) {
     coprocessor_catch_up(st);
@@ -344,7 +345,10 @@ void io_write8(CpuState* st, uint16_t addr, uint8_t value) {
     cart_write(g_cart, 0, addr, value);
     return;
   }
-  if (addr >= 0x2000 && addr <= 0x2007) return;  // MSU-1 not present
+  if (addr >= 0x2000 && addr <= 0x2007) {
+    if (msu1_active()) msu1_write(addr, value);
+    return;
+  }
   if (addr >= 0x3000 && addr < 0x3300 && g_cart && g_cart->type == kCartSuperFx) {
     coprocessor_catch_up(st);
     cart_write(g_cart, 0, addr, value);

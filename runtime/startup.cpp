@@ -8,12 +8,17 @@
 
 #include "common/emulator_lock.h"
 #include "common/env.h"
+#include "console/audio/apu_sync.h"
+#include "console/audio/msu1.h"
+#include "console/audio/shadow_mixer.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/dma.h"
 #include "console/devices/pads.h"
 #include "console/devices/snes_console.h"
 #include "console/devices/stand_ins.h"
 #include "console/video/ppu.h"
+#include "runtime/apu_glue.h"
+#include "runtime/audio_output.h"
 #include "runtime/bus.h"
 #include "runtime/call_stack.h"
 #include "runtime/cpu_state.h"
@@ -46,7 +51,7 @@ void dma_charge(SnesConsole* con, uint64_t cycles) {
 
 void wram_write(uint32_t offset, uint8_t value, const char* tag) { wlog_addr_hook(offset, value, tag); }
 
-const SnesCpuLink kLink = {&g_cpu.master_clock, interp_link_access_offset, interp_link_interpreting, nullptr};
+const SnesCpuLink kLink = {&g_cpu.master_clock, interp_link_access_offset, interp_link_interpreting, apu_sync_config};
 
 // Console reset steps that belong to the runtime: frame counter, clocks and accounting.
 void reset_runtime_clocks() {
@@ -57,6 +62,9 @@ void reset_runtime_clocks() {
   io_access_count = 0;
   apu_touch_count = 0;
   refresh_state_set(0, g_cpu.master_clock);
+  runtime_apu_sync_install();
+  apu_sync_clocks_reset();
+  resampler_reset();
 }
 
 // The CPU stub's register part as the runtime leaves it after a reset.
@@ -93,22 +101,21 @@ uint32_t clear_opposites(uint32_t pad) {
   return pad;
 }
 
+// The runtime's copy of the frame-boundary sound clock (saved with the runtime state); the sound
+// unit itself is run up to the boundary by the synchronisation, which keeps the same numbers.
 void frame_boundary_sound_sync() {
   emulator_lock();
   FrameSoundClock& fc = g_frame_sound_clock;
-  uint64_t goal;
   if (apu_clock_elastic_enabled()) {
     uint64_t elapsed = g_cpu.master_clock > fc.base_master ? g_cpu.master_clock - fc.base_master : 0;
     uint64_t advance = elapsed * kTicksPerFrame / kMasterCyclesPerFrame;
     if (advance < kTicksPerFrame) advance = kTicksPerFrame;
     fc.boundary_guest = fc.base_guest + advance;
     fc.last_advance = advance;
-    goal = fc.boundary_guest;
   } else {
-    goal = (uint64_t)g_frame_counter * kTicksPerFrame;
-    fc.boundary_guest = goal;
+    fc.boundary_guest = (uint64_t)g_frame_counter * kTicksPerFrame;
   }
-  if (!devices_apu_run_to_guest(g_console, goal)) fprintf(stderr, "[apu] frame-boundary guest-clock sync timed out\n");
+  apu_sync_frame_boundary(g_console->apu);
   emulator_unlock();
 }
 
@@ -128,7 +135,10 @@ void fps_tick() {
 
 }  // namespace
 
-void runtime_set_game_info(const GameInfo* info) { g_info = info; }
+void runtime_set_game_info(const GameInfo* info) {
+  g_info = info;
+  msu1_init();
+}
 const GameInfo* runtime_game_info() { return g_info; }
 SnesConsole* runtime_console() { return g_console; }
 const char* title_id() { return g_info && g_info->id ? g_info->id : "unknown"; }
@@ -141,6 +151,7 @@ SnesConsole* SnesInit(const uint8_t* rom, size_t size) {
     snes_destroy(g_console);
     g_console = nullptr;
   }
+  shadow_mixer_install();  // before the S-DSP is created
   SnesConsole* con = snes_create(g_ram);
   if (!con) return nullptr;
   g_multitap_checked = false;  // the switch applies at the first frame of each start
@@ -204,6 +215,7 @@ int run_frame(uint32_t input) {
   g_frame_sound_clock.base_master = g_cpu.master_clock;
   g_frame_sound_clock.base_guest = g_frame_sound_clock.boundary_guest;
   g_guest_clock_mode = 1;
+  runtime_apu_frame_start();
 
   watchdog_arm();
   // The watchdog's long jump lands here with a non-zero value; the frame then ends as usual.

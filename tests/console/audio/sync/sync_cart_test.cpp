@@ -63,3 +63,32 @@ TEST(SyncCart, DirectUploadEndsLikeTheBootProtocol) {
 }
 
 }  // namespace
+
+#include "runtime/generic_title.h"
+#include "runtime/startup.h"
+#include "runtime/cpu_state.h"
+
+namespace {
+
+// The same cartridge through the runtime's own start-up and frame entry (the interpreter runs
+// all of it), in guest-clock and master-clock synchronisation.
+TEST(SyncCart, ThroughTheFrameEntry) {
+  auto image = echo_cart();
+  ASSERT_FALSE(image.empty());
+  std::vector<uint8_t> first;
+  for (bool master : {false, true}) {
+    SCOPED_TRACE(master ? "master" : "guest");
+    sync_reset_globals(master);
+    runtime_set_game_info(generic_title_info());
+    ASSERT_NE(SnesInit(image.data(), image.size()), nullptr);
+    console_reset(0);  // the title's own state starts afresh too
+    for (int f = 0; f < 400 && !(g_ram[0] | g_ram[1]); f++) run_frame(0);
+    EXPECT_EQ(g_ram[0] | g_ram[1] << 8, 0x600D);
+    EXPECT_EQ(g_apu_sync.timeouts, 0u);
+    std::vector<uint8_t> results(g_ram + 0x1000, g_ram + 0x1000 + kExchanges);
+    EXPECT_EQ(results, expected_results());
+  }
+  sync_reset_globals(false);
+}
+
+}  // namespace
