@@ -7,7 +7,16 @@
 #include "common/emulator_lock.h"
 #include "common/env.h"
 #include "console/audio/apu.h"
+#include "console/audio/apu_sync.h"
+#include "console/devices/snes_console.h"
 #include "console/video/ppu.h"
+#include "runtime/apu_glue.h"
+#include "runtime/audio_output.h"
+#include "runtime/call_stack.h"
+#include "runtime/cpu_state.h"
+#include "runtime/scheduler.h"
+#include "runtime/startup.h"
+#include "runtime/watchdog.h"
 
 AudioStats g_audio_stats;
 
@@ -364,6 +373,36 @@ void journals_json(FILE* f) {
 }
 
 void journals_set_clock(uint64_t (*fn)()) { g_now = fn; }
+
+namespace {
+void runtime_position(uint32_t* frame, uint16_t* line, uint16_t* clock) {
+  *frame = g_frame_counter;
+  SnesConsole* c = runtime_console();
+  *line = c ? c->line : 0;
+  *clock = c ? c->position : 0;
+}
+PpuState* runtime_ppu() {
+  SnesConsole* c = runtime_console();
+  return c ? c->ppu : nullptr;
+}
+uint16_t runtime_stack() { return g_cpu.S; }
+void count_interrupt(int nmi) { heartbeat_count_interrupt(nmi); }
+}  // namespace
+
+void journals_install() {
+  apu_set_journal_hooks(&kJournalApuHooks);
+  static const AudioOutputStatsHooks output = {audio_stats_priming, audio_stats_underflow};
+  audio_output_set_stats_hooks(&output);
+  ApuSyncLink* link = runtime_apu_sync_link();
+  link->stats_context = audio_stats_set_context;
+  link->sync_stats_add = apu_sync_stats_add;
+  link->stats_budget = apu_stats_budget;
+  runtime_apu_sync_install();
+  apu_journal_set_clock_fn(runtime_position);
+  static const HeartbeatSource source = {runtime_ppu, g_ram, runtime_stack};
+  journals_set_heartbeat_source(&source);
+  scheduler_set_interrupt_counter(count_interrupt);
+}
 
 void journals_reset_for_tests() {
   if (g_audio_stats.line_out && g_audio_stats.line_out != stderr) fclose(g_audio_stats.line_out);

@@ -115,6 +115,11 @@ void journals_set_clock(uint64_t (*now_ms)());
 // The sound unit's journal hooks pointed at this journal (for apu_set_journal_hooks).
 struct ApuJournalHooks;
 extern const ApuJournalHooks kJournalApuHooks;
+// Points every feed the runtime offers at these journals: the sound unit's hooks, the audio
+// path's statistics, the synchronisation's context and totals, the event position (frame
+// counter, line, dot of the runtime's console), the heartbeat's source and the interrupt
+// counter. Called by the host once the console exists.
+void journals_install();
 // Tests: empty every ring and counter and forget the cached switches.
 void journals_reset_for_tests();
 

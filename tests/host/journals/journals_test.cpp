@@ -225,3 +225,29 @@ TEST_F(Journals, DmaQueryTakesTheFrameAndTheBlankBeforeIt) {
 }
 
 }  // namespace
+
+#include "console/audio/apu.h"
+#include "runtime/audio_output.h"
+
+namespace {
+
+TEST_F(Journals, InstallPointsTheSoundUnitAndTheAudioPathHere) {
+  journals_install();
+  apu_journal_set_clock_fn(position);
+  ApuState* apu = apu_create();
+  apu_reset(apu);
+  apu_write_port(apu, 1, 0x42);
+  ApuJournalEntry out[4];
+  uint64_t first, total;
+  ASSERT_EQ(apu_journal_snapshot(0, 4, out, &first, &total), 1u);
+  EXPECT_EQ(out[0].kind, kApuJournalCpuApply);
+  EXPECT_EQ(out[0].port, 1);
+  EXPECT_EQ(out[0].value, 0x42);
+  apu_run(apu, 64);  // two S-DSP frames produced
+  EXPECT_EQ(g_audio_stats.produced, 2u);
+  apu_destroy(apu);
+  apu_set_journal_hooks(nullptr);
+  audio_output_set_stats_hooks(nullptr);
+}
+
+}  // namespace
