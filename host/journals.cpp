@@ -397,6 +397,8 @@ void journals_install() {
   link->stats_context = audio_stats_set_context;
   link->sync_stats_add = apu_sync_stats_add;
   link->stats_budget = apu_stats_budget;
+  link->journal_cpu_write = apu_journal_cpu_write;
+  link->journal_cpu_read = apu_journal_cpu_read;
   runtime_apu_sync_install();
   apu_journal_set_clock_fn(runtime_position);
   static const HeartbeatSource source = {runtime_ppu, g_ram, runtime_stack};

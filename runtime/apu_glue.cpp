@@ -21,7 +21,7 @@ bool bridge_running() { return interp_active != 0; }
 
 ApuSyncLink g_link = {
     &g_cpu.master_clock, &g_frame_counter, &apu_touch_count, interp_access_offset, bridge_running, nullptr,
-    apu_clock_elastic_enabled, nullptr, nullptr, nullptr, nullptr,
+    apu_clock_elastic_enabled, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 
 }  // namespace

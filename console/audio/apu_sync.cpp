@@ -251,7 +251,10 @@ void apu_port_write_land(ApuState* apu, uint16_t address, uint8_t value) {
 }
 
 void apu_port_log_cpu(ApuState* apu, uint16_t address, char kind, uint8_t value) {
-  if (!settings().port_log || (address & 0x3F) > 3) return;
+  if ((address & 0x3F) > 3) return;
+  if (kind == 'W' && g_link.journal_cpu_write) g_link.journal_cpu_write(address & 3, value);
+  if (kind == 'R' && g_link.journal_cpu_read) g_link.journal_cpu_read(address & 3, value);
+  if (!settings().port_log) return;
   uint64_t t;
   if (apu_sync_config() || g_apu_sync.guest_clock_active) t = kind == 'W' ? apu->last_queued_tick : apu->target_tick;
   else t = apu->tick;

@@ -35,6 +35,8 @@ struct ApuSyncLink {
   void (*stats_context)(int context);            // 1 while a CPU-side sync produces samples
   void (*sync_stats_add)(int frame_boundary, uint64_t ticks);
   void (*stats_budget)(bool skipped, uint64_t ticks);
+  void (*journal_cpu_write)(int port, uint8_t value);  // every CPU write of $2140-$2143
+  void (*journal_cpu_read)(int port, uint8_t value);   // every CPU read (the journal drops repeats)
 };
 void apu_sync_set_link(const ApuSyncLink* link);
 
@@ -101,6 +103,7 @@ void apu_port_write_land(ApuState* apu, uint16_t address, uint8_t value);
 // The write stamp of master-clock mode for an access of `address`.
 uint64_t apu_master_write_stamp(ApuState* apu, uint16_t address);
 
+// The CPU side's port log line and its APU-port journal entry ('R' or 'W').
 void apu_port_log_cpu(ApuState* apu, uint16_t address, char kind, uint8_t value);
 uint8_t apu_port_read_filter(uint16_t address, uint8_t value);
 

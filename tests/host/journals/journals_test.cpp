@@ -227,6 +227,7 @@ TEST_F(Journals, DmaQueryTakesTheFrameAndTheBlankBeforeIt) {
 }  // namespace
 
 #include "console/audio/apu.h"
+#include "console/audio/apu_sync.h"
 #include "runtime/audio_output.h"
 
 namespace {
@@ -243,11 +244,19 @@ TEST_F(Journals, InstallPointsTheSoundUnitAndTheAudioPathHere) {
   EXPECT_EQ(out[0].kind, kApuJournalCpuApply);
   EXPECT_EQ(out[0].port, 1);
   EXPECT_EQ(out[0].value, 0x42);
+  apu_port_log_cpu(apu, 0x2143, 'W', 7);  // the CPU side's write and reads
+  apu_port_log_cpu(apu, 0x2140, 'R', 9);
+  apu_port_log_cpu(apu, 0x2140, 'R', 9);
+  ASSERT_EQ(apu_journal_snapshot(0, 4, out, &first, &total), 3u);
+  EXPECT_EQ(out[1].kind, kApuJournalCpuWrite);
+  EXPECT_EQ(out[1].port, 3);
+  EXPECT_EQ(out[2].kind, kApuJournalCpuRead);
   apu_run(apu, 64);  // two S-DSP frames produced
   EXPECT_EQ(g_audio_stats.produced, 2u);
   apu_destroy(apu);
   apu_set_journal_hooks(nullptr);
   audio_output_set_stats_hooks(nullptr);
+  apu_sync_set_link(nullptr);
 }
 
 }  // namespace
