@@ -29,25 +29,9 @@ ApuSyncLink g_link = {
 ApuSyncLink* runtime_apu_sync_link() { return &g_link; }
 void runtime_apu_sync_install() { apu_sync_set_link(&g_link); }
 
-void runtime_clocks_reset() {
-  runtime_apu_sync_install();
-  g_frame_counter = 0;
-  io_access_count = 0;
-  apu_touch_count = 0;
-  apu_sync_clocks_reset();
-  refresh_rebase();
-}
-
 void runtime_apu_frame_start() {
   emulator_lock();
   apu_sync_frame_start();
-  emulator_unlock();
-}
-
-void runtime_apu_frame_boundary() {
-  emulator_lock();
-  SnesConsole* c = bus_console();
-  apu_sync_frame_boundary(c ? c->apu : nullptr);
   emulator_unlock();
 }
 

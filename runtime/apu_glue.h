@@ -1,6 +1,6 @@
 // The runtime's side of the sound synchronisation: it hands the synchronisation its master
-// clock, frame counter and port-touch counter, resets the run's clocks, brackets every frame,
-// and serves the direct upload the port layer calls in place of the game's upload routine.
+// clock, frame counter and port-touch counter, starts every frame, and serves the direct upload
+// the port layer calls in place of the game's upload routine.
 #pragma once
 
 struct ApuSyncLink;
@@ -12,15 +12,10 @@ struct CpuState;
 ApuSyncLink* runtime_apu_sync_link();
 void runtime_apu_sync_install();
 
-// Called once when the console is created, and by the console reset: frame counter 0, guest
-// clock off, the sound budget's marks at the master clock, both access counters 0, refresh
-// accounting rebased; installs the link.
-void runtime_clocks_reset();
-
-// Frame bracket for run_frame: the start, and the boundary after the frame counter moved on
-// (not for run-ahead's hidden frames). Both take the emulator lock.
+// The frame entry's start of a frame for the synchronisation, under the emulator lock. (The
+// boundary, apu_sync_frame_boundary, runs inside the frame entry's own locked boundary step;
+// the console reset calls runtime_apu_sync_install and apu_sync_clocks_reset.)
 void runtime_apu_frame_start();
-void runtime_apu_frame_boundary();
 
 // The upload stream's pointer lies in work RAM at D, D + 1, D + 2; the stream must lie inside
 // the ROM image. CPU registers are left alone. True when the hand-over completed.
