@@ -6,6 +6,7 @@
 #include "console/devices/snes_console.h"
 #include "host/config_ini.h"
 #include "host/host_env.h"
+#include "host/journals.h"
 #include "platform/sdl_adapter.h"
 #include "runtime/audio_output.h"
 #include "runtime/bus.h"
@@ -88,7 +89,7 @@ void host_audio_callback(void*, PlatformAudioStream* stream, int additional, int
         if (ring_queued() < (uint32_t)kAudioStopFrames) g_rendering = false;
       } else {
         memset(g_block, 0, sizeof(int16_t) * (size_t)g_block_frames * 2);
-        // The audio statistics journal counts this underflow once it exists.
+        audio_stats_underflow(queued, (uint32_t)g_block_frames);
       }
       g_read = 0;
       g_end = g_block_frames * 2;

@@ -10,6 +10,7 @@
 #include "host/host_env.h"
 #include "host/hotkeys.h"
 #include "host/keybinds.h"
+#include "host/journals.h"
 #include "host/launcher_bridge.h"
 #include "host/main_loop.h"
 #include "host/present.h"
@@ -544,6 +545,7 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   host_log("SnesInit: %s", started ? "ok" : "FAILED");
   free(rom);
   if (!started) host_fatal("unable to load rom");
+  journals_install();
 
   // 27.
   if (g_run.mods_started) {
