@@ -8,6 +8,7 @@
 #include "host/frame_pacer.h"
 #include "host/gamepads.h"
 #include "host/host_env.h"
+#include "host/host_profile.h"
 #include "host/hotkeys.h"
 #include "host/keybinds.h"
 #include "host/present.h"
@@ -159,7 +160,7 @@ LoopResult main_loop_run() {
     if (!sw.state_trace) host_log("state trace: cannot open %s", path);
   }
   sw.trace_start = host_getenv_long("STATE_TRACE_START_FRAME", 1, false);
-  // Profiling (FRAME_TIMING, HOST_PROFILE) records its stages here once the profiler exists.
+  profile_init();
 
   res.start_seconds = host_seconds();
   res.start_cpu = process_cpu_seconds();
@@ -175,7 +176,9 @@ LoopResult main_loop_run() {
   host_log("entering main loop");
 
   while (running) {
+    profile_frame_begin(frame, host_seconds());
     // Events: the pad code first, then quit, hotkeys and the window gestures.
+    double t_events = host_seconds();
     SDL_Event ev;
     while (platform_sdl_poll_event(&ev)) {
       if (pad_event(&ev)) continue;
@@ -202,6 +205,7 @@ LoopResult main_loop_run() {
           break;
       }
     }
+    profile_add(kStageEvents, host_seconds() - t_events, frame);
     if (!running) break;
 
     // Self-tests of the overlays join here once the overlays exist; the volume demonstration:
@@ -264,14 +268,17 @@ LoopResult main_loop_run() {
         res.reason = script_timed_out() ? "script until timed out" : "script quit";
         break;
       }
+      double t_hook = host_seconds();
       if (g_title && g_title->on_frame_begin) g_title->on_frame_begin(now);
       double frame_begin = host_seconds();
+      profile_add(kStageHook, frame_begin - t_hook, frame);
       if (pacing && audio_device_is_open()) emulator_lock_thread_state()->audio_pacing = 1;
       bool p1 = g_pad_slots[0].instance_id >= 0 || g_config.source[0] == 1 || (script_players() & 1);
       bool p2 = g_pad_slots[1].instance_id >= 0 || g_config.source[1] == 1 || (script_players() & 2);
       uint32_t word = host_input_word(pad1, pad_stick_bits(1), script_buttons, p1, p2);
       // Run-ahead gets the word first once it exists.
       host_runtime_run_frame(word);
+      profile_add(kStageGuest, host_seconds() - frame_begin, frame);
       forced_pokes_apply();
       ++frame;
       g_video.guest_frame = frame;
@@ -283,10 +290,16 @@ LoopResult main_loop_run() {
       if (frame == 1) host_log("first frame simulated");
       if (frame % 3600 == 0) host_log("heartbeat: frame=%u", frame);
       bool show = !turbo || frame % 16 == 0;
+      double t_raster = host_seconds();
       frame_end_hooks(frame);
+      profile_add(kStageRaster, host_seconds() - t_raster, frame);
       // Rewind captures the frame here once it exists.
       emulator_lock_thread_state()->audio_pacing = 0;
-      if (sw.state_trace && (long)frame >= sw.trace_start) state_trace_line(sw.state_trace, frame);
+      if (sw.state_trace && (long)frame >= sw.trace_start) {
+        double t_trace = host_seconds();
+        state_trace_line(sw.state_trace, frame);
+        profile_add(kStageTrace, host_seconds() - t_trace, frame);
+      }
       now = host_seconds();
       if (pacing)
         frame_pacer_advance_guest(&pacer, now, g_title && g_title->is_display_synced && g_title->is_display_synced(),
@@ -297,6 +310,7 @@ LoopResult main_loop_run() {
       if (show && (!display_paced || frame_pacer_present_due(&pacer, now) || last)) {
         g_video.alpha = display_paced && V != g_run.sim_rate ? frame_pacer_alpha(&pacer, now) : 1.0;
         host_present();
+        profile_present_row(frame, host_seconds(), 1.0);
         frame_pacer_advance_present(&pacer, host_seconds());
       }
       if (last) {
@@ -309,17 +323,17 @@ LoopResult main_loop_run() {
     if (frame_pacer_present_due(&pacer, now) && display_paced) {
       g_video.alpha = V != g_run.sim_rate ? frame_pacer_alpha(&pacer, now) : 1.0;
       host_present();
+      profile_present_row(frame, host_seconds(), 0.0);
       frame_pacer_advance_present(&pacer, host_seconds());
-      wait_until(frame_pacer_next_wake(&pacer));
-    } else if (display_paced) {
-      wait_until(frame_pacer_next_wake(&pacer));
-    } else {
-      wait_until(pacer.next_guest);
     }
+    double t_wait = host_seconds();
+    wait_until(display_paced ? frame_pacer_next_wake(&pacer) : pacer.next_guest);
+    profile_add(kStageWait, host_seconds() - t_wait, frame);
   }
   res.frames = frame;
   res.end_seconds = host_seconds();
   res.end_cpu = process_cpu_seconds();
   if (sw.state_trace) fclose(sw.state_trace);
+  profile_finish(frame);
   return res;
 }

@@ -5,6 +5,7 @@
 #include "console/video/ppu.h"
 #include "host/config_ini.h"
 #include "host/host_env.h"
+#include "host/host_profile.h"
 #include "host/title_descriptor.h"
 #include "runtime/bus.h"
 
@@ -103,6 +104,10 @@ void captures_run(const uint32_t* px, int pitch, int w, int h) {
       screenshot_write_ppm(path, px, pitch, w, h, frame, false);
     }
   }
+}
+
+double host_clock_seconds() {
+  return (double)SDL_GetPerformanceCounter() / (double)SDL_GetPerformanceFrequency();
 }
 
 inline uint32_t avg_pixel(uint32_t a, uint32_t b) { return (a & b) + (((a ^ b) >> 1) & 0x7F7F7F7Fu); }
@@ -270,6 +275,8 @@ void present_close_captures() {
 }
 
 void host_present() {
+  bool prof = profile_active();
+  double t0 = prof ? host_clock_seconds() : 0;
   frame_geometry_update();
   int w = g_video.frame_width, h = g_video.frame_height;
   uint32_t* pixels = nullptr;
@@ -279,6 +286,7 @@ void host_present() {
     g_renderer_ops.end_draw();
     return;
   }
+  double t1 = prof ? host_clock_seconds() : 0;
   bool staging = g_config.frame_blend && g_blender && (size_t)w * h * 4 <= sizeof(g_blend_staging);
   uint32_t* target = staging ? g_blend_staging : pixels;
   int tpitch = staging ? w * 4 : pitch;
@@ -314,7 +322,13 @@ void host_present() {
     for (int y = 0; y < h; ++y)
       memcpy(reinterpret_cast<uint8_t*>(pixels) + (size_t)y * pitch, g_blend_staging + (size_t)y * w, (size_t)w * 4);
   }
+  double t2 = prof ? host_clock_seconds() : 0;
   g_renderer_ops.end_draw();
+  if (prof) {
+    profile_add(kStageAcquire, t1 - t0, g_video.guest_frame);
+    profile_add(kStageCompose, t2 - t1, g_video.guest_frame);
+    profile_add(kStagePresent, host_clock_seconds() - t2, g_video.guest_frame);
+  }
 }
 
 double title_sim_rate() {

@@ -198,7 +198,7 @@ int launcher_rom_check_hook(void*, const uint8_t* bytes, size_t size, char* text
 
 void host_fatal_show(const char* message) {
   host_log("FATAL: %s", message);
-  char title[160];
-  snprintf(title, sizeof(title), "%s", g_title && g_title->display_name ? g_title->display_name : "vortle");
-  if (g_video.window) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, message, g_video.window);
+  // Shown whenever video is up (the dummy driver of headless runs answers at once).
+  if (SDL_WasInit(SDL_INIT_VIDEO))
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, g_run.window_title, message, g_video.window);
 }

@@ -41,9 +41,21 @@ TEST(DesktopRun, ScriptPressesWaitsPokesAndQuits) {
   std::string dir = test_temp_dir("desk_run");
   std::string script = write_script(dir, kScript);
   std::string trace = dir + "/trace.csv";
-  DeskRun r = desk_run({"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")},
-                       headless_env("QUARTZLINE_STATE_TRACE=" + trace), dir);
+  std::vector<std::string> env = headless_env("QUARTZLINE_STATE_TRACE=" + trace);
+  env.push_back("QUARTZLINE_FRAME_TIMING=" + dir + "/timing.csv");
+  env.push_back("QUARTZLINE_PRESENT_LOG=" + dir + "/presents.csv");
+  env.push_back("QUARTZLINE_SCREENSHOT=" + dir + "/shot.ppm");
+  DeskRun r = desk_run({"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")}, env, dir);
   EXPECT_EQ(r.exit_code, 0) << r.output;
+  // The present path's captures and the profile.
+  EXPECT_EQ(desk_read(dir + "/timing.csv").rfind("frame,present_seconds,guest_periods,guest_ms,", 0), 0u);
+  std::string presents = desk_read(dir + "/presents.csv");
+  EXPECT_EQ(presents.rfind("present,frame,alpha,crc32,luma\n0,1,1.0000,", 0), 0u) << presents;
+  EXPECT_NE(presents.find("\n1,16,1.0000,"), std::string::npos) << presents;  // turbo shows every 16th
+  std::string shot = desk_read(dir + "/shot.ppm");
+  EXPECT_EQ(shot.rfind("P6\n256 224\n255\n", 0), 0u);
+  EXPECT_EQ(shot.size(), 15u + 256u * 224u * 3u);
+  EXPECT_NE(r.output.find("video profile: stage=guest count="), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("script: loaded 7 entries"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("until 00102 ok"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("until 00202 ok"), std::string::npos) << r.output;
