@@ -17,7 +17,7 @@ run: build
 	else echo "The desktop program is not part of this build yet; build/bin holds the tools built so far."; fi
 
 test: deps
-	cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQL_SANITIZE=ON -DQL_BUILD_BENCH=OFF
+	cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" -DQL_SANITIZE=ON -DQL_BUILD_BENCH=OFF
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ctest --output-on-failure -j $(JOBS)
 
