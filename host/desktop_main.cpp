@@ -488,9 +488,7 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
 
   // 21. Host preparation.
   gamepads_reset_slots();
-  if (g_config.window_scale == 0) g_config.window_scale = 2;
-  if (g_config.window_scale > 10) g_config.window_scale = 10;
-  g_window_scale = g_config.window_scale;
+  g_window_scale = g_config.window_scale == 0 ? 2 : (g_config.window_scale > 10 ? 10 : g_config.window_scale);
   audio_settings_clamp(&g_config.audio_freq, &g_config.audio_channels, &g_config.audio_samples);
   install_hotkey_actions();
 

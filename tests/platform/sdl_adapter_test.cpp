@@ -76,3 +76,47 @@ TEST_F(SdlJoystick, VirtualGamepadIsSeenByInstanceId) {
   EXPECT_FALSE(SDL_IsGamepad(id));
   EXPECT_EQ(SDL_OpenGamepad(id), nullptr);
 }
+
+// The playback stream over SDL2's callback device: opened paused, asked for whole device buffers
+// once resumed, and fed by what the callback puts.
+namespace {
+struct StreamProbe {
+  SDL_atomic_t calls;
+  int additional, total;
+  PlatformAudioStream* seen;
+};
+void stream_probe(void* user, PlatformAudioStream* stream, int additional, int total) {
+  auto* p = static_cast<StreamProbe*>(user);
+  p->additional = additional;
+  p->total = total;
+  p->seen = stream;
+  static uint8_t data[1 << 16];
+  SDL_PutAudioStreamData(stream, data, additional < (int)sizeof(data) ? additional : (int)sizeof(data));
+  SDL_AtomicAdd(&p->calls, 1);
+}
+}  // namespace
+
+TEST(SdlAdapter, AudioStreamCallbackShape) {
+  ASSERT_TRUE(platform_sdl_init(SDL_INIT_AUDIO)) << SDL_GetError();
+  StreamProbe probe{};
+  PlatformAudioStream* s = SDL_OpenAudioDeviceStream(48000, AUDIO_S16LSB, 2, 512, stream_probe, &probe);
+  ASSERT_NE(s, nullptr) << SDL_GetError();
+  int freq = 0, channels = 0, samples = 0;
+  SDL_AudioFormat fmt = 0;
+  ASSERT_TRUE(SDL_GetAudioStreamFormat(s, &freq, &fmt, &channels, &samples));
+  EXPECT_EQ(freq, 48000);
+  EXPECT_EQ(fmt, AUDIO_S16LSB);
+  EXPECT_EQ(channels, 2);
+  EXPECT_NE(SDL_GetAudioStreamDevice(s), 0u);
+  SDL_Delay(50);
+  EXPECT_EQ(SDL_AtomicGet(&probe.calls), 0);  // paused until resumed
+  ASSERT_TRUE(SDL_ResumeAudioStreamDevice(s));
+  for (int i = 0; i < 2000 && SDL_AtomicGet(&probe.calls) < 2; ++i) SDL_Delay(5);
+  EXPECT_GE(SDL_AtomicGet(&probe.calls), 2);
+  EXPECT_TRUE(SDL_PauseAudioStreamDevice(s));
+  EXPECT_EQ(probe.seen, s);
+  EXPECT_EQ(probe.additional, samples * 4);
+  EXPECT_EQ(probe.total, probe.additional);
+  SDL_DestroyAudioStream(s);
+  platform_sdl_quit();
+}

@@ -199,3 +199,53 @@ TEST_F(LauncherBridge, EachResultLeadsWhereItShould) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RendererChoices, ConfigNameToChoiceAndOutputMethod) {
+  config_reset_defaults();
+  renderer_list_build();
+  ASSERT_GE(renderer_list_count(), 2);
+  EXPECT_STREQ(renderer_list_entry(0)->name, "auto");
+  EXPECT_STREQ(renderer_list_entry(1)->label, "OpenGL");
+  for (int i = 2; i < renderer_list_count(); ++i) {
+    EXPECT_STRNE(renderer_list_entry(i)->name, "opengl");
+    EXPECT_STRNE(renderer_list_entry(i)->name, "opengles2");
+  }
+  struct Case {
+    const char* setting;
+    int32_t output_method;
+    uint8_t mode7;
+    int32_t want_method;
+  } const cases[] = {
+      {"", 2, 0, 2},            // no name: the output method picks "opengl"
+      {"opengl", 0, 0, 2},
+      {"auto", 2, 0, 0},
+      {"auto", 0, 1, 2},        // Mode 7 on the GPU needs OpenGL
+      {"no-such-driver", 2, 0, 0},  // not in this build: Auto
+  };
+  for (const Case& c : cases) {
+    config_reset_defaults();
+    snprintf(g_config.renderer, sizeof(g_config.renderer), "%s", c.setting);
+    g_config.output_method = c.output_method;
+    g_config.mode7_enabled = c.mode7;
+    renderer_select(renderer_config_index());
+    EXPECT_EQ(g_config.output_method, c.want_method) << c.setting;
+  }
+}
+
+TEST(RendererChoices, VsyncModeChoice) {
+  struct Case {
+    int32_t vsync;
+    uint8_t disable_frame_delay;
+    int want;
+  } const cases[] = {{0, 0, 0}, {1, 0, 1}, {2, 0, -1}, {7, 0, 1}, {1, 1, 0}, {2, 1, 0}};
+  for (const Case& c : cases) {
+    config_reset_defaults();
+    g_config.vsync = c.vsync;
+    g_config.disable_frame_delay = c.disable_frame_delay;
+    EXPECT_EQ(vsync_mode_choice(), c.want) << c.vsync << " " << (int)c.disable_frame_delay;
+  }
+}
+
+}  // namespace
