@@ -124,7 +124,10 @@ TEST_F(Presentation, ForcedOpenGlFailureLeavesTheSdlRendererWorking) {
   EXPECT_FALSE(ops.init(win));
   gl_force_init_failure(false);
   SDL_DestroyWindow(win);
-  // What the program does next: a window without OpenGL and the SDL renderer.
+  // What the program does next: a window without OpenGL and the SDL renderer (its software
+  // driver here, whose window surface can be read back after the present).
+  g_config.display_aspect = 1;
+  sdl_renderer_set_software(true);
   sdl_renderer_ops(&ops);
   g_renderer_ops = ops;
   win = platform_sdl_create_window("fallback test", 256, 224, 0);
@@ -133,10 +136,16 @@ TEST_F(Presentation, ForcedOpenGlFailureLeavesTheSdlRendererWorking) {
   ASSERT_TRUE(ops.init(win)) << SDL_GetError();
   for (int i = 0; i < 256 * 224; ++i) g_host_frame[i] = (uint32_t)(i * 2654435761u) & 0xFFFFFF;
   host_present();
-  // The SDL renderer's window surface shows the frame (a 1:1 window at square pixels).
   SDL_Renderer* r = SDL_GetRenderer(win);
   ASSERT_NE(r, nullptr);
+  std::vector<uint32_t> shown(256 * 224);
+  ASSERT_EQ(SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, shown.data(), 256 * 4), 0) << SDL_GetError();
+  int mismatches = 0;
+  for (int i = 0; i < 256 * 224; ++i)
+    if ((shown[i] & 0xFFFFFF) != g_host_frame[i] && mismatches++ < 5) ADD_FAILURE() << "differs at " << i;
+  EXPECT_EQ(mismatches, 0);
   ops.destroy();
+  sdl_renderer_set_software(false);
   SDL_DestroyWindow(win);
   g_video.window = nullptr;
   platform_sdl_quit();
