@@ -1,7 +1,6 @@
-// The commit's door to the runtime core's variant registry. runtime/registries.h declares a
-// ModBootPoke of its own, which cannot share a translation unit with the manifest's record of
-// the same name, so the registry is reached only from commit_variants.cpp, through this plain
-// description that names no manifest type.
+// The commit's door to the runtime core's variant registry: the registry is reached only from
+// commit_variants.cpp, through this plain description that names no manifest type, so the mod
+// runtime's records and the runtime core's fixed-size ones never meet in one translation unit.
 #pragma once
 
 #include <cstdint>

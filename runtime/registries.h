@@ -43,7 +43,7 @@ const ProgramModule* program_module_selected();
 
 // ---- variant registry ----
 
-struct ModBootPoke {
+struct VariantBootPoke {
   uint32_t address;
   uint8_t value;
 };
@@ -66,7 +66,7 @@ struct PackageVariantDesc {
   char patch_path[1024];
   uint8_t patch_target_sha256[32];
   int32_t has_patch_target_sha256;
-  ModBootPoke boot_pokes[8];
+  VariantBootPoke boot_pokes[8];
   uint32_t boot_poke_count;
   uint32_t boot_entry;
 };
