@@ -120,7 +120,7 @@ TEST(AudioDevice, CartridgeSoundReachesTheDiskDriverAtTheConfiguredRate) {
   DeskRun r = desk_run({"--no-launcher", "--config", dir + "/config.ini", "--script", dir + "/t.txt", "--rom",
                         test_cart_path("desk_sound")},
                        {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw,
-                        "SDL_DISKAUDIODELAY=25"},
+                        "SDL_DISKAUDIODELAY=50"},
                        dir);
   ASSERT_EQ(r.exit_code, 0) << r.output;
   ASSERT_NE(r.output.find("audio device opened: freq=48000 (want 48000) ch=2"), std::string::npos) << r.output;
