@@ -34,7 +34,7 @@ inline void publish(Ctx& c, int reg, uint8_t value) {
   c.d->regs[reg] = value;
 }
 
-void decode_brr(Ctx& c, DspClockVoice* v) {
+__attribute__((noinline)) void decode_brr(Ctx& c, DspClockVoice* v) {
   DspClockEngine* m = c.m;
   int nybbles = m->t_brr_byte * 0x100 + c.ram[(uint16_t)(v->brr_addr + v->brr_offset + 1)];
   int header = m->t_brr_header;
@@ -167,7 +167,7 @@ inline void v3b(Ctx& c, int vi) {
   m->t_brr_byte = c.ram[(uint16_t)(v->brr_addr + v->brr_offset)];
   m->t_brr_header = c.ram[v->brr_addr];
 }
-void v3c(Ctx& c, int vi) {
+__attribute__((always_inline)) inline void v3c(Ctx& c, int vi) {
   DspClockEngine* m = c.m;
   DspClockVoice* v = &m->voices[vi];
   uint8_t bit = (uint8_t)(1 << vi);
@@ -203,12 +203,12 @@ void v3c(Ctx& c, int vi) {
   }
   if (!v->kon_delay) run_envelope(c, v, vi);
 }
-inline void v3(Ctx& c, int vi) {
+__attribute__((always_inline)) inline void v3(Ctx& c, int vi) {
   v3a(c, vi);
   v3b(c, vi);
   v3c(c, vi);
 }
-void v4(Ctx& c, int vi) {
+__attribute__((always_inline)) inline void v4(Ctx& c, int vi) {
   DspClockEngine* m = c.m;
   DspClockVoice* v = &m->voices[vi];
   m->t_looped = 0;
@@ -365,256 +365,183 @@ void dsp_clock_register_written(DspState* d, int reg, uint8_t value) {
 namespace {
 
 // Runs n clocks from the engine's clock index. Consecutive clocks fall through from one case to
-// the next, so a run of clocks costs one dispatch rather than one per clock.
-void run_clocks(Ctx& c, uint32_t n) {
+// the next, so a run of clocks costs one dispatch rather than one per clock. The unchecked form
+// runs exactly one whole sample from clock 0, with no count to test between clocks.
+#define QL_DSP_CLOCK_DONE(next)       \
+  if (Checked && --n == 0) {          \
+    m->clock = (next);                \
+    return;                           \
+  }
+template <bool Checked>
+__attribute__((always_inline)) inline void run_clocks(Ctx& c, uint32_t n) {
   DspClockEngine* m = c.m;
-  if (!n) return;
+  if (Checked && !n) return;
   for (;;) {
-    switch (m->clock & 31) {
+    switch (Checked ? (m->clock & 31) : 0) {
       case 0:
         v5(c, 0); v2(c, 1);
-        if (--n == 0) {
-          m->clock = 1;
-          return;
-        }
+        QL_DSP_CLOCK_DONE(1);
         [[fallthrough]];
       case 1:
         v6(c, 0); v3(c, 1);
-        if (--n == 0) {
-          m->clock = 2;
-          return;
-        }
+        QL_DSP_CLOCK_DONE(2);
         [[fallthrough]];
       case 2:
         v7(c, 0); v4(c, 1); v1(c, 3);
-        if (--n == 0) {
-          m->clock = 3;
-          return;
-        }
+        QL_DSP_CLOCK_DONE(3);
         [[fallthrough]];
       case 3:
         v8(c, 0); v5(c, 1); v2(c, 2);
-        if (--n == 0) {
-          m->clock = 4;
-          return;
-        }
+        QL_DSP_CLOCK_DONE(4);
         [[fallthrough]];
       case 4:
         v9(c, 0); v6(c, 1); v3(c, 2);
-        if (--n == 0) {
-          m->clock = 5;
-          return;
-        }
+        QL_DSP_CLOCK_DONE(5);
         [[fallthrough]];
       case 5:
         v7(c, 1); v4(c, 2); v1(c, 4);
-        if (--n == 0) {
-          m->clock = 6;
-          return;
-        }
+        QL_DSP_CLOCK_DONE(6);
         [[fallthrough]];
       case 6:
         v8(c, 1); v5(c, 2); v2(c, 3);
-        if (--n == 0) {
-          m->clock = 7;
-          return;
-        }
+        QL_DSP_CLOCK_DONE(7);
         [[fallthrough]];
       case 7:
         v9(c, 1); v6(c, 2); v3(c, 3);
-        if (--n == 0) {
-          m->clock = 8;
-          return;
-        }
+        QL_DSP_CLOCK_DONE(8);
         [[fallthrough]];
       case 8:
         v7(c, 2); v4(c, 3); v1(c, 5);
-        if (--n == 0) {
-          m->clock = 9;
-          return;
-        }
+        QL_DSP_CLOCK_DONE(9);
         [[fallthrough]];
       case 9:
         v8(c, 2); v5(c, 3); v2(c, 4);
-        if (--n == 0) {
-          m->clock = 10;
-          return;
-        }
+        QL_DSP_CLOCK_DONE(10);
         [[fallthrough]];
       case 10:
         v9(c, 2); v6(c, 3); v3(c, 4);
-        if (--n == 0) {
-          m->clock = 11;
-          return;
-        }
+        QL_DSP_CLOCK_DONE(11);
         [[fallthrough]];
       case 11:
         v7(c, 3); v4(c, 4); v1(c, 6);
-        if (--n == 0) {
-          m->clock = 12;
-          return;
-        }
+        QL_DSP_CLOCK_DONE(12);
         [[fallthrough]];
       case 12:
         v8(c, 3); v5(c, 4); v2(c, 5);
-        if (--n == 0) {
-          m->clock = 13;
-          return;
-        }
+        QL_DSP_CLOCK_DONE(13);
         [[fallthrough]];
       case 13:
         v9(c, 3); v6(c, 4); v3(c, 5);
-        if (--n == 0) {
-          m->clock = 14;
-          return;
-        }
+        QL_DSP_CLOCK_DONE(14);
         [[fallthrough]];
       case 14:
         v7(c, 4); v4(c, 5); v1(c, 7);
-        if (--n == 0) {
-          m->clock = 15;
-          return;
-        }
+        QL_DSP_CLOCK_DONE(15);
         [[fallthrough]];
       case 15:
         v8(c, 4); v5(c, 5); v2(c, 6);
-        if (--n == 0) {
-          m->clock = 16;
-          return;
-        }
+        QL_DSP_CLOCK_DONE(16);
         [[fallthrough]];
       case 16:
         v9(c, 4); v6(c, 5); v3(c, 6);
-        if (--n == 0) {
-          m->clock = 17;
-          return;
-        }
+        QL_DSP_CLOCK_DONE(17);
         [[fallthrough]];
       case 17:
         v1(c, 0); v7(c, 5); v4(c, 6);
-        if (--n == 0) {
-          m->clock = 18;
-          return;
-        }
+        QL_DSP_CLOCK_DONE(18);
         [[fallthrough]];
       case 18:
         v8(c, 5); v5(c, 6); v2(c, 7);
-        if (--n == 0) {
-          m->clock = 19;
-          return;
-        }
+        QL_DSP_CLOCK_DONE(19);
         [[fallthrough]];
       case 19:
         v9(c, 5); v6(c, 6); v3(c, 7);
-        if (--n == 0) {
-          m->clock = 20;
-          return;
-        }
+        QL_DSP_CLOCK_DONE(20);
         [[fallthrough]];
       case 20:
         v1(c, 1); v7(c, 6); v4(c, 7);
-        if (--n == 0) {
-          m->clock = 21;
-          return;
-        }
+        QL_DSP_CLOCK_DONE(21);
         [[fallthrough]];
       case 21:
         v8(c, 6); v5(c, 7); v2(c, 0);
-        if (--n == 0) {
-          m->clock = 22;
-          return;
-        }
+        QL_DSP_CLOCK_DONE(22);
         [[fallthrough]];
       case 22:
         v3a(c, 0); v9(c, 6); v6(c, 7); echo_22(c);
-        if (--n == 0) {
-          m->clock = 23;
-          return;
-        }
+        QL_DSP_CLOCK_DONE(23);
         [[fallthrough]];
       case 23:
         v7(c, 7); echo_23(c);
-        if (--n == 0) {
-          m->clock = 24;
-          return;
-        }
+        QL_DSP_CLOCK_DONE(24);
         [[fallthrough]];
       case 24:
         v8(c, 7); echo_24(c);
-        if (--n == 0) {
-          m->clock = 25;
-          return;
-        }
+        QL_DSP_CLOCK_DONE(25);
         [[fallthrough]];
       case 25:
         v3b(c, 0); v9(c, 7); echo_25(c);
-        if (--n == 0) {
-          m->clock = 26;
-          return;
-        }
+        QL_DSP_CLOCK_DONE(26);
         [[fallthrough]];
       case 26:
         echo_26(c);
-        if (--n == 0) {
-          m->clock = 27;
-          return;
-        }
+        QL_DSP_CLOCK_DONE(27);
         [[fallthrough]];
       case 27:
         m->t_pmon = m->regs[kRegPmon] & 0xFE;
         echo_27(c);
-        if (--n == 0) {
-          m->clock = 28;
-          return;
-        }
+        QL_DSP_CLOCK_DONE(28);
         [[fallthrough]];
       case 28:
         m->t_non = m->regs[kRegNon];
         m->t_eon = m->regs[kRegEon];
         m->t_dir = m->regs[kRegDir];
         m->t_echo_enabled = m->regs[kRegFlg];
-        if (--n == 0) {
-          m->clock = 29;
-          return;
-        }
+        QL_DSP_CLOCK_DONE(29);
         [[fallthrough]];
       case 29:
         m->every_other_sample ^= 1;
         if (m->every_other_sample) m->new_kon &= (uint8_t)~m->kon;
         echo_29(c);
-        if (--n == 0) {
-          m->clock = 30;
-          return;
-        }
+        QL_DSP_CLOCK_DONE(30);
         [[fallthrough]];
       case 30:
         misc_30(c);
         v3c(c, 0);
         echo_write(c, 1);
-        if (--n == 0) {
-          m->clock = 31;
-          return;
-        }
+        QL_DSP_CLOCK_DONE(31);
         [[fallthrough]];
       case 31:
         v4(c, 0); v1(c, 2);
-        if (--n == 0) {
-          m->clock = 0;
-          return;
-        }
+        QL_DSP_CLOCK_DONE(0);
     }
     m->clock = 0;
+    if (!Checked) return;
   }
+}
+#undef QL_DSP_CLOCK_DONE
+
+// Runs n clocks: up to the next sample boundary with the count checked, then whole samples
+// straight through, then the checked remainder.
+void run_clocks_n(Ctx& c, uint32_t n) {
+  DspClockEngine* m = c.m;
+  uint32_t head = (32u - (m->clock & 31u)) & 31u;
+  if (head) {
+    uint32_t k = n < head ? n : head;
+    run_clocks<true>(c, k);
+    n -= k;
+  }
+  for (; n >= 32; n -= 32) run_clocks<false>(c, 32);
+  if (n) run_clocks<true>(c, n);
 }
 
 }  // namespace
 
 void dsp_clock(DspState* d) {
   Ctx c{d, &d->clock, d->ram};
-  run_clocks(c, 1);
+  run_clocks<true>(c, 1);
 }
 
 void dsp_clocks(DspState* d, uint32_t n) {
   Ctx c{d, &d->clock, d->ram};
-  run_clocks(c, n);
+  run_clocks_n(c, n);
 }

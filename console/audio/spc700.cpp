@@ -53,7 +53,7 @@ struct TraceRing {
 TraceRing* g_trace;
 int g_trace_on = -1;
 
-inline uint8_t read_index(SpcCore* c) {
+__attribute__((always_inline)) inline uint8_t read_index(SpcCore* c) {
   uint8_t idx = c->access_index++;
   uint8_t k = c->fixup;
   if (__builtin_expect(k == 0, 1)) return idx;
@@ -106,19 +106,19 @@ inline void wr(SpcCore* c, uint16_t addr, uint8_t v) {
 }
 
 __attribute__((always_inline)) inline uint8_t fetch(SpcCore* c) { return rd(c, c->pc++); }
-inline uint16_t fetch16(SpcCore* c) {
+__attribute__((always_inline)) inline uint16_t fetch16(SpcCore* c) {
   uint16_t lo = fetch(c);
   return (uint16_t)(lo | (fetch(c) << 8));
 }
-inline uint16_t page(const SpcCore* c) { return c->p ? 0x100 : 0; }
-inline uint16_t dp(SpcCore* c, uint8_t off) { return (uint16_t)(page(c) | off); }
-inline uint16_t a_dp(SpcCore* c) { return dp(c, fetch(c)); }
-inline uint16_t a_dpx(SpcCore* c) { return dp(c, (uint8_t)(fetch(c) + c->x)); }
-inline uint16_t a_dpy(SpcCore* c) { return dp(c, (uint8_t)(fetch(c) + c->y)); }
-inline uint16_t a_abs(SpcCore* c) { return fetch16(c); }
-inline uint16_t a_absx(SpcCore* c) { return (uint16_t)(fetch16(c) + c->x); }
-inline uint16_t a_absy(SpcCore* c) { return (uint16_t)(fetch16(c) + c->y); }
-inline uint16_t a_ix(SpcCore* c) { return dp(c, c->x); }
+__attribute__((always_inline)) inline uint16_t page(const SpcCore* c) { return c->p ? 0x100 : 0; }
+__attribute__((always_inline)) inline uint16_t dp(SpcCore* c, uint8_t off) { return (uint16_t)(page(c) | off); }
+__attribute__((always_inline)) inline uint16_t a_dp(SpcCore* c) { return dp(c, fetch(c)); }
+__attribute__((always_inline)) inline uint16_t a_dpx(SpcCore* c) { return dp(c, (uint8_t)(fetch(c) + c->x)); }
+__attribute__((always_inline)) inline uint16_t a_dpy(SpcCore* c) { return dp(c, (uint8_t)(fetch(c) + c->y)); }
+__attribute__((always_inline)) inline uint16_t a_abs(SpcCore* c) { return fetch16(c); }
+__attribute__((always_inline)) inline uint16_t a_absx(SpcCore* c) { return (uint16_t)(fetch16(c) + c->x); }
+__attribute__((always_inline)) inline uint16_t a_absy(SpcCore* c) { return (uint16_t)(fetch16(c) + c->y); }
+__attribute__((always_inline)) inline uint16_t a_ix(SpcCore* c) { return dp(c, c->x); }
 inline uint16_t a_idx_x(SpcCore* c) {  // [dp+X]
   uint8_t d = (uint8_t)(fetch(c) + c->x);
   uint16_t lo = rd(c, dp(c, d));
@@ -131,7 +131,7 @@ inline uint16_t a_idx_y(SpcCore* c) {  // [dp]+Y
   return (uint16_t)(base + c->y);
 }
 
-inline void nz(SpcCore* c, uint8_t v) {
+__attribute__((always_inline)) inline void nz(SpcCore* c, uint8_t v) {
   c->n = v >> 7;
   c->z = v == 0;
 }
