@@ -141,6 +141,18 @@ uint64_t run_ticks(ApuState* apu, uint64_t n) {
   // S-DSP registers may have been set from outside the SPC700 (a direct upload) since the
   // last run: take the echo window afresh before the S-DSP can fall behind.
   if (apu->dsp_per_clock) update_echo_window(apu);
+  // With no port write waiting (none can arrive while the unit runs), no port prediction and no
+  // execution log, nothing happens between instructions but the count: run them back to back.
+  if (!apu->predicting && apu->queue_head == apu->queue_tail && !__builtin_expect(g_log.exec_log, 0)) {
+    SpcCore* core = apu->processor;
+    while (done < n) {
+      if (apu->cycles_left == 0) apu->cycles_left = (uint8_t)spc_step(core);
+      uint64_t k = apu->cycles_left;
+      if (k > n - done) k = n - done;
+      advance_devices(apu, (uint32_t)k);
+      done += k;
+    }
+  }
   while (done < n) {
     if (apu->queue_head != apu->queue_tail) apply_due(apu, apu->tick);
     if (apu->cycles_left == 0 && !start_instruction(apu)) break;

@@ -178,7 +178,7 @@ inline uint8_t apu_read_timer_output(ApuState* apu, int i, int index) {
 
 // Lazy S-DSP: brings it up to the current tick; and the check made for a plain RAM read.
 void apu_dsp_sync(ApuState* apu);
-inline void apu_dsp_before_read(ApuState* apu, uint16_t addr) {
+__attribute__((always_inline)) inline void apu_dsp_before_read(ApuState* apu, uint16_t addr) {
   if (apu->echo_may_write &&
       ((uint16_t)(addr - apu->echo_lo[0]) < apu->echo_len || (uint16_t)(addr - apu->echo_lo[1]) < apu->echo_len))
     apu_dsp_sync(apu);
