@@ -167,7 +167,7 @@ void mods_start() {
 }
 
 // The resolved game file: 0 resolved (in g_run.rom_path), else the exit code + 1.
-int resolve_rom(char** argv) {
+int resolve_rom() {
   char default_rom[1024] = "";
   if (!g_cli.rom && g_title->rom_file && *g_title->rom_file) {
     char beside[1024];
@@ -202,7 +202,6 @@ int resolve_rom(char** argv) {
     vector[count++] = const_cast<char*>(g_cli.rom);
   else if (default_rom[0])
     vector[count++] = default_rom;
-  (void)argv;
   if (!rom_select(count, vector, g_run.rom_path, sizeof(g_run.rom_path), &ctx)) {
     cli_usage(g_run.program_path, nullptr);
     fprintf(stderr, "\nYou must legally own a copy of %s.\n", g_title->display_name);
@@ -473,7 +472,7 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
       expected_digests_parse(title->rom_sha256, title->rom_crc32, g_run.expected_sha256, &g_run.expected_crc32) == 1;
 
   // 17-18. The game file.
-  int resolved = resolve_rom(argv);
+  int resolved = resolve_rom();
   if (resolved == 1) return 0;
   if (resolved == 2) return 1;
   host_log("rom resolved: %s", g_run.rom_path);
