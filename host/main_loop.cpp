@@ -2,6 +2,7 @@
 
 #include "common/emulator_lock.h"
 #include "common/hash.h"
+#include "console/devices/pads.h"
 #include "host/audio_device.h"
 #include "host/config_ini.h"
 #include "host/desktop_main.h"
@@ -269,6 +270,14 @@ LoopResult main_loop_run() {
         break;
       }
       double t_hook = host_seconds();
+      // Players 3 and up sit on the multitap seats.
+      int players = config_player_count();
+      if (players > input_seat_count()) players = input_seat_count();
+      for (int p = 3; p <= players; ++p) {
+        uint16_t kb = g_pad_words.keyboard[p - 1];
+        if (g_config.source[p - 1] == 1) kb |= keybinds_pad_word(keys, p);
+        input_set_pad(p - 1, (uint16_t)(pad_stick_bits(p - 1) | kb | pad_gamepad_word(p - 1)));
+      }
       if (g_title && g_title->on_frame_begin) g_title->on_frame_begin(now);
       double frame_begin = host_seconds();
       profile_add(kStageHook, frame_begin - t_hook, frame);
