@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
 #include "support/test_paths.h"
 
 extern char** environ;
@@ -75,6 +78,30 @@ TEST(Headless, RunsACartridgeAndWritesItsDumps) {
   std::vector<uint8_t> png = test_read_file(prefix + ".png");
   ASSERT_GT(png.size(), 8u);
   EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+}
+
+// The PNG is the last frame at 256 x 224 (no widescreen columns: the runner sets none), and holds
+// the picture: the mode 0 cartridge's grey dot layer, red BG1 checks and yellow BG1 block.
+TEST(Headless, PngIsTheLastFrameAt256By224) {
+  std::string prefix = test_temp_dir("headless_png") + "/mode0";
+  Outcome r = headless({"--rom", test_cart_path("ppu_mode0"), "--frames", "8", "--out", prefix});
+  ASSERT_EQ(r.code, 0) << r.err;
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load((prefix + ".png").c_str(), &w, &h, &n, 3);
+  ASSERT_NE(px, nullptr) << prefix << ".png";
+  EXPECT_EQ(w, 256);
+  EXPECT_EQ(h, 224);
+  auto at = [&](int x, int y) { return px + ((size_t)y * w + x) * 3; };
+  if (w == 256 && h == 224) {
+    const unsigned char* grey = at(0, 0);
+    EXPECT_TRUE(grey[0] == grey[1] && grey[1] == grey[2] && grey[0] > 0) << prefix << ".png";
+    const unsigned char* red = at(20, 20);
+    EXPECT_GT(red[0], 2 * red[1]) << prefix << ".png";
+    const unsigned char* yellow = at(200, 170);
+    EXPECT_GT(yellow[0], yellow[2]) << prefix << ".png";
+    EXPECT_GT(yellow[1], yellow[2]) << prefix << ".png";
+  }
+  stbi_image_free(px);
 }
 
 TEST(Headless, PadsFileChangesTheInputFromItsFrame) {
