@@ -133,6 +133,11 @@ void update_echo_window(ApuState* apu) {
   apu->echo_len = len + 4;
   apu->echo_lo[0] = (uint16_t)(m.t_esa << 8);
   apu->echo_lo[1] = (uint16_t)(d->regs[0x6D] << 8);
+  // From the latched start forward past the end of the registered window (the two usually
+  // coincide).
+  uint32_t span = (uint32_t)(uint16_t)(apu->echo_lo[1] - apu->echo_lo[0]) + apu->echo_len;
+  apu->read_sync_lo = apu->echo_lo[0];
+  apu->read_sync_len = !apu->echo_may_write ? 0 : span > apu->echo_len ? span : apu->echo_len;
 }
 
 // Up to n ticks; answers the ticks run. Stops early before a port access past the target.

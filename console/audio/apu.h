@@ -76,6 +76,11 @@ struct ApuState {
   uint8_t echo_may_write;
   uint16_t echo_lo[2];
   uint32_t echo_len;
+  // One range covering both windows above (empty when echo writes are off): a plain RAM read
+  // inside it brings the S-DSP up to date. It may cover more than the windows; bringing the S-DSP
+  // up to date early changes nothing.
+  uint16_t read_sync_lo;
+  uint32_t read_sync_len;
 };
 
 constexpr size_t kApuRegisterImageSize = 65576;
@@ -179,7 +184,5 @@ inline uint8_t apu_read_timer_output(ApuState* apu, int i, int index) {
 // Lazy S-DSP: brings it up to the current tick; and the check made for a plain RAM read.
 void apu_dsp_sync(ApuState* apu);
 __attribute__((always_inline)) inline void apu_dsp_before_read(ApuState* apu, uint16_t addr) {
-  if (apu->echo_may_write &&
-      ((uint16_t)(addr - apu->echo_lo[0]) < apu->echo_len || (uint16_t)(addr - apu->echo_lo[1]) < apu->echo_len))
-    apu_dsp_sync(apu);
+  if ((uint16_t)(addr - apu->read_sync_lo) < apu->read_sync_len) apu_dsp_sync(apu);
 }
