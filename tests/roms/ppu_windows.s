@@ -2,6 +2,8 @@
 ; the screen) on channel 1, two registers per line. BG1 (a ramp) is masked inside window 1;
 ; BG2 (checks, behind) is masked where exactly one of window 1 and window 2 (columns 40-89)
 ; covers it, so the backdrop shows in the diamond's middle band only outside columns 40-89.
+; Channel 2 bends BG1 sideways in a triangle wave (BG1HOFS, two writes per line) through an
+; indirect table: each entry names the block of scroll values its lines read in turn.
 .include "ppu_common.inc"
 
 SNES_HEADER "PPU WINDOWS", $20, $07, $00
@@ -40,7 +42,18 @@ scene_setup:
     stx $4312
     lda #^diamond
     sta $4314
-    lda #$02
+    ; HDMA channel 2: indirect, mode 2 (BG1HOFS twice), data in this bank.
+    lda #$42
+    sta $4320
+    lda #$0D
+    sta $4321
+    ldx #.loword(wave_table)
+    stx $4322
+    lda #^wave_table
+    sta $4324
+    lda #^wave
+    sta $4327
+    lda #$06
     sta hdma_mask
     jmp ppu_show
 
@@ -79,3 +92,19 @@ diamond:
         DIAMOND_LINE i + 112
     .endrep
     .byte 0
+; Indirect entries: 112 lines from the first half of the wave, 112 from the second.
+wave_table:
+    .byte $80 | 112
+    .word .loword(wave)
+    .byte $80 | 112
+    .word .loword(wave + 224)
+    .byte 0
+; Horizontal scroll per line: a triangle wave of 0-7 pixels, 16 lines long.
+wave:
+    .repeat 224, i
+        .if (i & 15) < 8
+            .word i & 7
+        .else
+            .word 7 - (i & 7)
+        .endif
+    .endrep

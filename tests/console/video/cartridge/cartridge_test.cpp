@@ -76,7 +76,7 @@ const Scene kScenes[] = {
     {"ppu_mode5", 0x83C60709},
     {"ppu_mode6", 0x2257448F},
     {"ppu_sprites", 0x2FBC2806},
-    {"ppu_windows", 0xC0D584A6},
+    {"ppu_windows", 0xB1A3AFC1},
     {"ppu_colour_math", 0xF282E0E0},
     {"ppu_mode7", 0x5F129DEF},
     {"ppu_upload_dma", 0x83A66892},
