@@ -150,12 +150,28 @@ uint64_t run_ticks(ApuState* apu, uint64_t n) {
   // execution log, nothing happens between instructions but the count: run them back to back.
   if (!apu->predicting && apu->queue_head == apu->queue_tail && !__builtin_expect(g_log.exec_log, 0)) {
     SpcCore* core = apu->processor;
-    while (done < n) {
-      if (apu->cycles_left == 0) apu->cycles_left = (uint8_t)spc_step(core);
-      uint64_t k = apu->cycles_left;
-      if (k > n - done) k = n - done;
-      advance_devices(apu, (uint32_t)k);
-      done += k;
+    if (apu->dsp_per_clock) {
+      // The S-DSP's clocks run when someone needs them: only the count moves here.
+      uint32_t left = apu->cycles_left;
+      while (done < n) {
+        if (left == 0) left = (uint32_t)spc_step(core);
+        uint32_t k = left;
+        if (k > n - done) k = (uint32_t)(n - done);
+        apu->dsp_lagging = 1;
+        apu->phase += k;
+        apu->tick += k;
+        left -= k;
+        done += k;
+      }
+      apu->cycles_left = (uint8_t)left;
+    } else {
+      while (done < n) {
+        if (apu->cycles_left == 0) apu->cycles_left = (uint8_t)spc_step(core);
+        uint64_t k = apu->cycles_left;
+        if (k > n - done) k = n - done;
+        advance_devices(apu, (uint32_t)k);
+        done += k;
+      }
     }
   }
   while (done < n) {

@@ -150,6 +150,11 @@ bool spc_access_timing_enabled();
 // unit's bus and the SPC700's fast path.
 constexpr uint8_t kApuPrescalerReload[3] = {128, 128, 16};
 inline void apu_timer_advance(ApuTimer* t, uint8_t reload, uint32_t n) {
+  // Most advances end before the next divider step.
+  if (n < t->prescaler) {
+    t->prescaler = (uint8_t)(t->prescaler - n);
+    return;
+  }
   while (n) {
     if (t->prescaler == 0) {
       t->prescaler = reload;

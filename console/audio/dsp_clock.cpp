@@ -273,7 +273,7 @@ inline int echo_output(DspClockEngine* m, int ch) {
   return clamp16(out);
 }
 
-void echo_22(Ctx& c) {
+__attribute__((always_inline)) inline void echo_22(Ctx& c) {
   DspClockEngine* m = c.m;
   m->echo_hist_pos = (uint8_t)((m->echo_hist_pos + 1) & 7);
   m->t_echo_ptr = (uint16_t)(m->t_esa * 0x100 + m->echo_offset);
@@ -282,7 +282,7 @@ void echo_22(Ctx& c) {
   m->t_echo_in[0] = calc_fir(m, 0, 0);
   m->t_echo_in[1] = calc_fir(m, 0, 1);
 }
-void echo_23(Ctx& c) {
+__attribute__((always_inline)) inline void echo_23(Ctx& c) {
   DspClockEngine* m = c.m;
   int l = calc_fir(m, 1, 0) + calc_fir(m, 2, 0);
   int r = calc_fir(m, 1, 1) + calc_fir(m, 2, 1);
@@ -290,12 +290,12 @@ void echo_23(Ctx& c) {
   m->t_echo_in[1] += r;
   echo_read(c, 1);
 }
-void echo_24(Ctx& c) {
+__attribute__((always_inline)) inline void echo_24(Ctx& c) {
   DspClockEngine* m = c.m;
   m->t_echo_in[0] += calc_fir(m, 3, 0) + calc_fir(m, 4, 0) + calc_fir(m, 5, 0);
   m->t_echo_in[1] += calc_fir(m, 3, 1) + calc_fir(m, 4, 1) + calc_fir(m, 5, 1);
 }
-void echo_25(Ctx& c) {
+__attribute__((always_inline)) inline void echo_25(Ctx& c) {
   DspClockEngine* m = c.m;
   int l = (int16_t)(m->t_echo_in[0] + calc_fir(m, 6, 0));
   int r = (int16_t)(m->t_echo_in[1] + calc_fir(m, 6, 1));
@@ -304,7 +304,7 @@ void echo_25(Ctx& c) {
   m->t_echo_in[0] = clamp16(l) & ~1;
   m->t_echo_in[1] = clamp16(r) & ~1;
 }
-void echo_26(Ctx& c) {
+__attribute__((always_inline)) inline void echo_26(Ctx& c) {
   DspClockEngine* m = c.m;
   m->t_main_out[0] = echo_output(m, 0);
   int l = m->t_echo_out[0] + (int16_t)((m->t_echo_in[0] * (int8_t)m->regs[kRegEfb]) >> 7);
@@ -312,7 +312,7 @@ void echo_26(Ctx& c) {
   m->t_echo_out[0] = clamp16(l) & ~1;
   m->t_echo_out[1] = clamp16(r) & ~1;
 }
-void echo_27(Ctx& c) {
+__attribute__((always_inline)) inline void echo_27(Ctx& c) {
   DspClockEngine* m = c.m;
   int l = m->t_main_out[0];
   int r = echo_output(m, 1);
@@ -321,7 +321,7 @@ void echo_27(Ctx& c) {
   if (m->regs[kRegFlg] & 0x40) l = r = 0;
   dsp_ring_put(c.d, l, r);
 }
-void echo_29(Ctx& c) {
+__attribute__((always_inline)) inline void echo_29(Ctx& c) {
   DspClockEngine* m = c.m;
   m->t_esa = m->regs[kRegEsa];
   if (!m->echo_offset) m->echo_length = (uint16_t)((m->regs[kRegEdl] & 0x0F) * 0x800);
@@ -330,7 +330,7 @@ void echo_29(Ctx& c) {
   echo_write(c, 0);
 }
 
-void misc_30(Ctx& c) {
+__attribute__((always_inline)) inline void misc_30(Ctx& c) {
   DspClockEngine* m = c.m;
   if (m->every_other_sample) {
     m->kon = m->new_kon;
