@@ -34,7 +34,7 @@ inline void publish(Ctx& c, int reg, uint8_t value) {
   c.d->regs[reg] = value;
 }
 
-__attribute__((noinline)) void decode_brr(Ctx& c, DspClockVoice* v) {
+__attribute__((noinline)) void decode_brr(Ctx c, DspClockVoice* v) {
   DspClockEngine* m = c.m;
   int nybbles = m->t_brr_byte * 0x100 + c.ram[(uint16_t)(v->brr_addr + v->brr_offset + 1)];
   int header = m->t_brr_header;
@@ -373,7 +373,10 @@ namespace {
     return;                           \
   }
 template <bool Checked>
-__attribute__((always_inline)) inline void run_clocks(Ctx& c, uint32_t n) {
+__attribute__((always_inline)) inline void run_clocks(const Ctx& outer, uint32_t n) {
+  // A private copy: nothing the engine stores (bytes of RAM and registers included) can alias
+  // it, so its pointers stay in registers.
+  Ctx c = outer;
   DspClockEngine* m = c.m;
   if (Checked && !n) return;
   for (;;) {
