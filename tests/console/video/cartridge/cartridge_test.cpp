@@ -80,6 +80,7 @@ const Scene kScenes[] = {
     {"ppu_colour_math", 0xF282E0E0},
     {"ppu_mode7", 0x5F129DEF},
     {"ppu_split", 0x5D2805DF},
+    {"ppu_sprite_limits", 0x24F3A96B},
     {"ppu_upload_dma", 0x83A66892},
 };
 
@@ -99,6 +100,14 @@ TEST(PpuCartridge, ScenesMatchTheirGoldenPictures) {
     std::string png = run.save(s.cart, crc != s.crc);
     EXPECT_EQ(crc, s.crc) << s.cart << ": picture differs; it is in " << png;
   }
+}
+
+// The object limits as the program sees them: its NMI handler reads STAT77 after each frame.
+TEST(PpuCartridge, SpriteLimitsSetTheFlagsTheProgramReads) {
+  CartRun run;
+  ASSERT_TRUE(run.start("ppu_sprite_limits"));
+  ASSERT_TRUE(run.run_to_scene());
+  EXPECT_EQ(g_ram[0x000A] & 0xC0, 0xC0) << "time over (bit 7) and range over (bit 6)";
 }
 
 // The picture processor's state after a run, copied out before the next cartridge replaces it.
