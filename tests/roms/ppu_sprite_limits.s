@@ -1,5 +1,6 @@
-; The per-line object limits. Row A (Y 60): objects 0-33, 8x8, seven pixels apart: the first 32
-; are drawn, 32 and 33 are not (range over). Row B (Y 120): objects 40-57, 16x16, fourteen
+; The per-line object limits, with priority rotation starting the visit at object 20. Row A
+; (Y 60): objects 0-33, 8x8, seven pixels apart: 20-33 and then 0-17 are the 32 drawn, 18 and 19
+; are not (range over). Row B (Y 120): objects 40-57, 16x16, fourteen
 ; pixels apart (36 blocks of eight pixels): 34 blocks are drawn, from object 57 back, so object
 ; 40 is missing (time over). Row C (Y 170 and 186): eighteen more, every other one 16 lines
 ; lower, so that no line holds more than nine and nothing is dropped. The NMI handler keeps
@@ -8,6 +9,8 @@ PPU_SCENE_HOOKS = 1
 .include "ppu_common.inc"
 
 SNES_HEADER "PPU SPRITE LIMITS", $20, $07, $00
+
+FIRST_OBJECT = 20
 
 .segment "CODE"
 scene_setup:
@@ -20,6 +23,10 @@ scene_setup:
     stz $2102
     stz $2103
     DMA0 $00, $04, oam_image, 544
+    lda #2 * FIRST_OBJECT
+    sta $2102
+    lda #$80
+    sta $2103               ; priority rotation: object FIRST_OBJECT is visited first
     lda #$10
     sta $212C
     jmp ppu_show
