@@ -90,6 +90,7 @@ void queue_at_guest(ApuState* apu, int port, uint8_t value, uint64_t guest) {
 }  // namespace
 
 void apu_sync_set_link(const ApuSyncLink* link) { g_link = link ? *link : ApuSyncLink{}; }
+const ApuSyncLink* apu_sync_link() { return &g_link; }
 
 bool apu_sync_config() { return settings().master_clock_mode != 0; }
 

@@ -39,6 +39,8 @@ struct ApuSyncLink {
   void (*journal_cpu_read)(int port, uint8_t value);   // every CPU read (the journal drops repeats)
 };
 void apu_sync_set_link(const ApuSyncLink* link);
+// The link in force (the interpreter asks whether any statistics hook watches its syncs).
+const ApuSyncLink* apu_sync_link();
 
 struct ApuSyncState {
   // Settings, read once.
