@@ -14,35 +14,7 @@ scene_setup:
     lda #$07
     sta $2105
     stz $211A               ; M7SEL: wrap, no flips
-    ; The map: low bytes of words 0-16383 (VMAIN 0: step after the low byte), one DMA per row
-    ; from three row patterns: a line row every 16 rows, else checks of two phases.
-    VRAM_AT $0000, $00
-    ldy #0
-@row:
-    ldx #.loword(row_line)
-    tya
-    and #$0F
-    beq @put
-    ldx #.loword(row_even)
-    tya
-    and #$01
-    beq @put
-    ldx #.loword(row_odd)
-@put:
-    stx $4302
-    lda #$00
-    sta $4300
-    lda #$18
-    sta $4301
-    lda #^row_line
-    sta $4304
-    ldx #128
-    stx $4305
-    lda #$01
-    sta $420B
-    iny
-    cpy #128
-    bne @row
+    jsr m7_map
     ; The tiles: high bytes from word 0 (VMAIN $80: step after the high byte).
     VRAM_AT $0000, $80
     DMA0 $00, $19, tiles7, tiles7_end - tiles7
@@ -94,25 +66,6 @@ scene_setup:
     sta hdma_mask
     jmp ppu_show
 
-; Map rows: tile 3 every 16 columns (the lines), else tiles 1 and 2 alternating.
-row_line:
-    .res 128, 3
-row_even:
-    .repeat 128, i
-        .if (i & 15) = 0
-            .byte 3
-        .else
-            .byte 1 + (i & 1)
-        .endif
-    .endrep
-row_odd:
-    .repeat 128, i
-        .if (i & 15) = 0
-            .byte 3
-        .else
-            .byte 2 - (i & 1)
-        .endif
-    .endrep
 tiles7:
     TILE7 TK_SOLID, 0, 0
     TILE7 TK_CHECK, 4, 5

@@ -79,6 +79,7 @@ const Scene kScenes[] = {
     {"ppu_windows", 0xB1A3AFC1},
     {"ppu_colour_math", 0xF282E0E0},
     {"ppu_mode7", 0x5F129DEF},
+    {"ppu_mode7_extbg", 0x94EFDE1C},
     {"ppu_split", 0x5D2805DF},
     {"ppu_sprite_limits", 0x284C1D3E},
     {"ppu_upload_dma", 0x83A66892},
