@@ -373,7 +373,7 @@ namespace {
     return;                           \
   }
 template <bool Checked>
-__attribute__((always_inline)) inline void run_clocks(const Ctx& outer, uint32_t n) {
+__attribute__((noinline)) void run_clocks(const Ctx& outer, uint32_t n) {
   // A private copy: nothing the engine stores (bytes of RAM and registers included) can alias
   // it, so its pointers stay in registers.
   Ctx c = outer;
