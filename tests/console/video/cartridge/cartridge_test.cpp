@@ -6,8 +6,10 @@
 //
 // The upload cartridge is built twice from one source: once moving its bytes by DMA, once by CPU
 // stores. Both must leave the picture processor in the same state and draw the same picture.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,7 @@ namespace {
 // two); the screen goes on at the NMI after it. Pictures are taken after two whole frames more.
 constexpr int kMaxSetUpFrames = 30;
 
-// One cartridge run from power-on for a number of frames, every frame rendered.
+// One cartridge run from power-on, every frame rendered as the host does it.
 struct CartRun {
   SnesConsole* con = nullptr;
   std::vector<uint32_t> pixels = std::vector<uint32_t>(256 * 224, 0);
@@ -49,8 +51,8 @@ struct CartRun {
     return true;
   }
   uint32_t crc() const { return crc32_compute(pixels.data(), pixels.size() * 4); }
-  // The picture as a PNG in QL_PPU_PNG_DIR, or in a fresh temporary folder when `always` is false
-  // and no folder is set (for a failure message). Empty when nothing was written.
+  // The picture as a PNG in QL_PPU_PNG_DIR, or, when no folder is set and the picture failed, in a
+  // fresh temporary folder (for the failure message). Empty when nothing was written.
   std::string save(const std::string& name, bool failed) const {
     const char* env = std::getenv("QL_PPU_PNG_DIR");
     std::string dir = env && *env ? std::string(env) : failed ? test_temp_dir("ppu_cart") : std::string();
@@ -65,7 +67,6 @@ struct Scene {
   const char* cart;
   uint32_t crc;
 };
-
 
 const Scene kScenes[] = {
     {"ppu_mode0", 0xDCB64C09},
@@ -82,6 +83,7 @@ const Scene kScenes[] = {
     {"ppu_mode7_extbg", 0x94EFDE1C},
     {"ppu_split", 0x5D2805DF},
     {"ppu_sprite_limits", 0x284C1D3E},
+    {"ppu_big_tiles", 0xD8B5F747},
     {"ppu_upload_dma", 0x83A66892},
 };
 
