@@ -138,6 +138,19 @@ void update_echo_window(ApuState* apu) {
   uint32_t span = (uint32_t)(uint16_t)(apu->echo_lo[1] - apu->echo_lo[0]) + apu->echo_len;
   apu->read_sync_lo = apu->echo_lo[0];
   apu->read_sync_len = !apu->echo_may_write ? 0 : span > apu->echo_len ? span : apu->echo_len;
+  if (!apu->read_fast_ready || apu->read_fast_lo != apu->read_sync_lo || apu->read_fast_len != apu->read_sync_len) {
+    apu->read_fast_ready = 1;
+    apu->read_fast_lo = apu->read_sync_lo;
+    apu->read_fast_len = apu->read_sync_len;
+    // Page $00 holds the I/O registers and page $FF the boot program's window: never fast.
+    for (uint32_t p = 0; p < 256; p++) {
+      uint16_t start = (uint16_t)(p << 8);
+      bool in_range = (uint16_t)(start - apu->read_sync_lo) < apu->read_sync_len ||
+                      (uint16_t)(apu->read_sync_lo - start) < 256;
+      if (apu->read_sync_len == 0) in_range = false;
+      apu->read_fast[p] = p != 0 && p != 0xFF && !in_range;
+    }
+  }
 }
 
 // Up to n ticks; answers the ticks run. Stops early before a port access past the target.

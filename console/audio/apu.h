@@ -81,6 +81,12 @@ struct ApuState {
   // up to date early changes nothing.
   uint16_t read_sync_lo;
   uint32_t read_sync_len;
+  // Per 256-byte page: 1 when every address in it is plain RAM outside the range above, so the
+  // SPC700 may read it with no further test. Rebuilt when the range moves.
+  uint8_t read_fast_ready;
+  uint16_t read_fast_lo;
+  uint32_t read_fast_len;
+  uint8_t read_fast[256];
 };
 
 constexpr size_t kApuRegisterImageSize = 65576;

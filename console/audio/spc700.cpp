@@ -84,6 +84,7 @@ __attribute__((always_inline)) inline uint8_t rd(SpcCore* c, uint16_t addr) {
   uint8_t idx = read_index(c);
   if (c->dry_run) return dry_read(c, addr, idx);
   c->last_access_index = idx;
+  if (__builtin_expect(c->owner->read_fast[addr >> 8], 1)) return c->owner->ram[addr];
   if (plain_ram(addr)) {
     if (__builtin_expect(c->owner->dsp_lagging, 0)) apu_dsp_before_read(c->owner, addr);
     return c->owner->ram[addr];
@@ -647,8 +648,9 @@ int spc_step(SpcCore* c) {
   // The opcode is looked at once uncounted so the access fix-ups know which instruction runs;
   // from plain RAM the counted fetch reads the same byte without side effects.
   uint8_t op;
-  if (plain_ram(c->pc)) {
-    if (__builtin_expect(c->owner->dsp_lagging, 0)) apu_dsp_before_read(c->owner, c->pc);
+  if (c->owner->read_fast[c->pc >> 8] || plain_ram(c->pc)) {
+    if (__builtin_expect(c->owner->dsp_lagging, 0) && !c->owner->read_fast[c->pc >> 8])
+      apu_dsp_before_read(c->owner, c->pc);
     op = c->opcode = c->owner->ram[c->pc];
     c->fixup = fixup_kind(op);
     c->access_index = 1;
