@@ -166,16 +166,7 @@ uint64_t run_ticks(ApuState* apu, uint64_t n) {
     if (apu->dsp_per_clock) {
       // The S-DSP's clocks run when someone needs them: only the count moves here.
       uint32_t left = apu->cycles_left;
-      while (done < n) {
-        if (left == 0) left = (uint32_t)spc_step(core);
-        uint32_t k = left;
-        if (k > n - done) k = (uint32_t)(n - done);
-        apu->dsp_lagging = 1;
-        apu->phase += k;
-        apu->tick += k;
-        left -= k;
-        done += k;
-      }
+      done = spc_run_lazy(core, n, &left);
       apu->cycles_left = (uint8_t)left;
     } else {
       while (done < n) {

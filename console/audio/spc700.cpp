@@ -639,7 +639,9 @@ void spc_reset(SpcCore* c) {
   c->pc = (uint16_t)(lo | (apu_spc_read(owner, 0xFFFF) << 8));
 }
 
-int spc_step(SpcCore* c) {
+namespace {
+
+__attribute__((always_inline)) inline int step(SpcCore* c) {
   if (c->halted) return 1;
   c->cycles = 0;
   c->access_index = 0;
@@ -680,6 +682,28 @@ int spc_step(SpcCore* c) {
     g_trace->count = 0;
   }
   return c->cycles;
+}
+
+}  // namespace
+
+int spc_step(SpcCore* c) { return step(c); }
+
+uint64_t spc_run_lazy(SpcCore* c, uint64_t n, uint32_t* cycles_left) {
+  ApuState* apu = c->owner;
+  uint32_t left = *cycles_left;
+  uint64_t done = 0;
+  while (done < n) {
+    if (left == 0) left = (uint32_t)step(c);
+    uint32_t k = left;
+    if (k > n - done) k = (uint32_t)(n - done);
+    apu->dsp_lagging = 1;
+    apu->phase += k;
+    apu->tick += k;
+    left -= k;
+    done += k;
+  }
+  *cycles_left = left;
+  return done;
 }
 
 int spc_dry_run(SpcCore* c) {

@@ -34,6 +34,11 @@ void spc_destroy(SpcCore* core);
 void spc_reset(SpcCore* core);
 // Executes one instruction; answers its cycle count (1 while halted).
 int spc_step(SpcCore* core);
+// Instructions back to back for up to n ticks, for the sound unit's loop when nothing else
+// needs the time between instructions: the per-clock S-DSP is left lagging and only the tick
+// count moves. `cycles_left` is the count still owed to the instruction in progress, in and out.
+// Answers the ticks run.
+uint64_t spc_run_lazy(SpcCore* core, uint64_t n, uint32_t* cycles_left);
 // Cycle offset, inside the next instruction, of its last access to $F4-$F7; -1 when it touches
 // no port (or the core is halted). Leaves every register, flag and counter unchanged.
 int spc_dry_run(SpcCore* core);
