@@ -66,6 +66,10 @@ void ppu_render_line_pixel(PpuState* ppu, int line);
 // Offset-per-tile entry of BG3 at tile column c (>= 1): the two entries used by modes 2 and 6.
 void ppu_opt_entries(const PpuState* ppu, int c, uint16_t* hentry, uint16_t* ventry);
 
+// The line whose row a vertically mosaicked line L shows: blocks of s lines counted from the
+// mosaic origin line (the frame's first line once line 0 has run, else the last MOSAIC write).
+inline int ppu_mosaic_line(const PpuState* ppu, int line, int s) { return line - (line - ppu->mosaic_origin) % s; }
+
 // Direct colour: BGR 5-5-5 of pixel c with palette bits p.
 inline uint16_t ppu_direct_colour(int c, int p) {
   int r = (c & 7) << 2 | (p & 1) << 1;

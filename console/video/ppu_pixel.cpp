@@ -33,7 +33,7 @@ void ppu_m7_layer_line(PpuState* ppu, int line, int x0, int x1, uint16_t* out) {
   const bool mosaic = (r.mosaic & 1) && ppu_mosaic_size(ppu) >= 2;
   const int s = ppu_mosaic_size(ppu);
   int32_t sx, sy;
-  ppu_m7_line_start(ppu, mosaic ? ppu->mosaic_table[line & 255] : line, &sx, &sy);
+  ppu_m7_line_start(ppu, mosaic ? ppu_mosaic_line(ppu, line, s) : line, &sx, &sy);
   const bool hflip = r.m7sel & 1;
   const int32_t a = r.m7a, c = r.m7c;
   if (!mosaic) {

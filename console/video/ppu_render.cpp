@@ -105,7 +105,7 @@ static void bg_layer_line(PpuState* ppu, int n, int mode, int line, int x0, int 
   const bool opt = mode == 2;
   const uint16_t base = chr_base(ppu, n);
   const int hofs = ppu->r.hofs[n];
-  const int yline = mosaic ? ppu->mosaic_table[line & 255] : line;
+  const int yline = mosaic ? ppu_mosaic_line(ppu, line, ppu_mosaic_size(ppu)) : line;
 
   if (!opt) {
     // Whole tiles from the one left of x0: a tile's eight entries are stored at once (the layer
@@ -450,8 +450,10 @@ void ppu_render_line(PpuState* ppu, int line) {
 
   const PpuRegs& r = ppu->r;
   int mode = r.bgmode & 7;
+  // Direct colour (mode 3 BG1, like mode 7 BG1) is drawn only by the per-pixel path.
   bool whole = (ppu->ppu_render_flags & kPpuRenderWholeLine) &&
-               (mode <= 3 || (mode == 7 && !(r.setini & 0x40) && !(r.cgwsel & 1)));
+               (mode <= 2 || (mode == 3 && !(r.cgwsel & 1)) ||
+                (mode == 7 && !(r.setini & 0x40) && !(r.cgwsel & 1)));
   if (whole) render_whole_line(ppu, line, px0, px1);
   else ppu_render_line_pixel(ppu, line);
 

@@ -519,6 +519,25 @@ TEST(PpuDifferential, WholeLineMatchesPerPixel) {
          scenes::mode1_busy(f);
          f.w(0x2100, 0x09);
        }},
+      // Line 0 starts the frame as the frame driver runs it: mosaic blocks count from line 1.
+      {"mode 1 mosaic after line 0", 0,
+       [](PpuFixture& f) {
+         scenes::mode1(f, false, 0);
+         f.w(0x2106, 0x33);
+         ppu_render_line(f.ppu, 0);
+       }},
+      {"mode 7 mosaic after line 0", 0,
+       [](PpuFixture& f) {
+         scenes::mode7_plane(f);
+         scenes::mode7_affine(f, 300, 20, -20, 300, 512, 512, 0, 0, 0x00);
+         f.w(0x2106, 0x21);
+         ppu_render_line(f.ppu, 0);
+       }},
+      {"mode 3 direct colour", 0,
+       [](PpuFixture& f) {
+         scenes::mode3(f);
+         f.w(0x2130, 0x01);
+       }},
   };
   for (const Scene& s : table) {
     PpuFixture a(s.extra, kWhole), b(s.extra, kPixel);

@@ -84,7 +84,8 @@ const Scene kScenes[] = {
     {"ppu_split", 0x5D2805DF},
     {"ppu_sprite_limits", 0x284C1D3E},
     {"ppu_big_tiles", 0xD8B5F747},
-    {"ppu_mosaic", 0xB17F84C1},
+    {"ppu_mosaic", 0x0F8EBD56},
+    {"ppu_direct_colour", 0x9FDF3968},
     {"ppu_upload_dma", 0x83A66892},
 };
 
