@@ -71,18 +71,27 @@ __attribute__((noinline)) void decode_brr(Ctx c, DspClockVoice* v) {
   }
 }
 
+struct InterpRing {
+  uint8_t at[24][4];
+  constexpr InterpRing() : at() {
+    for (int b = 0; b < 24; b++)
+      for (int k = 0; k < 4; k++) at[b][k] = (uint8_t)((b + k) % 12);
+  }
+};
+constexpr InterpRing kInterpRingTable;
+constexpr const uint8_t (&kInterpRing)[24][4] = kInterpRingTable.at;
+
 __attribute__((always_inline)) inline int interpolate(const DspClockVoice* v) {
   int offset = (v->interp_pos >> 4) & 0xFF;
   const int16_t* g = kDspGauss;
-  // base + 3 stays below 24, so one conditional subtraction wraps each index.
   int base = (v->interp_pos >> 12) + v->buf_pos;
-  auto wrap = [](int i) { return i >= 12 ? i - 12 : i; };
-  int i0 = wrap(base), i1 = wrap(base + 1), i2 = wrap(base + 2), i3 = wrap(base + 3);
-  int out = (g[255 - offset] * v->buf[i0]) >> 11;
-  out += (g[511 - offset] * v->buf[i1]) >> 11;
-  out += (g[256 + offset] * v->buf[i2]) >> 11;
+  // The four ring positions from base, wrapped at 12 (base + 3 stays below 24).
+  const uint8_t* at = kInterpRing[base];
+  int out = (g[255 - offset] * v->buf[at[0]]) >> 11;
+  out += (g[511 - offset] * v->buf[at[1]]) >> 11;
+  out += (g[256 + offset] * v->buf[at[2]]) >> 11;
   out = (int16_t)out;
-  out += (g[offset] * v->buf[i3]) >> 11;
+  out += (g[offset] * v->buf[at[3]]) >> 11;
   return clamp16(out) & ~1;
 }
 
