@@ -27,14 +27,14 @@ struct CartRun {
   SnesConsole* con = nullptr;
   std::vector<uint32_t> pixels = std::vector<uint32_t>(256 * 224, 0);
 
-  bool start(const std::string& cart) {
+  bool start(const std::string& cart, uint32_t flags = kPpuRenderWholeLine) {
     frame_runtime_reset();
     runtime_set_game_info(generic_title_info());
     std::vector<uint8_t> rom = test_read_file(test_cart_path(cart));
     if (rom.empty()) return false;
     con = SnesInit(rom.data(), rom.size());
     if (!con) return false;
-    ppu_set_output(con->ppu, pixels.data(), 256 * 4, kPpuRenderWholeLine);
+    ppu_set_output(con->ppu, pixels.data(), 256 * 4, flags);
     return true;
   }
   void frames(int n) {
@@ -104,6 +104,18 @@ TEST(PpuCartridge, ScenesMatchTheirGoldenPictures) {
     std::printf("scene %-18s %08X\n", s.cart, crc);
     std::string png = run.save(s.cart, crc != s.crc);
     EXPECT_EQ(crc, s.crc) << s.cart << ": picture differs; it is in " << png;
+  }
+}
+
+// The per-pixel renderer draws every scene exactly as the whole-line renderer does.
+TEST(PpuCartridge, PerPixelPathDrawsTheSamePictures) {
+  for (const Scene& s : kScenes) {
+    CartRun run;
+    ASSERT_TRUE(run.start(s.cart, 0)) << s.cart;
+    EXPECT_TRUE(run.run_to_scene()) << s.cart << ": set-up did not finish";
+    uint32_t crc = run.crc();
+    std::string png = run.save(std::string(s.cart) + "_per_pixel", crc != s.crc);
+    EXPECT_EQ(crc, s.crc) << s.cart << ": the per-pixel picture differs; it is in " << png;
   }
 }
 
