@@ -7,6 +7,7 @@
 #include "console/audio/msu1.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
+#include "runtime/write_log.h"
 
 uint8_t fastrom_enabled = 0;
 uint64_t io_access_count = 0;
@@ -15,13 +16,13 @@ uint8_t* sram_data = nullptr;
 uint32_t sram_size = 0;
 const uint8_t* rom_image = nullptr;
 uint32_t rom_image_size = 0;
+SnesConsole* bus_attached = nullptr;
+Cartridge* bus_cart = nullptr;
+const CpuState* bus_last_state = nullptr;
 
 namespace {
 
-SnesConsole* g_console = nullptr;
-Cartridge* g_cart = nullptr;
 BusApuWriteFilterFn g_apu_filter = nullptr;
-const CpuState* g_last_state = nullptr;
 // What an unmapped ROM address reads while no image is loaded.
 const uint8_t kNoRom[2] = {0, 0};
 
@@ -30,17 +31,17 @@ inline bool is_io(uint8_t bank, uint16_t addr) { return system_bank(bank) && add
 inline bool is_apu_port(uint16_t addr) { return addr >= 0x2140 && addr < 0x2180; }
 
 inline void note(uint8_t bank, uint16_t addr) {
-  if (g_cart) cart_note_bus_address(g_cart, bank, addr);
+  if (bus_cart) cart_note_bus_address(bus_cart, bank, addr);
 }
 
 bool lorom_family() {
-  return g_cart && (g_cart->type == kCartLoRom || g_cart->type == kCartCx4 || g_cart->type == kCartSdd1);
+  return bus_cart && (bus_cart->type == kCartLoRom || bus_cart->type == kCartCx4 || bus_cart->type == kCartSdd1);
 }
 
 // Which coprocessor window, if any, takes this address (0 none). Equal ids mean the same window.
 int coprocessor_window(uint8_t bank, uint16_t addr) {
-  if (!g_cart) return 0;
-  switch (g_cart->type) {
+  if (!bus_cart) return 0;
+  switch (bus_cart->type) {
     case kCartSuperFx:
     case kCartSa1: return 1;
     case kCartCx4: return system_bank(bank) && addr >= 0x6000 && addr < 0x8000 ? 2 : 0;
@@ -56,34 +57,34 @@ void count_io(uint16_t addr) {
 }
 
 void coprocessor_catch_up(const CpuState* st) {
-  if (g_cart) cart_sync_coprocessors(g_cart, st->master_clock);
+  if (bus_cart) cart_sync_coprocessors(bus_cart, st->master_clock);
 }
 
 uint8_t read_rom_or_open_bus(CpuState* st, uint8_t bank, uint16_t addr) {
   if (lorom_family() && system_bank(bank) && addr >= 0x6000 && addr < 0x8000) return st->open_bus;
-  g_last_state = st;
+  bus_last_state = st;
   return *rom_pointer((uint32_t)bank << 16 | addr);
 }
 
-uint8_t read_slow(CpuState* st, uint8_t bank, uint16_t addr) {
+[[gnu::noinline]] uint8_t read_slow(CpuState* st, uint8_t bank, uint16_t addr) {
   if (is_io(bank, addr)) {
     count_io(addr);
     return io_read(st, addr, st->open_bus);
   }
-  if (coprocessor_window(bank, addr)) return cart_read(g_cart, bank, addr);
+  if (coprocessor_window(bank, addr)) return cart_read(bus_cart, bank, addr);
   int32_t off = sram_offset(bank, addr);
   if (off >= 0) return sram_data[off];
   return read_rom_or_open_bus(st, bank, addr);
 }
 
-void write_slow(CpuState* st, uint8_t bank, uint16_t addr, uint8_t value) {
+[[gnu::noinline]] void write_slow(CpuState* st, uint8_t bank, uint16_t addr, uint8_t value) {
   if (is_io(bank, addr)) {
     count_io(addr);
     io_write8(st, addr, value);
     return;
   }
   if (coprocessor_window(bank, addr)) {
-    cart_write(g_cart, bank, addr, value);
+    cart_write(bus_cart, bank, addr, value);
     return;
   }
   int32_t off = sram_offset(bank, addr);
@@ -94,35 +95,20 @@ void write_slow(CpuState* st, uint8_t bank, uint16_t addr, uint8_t value) {
 }  // namespace
 
 void bus_attach_console(SnesConsole* console) {
-  g_console = console;
-  g_cart = console ? console->cart : nullptr;
-  sram_data = g_cart ? g_cart->sram : nullptr;
-  sram_size = g_cart ? g_cart->sram_size : 0;
-  rom_image = g_cart ? g_cart->rom : nullptr;
-  rom_image_size = g_cart ? g_cart->rom_size : 0;
+  bus_attached = console;
+  bus_cart = console ? console->cart : nullptr;
+  sram_data = bus_cart ? bus_cart->sram : nullptr;
+  sram_size = bus_cart ? bus_cart->sram_size : 0;
+  rom_image = bus_cart ? bus_cart->rom : nullptr;
+  rom_image_size = bus_cart ? bus_cart->rom_size : 0;
 }
-
-SnesConsole* bus_console() { return g_console; }
 
 void bus_set_apu_write_filter(BusApuWriteFilterFn fn) { g_apu_filter = fn; }
 
-uint32_t access_cycles(uint32_t addr24) {
-  uint8_t bank = (uint8_t)(addr24 >> 16);
-  uint16_t addr = (uint16_t)addr24;
-  if (bank >= 0x40 && bank <= 0x7F) return 8;
-  if (bank >= 0xC0) return fastrom_enabled ? 6 : 8;
-  if (addr < 0x2000) return 8;
-  if (addr < 0x4000) return 6;
-  if (addr < 0x4200) return 12;
-  if (addr < 0x6000) return 6;
-  if (addr < 0x8000) return 8;
-  return (bank & 0x80) && fastrom_enabled ? 6 : 8;
-}
-
 int32_t sram_offset(uint8_t bank, uint16_t addr) {
-  if (!sram_size || !g_cart) return -1;
+  if (!sram_size || !bus_cart) return -1;
   uint32_t mask = sram_size - 1;
-  switch (g_cart->type) {
+  switch (bus_cart->type) {
     case kCartLoRom:
     case kCartCx4:
     case kCartSdd1:
@@ -145,12 +131,12 @@ int32_t sram_offset(uint8_t bank, uint16_t addr) {
 const uint8_t* rom_pointer(uint32_t addr24) {
   uint8_t bank = (uint8_t)(addr24 >> 16);
   uint16_t addr = (uint16_t)addr24;
-  const uint8_t* p = g_cart ? cart_rom_pointer(g_cart, bank, addr) : nullptr;
+  const uint8_t* p = bus_cart ? cart_rom_pointer(bus_cart, bank, addr) : nullptr;
   if (p) return p;
   static bool reported = false;
   if (!reported && env_switch_on("QUARTZLINE_OFFRAILS_STDERR")) {
     reported = true;
-    const CpuState* st = g_last_state;
+    const CpuState* st = bus_last_state;
     fprintf(stderr, "[off-rails-romptr] addr=$%06X PB=$%02X DB=$%02X S=$%04X func=%s interp=$%06X\n", addr24 & 0xFFFFFF,
             st ? st->PB : 0, st ? st->DB : 0, st ? st->S : 0, "<none>", 0u);
   }
@@ -163,18 +149,30 @@ uint8_t bus_read8(CpuState* st, uint8_t bank, uint16_t addr) {
   if (bank == 0x7E) v = g_ram[addr];
   else if (bank == 0x7F) v = g_ram[0x10000 + addr];
   else if (system_bank(bank) && addr < 0x2000) v = g_ram[addr];
-  else v = read_slow(st, bank, addr);
+  else if (const uint8_t* p = bus_plain_rom(bank, addr)) {
+    bus_last_state = st;
+    v = *p;
+  } else {
+    v = read_slow(st, bank, addr);
+  }
   st->open_bus = v;
   return v;
 }
 
-void bus_write8(CpuState* st, uint8_t bank, uint16_t addr, uint8_t value) {
+namespace {
+void write8(CpuState* st, uint8_t bank, uint16_t addr, uint8_t value) {
   note(bank, addr);
   st->open_bus = value;
   if (bank == 0x7E) g_ram[addr] = value;
   else if (bank == 0x7F) g_ram[0x10000 + addr] = value;
   else if (system_bank(bank) && addr < 0x2000) g_ram[addr] = value;
   else write_slow(st, bank, addr, value);
+}
+}  // namespace
+
+void bus_write8(CpuState* st, uint8_t bank, uint16_t addr, uint8_t value) {
+  if (__builtin_expect(wlog_bus_armed, 0)) wlog_bus_write(bank, addr, value, 1);
+  write8(st, bank, addr, value);
 }
 
 uint16_t bus_read16(CpuState* st, uint8_t bank, uint16_t addr) {
@@ -201,11 +199,11 @@ uint16_t bus_read16(CpuState* st, uint8_t bank, uint16_t addr) {
   }
   if (is_io(bank, addr)) {
     count_io(addr);
-    if (is_apu_port(addr) && g_console) {
+    if (is_apu_port(addr) && bus_attached) {
       // One locked operation for both ports.
       emulator_lock();
-      lo = apu_port_read(g_console, addr);
-      hi = apu_port_read(g_console, (uint16_t)(0x2140 | (next & 3)));
+      lo = apu_port_read(bus_attached, addr);
+      hi = apu_port_read(bus_attached, (uint16_t)(0x2140 | (next & 3)));
       emulator_unlock();
     } else {
       lo = io_read(st, addr, st->open_bus);
@@ -217,9 +215,9 @@ uint16_t bus_read16(CpuState* st, uint8_t bank, uint16_t addr) {
   }
   int window = coprocessor_window(bank, addr);
   if (window) {
-    lo = cart_read(g_cart, bank, addr);
+    lo = cart_read(bus_cart, bank, addr);
     st->open_bus = lo;
-    hi = (next != 0 && coprocessor_window(bank, next) == window) ? cart_read(g_cart, bank, next) : bus_read8(st, bank, next);
+    hi = (next != 0 && coprocessor_window(bank, next) == window) ? cart_read(bus_cart, bank, next) : bus_read8(st, bank, next);
     st->open_bus = hi;
     return (uint16_t)(lo | hi << 8);
   }
@@ -240,7 +238,7 @@ uint16_t bus_read16(CpuState* st, uint8_t bank, uint16_t addr) {
   // ROM: the image is contiguous, so both bytes come from the low byte's pointer; a low byte at
   // the image's last byte takes its high byte from the mapping of the next address instead of
   // reading past the buffer.
-  g_last_state = st;
+  bus_last_state = st;
   uint32_t a24 = (uint32_t)bank << 16 | addr;
   const uint8_t* p = rom_pointer(a24);
   lo = p[0];
@@ -251,6 +249,7 @@ uint16_t bus_read16(CpuState* st, uint8_t bank, uint16_t addr) {
 }
 
 void bus_write16(CpuState* st, uint8_t bank, uint16_t addr, uint16_t value) {
+  if (__builtin_expect(wlog_bus_armed, 0)) wlog_bus_write(bank, addr, value, 2);
   note(bank, addr);
   uint8_t lo = (uint8_t)value, hi = (uint8_t)(value >> 8);
   uint16_t next = (uint16_t)(addr + 1);
@@ -261,8 +260,8 @@ void bus_write16(CpuState* st, uint8_t bank, uint16_t addr, uint16_t value) {
       g_ram[base + addr] = lo;
       g_ram[base + next] = hi;
     } else {
-      bus_write8(st, bank, addr, lo);
-      bus_write8(st, bank, next, hi);
+      write8(st, bank, addr, lo);
+      write8(st, bank, next, hi);
       st->open_bus = lo;
     }
     return;
@@ -272,8 +271,8 @@ void bus_write16(CpuState* st, uint8_t bank, uint16_t addr, uint16_t value) {
       g_ram[addr] = lo;
       g_ram[next] = hi;
     } else {
-      bus_write8(st, bank, addr, lo);
-      bus_write8(st, bank, next, hi);
+      write8(st, bank, addr, lo);
+      write8(st, bank, next, hi);
       st->open_bus = lo;
     }
     return;
@@ -285,9 +284,9 @@ void bus_write16(CpuState* st, uint8_t bank, uint16_t addr, uint16_t value) {
   }
   int window = coprocessor_window(bank, addr);
   if (window) {
-    cart_write(g_cart, bank, addr, lo);
-    if (next != 0 && coprocessor_window(bank, next) == window) cart_write(g_cart, bank, next, hi);
-    else bus_write8(st, bank, next, hi), st->open_bus = lo;
+    cart_write(bus_cart, bank, addr, lo);
+    if (next != 0 && coprocessor_window(bank, next) == window) cart_write(bus_cart, bank, next, hi);
+    else write8(st, bank, next, hi), st->open_bus = lo;
     return;
   }
   int32_t off = sram_offset(bank, addr);
@@ -295,7 +294,7 @@ void bus_write16(CpuState* st, uint8_t bank, uint16_t addr, uint16_t value) {
     sram_data[off] = lo;
     int32_t off2 = sram_offset(bank, next);
     if (off2 >= 0) sram_data[off2] = hi;
-    else bus_write8(st, bank, next, hi), st->open_bus = lo;
+    else write8(st, bank, next, hi), st->open_bus = lo;
     return;
   }
   // ROM: both bytes dropped.
@@ -303,18 +302,18 @@ void bus_write16(CpuState* st, uint8_t bank, uint16_t addr, uint16_t value) {
 
 uint8_t io_read(CpuState* st, uint16_t addr, uint8_t open_bus) {
   static const bool ppu_read_log = env_present("QUARTZLINE_PPU_READ_LOG");
-  SnesConsole* c = g_console;
+  SnesConsole* c = bus_attached;
   if (!c) return open_bus;
-  if (g_cart && g_cart->type == kCartSa1 && g_cart->sa1 &&
+  if (bus_cart && bus_cart->type == kCartSa1 && bus_cart->sa1 &&
       ((addr >= 0x2200 && addr < 0x2400) || (addr >= 0x3000 && addr < 0x3800))) {
     coprocessor_catch_up(st);
-    return cart_read(g_cart, 0, addr);
+    return cart_read(bus_cart, 0, addr);
   }
   if (addr >= 0x2000 && addr <= 0x2007) return msu1_active() ? msu1_read(addr) : open_bus;
   if (addr == 0x2137) snes_catch_up(c, st->master_clock);
-  if (addr >= 0x3000 && addr < 0x3300 && g_cart && g_cart->type == kCartSuperFx) {
+  if (addr >= 0x3000 && addr < 0x3300 && bus_cart && bus_cart->type == kCartSuperFx) {
     coprocessor_catch_up(st);
-    return cart_read(g_cart, 0, addr);
+    return cart_read(bus_cart, 0, addr);
   }
   if (addr == 0x4016 || addr == 0x4017 || (addr >= 0x4200 && addr <= 0x421F)) return snes_read_cpu_io(c, addr);
   if (addr >= 0x2100 && addr <= 0x213F) {
@@ -327,31 +326,31 @@ uint8_t io_read(CpuState* st, uint16_t addr, uint8_t open_bus) {
   if (is_apu_port(addr)) return apu_port_read(c, addr);
   if (addr == 0x2180) return snes_read_b_bus(c, 0x80);
   if (addr >= 0x4300 && addr <= 0x437F) return snes_read(c, addr);
-  if (addr >= 0x4800 && addr <= 0x4807 && g_cart && g_cart->type == kCartSdd1) {
+  if (addr >= 0x4800 && addr <= 0x4807 && bus_cart && bus_cart->type == kCartSdd1) {
     coprocessor_catch_up(st);
-    return cart_read(g_cart, 0, addr);
+    return cart_read(bus_cart, 0, addr);
   }
   return open_bus;
 }
 
 void io_write8(CpuState* st, uint16_t addr, uint8_t value) {
-  SnesConsole* c = g_console;
+  SnesConsole* c = bus_attached;
   if (addr == 0x420D) fastrom_enabled = value & 1;
   if (!c) return;
   snes_catch_up(c, st->master_clock);
-  if (g_cart && g_cart->type == kCartSa1 && g_cart->sa1 &&
+  if (bus_cart && bus_cart->type == kCartSa1 && bus_cart->sa1 &&
       ((addr >= 0x2200 && addr < 0x2400) || (addr >= 0x3000 && addr < 0x3800))) {
     coprocessor_catch_up(st);
-    cart_write(g_cart, 0, addr, value);
+    cart_write(bus_cart, 0, addr, value);
     return;
   }
   if (addr >= 0x2000 && addr <= 0x2007) {
     if (msu1_active()) msu1_write(addr, value);
     return;
   }
-  if (addr >= 0x3000 && addr < 0x3300 && g_cart && g_cart->type == kCartSuperFx) {
+  if (addr >= 0x3000 && addr < 0x3300 && bus_cart && bus_cart->type == kCartSuperFx) {
     coprocessor_catch_up(st);
-    cart_write(g_cart, 0, addr, value);
+    cart_write(bus_cart, 0, addr, value);
     return;
   }
   if (addr >= 0x2100 && addr <= 0x213F) {
@@ -376,17 +375,17 @@ void io_write8(CpuState* st, uint16_t addr, uint8_t value) {
     snes_write(c, addr, value);
     return;
   }
-  if (addr >= 0x4800 && addr <= 0x4807 && g_cart && g_cart->type == kCartSdd1) {
+  if (addr >= 0x4800 && addr <= 0x4807 && bus_cart && bus_cart->type == kCartSdd1) {
     coprocessor_catch_up(st);
-    cart_write(g_cart, 0, addr, value);
+    cart_write(bus_cart, 0, addr, value);
   }
 }
 
 void io_write16(CpuState* st, uint16_t addr, uint16_t value) {
   uint8_t lo = (uint8_t)value, hi = (uint8_t)(value >> 8);
-  if (addr == 0x2118 && g_console) {
-    snes_catch_up(g_console, st->master_clock);
-    snes_vram_word_write(g_console, value);
+  if (addr == 0x2118 && bus_attached) {
+    snes_catch_up(bus_attached, st->master_clock);
+    snes_vram_word_write(bus_attached, value);
     return;
   }
   if (is_apu_port(addr)) {

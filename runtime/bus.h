@@ -6,10 +6,10 @@
 #pragma once
 #include <cstdint>
 
+#include "console/devices/cartridge.h"
 #include "runtime/cpu_state.h"
 
 struct SnesConsole;
-struct Cartridge;
 
 // Bus-side globals.
 extern uint8_t fastrom_enabled;     // bit 0 of the last native write to $420D (MEMSEL)
@@ -23,7 +23,29 @@ extern uint32_t rom_image_size;
 // Points the native bus at a console: its cartridge's ROM and SRAM become the bus globals, and
 // I/O accesses reach its devices. Null detaches (I/O then reads the open-bus byte).
 void bus_attach_console(SnesConsole* console);
-SnesConsole* bus_console();
+extern SnesConsole* bus_attached;  // read through bus_console()
+extern Cartridge* bus_cart;        // the attached console's cartridge, or null
+extern const CpuState* bus_last_state;  // the record of the last ROM read (the off-rails report)
+inline SnesConsole* bus_console() { return bus_attached; }
+
+// The image byte's address for $8000-$FFFF of a board that maps plain ROM there (LoROM, HiROM,
+// Cx4 and DSP-1 boards: their chip windows and SRAM all lie below $8000), or null. Every other
+// address takes the general path, which gives these the same pointer, slowly; this is the
+// interpreter's instruction fetch, so it runs several times per instruction.
+inline const uint8_t* bus_plain_rom(uint8_t bank, uint16_t addr) {
+  const Cartridge* c = bus_cart;
+  if (addr < 0x8000 || !c || !c->rom) return nullptr;
+  uint32_t off;
+  switch (c->type) {
+    case kCartLoRom:
+    case kCartCx4:
+    case kCartDsp1: off = ((uint32_t)bank << 15 & 0x3FFFFF) | (addr & 0x7FFF); break;
+    case kCartHiRom:
+    case kCartDsp1HiRom: off = (uint32_t)(bank & 0x3F) << 16 | addr; break;
+    default: return nullptr;
+  }
+  return c->rom + (off & (c->rom_size - 1));
+}
 
 // The sound-port write filter of the mod runtime (a higher floor installs it): non-zero when it
 // consumed the write.
@@ -35,7 +57,19 @@ uint16_t bus_read16(CpuState* state, uint8_t bank, uint16_t addr);
 void bus_write8(CpuState* state, uint8_t bank, uint16_t addr, uint8_t value);
 void bus_write16(CpuState* state, uint8_t bank, uint16_t addr, uint16_t value);
 
-uint32_t access_cycles(uint32_t addr24);  // master cycles per access: 6, 8 or 12
+// Master cycles per access: 6, 8 or 12 (inline: the interpreter times every access with it).
+inline uint32_t access_cycles(uint32_t addr24) {
+  uint8_t bank = (uint8_t)(addr24 >> 16);
+  uint16_t addr = (uint16_t)addr24;
+  if (bank >= 0x40 && bank <= 0x7F) return 8;
+  if (bank >= 0xC0) return fastrom_enabled ? 6 : 8;
+  if (addr < 0x2000) return 8;
+  if (addr < 0x4000) return 6;
+  if (addr < 0x4200) return 12;
+  if (addr < 0x6000) return 6;
+  if (addr < 0x8000) return 8;
+  return (bank & 0x80) && fastrom_enabled ? 6 : 8;
+}
 int32_t sram_offset(uint8_t bank, uint16_t addr);  // offset into SRAM, or -1
 const uint8_t* rom_pointer(uint32_t addr24);  // never null
 

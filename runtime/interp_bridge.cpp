@@ -137,26 +137,32 @@ void load_private(LleCpu* c, const CpuState* cpu) {
   c->e = flag(cpu->E);
 }
 
-void write_back(CpuState* cpu, const LleCpu* c) {
-  cpu->A = c->a;
-  cpu->X = c->x;
-  cpu->Y = c->y;
-  cpu->S = c->sp;
-  cpu->D = c->dp;
-  cpu->DB = c->db;
-  cpu->PB = c->pb;
-  cpu->C = flag(c->c);
-  cpu->Z = flag(c->z);
-  cpu->V = flag(c->v);
-  cpu->N = flag(c->n);
-  cpu->I = flag(c->i);
-  cpu->Df = flag(c->d);
-  cpu->Xf = flag(c->xf);
-  cpu->M = flag(c->mf);
-  cpu->E = flag(c->e);
-  cpu->P = (uint8_t)(cpu->C | cpu->Z << 1 | cpu->I << 2 | cpu->Df << 3 | cpu->Xf << 4 | cpu->M << 5 | cpu->V << 6 |
-                     cpu->N << 7);
+inline __attribute__((always_inline)) void write_back_inline(CpuState* cpu, const LleCpu* c) {
+  // Everything is read before anything is stored: the flag bytes may alias either record.
+  const uint16_t a = c->a, x = c->x, y = c->y, sp = c->sp, dp = c->dp;
+  const uint8_t db = c->db, pb = c->pb;
+  const uint8_t fc = flag(c->c), fz = flag(c->z), fv = flag(c->v), fn = flag(c->n), fi = flag(c->i), fd = flag(c->d),
+                fx = flag(c->xf), fm = flag(c->mf), fe = flag(c->e);
+  cpu->A = a;
+  cpu->X = x;
+  cpu->Y = y;
+  cpu->S = sp;
+  cpu->D = dp;
+  cpu->DB = db;
+  cpu->PB = pb;
+  cpu->C = fc;
+  cpu->Z = fz;
+  cpu->V = fv;
+  cpu->N = fn;
+  cpu->I = fi;
+  cpu->Df = fd;
+  cpu->Xf = fx;
+  cpu->M = fm;
+  cpu->E = fe;
+  cpu->P = (uint8_t)(fc | fz << 1 | fi << 2 | fd << 3 | fx << 4 | fm << 5 | fv << 6 | fn << 7);
 }
+
+void write_back(CpuState* cpu, const LleCpu* c) { write_back_inline(cpu, c); }
 
 inline uint32_t pc24_of(const LleCpu* c) { return (uint32_t)c->pb << 16 | c->pc; }
 
@@ -277,8 +283,14 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
   const bool sa1_board = run_console && run_console->cart && run_console->cart->type == kCartSa1 &&
                          cart_has_chip(run_console->cart);
 
+  // The diagnostic switches, read once: they do not change while a run is in progress.
+  const bool trace = sw().trace, trap_badpb = sw().trap_badpb, xce_trace = sw().xce_trace, dtrace = sw().dtrace;
+  const long pctrace = sw().pctrace;
+  const bool cyc = sw().cyc;
+  const bool diagnostics = trace || trap_badpb || xce_trace || dtrace || pctrace > 0 || cyc;
+
   for (;;) {
-    write_back(cpu, &c);
+    write_back_inline(cpu, &c);
     refresh_account();
     uint32_t pc24 = pc24_of(&c);
 
@@ -293,7 +305,8 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
         interp_apu_flush(cpu);
         return 1;
       }
-      int w = wait_loop_step(cpu, &c);
+      // The known polling loops all lie in banks $C0 and up.
+      int w = c.pb >= 0xC0 ? wait_loop_step(cpu, &c) : kWaitNone;
       if (w == kWaitStop) {
         write_back(cpu, &c);
         interp_apu_flush(cpu);
@@ -316,11 +329,12 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
       t.head_op[t.head_count] = op;
       t.head_count++;
     }
-    if (sw().trace) {
+    if (diagnostics) {
+    if (trace) {
       t.ring_pc[total & 255] = pc24;
       t.ring_op[total & 255] = op;
     }
-    if (sw().trap_badpb && ((c.pb >= 0x40 && c.pb <= 0x7D) || c.pb >= 0xC0)) {
+    if (trap_badpb && ((c.pb >= 0x40 && c.pb <= 0x7D) || c.pb >= 0xC0)) {
       std::fprintf(stderr,
                    "[trap-badpb] interp entered PB=$%02X at pc=$%06X op=$%02X frame=%d sp=$%04X \u2014 corrupted "
                    "control transfer\n",
@@ -332,24 +346,25 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
       std::exit(43);
     }
 
-    if (sw().trace && !first && (pc24 & 0xFFFF) < 0x8000 && (prev_pc & 0xFFFF) >= 0x8000 && g_low_exec_prints < 8) {
+    if (trace && !first && (pc24 & 0xFFFF) < 0x8000 && (prev_pc & 0xFFFF) >= 0x8000 && g_low_exec_prints < 8) {
       g_low_exec_prints++;
       std::fprintf(stderr, "[interp_low_exec] from=$%06X/%02X to=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:",
                    prev_pc, prev_op, pc24, c.mf, c.xf, c.db, c.sp, c.a);
       print_prior_steps(64);
     }
-    if (sw().trace && op == 0x02 && g_cop_prints < 8) {
+    if (trace && op == 0x02 && g_cop_prints < 8) {
       g_cop_prints++;
       std::fprintf(stderr, "[interp_cop] pc=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:", pc24, c.mf, c.xf, c.db,
                    c.sp, c.a);
       print_prior_steps(16);
     }
-    if (sw().xce_trace && op == 0xFB)
+    if (xce_trace && op == 0xFB)
       std::fprintf(stderr, "[xce] f=%d pc=$%06X e=%d->%d sp=$%04X\n", (int)g_frame_counter, pc24, c.e, c.c, c.sp);
-    if (sw().pctrace > 0) {
-      if (ssp % (uint64_t)sw().pctrace == 0)
+    if (pctrace > 0) {
+      if (ssp % (uint64_t)pctrace == 0)
         std::fprintf(stderr, "[pctrace] step=%ld pc=%06X op=%02X\n", (long)ssp, pc24, op);
       if (ssp < 4) std::fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", (long)ssp, pc24);
+    }
     }
     const uint16_t d_before = c.dp, s_before = c.sp;
 
@@ -370,14 +385,15 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
 
     if (!(sa1_board && apu_guest_clock_active() && !apu_guest_clock_continuous()))
       g_interp_bus.apu_pending_cycles += delta;
-    if (g_interp_bus.apu_pending_cycles >= threshold) interp_apu_flush(cpu);
+    if (g_interp_bus.apu_pending_cycles >= threshold) interp_apu_note(cpu);
 
-    if (sw().pctrace > 0 && ssp < 4)
+    if (diagnostics) {
+    if (pctrace > 0 && ssp < 4)
       std::fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n", (long)ssp, (int)cycles, c.pb, c.pc);
-    if (sw().dtrace && c.dp != d_before)
+    if (dtrace && c.dp != d_before)
       std::fprintf(stderr, "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n", (int)g_frame_counter,
                    pc24, op, d_before, c.dp, s_before, c.sp);
-    if (sw().cyc && pc24 >= sw().cyc_lo && pc24 <= sw().cyc_hi) {
+    if (cyc && pc24 >= sw().cyc_lo && pc24 <= sw().cyc_hi) {
       uint32_t xfers = g_interp_bus.access_count;
       std::fprintf(stderr,
                    "[cyc] f=%d pc=$%06X op=$%02X cyc=%d bus_xfers=%u bus_master=%llu internal=%u master_delta=%llu "
@@ -385,6 +401,7 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
                    (int)g_frame_counter, pc24, op, (int)cycles, xfers, (unsigned long long)g_interp_bus.access_sum,
                    cycles > xfers ? cycles - xfers : 0u, (unsigned long long)delta,
                    (unsigned long long)cpu->master_clock);
+    }
     }
 
     prev_pc = pc24;
@@ -398,7 +415,7 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
       noted_changes = g_interp_bus.read_change_count;
       made_progress = true;
       if (slice) {
-        interp_apu_flush(cpu);
+        interp_apu_note(cpu);
         ssp = 0;
       }
     }
@@ -433,6 +450,7 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
                      c.sp);
       if (bounce) {
         if (g_interp_bus.apu_pending_cycles >= threshold) interp_apu_flush(cpu);
+        interp_apu_settle();  // native code reaches the sound unit directly
         int saved_base = bounce_base, saved_owner = bounce_owner_depth;
         bounce_base = RecompCallStack.depth;
         bounce_owner_depth = interp_depth;

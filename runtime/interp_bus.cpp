@@ -6,6 +6,7 @@
 
 #include "common/emulator_lock.h"
 #include "common/env.h"
+#include "console/audio/apu.h"
 #include "console/audio/apu_sync.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
@@ -82,6 +83,21 @@ inline bool word_hook_range(uint32_t lo24, uint32_t hi24) {
   return hi24 == ((lo24 + 1) & 0xFFFFFF) && a >= 0x2000 && a <= 0x5FFE && system_bank((uint8_t)(lo24 >> 16));
 }
 
+// Reads whose value may change without a CPU write: low work RAM (DMA, the other CPU), the
+// I/O registers that report hardware state, and S-DD1 ROM (decompression).
+inline int volatile_at(uint32_t addr24) {
+  uint8_t bank = (uint8_t)(addr24 >> 16);
+  uint16_t a = (uint16_t)addr24;
+  if (!system_bank(bank)) {
+    if ((bank & 0x7F) > 0x7D) return 0;
+    SnesConsole* console = bus_console();
+    return (console && console->cart && console->cart->type == kCartSdd1) ? 1 : 0;
+  }
+  if (a >= 0x8000) return 0;
+  return a < 0x2000 || (a >= 0x2134 && a <= 0x217F) || (a >= 0x3000 && a <= 0x32FF) || a == 0x4016 || a == 0x4017 ||
+         a == 0x4212;
+}
+
 // Bring the sound unit level with the CPU, under the lock the caller holds.
 void sync_sound(SnesConsole* console) {
   if (!console->apu) return;
@@ -98,23 +114,13 @@ void port_sync(CpuState* cpu) {
 }
 }  // namespace
 
-int interp_volatile_address(uint32_t addr24) {
-  uint8_t bank = (uint8_t)(addr24 >> 16);
-  uint16_t a = (uint16_t)addr24;
-  if (!system_bank(bank)) {
-    if ((bank & 0x7F) > 0x7D) return 0;
-    SnesConsole* console = bus_console();
-    return (console && console->cart && console->cart->type == kCartSdd1) ? 1 : 0;
-  }
-  return a < 0x2000 || (a >= 0x2134 && a <= 0x217F) || (a >= 0x3000 && a <= 0x32FF) || a == 0x4016 || a == 0x4017 ||
-         a == 0x4212;
-}
+int interp_volatile_address(uint32_t addr24) { return volatile_at(addr24); }
 
-uint8_t interp_bus_read8(void* owner, uint32_t addr24) {
-  CpuState* cpu = (CpuState*)owner;
-  addr24 &= 0xFFFFFF;
-  book(addr24, 1);
-  bool vol = interp_volatile_address(addr24);
+namespace {
+// Everything but work RAM and plain ROM, out of line so that the common case stays a leaf.
+[[gnu::noinline]] uint8_t read8_general(CpuState* cpu, uint32_t addr24) {
+  interp_apu_settle();  // I/O, SRAM and coprocessors may reach the sound unit
+  bool vol = volatile_at(addr24);
   if (vol) g_interp_bus.volatile_read_count++;
   if (sound_port(addr24)) interp_apu_flush(cpu);
   uint8_t v = bus_read8(cpu, (uint8_t)(addr24 >> 16), (uint16_t)addr24);
@@ -122,13 +128,50 @@ uint8_t interp_bus_read8(void* owner, uint32_t addr24) {
   return v;
 }
 
+}  // namespace
+
+uint8_t interp_bus_read8(void* owner, uint32_t addr24) {
+  CpuState* cpu = (CpuState*)owner;
+  addr24 &= 0xFFFFFF;
+  book(addr24, 1);
+  Cartridge* const cart = bus_cart;
+  // Work RAM and plain ROM, served here with exactly the effects of the general path below
+  // (bus_read8's address note and open bus, the volatile count of low work RAM): they are
+  // nearly every access an instruction makes.
+  const uint8_t bank = (uint8_t)(addr24 >> 16);
+  const uint16_t a = (uint16_t)addr24;
+  if ((bank & 0xFE) == 0x7E) {
+    if (cart) cart_note_bus_address(cart, bank, a);
+    uint8_t v = g_ram[(uint32_t)(bank & 1) << 16 | a];
+    cpu->open_bus = v;
+    return v;
+  }
+  if (system_bank(bank) && a < 0x2000) {
+    g_interp_bus.volatile_read_count++;
+    if (cart) cart_note_bus_address(cart, bank, a);
+    uint8_t v = g_ram[a];
+    cpu->open_bus = v;
+    cache_note(addr24, v);
+    return v;
+  }
+  if (const uint8_t* p = bus_plain_rom(bank, a)) {
+    if (cart) cart_note_bus_address(cart, bank, a);
+    bus_last_state = cpu;
+    uint8_t v = *p;
+    cpu->open_bus = v;
+    return v;
+  }
+  return read8_general(cpu, addr24);
+}
+
 bool interp_bus_read16(void* owner, uint32_t lo24, uint32_t hi24, uint16_t* out) {
   CpuState* cpu = (CpuState*)owner;
   lo24 &= 0xFFFFFF;
   hi24 &= 0xFFFFFF;
   if (!word_hook_range(lo24, hi24)) return false;
+  interp_apu_settle();
   book(lo24, 2);
-  bool vol_lo = interp_volatile_address(lo24), vol_hi = interp_volatile_address(hi24);
+  bool vol_lo = volatile_at(lo24), vol_hi = volatile_at(hi24);
   if (vol_lo || vol_hi) g_interp_bus.volatile_read_count++;
   bool port = sound_port(lo24);
   if (port) interp_apu_flush(cpu);
@@ -154,6 +197,7 @@ void interp_bus_write8(void* owner, uint32_t addr24, uint8_t value) {
   g_interp_bus.bus_write_count++;
   uint8_t bank = (uint8_t)(addr24 >> 16);
   uint16_t a = (uint16_t)addr24;
+  if ((bank & 0xFE) != 0x7E && !(system_bank(bank) && a < 0x2000)) interp_apu_settle();
   bool reg_diag = sw().regwrite_diag && system_bank(bank) && a >= 0x2100 && a <= 0x43FF;
   if (reg_diag) std::fprintf(stderr, "[regwrite] -> $%04X = %02X\n", a, value);
   if (!sound_port(addr24)) {
@@ -176,6 +220,7 @@ bool interp_bus_write16(void* owner, uint32_t lo24, uint32_t hi24, uint16_t valu
   lo24 &= 0xFFFFFF;
   hi24 &= 0xFFFFFF;
   if (order != 0 || !word_hook_range(lo24, hi24)) return false;
+  interp_apu_settle();
   book(lo24, 2);
   g_interp_bus.bus_write_count++;
   uint8_t bank = (uint8_t)(lo24 >> 16);
@@ -195,18 +240,6 @@ bool interp_bus_write16(void* owner, uint32_t lo24, uint32_t hi24, uint16_t valu
   return true;
 }
 
-void interp_access_arm() {
-  InterpBusState& b = g_interp_bus;
-  b.access_armed = 1;
-  b.access_count = 0;
-  b.access_sum = 0;
-  b.access_last = 0;
-  b.access_off_lo = 0;
-  b.access_off_hi = 0;
-}
-
-void interp_access_disarm() { g_interp_bus.access_armed = 0; }
-
 int interp_access_offset(uint16_t addr16, int dflt) {
   const InterpBusState& b = g_interp_bus;
   if (!b.access_armed || b.access_last == 0) return dflt;
@@ -220,12 +253,85 @@ bool interp_link_interpreting() { return interp_active != 0; }
 
 uint64_t apu_flush_threshold() { return sw().threshold; }
 
+namespace {
+// Sound-unit ticks the budget has bought that interp_apu_note has not run yet.
+uint64_t g_owed_ticks = 0;
+
+// True when interp_apu_flush would, at this moment, turn the backlog into budget, run the
+// unit by the budget's whole ticks and then find the unit at or past the guest clock (its
+// guest-clock sync doing nothing but record the target), and nothing could see the unit
+// before the next flush: guest-clock synchronisation without an SA-1 or statistics hooks,
+// no CPU write waiting in the port queue, HDMA not run by the console's clock (it could
+// reach the ports). The unit then need not run yet; the ticks are owed instead.
+bool note_applies(SnesConsole* console) {
+  ApuState* apu = console->apu;
+  if (!apu || !console->console_hdma_off || apu->queue_head != apu->queue_tail) return false;
+  if (!apu_guest_clock_active() || apu_sync_config()) return false;
+  if (console->cart && console->cart->type == kCartSa1 && cart_has_chip(console->cart)) return false;
+  const SnesCpuLink* cl = snes_cpu_link();
+  if (cl && cl->master_clock_sound_sync && cl->master_clock_sound_sync()) return false;
+  const ApuSyncLink* sl = apu_sync_link();
+  return !sl->stats_context && !sl->sync_stats_add;
+}
+}  // namespace
+
+void interp_apu_settle() {
+  if (g_owed_ticks == 0) return;
+  uint64_t n = g_owed_ticks;
+  g_owed_ticks = 0;
+  SnesConsole* console = bus_console();
+  if (!console || !console->apu) return;
+  emulator_lock();
+  // One run of the owed ticks leaves the unit as the separate runs would have: nothing outside
+  // the unit touched it in between, and it keeps its lazily run parts exact at any split.
+  apu_run(console->apu, n);
+  emulator_unlock();
+}
+
+void interp_apu_note(CpuState* cpu) {
+  InterpBusState& b = g_interp_bus;
+  if (sw().no_apu) {
+    b.apu_pending_cycles = 0;
+    return;
+  }
+  if (b.apu_pending_cycles == 0) return;
+  SnesConsole* console = bus_console();
+  if (!console || !note_applies(console)) {
+    interp_apu_flush(cpu);
+    return;
+  }
+  // interp_apu_flush's arithmetic, step for step.
+  console->sound_budget += (double)b.apu_pending_cycles * 17088.0 / 357368.0;
+  b.apu_pending_cycles = 0;
+  g_owed_ticks += snes_apu_budget_take(console);
+  ApuState* apu = console->apu;
+  uint64_t guest = apu_guest_clock();
+  if (!apu->guest_mapping_valid || guest < apu->guest_base) return;  // the sync would do nothing
+  uint64_t goal = apu->tick_base + (guest - apu->guest_base);
+  if (goal < apu->last_queued_tick) goal = apu->last_queued_tick;
+  if (apu->tick + g_owed_ticks >= goal) {
+    // What the sync leaves behind when the unit is already there.
+    apu->target_tick = goal;
+    apu->predicting = 0;
+    apu->stopped_before_port = 0;
+    return;
+  }
+  // The unit must run up to the guest clock: everything owed first, then the real sync.
+  emulator_lock();
+  uint64_t n = g_owed_ticks;
+  g_owed_ticks = 0;
+  apu_run(apu, n);
+  sync_sound(console);
+  emulator_unlock();
+}
+
 void interp_apu_flush(CpuState* cpu) {
   InterpBusState& b = g_interp_bus;
   if (sw().no_apu) {
     b.apu_pending_cycles = 0;
     return;
   }
+  interp_apu_settle();
   if (b.apu_pending_cycles == 0) return;
   SnesConsole* console = bus_console();
   if (console) {

@@ -39,8 +39,16 @@ void interp_bus_write8(void* owner, uint32_t addr24, uint8_t value);
 bool interp_bus_write16(void* owner, uint32_t lo24, uint32_t hi24, uint16_t value, int order);
 
 // Arm, clear and disarm the per-instruction access accounting.
-void interp_access_arm();
-void interp_access_disarm();
+inline void interp_access_arm() {
+  InterpBusState& b = g_interp_bus;
+  b.access_armed = 1;
+  b.access_count = 0;
+  b.access_sum = 0;
+  b.access_last = 0;
+  b.access_off_lo = 0;
+  b.access_off_hi = 0;
+}
+inline void interp_access_disarm() { g_interp_bus.access_armed = 0; }
 // Master-cycle offset of the access to addr16 within the instruction being interpreted, or
 // dflt when it is not the latest access (or its next byte).
 int interp_access_offset(uint16_t addr16, int dflt);
@@ -51,6 +59,13 @@ int interp_link_access_offset(uint16_t addr16);
 bool interp_link_interpreting();
 
 void interp_apu_flush(CpuState* cpu);
+// interp_apu_flush for the interpreter's step loop: where nothing can see the sound unit before
+// the next flush, it keeps the budget and guest-clock bookkeeping exact but owes the unit's
+// ticks instead of running them. Every flush, every access outside work RAM and plain ROM,
+// every bounce into native code and the end of every run settle the debt first.
+void interp_apu_note(CpuState* cpu);
+// Runs the owed ticks (nothing when none are owed).
+void interp_apu_settle();
 uint64_t apu_flush_threshold();
 // The catch-up hook interp_enter installs (called by the interpreter between instructions).
 void interp_catch_up_hook(CpuState* cpu);

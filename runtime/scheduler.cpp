@@ -96,6 +96,7 @@ int interp_enter(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* ou
   last_recomp_func = name;
   call_stack_push_interp(name);
   int r = interp_run(cpu, entry_pc & 0xFFFFFF, s_exit, out_pc, out_ret, run_kind, stop_at_rti);
+  interp_apu_settle();  // nothing outside a run sees a sound unit that is owed ticks
   interp_ipc = 0;
   call_stack_pop();
   interp_depth--;

@@ -119,6 +119,16 @@ void frame_boundary_sound_sync() {
   emulator_unlock();
 }
 
+uint32_t frame_for_ppu() { return g_frame_counter; }
+
+// The console installs the picture processor's hooks at every reset without a frame source
+// (it knows no frame counter); the runtime's counter stamps the write log and render progress.
+void install_ppu_frame_hook() {
+  PpuConsoleHooks hooks = *ppu_console_hooks();
+  hooks.frame = frame_for_ppu;
+  ppu_set_console_hooks(&hooks);
+}
+
 void fps_tick() {
   static const bool on = env_present("QUARTZLINE_FPS");
   static time_t second = 0;
@@ -182,6 +192,7 @@ SnesConsole* SnesInit(const uint8_t* rom, size_t size) {
     dma_reset(con->dma);
   }
   bus_attach_console(con);  // the SRAM and ROM the native bus sees
+  install_ppu_frame_hook();
   return con;
 }
 
@@ -191,6 +202,7 @@ void console_reset(uint32_t flags) {
   reset_runtime_clocks();
   if (!con) return;
   snes_reset(con, true);
+  install_ppu_frame_hook();
   con->clock = g_cpu.master_clock;
   cpu_stub_runtime_reset(con->cpu_stub);
   ppu_reset(con->ppu);

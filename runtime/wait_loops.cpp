@@ -1,5 +1,6 @@
 #include "runtime/wait_loops.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include <cstdio>
@@ -15,17 +16,6 @@
 #include "runtime/watchdog.h"
 
 InterpRings g_interp_rings;
-
-void interp_step_record(uint32_t pc, uint16_t s, uint8_t opcode) {
-  InterpRings& r = g_interp_rings;
-  InterpStepRecord& rec = r.steps[r.step_count % kStepRingSize];
-  rec.pc = pc & 0xFFFFFF;
-  rec.frame = g_frame_counter;
-  rec.s = s;
-  rec.opcode = opcode;
-  rec.zero = 0;
-  r.step_count++;
-}
 
 void interp_edge_record(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s) {
   InterpRings& r = g_interp_rings;
@@ -162,81 +152,59 @@ void bail_trace_print(uint32_t entry_pc, const uint32_t* head_pc, const uint8_t*
 // ---- quiescence ----
 
 namespace {
-inline uint64_t mix(uint64_t h, uint64_t v) {
-  h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-  return h;
-}
-inline uint64_t finalize(uint64_t z) {
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
+// The register block of the core record, a through e: 23 bytes kept contiguous by its layout.
+static_assert(offsetof(LleCpu, e) - offsetof(LleCpu, a) == 22);
+
+inline void regs_of(uint64_t out[3], const LleCpu* c) {
+  out[2] = 0;
+  std::memcpy(out, &c->a, 23);
 }
 
-void fill(QuiescentEntry* e, const LleCpu* c) {
-  e->pc = (uint32_t)c->pb << 16 | c->pc;
-  e->a = c->a;
-  e->x = c->x;
-  e->y = c->y;
-  e->s = c->sp;
-  e->d = c->dp;
-  e->db = c->db;
-  e->pb = c->pb;
-  const uint8_t f[9] = {c->c, c->z, c->v, c->n, c->i, c->d, c->mf, c->xf, c->e};
-  std::memcpy(e->flags, f, 9);
-  e->writes = g_interp_bus.bus_write_count;
-  e->volatile_reads = g_interp_bus.volatile_read_count;
-}
-
-bool same_state(const QuiescentEntry& a, const QuiescentEntry& b) {
-  return a.pc == b.pc && a.a == b.a && a.x == b.x && a.y == b.y && a.s == b.s && a.d == b.d && a.db == b.db &&
-         a.pb == b.pb && std::memcmp(a.flags, b.flags, 9) == 0 && a.writes == b.writes;
+inline uint64_t seen_bit(const LleCpu* c) {
+  uint32_t pc = (uint32_t)c->pb << 16 | c->pc;
+  return 1ull << ((pc * 0x9E3779B1u) >> 26);
 }
 }  // namespace
 
 void quiescent_reset(QuiescentRing* ring) {
-  std::memset(ring->buckets, 0, sizeof ring->buckets);
   for (auto& e : ring->entries) {
-    e.bucket = -1;
     e.stamp = 0;
     e.repeat = 0;
   }
+  ring->seen = 0;
+  ring->seen_writes = ring->seen_volatile_reads = ~0ull;
 }
 
 bool quiescent_check(QuiescentRing* ring, const LleCpu* cpu, uint64_t ssp) {
-  QuiescentEntry cur;
-  fill(&cur, cpu);
-  uint64_t h = 0;
-  h = mix(h, cur.pc);
-  h = mix(h, (uint64_t)cur.a | (uint64_t)cur.x << 16 | (uint64_t)cur.y << 32 | (uint64_t)cur.s << 48);
-  h = mix(h, (uint64_t)cur.d | (uint64_t)cur.db << 16 | (uint64_t)cur.pb << 24);
-  uint64_t fl = 0;
-  for (int i = 0; i < 9; ++i) fl |= (uint64_t)cur.flags[i] << i;
-  h = mix(h, fl);
-  h = mix(h, cur.writes);
-  h = mix(h, cur.volatile_reads);
-  int bucket = (int)(finalize(h) >> 58);
-
-  uint32_t repeat = 0;
-  uint64_t mask = ring->buckets[bucket];
-  while (mask) {
-    int i = __builtin_ctzll(mask);
-    mask &= mask - 1;
-    const QuiescentEntry& e = ring->entries[i];
-    if (e.stamp == 0 || ssp - e.stamp > 256 || !same_state(e, cur)) continue;
-    if (e.volatile_reads != cur.volatile_reads) continue;
-    repeat = e.repeat + 1;
-    break;
+  const uint64_t writes = g_interp_bus.bus_write_count, vol = g_interp_bus.volatile_read_count;
+  if (writes != ring->seen_writes || vol != ring->seen_volatile_reads) {
+    ring->seen = 0;
+    ring->seen_writes = writes;
+    ring->seen_volatile_reads = vol;
   }
-  if (repeat >= 2) return true;
-
-  int slot = (int)(ssp % kQuiescentEntries);
-  QuiescentEntry& dst = ring->entries[slot];
-  if (dst.bucket >= 0) ring->buckets[dst.bucket] &= ~(1ull << slot);
-  cur.stamp = ssp;
-  cur.repeat = repeat;
-  cur.bucket = (int8_t)bucket;
-  dst = cur;
-  ring->buckets[bucket] |= 1ull << slot;
+  const uint64_t bit = seen_bit(cpu);
+  QuiescentEntry& dst = ring->entries[ssp % kQuiescentEntries];
+  uint32_t repeat = 0;
+  if (ring->seen & bit) {
+    uint64_t regs[3];
+    regs_of(regs, cpu);
+    for (const QuiescentEntry& e : ring->entries) {
+      if (e.stamp == 0 || ssp - e.stamp > 256) continue;
+      if (e.regs[0] != regs[0] || e.regs[1] != regs[1] || e.regs[2] != regs[2]) continue;
+      if (e.writes != writes || e.volatile_reads != vol) continue;
+      repeat = e.repeat + 1;
+      break;
+    }
+    if (repeat >= 2) return true;
+    std::memcpy(dst.regs, regs, sizeof regs);
+  } else {
+    regs_of(dst.regs, cpu);
+  }
+  dst.writes = writes;
+  dst.volatile_reads = vol;
+  dst.stamp = ssp;
+  dst.repeat = repeat;
+  ring->seen |= bit;
   return false;
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "runtime/watchdog.h"
+
 struct LleCpu;
 
 enum ResumeReason : uint8_t {
@@ -86,7 +88,17 @@ struct InterpRings {
 };
 extern InterpRings g_interp_rings;
 
-void interp_step_record(uint32_t pc, uint16_t s, uint8_t opcode);
+// One record of the recent-steps ring (inline: the interpreter records every step).
+inline void interp_step_record(uint32_t pc, uint16_t s, uint8_t opcode) {
+  InterpRings& r = g_interp_rings;
+  InterpStepRecord& rec = r.steps[r.step_count % kStepRingSize];
+  rec.pc = pc & 0xFFFFFF;
+  rec.frame = g_frame_counter;
+  rec.s = s;
+  rec.opcode = opcode;
+  rec.zero = 0;
+  r.step_count++;
+}
 void interp_edge_record(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s);
 void resume_record_add(uint32_t from, uint32_t to, uint16_t s, int reason, int action);
 // The edge kind a transfer after this opcode has.
@@ -103,13 +115,15 @@ void bail_trace_print(uint32_t entry_pc, const uint32_t* head_pc, const uint8_t*
                       const uint32_t* trace_pc, const uint8_t* trace_op, long total_steps);
 
 // ---- quiescence (one ring per slice run, kept in the run's frame) ----
+// A state is the processor's registers and flags with the bus write and volatile-read counts;
+// the check fires at the third sighting of a state among the last 64 recorded (stamped within
+// 256 steps since progress, stamp 0 never counting; the earliest slot's sighting is the one
+// counted). Both counts only grow, so a state recorded before either changed can never be seen
+// again: the ring keeps a filter of the program addresses recorded since they last changed and
+// compares whole states only when the address may have been seen.
 constexpr int kQuiescentEntries = 64;
 struct QuiescentEntry {
-  uint32_t pc;
-  uint16_t a, x, y, s, d;
-  uint8_t db, pb;
-  uint8_t flags[9];  // C Z V N I D M X E
-  int8_t bucket;     // -1: in no bucket
+  uint64_t regs[3];  // a x y sp pc dp pb db c z v n i d xf mf e, as the core keeps them; one zero byte
   uint64_t writes;
   uint64_t volatile_reads;
   uint64_t stamp;
@@ -117,7 +131,8 @@ struct QuiescentEntry {
 };
 struct QuiescentRing {
   QuiescentEntry entries[kQuiescentEntries];
-  uint64_t buckets[64];
+  uint64_t seen;  // one bit per hashed program address recorded under the counts below
+  uint64_t seen_writes, seen_volatile_reads;
 };
 void quiescent_reset(QuiescentRing* ring);
 // True when the state of cpu has repeated often enough that the slice is only spinning.

@@ -7,11 +7,10 @@
 #include "runtime/cpu_state.h"
 
 uint32_t g_frame_counter = 0;
+RefreshAccounting g_refresh = {0, 0};
 jmp_buf frame_jump_buffer;
 
 namespace {
-uint64_t g_refresh_acc = 0;
-uint64_t g_refresh_base = 0;
 uint64_t g_watch_start_ms = 0;
 uint32_t g_watch_calls = 0;       // calls within the current block of 10,000
 uint64_t g_watch_calls_total = 0;  // calls since the frame was armed (the report's figure)
@@ -27,33 +26,16 @@ uint64_t watchdog_monotonic_ms() {
 
 void watchdog_set_clock(WatchdogClockFn fn) { g_clock = fn ? fn : watchdog_monotonic_ms; }
 
-void refresh_account() {
-  uint64_t now = g_cpu.master_clock;
-  if (g_refresh_base != 0 && now >= g_refresh_base) {
-    g_refresh_acc += now - g_refresh_base;
-    uint64_t lines = g_refresh_acc / kRefreshLineMaster;
-    if (lines > 4096) {
-      g_refresh_acc = 0;  // a gap this long (a state load, a skipped wait) is not charged
-    } else if (lines > 0) {
-      g_refresh_acc %= kRefreshLineMaster;
-      now += kRefreshStallMaster * lines;
-      g_cpu.master_clock = now;
-    }
-  }
-  // The stall just charged is never accounted again.
-  g_refresh_base = now;
-}
-
-void refresh_rebase() { g_refresh_base = g_cpu.master_clock; }
+void refresh_rebase() { g_refresh.base = g_cpu.master_clock; }
 
 void refresh_state_get(uint64_t* accumulator, uint64_t* base) {
-  if (accumulator) *accumulator = g_refresh_acc;
-  if (base) *base = g_refresh_base;
+  if (accumulator) *accumulator = g_refresh.acc;
+  if (base) *base = g_refresh.base;
 }
 
 void refresh_state_set(uint64_t accumulator, uint64_t base) {
-  g_refresh_acc = accumulator;
-  g_refresh_base = base;
+  g_refresh.acc = accumulator;
+  g_refresh.base = base;
 }
 
 void watchdog_arm() {

@@ -9,6 +9,10 @@
 #include <csetjmp>
 #include <cstdint>
 
+#include "runtime/cpu_state.h"
+
+extern CpuState g_cpu;
+
 // Frames completed since the last console reset; the frame number of every diagnostic. The
 // frame entry advances it.
 extern uint32_t g_frame_counter;
@@ -24,7 +28,32 @@ void WatchdogCheck();
 void watchdog_arm();
 bool watchdog_armed();
 
-void refresh_account();
+// The DRAM-refresh accounting: master cycles not yet charged and the clock they were counted to.
+struct RefreshAccounting {
+  uint64_t acc;
+  uint64_t base;
+};
+extern RefreshAccounting g_refresh;
+
+// Charges the stall of every whole line run since the last account (inline: the interpreter
+// accounts twice per instruction).
+inline void refresh_account() {
+  uint64_t now = g_cpu.master_clock;
+  RefreshAccounting& r = g_refresh;
+  if (r.base != 0 && now >= r.base) {
+    r.acc += now - r.base;
+    uint64_t lines = r.acc / kRefreshLineMaster;
+    if (lines > 4096) {
+      r.acc = 0;  // a gap this long (a state load, a skipped wait) is not charged
+    } else if (lines > 0) {
+      r.acc %= kRefreshLineMaster;
+      now += kRefreshStallMaster * lines;
+      g_cpu.master_clock = now;
+    }
+  }
+  // The stall just charged is never accounted again.
+  r.base = now;
+}
 void refresh_rebase();
 void refresh_state_get(uint64_t* accumulator, uint64_t* base);
 void refresh_state_set(uint64_t accumulator, uint64_t base);

@@ -38,6 +38,8 @@ struct CallLog {
 };
 CallLog g_call = {false, nullptr, 3, 0, {}, {}, false, false, false};
 
+void rearm() { wlog_bus_armed = g_addr.state != kOff || (g_call.logging && g_call.file); }
+
 // The per-call log is armed from the call stack's push and ended by the pop of the armed frame.
 int g_armed_depth = -1;
 
@@ -66,6 +68,15 @@ uint16_t dp16(uint16_t off) { return bus_read16(&g_cpu, 0, (uint16_t)(g_cpu.D + 
 
 }  // namespace
 
+uint8_t wlog_bus_armed = 1;
+
+void wlog_bus_write(uint8_t bank, uint16_t addr, uint16_t value, int width) {
+  if (g_addr.state == kUnread) wlog_addr_init();
+  if (g_addr.state == kOn) wlog_addr(bank, addr, value, width, nullptr);
+  if (wlog_call_logging()) wlog_call_line(bank, addr, value, width);
+  rearm();
+}
+
 void wlog_addr_init() {
   g_addr.state = kOff;
   const char* spec = env_get("QUARTZLINE_WLOG_ADDR");
@@ -89,6 +100,7 @@ void wlog_addr_init() {
     g_addr.halt_offset = (long)off;
     g_addr.halt_min = min;
   }
+  rearm();
 }
 
 long wlog_ram_offset(uint8_t bank, uint16_t addr) {
@@ -168,6 +180,7 @@ void wlog_call_begin(const char* name) {
   g_call.started = true;
   g_call.logging = true;
   g_call.header = false;
+  rearm();
 }
 
 bool wlog_call_logging() { return g_call.logging && g_call.file; }
@@ -186,6 +199,7 @@ void wlog_call_line(uint8_t bank, uint16_t addr, uint16_t value, int width) {
 void wlog_call_end() {
   g_call.started = false;
   g_call.logging = false;
+  rearm();
   if (!g_call.header || !g_call.file) return;
   const CpuState& c = g_cpu;
   g_call.completed++;
@@ -201,6 +215,7 @@ void wlog_reset_for_tests() {
   if (g_call.file) std::fclose(g_call.file);
   g_call = CallLog{false, nullptr, 3, 0, {}, {}, false, false, false};
   g_armed_depth = -1;
+  wlog_bus_armed = 1;
   call_stack_wlog_push_hook = push_hook;
   call_stack_wlog_pop_hook = pop_hook;
 }

@@ -7,6 +7,11 @@
 #include <cstdint>
 
 void wlog_addr_init();
+// Non-zero while either log may want the native bus's writes (also before the address log has
+// read its switches): the bus's only test on its write path.
+extern uint8_t wlog_bus_armed;
+// A native bus write of `width` bytes for both logs (the bus calls it while wlog_bus_armed).
+void wlog_bus_write(uint8_t bank, uint16_t addr, uint16_t value, int width);
 void wlog_addr(uint8_t bank, uint16_t addr, uint16_t value, int width, const char* via);
 // The console bus's work-RAM write hook: bank $7E below offset $10000, $7F above, width 1.
 void wlog_addr_hook(uint32_t offset, uint8_t value, const char* tag);

@@ -200,6 +200,23 @@ void snes_catch_up(SnesConsole* c, uint64_t target) {
     c->clock = target;
     return;
   }
+  // The CPU side catches up after every instruction, a few dozen cycles: when those cycles end
+  // inside the line with no event on the way (no line end, HDMA point, automatic joypad read or
+  // timer IRQ point in this line), the run below only moves the position; do just that.
+  uint64_t want = target - c->clock;
+  if (want == 0) return;
+  if (want < (uint64_t)(kMasterCyclesPerLine - c->position) &&
+      !(c->line == kVblankLine && c->position == 0 && c->auto_joypad_enable) && irq_point_this_line(c) < 0) {
+    uint32_t n = (uint32_t)want;
+    bool hdma_ahead = c->line < kVblankLine && c->position < kHdmaPosition && (!c->console_hdma_off || c->auto_joypad_busy);
+    if (!hdma_ahead || c->position + n < kHdmaPosition) {
+      c->auto_joypad_busy = c->auto_joypad_busy > n ? (uint16_t)(c->auto_joypad_busy - n) : 0;
+      c->position = (uint16_t)(c->position + n);
+      c->vblank = c->line >= kVblankLine;
+      c->clock += n;
+      return;
+    }
+  }
   while (c->clock < target) {
     uint64_t want = target - c->clock;
     uint32_t piece = want > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)want;
@@ -236,19 +253,25 @@ uint32_t snes_cycles_to_line(const SnesConsole* c, uint16_t line) {
   return (uint32_t)(lines * (int32_t)kMasterCyclesPerLine - c->position);
 }
 
+uint32_t snes_apu_budget_take(SnesConsole* c) {
+  if (c->sound_budget > 10000.0) c->sound_budget = 10000.0;
+  double whole = c->sound_budget < 0 ? 0 : (double)(uint32_t)c->sound_budget;
+  uint32_t ticks = (uint32_t)whole;
+  c->sound_budget -= whole;
+  if (c->sound_budget < 0) c->sound_budget = 0;
+  g_snes_globals.sound_catch_up_calls++;
+  g_snes_globals.sound_catch_up_ticks += ticks;
+  return ticks;
+}
+
 void snes_apu_catch_up(SnesConsole* c) {
   if (g_link.master_clock_sound_sync && g_link.master_clock_sound_sync()) {
     c->sound_budget = 0;
     return;
   }
-  if (c->sound_budget > 10000.0) c->sound_budget = 10000.0;
-  double whole = c->sound_budget < 0 ? 0 : (double)(uint32_t)c->sound_budget;
-  uint32_t ticks = (uint32_t)whole;
+  // The unit's run touches nothing of the budget, so taking it first changes nothing.
+  uint32_t ticks = snes_apu_budget_take(c);
   if (ticks) devices_apu_run(c, ticks);
-  c->sound_budget -= whole;
-  if (c->sound_budget < 0) c->sound_budget = 0;
-  g_snes_globals.sound_catch_up_calls++;
-  g_snes_globals.sound_catch_up_ticks += ticks;
 }
 
 void snes_install_hv_source(SnesConsole* console) { g_hv_console = console; }

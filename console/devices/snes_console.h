@@ -128,6 +128,10 @@ void snes_catch_up(SnesConsole* console, uint64_t target);
 uint32_t snes_cycles_to_irq(const SnesConsole* console);
 uint32_t snes_cycles_to_line(const SnesConsole* console, uint16_t line);
 void snes_apu_catch_up(SnesConsole* console);
+// The whole ticks of the sound budget (at most 10,000), taken out of it and counted as a
+// catch-up, without running the unit: snes_apu_catch_up is this and then the run (outside
+// master-clock synchronisation).
+uint32_t snes_apu_budget_take(SnesConsole* console);
 // The counters a latch at this moment sees, for the console last installed as the latch source.
 void snes_hv_position(uint16_t* dot, uint16_t* line);
 void snes_install_hv_source(SnesConsole* console);
