@@ -382,10 +382,7 @@ namespace {
     return;                           \
   }
 template <bool Checked>
-__attribute__((noinline)) void run_clocks(const Ctx& outer, uint32_t n) {
-  // A private copy: nothing the engine stores (bytes of RAM and registers included) can alias
-  // it, so its pointers stay in registers.
-  Ctx c = outer;
+__attribute__((noinline)) void run_clocks(Ctx& c, uint32_t n) {
   DspClockEngine* m = c.m;
   if (Checked && !n) return;
   for (;;) {
