@@ -298,7 +298,13 @@ void dma_transfer_byte(DmaState* d, uint16_t a_addr, uint8_t a_bank, uint8_t b_a
   SnesConsole* con = d->owner;
   uint32_t a = (uint32_t)a_bank << 16 | a_addr;
   if (from_b) {
-    snes_write(con, a, snes_read_b_bus(con, b_addr));
+    uint8_t v = snes_read_b_bus(con, b_addr);
+    // The A-bus side of a transfer never reaches the B-bus registers ($2100-$21FF) or the CPU's
+    // own DMA and interrupt registers ($4200-$43FF) in the system banks: such a write is lost.
+    // Were it delivered, a transfer could rewrite its own channels or restart itself through
+    // $420B inside its own run, without end.
+    bool io = !(a_bank & 0x40) && ((a_addr & 0xFF00) == 0x2100 || (a_addr & 0xFE00) == 0x4200);
+    if (!io) snes_write(con, a, v);
     return;
   }
   uint8_t v = snes_read(con, a);

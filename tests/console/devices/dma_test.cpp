@@ -121,6 +121,35 @@ TEST_F(DmaTest, FixedDecrementAndBToA) {
   EXPECT_EQ(wram[0x502], 0x77);
 }
 
+// A B-to-A transfer whose A address sweeps the DMA and CPU registers ($43FF down to $4200) or the
+// B-bus registers in a system bank leaves them alone: it cannot rewrite its channels or restart
+// itself through $420B (each byte read from WMDATA is 1, which would start channel 0 again).
+TEST_F(DmaTest, BToATransferNeverReachesTheRegisterBlocks) {
+  const uint32_t targets[] = {0x0043FF, 0x8021FF, 0x3F43FF};
+  for (uint32_t target : targets) {
+    SCOPED_TRACE(target);
+    for (uint32_t i = 0; i < 0x200; i++) wram[0x4000 + i] = 0x01;
+    snes_write(c, 0x2181, 0x00);
+    snes_write(c, 0x2182, 0x40);
+    snes_write(c, 0x2183, 0x00);
+    channel(1, 0x00, 0x18, 0x123456, 0x4321);
+    channel(0, 0x90, 0x80, target, 0x200);  // B to A, decrementing
+    snes_write(c, 0x420B, 0x01);
+    EXPECT_EQ(c->wram_port_address, 0x4200u);  // 512 bytes read, once
+    EXPECT_EQ(snes_read(c, 0x4305) | snes_read(c, 0x4306) << 8, 0);
+    EXPECT_EQ(snes_read(c, 0x4315) | snes_read(c, 0x4316) << 8, 0x4321);
+    EXPECT_EQ(snes_read(c, 0x4314), 0x12);
+    EXPECT_EQ(c->dma->busy, 0);
+  }
+  // Outside the register blocks the same transfer lands in memory as before.
+  snes_write(c, 0x2181, 0x00);
+  snes_write(c, 0x2182, 0x40);
+  channel(0, 0x90, 0x80, 0x7E21FF, 0x10);
+  snes_write(c, 0x420B, 0x01);
+  EXPECT_EQ(wram[0x21FF], 0x01);
+  EXPECT_EQ(wram[0x21F0], 0x01);
+}
+
 TEST_F(DmaTest, ChannelsRunInOrder) {
   wram[0x600] = 1;
   wram[0x700] = 2;
