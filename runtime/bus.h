@@ -63,12 +63,12 @@ inline uint32_t access_cycles(uint32_t addr24) {
   uint16_t addr = (uint16_t)addr24;
   if (bank >= 0x40 && bank <= 0x7F) return 8;
   if (bank >= 0xC0) return fastrom_enabled ? 6 : 8;
+  if (addr >= 0x8000) return (bank & 0x80) && fastrom_enabled ? 6 : 8;
   if (addr < 0x2000) return 8;
   if (addr < 0x4000) return 6;
   if (addr < 0x4200) return 12;
   if (addr < 0x6000) return 6;
-  if (addr < 0x8000) return 8;
-  return (bank & 0x80) && fastrom_enabled ? 6 : 8;
+  return 8;
 }
 int32_t sram_offset(uint8_t bank, uint16_t addr);  // offset into SRAM, or -1
 const uint8_t* rom_pointer(uint32_t addr24);  // never null

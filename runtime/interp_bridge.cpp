@@ -1,5 +1,6 @@
 #include "runtime/interp_bridge.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -137,29 +138,37 @@ void load_private(LleCpu* c, const CpuState* cpu) {
   c->e = flag(cpu->E);
 }
 
+// The core keeps its flags as bytes c z v n i d xf mf (then e), each 0 or 1 by its own rules;
+// the record gets them as 0 or 1 whatever they hold, and the packed P beside them.
+static_assert(offsetof(LleCpu, mf) == offsetof(LleCpu, c) + 7 && offsetof(LleCpu, xf) == offsetof(LleCpu, c) + 6);
 inline __attribute__((always_inline)) void write_back_inline(CpuState* cpu, const LleCpu* c) {
-  // Everything is read before anything is stored: the flag bytes may alias either record.
-  const uint16_t a = c->a, x = c->x, y = c->y, sp = c->sp, dp = c->dp;
-  const uint8_t db = c->db, pb = c->pb;
-  const uint8_t fc = flag(c->c), fz = flag(c->z), fv = flag(c->v), fn = flag(c->n), fi = flag(c->i), fd = flag(c->d),
-                fx = flag(c->xf), fm = flag(c->mf), fe = flag(c->e);
-  cpu->A = a;
-  cpu->X = x;
-  cpu->Y = y;
-  cpu->S = sp;
-  cpu->D = dp;
-  cpu->DB = db;
-  cpu->PB = pb;
-  cpu->C = fc;
-  cpu->Z = fz;
-  cpu->V = fv;
-  cpu->N = fn;
-  cpu->I = fi;
-  cpu->Df = fd;
-  cpu->Xf = fx;
-  cpu->M = fm;
-  cpu->E = fe;
-  cpu->P = (uint8_t)(fc | fz << 1 | fi << 2 | fd << 3 | fx << 4 | fm << 5 | fv << 6 | fn << 7);
+  uint64_t f;
+  std::memcpy(&f, &c->c, 8);
+  // Each byte to 0 or 1: its bits folded into bit 0.
+  f |= f >> 4 & 0x0F0F0F0F0F0F0F0Full;
+  f |= f >> 2 & 0x3333333333333333ull;
+  f |= f >> 1 & 0x5555555555555555ull;
+  f &= 0x0101010101010101ull;
+  // Bit k of g is flag byte k.
+  const uint32_t g = (uint32_t)((f * 0x0102040810204080ull) >> 56);
+  cpu->A = c->a;
+  cpu->X = c->x;
+  cpu->Y = c->y;
+  cpu->S = c->sp;
+  cpu->D = c->dp;
+  cpu->DB = c->db;
+  cpu->PB = c->pb;
+  cpu->E = flag(c->e);
+  cpu->C = (uint8_t)(g & 1);
+  cpu->Z = (uint8_t)(g >> 1 & 1);
+  cpu->V = (uint8_t)(g >> 2 & 1);
+  cpu->N = (uint8_t)(g >> 3 & 1);
+  cpu->I = (uint8_t)(g >> 4 & 1);
+  cpu->Df = (uint8_t)(g >> 5 & 1);
+  cpu->Xf = (uint8_t)(g >> 6 & 1);
+  cpu->M = (uint8_t)(g >> 7 & 1);
+  // N V M X D I Z C from c z v n i d xf mf.
+  cpu->P = (uint8_t)((g & 0x03) | (g >> 2 & 0x3C) | (g & 0x0C) << 4);
 }
 
 void write_back(CpuState* cpu, const LleCpu* c) { write_back_inline(cpu, c); }
@@ -295,7 +304,7 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
     uint32_t pc24 = pc24_of(&c);
 
     if (slice) {
-      if (total > 0 && !c.i && interp_irq_signalled()) {
+      if (total > 0 && !c.i && bus_console() && bus_console()->irq_line) {  // interp_irq_signalled(), inline
         sched_resume_set(pc24, kResumeIrqPending, c.sp);
         interp_apu_flush(cpu);
         return 1;
@@ -321,7 +330,18 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
       }
     }
 
-    uint8_t op = interp_bus_read8(cpu, pc24);
+    // The opcode byte for the records. From work RAM above the low mirror or plain ROM it is
+    // only looked at: the step's own fetch of the same byte comes next and leaves every trace a
+    // read leaves (address note, open bus), so reading it twice changes nothing. An interrupt
+    // request or a stopped processor skips that fetch: then the read is made here.
+    uint8_t op;
+    const uint8_t* code = nullptr;
+    if (!(c.irq_wanted | c.nmi_wanted | c.waiting | c.stopped)) {
+      const uint8_t bank = c.pb;
+      if ((bank & 0xFE) == 0x7E) code = &g_ram[(uint32_t)(bank & 1) << 16 | c.pc];
+      else code = bus_plain_rom(bank, c.pc);
+    }
+    op = code ? *code : interp_bus_read8(cpu, pc24);
     interp_step_record(pc24, c.sp, op);
     if (!first && pc24 != fall) interp_edge_record(prev_pc, pc24, edge_kind_of(prev_op), prev_op, c.sp);
     if (t.head_count < 8) {
