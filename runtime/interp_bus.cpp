@@ -362,6 +362,7 @@ void interp_catch_up_hook(CpuState* cpu) {
 
 void interp_bus_reset_for_tests() {
   std::memset(&g_interp_bus, 0, sizeof g_interp_bus);
+  g_owed_ticks = 0;
   g_sw.loaded = false;
   g_port_read_prints = g_port_write_prints = 0;
   g_port_word_printed = false;
