@@ -254,6 +254,11 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
                int stop_at_rti) {
   const bool slice = run_kind == kRunKindSlice;
   const long cap = sw().step_cap;
+  // An interrupt run still going a whole frame past the frame's deadline is off the rails (a
+  // handler that never returns and starts a long DMA at every step would otherwise take the step
+  // cap's millions of steps of them): it ends there as at the step cap.
+  const uint64_t overrun_at =
+      stop_at_rti && sched_deadline != 0 ? sched_deadline + kMasterCyclesPerFrame : ~(uint64_t)0;
   LleCpu c;
   std::memset(&c, 0, sizeof c);
   c.owner = cpu;
@@ -568,7 +573,7 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
 
     ssp++;
     total++;
-    if ((long)ssp >= cap) {
+    if ((long)ssp >= cap || cpu->master_clock >= overrun_at) {
       report_bail(cpu, &c, entry_pc, op, run_kind, &t, total);
       if (!stop_at_rti) sched_resume_set(pc24_of(&c), kResumeStepCap, c.sp);
       write_back(cpu, &c);

@@ -2,6 +2,7 @@
 // once per later frame, the V-timer IRQ at its line, the frame's length, DMA and HDMA as the
 // program sees them, pads through both read paths, and the frame entry's input rules.
 #include "frame_fixture.h"
+#include "support/synth_image.h"
 
 namespace {
 
@@ -149,6 +150,28 @@ TEST(BeamRecord, PlausibleResumeAddresses) {
   r[4] = 16;
   r[3] = '2';
   EXPECT_FALSE(beam_record_ok(r));
+}
+
+// An NMI handler that never returns and starts a 512 KiB DMA at every step (all eight channels,
+// count 0) ends within about a frame of the frame's deadline, and the next frames run again.
+TEST_F(FrameTest, InterruptHandlerThatNeverReturnsEndsNearTheDeadline) {
+  SynthImage img = SynthImage::make(SynthImage::kLoRom, 0x8000);
+  // Reset: native mode, NMI on, then wait.
+  img.put(0x8000, {0x78, 0x18, 0xFB, 0xE2, 0x20, 0xA9, 0x80, 0x8D, 0x00, 0x42, 0x58, 0xCB, 0x80, 0xFD});
+  // NMI: DMA on every channel, over and over.
+  img.put(0x9000, {0xE2, 0x20, 0xA9, 0xFF, 0x8D, 0x0B, 0x42, 0x80, 0xF9});
+  img.set_vector(0xFFEA, 0x9000);
+  img.fix_checksum();
+  con = SnesInit(img.bytes.data(), img.bytes.size());
+  ASSERT_NE(con, nullptr);
+  ppu_set_output(con->ppu, pixels.data(), 256 * 4, kPpuRenderWholeLine);
+  for (int i = 0; i < 3; i++) {
+    uint64_t before = g_cpu.master_clock;
+    frame();
+    // One frame, one frame of overrun, and at most one step's DMA beyond it.
+    EXPECT_LT(g_cpu.master_clock - before, 4ull * kMasterCyclesPerFrame + 8ull * 0x10000 * 8);
+  }
+  EXPECT_EQ(g_frame_counter, 3u);
 }
 
 }  // namespace
