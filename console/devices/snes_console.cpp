@@ -195,27 +195,12 @@ uint32_t snes_run_cycles(SnesConsole* c, uint32_t n) {
   return ran;
 }
 
-void snes_catch_up(SnesConsole* c, uint64_t target) {
+// The out-of-line part of snes_catch_up (snes_console.h), which has already taken the common
+// case of a few cycles inside the line with no event on the way.
+void snes_catch_up_run(SnesConsole* c, uint64_t target) {
   if (target < c->clock) {
     c->clock = target;
     return;
-  }
-  // The CPU side catches up after every instruction, a few dozen cycles: when those cycles end
-  // inside the line with no event on the way (no line end, HDMA point, automatic joypad read or
-  // timer IRQ point in this line), the run below only moves the position; do just that.
-  uint64_t want = target - c->clock;
-  if (want == 0) return;
-  if (want < (uint64_t)(kMasterCyclesPerLine - c->position) &&
-      !(c->line == kVblankLine && c->position == 0 && c->auto_joypad_enable) && irq_point_this_line(c) < 0) {
-    uint32_t n = (uint32_t)want;
-    bool hdma_ahead = c->line < kVblankLine && c->position < kHdmaPosition && (!c->console_hdma_off || c->auto_joypad_busy);
-    if (!hdma_ahead || c->position + n < kHdmaPosition) {
-      c->auto_joypad_busy = c->auto_joypad_busy > n ? (uint16_t)(c->auto_joypad_busy - n) : 0;
-      c->position = (uint16_t)(c->position + n);
-      c->vblank = c->line >= kVblankLine;
-      c->clock += n;
-      return;
-    }
   }
   while (c->clock < target) {
     uint64_t want = target - c->clock;
@@ -251,17 +236,6 @@ uint32_t snes_cycles_to_line(const SnesConsole* c, uint16_t line) {
   int32_t lines = ((int32_t)line - c->line + (int32_t)kLinesPerFrame) % (int32_t)kLinesPerFrame;
   if (lines == 0) lines = kLinesPerFrame;
   return (uint32_t)(lines * (int32_t)kMasterCyclesPerLine - c->position);
-}
-
-uint32_t snes_apu_budget_take(SnesConsole* c) {
-  if (c->sound_budget > 10000.0) c->sound_budget = 10000.0;
-  double whole = c->sound_budget < 0 ? 0 : (double)(uint32_t)c->sound_budget;
-  uint32_t ticks = (uint32_t)whole;
-  c->sound_budget -= whole;
-  if (c->sound_budget < 0) c->sound_budget = 0;
-  g_snes_globals.sound_catch_up_calls++;
-  g_snes_globals.sound_catch_up_ticks += ticks;
-  return ticks;
 }
 
 void snes_apu_catch_up(SnesConsole* c) {

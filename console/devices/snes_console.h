@@ -124,14 +124,54 @@ void snes_reset_registers(SnesConsole* console);
 
 uint32_t snes_clock_run(SnesConsole* console, uint32_t n);
 uint32_t snes_run_cycles(SnesConsole* console, uint32_t n);
-void snes_catch_up(SnesConsole* console, uint64_t target);
+// Brings the console's clock up to target (a target behind it only moves the clock back).
+// Inline: the CPU side catches up after every instruction, a few dozen cycles; when those end
+// inside the line with no event on the way (no line end, HDMA point, automatic joypad read or
+// timer IRQ point in this line), only the position moves. Anything else runs out of line.
+void snes_catch_up_run(SnesConsole* console, uint64_t target);
+inline void snes_catch_up(SnesConsole* c, uint64_t target) {
+  if (target > c->clock) {
+    const uint64_t want = target - c->clock;
+    if (want < (uint64_t)(kMasterCyclesPerLine - c->position) &&
+        !(c->line == kVblankLine && c->position == 0 && c->auto_joypad_enable)) {
+      const bool irq_here = g_snes_globals.timer_irq_enabled && (c->h_irq_enable || c->v_irq_enable) &&
+                            !(c->v_irq_enable && c->line != c->vtime) &&
+                            (c->h_irq_enable ? (uint32_t)c->htime * 4 : 0u) < kMasterCyclesPerLine;
+      if (!irq_here) {
+        const uint32_t n = (uint32_t)want;
+        const bool hdma_ahead = c->line < kVblankLine && c->position < kHdmaPosition &&
+                                (!c->console_hdma_off || c->auto_joypad_busy);
+        if (!hdma_ahead || c->position + n < kHdmaPosition) {
+          c->auto_joypad_busy = c->auto_joypad_busy > n ? (uint16_t)(c->auto_joypad_busy - n) : 0;
+          c->position = (uint16_t)(c->position + n);
+          c->vblank = c->line >= kVblankLine;
+          c->clock += n;
+          return;
+        }
+      }
+    }
+  } else if (target == c->clock) {
+    return;
+  }
+  snes_catch_up_run(c, target);
+}
 uint32_t snes_cycles_to_irq(const SnesConsole* console);
 uint32_t snes_cycles_to_line(const SnesConsole* console, uint16_t line);
 void snes_apu_catch_up(SnesConsole* console);
 // The whole ticks of the sound budget (at most 10,000), taken out of it and counted as a
 // catch-up, without running the unit: snes_apu_catch_up is this and then the run (outside
 // master-clock synchronisation).
-uint32_t snes_apu_budget_take(SnesConsole* console);
+// Inline: the interpreter takes the budget after every write that buys sound-unit time.
+inline uint32_t snes_apu_budget_take(SnesConsole* c) {
+  if (c->sound_budget > 10000.0) c->sound_budget = 10000.0;
+  double whole = c->sound_budget < 0 ? 0 : (double)(uint32_t)c->sound_budget;
+  uint32_t ticks = (uint32_t)whole;
+  c->sound_budget -= whole;
+  if (c->sound_budget < 0) c->sound_budget = 0;
+  g_snes_globals.sound_catch_up_calls++;
+  g_snes_globals.sound_catch_up_ticks += ticks;
+  return ticks;
+}
 // The counters a latch at this moment sees, for the console last installed as the latch source.
 void snes_hv_position(uint16_t* dot, uint16_t* line);
 void snes_install_hv_source(SnesConsole* console);
