@@ -151,21 +151,6 @@ void bail_trace_print(uint32_t entry_pc, const uint32_t* head_pc, const uint8_t*
 
 // ---- quiescence ----
 
-namespace {
-// The register block of the core record, a through e: 23 bytes kept contiguous by its layout.
-static_assert(offsetof(LleCpu, e) - offsetof(LleCpu, a) == 22);
-
-inline void regs_of(uint64_t out[3], const LleCpu* c) {
-  out[2] = 0;
-  std::memcpy(out, &c->a, 23);
-}
-
-inline uint64_t seen_bit(const LleCpu* c) {
-  uint32_t pc = (uint32_t)c->pb << 16 | c->pc;
-  return 1ull << ((pc * 0x9E3779B1u) >> 26);
-}
-}  // namespace
-
 void quiescent_reset(QuiescentRing* ring) {
   for (auto& e : ring->entries) {
     e.stamp = 0;
@@ -173,39 +158,6 @@ void quiescent_reset(QuiescentRing* ring) {
   }
   ring->seen = 0;
   ring->seen_writes = ring->seen_volatile_reads = ~0ull;
-}
-
-bool quiescent_check(QuiescentRing* ring, const LleCpu* cpu, uint64_t ssp) {
-  const uint64_t writes = g_interp_bus.bus_write_count, vol = g_interp_bus.volatile_read_count;
-  if (writes != ring->seen_writes || vol != ring->seen_volatile_reads) {
-    ring->seen = 0;
-    ring->seen_writes = writes;
-    ring->seen_volatile_reads = vol;
-  }
-  const uint64_t bit = seen_bit(cpu);
-  QuiescentEntry& dst = ring->entries[ssp % kQuiescentEntries];
-  uint32_t repeat = 0;
-  if (ring->seen & bit) {
-    uint64_t regs[3];
-    regs_of(regs, cpu);
-    for (const QuiescentEntry& e : ring->entries) {
-      if (e.stamp == 0 || ssp - e.stamp > 256) continue;
-      if (e.regs[0] != regs[0] || e.regs[1] != regs[1] || e.regs[2] != regs[2]) continue;
-      if (e.writes != writes || e.volatile_reads != vol) continue;
-      repeat = e.repeat + 1;
-      break;
-    }
-    if (repeat >= 2) return true;
-    std::memcpy(dst.regs, regs, sizeof regs);
-  } else {
-    regs_of(dst.regs, cpu);
-  }
-  dst.writes = writes;
-  dst.volatile_reads = vol;
-  dst.stamp = ssp;
-  dst.repeat = repeat;
-  ring->seen |= bit;
-  return false;
 }
 
 // ---- known polling loops ----

@@ -4,12 +4,14 @@
 // at once (the frame driver then skips the clock to the next console event). Every run keeps
 // three rings: recent steps, control transfers and changes of the scheduler's resume address.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
+#include "runtime/cpu65816/lle_cpu.h"
+#include "runtime/interp_bus.h"
 #include "runtime/watchdog.h"
-
-struct LleCpu;
 
 enum ResumeReason : uint8_t {
   kResumeIrqPending = 0,
@@ -135,8 +137,53 @@ struct QuiescentRing {
   uint64_t seen_writes, seen_volatile_reads;
 };
 void quiescent_reset(QuiescentRing* ring);
+// The register block of the core record, a through e: 23 bytes kept contiguous by its layout.
+static_assert(offsetof(LleCpu, e) - offsetof(LleCpu, a) == 22);
+
+inline void quiescent_regs_of(uint64_t out[3], const LleCpu* c) {
+  out[2] = 0;
+  std::memcpy(out, &c->a, 23);
+}
+
+inline uint64_t quiescent_seen_bit(const LleCpu* c) {
+  uint32_t pc = (uint32_t)c->pb << 16 | c->pc;
+  return 1ull << ((pc * 0x9E3779B1u) >> 26);
+}
+
 // True when the state of cpu has repeated often enough that the slice is only spinning.
-bool quiescent_check(QuiescentRing* ring, const LleCpu* cpu, uint64_t steps_since_progress);
+// Inline: the interpreter asks after every step where a state may repeat.
+inline bool quiescent_check(QuiescentRing* ring, const LleCpu* cpu, uint64_t ssp) {
+  const uint64_t writes = g_interp_bus.bus_write_count, vol = g_interp_bus.volatile_read_count;
+  if (writes != ring->seen_writes || vol != ring->seen_volatile_reads) {
+    ring->seen = 0;
+    ring->seen_writes = writes;
+    ring->seen_volatile_reads = vol;
+  }
+  const uint64_t bit = quiescent_seen_bit(cpu);
+  QuiescentEntry& dst = ring->entries[ssp % kQuiescentEntries];
+  uint32_t repeat = 0;
+  if (ring->seen & bit) {
+    uint64_t regs[3];
+    quiescent_regs_of(regs, cpu);
+    for (const QuiescentEntry& e : ring->entries) {
+      if (e.stamp == 0 || ssp - e.stamp > 256) continue;
+      if (e.regs[0] != regs[0] || e.regs[1] != regs[1] || e.regs[2] != regs[2]) continue;
+      if (e.writes != writes || e.volatile_reads != vol) continue;
+      repeat = e.repeat + 1;
+      break;
+    }
+    if (repeat >= 2) return true;
+    std::memcpy(dst.regs, regs, sizeof regs);
+  } else {
+    quiescent_regs_of(dst.regs, cpu);
+  }
+  dst.writes = writes;
+  dst.volatile_reads = vol;
+  dst.stamp = ssp;
+  dst.repeat = repeat;
+  ring->seen |= bit;
+  return false;
+}
 
 // ---- known polling loops (slices only) ----
 struct CpuState;
