@@ -317,37 +317,6 @@ const LleOpInfo lle_op_info[256] = {
     {"sbc", kLleLongX, M},  // FF
 };
 
-int lle_op_length(uint8_t opcode, int mf, int xf) {
-  switch (lle_op_info[opcode].mode) {
-    case kLleImplied:
-    case kLleAccumulator:
-      return 1;
-    case kLleImmM:
-      return mf ? 2 : 3;
-    case kLleImmX:
-      return xf ? 2 : 3;
-    case kLleImm8:
-    case kLleByte:
-    case kLleDp:
-    case kLleDpX:
-    case kLleDpY:
-    case kLleDpInd:
-    case kLleDpIndX:
-    case kLleDpIndY:
-    case kLleDpIndLong:
-    case kLleDpIndLongY:
-    case kLleSr:
-    case kLleSrIndY:
-    case kLleRel8:
-      return 2;
-    case kLleLong:
-    case kLleLongX:
-      return 4;
-    default:  // absolute forms, 16-bit displacements, block moves, PEA
-      return 3;
-  }
-}
-
 int lle_op_cycles(uint8_t opcode, int mf, int xf, int e, int dp_low_nonzero) {
   const uint8_t r = lle_op_info[opcode].rules;
   int n = lle_cycle_table[opcode];

@@ -61,7 +61,37 @@ extern const LleOpInfo lle_op_info[256];
 extern const uint8_t lle_cycle_table[256];
 
 // Length in bytes of the instruction at the given M and X widths (1 = 8-bit).
-int lle_op_length(uint8_t opcode, int mf, int xf);
+// Inline: the interpreter asks once per step.
+inline int lle_op_length(uint8_t opcode, int mf, int xf) {
+  switch (lle_op_info[opcode].mode) {
+    case kLleImplied:
+    case kLleAccumulator:
+      return 1;
+    case kLleImmM:
+      return mf ? 2 : 3;
+    case kLleImmX:
+      return xf ? 2 : 3;
+    case kLleImm8:
+    case kLleByte:
+    case kLleDp:
+    case kLleDpX:
+    case kLleDpY:
+    case kLleDpInd:
+    case kLleDpIndX:
+    case kLleDpIndY:
+    case kLleDpIndLong:
+    case kLleDpIndLongY:
+    case kLleSr:
+    case kLleSrIndY:
+    case kLleRel8:
+      return 2;
+    case kLleLong:
+    case kLleLongX:
+      return 4;
+    default:  // absolute forms, 16-bit displacements, block moves, PEA
+      return 3;
+  }
+}
 
 // Cycles of one execution that follow from the opcode and the processor state alone: the base
 // value plus every rule except the two that depend on the data (a taken branch, an index that
