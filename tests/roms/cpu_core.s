@@ -98,16 +98,7 @@ tmp        = $2A
 
 .segment "CODE"
 reset:
-    sei
-    clc
-    xce
-    rep #$30
-    .a16
-    .i16
-    ldx #$1FFF
-    txs
-    lda #$0000
-    tcd
+    NATIVE_START
     ldx #$003E
 :   stz $00,x
     dex

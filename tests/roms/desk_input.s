@@ -13,16 +13,7 @@ SNES_HEADER "DESK INPUT", $20, $07, $00
 
 .segment "CODE"
 reset:
-    sei
-    clc
-    xce
-    rep #$30
-    .a16
-    .i16
-    ldx #$1FFF
-    txs
-    lda #$0000
-    tcd
+    NATIVE_START
     ldx #$0000
 clear:
     stz $0000,x

@@ -14,16 +14,7 @@ len       = $0032
 
 .segment "CODE"
 reset:
-    sei
-    clc
-    xce
-    rep #$30
-    .a16
-    .i16
-    ldx #$1FFF
-    txs
-    lda #$0000
-    tcd
+    NATIVE_START
     stz $0010
     sep #$20
     .a8

@@ -12,16 +12,7 @@ SNES_HEADER "FRAME CPU", $20, $07, $00
 
 .segment "CODE"
 reset:
-    sei
-    clc
-    xce
-    rep #$30
-    .a16
-    .i16
-    ldx #$1FFF
-    txs
-    lda #$0000
-    tcd
+    NATIVE_START
     ldx #$0000
 clear:
     stz $00,x

@@ -22,16 +22,7 @@ VTIME_LINE = 100
 
 .segment "CODE"
 reset:
-    sei
-    clc
-    xce
-    rep #$30
-    .a16
-    .i16
-    ldx #$1FFF
-    txs
-    lda #$0000
-    tcd
+    NATIVE_START
     ldx #$0000
 clear:
     stz $00,x

@@ -26,16 +26,7 @@ table:
     .addr wrapper, dropper
 
 start:
-    sei
-    clc
-    xce
-    rep #$30
-    .a16
-    .i16
-    ldx #$1FFF
-    txs
-    lda #$0000
-    tcd
+    NATIVE_START
     stz $0000
     lda #$1111
     sta $0010

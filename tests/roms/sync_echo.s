@@ -25,16 +25,7 @@ val       = $0025
 
 .segment "CODE"
 reset:
-    sei
-    clc
-    xce
-    rep #$30
-    .a16
-    .i16
-    ldx #$1FFF
-    txs
-    lda #$0000
-    tcd
+    NATIVE_START
     stz $0000
     stz $0002
     sep #$20

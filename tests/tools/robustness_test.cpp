@@ -39,6 +39,7 @@
 #include "runtime/startup.h"
 #include "runtime/wait_loops.h"
 #include "runtime/watchdog.h"
+#include "support/runtime_reset.h"
 #include "support/test_paths.h"
 
 extern char** environ;
@@ -57,22 +58,7 @@ long knob(const char* name, long fallback) {
 }
 
 void runtime_fresh() {
-  env_cache_clear_for_tests();
-  call_stack_reset_for_tests();
-  scheduler_reset_for_tests();
-  dispatch_reset_for_tests();
-  registries_reset_for_tests();
-  interp_bus_reset_for_tests();
-  interp_bridge_reset_for_tests();
-  interp_rings_reset_for_tests();
-  ppu_journal_clear();
-  beam_reset();
-  beam_set_runtime_part(nullptr);
-  input_set_multitap(0, false);
-  input_set_multitap(1, false);
-  std::memset(g_ram, 0, kRamSize);
-  refresh_state_set(0, 0);
-  watchdog_set_clock(nullptr);
+  frame_runtime_reset();
   runtime_set_game_info(generic_title_info());
 }
 

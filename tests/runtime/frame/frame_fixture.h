@@ -25,26 +25,8 @@
 #include "runtime/startup.h"
 #include "runtime/wait_loops.h"
 #include "runtime/watchdog.h"
+#include "support/runtime_reset.h"
 #include "support/test_paths.h"
-
-inline void frame_runtime_reset() {
-  env_cache_clear_for_tests();
-  call_stack_reset_for_tests();
-  scheduler_reset_for_tests();
-  dispatch_reset_for_tests();
-  registries_reset_for_tests();
-  interp_bus_reset_for_tests();
-  interp_bridge_reset_for_tests();
-  interp_rings_reset_for_tests();
-  ppu_journal_clear();
-  beam_reset();
-  beam_set_runtime_part(nullptr);
-  input_set_multitap(0, false);
-  input_set_multitap(1, false);
-  std::memset(g_ram, 0, kRamSize);
-  refresh_state_set(0, 0);
-  watchdog_set_clock(nullptr);
-}
 
 inline uint16_t ram16(uint32_t offset) { return (uint16_t)(g_ram[offset] | g_ram[offset + 1] << 8); }
 

@@ -1,0 +1,38 @@
+// Puts the whole runtime back to the state of a fresh process, so one test program can run many
+// cartridges one after another. Header-only: it reaches every runtime library, and the support
+// library links only the common helpers.
+#pragma once
+#include <cstring>
+
+#include "common/env.h"
+#include "console/devices/pads.h"
+#include "console/video/ppu_journal.h"
+#include "runtime/call_stack.h"
+#include "runtime/cpu_state.h"
+#include "runtime/dispatch.h"
+#include "runtime/frame_driver.h"
+#include "runtime/interp_bridge.h"
+#include "runtime/interp_bus.h"
+#include "runtime/registries.h"
+#include "runtime/scheduler.h"
+#include "runtime/wait_loops.h"
+#include "runtime/watchdog.h"
+
+inline void frame_runtime_reset() {
+  env_cache_clear_for_tests();
+  call_stack_reset_for_tests();
+  scheduler_reset_for_tests();
+  dispatch_reset_for_tests();
+  registries_reset_for_tests();
+  interp_bus_reset_for_tests();
+  interp_bridge_reset_for_tests();
+  interp_rings_reset_for_tests();
+  ppu_journal_clear();
+  beam_reset();
+  beam_set_runtime_part(nullptr);
+  input_set_multitap(0, false);
+  input_set_multitap(1, false);
+  std::memset(g_ram, 0, kRamSize);
+  refresh_state_set(0, 0);
+  watchdog_set_clock(nullptr);
+}
