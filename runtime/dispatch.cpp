@@ -39,7 +39,7 @@ const RamGuardRecord* guard_lookup(const ProgramModule* m, uint32_t addr24) {
   uint32_t lo = 0, hi = m->guard_count;
   while (lo < hi) {
     uint32_t mid = (lo + hi) / 2;
-    uint32_t a = m->guards[mid].address;
+    uint32_t a = m->guards[mid].pc24;
     if (a == addr24) return &m->guards[mid];
     if (a < addr24) lo = mid + 1;
     else hi = mid;
@@ -90,7 +90,7 @@ const DispatchEntry* dispatch_lookup(uint32_t addr24) {
   uint32_t lo = 0, hi = m->entry_count;
   while (lo < hi) {
     uint32_t mid = (lo + hi) / 2;
-    uint32_t k = m->entries[mid].key;
+    uint32_t k = m->entries[mid].pc24;
     if (k == addr24) return &m->entries[mid];
     if (k < addr24) lo = mid + 1;
     else hi = mid;
@@ -117,7 +117,7 @@ int ram_guard_check(CpuState* cpu, uint32_t addr24) {
   uint32_t got = 0;
   if (rec) {
     got = ram_guard_hash(cpu, addr24, rec->length);
-    if (got == rec->hash) return 0;
+    if (got == rec->expected_fnv) return 0;
   }
   uint64_t n = guard_count_site(addr24);
   if ((n & (n - 1)) == 0) {
@@ -125,7 +125,7 @@ int ram_guard_check(CpuState* cpu, uint32_t addr24) {
       std::fprintf(stderr,
                    "[ram-guard] $%06X live WRAM bytes no longer match the recompiled snapshot (expected FNV %08X, got "
                    "%08X); running interpreter floor [x%llu]\n",
-                   addr24, rec->hash, got, (unsigned long long)n);
+                   addr24, rec->expected_fnv, got, (unsigned long long)n);
     else
       std::fprintf(stderr,
                    "[ram-guard] $%06X has an AOT body but no guard record; refusing to bounce, running interpreter "
@@ -251,7 +251,7 @@ const char* dispatch_fallback_reason(uint32_t addr24, int variant_index) {
     h ^= g_ram[bank_base | ((base + i) & 0xFFFF)];
     h *= 16777619u;
   }
-  return h != rec->hash ? "ram_guard_mismatch" : "compiled_entry_available_check_policy";
+  return h != rec->expected_fnv ? "ram_guard_mismatch" : "compiled_entry_available_check_policy";
 }
 
 void dispatch_log_add(uint32_t pc24, uint32_t source, int variant_index, int found, int mirror) {

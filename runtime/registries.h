@@ -12,7 +12,7 @@ using RecompFunc = uint32_t (*)(CpuState* cpu);
 enum : int { kVariantM0X0 = 0, kVariantM0X1 = 1, kVariantM1X0 = 2, kVariantM1X1 = 3 };
 
 struct DispatchEntry {
-  uint32_t key;  // 24-bit entry address; rows strictly increasing
+  uint32_t pc24;  // 24-bit entry address; rows strictly increasing
   RecompFunc variants[4];  // M0X0, M0X1, M1X0, M1X1; null runs that width in the interpreter
   uint8_t inline_bytes;  // data bytes after the call site that the callee skips
 };
@@ -20,17 +20,22 @@ struct DispatchEntry {
 // A generated body of code that lives in work RAM is only valid while the live bytes still hash
 // to what was compiled.
 struct RamGuardRecord {
-  uint32_t address;  // 24-bit; rows sorted by address
+  uint32_t pc24;  // 24-bit; rows sorted by address
   uint32_t length;
-  uint32_t hash;  // FNV-1a 32
+  uint32_t expected_fnv;  // FNV-1a 32 of the bytes the code was made from
 };
 
+// A generated tree's registration record. Dispatch searches `entries` and `guards`; start-up
+// reads only the id and the two digest texts (64 lowercase hex digits each).
 struct ProgramModule {
   const char* id;
+  const char* reserved_text;
   const DispatchEntry* entries;
   uint32_t entry_count;
   const RamGuardRecord* guards;
   uint32_t guard_count;
+  uint32_t source_rom_size;        // bytes of the game image the tree was made from
+  uint8_t source_rom_sha256[32];   // that image's SHA-256, raw bytes
   const char* program_digest;     // may be null
   const char* generation_digest;  // may be null
 };

@@ -262,8 +262,8 @@ struct BridgeDifferential : NativeFixture {
                  row(g_at.long_loop, sb_long_loop, 0), row(g_at.step, sb_step, 0),
                  row(g_at.far_mul, sb_far_mul, 0),     row(g_at.dropper, sb_dropper, 0)};
       std::sort(entries.begin(), entries.end(),
-                [](const DispatchEntry& a, const DispatchEntry& b) { return a.key < b.key; });
-      module = ProgramModule{"main", entries.data(), (uint32_t)entries.size(), nullptr, 0, nullptr, nullptr};
+                [](const DispatchEntry& a, const DispatchEntry& b) { return a.pc24 < b.pc24; });
+      module = ProgramModule{"main", nullptr, entries.data(), (uint32_t)entries.size(), nullptr, 0, 0, {}, nullptr, nullptr};
       EXPECT_EQ(program_module_register(&module), 1);
     }
     // Slices from the reset vector, each with a deadline a little way ahead, until the program

@@ -69,7 +69,7 @@ const DispatchEntry kEntries[] = {
     {0x009300, {nat_inx, nat_inx, nat_inx, nat_inx}, 2},
     {0x00A000, {nat_deadline, nat_deadline, nat_deadline, nat_deadline}, 0},
 };
-const ProgramModule kModule{"main", kEntries, 5, nullptr, 0, nullptr, nullptr};
+const ProgramModule kModule{"main", nullptr, kEntries, 5, nullptr, 0, 0, {}, nullptr, nullptr};
 
 struct BridgeTest : NativeFixture {
   SnesConsole* console = nullptr;
@@ -566,7 +566,7 @@ const DispatchEntry kUnwindEntries[] = {
     {0x009400, {nat_unwinds, nat_unwinds, nat_unwinds, nat_unwinds}, 0},
     {0x009500, {nat_nested, nat_nested, nat_nested, nat_nested}, 0},
 };
-const ProgramModule kUnwindModule{"main", kUnwindEntries, 2, nullptr, 0, nullptr, nullptr};
+const ProgramModule kUnwindModule{"main", nullptr, kUnwindEntries, 2, nullptr, 0, 0, {}, nullptr, nullptr};
 
 using UnwindTest = BridgeTest;
 

@@ -36,7 +36,7 @@ const DispatchEntry kEntries[] = {
     {0xC08000, {body<0xC0>, body<0xC0>, body<0xC0>, body<0xC0>}, 0},
 };
 RamGuardRecord g_guards[] = {{0x7E2000, 4, 0}, {0xFFFFFFFF, 0, 0}};
-ProgramModule g_module{"main", kEntries, 6, g_guards, 2, nullptr, nullptr};
+ProgramModule g_module{"main", nullptr, kEntries, 6, g_guards, 2, 0, {}, nullptr, nullptr};
 
 struct DispatchTest : NativeFixture {
   SnesConsole* console = nullptr;
@@ -47,7 +47,7 @@ struct DispatchTest : NativeFixture {
     g_ram[0x2001] = 0x01;
     g_ram[0x2002] = 0x60;
     g_ram[0x2003] = 0xEA;
-    g_guards[0].hash = ram_guard_hash(&g_cpu, 0x7E2000, 4);
+    g_guards[0].expected_fnv = ram_guard_hash(&g_cpu, 0x7E2000, 4);
     dispatch_bind_module(&g_module);
   }
   void TearDown() override {
@@ -137,7 +137,7 @@ TEST_F(DispatchTest, RamGuardMatchMismatchAndMissing) {
   EXPECT_EQ(ram_guard_check(&g_cpu, 0x008000), 0);  // ROM is never guarded
   EXPECT_STREQ(dispatch_fallback_reason(0x7E2000, 3), "compiled_entry_available_check_policy");
   EXPECT_EQ(dispatch_has_body(&g_cpu, 0x7E2000), 1);
-  uint32_t expected = g_guards[0].hash;
+  uint32_t expected = g_guards[0].expected_fnv;
   g_ram[0x2001] = 0x02;  // the routine in RAM was rewritten
   uint32_t got = ram_guard_hash(&g_cpu, 0x7E2000, 4);
   EXPECT_STREQ(dispatch_fallback_reason(0x7E2000, 3), "ram_guard_mismatch");

@@ -8,9 +8,9 @@ namespace {
 using RegistriesTest = NativeFixture;
 
 TEST_F(RegistriesTest, ProgramModuleRefusals) {
-  static ProgramModule main1{"main", nullptr, 0, nullptr, 0, "d1", nullptr};
-  static ProgramModule main2{"main", nullptr, 0, nullptr, 0, "d2", nullptr};
-  static ProgramModule noid{"", nullptr, 0, nullptr, 0, nullptr, nullptr};
+  static ProgramModule main1{"main", nullptr, nullptr, 0, nullptr, 0, 0, {}, "d1", nullptr};
+  static ProgramModule main2{"main", nullptr, nullptr, 0, nullptr, 0, 0, {}, "d2", nullptr};
+  static ProgramModule noid{"", nullptr, nullptr, 0, nullptr, 0, 0, {}, nullptr, nullptr};
   static ProgramModule extra[17];
   static char ids[17][16];
   testing::internal::CaptureStderr();
