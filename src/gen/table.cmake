@@ -1,0 +1,34 @@
+# The entry table, the module record, the declarations and the entry wrappers, emitted at build
+# time from the entry data file. The tree is an OBJECT library: an archive member that holds only
+# the module's static registration would be dropped by the linker.
+set(QL_GEN_DATA ${CMAKE_CURRENT_SOURCE_DIR}/entry_table.txt)
+set(QL_GEN_EMITTER ${CMAKE_SOURCE_DIR}/tools/gen_entry_table.py)
+set(QL_GEN_OUT ${CMAKE_CURRENT_BINARY_DIR}/emitted)
+set(QL_GEN_BANKS 00 01 02 80 81 82)
+
+set(QL_GEN_WRAPPER_SOURCES "")
+foreach(bank IN LISTS QL_GEN_BANKS)
+  list(APPEND QL_GEN_WRAPPER_SOURCES ${QL_GEN_OUT}/wrappers_${bank}.cpp)
+endforeach()
+set(QL_GEN_TABLE_SOURCES ${QL_GEN_OUT}/dispatch_table.cpp ${QL_GEN_WRAPPER_SOURCES})
+set(QL_GEN_RIG_SOURCES ${QL_GEN_OUT}/rig_delegates.cpp)
+
+add_custom_command(
+  OUTPUT ${QL_GEN_OUT}/gen_entries.h ${QL_GEN_TABLE_SOURCES} ${QL_GEN_OUT}/program_module.cpp ${QL_GEN_RIG_SOURCES}
+  COMMAND ${Python3_EXECUTABLE} ${QL_GEN_EMITTER} ${QL_GEN_DATA} --out ${QL_GEN_OUT} "--rom-folder=${QL_ROM_FOLDER}"
+  DEPENDS ${QL_GEN_DATA} ${QL_GEN_EMITTER}
+  COMMENT "Emitting the generated tree's entry table and wrappers"
+  VERBATIM)
+add_custom_target(ql_gen_emit DEPENDS ${QL_GEN_OUT}/gen_entries.h)
+
+add_library(ql_gen OBJECT ${QL_GEN_TABLE_SOURCES} ${QL_GEN_OUT}/program_module.cpp)
+add_dependencies(ql_gen ql_gen_emit)
+target_include_directories(ql_gen PUBLIC ${CMAKE_SOURCE_DIR} ${QL_GEN_OUT})
+target_link_libraries(ql_gen PUBLIC ql_runtime ql_host)
+
+# For the tests' wrapper rig, which compiles the same sources again in its own namespace.
+set(QL_GEN_OUT ${QL_GEN_OUT} PARENT_SCOPE)
+set(QL_GEN_TABLE_SOURCES ${QL_GEN_TABLE_SOURCES} PARENT_SCOPE)
+set(QL_GEN_RIG_SOURCES ${QL_GEN_RIG_SOURCES} PARENT_SCOPE)
+set(QL_GEN_DATA ${QL_GEN_DATA} PARENT_SCOPE)
+set(QL_GEN_EMITTER ${QL_GEN_EMITTER} PARENT_SCOPE)
