@@ -13,10 +13,17 @@ endforeach()
 set(QL_GEN_TABLE_SOURCES ${QL_GEN_OUT}/dispatch_table.cpp ${QL_GEN_WRAPPER_SOURCES})
 set(QL_GEN_RIG_SOURCES ${QL_GEN_OUT}/rig_delegates.cpp)
 
+# With the ROM-folder option the module record carries the title image's digest; a changed image
+# emits again.
+set(QL_GEN_ROM_IMAGES "")
+if(QL_ROM_FOLDER)
+  file(GLOB QL_GEN_ROM_IMAGES CONFIGURE_DEPENDS ${QL_ROM_FOLDER}/*.sfc ${QL_ROM_FOLDER}/*.smc)
+endif()
+
 add_custom_command(
   OUTPUT ${QL_GEN_OUT}/gen_entries.h ${QL_GEN_TABLE_SOURCES} ${QL_GEN_OUT}/program_module.cpp ${QL_GEN_RIG_SOURCES}
   COMMAND ${Python3_EXECUTABLE} ${QL_GEN_EMITTER} ${QL_GEN_DATA} --out ${QL_GEN_OUT} "--rom-folder=${QL_ROM_FOLDER}"
-  DEPENDS ${QL_GEN_DATA} ${QL_GEN_EMITTER}
+  DEPENDS ${QL_GEN_DATA} ${QL_GEN_EMITTER} ${QL_GEN_ROM_IMAGES}
   COMMENT "Emitting the generated tree's entry table and wrappers"
   VERBATIM)
 add_custom_target(ql_gen_emit DEPENDS ${QL_GEN_OUT}/gen_entries.h)
