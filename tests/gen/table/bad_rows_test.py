@@ -15,6 +15,7 @@ CASES = {
     "keys_out_of_order.txt": (2, "keys out of order"),
     "unknown_form.txt": (3, "unknown form 'veneer'"),
     "wrapper_three_slots.txt": (1, "a wrapper row needs all four slots"),
+    "wrapper_marks_disagree.txt": (1, "their marks must agree"),
     "delegate_on_body.txt": (2, "a delegate on a body row"),
     "name_in_fastrom_bank.txt": (2, "breaks bank $80's rule"),
     "name_of_other_bank.txt": (1, "breaks bank $01's rule"),
