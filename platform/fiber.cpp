@@ -22,8 +22,48 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
+// On x86-64 a switch is a few instructions of our own: it saves the callee-saved registers and
+// the floating-point control words on the old stack and restores them from the new one.
+// ucontext's switch also saves and restores the signal mask with a system call each time,
+// which costs more than everything else in a native-engine slice.
+#if defined(__x86_64__)
+#define QL_FIBER_OWN_SWITCH 1
+extern "C" void ql_fiber_switch_x64(void** save_sp, void* new_sp);
+asm(R"(
+  .text
+  .globl ql_fiber_switch_x64
+  .type ql_fiber_switch_x64, @function
+ql_fiber_switch_x64:
+  pushq %rbp
+  pushq %rbx
+  pushq %r12
+  pushq %r13
+  pushq %r14
+  pushq %r15
+  subq $8, %rsp
+  stmxcsr (%rsp)
+  fnstcw 4(%rsp)
+  movq %rsp, (%rdi)
+  movq %rsi, %rsp
+  ldmxcsr (%rsp)
+  fldcw 4(%rsp)
+  addq $8, %rsp
+  popq %r15
+  popq %r14
+  popq %r13
+  popq %r12
+  popq %rbx
+  popq %rbp
+  ret
+  .size ql_fiber_switch_x64, .-ql_fiber_switch_x64
+  .section .note.GNU-stack,"",@progbits
+  .text
+)");
+#endif
+
 struct PlatformFiber {
   ucontext_t context;
+  void* sp;            // own switch: the saved stack pointer while suspended
   void* mapping;       // whole mapping, guard page included; null for a converted thread
   size_t mapping_size;
   const void* stack_bottom;  // lowest usable byte of the stack (the sanitizer's view)
@@ -59,6 +99,16 @@ void finish_switch(void* fake_stack) {
   }
 }
 #endif
+
+void trampoline();
+
+inline void raw_switch(PlatformFiber* from, PlatformFiber* to) {
+#ifdef QL_FIBER_OWN_SWITCH
+  ql_fiber_switch_x64(&from->sp, to->sp);
+#else
+  swapcontext(&from->context, &to->context);
+#endif
+}
 
 void trampoline() {
 #ifdef QL_FIBER_ASAN
@@ -102,8 +152,7 @@ PlatformFiber* fiber_create(size_t stack_bytes, PlatformFiberEntry entry, void* 
     return nullptr;
   }
   auto* f = new (std::nothrow) PlatformFiber{};
-  if (!f || getcontext(&f->context) != 0) {
-    delete f;
+  if (!f) {
     munmap(map, total);
     return nullptr;
   }
@@ -113,10 +162,26 @@ PlatformFiber* fiber_create(size_t stack_bytes, PlatformFiberEntry entry, void* 
   f->stack_size = stack;
   f->entry = entry;
   f->param = param;
+#ifdef QL_FIBER_OWN_SWITCH
+  // The first switch pops the six registers and the control words, then returns into the
+  // trampoline with the stack as a call would leave it (8 below a 16-byte boundary).
+  auto* top = reinterpret_cast<uint64_t*>(static_cast<uint8_t*>(map) + total);
+  top[-1] = 0;  // the trampoline's return address: it never returns
+  top[-2] = reinterpret_cast<uint64_t>(&trampoline);
+  for (int i = 3; i <= 8; i++) top[-i] = 0;    // rbp, rbx, r12-r15
+  top[-9] = 0x1F80ull | 0x037Full << 32;         // MXCSR and the x87 control word at their defaults
+  f->sp = &top[-9];
+#else
+  if (getcontext(&f->context) != 0) {
+    delete f;
+    munmap(map, total);
+    return nullptr;
+  }
   f->context.uc_stack.ss_sp = static_cast<uint8_t*>(map) + page;
   f->context.uc_stack.ss_size = stack;
   f->context.uc_link = nullptr;
   makecontext(&f->context, trampoline, 0);
+#endif
   return f;
 }
 
@@ -128,10 +193,10 @@ void fiber_switch(PlatformFiber* to) {
   void* fake_stack = nullptr;
   t_previous = from;
   __sanitizer_start_switch_fiber(&fake_stack, to->stack_bottom, to->stack_size);
-  swapcontext(&from->context, &to->context);
+  raw_switch(from, to);
   finish_switch(fake_stack);
 #else
-  swapcontext(&from->context, &to->context);
+  raw_switch(from, to);
 #endif
 }
 
