@@ -145,6 +145,12 @@ TEST_P(NativeRunnerTest, FirstFrameResetsLaterFramesTakeOneNmiEach) {
   frames(3);
   EXPECT_EQ(g.resets, 1);
   EXPECT_EQ(g.nmis, 4);
+  // The host-thread form hands the registers to CpuState between frames, PB included (the
+  // interrupt entry made it $80); the fiber form keeps them in the register file alone.
+  if (!fibers()) {
+    EXPECT_EQ(g_cpu.PB, 0x80);
+    EXPECT_EQ(g_cpu.S, NativeRegs.S);
+  }
   EXPECT_EQ(g.turns, 4);
   EXPECT_EQ(con->in_nmi, 0);
   EXPECT_EQ(g.main_broken, 0);

@@ -54,6 +54,37 @@ TEST_F(NativeUploadTest, UploadTwoGoesStraightIntoSoundRam) {
   for (int i = 0; i < 6; i++) EXPECT_EQ(con->apu->ram[0x300 + i], expect[i]) << i;
 }
 
+namespace {
+int g_handshake_runs = 0;
+uint32_t handshake_upload() {
+  g_handshake_runs++;
+  return native_rtl();
+}
+}  // namespace
+
+TEST_F(NativeUploadTest, GivenSourceKeepsSAndTheNativeEngineTakesTheHandshake) {
+  // A rider's own sound data: the same hand-over from a source the caller names.
+  image.put(0x819100, {0x02, 0x00, 0x00, 0x05, 0x77, 0x88, 0x00, 0x00, 0x00, 0x05});
+  boot();
+  NativeRegs.D = 0x0040;
+  NativeRegs.S = 0x1FF0;
+  native_spc_upload_from(0x819100);
+  EXPECT_EQ(NativeRegs.S, 0x1FF0);
+  EXPECT_EQ(g_ram[0x41], 0x91);
+  EXPECT_EQ(con->apu->ram[0x500], 0x77);
+  EXPECT_EQ(con->apu->ram[0x501], 0x88);
+
+  // The native engine leaves the upload to the hand-written handshake, which returns by RTL.
+  NativeEntryPoints points{};
+  points.spc_upload_ipl = handshake_upload;
+  native_entry_points_install(&points);
+  EngineMode = 1;
+  g_handshake_runs = 0;
+  native_82_8593();
+  EXPECT_EQ(g_handshake_runs, 1);
+  EXPECT_EQ(NativeRegs.S, 0x1FF3);
+}
+
 TEST_F(NativeUploadTest, DmaLogWritesEachDistinctTransferOnce) {
   const std::string path = test_temp_dir("dmalog") + "/dma.txt";
   ScopedEnvSwitch env("VORTLE_DMALOG", path.c_str());
