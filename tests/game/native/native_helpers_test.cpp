@@ -9,7 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
-#include <regex>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -82,10 +82,16 @@ TEST_F(HelperTest, ArithmeticGivesTheDocumentedResults) {
     } else {
       EXPECT_EQ(NativeRegs.A, k.result);
     }
-    if (k.c_out >= 0) EXPECT_EQ(NativeRegs.fc, k.c_out);
-    if (k.z >= 0) EXPECT_EQ(NativeRegs.fz, k.z);
-    if (k.n >= 0) EXPECT_EQ(NativeRegs.fn, k.n);
-    if (k.v >= 0) EXPECT_EQ(NativeRegs.fv, k.v);
+    const struct {
+      int want;
+      uint8_t got;
+      const char* flag;
+    } flags[] = {{k.c_out, NativeRegs.fc, "C"}, {k.z, NativeRegs.fz, "Z"}, {k.n, NativeRegs.fn, "N"}, {k.v, NativeRegs.fv, "V"}};
+    for (const auto& f : flags) {
+      if (f.want >= 0) {
+        EXPECT_EQ(f.got, f.want) << f.flag;
+      }
+    }
     EXPECT_EQ(NativeRegs.fd, k.d);  // D, I, M, X untouched
     EXPECT_EQ(NativeRegs.fm, k.width == 8);
   }
@@ -154,7 +160,7 @@ TEST_F(HelperTest, ShortAndLongAddressesOfAVariableMeetInOneByte) {
 namespace {
 
 struct VectorCase {
-  std::string id, text;
+  std::string text;
   bool sbc = false;
   uint16_t a = 0, p = 0, operand = 0, a_out = 0, p_out = 0;
   bool wide = false;
@@ -162,44 +168,55 @@ struct VectorCase {
 
 uint32_t hex(const std::string& s) { return (uint32_t)std::stoul(s, nullptr, 16); }
 
+// The hex value after "NAME=" (a "$" before the digits is optional), or -1.
+long reg_value(const std::string& line, const std::string& name) {
+  for (size_t at = line.find(name + "="); at != std::string::npos; at = line.find(name + "=", at + 1)) {
+    if (at > 0 && std::isalnum((unsigned char)line[at - 1])) continue;
+    size_t p = at + name.size() + 1;
+    if (p < line.size() && line[p] == '$') p++;
+    size_t e = p;
+    while (e < line.size() && std::isxdigit((unsigned char)line[e])) e++;
+    if (e > p) return (long)hex(line.substr(p, e - p));
+  }
+  return -1;
+}
+
+// The bytes of the "($address)=$byte" entries of a line, in order.
+std::vector<uint8_t> memory_bytes(const std::string& line) {
+  std::vector<uint8_t> out;
+  for (size_t at = line.find(")=$"); at != std::string::npos; at = line.find(")=$", at + 1))
+    out.push_back((uint8_t)hex(line.substr(at + 3, 2)));
+  return out;
+}
+
 // The E = 0 ADC and SBC cases; the operand is the immediate, or the memory bytes the case checks
 // afterwards (exactly the operand's bytes, low first).
 std::vector<VectorCase> load_vectors() {
   std::vector<VectorCase> out;
   std::ifstream f(test_testdata_path("65816/cpu-vectors.txt"));
   std::string line, input, expect;
-  const std::regex head(R"(^Test (\d+): (adc|sbc) (.*)$)");
-  const std::regex reg(R"(\b(A|P|E)=\$?([0-9a-fA-F]+))");
-  const std::regex mem(R"(\(\$([0-9a-fA-F]+)\)=\$([0-9a-fA-F]+))");
-  std::smatch m;
   while (std::getline(f, line)) {
-    if (!std::regex_match(line, m, head)) continue;
-    VectorCase c;
-    c.id = m[1];
-    c.text = line;
-    c.sbc = m[2] == "sbc";
-    const std::string operand_text = m[3];
+    if (line.rfind("Test ", 0) != 0) continue;
+    const size_t colon = line.find(": ");
+    if (colon == std::string::npos) continue;
+    const std::string text = line.substr(colon + 2);
+    const bool adc = text.rfind("adc ", 0) == 0, sbc = text.rfind("sbc ", 0) == 0;
+    if (!adc && !sbc) continue;
     if (!std::getline(f, input) || !std::getline(f, expect)) break;
-    int e = -1;
-    for (auto it = std::sregex_iterator(input.begin(), input.end(), reg); it != std::sregex_iterator(); ++it) {
-      const std::string r = (*it)[1];
-      if (r == "A") c.a = (uint16_t)hex((*it)[2]);
-      if (r == "P") c.p = (uint16_t)hex((*it)[2]);
-      if (r == "E") e = (int)hex((*it)[2]);
-    }
-    if (e != 0) continue;
-    for (auto it = std::sregex_iterator(expect.begin(), expect.end(), reg); it != std::sregex_iterator(); ++it) {
-      const std::string r = (*it)[1];
-      if (r == "A") c.a_out = (uint16_t)hex((*it)[2]);
-      if (r == "P") c.p_out = (uint16_t)hex((*it)[2]);
-    }
+    if (reg_value(input, "E") != 0) continue;
+    VectorCase c;
+    c.text = line;
+    c.sbc = sbc;
+    c.a = (uint16_t)reg_value(input, "A");
+    c.p = (uint16_t)reg_value(input, "P");
+    c.a_out = (uint16_t)reg_value(expect, "A");
+    c.p_out = (uint16_t)reg_value(expect, "P");
     c.wide = !(c.p & 0x20);
+    const std::string operand_text = text.substr(4);
     if (operand_text[0] == '#') {
       c.operand = (uint16_t)hex(operand_text.substr(2));
     } else {
-      std::vector<uint8_t> bytes;
-      for (auto it = std::sregex_iterator(expect.begin(), expect.end(), mem); it != std::sregex_iterator(); ++it)
-        bytes.push_back((uint8_t)hex((*it)[2]));
+      const std::vector<uint8_t> bytes = memory_bytes(expect);
       if (bytes.size() != (c.wide ? 2u : 1u)) continue;
       c.operand = (uint16_t)(bytes[0] | (c.wide ? bytes[1] << 8 : 0));
     }
