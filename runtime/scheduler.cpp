@@ -19,6 +19,7 @@ int bounce_owner_depth = 0;
 int bounce_base = 0;
 uint64_t sched_deadline = 0;
 int deadline_fired = 0;
+int sched_deadline_hold = 0;
 uint32_t sched_resume_pc = 0;
 int sched_waiting = 0;
 uint8_t interp_active = 0;
@@ -133,7 +134,7 @@ void deadline_set(uint64_t master_cycles) { sched_deadline = master_cycles; }
 int deadline_reached(CpuState* cpu) {
   if (!cpu) return 0;
   bool past = sched_deadline != 0 && cpu->master_clock >= sched_deadline;
-  if (!past) return 0;
+  if (!past || sched_deadline_hold > 0) return 0;
   if (sched_depth <= 0 || bounce_owner_depth <= 0) {
     if (sw().deadline_diag && g_diag_suppressed_prints < 8) {
       g_diag_suppressed_prints++;
@@ -226,6 +227,7 @@ void scheduler_reset_idle() {
   g_yield.resume_pc = 0;
   interp_active = 0;
   interp_ipc = 0;
+  sched_deadline_hold = 0;
 }
 
 void scheduler_reset_for_tests() {

@@ -29,6 +29,10 @@ extern int bounce_owner_depth;  // interp_depth of the run that bounced into run
 extern int bounce_base;         // call-stack depth when that bounce began
 extern uint64_t sched_deadline;  // master clock at which the running slice stops; 0 none
 extern int deadline_fired;
+// While nonzero, deadline_reached answers 0: a hand-written routine that calls back into the
+// runtime holds the deadline for that call, so no yield can leave the callee to be resumed
+// after its caller has already gone on. scheduler_reset_idle clears it.
+extern int sched_deadline_hold;
 extern uint32_t sched_resume_pc;  // where the next slice starts
 extern int sched_waiting;         // the last slice stopped at WAI
 extern uint8_t interp_active;     // the interpreter is executing (not inside a bounce)

@@ -50,6 +50,10 @@ bool watchdog_armed() { return g_armed != 0; }
 
 void WatchdogCheck() {
   refresh_account();
+  watchdog_wall_check();
+}
+
+void watchdog_wall_check() {
   if (g_frame_counter == 0 || !g_armed) return;
   g_watch_calls_total++;
   if (++g_watch_calls < kWatchdogCallsPerRead) return;

@@ -25,6 +25,9 @@ constexpr uint32_t kWatchdogCallsPerRead = 10000;
 constexpr uint64_t kWatchdogLimitMs = 5000;
 
 void WatchdogCheck();
+// The wall-clock half of WatchdogCheck alone, without charging refresh: for code that charges
+// its own clock per access (the native engine's hand-written routines on the host thread).
+void watchdog_wall_check();
 void watchdog_arm();
 bool watchdog_armed();
 
