@@ -283,6 +283,18 @@ void settings_clamps(ZivoModel* m, const ZivoDescriptor* d) {
   (void)d;
 }
 
+// The cartridge in a player's Transfer Pak, through the title's hook.
+void identify_tpak(ZivoModel* m, int p) {
+  PlayerInput& in = m->players[p];
+  memset(in.tpak_record, 0, sizeof in.tpak_record);
+  in.tpak_identified = 0;
+  if (!m->gate_tpak || !m->tpak_cart_hook || !m->settings.tpak_cart_path[p][0]) return;
+  const char* save = m->settings.tpak_save_path[p][0] ? m->settings.tpak_save_path[p] : nullptr;
+  in.tpak_identified = m->tpak_cart_hook(m->settings.tpak_cart_path[p], save, in.tpak_record) != 0;
+}
+
+bool tpak_player(const ZivoModel* m, int p) { return p >= 0 && p < 4 && p < zivo_input_player_count(m); }
+
 void set_default_labels(ZivoModel* m) {
   static const char* const kKeys[12] = {"Up", "Down", "Left", "Right", "X", "Z", "S", "A", "D", "C", "Enter", "RShift"};
   int count = m->profile ? m->profile->button_count : 12;
@@ -350,14 +362,7 @@ void zivo_model_init(ZivoModel* m, const ZivoHostSettings* settings, const ZivoD
       }
     }
   }
-  if (m->gate_tpak && m->tpak_cart_hook) {
-    for (int p = 0; p < zivo_input_player_count(m) && p < 4; ++p)
-      if (m->settings.tpak_cart_path[p][0])
-        m->players[p].tpak_identified =
-            m->tpak_cart_hook(m->settings.tpak_cart_path[p],
-                              m->settings.tpak_save_path[p][0] ? m->settings.tpak_save_path[p] : nullptr,
-                              m->players[p].tpak_record) != 0;
-  }
+  for (int p = 0; p < zivo_input_player_count(m) && p < 4; ++p) identify_tpak(m, p);
   settings_clamps(m, d);
 
   // The game file: the host's path, unless a cached one must stand in for a path that is gone.
@@ -493,4 +498,62 @@ void zivo_restore_defaults(ZivoModel* m) {
   if (!one_of(s.rewind_interval, kRewindIntervals)) s.rewind_interval = 15;
   s.runahead_frames = clamp(s.runahead_frames, 0, 4);
   m->confirm_restore_defaults = 0;
+}
+
+void zivo_fmv_optimize_cancel(ZivoModel* m) { m->confirm_fmv_optimize = 0; }
+void zivo_bios_prompt_open(ZivoModel* m) { m->bios_prompt_open = 1; }
+
+void zivo_capture_stop(ZivoModel* m) {
+  m->capture_active = m->capture_armed = m->capture_sequence = m->capture_wait_release = 0;
+  m->capture_alt = 0;
+  m->capture_frames = 0;
+  m->capture_step = 0;
+}
+
+void zivo_capture_sequence_next(ZivoModel* m) {
+  // The order a player presses through: d-pad, stick, face buttons, shoulders, then start/select.
+  static const int8_t kOrder[24] = {0, 1, 2, 3, 16, 17, 18, 19, 6, 5, 7, 4, 20, 21, 22, 23, 8, 9, 10, 11, 14, 15, 12, 13};
+  if (!m->capture_sequence) return;
+  if (++m->capture_step >= 24) {
+    m->capture_sequence = m->capture_wait_release = m->capture_active = m->capture_armed = 0;
+    m->capture_step = 0;
+    return;
+  }
+  int button = kOrder[m->capture_step];
+  int player = clamp(m->controller_player, 0, 7);
+  bool pad = m->settings.input_source[player] == 2;
+  m->capture_wait_release = pad && m->settings.device_id[player][0];
+  int buttons = m->profile ? (m->profile->button_count > 24 ? 24 : m->profile->button_count) : 12;
+  if (button < buttons) {
+    m->capture_active = 1;
+    m->capture_button = button;
+    m->capture_frames = 0;
+    m->capture_armed = 0;
+  }
+  if (pad && m->capture_active) m->capture_armed = 1;
+}
+
+void zivo_tpak_remove_cartridge(ZivoModel* m, int p) {
+  if (!tpak_player(m, p)) return;
+  m->settings.tpak_cart_path[p][0] = 0;
+  m->settings.tpak_save_path[p][0] = 0;
+  m->settings.tpak_switch[p] = 0;
+  identify_tpak(m, p);
+}
+
+void zivo_tpak_set_save_path(ZivoModel* m, int p, const char* path) {
+  if (!tpak_player(m, p)) return;
+  snprintf(m->settings.tpak_save_path[p], sizeof m->settings.tpak_save_path[p], "%.511s", path ? path : "");
+  identify_tpak(m, p);
+}
+
+void zivo_tpak_toggle(ZivoModel* m, int p) {
+  if (!tpak_player(m, p)) return;
+  int32_t& sw = m->settings.tpak_switch[p];
+  if (sw > 0)
+    sw = -1;
+  else if (sw < 0)
+    sw = 1;
+  else
+    sw = m->settings.tpak_cart_path[p][0] ? -1 : 1;
 }

@@ -181,6 +181,8 @@ struct ZivoModel {
   int32_t capture_button;
   uint8_t capture_armed, capture_sequence, capture_wait_release;
   int32_t capture_step;
+  int32_t capture_frames;  // frames the current capture has waited
+  uint8_t capture_alt;     // capturing the second key of a button
 
   // 12. Players.
   PlayerInput players[8];
@@ -206,6 +208,18 @@ bool zivo_has_defaults(const ZivoModel* m);
 void zivo_restore_defaults_ask(ZivoModel* m);
 void zivo_restore_defaults(ZivoModel* m);
 void zivo_restore_defaults_cancel(ZivoModel* m);
+
+void zivo_fmv_optimize_cancel(ZivoModel* m);
+void zivo_bios_prompt_open(ZivoModel* m);
+
+// Binding capture.
+void zivo_capture_stop(ZivoModel* m);
+void zivo_capture_sequence_next(ZivoModel* m);
+
+// Transfer Pak of the first input players.
+void zivo_tpak_remove_cartridge(ZivoModel* m, int player);
+void zivo_tpak_set_save_path(ZivoModel* m, int player, const char* path);
+void zivo_tpak_toggle(ZivoModel* m, int player);
 
 // Game-file identification.
 void zivo_select_game_file(ZivoModel* m, const char* path);

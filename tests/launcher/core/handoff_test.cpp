@@ -142,6 +142,20 @@ TEST_F(Handoff, FailuresAnswerWithTheReason) {
   EXPECT_EQ(run(&result), 0);
 }
 
+TEST(LauncherEntry, BootTimingLines) {
+  // The switch is decided at the first checkpoint of the process: this test makes that call.
+  setenv("ORP_BOOT_TIMING", "1", 1);
+  testing::internal::CaptureStderr();
+  zivo_boot_checkpoint("zivo:run_window:enter");
+  zivo_boot_checkpoint(nullptr);
+  std::string err = testing::internal::GetCapturedStderr();
+  unsetenv("ORP_BOOT_TIMING");
+  EXPECT_TRUE(err.rfind("[boot-timing] +    0.0 ms  total     0.0 ms  zivo:run_window:enter\n", 0) == 0) << err;
+  size_t second = err.find('\n') + 1;
+  EXPECT_EQ(err.compare(second, 15, "[boot-timing] +"), 0) << err;
+  EXPECT_EQ(err.substr(err.size() - 3), " ?\n") << err;
+}
+
 TEST(LauncherEntry, WindowIniAndRelaunchPath) {
   EXPECT_EQ(zivo_parse_window_extent("1280"), 1280);
   EXPECT_EQ(zivo_parse_window_extent("900 \r\n"), 900);

@@ -186,6 +186,65 @@ TEST(LauncherModel, ScreensAndPlayReadiness) {
   EXPECT_EQ(m->settings.skip_launcher, 0);
 }
 
+TEST(LauncherModel, CaptureSequenceAndTransferPak) {
+  ZivoDescriptor d = snes();
+  auto m = build(nullptr, &d);
+  m->controller_player = 1;
+  m->settings.input_source[1] = 2;
+  snprintf(m->settings.device_id[1], 40, "0300abcd");
+  m->capture_sequence = 1;
+  // The SNES pad has 12 buttons: the stick steps (16..19) start no capture of their own.
+  std::vector<int> started;
+  for (int i = 0; i < 30 && m->capture_sequence; ++i) {
+    m->capture_active = 0;
+    zivo_capture_sequence_next(m.get());
+    if (m->capture_active) started.push_back(m->capture_button);
+    if (m->capture_sequence) {
+      EXPECT_TRUE(m->capture_wait_release);
+    }
+  }
+  EXPECT_EQ(started, (std::vector<int>{1, 2, 3, 6, 5, 7, 4, 8, 9, 10, 11}));
+  EXPECT_FALSE(m->capture_sequence);
+  EXPECT_FALSE(m->capture_active);
+  EXPECT_EQ(m->capture_step, 0);
+
+  // Transfer Pak: a title with the offer, the hook and four input players.
+  ZivoDescriptor n64{};
+  n64.console_name = "NINTENDO 64";
+  n64.cache_path_fixed = 1;
+  n64.player_count = 4;
+  n64.offers_tpak = 1;
+  n64.tpak_cart_hook = [](const char* cart, const char* save, void* record) {
+    snprintf(static_cast<char*>(record), 152, "%s|%s", cart, save ? save : "(default)");
+    return 1;
+  };
+  auto s = std::make_unique<ZivoHostSettings>();
+  snprintf(s->tpak_cart_path[2], 512, "pokemon.gb");
+  m = build(s.get(), &n64);
+  EXPECT_EQ(zivo_input_player_count(m.get()), 4);  // the n64 profile lets every player configure input
+  EXPECT_TRUE(m->players[2].tpak_identified);
+  EXPECT_STREQ(reinterpret_cast<const char*>(m->players[2].tpak_record), "pokemon.gb|(default)");
+  zivo_tpak_set_save_path(m.get(), 2, "saves/red.sav");
+  EXPECT_STREQ(reinterpret_cast<const char*>(m->players[2].tpak_record), "pokemon.gb|saves/red.sav");
+  zivo_tpak_toggle(m.get(), 2);
+  EXPECT_EQ(m->settings.tpak_switch[2], -1);  // a cartridge is in: 0 becomes off
+  zivo_tpak_toggle(m.get(), 2);
+  EXPECT_EQ(m->settings.tpak_switch[2], 1);
+  zivo_tpak_remove_cartridge(m.get(), 2);
+  EXPECT_FALSE(m->players[2].tpak_identified);
+  EXPECT_EQ(m->settings.tpak_switch[2], 0);
+  EXPECT_STREQ(m->settings.tpak_save_path[2], "");
+  zivo_tpak_toggle(m.get(), 2);
+  EXPECT_EQ(m->settings.tpak_switch[2], 1);
+  zivo_tpak_toggle(m.get(), 6);  // beyond the input players: nothing
+  EXPECT_EQ(m->settings.tpak_switch[6], 0);
+  // Without the profile's lift, the title's cap limits the input players.
+  d = snes();
+  d.player_count = 4;
+  d.input_player_cap = 3;
+  EXPECT_EQ(zivo_input_player_count(build(nullptr, &d).get()), 3);
+}
+
 TEST(LauncherProfiles, ProfileKindAndTheme) {
   struct P {
     const char* name;
