@@ -89,9 +89,17 @@ TEST_F(LauncherBridge, SettingsAndDescriptorAreFilledFromConfigAndTitle) {
   g_config.gamepad_deadzone = 3277;
   g_config.display_aspect = 7;
   g_config.enable_gamepad[1] = 1;
+  g_config.gamepad_device[1] = 3;
+  snprintf(g_config.renderer, sizeof g_config.renderer, "opengl");
   ZivoHostSettings s;
   ZivoDescriptor d;
+  memset(&s.netplay_match, 0x77, sizeof s.netplay_match);
   launcher_descriptor_fill(&s, &d, config_path.c_str(), false);
+  EXPECT_EQ(s.pad_number[1], 3);  // the pad player 2 used last
+  EXPECT_EQ(s.pad_number[0], 0);
+  EXPECT_STREQ(s.renderer_id, "opengl");
+  EXPECT_EQ(s.netplay_match.valid, 0u);  // no match is carried into a new opening
+  EXPECT_EQ(s.device_id[1][0], 0);
   EXPECT_EQ(s.window_scale, 2);
   EXPECT_EQ(s.vsync_setting, 3);
   EXPECT_EQ(s.deadzone_percent[0], 10);

@@ -126,9 +126,25 @@ TEST_F(RomVerdict, FilesOnDiskAgainstTheTitlesDigests) {
     EXPECT_EQ(std::string(m->game_size_text), c.size_text) << c.name;
     EXPECT_EQ(zivo_local_ready(m.get()), c.verdict == 1) << c.name;
   }
-  // The NES body is hashed without its 16-byte header.
+  // The NES body is hashed without its 16-byte header, and a 1 MiB + 512 file without its first
+  // 512 bytes: against descriptors built from those bodies' digests both are verified.
   auto m = open(dir + "/nes.nes");
   EXPECT_EQ(std::string(m->rom_sha256_hex), sha256_hex(nes, 16));
+  EXPECT_EQ(std::string(m->rom_sha1_hex), sha1_hex(nes, 16));
+  uint8_t nes_digest[32];
+  sha256_digest(nes.data() + 16, nes.size() - 16, nes_digest);
+  ZivoDescriptor own{};
+  own.cache_path_fixed = 1;
+  own.expected_sha256 = nes_digest;
+  own.expected_sha256_count = 1;
+  own.expected_crc32 = crc32_compute(nes.data() + 16, nes.size() - 16);
+  own.expected_crc32_set = 1;
+  std::swap(d, own);
+  EXPECT_EQ(open(dir + "/nes.nes")->rom_verdict, 1);
+  // The same CRC-32 with a SHA-256 that differs is not enough.
+  nes_digest[0] ^= 1;
+  EXPECT_EQ(open(dir + "/nes.nes")->rom_verdict, 4);
+  std::swap(d, own);
 
   auto missing = open(dir + "/missing.sfc");
   EXPECT_EQ(missing->rom_verdict, 6);
