@@ -106,4 +106,28 @@ TEST_F(CachePaths, SavedOnlyForAFileThePlayerMayStart) {
   EXPECT_EQ(read_text(prog + "/rom.cfg"), game + "\n");
 }
 
+TEST_F(CachePaths, AllThreeFilesForJobsAndSetup) {
+  std::string game = root + "/game.sfc";
+  write_text(game, "g");
+  write_text(work + "/bios.cfg", "old bios\n");
+  // A cartridge title: disc.cfg takes the game path too; bios.cfg goes, as no BIOS is needed.
+  EXPECT_EQ(run({"saveall", game}), "game 7 [" + game + "] []");
+  for (const std::string& folder : {work, prog}) {
+    EXPECT_EQ(read_text(folder + "/rom.cfg"), game + "\n");
+    EXPECT_EQ(read_text(folder + "/disc.cfg"), game + "\n");
+    EXPECT_FALSE(std::ifstream(folder + "/bios.cfg").good());
+  }
+  // A set of three discs on disk: one line per disc; none on disk: the game path.
+  std::string d1 = root + "/d1.cue", d2 = root + "/d2.cue", d3 = root + "/d3.cue";
+  EXPECT_EQ(run({"saveall", game, d1, d2, d3}), "discs 3 [" + d1 + "] [" + d2 + "] [" + d3 + "]");
+  EXPECT_EQ(read_text(work + "/disc.cfg"), game + "\n");
+  write_text(d1, "1");
+  write_text(d2, "2");
+  write_text(d3, "3");
+  run({"saveall", game, d1, d2, d3});
+  EXPECT_EQ(read_text(work + "/disc.cfg"), d1 + "\n" + d2 + "\n" + d3 + "\n");
+  EXPECT_EQ(read_text(prog + "/disc.cfg"), d1 + "\n" + d2 + "\n" + d3 + "\n");
+  EXPECT_EQ(read_text(work + "/rom.cfg"), game + "\n");
+}
+
 }  // namespace

@@ -4,6 +4,9 @@
 //       prints "<result> <restored path>"
 //   launcher_cache_probe save <game path> <stated: 0 or 1>
 //       selects the file (against a title that states a digest when asked) and closes the model
+//   launcher_cache_probe saveall <game path> [disc paths...]
+//       writes every cache file of a cartridge title (or of a set of the given discs); prints what
+//       the title's hook received
 #include "launcher/core/model.h"
 
 #include <cstdio>
@@ -29,6 +32,28 @@ int main(int argc, char** argv) {
     zivo_model_init(m.get(), nullptr, &d, argv[2]);
     zivo_model_store(m.get(), nullptr);
     printf("%d", (int)m->rom_verdict);
+    return 0;
+  }
+  if (argc >= 3 && strcmp(argv[1], "saveall") == 0) {
+    static ZivoDiscRow discs[8];
+    int count = argc - 3 > 8 ? 8 : argc - 3;
+    for (int i = 0; i < count; ++i) discs[i] = ZivoDiscRow{i + 1, "Disc", argv[3 + i]};
+    ZivoDescriptor d{};
+    d.console_name = "SUPER NINTENDO";
+    d.cache_path_fixed = 1;
+    d.disc_set = count ? discs : nullptr;
+    d.disc_set_count = count;
+    d.cached_paths_hook = [](uint64_t user, const char* game, const char* bios) {
+      printf("game %llu [%s] [%s]", (unsigned long long)user, game, bios);
+    };
+    d.cached_disc_paths_hook = [](uint64_t, const char* const* paths, int32_t n, const char*) {
+      printf("discs %d", (int)n);
+      for (int i = 0; i < n; ++i) printf(" [%s]", paths[i]);
+    };
+    d.cached_paths_user = 7;
+    auto m = std::make_unique<ZivoModel>();
+    zivo_model_init(m.get(), nullptr, &d, argv[2]);
+    zivo_save_cached_paths(m.get());
     return 0;
   }
   return 2;

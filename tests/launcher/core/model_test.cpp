@@ -186,6 +186,40 @@ TEST(LauncherModel, ScreensAndPlayReadiness) {
   EXPECT_EQ(m->settings.skip_launcher, 0);
 }
 
+TEST(LauncherModel, NetplayDefaultsAndReturnToLobby) {
+  ZivoNetplayService net{};
+  net.saved_player_name = [](void*) -> const char* { return "Renzo"; };
+  net.lobby_url = [](void*) -> const char* { return "lobby.example:7000"; };
+  net.get_max_players = [](void*, int32_t lan) { return lan ? 2 : 12; };
+  net.rollback_default = [](void*, int32_t players) { return players > 4 ? 0 : 1; };
+  net.in_lobby = [](void*) { return 1; };
+  net.get_input_delay = [](void*) { return 1; };
+  ZivoDescriptor d = snes();
+  d.netplay = &net;
+  d.netplay_enabled = 1;
+  d.return_to_lobby = 1;
+  d.lobby_address = "192.168.1.20:7777";
+  auto m = build(nullptr, &d);
+  EXPECT_STREQ(m->settings.netplay_name, "Renzo");
+  EXPECT_STREQ(m->lobby_name, "Renzo's Lobby");
+  EXPECT_STREQ(m->lobby_server_url, "lobby.example:7000");
+  EXPECT_EQ(m->lobby_max_players, 8);  // the service's 12, capped
+  EXPECT_EQ(m->rollback_enabled, 0);   // its default for 8 players
+  EXPECT_EQ(m->screen, 3);
+  EXPECT_TRUE(m->lobby_list_pending);
+  EXPECT_TRUE(m->lan_lobby);
+  EXPECT_STREQ(m->lan_lobby_address, "192.168.1.20:7777");
+  EXPECT_EQ(m->input_delay, 6);  // below 2 gives the default
+  EXPECT_STREQ(m->join_port, "7777");
+  EXPECT_EQ(m->selected_lobby, -1);
+  // Without the enable word the table is ignored: no netplay, seats from the player count.
+  d.netplay_enabled = 0;
+  m = build(nullptr, &d);
+  EXPECT_EQ(m->screen, 0);
+  EXPECT_EQ(m->lobby_max_players, 2);
+  EXPECT_EQ(m->rollback_enabled, 1);
+}
+
 TEST(LauncherModel, CaptureSequenceAndTransferPak) {
   ZivoDescriptor d = snes();
   auto m = build(nullptr, &d);
