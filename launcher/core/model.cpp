@@ -446,7 +446,8 @@ bool zivo_local_ready(const ZivoModel* m) {
   if (m->gate_rom_patch && m->settings.rom_patch_enabled && !m->settings.rom_patch_path[0]) return false;
   if (m->profile && m->profile->disc_based) {
     if (m->disc_verdict == 0 || m->disc_verdict == 3) return false;
-  } else if (zivo_rom_expectations_stated(m) && m->rom_verdict != kRomVerified) {
+  } else if ((zivo_rom_expectations_stated(m) || m->known_dump_count > 0) && m->rom_verdict != kRomVerified) {
+    // Any known dump, accepted or not, means the title knows what it needs: only a verified file plays.
     return false;
   }
   if (m->bios_required && !m->bios_ready) return false;

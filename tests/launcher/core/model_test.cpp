@@ -163,6 +163,11 @@ TEST(LauncherModel, ScreensAndPlayReadiness) {
   snprintf(m->game_size_text, sizeof m->game_size_text, "1.00 MB (8 Mbit)");
   m->rom_verdict = kRomNotVerified;
   EXPECT_TRUE(zivo_local_ready(m.get()));  // the title states nothing
+  const ZivoKnownDump beta{"Beta", "ab", nullptr, nullptr, 0, nullptr};
+  m->known_dumps = &beta;
+  m->known_dump_count = 1;
+  EXPECT_FALSE(zivo_local_ready(m.get()));  // a known dump, even one not accepted, asks for verification
+  m->known_dump_count = 0;
   m->expected_crc32_set = 1;
   EXPECT_FALSE(zivo_local_ready(m.get()));
   m->rom_verdict = kRomVerified;
