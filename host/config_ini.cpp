@@ -239,6 +239,8 @@ static bool handle_gamepad(const char* key, const char* value) {
     if (g_gamepad_reload && p < 2) return true;
     return parse_bool(value, &g_config.enable_gamepad[p]);
   }
+  // The launcher keeps its deadzone percentages beside the host's value; they are its own.
+  if (text_equal_nocase(key, "Deadzone") || text_equal_nocase(key, "DeadzoneP2")) return true;
   if (text_equal_nocase(key, "GamepadDeadzone")) {
     if (g_gamepad_reload) return true;
     int v = parse_int(value);

@@ -81,6 +81,7 @@ void launcher_descriptor_fill(ZivoHostSettings* s, ZivoDescriptor* d, const char
     else
       s->input_source[p] = c.enable_gamepad[p] ? 2 : (p == 0 ? 1 : 0);
     s->deadzone_percent[p] = (c.gamepad_deadzone * 100 + 16383) / 32767;
+    s->pad_number[p] = c.gamepad_device[p];
   }
   s->skip_launcher = c.skip_launcher;
   s->display_aspect = c.display_aspect > 2 || c.display_aspect < 0 ? 0 : c.display_aspect;
@@ -91,6 +92,7 @@ void launcher_descriptor_fill(ZivoHostSettings* s, ZivoDescriptor* d, const char
     s->rewind_enabled = c.rewind_enabled;
   }
   text_copy(s->shader_path, sizeof(s->shader_path), c.shader);
+  text_copy(s->renderer_id, sizeof(s->renderer_id), c.renderer);
   s->vsync_setting = c.vsync == 0 ? 2 : (c.vsync == 2 ? 3 : 1);
   s->frame_blend = c.frame_blend;
   s->runahead_frames = c.run_ahead;
@@ -103,9 +105,9 @@ void launcher_descriptor_fill(ZivoHostSettings* s, ZivoDescriptor* d, const char
     d->region_tag = g_region_tag;
   }
   d->expected_crc32 = g_run.expected_crc32;
-  d->digests_known = g_run.digests_known ? 1 : 0;
+  d->expected_crc32_set = g_run.digests_known ? 1 : 0;
   d->expected_sha256 = g_run.digests_known ? g_run.expected_sha256 : nullptr;
-  d->verify_by_digest = g_run.digests_known ? 1 : 0;
+  d->expected_sha256_count = g_run.digests_known ? 1 : 0;
   if (t && t->accepted_sha1 && t->accepted_sha1_count > 0) {
     d->accepted_sha1 = t->accepted_sha1;
     d->accepted_sha1_count = (uint64_t)t->accepted_sha1_count;
@@ -119,10 +121,10 @@ void launcher_descriptor_fill(ZivoHostSettings* s, ZivoDescriptor* d, const char
     }
   }
   d->known_dumps = n ? g_dumps : nullptr;
-  d->known_dump_count = (uint32_t)n;
-  d->rom_hint = t && t->rom_hint ? t->rom_hint : kDefaultRomHint;
-  d->header_text_hook = launcher_rom_check_hook;
-  d->header_text_user = 0;
+  d->known_dump_count = n;
+  d->dump_note = t && t->rom_hint ? t->rom_hint : kDefaultRomHint;
+  d->describe_unknown_dump = launcher_rom_check_hook;
+  d->describe_unknown_dump_user = 0;
   d->launcher_feature_flag = t ? t->title_launcher_flag : 0;
   d->offers_msu1 = t ? t->offer_msu1 : 0;
   d->save_path = in_game || !t ? nullptr : t->save_path;
@@ -189,7 +191,7 @@ void launcher_settings_apply(const ZivoHostSettings* s, const char* config_path)
   for (int p = 0; p < players; ++p) {
     c.source[p] = s->input_source[p];
     c.enable_gamepad[p] = s->input_source[p] == 2;
-    c.gamepad_device[p] = s->input_source[p] == 2 ? s->device_id[p] : 0;
+    c.gamepad_device[p] = s->input_source[p] == 2 ? s->pad_number[p] : 0;
   }
   c.gamepad_deadzone = (s->deadzone_percent[0] * 32767 + 50) / 100;
   c.skip_launcher = s->skip_launcher != 0;
@@ -223,7 +225,7 @@ int launcher_startup(const char* initial_path, char* out, size_t out_size) {
                                           initial[0] ? initial : nullptr, out, out_size)
                    : kZivoUnavailable;
   host_log("launcher: action=%d rom=%s", result, out[0] ? out : "(none)");
-  if (descriptor.after_launcher_hook && !(result == kZivoLaunch && settings.netplay_match))
+  if (descriptor.after_launcher_hook && !(result == kZivoLaunch && settings.netplay_match.valid))
     descriptor.after_launcher_hook(0);
   if (result == kZivoUnavailable) return kLauncherOutcomeFallBack;
   launcher_settings_apply(&settings, g_run.config_path);
@@ -237,7 +239,7 @@ int launcher_startup(const char* initial_path, char* out, size_t out_size) {
     case kZivoLaunch:
       if (!out[0]) {
         fprintf(stderr, "launcher: LAUNCH returned without a ROM path%s; refusing to fall back to a file picker\n",
-                settings.netplay_match ? " (netplay match)" : "");
+                settings.netplay_match.valid ? " (netplay match)" : "");
         return kLauncherOutcomeError;
       }
       rom_cfg_write(out);

@@ -3,6 +3,7 @@
 #include "host/fatal.h"
 #include "platform/fs.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -207,4 +208,15 @@ bool text_copy(char* dst, size_t size, const char* text) {
   memcpy(dst, text, n);
   dst[n] = 0;
   return fits;
+}
+
+int buf_appendf(char* buf, size_t capacity, const char* format, ...) {
+  if (!buf || capacity == 0) return 0;
+  size_t len = strnlen(buf, capacity);
+  if (len + 1 >= capacity) return (int)len;
+  va_list ap;
+  va_start(ap, format);
+  int n = vsnprintf(buf + len, capacity - len, format, ap);
+  va_end(ap);
+  return n;
 }

@@ -44,3 +44,6 @@ int host_mkdir(const char* path);
 char* trim_in_place(char* text);
 // Bounded copy that always terminates (DST of SIZE bytes); false when TEXT was cut.
 bool text_copy(char* dst, size_t size, const char* text);
+// Appends the formatted text after the current end of BUF (CAPACITY bytes), never past the
+// capacity; nothing when BUF is already full. Returns the formatter's count, or the current length.
+int buf_appendf(char* buf, size_t capacity, const char* format, ...) __attribute__((format(printf, 3, 4)));

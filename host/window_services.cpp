@@ -192,7 +192,7 @@ int expected_digests_parse(const char* sha_text, const char* crc_text, uint8_t s
   return 1;
 }
 
-int launcher_rom_check_hook(void*, const uint8_t* bytes, size_t size, char* text, size_t capacity) {
+int launcher_rom_check_hook(uint64_t, const uint8_t* bytes, size_t size, char* text, size_t capacity) {
   return rom_header_sentence(bytes, size, text, capacity);
 }
 

@@ -44,6 +44,6 @@ extern bool g_pacer_resync_request;
 double display_refresh_rate();
 // The title's expected digests: 1 when both parse (64 and 8 hexadecimal digits).
 int expected_digests_parse(const char* sha256_text, const char* crc32_text, uint8_t sha256[32], uint32_t* crc32);
-int launcher_rom_check_hook(void* user, const uint8_t* bytes, size_t size, char* text, size_t capacity);
+int launcher_rom_check_hook(uint64_t user, const uint8_t* bytes, size_t size, char* text, size_t capacity);
 // The fatal-error handler of the desktop program: the message box, then the exit.
 void host_fatal_show(const char* message);

@@ -80,6 +80,7 @@ typedef struct ProviderOptionInfo {
   int32_t choice_count;
   int32_t read_only;
   int32_t slider;
+  int32_t wheel_allowed; /* the mouse wheel may change the value */
   int64_t display_scale;
 } ProviderOptionInfo;
 
@@ -116,8 +117,11 @@ typedef struct LauncherProviderFlags {
   int32_t use_prepare_job;
 } LauncherProviderFlags;
 
-/* Slots whose signatures belong to the launcher and which this runtime leaves null are kept as
- * opaque pointer-sized words. */
+/* Progress of a launcher job: fraction 0..1, or -1 for a text-only line; an answer of 0 asks the
+ * caller to stop. The job is the launcher's and opaque here. */
+typedef int32_t (*ProgressFn)(void* job, float fraction, const char* text);
+
+/* Slots 24 and 28 to 35 are the launcher's extensions; this runtime leaves them null. */
 typedef struct LauncherProvider {
   void* user_data;                                                                     /* 0 */
   int32_t (*package_count)(void* user);                                                /* 1 */
@@ -148,7 +152,7 @@ typedef struct LauncherProvider {
                             ProviderDiagnosticInfo* out);                              /* 21 */
   const char* package_extension;                                                       /* 22 */
   const char* file_dialog_text;                                                        /* 23 */
-  void* netplay_apply_mods;                                                            /* 24 */
+  int32_t (*netplay_mods_clear)(void* user, const char* game_path);                   /* 24 */
   int32_t (*feature_resource_count)(void* user, const char* package_id, const char* feature_id); /* 25 */
   int32_t (*feature_resource_get)(void* user, const char* package_id, const char* feature_id, int32_t index,
                                   ProviderResourceInfo* out);                          /* 26 */
@@ -157,11 +161,13 @@ typedef struct LauncherProvider {
   int32_t (*load_error_count)(void* user);                                             /* 28 */
   int32_t (*load_error_get)(void* user, int32_t index, ProviderDiagnosticInfo* out);   /* 29 */
   LauncherProviderFlags flags;                                                         /* 30 */
-  void* prepare_check;                                                                 /* 31 */
-  void* prepare_begin;                                                                 /* 32 */
-  void* feature_set_quick_mod;                                                         /* 33 */
-  void* commit_with_progress;                                                          /* 34 */
-  void* resource_import;                                                               /* 35 */
+  int32_t (*prepare_check)(void* user, const char* game_path);                        /* 31 */
+  void* (*prepare_context)(void* user);                                                /* 32 */
+  int32_t (*quick_mods_set)(void* user, const char* package_id, const char* feature_id, int32_t on); /* 33 */
+  int32_t (*commit_progress)(void* user, const char* game_path, ProgressFn progress, void* job); /* 34 */
+  int32_t (*resource_import)(void* user, const char* package_id, const char* feature_id, const char* resource_id,
+                             const char* resource_path, const char* source_image_path, ProgressFn progress,
+                             void* job, char* error, size_t error_capacity);          /* 35 */
 } LauncherProvider;
 
 /* The provider functions of this runtime, in table order. */
@@ -217,6 +223,8 @@ QL_PROVIDER_ASSERT(offsetof(LauncherProvider, commit) == 12 * 8, "slot 12");
 QL_PROVIDER_ASSERT(offsetof(LauncherProvider, package_extension) == 22 * 8, "slot 22");
 QL_PROVIDER_ASSERT(offsetof(LauncherProvider, feature_resource_count) == 25 * 8, "slot 25");
 QL_PROVIDER_ASSERT(offsetof(LauncherProvider, flags) == 30 * 8, "slot 30");
+QL_PROVIDER_ASSERT(offsetof(LauncherProvider, netplay_mods_clear) == 24 * 8, "slot 24");
+QL_PROVIDER_ASSERT(offsetof(LauncherProvider, prepare_check) == 31 * 8, "slot 31");
 QL_PROVIDER_ASSERT(offsetof(LauncherProvider, resource_import) == 35 * 8, "slot 35");
 #endif
 QL_PROVIDER_ASSERT(sizeof(ProviderCredit) == 320, "ProviderCredit layout");
@@ -234,6 +242,7 @@ QL_PROVIDER_ASSERT(sizeof(ProviderFeatureInfo) == 576 + 8 * 320 + 4 + 512 + 128 
 QL_PROVIDER_ASSERT(offsetof(ProviderOptionInfo, type) == 1088, "ProviderOptionInfo layout");
 QL_PROVIDER_ASSERT(offsetof(ProviderOptionInfo, min) == 1096, "ProviderOptionInfo layout");
 QL_PROVIDER_ASSERT(offsetof(ProviderOptionInfo, choice_count) == 1120, "ProviderOptionInfo layout");
+QL_PROVIDER_ASSERT(offsetof(ProviderOptionInfo, wheel_allowed) == 1132, "ProviderOptionInfo layout");
 QL_PROVIDER_ASSERT(offsetof(ProviderOptionInfo, display_scale) == 1136, "ProviderOptionInfo layout");
 QL_PROVIDER_ASSERT(sizeof(ProviderOptionInfo) == 1144, "ProviderOptionInfo layout");
 QL_PROVIDER_ASSERT(sizeof(ProviderChoiceInfo) == 256, "ProviderChoiceInfo layout");

@@ -73,9 +73,9 @@ TEST_F(Provider, TableSlots) {
     EXPECT_EQ(p->package_count, provider_package_count);
     EXPECT_EQ(p->commit, provider_commit);
     EXPECT_EQ(p->feature_resource_set_path, provider_feature_resource_set_path);
-    for (const void* slot : {p->netplay_apply_mods, (void*)p->load_error_count, (void*)p->load_error_get,
-                             p->prepare_check, p->prepare_begin, p->feature_set_quick_mod, p->commit_with_progress,
-                             p->resource_import})
+    for (const void* slot : {(void*)p->netplay_mods_clear, (void*)p->load_error_count, (void*)p->load_error_get,
+                             (void*)p->prepare_check, (void*)p->prepare_context, (void*)p->quick_mods_set,
+                             (void*)p->commit_progress, (void*)p->resource_import})
         EXPECT_EQ(slot, nullptr);
     EXPECT_EQ(p->flags.lock_hidden_features, 0);
     EXPECT_EQ(p->flags.use_prepare_job, 0);

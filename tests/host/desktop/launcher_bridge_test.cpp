@@ -89,9 +89,17 @@ TEST_F(LauncherBridge, SettingsAndDescriptorAreFilledFromConfigAndTitle) {
   g_config.gamepad_deadzone = 3277;
   g_config.display_aspect = 7;
   g_config.enable_gamepad[1] = 1;
+  g_config.gamepad_device[1] = 3;
+  snprintf(g_config.renderer, sizeof g_config.renderer, "opengl");
   ZivoHostSettings s;
   ZivoDescriptor d;
+  memset(&s.netplay_match, 0x77, sizeof s.netplay_match);
   launcher_descriptor_fill(&s, &d, config_path.c_str(), false);
+  EXPECT_EQ(s.pad_number[1], 3);  // the pad player 2 used last
+  EXPECT_EQ(s.pad_number[0], 0);
+  EXPECT_STREQ(s.renderer_id, "opengl");
+  EXPECT_EQ(s.netplay_match.valid, 0u);  // no match is carried into a new opening
+  EXPECT_EQ(s.device_id[1][0], 0);
   EXPECT_EQ(s.window_scale, 2);
   EXPECT_EQ(s.vsync_setting, 3);
   EXPECT_EQ(s.deadzone_percent[0], 10);
@@ -106,17 +114,17 @@ TEST_F(LauncherBridge, SettingsAndDescriptorAreFilledFromConfigAndTitle) {
   EXPECT_STREQ(d.media_word, "ROM");
   EXPECT_EQ(d.console_key, nullptr);
   EXPECT_EQ(d.launcher_feature_flag, 0u);  // the title's value replaces the profile's 1
-  ASSERT_EQ(d.known_dump_count, 2u);
-  EXPECT_EQ(d.known_dumps[0].is_expected, 1u);  // digests compare without regard to case
-  EXPECT_EQ(d.known_dumps[1].is_expected, 0u);
+  ASSERT_EQ(d.known_dump_count, 2);
+  EXPECT_EQ(d.known_dumps[0].accepted, 1u);  // digests compare without regard to case
+  EXPECT_EQ(d.known_dumps[1].accepted, 0u);
   EXPECT_EQ(d.display_options, nullptr);  // no aspect offer and no list of the title's own
   EXPECT_EQ(d.offers_display_aspect, 0);
   EXPECT_STREQ(d.config_path, config_path.c_str());
   EXPECT_EQ(d.save_path, title.save_path);
-  EXPECT_EQ(d.header_text_hook != nullptr, true);
+  EXPECT_EQ(d.describe_unknown_dump != nullptr, true);
   ASSERT_NE(d.provider, nullptr);
   for (void* slot : d.provider->slots) EXPECT_EQ(slot, nullptr);  // no mod runtime: an empty table
-  EXPECT_NE(d.rom_hint, nullptr);
+  EXPECT_NE(d.dump_note, nullptr);
 
   title.offer_display_aspect = 1;
   launcher_descriptor_fill(&s, &d, nullptr, true);
@@ -142,7 +150,7 @@ TEST_F(LauncherBridge, AppliedSettingsAreClampedAndLimitedToTheTitle) {
   s.enable_audio = 0;
   s.display_aspect = 2;
   s.input_source[0] = 2;
-  s.device_id[0] = 5;
+  s.pad_number[0] = 5;
   s.input_source[2] = 1;  // player 3 of a two-player title
   s.deadzone_percent[0] = 20;
   s.vsync_setting = 2;

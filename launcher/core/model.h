@@ -1,0 +1,240 @@
+// The launcher's whole state for one opening (`ZivoModel`): built from the host's records by
+// `zivo_model_init`, edited by the pages, handed back by `zivo_model_store`. Beside it the
+// game-file verdicts and the cached game, disc and BIOS paths, which live in the model too.
+#pragma once
+#include "host/launcher_records.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct ZivoPlatformProfile;
+struct LauncherProvider;
+
+// Screens 0..9, changed only through `zivo_set_screen`.
+typedef int32_t ZivoScreen;
+// The word that ends the UI loop: 0 keep running, 1 launch, 2 close, 3 rebuild and relaunch.
+enum ZivoAction : int32_t { kZivoActionNone = 0, kZivoActionLaunch = 1, kZivoActionClose = 2, kZivoActionRebuild = 3 };
+
+// What the selected game file is, for PLAY readiness and the game page.
+enum ZivoRomVerdict : int32_t {
+  kRomNone = 0,          // nothing identified (no file, or a disc platform)
+  kRomVerified = 1,
+  kRomNotVerified = 2,   // the title states no expectation
+  kRomWrongDump = 3,     // a known dump, but not an accepted one
+  kRomUnknown = 4,
+  kRomArchive = 5,
+  kRomUnreadable = 6,
+};
+
+// What only the launcher keeps of a player's input (the rest is in the settings).
+struct PlayerInput {
+  int32_t pad_instance;
+  char pad_display_name[64];
+  char key_labels[24][32];
+  char key_labels_alt[24][32];
+  char pad_labels[24][32];
+  uint8_t tpak_record[152];
+  uint8_t tpak_identified;
+};
+
+struct ZivoModel {
+  // 1. Title.
+  const char* title;
+  const char* subtitle;
+  const char* console_name;
+  const char* cache_file_name;
+  const char* file_word;
+  const char* cover_image;
+  uint8_t hosted_in_game, gate_solar, gate_rom_patch, gate_identity, gate_tpak, bios_required;
+  uint8_t gate_controller_kinds, controller_kinds_from_profile;
+  int32_t default_controller_kind;
+  uint8_t gate_shared_deadzone, gate_mouse, gate_gyro, gate_filter_pair, gate_frame_blend, gate_run_ahead;
+  uint8_t gate_shader, gate_msu1, gate_rewind, gate_output_width, gate_renderer, gate_refresh, gate_vsync,
+      gate_vsync_fourth, gate_supersampling, gate_screen_model, gate_texture_filter, gate_fmv_filter;
+  uint8_t toolchain_present, toolchain_hooks;
+  const char* const* aspect_labels;
+  int32_t aspect_label_count;
+  int32_t allowed_aspect_mask;
+  const char* const* renderer_labels;
+  int32_t renderer_label_count;
+  const char* const* renderer_ids;
+  int32_t renderer_id_count;
+  const int32_t* resolution_values;
+  int32_t resolution_count;
+  const int32_t* texture_filter_values;
+  int32_t texture_filter_count;
+  int32_t screen_layout_count;
+  int32_t language_count;
+  const ZivoKnownDump* known_dumps;
+  int32_t known_dump_count;
+  const ZivoDiscRow* disc_set;
+  int32_t disc_count;
+  int32_t default_values_a[8];
+  int32_t default_values_b[8];
+  int32_t default_slot_count;
+  int32_t default_slot;  // index, -1 none
+  int32_t fast_forward_min, fast_forward_max, fast_forward_scale;
+  int32_t netplay_display_count;
+  // Game-file expectations (copied from the descriptor).
+  uint32_t expected_crc32;
+  uint32_t expected_crc32_set;
+  const uint8_t* expected_sha256;
+  uint64_t expected_sha256_count;
+  const char* const* accepted_sha1;
+  uint64_t accepted_sha1_count;
+  const char* dump_note;
+  int (*describe_unknown_dump)(uint64_t user, const uint8_t* bytes, size_t size, char* text, size_t capacity);
+  uint64_t describe_unknown_dump_user;
+  // Hooks the core calls.
+  int32_t (*sbi_hook)(const char* disc_path, const char* sbi_path, char* out, size_t out_capacity, char* error,
+                      size_t error_capacity);
+  int32_t (*tpak_cart_hook)(const char* cart_path, const char* save_path, void* record152);
+  uint32_t keep_cache_files;
+  void (*cached_paths_hook)(uint64_t user, const char* game_path, const char* bios_path);
+  void (*cached_disc_paths_hook)(uint64_t user, const char* const* disc_paths, int32_t count, const char* bios_path);
+  uint64_t cached_paths_user;
+
+  // 2. Services.
+  const ZivoNetplayService* netplay;
+  uint8_t netplay_present;
+  void (*netplay_activity_hook)(int32_t active, int32_t screen);
+  uint8_t netplay_activity_notified;
+  const LauncherProvider* mods;
+  const ZivoCardService* cards;
+
+  // 3. Platform and players.
+  const ZivoPlatformProfile* profile;
+  int32_t player_count;
+  int32_t player_cap;
+  int32_t input_player_cap;
+  int32_t lobby_max_players;
+
+  // 4. Game file.
+  uint8_t game_selected;
+  char game_path[512];
+  char game_display_name[128];
+  char game_size_text[48];
+  char rom_crc32_hex[9];
+  char rom_sha256_hex[65];
+  char rom_sha1_hex[41];
+  char rom_identified_as[128];
+  char rom_message[1024];
+  uint8_t rom_crc_matched, rom_sha256_matched, rom_sha1_matched;
+  ZivoRomVerdict rom_verdict;
+  int32_t disc_verdict;
+
+  // 5. Discs and BIOS.
+  int32_t disc_index;
+  char disc_paths[8][512];
+  uint8_t bios_ready, bios_needs_rebuild, bios_user_not_needed, bios_prompt_open;
+  char bios_status[256];
+  uint8_t has_bios_prepare_hook;
+
+  // 6. Game-path cache.
+  uint8_t cache_path_fixed;
+  const char* artwork_folder;
+  uint8_t quick_mods;
+
+  // 7. Settings.
+  ZivoHostSettings settings;
+  ZivoHostSettings defaults;
+  uint8_t has_defaults;
+  uint8_t config_bridge_active;
+
+  // 8. UI state.
+  ZivoScreen screen;
+  int32_t action;
+  int32_t controller_player;
+  uint8_t confirm_skip_launcher, confirm_fmv_optimize, confirm_restore_defaults;
+  uint8_t setup_needed, setup_ok, toolchain_ready, toolchain_update;
+  char toolchain_installed[64];
+  char toolchain_latest[64];
+  char mods_status[256];
+  uint8_t closed_by_disc_check;
+  char relaunch_target[512];
+
+  // 9. Job mirror.
+  uint8_t job_running;
+  float job_fraction;
+  char job_title[128];
+  char job_status[256];
+  char job_error[256];
+
+  // 10. Netplay lobby state.
+  char netplay_name[64];
+  char lobby_server_url[256];
+  char lobby_name[96];
+  char host_port[16];
+  char lan_address[64];
+  char join_address[96];
+  char join_port[16];
+  int32_t selected_lobby;
+  int32_t input_delay;
+  int32_t input_prediction;
+  uint8_t rollback_enabled;
+  uint8_t lan_lobby;
+  char lan_lobby_address[96];
+  uint8_t lobby_list_pending;
+
+  // 11. Binding capture.
+  uint8_t capture_active;
+  int32_t capture_button;
+  uint8_t capture_armed, capture_sequence, capture_wait_release;
+  int32_t capture_step;
+  int32_t capture_frames;  // frames the current capture has waited
+  uint8_t capture_alt;     // capturing the second key of a button
+
+  // 12. Players.
+  PlayerInput players[8];
+  char hotkey_labels[20][32];
+};
+
+void zivo_model_init(ZivoModel* m, const ZivoHostSettings* settings, const ZivoDescriptor* d, const char* initial_path);
+void zivo_model_store(ZivoModel* m, ZivoHostSettings* settings);
+void zivo_set_screen(ZivoModel* m, ZivoScreen screen);
+bool zivo_local_ready(const ZivoModel* m);
+int zivo_input_player_count(const ZivoModel* m);
+int zivo_player_cap(const ZivoModel* m, int wanted);
+bool zivo_system_page_visible(const ZivoModel* m);
+bool zivo_bios_rebuild_offered(const ZivoModel* m);
+// The title states an expectation of its game file (digests, or an accepted known dump).
+bool zivo_rom_expectations_stated(const ZivoModel* m);
+
+// Confirmations.
+void zivo_skip_launcher_toggle(ZivoModel* m);
+void zivo_skip_launcher_confirm(ZivoModel* m);
+void zivo_skip_launcher_cancel(ZivoModel* m);
+bool zivo_has_defaults(const ZivoModel* m);
+void zivo_restore_defaults_ask(ZivoModel* m);
+void zivo_restore_defaults(ZivoModel* m);
+void zivo_restore_defaults_cancel(ZivoModel* m);
+
+void zivo_fmv_optimize_cancel(ZivoModel* m);
+void zivo_bios_prompt_open(ZivoModel* m);
+
+// Binding capture.
+void zivo_capture_stop(ZivoModel* m);
+void zivo_capture_sequence_next(ZivoModel* m);
+
+// Transfer Pak of the first input players.
+void zivo_tpak_remove_cartridge(ZivoModel* m, int player);
+void zivo_tpak_set_save_path(ZivoModel* m, int player, const char* path);
+void zivo_tpak_toggle(ZivoModel* m, int player);
+
+// Game-file identification.
+void zivo_select_game_file(ZivoModel* m, const char* path);
+void zivo_identify_rom(ZivoModel* m, const uint8_t* data, size_t size);
+bool zivo_known_row_matches(const ZivoKnownDump* row, const char* sha256_hex, const char* sha1_hex,
+                            const char* crc32_hex);
+void zivo_rom_requirement_text(const ZivoModel* m, char* out, size_t capacity);
+void zivo_rom_verdict_label(const ZivoModel* m, char* out, size_t capacity);
+size_t zivo_rom_details_text(const ZivoModel* m, char* out, size_t capacity);
+const char* zivo_model_game_path(const ZivoModel* m);
+
+// Cached game, disc and BIOS paths.
+bool zivo_program_folder(char* out, size_t capacity);
+bool zivo_read_cache_file(const char* name, char* out, size_t capacity);
+void zivo_write_cache_file(const char* folder, const char* name, const char* value);
+int zivo_load_cached_paths(const ZivoDescriptor* d, const char* given_path, char* out, size_t capacity);
+void zivo_save_cached_path(const ZivoModel* m);
+void zivo_save_cached_paths(const ZivoModel* m);
