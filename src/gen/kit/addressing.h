@@ -78,6 +78,18 @@ inline uint32_t kit_ea_sr_ind_y(CpuState* cpu, uint8_t off) {
   const uint16_t p = bus_read16(cpu, 0, (uint16_t)(cpu->S + off));
   return (((uint32_t)cpu->DB << 16 | p) + cpu->Y) & 0xFFFFFF;
 }
+// A 16-bit access through (sr,S),Y is the one that does not stay in its bank: at a low word of
+// $FFFF it splits into two byte accesses, the second at $0000 of the next bank.
+inline uint16_t kit_rd16_sr_ind_y(CpuState* cpu, uint32_t a) {
+  if ((a & 0xFFFF) != 0xFFFF) return kit_rd16(cpu, a);
+  const uint8_t lo = kit_rd8(cpu, a);
+  return (uint16_t)(lo | kit_rd8(cpu, (a + 1) & 0xFFFFFF) << 8);
+}
+inline void kit_wr16_sr_ind_y(CpuState* cpu, uint32_t a, uint16_t v) {
+  if ((a & 0xFFFF) != 0xFFFF) return kit_wr16(cpu, a, v);
+  kit_wr8(cpu, a, (uint8_t)v);
+  kit_wr8(cpu, (a + 1) & 0xFFFFFF, (uint8_t)(v >> 8));
+}
 // abs: DB:operand.
 inline uint32_t kit_ea_abs(CpuState* cpu, uint16_t addr) { return (uint32_t)cpu->DB << 16 | addr; }
 // abs,X and abs,Y: DB:operand + index, the carry going into the bank. Stores, read-modify-write

@@ -88,7 +88,7 @@ uint32_t modes(CpuState* cpu) {
   adc<W>(cpu, rd<W>(cpu, kit_ea_dp_ind_long(cpu, 0x58)));
   eor<W>(cpu, rd<W>(cpu, kit_ea_dp_ind_long_y(cpu, 0x5C)));
   adc<W>(cpu, rd<W>(cpu, kit_ea_sr(cpu, 0x03)));
-  eor<W>(cpu, rd<W>(cpu, kit_ea_sr_ind_y(cpu, 0x05)));
+  eor<W>(cpu, W ? kit_rd16_sr_ind_y(cpu, kit_ea_sr_ind_y(cpu, 0x05)) : kit_rd8(cpu, kit_ea_sr_ind_y(cpu, 0x05)));
   adc<W>(cpu, rd<W>(cpu, kit_ea_abs(cpu, 0x2345)));
   eor<W>(cpu, rd<W>(cpu, abs_idx_read<W>(cpu, 0xB52B, cpu->X)));
   adc<W>(cpu, rd<W>(cpu, abs_idx_read<W>(cpu, 0xB52B, cpu->Y)));
@@ -103,7 +103,8 @@ uint32_t modes(CpuState* cpu) {
   wr<W>(cpu, kit_ea_abs_idx(cpu, 0x2600, cpu->Y), cpu->A);
   wr<W>(cpu, 0x7E2700, cpu->A);
   wr<W>(cpu, kit_ea_long_x(cpu, 0x7EFFF0), cpu->A);
-  wr<W>(cpu, kit_ea_sr_ind_y(cpu, 0x07), cpu->A);
+  if (W) kit_wr16_sr_ind_y(cpu, kit_ea_sr_ind_y(cpu, 0x07), cpu->A);
+  else kit_wr8(cpu, kit_ea_sr_ind_y(cpu, 0x07), (uint8_t)cpu->A);
   wr<W>(cpu, kit_ea_dp(cpu, 0x22), 0);
   wr<W>(cpu, kit_ea_dp(cpu, 0x30), cpu->X);
   wr<W>(cpu, kit_ea_dp(cpu, 0x32), cpu->Y);

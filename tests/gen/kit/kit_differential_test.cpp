@@ -1,7 +1,7 @@
 // The kit_bodies cartridge's routines, entered by a JSR or JSL from interpreted code inside a
 // scheduler slice: once with the interpreter alone, once with the translated bodies on the kit
 // bounced into. Work RAM, registers, flag bytes and CPU cycles must end the same. Then a deadline
-// placed at every master clock of a run makes the bodies yield at each block head in turn, and
+// swept across a run makes the bodies yield at each block head in turn, and
 // the interpreter finishing from there must end as the straight run.
 #include <algorithm>
 #include <cstring>
@@ -92,9 +92,12 @@ struct KitDifferential : NativeFixture {
   End run(const Case& k, bool kit, uint64_t deadline = 0) {
     native_runtime_reset();
     kit_body_runs_reset();
-    if (console) snes_destroy(console);
-    console = snes_create(g_ram);
-    EXPECT_TRUE(snes_load(console, rom.data(), rom.size()));
+    if (!console) {
+      console = snes_create(g_ram);
+      EXPECT_TRUE(snes_load(console, rom.data(), rom.size()));
+    } else {
+      snes_reset(console, true);
+    }
     bus_attach_console(console);
     cpu_state_init(&g_cpu, g_ram);
 
@@ -234,8 +237,9 @@ TEST_F(KitDifferential, CallsReachBodiesAndPlainRoutines) {
   EXPECT_EQ(kit_body_runs(kDropper), 1);
 }
 
-// A deadline at every master clock of the run: each block head yields in turn (a block move
-// between its bytes), and the interpreter finishing from there ends as the straight run.
+// A deadline every 12 master clocks of the run (closer than any two block heads lie: a block
+// charges at least 2 cycles of 8): each block head yields in turn (a block move between its
+// bytes), and the interpreter finishing from there ends as the straight run.
 TEST_F(KitDifferential, AYieldAtEveryBlockHeadFinishesAsTheStraightRun) {
   struct Sweep {
     int c;                          // index into kCases
@@ -249,6 +253,14 @@ TEST_F(KitDifferential, AYieldAtEveryBlockHeadFinishesAsTheStraightRun) {
       {14, {0x008A00, 0x008A05}},
       {15, {0x008B00, 0x008B10}},
       {20, {0x008E00, 0x008E10}},
+      {0, {0x008100}},
+      {3, {0x008100}},
+      {4, {0x008300}},
+      {7, {0x008500}},
+      {16, {0x008B00}},
+      {17, {0x008B00}},
+      {19, {0x008D00}},
+      {21, {0x008F00}},
   };
   for (const Sweep& sw : sweeps) {
     const Case& k = kCases[sw.c];
@@ -256,7 +268,7 @@ TEST_F(KitDifferential, AYieldAtEveryBlockHeadFinishesAsTheStraightRun) {
     run(k, true);
     const uint64_t last = end_clock;
     std::set<uint32_t> seen;
-    for (uint64_t deadline = 1; deadline <= last; deadline += 6) {
+    for (uint64_t deadline = 1; deadline <= last; deadline += 12) {
       End e = run(k, true, deadline);
       for (uint32_t y : yields) seen.insert(y);
       expect_same(straight, e, std::string(k.what) + " with the deadline at " + std::to_string(deadline));

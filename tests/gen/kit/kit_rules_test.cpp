@@ -582,6 +582,18 @@ TEST_F(KitRules, DesignDifferences) {
   g_ram[0x10000] = 0x99;
   EXPECT_EQ(kit_rd16(&g_cpu, 0x7EFFFF), 0x1234);
 
+  // ...except through (sr,S),Y: STA ($03,S),Y at $7E:FFFF puts its high byte at $7F:0000.
+  g_cpu.DB = 0x7E;
+  g_cpu.S = 0x1E80;
+  g_cpu.Y = 0x0001;
+  g_ram[0x1E83] = 0xFE;
+  g_ram[0x1E84] = 0xFF;
+  kit_wr16_sr_ind_y(&g_cpu, kit_ea_sr_ind_y(&g_cpu, 0x03), 0xA55A);
+  EXPECT_EQ(g_ram[0xFFFF], 0x5A);
+  EXPECT_EQ(g_ram[0x10000], 0xA5);
+  EXPECT_EQ(g_ram[0x0000], 0x12);
+  EXPECT_EQ(kit_rd16_sr_ind_y(&g_cpu, 0x7EFFFF), 0xA55A);
+
   // A word push is one access: low byte at S - 1, high byte at S.
   g_cpu.S = 0x1E80;
   kit_push16(&g_cpu, 0xBEEF);
