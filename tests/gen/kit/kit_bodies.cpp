@@ -65,7 +65,9 @@ uint32_t abs_idx_read(CpuState* cpu, uint16_t addr, uint16_t index) {
 }
 
 // Read-modify-write at an address: one read, one write.
-inline void rmw8(CpuState* cpu, uint32_t a, uint8_t (*op)(CpuState*, uint8_t)) { kit_wr8(cpu, a, op(cpu, kit_rd8(cpu, a))); }
+inline void rmw8(CpuState* cpu, uint32_t a, uint8_t (*op)(CpuState*, uint8_t)) {
+  kit_wr8(cpu, a, op(cpu, kit_rd8(cpu, a)));
+}
 inline void rmw16(CpuState* cpu, uint32_t a, uint16_t (*op)(CpuState*, uint16_t)) {
   kit_wr16(cpu, a, op(cpu, kit_rd16(cpu, a)));
 }

@@ -122,7 +122,8 @@ TEST_F(KitRules, ReturnCheckRuleByRule) {
     const uint32_t r = kit_return(&g_cpu, &f, 2, site);
     EXPECT_EQ(RecompCallStack.depth, depth - 1) << row.what;  // the body's frame went, once
     const bool ran_interp = interp_fallback_count != fallbacks;
-    const bool jumped = g_dispatch_log.total != events && g_dispatch_log.events[events % kDispatchLogSize].source_pc24 == site;
+    const bool jumped =
+        g_dispatch_log.total != events && g_dispatch_log.events[events % kDispatchLogSize].source_pc24 == site;
     switch (row.outcome) {
       case kNative0:
         EXPECT_EQ(r, 0u) << row.what;
