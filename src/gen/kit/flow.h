@@ -101,14 +101,15 @@ inline uint32_t kit_jmp_ind(CpuState* cpu, const BodyFrame* f, uint32_t site, ui
   return interp_tail_jump(cpu, target, site, f->entry_s, f->entry_hrv);
 }
 
-// A computed jump without targets (JMP (abs,X)): the interpreter runs it from the site.
+// A computed jump without targets (JMP (abs,X)): the interpreter runs it from the site. The
+// block's charge stops before the jump: the interpreter charges it when it runs it.
 inline uint32_t kit_jmp_ind_x(CpuState* cpu, const BodyFrame* f, uint32_t site) {
   call_stack_pop();
   return interp_dispatch(cpu, kit_pc(cpu, (uint16_t)site), site, f->entry_s, f->entry_hrv, 1);
 }
 
 // An instruction the translation does not carry (COP): the interpreter runs it and what
-// follows.
+// follows, and charges it; the block's charge stops before it.
 inline uint32_t kit_hand_over(CpuState* cpu, const BodyFrame* f, uint32_t site) {
   call_stack_pop();
   return interp_tail_jump(cpu, kit_pc(cpu, (uint16_t)site), site, f->entry_s, f->entry_hrv);

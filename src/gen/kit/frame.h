@@ -19,6 +19,7 @@
 // of WatchdogCheck crosses them.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 #include "host/journals.h"
 #include "runtime/bus.h"
@@ -45,6 +46,8 @@ struct BodyFrame {
   uint8_t entry_hrv;         // host_return_valid at entry, or the tail-jumping caller's
   uint32_t expected_return;  // where the caller goes on, or kNoExpectedReturn
 };
+
+static_assert(std::is_trivially_destructible_v<BodyFrame>, "body frames are crossed by the watchdog's long jump");
 
 // PB:address, the form of every resume address.
 inline uint32_t kit_pc(const CpuState* cpu, uint16_t addr) { return (uint32_t)cpu->PB << 16 | addr; }

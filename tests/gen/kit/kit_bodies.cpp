@@ -577,6 +577,26 @@ uint32_t pusher(CpuState* cpu) {
   return kit_return(cpu, &f, 2, 0x008F03);
 }
 
+// ---- $9000 JMP (abs,X), $9100 COP (M1X1): the block's charge stops before the instruction
+// the interpreter takes over, which charges it when it runs it ----
+uint32_t jmp_ind_x(CpuState* cpu) {
+  ran(kJmpIndX);
+  BodyFrame f;
+  KIT_GO(kit_prologue(cpu, &f, "bank_00_9000_M1X1", 0x9000));
+  KIT_GO(kit_block(cpu, 0x9000, 2));
+  kit_ldx8(cpu, 0x02);
+  return kit_jmp_ind_x(cpu, &f, 0x009002);
+}
+
+uint32_t cop_out(CpuState* cpu) {
+  ran(kCopOut);
+  BodyFrame f;
+  KIT_GO(kit_prologue(cpu, &f, "bank_00_9100_M1X1", 0x9100));
+  KIT_GO(kit_block(cpu, 0x9100, 2));
+  kit_lda8(cpu, 0x01);
+  return kit_hand_over(cpu, &f, 0x009102);
+}
+
 const RecompFunc kModesRow[4] = {modes<true>, nullptr, nullptr, modes<false>};
 const RecompFunc kArithRow[4] = {arith, nullptr, nullptr, nullptr};
 const RecompFunc kStackOpsRow[4] = {stack_ops, nullptr, nullptr, nullptr};
@@ -590,6 +610,8 @@ const RecompFunc kRtiOutRow[4] = {rti_out, nullptr, nullptr, nullptr};
 const RecompFunc kOuterDropRow[4] = {nullptr, nullptr, nullptr, outer_drop};
 const RecompFunc kPusherRow[4] = {nullptr, nullptr, nullptr, pusher};
 const RecompFunc kJmlTargetRow[4] = {nullptr, nullptr, nullptr, jml_target};
+const RecompFunc kJmpIndXRow[4] = {nullptr, nullptr, nullptr, jmp_ind_x};
+const RecompFunc kCopOutRow[4] = {nullptr, nullptr, nullptr, cop_out};
 }  // namespace
 
 const KitRow kKitRows[] = {
@@ -602,6 +624,7 @@ const KitRow kKitRows[] = {
     {kRtiOut, kRtiOutRow},         {kOuterDrop, kOuterDropRow},
     {kDropper, kDropperRow},       {kPusher, kPusherRow},
     {kFarBody, kFarBodyRow},       {kJmlTarget, kJmlTargetRow},
+    {kJmpIndX, kJmpIndXRow},       {kCopOut, kCopOutRow},
 };
 const int kKitRowCount = (int)(sizeof kKitRows / sizeof kKitRows[0]);
 

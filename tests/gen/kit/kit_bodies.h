@@ -25,6 +25,8 @@ enum KitRoutine : uint32_t {
   kOuterDrop = 0x008E00,
   kDropper = 0x008E10,
   kPusher = 0x008F00,
+  kJmpIndX = 0x009000,
+  kCopOut = 0x009100,
   kFarBody = 0x018000,
   kFarPlain = 0x018020,
   kJmlTarget = 0x018040,

@@ -466,6 +466,34 @@ pushed_target:
     inc $3B
     rts
 
+; ---- $9000: JMP (abs,X), no targets known; $9100: COP: both handed to the interpreter ----
+    AT $9000
+jmp_ind_x:
+    ldx #$02
+    .assert * = $9002, error
+    jmp ($9010,x)
+    AT $9010
+    .addr jmp_x_0, jmp_x_2
+    AT $9020
+jmp_x_0:
+    inc $3C
+    rts
+    AT $9030
+jmp_x_2:
+    inc $3D
+    rts
+
+    AT $9100
+cop_out:
+    lda #$01
+    .assert * = $9102, error
+    cop $00
+    rts
+    AT $9180
+cop_handler:
+    inc $3E
+    rti
+
 .segment "BANK1"
 .org $018000
 ; ---- $01:8000: long-call targets ----
@@ -482,4 +510,4 @@ jml_target:
     inc $34
     rtl
 
-SNES_VECTORS reset, idle, idle, idle, idle
+SNES_VECTORS reset, idle, idle, idle, cop_handler

@@ -58,6 +58,9 @@ const Case kCases[] = {
     // odd returns
     {"a dropped return address", kOuterDrop, 2, 1, 1, 0x0000, 0x0000, 0x0000, 0x0000, 0, 21, 0},
     {"a pushed new return address", kPusher, 2, 1, 1, 0x0000, 0x0000, 0x0000, 0x0000, 0, 22, 0},
+    // hand-overs to the interpreter
+    {"JMP (abs,X) without targets", kJmpIndX, 2, 1, 1, 0x0000, 0x0000, 0x0000, 0x0000, 0, 23, 0},
+    {"COP", kCopOut, 2, 1, 1, 0x0000, 0x0000, 0x0000, 0x0000, 0, 24, 0},
 };
 
 struct End {
@@ -261,6 +264,8 @@ TEST_F(KitDifferential, AYieldAtEveryBlockHeadFinishesAsTheStraightRun) {
       {17, {0x008B00}},
       {19, {0x008D00}},
       {21, {0x008F00}},
+      {22, {0x009000}},
+      {23, {0x009100}},
   };
   for (const Sweep& sw : sweeps) {
     const Case& k = kCases[sw.c];
