@@ -6,12 +6,12 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/cpu65816/alu65816.h"
 #include "runtime/cpu_state.h"
 
 // P from the flag bytes; a flag byte that is not 0 gives a 1 bit. Only P is written.
 inline void cpu_pack_p(CpuState* cpu) {
-  cpu->P = (uint8_t)((cpu->N ? 0x80 : 0) | (cpu->V ? 0x40 : 0) | (cpu->M ? 0x20 : 0) | (cpu->Xf ? 0x10 : 0) |
-                     (cpu->Df ? 0x08 : 0) | (cpu->I ? 0x04 : 0) | (cpu->Z ? 0x02 : 0) | (cpu->C ? 0x01 : 0));
+  cpu->P = alu_pack_p(cpu->N, cpu->V, cpu->M, cpu->Xf, cpu->Df, cpu->I, cpu->Z, cpu->C);
 }
 
 // The flag bytes from P (0 or 1 each). With the X bit set the index registers lose their high
