@@ -170,7 +170,9 @@ inline uint32_t kit_rti(CpuState* cpu) {
 
 // MVN (step +1) and MVP (step -1) at `at`: DB takes the destination bank; one byte per step
 // until A wraps to $FFFF. The first byte's 7 cycles are in the block charge; before each further
-// byte a passed deadline yields at the move itself, the registers showing the progress.
+// byte a passed deadline yields at the move itself, the registers showing the progress. The move
+// ends its block: the interpreter that resumes it charges what follows, so the block's charge
+// must not have covered it already.
 inline uint32_t kit_move(CpuState* cpu, uint16_t at, uint8_t dst, uint8_t src, int step) {
   cpu->DB = dst;
   for (;;) {
