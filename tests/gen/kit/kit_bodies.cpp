@@ -3,6 +3,8 @@
 // instructions' published cycle counts at the decoded widths (noted per instruction).
 #include "kit_bodies.h"
 
+#include <algorithm>
+
 #include "src/gen/kit/kit.h"
 
 namespace {
@@ -627,6 +629,17 @@ const KitRow kKitRows[] = {
     {kJmpIndX, kJmpIndXRow},       {kCopOut, kCopOutRow},
 };
 const int kKitRowCount = (int)(sizeof kKitRows / sizeof kKitRows[0]);
+
+std::vector<DispatchEntry> kit_entry_table() {
+  std::vector<KitRow> rows(kKitRows, kKitRows + kKitRowCount);
+  std::sort(rows.begin(), rows.end(), [](const KitRow& a, const KitRow& b) { return a.key < b.key; });
+  std::vector<DispatchEntry> entries;
+  for (const KitRow& row : rows) {
+    const RecompFunc* v = row.variants;
+    entries.push_back(DispatchEntry{row.key, {v[0], v[1], v[2], v[3]}, 0});
+  }
+  return entries;
+}
 
 int kit_body_runs(uint32_t key) {
   for (const RunCount& r : g_runs)

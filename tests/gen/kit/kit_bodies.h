@@ -2,6 +2,7 @@
 // rows that name them (kit_bodies.s has the routines at the same addresses).
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "runtime/registries.h"
 
@@ -39,6 +40,9 @@ struct KitRow {
 // Every routine that has a body, by key.
 extern const KitRow kKitRows[];
 extern const int kKitRowCount;
+
+// The rows as an entry table, sorted by key.
+std::vector<DispatchEntry> kit_entry_table();
 
 // How often each body ran since the last reset (by key).
 int kit_body_runs(uint32_t key);

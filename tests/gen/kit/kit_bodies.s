@@ -2,6 +2,10 @@
 ; kit (tests/gen/kit/kit_bodies.cpp). The test enters every routine by a JSR or JSL from a
 ; caller it places in work RAM and compares the kit against the interpreter on these bytes.
 ;
+; From reset, the main program calls most of the routines 200 times over (a few frames' work)
+; and then writes
+; RESULT_PASS to $7E:0000, so that the whole cartridge also runs through the frame driver.
+;
 ; The routines sit at fixed addresses, and every block address a body names is asserted here,
 ; so that a body and its routine cannot drift apart.
 .include "snes.inc"
@@ -18,9 +22,7 @@ SNES_HEADER "KIT BODIES", $20, $07, $00
 .segment "CODE"
 .org $8000
 reset:
-    sei
-    clc
-    xce
+    jmp main
 idle:
     stp
 
@@ -493,6 +495,57 @@ cop_out:
 cop_handler:
     inc $3E
     rti
+
+; ---- $9200: the main program ----
+    AT $9200
+main:
+    sei
+    clc
+    xce
+    rep #$30
+.a16
+.i16
+    ldx #$1E7F
+    txs
+    lda #$0000
+    tcd
+    sep #$30
+.a8
+.i8
+    lda #$7E
+    pha
+    plb
+    lda #200
+    sta $04
+main_again:
+    jsr control
+    jsl jumper
+    jsr runon
+    lda #<jmp_listed
+    sta $60
+    lda #>jmp_listed
+    sta $61
+    jsr jmpind
+    jsr outer_drop
+    jsr pusher
+    jsr jmp_ind_x
+    jsr cop_out
+    rep #$30
+.a16
+.i16
+    jsr mover
+    jsl rti_out
+    sep #$30
+.a8
+.i8
+    dec $04
+    bne main_again
+    lda #<RESULT_PASS
+    sta $00
+    lda #>RESULT_PASS
+    sta $01
+main_done:
+    bra main_done
 
 .segment "BANK1"
 .org $018000

@@ -147,13 +147,7 @@ struct KitDifferential : NativeFixture {
     g_cpu.S = (uint16_t)(kEntryS + k.kind);
 
     if (kit) {
-      std::vector<KitRow> rows(kKitRows, kKitRows + kKitRowCount);
-      std::sort(rows.begin(), rows.end(), [](const KitRow& a, const KitRow& b) { return a.key < b.key; });
-      entries.clear();
-      for (const KitRow& row : rows) {
-        const RecompFunc* v = row.variants;
-        entries.push_back(DispatchEntry{row.key, {v[0], v[1], v[2], v[3]}, 0});
-      }
+      entries = kit_entry_table();
       module = ProgramModule{"main", entries.data(), (uint32_t)entries.size(), nullptr, 0, nullptr, nullptr};
       EXPECT_EQ(program_module_register(&module), 1);
     }

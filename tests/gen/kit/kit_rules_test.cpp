@@ -256,7 +256,7 @@ TEST_F(KitRules, ComputedJumpsAndHandOvers) {
   const RecompFunc land[4] = {landing, landing, landing, landing};
   const KitJumpTarget targets[] = {{(uint16_t)kLandingKey, land}};
   BodyFrame f{0x1E80, 2, 0x001F03};
-  // The pointer is read in bank 0 whatever PB is: $00:8000 holds $78 $18, $01:8000 does not.
+  // The pointer is read in bank 0 whatever PB is: $00:8000 holds $4C $00 (JMP main), $01:8000 does not.
   g_cpu.PB = 0x00;
   g_ram[0x0060] = (uint8_t)kLandingKey;
   g_ram[0x0061] = (uint8_t)(kLandingKey >> 8);
@@ -269,7 +269,7 @@ TEST_F(KitRules, ComputedJumpsAndHandOvers) {
   call_stack_clear();
   g_cpu.PB = 0x01;
   frame("jmpind", 0x1E80);
-  const KitJumpTarget reset_bytes[] = {{0x1878, land}};
+  const KitJumpTarget reset_bytes[] = {{0x004C, land}};
   EXPECT_EQ(kit_jmp_ind(&g_cpu, &f, 0x018B00, 0x8000, reset_bytes, 1), kLandingResult);
   EXPECT_EQ(g_landings, 2);
   call_stack_clear();
