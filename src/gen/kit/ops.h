@@ -10,6 +10,7 @@
 #include "runtime/bus.h"
 #include "runtime/cpu65816/alu65816.h"
 #include "runtime/cpu_state.h"
+#include "src/gen/kit/addressing.h"
 #include "src/gen/kit/status.h"
 
 inline void kit_nz8(CpuState* cpu, uint32_t r) {
@@ -229,10 +230,7 @@ inline void kit_pld(CpuState* cpu) {
   kit_nz16(cpu, cpu->D);
 }
 // PEI: the word at D + operand (a direct-page instruction).
-inline void kit_pei(CpuState* cpu, uint8_t off) {
-  if (cpu->D & 0xFF) kit_extra(cpu);
-  kit_push16(cpu, bus_read16(cpu, 0, (uint16_t)(cpu->D + off)));
-}
+inline void kit_pei(CpuState* cpu, uint8_t off) { kit_push16(cpu, kit_rd16(cpu, kit_ea_dp(cpu, off))); }
 
 // ---- status ----
 inline void kit_php(CpuState* cpu) {
