@@ -610,5 +610,12 @@ TEST_F(KitRules, DesignDifferences) {
   g_ram[0x41] = 0xFF;
   g_ram[0x42] = 0x7E;
   EXPECT_EQ(kit_ea_dp_ind_long_y(&g_cpu, 0x40), 0x7F0008u);
+  // With the pointer's bank byte in RDNMI ($4210), whose read clears the NMI flag, the first
+  // read gives $82 and the second $02: [dp],Y takes the second, [dp] has only the first.
+  g_cpu.D = 0x4200;
+  console->nmi_flag = 1;
+  EXPECT_EQ(kit_ea_dp_ind_long_y(&g_cpu, 0x0E), 0x020010u);
+  console->nmi_flag = 1;
+  EXPECT_EQ(kit_ea_dp_ind_long(&g_cpu, 0x0E), 0x820000u);
 }
 }  // namespace
