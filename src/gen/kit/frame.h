@@ -9,7 +9,7 @@
 //     KIT_GO(kit_head(cpu, 0x9000));
 //     kit_charge(cpu, 3 + 2 + 2);
 //     ...
-//     if (!cpu->Z) { kit_extra(cpu); goto b9000; }
+//     if (kit_taken(cpu, !cpu->Z)) goto b9000;  // BNE: its extra cycle when taken
 //     ...
 //     return kit_return(cpu, &f, 2, 0x009010);
 //   }
@@ -34,9 +34,9 @@ constexpr uint32_t kKitGoOn = 0xFFFFFFFFu;
 // The expected return of a body entered without a return address.
 constexpr uint32_t kNoExpectedReturn = 0xFFFFFFFFu;
 
-#define KIT_GO(step)                              \
-  do {                                            \
-    const uint32_t kit_step_result_ = (step);     \
+#define KIT_GO(step)                                           \
+  do {                                                         \
+    const uint32_t kit_step_result_ = (step);                  \
     if (kit_step_result_ != kKitGoOn) return kit_step_result_; \
   } while (0)
 
