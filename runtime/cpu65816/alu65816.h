@@ -186,6 +186,13 @@ inline uint16_t alu_ror16(uint32_t v, uint8_t* c) {
   return uint16_t(((v & 0xFFFFu) >> 1) | (in << 15));
 }
 
+// TSB and TRB: Z from A AND the memory operand (before the change); the result sets (TSB) or
+// clears (TRB) the accumulator's bits in the operand. N and V stay.
+inline uint8_t alu_tsb8(uint32_t a, uint32_t v, uint8_t* z) { *z = (a & v & 0xFFu) == 0; return uint8_t(v | a); }
+inline uint16_t alu_tsb16(uint32_t a, uint32_t v, uint8_t* z) { *z = (a & v & 0xFFFFu) == 0; return uint16_t(v | a); }
+inline uint8_t alu_trb8(uint32_t a, uint32_t v, uint8_t* z) { *z = (a & v & 0xFFu) == 0; return uint8_t(v & ~a); }
+inline uint16_t alu_trb16(uint32_t a, uint32_t v, uint8_t* z) { *z = (a & v & 0xFFFFu) == 0; return uint16_t(v & ~a); }
+
 // The packed status byte N V M X D I Z C (bit 7 to bit 0) from flag bytes, and back.
 inline uint8_t alu_pack_p(uint8_t n, uint8_t v, uint8_t m, uint8_t x, uint8_t d, uint8_t i, uint8_t z,
                           uint8_t c) {

@@ -313,12 +313,8 @@ LLE_INLINE uint16_t rmw_apply(LleCpu* c, uint16_t v, bool wide) {
     case kRor: r = wide ? alu_ror16(v, &c->c) : alu_ror8(v, &c->c); break;
     case kInc: r = uint32_t(v) + 1; break;
     case kDec: r = uint32_t(v) - 1; break;
-    case kTsb:
-      c->z = wide ? (c->a & v) == 0 : (c->a & v & 0xFF) == 0;
-      return uint16_t(v | c->a);
-    case kTrb:
-      c->z = wide ? (c->a & v) == 0 : (c->a & v & 0xFF) == 0;
-      return uint16_t(v & ~c->a);
+    case kTsb: return wide ? alu_tsb16(c->a, v, &c->z) : alu_tsb8(c->a, v, &c->z);
+    case kTrb: return wide ? alu_trb16(c->a, v, &c->z) : alu_trb8(c->a, v, &c->z);
   }
   if (wide) nz16(c, r);
   else nz8(c, r);

@@ -9,7 +9,7 @@
 #include "console/devices/snes_console.h"
 #include "native_fixture.h"
 #include "runtime/cpu65816/alu65816.h"
-#include "standin_kit.h"
+#include "src/gen/kit/kit.h"
 #include "support/test_paths.h"
 
 namespace {
@@ -31,6 +31,16 @@ struct Counts {
 };
 Counts g_n;
 
+// A block head; with `force` it also gives the processor back whenever native code runs inside
+// a bounce, deadline or not.
+inline uint32_t head(CpuState* cpu, uint16_t block, bool force) {
+  if (force && bounce_owner_depth > 0) {
+    WatchdogCheck();
+    return kit_yield(cpu, block);
+  }
+  return kit_head(cpu, block);
+}
+
 inline uint16_t dp(const CpuState* cpu, uint16_t off) { return (uint16_t)(cpu->D + off); }
 inline void adc16(CpuState* cpu, uint16_t m) {
   AluFlags f;
@@ -43,11 +53,10 @@ inline void adc16(CpuState* cpu, uint16_t m) {
 
 uint32_t sb_add_words(CpuState* cpu) {
   g_n.add_words++;
-  KitFrame f;
-  uint32_t r;
+  BodyFrame f;
   const uint16_t at = g_at.add_words;
-  if (!kit_prologue(cpu, "add_words_M0X0", at, &f, &r)) return r;
-  if (!kit_yield_point(cpu, at, false, &r)) return r;
+  KIT_GO(kit_prologue(cpu, &f, "add_words_M0X0", at));
+  KIT_GO(head(cpu, at, false));
   kit_charge(cpu, 4 + 2 + 4 + 4 + 6);
   cpu->A = bus_read16(cpu, 0, dp(cpu, 0x10));
   kit_nz16(cpu, cpu->A);
@@ -59,29 +68,28 @@ uint32_t sb_add_words(CpuState* cpu) {
 
 uint32_t sb_far_mul(CpuState* cpu) {
   g_n.far_mul++;
-  KitFrame f;
-  uint32_t r;
+  BodyFrame f;
   const uint16_t at = (uint16_t)g_at.far_mul;
-  if (!kit_prologue(cpu, "far_mul_M0X0", at, &f, &r)) return r;
-  if (!kit_yield_point(cpu, at, false, &r)) return r;
+  KIT_GO(kit_prologue(cpu, &f, "far_mul_M0X0", at));
+  KIT_GO(head(cpu, at, false));
   kit_charge(cpu, 3 + 3);
   cpu->A = 0;
   kit_nz16(cpu, cpu->A);
   cpu->Y = 5;
   kit_nz16(cpu, cpu->Y);
   do {
-    if (!kit_yield_point(cpu, (uint16_t)(at + 6), g_force, &r)) return r;
+    KIT_GO(head(cpu, (uint16_t)(at + 6), g_force));
     kit_charge(cpu, 2 + 5 + 2 + 2);
     cpu->C = 0;
     adc16(cpu, bus_read16(cpu, 0, dp(cpu, 0x10)));
     cpu->Y--;
     kit_nz16(cpu, cpu->Y);
-    if (!cpu->Z) kit_charge(cpu, 1);
+    if (!cpu->Z) kit_extra(cpu);
   } while (!cpu->Z);
-  if (!kit_yield_point(cpu, (uint16_t)(at + 12), false, &r)) return r;
+  KIT_GO(head(cpu, (uint16_t)(at + 12), false));
   kit_charge(cpu, 5 + 6);
   bus_write16(cpu, 0, dp(cpu, 0x14), cpu->A);
-  return kit_return(cpu, &f, 3, (uint16_t)(at + 14));
+  return kit_return(cpu, &f, 3, g_at.far_mul + 14);
 }
 
 // Hand-written (behind an entry wrapper): it knows the inline word after its call and returns
@@ -106,13 +114,17 @@ uint32_t sb_inline_word(CpuState* cpu) {
   return 0;
 }
 
+uint32_t sb_inner(CpuState* cpu);
+uint32_t sb_step(CpuState* cpu);
+const RecompFunc kInnerRow[4] = {sb_inner, nullptr, nullptr, nullptr};
+const RecompFunc kStepRow[4] = {sb_step, nullptr, nullptr, nullptr};
+
 uint32_t sb_inner(CpuState* cpu) {
   g_n.inner++;
-  KitFrame f;
-  uint32_t r;
+  BodyFrame f;
   const uint16_t at = g_at.inner;
-  if (!kit_prologue(cpu, "inner_M0X0", at, &f, &r)) return r;
-  if (!kit_yield_point(cpu, at, false, &r)) return r;
+  KIT_GO(kit_prologue(cpu, &f, "inner_M0X0", at));
+  KIT_GO(head(cpu, at, false));
   kit_charge(cpu, 5 + 3 + 4 + 6);
   uint8_t lo = kit_pull8(cpu), hi = kit_pull8(cpu);
   cpu->A = (uint16_t)(hi << 8 | lo);
@@ -127,11 +139,10 @@ uint32_t sb_inner(CpuState* cpu) {
 
 uint32_t sb_dropper(CpuState* cpu) {
   g_n.dropper++;
-  KitFrame f;
-  uint32_t r;
+  BodyFrame f;
   const uint16_t at = g_at.dropper;
-  if (!kit_prologue(cpu, "dropper_M0X0", at, &f, &r)) return r;
-  if (!kit_yield_point(cpu, at, false, &r)) return r;
+  KIT_GO(kit_prologue(cpu, &f, "dropper_M0X0", at));
+  KIT_GO(head(cpu, at, false));
   kit_charge(cpu, 5 + 3 + 4 + 6);
   uint8_t lo = kit_pull8(cpu), hi = kit_pull8(cpu);
   cpu->A = (uint16_t)(hi << 8 | lo);
@@ -146,14 +157,13 @@ uint32_t sb_dropper(CpuState* cpu) {
 
 uint32_t sb_outer(CpuState* cpu) {
   g_n.outer++;
-  KitFrame f;
-  uint32_t r;
+  BodyFrame f;
   const uint16_t at = g_at.outer;
-  if (!kit_prologue(cpu, "outer_M0X0", at, &f, &r)) return r;
-  if (!kit_yield_point(cpu, at, false, &r)) return r;
+  KIT_GO(kit_prologue(cpu, &f, "outer_M0X0", at));
+  KIT_GO(head(cpu, at, false));
   kit_charge(cpu, 6);
-  if (!kit_call(cpu, sb_inner, g_at.inner, at, false, &r)) return r;
-  if (!kit_yield_point(cpu, (uint16_t)(at + 3), false, &r)) return r;
+  KIT_GO(kit_jsr(cpu, at, g_at.inner, kInnerRow));
+  KIT_GO(head(cpu, (uint16_t)(at + 3), false));
   kit_charge(cpu, 3 + 4 + 6);
   cpu->A = 0xDEAD;
   kit_nz16(cpu, cpu->A);
@@ -163,11 +173,10 @@ uint32_t sb_outer(CpuState* cpu) {
 
 uint32_t sb_step(CpuState* cpu) {
   g_n.step++;
-  KitFrame f;
-  uint32_t r;
+  BodyFrame f;
   const uint16_t at = g_at.step;
-  if (!kit_prologue(cpu, "step_M0X0", at, &f, &r)) return r;
-  if (!kit_yield_point(cpu, at, false, &r)) return r;
+  KIT_GO(kit_prologue(cpu, &f, "step_M0X0", at));
+  KIT_GO(head(cpu, at, false));
   kit_charge(cpu, 8 + 6);
   uint16_t v = (uint16_t)(bus_read16(cpu, 0, dp(cpu, 0x20)) + 1);
   bus_write16(cpu, 0, dp(cpu, 0x20), v);
@@ -177,11 +186,10 @@ uint32_t sb_step(CpuState* cpu) {
 
 uint32_t sb_long_loop(CpuState* cpu) {
   g_n.long_loop++;
-  KitFrame f;
-  uint32_t r;
+  BodyFrame f;
   const uint16_t at = g_at.long_loop;
-  if (!kit_prologue(cpu, "long_loop_M0X0", at, &f, &r)) return r;
-  if (!kit_yield_point(cpu, at, false, &r)) return r;
+  KIT_GO(kit_prologue(cpu, &f, "long_loop_M0X0", at));
+  KIT_GO(head(cpu, at, false));
   kit_charge(cpu, 3 + 3 + 5 + 3);
   cpu->X = 3000;
   kit_nz16(cpu, cpu->X);
@@ -191,18 +199,18 @@ uint32_t sb_long_loop(CpuState* cpu) {
   cpu->A = 0;
   kit_nz16(cpu, cpu->A);
   do {
-    if (!kit_yield_point(cpu, (uint16_t)(at + 11), g_force, &r)) return r;
+    KIT_GO(head(cpu, (uint16_t)(at + 11), g_force));
     kit_charge(cpu, 2 + 5 + 6);
     cpu->C = 0;
     adc16(cpu, bus_read16(cpu, 0, dp(cpu, 0x20)));
-    if (!kit_call(cpu, sb_step, g_at.step, (uint16_t)(at + 14), false, &r)) return r;
-    if (!kit_yield_point(cpu, (uint16_t)(at + 17), false, &r)) return r;
+    KIT_GO(kit_jsr(cpu, (uint16_t)(at + 14), g_at.step, kStepRow));
+    KIT_GO(head(cpu, (uint16_t)(at + 17), false));
     kit_charge(cpu, 2 + 2);
     cpu->X--;
     kit_nz16(cpu, cpu->X);
-    if (!cpu->Z) kit_charge(cpu, 1);
+    if (!cpu->Z) kit_extra(cpu);
   } while (!cpu->Z);
-  if (!kit_yield_point(cpu, (uint16_t)(at + 20), false, &r)) return r;
+  KIT_GO(head(cpu, (uint16_t)(at + 20), false));
   kit_charge(cpu, 5 + 6);
   bus_write16(cpu, 0, dp(cpu, 0x18), cpu->A);
   return kit_return(cpu, &f, 2, (uint16_t)(at + 22));
