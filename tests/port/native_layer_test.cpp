@@ -161,7 +161,7 @@ const DispatchEntry kEntries[] = {
     {0x809000, {returns_5, returns_5, returns_5, returns_5}, 0},
     {0x80A000, {checks_deadline, checks_deadline, checks_deadline, checks_deadline}, 0},
 };
-ProgramModule g_module{"main", kEntries, 2, nullptr, 0, nullptr, nullptr};
+ProgramModule g_module{"main", nullptr, kEntries, 2, nullptr, 0, 0, {}, nullptr, nullptr};
 }  // namespace
 
 TEST_F(NativeLayerTest, ComputedJumpsInBothEngines) {
