@@ -9,6 +9,7 @@
 #include "native_routine_decls.h"
 #include "port/native_routines.h"
 #include "runtime/dispatch.h"
+#include "src/gen/entry_wrapper.h"
 
 namespace {
 
@@ -504,4 +505,32 @@ TEST_F(NativeRoutinesTest, BridgeOfAMissingRoutineRunsTheEntrysOwnCode) {
   EXPECT_EQ(g_ram[0x0100], 0x5A) << out;
   EXPECT_EQ(g_cpu.S, 0x1FF2);
   EXPECT_GT(g_cpu.cycles, cycles);  // the interpreter charged the instructions it ran, not the bridge's 20
+}
+
+namespace {
+uint32_t wrapper_00_8F17(CpuState* cpu) { return gen_entry_wrapper(cpu, "sub_808F17", bridge_80_8F17); }
+const DispatchEntry kWrapperEntries[] = {
+    {0x008F17, {wrapper_00_8F17, wrapper_00_8F17, wrapper_00_8F17, wrapper_00_8F17}, 0}};
+ProgramModule g_wrapper_module{"main", nullptr, kWrapperEntries, 1, nullptr, 0, 0, {}, nullptr, nullptr};
+}  // namespace
+
+TEST_F(NativeRoutinesTest, GeneratedWrapperOfAMissingRoutineKeepsPlayingTheImage) {
+  // $80:8F17 (and its slow-bank mirror $00:8F17): SEP #$20; LDA #$A5; STA $7E:0100; RTS
+  image.put(0x808F17, {0xE2, 0x20, 0xA9, 0xA5, 0x8F, 0x00, 0x01, 0x7E, 0x60});
+  boot();
+  dispatch_bind_module(&g_wrapper_module);
+  fresh_cpu();
+  g_cpu.PB = 0x00;  // a JSR from slow-bank code
+  g_cpu.S = 0x1FE0;
+  g_ram[0x1FE1] = 0x10;
+  g_ram[0x1FE2] = 0x90;
+  testing::internal::CaptureStderr();
+  dispatch_call(&g_cpu, 0x008F17, 0x00900F, 2);
+  const std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_NE(out.find("[native] missing routine $808F17"), std::string::npos) << out;
+  EXPECT_EQ(native_unbuilt_count, 1u);
+  EXPECT_EQ(g_ram[0x0100], 0xA5) << out;
+  EXPECT_EQ(g_cpu.S, 0x1FE2);
+  EXPECT_EQ(g_cpu.PB, 0x00);
+  dispatch_reset_for_tests();
 }
