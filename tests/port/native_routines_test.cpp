@@ -353,9 +353,11 @@ TEST_F(NativeRoutinesTest, ComputedChargesFollowTheGameState) {
     covered.insert(c.bridge);
   }
   // Every computed charge has its cases here, or below.
-  for (const NativeBridgeInfo& b : native_bridge_list)
-    if (b.charge && b.address != 0x80AB46 && b.address != 0x809C79)
+  for (const NativeBridgeInfo& b : native_bridge_list) {
+    if (b.charge && b.address != 0x80AB46 && b.address != 0x809C79) {
       EXPECT_TRUE(covered.count(b.address)) << b.charge_name;
+    }
+  }
 }
 
 namespace {
