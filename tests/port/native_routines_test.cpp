@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "native_port_fixture.h"
+#include "routine_standin.h"
 #include "native_routine_decls.h"
 #include "port/native_routines.h"
 #include "runtime/dispatch.h"
@@ -13,20 +14,6 @@
 
 namespace {
 
-struct Call {
-  uint32_t addr;
-  uint16_t s;
-  uint8_t stacked[3];
-};
-std::vector<Call> g_calls;
-
-// Logs its address, S and the three bytes above S, then pulls the caller's 2 or 3 return bytes.
-template <uint32_t Addr, int Pull>
-uint32_t standin() {
-  const uint16_t s = NativeRegs.S;
-  g_calls.push_back({Addr, s, {g_ram[(uint16_t)(s + 1)], g_ram[(uint16_t)(s + 2)], g_ram[(uint16_t)(s + 3)]}});
-  return Pull == 3 ? native_rtl() : native_rts();
-}
 uint32_t does_nothing() { return 0; }
 
 const NativeBridgeInfo* bridge(uint32_t addr) {
@@ -39,7 +26,7 @@ struct NativeRoutinesTest : NativePortFixture {
   void SetUp() override {
     NativePortFixture::SetUp();
     native_routines_install();
-    g_calls.clear();
+    g_standin_calls.clear();
   }
   void TearDown() override {
     native_routines_reset_for_tests();
@@ -130,10 +117,10 @@ TEST_F(NativeRoutinesTest, TableFiguresFollowTheData) {
 TEST_F(NativeRoutinesTest, TableLookupRunsEachAddressesRoutineThroughItsSlot) {
   boot();
   EngineMode = 1;
-  *native_routine_slot(0x81A304) = standin<0x81A304, 2>;
-  *native_routine_slot(0x809D74) = standin<0x809D74, 2>;
-  *native_routine_slot(0x80B55D) = standin<0x80B55D, 2>;
-  *native_routine_slot(0x80F755) = standin<0x80F755, 2>;
+  *native_routine_slot(0x81A304) = routine_standin<0x81A304, 2>;
+  *native_routine_slot(0x809D74) = routine_standin<0x809D74, 2>;
+  *native_routine_slot(0x80B55D) = routine_standin<0x80B55D, 2>;
+  *native_routine_slot(0x80F755) = routine_standin<0x80F755, 2>;
   struct Case {
     uint32_t target;
     uint8_t m, x;
@@ -145,21 +132,21 @@ TEST_F(NativeRoutinesTest, TableLookupRunsEachAddressesRoutineThroughItsSlot) {
       {0x819828, 1, 1, 0x80B55D}, {0x819A26, 1, 1, 0x80B55D}, {0x81B928, 1, 1, 0x80B55D},
   };
   for (const Case& c : cases) {
-    g_calls.clear();
+    g_standin_calls.clear();
     NativeRegs.S = 0x1FF0;
     NativeRegs.fm = c.m;
     NativeRegs.fx = c.x;
     EXPECT_EQ(native_jump(c.target), 1) << std::hex << c.target;
-    ASSERT_EQ(g_calls.size(), 1u) << std::hex << c.target;
-    EXPECT_EQ(g_calls[0].addr, c.runs) << std::hex << c.target;
+    ASSERT_EQ(g_standin_calls.size(), 1u) << std::hex << c.target;
+    EXPECT_EQ(g_standin_calls[0].addr, c.runs) << std::hex << c.target;
     EXPECT_EQ(NativeRegs.S, 0x1FF2);
   }
   // The slow bank holds no routines: a miss, reported.
-  g_calls.clear();
+  g_standin_calls.clear();
   testing::internal::CaptureStderr();
   EXPECT_EQ(native_jump(0x008F17), 0);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("no hand-written routine at $008F17"), std::string::npos);
-  EXPECT_TRUE(g_calls.empty());
+  EXPECT_TRUE(g_standin_calls.empty());
   EXPECT_EQ(native_missing_count, 1u);
   EXPECT_EQ(native_unbuilt_count, 0u);
 }
@@ -170,13 +157,13 @@ TEST_F(NativeRoutinesTest, DirectCallsGoThroughTheSlotToo) {
   g_ram[0x1FF2] = 0x22;
   g_ram[0x1FF3] = 0x33;
   NativeRegs.S = 0x1FF0;
-  *native_routine_slot(0x80ECD8) = standin<0x80DA0E, 3>;  // any table address reaches the slot
+  *native_routine_slot(0x80ECD8) = routine_standin<0x80DA0E, 3>;  // any table address reaches the slot
   native_80_DA0E();
-  ASSERT_EQ(g_calls.size(), 1u);
-  EXPECT_EQ(g_calls[0].addr, 0x80DA0Eu);
-  EXPECT_EQ(g_calls[0].s, 0x1FF0);
-  EXPECT_EQ(g_calls[0].stacked[0], 0x11);
-  EXPECT_EQ(g_calls[0].stacked[2], 0x33);
+  ASSERT_EQ(g_standin_calls.size(), 1u);
+  EXPECT_EQ(g_standin_calls[0].addr, 0x80DA0Eu);
+  EXPECT_EQ(g_standin_calls[0].s, 0x1FF0);
+  EXPECT_EQ(g_standin_calls[0].stacked[0], 0x11);
+  EXPECT_EQ(g_standin_calls[0].stacked[2], 0x33);
   EXPECT_EQ(NativeRegs.S, 0x1FF3);
   EXPECT_EQ(native_routine_slot(0x808F18), nullptr);
   native_routine_slots_reset();
@@ -453,12 +440,12 @@ TEST_F(NativeRoutinesTest, BridgeProtocol) {
   g_ram[0x1F01] = 0xAA;
   g_ram[0x1F02] = 0xBB;
   g_ram[0x1F03] = 0x81;
-  *native_routine_slot(0x81A304) = standin<0x81A304, 3>;
+  *native_routine_slot(0x81A304) = routine_standin<0x81A304, 3>;
   EXPECT_EQ(bridge(0x81A304)->bridge(&g_cpu), 0u);
-  ASSERT_EQ(g_calls.size(), 1u);
-  EXPECT_EQ(g_calls[0].s, 0x1F00);
-  EXPECT_EQ(g_calls[0].stacked[0], 0xAA);
-  EXPECT_EQ(g_calls[0].stacked[2], 0x81);
+  ASSERT_EQ(g_standin_calls.size(), 1u);
+  EXPECT_EQ(g_standin_calls[0].s, 0x1F00);
+  EXPECT_EQ(g_standin_calls[0].stacked[0], 0xAA);
+  EXPECT_EQ(g_standin_calls[0].stacked[2], 0x81);
   EXPECT_EQ(g_cpu.S, 0x1F03);
   dispatch_reset_for_tests();
 }
