@@ -9,6 +9,7 @@
 #include "routine_standin.h"
 #include "native_routine_decls.h"
 #include "port/native_routines.h"
+#include "port/title.h"
 #include "runtime/dispatch.h"
 #include "src/gen/entry_wrapper.h"
 
@@ -522,4 +523,17 @@ TEST_F(NativeRoutinesTest, GeneratedWrapperOfAMissingRoutineKeepsPlayingTheImage
   EXPECT_EQ(g_cpu.S, 0x1FE2);
   EXPECT_EQ(g_cpu.PB, 0x00);
   dispatch_reset_for_tests();
+}
+
+TEST_F(NativeRoutinesTest, ProgramStartInstallsTheTable) {
+  native_routine_table_install(nullptr, 0);
+  char prog[] = "vortle", help[] = "--help";
+  char* argv[] = {prog, help, nullptr};
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(program_main(2, argv), 0);
+  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(native_routine_table(), native_routine_rows);
+  EXPECT_EQ(native_routine_table_count(), 538u);
 }
