@@ -4,6 +4,7 @@
 #include "host/launcher_bridge.h"
 #include "host/title_descriptor.h"
 #include "mods/host_interface.h"
+#include "port/native_routines.h"
 #include "runtime/generic_title.h"
 
 namespace {
@@ -35,6 +36,8 @@ int program_main(int argc, char** argv) {
       mod_provider,
   };
   g_mod_runtime = mods;
+  // Computed transfers of the native engine find the hand-written routines through this table.
+  native_routines_install();
   // The launcher is not part of this build yet: without its entries the host's stand-in answers
   // "unavailable" and the game is chosen without it.
   launcher_set_entries(nullptr);

@@ -13,6 +13,7 @@
 #include "console/devices/snes_console.h"
 #include "port/native_dispatch.h"
 #include "port/native_layer.h"
+#include "port/native_routines.h"
 #include "port/native_runner.h"
 #include "port/native_upload.h"
 #include "runtime/startup.h"
@@ -24,6 +25,7 @@ inline void native_port_reset() {
   frame_runtime_reset();
   native_layer_reset_for_tests();
   native_dispatch_reset_for_tests();
+  native_routines_reset_for_tests();
   native_runner_reset_for_tests();
   native_dma_log_reset_for_tests();
   cpu_state_init(&g_cpu, g_ram);
