@@ -204,3 +204,54 @@ TEST(PpuCartridge, DmaAndCpuStoresLeaveTheSameState) {
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t host_colour(int r, int g, int b) {
+  auto c = [](int k) { return (uint32_t)(k << 3 | k >> 2); };
+  return c(r) << 16 | c(g) << 8 | c(b);
+}
+
+// Rows of the picture that differ from the expected colours of their left and right halves.
+std::vector<int> rows_differing(const CartRun& run, const std::vector<uint32_t>& left, const std::vector<uint32_t>& right,
+                                std::string* first) {
+  std::vector<int> bad;
+  for (int y = 0; y < 224; y++) {
+    for (int x = 0; x < 256; x++) {
+      uint32_t want = x < 128 ? left[y] : right[y];
+      uint32_t got = run.pixels[(size_t)y * 256 + x] & 0xFFFFFF;
+      if (got != want) {
+        if (bad.empty() && first) {
+          char msg[96];
+          std::snprintf(msg, sizeof(msg), "line %d x %d: %06X, want %06X", y + 1, x, got, want);
+          *first = msg;
+        }
+        bad.push_back(y + 1);
+        break;
+      }
+    }
+  }
+  return bad;
+}
+
+}  // namespace
+
+// Two colours streamed into colour RAM every line by HDMA (CGADD, then two CGDATA pairs, the
+// second colour reaching entry 1 through the port's auto-increment). The expected picture is
+// worked from the cartridge's tables: the transfer in the blank after line v shows on line v + 1.
+TEST(PpuCartridge, HdmaPaletteGradientShowsFromTheNextLine) {
+  std::vector<uint32_t> left(224), right(224);
+  for (int v = 0; v < 224; v++) {
+    left[v] = host_colour(v & 31, v >> 3, 31 - (v & 31));
+    right[v] = host_colour(31 - (v >> 3), (v * 3) & 31, (v >> 1) & 31);
+  }
+  for (uint32_t flags : {(uint32_t)kPpuRenderWholeLine, 0u}) {
+    CartRun run;
+    ASSERT_TRUE(run.start("ppu_palette_hdma", flags));
+    ASSERT_TRUE(run.run_to_scene());
+    std::string first;
+    std::vector<int> bad = rows_differing(run, left, right, &first);
+    std::string png = bad.empty() ? std::string() : run.save("ppu_palette_hdma", true);
+    EXPECT_TRUE(bad.empty()) << bad.size() << " lines differ, first " << first << " (flags " << flags << "); " << png;
+  }
+}
