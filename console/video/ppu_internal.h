@@ -88,3 +88,11 @@ inline uint32_t* ppu_host_row(const PpuState* ppu, int line) {
 // HD Mode 7 capture of one rendered line.
 void m7hd_capture_line(HdMode7Capture* capture, PpuState* ppu, int line);
 void m7hd_reset_models(HdMode7Capture* capture);
+
+// Memory behind the data ports, as the per-line journal keeps it: colour RAM words, video RAM
+// words, object memory low-table words (two bytes) and high-table bytes.
+enum PpuDataTarget : uint8_t { kPpuDataCgram = 0, kPpuDataVram = 1, kPpuDataOamLow = 2, kPpuDataOamHigh = 3 };
+// Stores one value as a port write would, keeping what depends on that memory up to date.
+void ppu_data_store(PpuState* ppu, uint8_t target, uint16_t index, uint16_t value);
+// A data-port write about to change memory: journalled when made during the displayed lines.
+void ppu_journal_data_write(PpuState* ppu, uint8_t target, uint16_t index, uint16_t before, uint16_t after);

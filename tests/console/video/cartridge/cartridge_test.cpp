@@ -239,19 +239,26 @@ std::vector<int> rows_differing(const CartRun& run, const std::vector<uint32_t>&
 // Two colours streamed into colour RAM every line by HDMA (CGADD, then two CGDATA pairs, the
 // second colour reaching entry 1 through the port's auto-increment). The expected picture is
 // worked from the cartridge's tables: the transfer in the blank after line v shows on line v + 1.
-TEST(PpuCartridge, HdmaPaletteGradientShowsFromTheNextLine) {
+// The CPU variant writes the same backdrop colours from an H-IRQ late in each line: a colour
+// RAM write made during the frame shows from the line after it, not from the frame's start.
+TEST(PpuCartridge, PaletteGradientShowsFromTheNextLine) {
   std::vector<uint32_t> left(224), right(224);
   for (int v = 0; v < 224; v++) {
     left[v] = host_colour(v & 31, v >> 3, 31 - (v & 31));
     right[v] = host_colour(31 - (v >> 3), (v * 3) & 31, (v >> 1) & 31);
   }
-  for (uint32_t flags : {(uint32_t)kPpuRenderWholeLine, 0u}) {
-    CartRun run;
-    ASSERT_TRUE(run.start("ppu_palette_hdma", flags));
-    ASSERT_TRUE(run.run_to_scene());
-    std::string first;
-    std::vector<int> bad = rows_differing(run, left, right, &first);
-    std::string png = bad.empty() ? std::string() : run.save("ppu_palette_hdma", true);
-    EXPECT_TRUE(bad.empty()) << bad.size() << " lines differ, first " << first << " (flags " << flags << "); " << png;
+  std::vector<uint32_t> still(224, host_colour(5, 10, 15));
+  for (const char* cart : {"ppu_palette_hdma", "ppu_palette_cpu"}) {
+    const bool cpu = std::string(cart) == "ppu_palette_cpu";
+    for (uint32_t flags : {(uint32_t)kPpuRenderWholeLine, 0u}) {
+      CartRun run;
+      ASSERT_TRUE(run.start(cart, flags));
+      ASSERT_TRUE(run.run_to_scene()) << cart;
+      std::string first;
+      std::vector<int> bad = rows_differing(run, left, cpu ? still : right, &first);
+      std::string png = bad.empty() ? std::string() : run.save(cart, true);
+      EXPECT_TRUE(bad.empty()) << cart << ": " << bad.size() << " lines differ, first " << first << " (flags "
+                               << flags << "); " << png;
+    }
   }
 }
