@@ -70,11 +70,13 @@ void ppu_opt_entries(const PpuState* ppu, int c, uint16_t* hentry, uint16_t* ven
 // mosaic origin line (the frame's first line once line 0 has run, else the last MOSAIC write).
 inline int ppu_mosaic_line(const PpuState* ppu, int line, int s) { return line - (line - ppu->mosaic_origin) % s; }
 
-// Direct colour: BGR 5-5-5 of pixel c with palette bits p.
+// Direct colour: BGR 5-5-5 of pixel c (bbgggrrr) with palette bits p (p2 p1 p0): red rrr p0 0,
+// green ggg p1 0, blue bb p2 0 0. Palette bit 2 is blue's bit 2; one place higher it would land
+// on the pixel's own low blue bit.
 inline uint16_t ppu_direct_colour(int c, int p) {
   int r = (c & 7) << 2 | (p & 1) << 1;
   int g = ((c >> 3) & 7) << 2 | (p & 2);
-  int b = ((c >> 6) & 3) << 3 | (p & 4) << 1;
+  int b = ((c >> 6) & 3) << 3 | (p & 4);
   return (uint16_t)(r | g << 5 | b << 10);
 }
 

@@ -85,7 +85,7 @@ const Scene kScenes[] = {
     {"ppu_sprite_limits", 0x284C1D3E},
     {"ppu_big_tiles", 0xD8B5F747},
     {"ppu_mosaic", 0x0F8EBD56},
-    {"ppu_direct_colour", 0x9FDF3968},
+    {"ppu_direct_colour", 0x635DF24D},
     {"ppu_upload_dma", 0x83A66892},
 };
 
