@@ -94,6 +94,8 @@ void m7hd_reset_models(HdMode7Capture* capture);
 // Memory behind the data ports, as the per-line journal keeps it: colour RAM words, video RAM
 // words, object memory low-table words (two bytes) and high-table bytes.
 enum PpuDataTarget : uint8_t { kPpuDataCgram = 0, kPpuDataVram = 1, kPpuDataOamLow = 2, kPpuDataOamHigh = 3 };
+// The value at one place of that memory.
+uint16_t ppu_data_load(const PpuState* ppu, uint8_t target, uint16_t index);
 // Stores one value as a port write would, keeping what depends on that memory up to date.
 void ppu_data_store(PpuState* ppu, uint8_t target, uint16_t index, uint16_t value);
 // A data-port write about to change memory: journalled when made during the displayed lines.

@@ -46,18 +46,26 @@ void data_bank_clear(DataBank* b) {
   b->overflow = 0;
 }
 
-void data_undo(PpuState* ppu, const DataBank& b) {
-  for (uint32_t i = b.count; i-- > 0;) {
-    const DataWrite& e = b.entries[i];
-    ppu_data_store(ppu, e.target, e.index, e.before);
-  }
-}
-
 void data_redo(PpuState* ppu, const DataBank& b, uint32_t from) {
   for (uint32_t i = from; i < b.count; i++) {
     const DataWrite& e = b.entries[i];
     ppu_data_store(ppu, e.target, e.index, e.after);
   }
+}
+
+// Undoes the bank's writes, newest first, each only while memory still holds what it wrote.
+// Memory changed some other way (a state loaded without the journal, a direct poke) stops the
+// undo: the writes undone so far are redone and the answer is false, leaving memory as found.
+bool data_undo(PpuState* ppu, const DataBank& b) {
+  for (uint32_t i = b.count; i-- > 0;) {
+    const DataWrite& e = b.entries[i];
+    if (ppu_data_load(ppu, e.target, e.index) != e.after) {
+      data_redo(ppu, b, i + 1);
+      return false;
+    }
+    ppu_data_store(ppu, e.target, e.index, e.before);
+  }
+  return true;
 }
 
 }  // namespace
@@ -170,10 +178,15 @@ void ppu_journal_rewind(PpuState* ppu) {
   DataBank* replay = &g_data[j.replay_bank == &j.bank[1] ? 1 : 0];
   DataBank* live = j.flipped ? &g_data[j.current & 1] : nullptr;
   if (!replay->overflow && !(live && live->overflow)) {
-    if (live) data_undo(ppu, *live);
-    data_undo(ppu, *replay);
-    g_data_replay = replay;
-    g_data_replay_index = 0;
+    bool undone = !live || data_undo(ppu, *live);
+    if (undone && !data_undo(ppu, *replay)) {
+      if (live) data_redo(ppu, *live, 0);
+      undone = false;
+    }
+    if (undone) {
+      g_data_replay = replay;
+      g_data_replay_index = 0;
+    }
   }
 }
 

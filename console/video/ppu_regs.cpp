@@ -143,6 +143,18 @@ uint16_t ppu_vram_address(const PpuState* ppu) {
 
 static void vram_prefetch(PpuState* ppu) { ppu->vram_buffer = ppu->vram[ppu_vram_address(ppu) & 0x7FFF]; }
 
+uint16_t ppu_data_load(const PpuState* ppu, uint8_t target, uint16_t index) {
+  switch (target) {
+    case kPpuDataCgram: return ppu->cgram[index & 255];
+    case kPpuDataVram: return ppu->vram[index & 0x7FFF];
+    case kPpuDataOamLow: {
+      uint8_t a = (uint8_t)index;
+      return (uint16_t)(ppu->oam[a * 2] | ppu->oam[a * 2 + 1] << 8);
+    }
+    default: return ppu->oam[512 + (index & 31)];
+  }
+}
+
 void ppu_data_store(PpuState* ppu, uint8_t target, uint16_t index, uint16_t value) {
   switch (target) {
     case kPpuDataCgram: ppu->cgram[index & 255] = value; break;

@@ -324,4 +324,19 @@ TEST_F(JournalTest, DataPortWritesShowFromTheLineAfterThem) {
   EXPECT_EQ(p->cgram[5], 0x7777);
   ppu_journal_finish(p);
   EXPECT_EQ(p->cgram[5], 0x7777);
+
+  // Memory changed behind the journal's back (as a state loaded without it would): the frame
+  // renders from memory as found, and nothing journalled is put back over it.
+  colour(30, 8, {0x0101});
+  colour(40, 9, {0x0202});
+  p->cgram[9] = 0x0999;
+  g_line = 225;
+  ppu_journal_flip();
+  ppu_journal_rewind(p);
+  EXPECT_EQ(p->cgram[8], 0x0101);
+  EXPECT_EQ(p->cgram[9], 0x0999);
+  ppu_journal_replay_to_line(p, 100);
+  ppu_journal_finish(p);
+  EXPECT_EQ(p->cgram[8], 0x0101);
+  EXPECT_EQ(p->cgram[9], 0x0999);
 }
