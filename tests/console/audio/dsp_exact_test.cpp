@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "apu_test_util.h"
 #include "dsp_test_rig.h"
 
 namespace {
@@ -395,5 +396,61 @@ TEST(DspExact, GaussianSumWrapsAtPhaseZero) {
       ASSERT_EQ(l, main_output(out, 0x7F, 0x7F)) << "frame " << f;
       ASSERT_EQ(r, main_output(out, 0x50, 0x7F)) << "frame " << f;
     }
+  }
+}
+
+// The same noise answer through the sound unit: an SPC700 program writes the registers (the
+// noise rate first) and the unit runs; the frame the rate took hold is found by search, and
+// from the voice's first sound on every frame must be the model's.
+TEST(DspExact, NoiseThroughTheSoundUnit) {
+  const int frames = 3000, rate = 0x1C;
+  for (int pc : kFramesBoth) {
+    SCOPED_TRACE(engine_name(pc));
+    ApuState* apu = apu_create();
+    apu->sound_generator->per_clock = (uint8_t)pc;
+    apu->dsp_per_clock = (uint8_t)pc;
+    apu_reset(apu);
+    apu_test_load_sample(apu);
+    std::vector<uint8_t> t;
+    auto reg = [&](uint8_t r, uint8_t v) {
+      t.push_back(r);
+      t.push_back(v);
+    };
+    reg(0x6C, 0x20 | rate);
+    for (auto [r, v] : std::vector<std::pair<uint8_t, uint8_t>>{
+             {0x0C, 0x7F}, {0x1C, 0x7F}, {0x5D, 0x04}, {0x00, 0x7F}, {0x01, 0x50}, {0x02, 0x00},
+             {0x03, 0x10}, {0x04, 0x00}, {0x05, 0x00}, {0x07, 0x7F}, {0x3D, 0x01}, {0x4C, 0x01}})
+      reg(r, v);
+    t.push_back(0xFF);
+    memcpy(apu->ram + 0x300, t.data(), t.size());
+    apu_test_start(apu, 0x200, apu_test_driver_code());
+    apu->ram[0x214] = 0x2F;  // after the table: bra $
+    apu->ram[0x215] = 0xFE;
+    apu_run(apu, 32ull * frames);
+    DspState* d = apu->sound_generator;
+    ASSERT_EQ(dsp_samples_available(d), (uint32_t)frames);
+    int first = 0;
+    for (; first < frames; first++) {
+      int16_t l, r;
+      dsp_peek_sample(d, (uint32_t)first, &l, &r);
+      if (l || r) break;
+    }
+    ASSERT_LT(first, 40);
+    int matched_at = -1;
+    for (int w = 1; w <= first && matched_at < 0; w++) {
+      uint16_t n = 0x4000;
+      bool all = true;
+      for (int f = 1; f < frames && all; f++) {
+        if (f >= w && rate_fires_at(f, rate)) n = (uint16_t)((n >> 1) | (((n ^ (n >> 1)) & 1) << 14));
+        if (f <= first) continue;
+        int out = voice_output((int16_t)(n * 2), 0x7F * 16);
+        int16_t l, r;
+        dsp_peek_sample(d, (uint32_t)f, &l, &r);
+        all = l == main_output(out, 0x7F, 0x7F) && r == main_output(out, 0x50, 0x7F);
+      }
+      if (all) matched_at = w;
+    }
+    EXPECT_GT(matched_at, 0) << "no start frame makes the output the model's";
+    apu_destroy(apu);
   }
 }
