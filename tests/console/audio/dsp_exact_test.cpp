@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kFramesBoth[2] = {0, 1};  // per-sample, per-clock
+constexpr int kEngines[2] = {0, 1};  // per-sample, per-clock
 
 // The documented envelope and noise rate table, and its counter offsets (0, 1040, 536 repeating
 // from rate 1; rates 30 and 31 use 0).
@@ -148,7 +148,7 @@ TEST(DspExact, NoiseSequenceAndRate) {
   const int frames = 2600;
   for (int rate : {0x1F, 0x1D, 0x18, 0x0E}) {
     std::vector<uint16_t> noise = noise_series(rate, frames);
-    for (int pc : kFramesBoth) {
+    for (int pc : kEngines) {
       SCOPED_TRACE(testing::Message() << engine_name(pc) << " rate " << rate);
       Rig rig(pc);
       setup_voice1(rig, 0x00, 0x00, 0x7F);
@@ -179,7 +179,7 @@ TEST(DspExact, PitchModulationFollowsThePreviousVoice) {
   const int frames = 700;
   const int pitch = 0x0C35;
   std::vector<uint16_t> noise = noise_series(0x1E, frames);
-  for (int pc : kFramesBoth) {
+  for (int pc : kEngines) {
     SCOPED_TRACE(engine_name(pc));
     Rig rig(pc);
     setup_voice1(rig, 0x00, 0x00, 0x7F, 0x35);
@@ -262,7 +262,7 @@ TEST(DspExact, EchoFirOrderWrapClampAndFeedback) {
   ASSERT_GT(wraps, 20) << "the loud half must wrap the seven-tap sum";
   ASSERT_GT(clamps, 20) << "and reach the clamp";
 
-  for (int pc : kFramesBoth) {
+  for (int pc : kEngines) {
     SCOPED_TRACE(engine_name(pc));
     Rig rig(pc);
     memcpy(rig.ram.data(), buffer.data(), buffer.size());
@@ -323,7 +323,7 @@ TEST(DspExact, EnvelopeTimingOfAdsrAndGain) {
       m.frame(n, n == 2, key_off && n == key_off_at + 1, c.adsr1, c.adsr2, gain);
       want[n] = m.env;
     }
-    for (int pc : kFramesBoth) {
+    for (int pc : kEngines) {
       SCOPED_TRACE(testing::Message() << engine_name(pc) << ": " << c.what);
       Rig rig(pc);
       setup_voice1(rig, c.adsr1, c.adsr2, c.gain, 0x22);
@@ -344,7 +344,7 @@ TEST(DspExact, EnvelopeTimingOfAdsrAndGain) {
 // Key-on and key-off are polled every other sample: a write on either of two neighbouring
 // samples is taken on the same (even) frame, and the voice then waits five samples.
 TEST(DspExact, KeyOnAndKeyOffArePolledEveryOtherSample) {
-  for (int pc : kFramesBoth) {
+  for (int pc : kEngines) {
     for (int written = 3; written <= 8; written++) {
       SCOPED_TRACE(testing::Message() << engine_name(pc) << " key-on written at " << written);
       Rig rig(pc);
@@ -381,7 +381,7 @@ TEST(DspExact, GaussianSumWrapsAtPhaseZero) {
   int interp = clamp16((int16_t)sum + ((0 * s) >> 11)) & ~1;
   ASSERT_EQ(interp, 32752);
   int out = voice_output(interp, 0x7F * 16);
-  for (int pc : kFramesBoth) {
+  for (int pc : kEngines) {
     SCOPED_TRACE(engine_name(pc));
     Rig rig(pc);
     setup_voice1(rig, 0x00, 0x00, 0x7F, 0x88);
@@ -404,7 +404,7 @@ TEST(DspExact, GaussianSumWrapsAtPhaseZero) {
 // from the voice's first sound on every frame must be the model's.
 TEST(DspExact, NoiseThroughTheSoundUnit) {
   const int frames = 3000, rate = 0x1C;
-  for (int pc : kFramesBoth) {
+  for (int pc : kEngines) {
     SCOPED_TRACE(engine_name(pc));
     ApuState* apu = apu_create();
     apu->sound_generator->per_clock = (uint8_t)pc;
