@@ -1,7 +1,13 @@
-# Whole frames through SnesInit and run_frame (the interpreter runs all code) on a CPU-bound test
-# cartridge, with every frame rendered: frames per second.
+# Whole frames through SnesInit and run_frame (the interpreter runs all code) with every frame
+# rendered, frames per second, on three test cartridges: a CPU-bound one (the baseline), a Mode 7
+# perspective floor with its matrix rewritten by HDMA every line, and a palette streamed into
+# colour RAM by HDMA every line. The picture cartridges are the picture tests' own sources.
 ql_add_cartridge(bench_frame_cpu ${CMAKE_SOURCE_DIR}/tests/roms/frame_cpu.s)
+ql_add_cartridge(bench_frame_mode7 ${CMAKE_SOURCE_DIR}/tests/roms/ppu_mode7.s)
+ql_add_cartridge(bench_frame_palette ${CMAKE_SOURCE_DIR}/tests/roms/ppu_palette_hdma.s)
 add_executable(bench_frame ${CMAKE_CURRENT_LIST_DIR}/frame_bench.cpp)
 target_link_libraries(bench_frame PRIVATE ql_runtime)
-target_compile_definitions(bench_frame PRIVATE QL_BENCH_CART="${QL_CART_DIR}/bench_frame_cpu.sfc")
-add_dependencies(bench_frame cart_bench_frame_cpu)
+target_compile_definitions(bench_frame PRIVATE QL_BENCH_CART="${QL_CART_DIR}/bench_frame_cpu.sfc"
+  QL_BENCH_CART_MODE7="${QL_CART_DIR}/bench_frame_mode7.sfc"
+  QL_BENCH_CART_PALETTE="${QL_CART_DIR}/bench_frame_palette.sfc")
+add_dependencies(bench_frame cart_bench_frame_cpu cart_bench_frame_mode7 cart_bench_frame_palette)

@@ -10,7 +10,7 @@
 
 namespace {
 
-enum : uint8_t { kEnvRelease = 0, kEnvAttack = 1, kEnvDecay = 2, kEnvSustain = 3 };
+enum : uint8_t { kEnvRelease = kDspEnvRelease, kEnvAttack = kDspEnvAttack };
 
 inline int clamp16(int v) { return v > 32767 ? 32767 : v < -32768 ? -32768 : v; }
 
@@ -82,61 +82,37 @@ void dsp_brr_decode_block(DspState* d, int vi, bool first) {
 
 namespace {
 
-void envelope_step(DspState* d, DspVoice& v) {
-  int env = v.env;
+// The hardware's envelope step (shared with the per-clock engine), on the per-sample engine's
+// rate counters. The register file holds ADSR1, ADSR2 and GAIN as written.
+void envelope_step(DspState* d, int vi) {
+  DspVoice& v = d->se.voices[vi];
   if (v.env_state == kEnvRelease) {
-    env -= 8;
+    int env = v.env - 8;
     v.env = (int16_t)(env < 0 ? 0 : env);
     return;
   }
-  if (!v.adsr_on && v.gain_direct) {
-    v.env = v.gain_level;
-    return;
-  }
-  int rate;
-  if (v.adsr_on) {
-    rate = v.env_state == kEnvAttack ? v.attack_rate : v.env_state == kEnvDecay ? v.decay_rate : v.sustain_rate;
-  } else {
-    rate = v.gain_rate;
-  }
-  if (!rate_fires(d, &v.rate_counter, rate)) return;
-  if (v.adsr_on) {
-    switch (v.env_state) {
-      case kEnvAttack:
-        env += v.attack_rate == 31 ? 1024 : 32;
-        if (env >= 2016) v.env_state = kEnvDecay;
-        break;
-      case kEnvDecay:
-        env -= ((env - 1) >> 8) + 1;
-        if (env < v.sustain_boundary) v.env_state = kEnvSustain;
-        break;
-      default:
-        env -= ((env - 1) >> 8) + 1;
-        break;
-    }
-  } else {
-    switch (v.gain_mode) {
-      case 0: env -= 32; break;
-      case 1: env -= ((env - 1) >> 8) + 1; break;
-      case 2: env += 32; break;
-      default: env += env < 1536 ? 32 : 8; break;
-    }
-  }
-  v.env = (int16_t)(env < 0 ? 0 : env > 2047 ? 2047 : env);
+  const uint8_t* r = &d->regs[vi * 16];
+  DspEnvelopeStep st = dsp_envelope_next(v.env, &d->se.hidden_env[vi], &v.env_state, r[5], r[6], r[7]);
+  if (rate_fires(d, &v.rate_counter, st.rate)) v.env = (int16_t)st.level;
 }
 
+// One voice for one sample, in the hardware's order: the output is formed with the envelope
+// level of the sample before, then key-off and key-on are looked at, then the envelope steps for
+// the next sample.
 int voice_sample(DspState* d, int vi, int prev_output) {
   DspSampleEngine& se = d->se;
   DspVoice& v = se.voices[vi];
   if (d->kon_delay[vi]) {
     v.output = 0;
     v.env = 0;
+    se.hidden_env[vi] = 0;
+    d->regs[vi * 16 + 8] = 0;
+    d->regs[vi * 16 + 9] = 0;
     if (--d->kon_delay[vi] == 0) {
       v.position = 0;
       dsp_brr_decode_block(d, vi, true);
+      envelope_step(d, vi);  // the level the first audible sample plays at
     }
-    d->regs[vi * 16 + 8] = 0;
-    d->regs[vi * 16 + 9] = 0;
     return 0;
   }
   int step = v.pitch;
@@ -157,6 +133,8 @@ int voice_sample(DspState* d, int vi, int prev_output) {
     int p = (v.position >> 4) & 0xFF;
     const int16_t* g = kDspGauss;
     const int16_t* in = &v.buf[idx];
+    // The samples are kept at 15 bits, so each product >> 10 is the hardware's 16-bit product
+    // >> 11; the three oldest wrap at 16 bits as the hardware's adder does.
     int out = (g[255 - p] * in[0]) >> 10;
     out += (g[511 - p] * in[1]) >> 10;
     out += (g[256 + p] * in[2]) >> 10;
@@ -164,6 +142,10 @@ int voice_sample(DspState* d, int vi, int prev_output) {
     out += (g[p] * in[3]) >> 10;
     sample = clamp16(out) >> 1;
   }
+  int out = (sample * v.env) >> 11;
+  v.output = (int16_t)out;
+  d->regs[vi * 16 + 8] = (uint8_t)(v.env >> 4);
+  d->regs[vi * 16 + 9] = (uint8_t)((sample * v.env) >> 18);
 
   if (se.every_other_sample) {
     if (v.kof) {
@@ -176,13 +158,13 @@ int voice_sample(DspState* d, int vi, int prev_output) {
       v.prev1 = v.prev2 = 0;
       v.brr_addr = ram16(d, se.directory + v.srcn * 4u);
       v.env = 0;
+      se.hidden_env[vi] = 0;
       v.env_state = kEnvAttack;
       v.rate_counter = 0;
       if (d->kon_delay_setting > 0) {
         d->kon_delay[vi] = d->kon_delay_setting;
         d->regs[0x7C] &= (uint8_t)~(1 << vi);
-        v.output = 0;
-        return 0;
+        return out;
       }
       v.position = 0;
       dsp_brr_decode_block(d, vi, true);
@@ -192,11 +174,7 @@ int voice_sample(DspState* d, int vi, int prev_output) {
     v.env_state = kEnvRelease;
     v.env = 0;
   }
-  envelope_step(d, v);
-  int out = (sample * v.env) >> 11;
-  v.output = (int16_t)out;
-  d->regs[vi * 16 + 8] = (uint8_t)(v.env >> 4);
-  d->regs[vi * 16 + 9] = (uint8_t)((sample * v.env) >> 18);
+  envelope_step(d, vi);
   return out;
 }
 
@@ -354,7 +332,10 @@ void dsp_write(DspState* d, int reg, uint8_t value) {
 
 void dsp_sample_step(DspState* d) {
   DspSampleEngine& se = d->se;
-  if (--d->global_counter_value < 0) d->global_counter_value = 30719;
+  if (rate_fires(d, &se.noise_counter, se.noise_rate)) {
+    int bit = (se.noise ^ (se.noise >> 1)) & 1;  // 15-bit register: new bit 14 = bit 0 XOR bit 1
+    se.noise = (uint16_t)((se.noise >> 1) | (bit << 14));
+  }
   int main_l = 0, main_r = 0, echo_l = 0, echo_r = 0;
   int prev = 0;
   for (int vi = 0; vi < 8; vi++) {
@@ -369,11 +350,15 @@ void dsp_sample_step(DspState* d) {
       echo_r = clamp16(echo_r + r);
     }
   }
-  main_l = clamp16((main_l * se.mvol_l) >> 7);
-  main_r = clamp16((main_r * se.mvol_r) >> 7);
+  // The hardware keeps 16 bits of each volume product (it wraps rather than clamps), and clamps
+  // only the sum of the main and echo parts.
+  main_l = (int16_t)((main_l * se.mvol_l) >> 7);
+  main_r = (int16_t)((main_r * se.mvol_r) >> 7);
   if (d->shadow_mixer && g_shadow_hooks.step) g_shadow_hooks.step(d->shadow_mixer, d, &main_l, &main_r);
 
   // Echo: read the buffer into the history, filter it, mix it in, write the feedback back.
+  // As in the hardware, the echo length is taken when a pass begins at position 0.
+  if (se.echo_pos == 0) se.echo_countdown = se.echo_length;
   uint32_t addr = se.echo_start + se.echo_pos * 4u;
   se.echo_hist_pos = (uint8_t)((se.echo_hist_pos + 1) & 7);
   se.echo_hist[se.echo_hist_pos][0] = (int16_t)((int16_t)ram16(d, addr) >> 1);
@@ -386,10 +371,10 @@ void dsp_sample_step(DspState* d) {
     sum += (se.echo_hist[se.echo_hist_pos][ch] * se.fir[7]) >> 6;
     fir[ch] = clamp16(sum) & ~1;
   }
-  main_l = clamp16(main_l + ((fir[0] * se.evol_l) >> 7));
-  main_r = clamp16(main_r + ((fir[1] * se.evol_r) >> 7));
-  int fb_l = clamp16(echo_l + ((fir[0] * se.efb) >> 7)) & ~1;
-  int fb_r = clamp16(echo_r + ((fir[1] * se.efb) >> 7)) & ~1;
+  main_l = clamp16(main_l + (int16_t)((fir[0] * se.evol_l) >> 7));
+  main_r = clamp16(main_r + (int16_t)((fir[1] * se.evol_r) >> 7));
+  int fb_l = clamp16(echo_l + (int16_t)((fir[0] * se.efb) >> 7)) & ~1;
+  int fb_r = clamp16(echo_r + (int16_t)((fir[1] * se.efb) >> 7)) & ~1;
   if (se.echo_write) {
     d->ram[addr & 0xFFFF] = (uint8_t)fb_l;
     d->ram[(addr + 1) & 0xFFFF] = (uint8_t)(fb_l >> 8);
@@ -397,16 +382,12 @@ void dsp_sample_step(DspState* d) {
     d->ram[(addr + 3) & 0xFFFF] = (uint8_t)(fb_r >> 8);
   }
   se.echo_pos++;
-  if (--se.echo_countdown == 0) {
-    se.echo_pos = 0;
-    se.echo_countdown = se.echo_length;
-  }
+  if (--se.echo_countdown == 0) se.echo_pos = 0;
 
   if (se.mute) main_l = main_r = 0;
-  if (rate_fires(d, &se.noise_counter, se.noise_rate)) {
-    int bit = (se.noise ^ (se.noise >> 1)) & 1;
-    se.noise = (uint16_t)((se.noise >> 1) | (bit << 14));
-  }
+  // The counter moves on after the voices; the next sample steps the noise on its new value
+  // before its voices run, as the hardware does a few clocks before its first voice.
+  if (--d->global_counter_value < 0) d->global_counter_value = 30719;
   dsp_ring_put(d, main_l, main_r);
   se.every_other_sample ^= 1;
 }

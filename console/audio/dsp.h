@@ -96,7 +96,9 @@ struct DspSampleEngine {
   int8_t efb;
   uint8_t echo_hist_pos;
   int16_t echo_hist[8][2];
-  uint8_t pad[760 - 8 * sizeof(DspVoice) - 66];
+  // Added after the first layout, in its former padding (older states load them as 0).
+  int16_t hidden_env[8];  // each voice's unclamped envelope result (the bent GAIN line reads it)
+  uint8_t pad[760 - 8 * sizeof(DspVoice) - 66 - 16];
 };
 static_assert(sizeof(DspSampleEngine) == 760, "per-sample engine size");
 

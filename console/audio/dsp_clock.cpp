@@ -8,7 +8,7 @@
 
 namespace {
 
-enum : uint8_t { kEnvRelease = 0, kEnvAttack = 1, kEnvDecay = 2, kEnvSustain = 3 };
+enum : uint8_t { kEnvRelease = kDspEnvRelease, kEnvAttack = kDspEnvAttack };
 
 enum : int {
   kRegFlg = 0x6C, kRegEndx = 0x7C, kRegKon = 0x4C, kRegKof = 0x5C, kRegPmon = 0x2D, kRegNon = 0x3D,
@@ -97,51 +97,14 @@ __attribute__((always_inline)) inline int interpolate(const DspClockVoice* v) {
 
 __attribute__((always_inline)) inline void run_envelope(Ctx& c, DspClockVoice* v, int vi) {
   DspClockEngine* m = c.m;
-  int env = v->env;
   if (v->env_mode == kEnvRelease) {
-    env -= 8;
-    if (env < 0) env = 0;
-    v->env = (int16_t)env;
+    int env = v->env - 8;
+    v->env = (int16_t)(env < 0 ? 0 : env);
     return;
   }
-  int rate;
-  int env_data = vreg(m, vi)[6];  // ADSR2
-  if (m->t_adsr0 & 0x80) {
-    if (v->env_mode >= kEnvDecay) {
-      env--;
-      env -= env >> 8;
-      rate = env_data & 0x1F;
-      if (v->env_mode == kEnvDecay) rate = ((m->t_adsr0 >> 3) & 0x0E) + 0x10;
-    } else {
-      rate = (m->t_adsr0 & 0x0F) * 2 + 1;
-      env += rate < 31 ? 0x20 : 0x400;
-    }
-  } else {
-    env_data = vreg(m, vi)[7];  // GAIN
-    int mode = env_data >> 5;
-    if (mode < 4) {
-      env = env_data * 0x10;
-      rate = 31;
-    } else {
-      rate = env_data & 0x1F;
-      if (mode == 4) {
-        env -= 0x20;
-      } else if (mode < 6) {
-        env--;
-        env -= env >> 8;
-      } else {
-        env += 0x20;
-        if (mode > 6 && (unsigned)v->hidden_env >= 0x600) env += 0x8 - 0x20;
-      }
-    }
-  }
-  if ((env >> 8) == (env_data >> 5) && v->env_mode == kEnvDecay) v->env_mode = kEnvSustain;
-  v->hidden_env = (int16_t)env;
-  if ((unsigned)env > 0x7FF) {
-    env = env < 0 ? 0 : 0x7FF;
-    if (v->env_mode == kEnvAttack) v->env_mode = kEnvDecay;
-  }
-  if (counter_fires(m, rate)) v->env = (int16_t)env;
+  // ADSR1 as latched at step 2; ADSR2 and GAIN as they stand now.
+  DspEnvelopeStep st = dsp_envelope_next(v->env, &v->hidden_env, &v->env_mode, m->t_adsr0, vreg(m, vi)[6], vreg(m, vi)[7]);
+  if (counter_fires(m, st.rate)) v->env = (int16_t)st.level;
 }
 
 inline void voice_output(Ctx& c, DspClockVoice* v, int vi, int ch) {

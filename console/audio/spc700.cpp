@@ -31,18 +31,42 @@ constexpr uint8_t kCycles[256] = {
     2, 8, 4, 5, 4, 5, 5, 6, 3, 4, 5, 4, 2, 2, 4, 3,   // Fx
 };
 
-// Read-index fix-ups: the direct-page-to-direct-page forms fetch both operands before reading
-// the source, but the hardware reads the source at cycle 2; the 16-bit direct-page reads have an
-// internal cycle between the two bytes.
-struct FixupTable {
-  uint8_t kind[256];
-  constexpr FixupTable() : kind() {
-    for (int op : {0x09, 0x29, 0x49, 0x69, 0x89, 0xA9, 0xFA}) kind[op] = 1;
-    for (int op : {0x5A, 0x7A, 0x9A, 0xBA}) kind[op] = 2;
+// The cycle inside each instruction on which its n-th bus access falls, from the hardware's
+// published per-cycle behaviour. The hardware's other cycles are internal, or dummy reads this
+// core does not make (they read nothing with side effects in plain RAM); timers, ports and the
+// per-clock S-DSP are brought up to the cycle of each access, so a driver polling a timer in
+// the middle of an instruction sees the count of that cycle. Accesses past the listed ones take
+// their count as their cycle.
+struct AccessCycles {
+  uint8_t at[256][8];
+  constexpr AccessCycles() : at() {
+    constexpr uint8_t kList[256][8] = {
+    {0}, {0, 3, 4, 6, 7}, {0, 1, 2, 3}, {0, 1, 2, 4}, {0, 1, 2}, {0, 1, 2, 3}, {0, 2}, {0, 1, 3, 4, 5}, {0, 1}, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3, 4}, {0, 2}, {0, 1, 2, 3, 5}, {0, 2, 3, 4, 6, 7},  // 0x
+    {0, 1}, {0, 3, 4, 6, 7}, {0, 1, 2, 3}, {0, 1, 2, 4}, {0, 1, 3}, {0, 1, 2, 4}, {0, 1, 2, 4}, {0, 1, 3, 4, 5}, {0, 1, 2, 3, 4}, {0, 2, 3, 4}, {0, 1, 2, 3, 4, 5}, {0, 1, 3, 4}, {0}, {0}, {0, 1, 2, 3}, {0, 1, 2, 4, 5},  // 1x
+    {0}, {0, 3, 4, 6, 7}, {0, 1, 2, 3}, {0, 1, 2, 4}, {0, 1, 2}, {0, 1, 2, 3}, {0, 2}, {0, 1, 3, 4, 5}, {0, 1}, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3, 4}, {0, 2}, {0, 1, 2, 4}, {0, 1},  // 2x
+    {0, 1}, {0, 3, 4, 6, 7}, {0, 1, 2, 3}, {0, 1, 2, 4}, {0, 1, 3}, {0, 1, 2, 4}, {0, 1, 2, 4}, {0, 1, 3, 4, 5}, {0, 1, 2, 3, 4}, {0, 2, 3, 4}, {0, 1, 2, 3, 4, 5}, {0, 1, 3, 4}, {0}, {0}, {0, 1, 2}, {0, 1, 2, 4, 5},  // 3x
+    {0}, {0, 3, 4, 6, 7}, {0, 1, 2, 3}, {0, 1, 2, 4}, {0, 1, 2}, {0, 1, 2, 3}, {0, 2}, {0, 1, 3, 4, 5}, {0, 1}, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3, 4}, {0, 2}, {0, 1, 2, 3, 5}, {0, 1, 3, 4},  // 4x
+    {0, 1}, {0, 3, 4, 6, 7}, {0, 1, 2, 3}, {0, 1, 2, 4}, {0, 1, 3}, {0, 1, 2, 4}, {0, 1, 2, 4}, {0, 1, 3, 4, 5}, {0, 1, 2, 3, 4}, {0, 2, 3, 4}, {0, 1, 2, 3}, {0, 1, 3, 4}, {0}, {0}, {0, 1, 2, 3}, {0, 1, 2},  // 5x
+    {0}, {0, 3, 4, 6, 7}, {0, 1, 2, 3}, {0, 1, 2, 4}, {0, 1, 2}, {0, 1, 2, 3}, {0, 2}, {0, 1, 3, 4, 5}, {0, 1}, {0, 1, 2, 3, 4}, {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3, 4}, {0, 2}, {0, 1, 2, 3, 4}, {0, 3, 4},  // 6x
+    {0, 1}, {0, 3, 4, 6, 7}, {0, 1, 2, 3}, {0, 1, 2, 4}, {0, 1, 3}, {0, 1, 2, 4}, {0, 1, 2, 4}, {0, 1, 3, 4, 5}, {0, 1, 2, 3}, {0, 2, 3}, {0, 1, 2, 4}, {0, 1, 3, 4}, {0}, {0}, {0, 1, 2}, {0, 3, 4, 5},  // 7x
+    {0}, {0, 3, 4, 6, 7}, {0, 1, 2, 3}, {0, 1, 2, 4}, {0, 1, 2}, {0, 1, 2, 3}, {0, 2}, {0, 1, 3, 4, 5}, {0, 1}, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3, 4}, {0, 1}, {0, 3}, {0, 1, 2, 3, 4},  // 8x
+    {0, 1}, {0, 3, 4, 6, 7}, {0, 1, 2, 3}, {0, 1, 2, 4}, {0, 1, 3}, {0, 1, 2, 4}, {0, 1, 2, 4}, {0, 1, 3, 4, 5}, {0, 1, 2, 3, 4}, {0, 2, 3, 4}, {0, 1, 2, 4}, {0, 1, 3, 4}, {0}, {0}, {0}, {0},  // 9x
+    {0}, {0, 3, 4, 6, 7}, {0, 1, 2, 3}, {0, 1, 2, 4}, {0, 1, 2}, {0, 1, 2, 3}, {0, 2}, {0, 1, 3, 4, 5}, {0, 1}, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3, 4}, {0, 1}, {0, 3}, {0, 3},  // Ax
+    {0, 1}, {0, 3, 4, 6, 7}, {0, 1, 2, 3}, {0, 1, 2, 4}, {0, 1, 3}, {0, 1, 2, 4}, {0, 1, 2, 4}, {0, 1, 3, 4, 5}, {0, 1, 2, 3, 4}, {0, 2, 3, 4}, {0, 1, 2, 4}, {0, 1, 3, 4}, {0}, {0}, {0}, {0, 2},  // Bx
+    {0}, {0, 3, 4, 6, 7}, {0, 1, 2, 3}, {0, 1, 2, 4}, {0, 1, 2, 3}, {0, 1, 2, 3, 4}, {0, 2, 3}, {0, 1, 3, 4, 5, 6}, {0, 1}, {0, 1, 2, 3, 4}, {0, 1, 2, 3, 5}, {0, 1, 2, 3}, {0, 1, 2, 3, 4}, {0, 1}, {0, 3}, {0},  // Cx
+    {0, 1}, {0, 3, 4, 6, 7}, {0, 1, 2, 3}, {0, 1, 2, 4}, {0, 1, 3, 4}, {0, 1, 2, 4, 5}, {0, 1, 2, 4, 5}, {0, 1, 2, 3, 5, 6}, {0, 1, 2, 3}, {0, 1, 3, 4}, {0, 1, 2, 3, 4}, {0, 1, 3, 4}, {0}, {0}, {0, 1, 3, 5}, {0},  // Dx
+    {0}, {0, 3, 4, 6, 7}, {0, 1, 2, 3}, {0, 1, 2, 4}, {0, 1, 2}, {0, 1, 2, 3}, {0, 2}, {0, 1, 3, 4, 5}, {0, 1}, {0, 1, 2, 3}, {0, 1, 2, 3, 4}, {0, 1, 2}, {0, 1, 2, 3}, {0}, {0, 3}, {0},  // Ex
+    {0, 1}, {0, 3, 4, 6, 7}, {0, 1, 2, 3}, {0, 1, 2, 4}, {0, 1, 3}, {0, 1, 2, 4}, {0, 1, 2, 4}, {0, 1, 3, 4, 5}, {0, 1, 2}, {0, 1, 3}, {0, 1, 2, 3, 4}, {0, 1, 3}, {0}, {0}, {0, 1}, {0},  // Fx
+    };
+    // A list ends where its entries stop rising (the padding zeros).
+    for (int op = 0; op < 256; op++) {
+      int n = 1;
+      while (n < 8 && kList[op][n] > kList[op][n - 1]) n++;
+      for (int k = 0; k < 8; k++) at[op][k] = k < n ? kList[op][k] : (uint8_t)k;
+    }
   }
 };
-constexpr FixupTable kFixup;
-inline uint8_t fixup_kind(uint8_t op) { return kFixup.kind[op]; }
+constexpr AccessCycles kAccessCycles;
 
 struct TraceRing {
   uint16_t pc[65536];
@@ -53,16 +77,10 @@ struct TraceRing {
 TraceRing* g_trace;
 int g_trace_on = -1;
 
-__attribute__((always_inline)) inline uint8_t read_index(SpcCore* c) {
-  uint8_t idx = c->access_index++;
-  uint8_t k = c->fixup;
-  if (__builtin_expect(k == 0, 1)) return idx;
-  if (k == 1) {
-    if (idx == 2) idx = 3; else if (idx == 3) idx = 2;
-  } else if (k == 2 && idx == 3) {
-    idx = 4;
-  }
-  return idx;
+// The cycle of the access being made, and the count moves on.
+__attribute__((always_inline)) inline uint8_t access_cycle(SpcCore* c) {
+  uint8_t n = c->access_index++;
+  return n < 8 ? kAccessCycles.at[c->opcode][n] : n;
 }
 
 uint8_t dry_read(SpcCore* c, uint16_t addr, uint8_t idx) {
@@ -80,10 +98,13 @@ uint8_t dry_read(SpcCore* c, uint16_t addr, uint8_t idx) {
 // Plain RAM: outside the I/O page and below the boot program's window.
 inline bool plain_ram(uint16_t addr) { return (addr & 0xFFF0) != 0x00F0 && addr < 0xFFC0; }
 
+uint8_t rd_slow(SpcCore* c, uint16_t addr, uint8_t idx);
+
 __attribute__((always_inline)) inline uint8_t rd(SpcCore* c, uint16_t addr) {
-  uint8_t idx = read_index(c);
+  uint8_t idx = access_cycle(c);
   if (c->dry_run) return dry_read(c, addr, idx);
   c->last_access_index = idx;
+  if (__builtin_expect(c->access_hook != nullptr, 0)) return rd_slow(c, addr, idx);
   if (__builtin_expect(c->owner->read_fast[addr >> 8], 1)) return c->owner->ram[addr];
   if (plain_ram(addr)) {
     if (__builtin_expect(c->owner->dsp_lagging, 0)) apu_dsp_before_read(c->owner, addr);
@@ -94,8 +115,20 @@ __attribute__((always_inline)) inline uint8_t rd(SpcCore* c, uint16_t addr) {
   return apu_spc_read(c->owner, addr);
 }
 
+// Reads with the access hook set: the same decode, then the hook.
+__attribute__((noinline)) uint8_t rd_slow(SpcCore* c, uint16_t addr, uint8_t idx) {
+  uint8_t v;
+  if (plain_ram(addr)) {
+    if (c->owner->dsp_lagging) apu_dsp_before_read(c->owner, addr);
+    v = c->owner->ram[addr];
+  } else if (addr >= 0xFD && addr <= 0xFF && !c->owner->flat_io_page) v = apu_read_timer_output(c->owner, addr - 0xFD, idx);
+  else v = apu_spc_read(c->owner, addr);
+  c->access_hook(c->access_ctx, addr, v, idx, 0);
+  return v;
+}
+
 inline void wr(SpcCore* c, uint16_t addr, uint8_t v) {
-  uint8_t idx = c->access_index++;
+  uint8_t idx = access_cycle(c);
   if (c->dry_run) {
     if (!c->owner->flat_io_page && addr >= 0xF4 && addr <= 0xF7 && c->port_write_count < 4)
       c->port_writes[c->port_write_count++] = c->write_count;
@@ -103,6 +136,7 @@ inline void wr(SpcCore* c, uint16_t addr, uint8_t v) {
     return;
   }
   c->last_access_index = idx;
+  if (__builtin_expect(c->access_hook != nullptr, 0)) c->access_hook(c->access_ctx, addr, v, idx, 1);
   apu_spc_write(c->owner, addr, v);
 }
 
@@ -211,11 +245,9 @@ void execute_family(SpcCore* c, uint8_t op) {
       case 6: c->a = f(c, c->a, rd(c, a_ix(c))); return;
       case 7: c->a = f(c, c->a, rd(c, a_idx_x(c))); return;
       case 8: c->a = f(c, c->a, fetch(c)); return;
-      case 9: {  // dp,dp: both operands fetched, then source, then destination
-        uint8_t s_off = fetch(c);
-        uint8_t d_off = fetch(c);
-        uint8_t s = rd(c, dp(c, s_off));
-        uint16_t da = dp(c, d_off);
+      case 9: {  // dp,dp: the source operand and byte, then the destination operand and byte
+        uint8_t s = rd(c, a_dp(c));
+        uint16_t da = a_dp(c);
         uint8_t r = f(c, rd(c, da), s);
         if (!is_cmp) wr(c, da, r);
         return;
@@ -370,10 +402,8 @@ __attribute__((always_inline)) inline void execute(SpcCore* c, uint8_t op) {
       return;
     }
     case 0xFA: {  // MOV dp,dp: no read of the destination
-      uint8_t s_off = fetch(c);
-      uint8_t d_off = fetch(c);
-      uint8_t v = rd(c, dp(c, s_off));
-      wr(c, dp(c, d_off), v);
+      uint8_t v = rd(c, a_dp(c));
+      wr(c, a_dp(c), v);
       return;
     }
 
@@ -650,16 +680,14 @@ __attribute__((always_inline)) inline int step(SpcCore* c) {
   // The opcode is looked at once uncounted so the access fix-ups know which instruction runs;
   // from plain RAM the counted fetch reads the same byte without side effects.
   uint8_t op;
-  if (c->owner->read_fast[c->pc >> 8] || plain_ram(c->pc)) {
+  if ((c->owner->read_fast[c->pc >> 8] || plain_ram(c->pc)) && !c->access_hook) {
     if (__builtin_expect(c->owner->dsp_lagging, 0) && !c->owner->read_fast[c->pc >> 8])
       apu_dsp_before_read(c->owner, c->pc);
     op = c->opcode = c->owner->ram[c->pc];
-    c->fixup = fixup_kind(op);
     c->access_index = 1;
     c->pc++;
   } else {
     c->opcode = apu_spc_read(c->owner, c->pc);
-    c->fixup = fixup_kind(c->opcode);
     op = fetch(c);
   }
   if (trace_on()) {
@@ -715,7 +743,6 @@ int spc_dry_run(SpcCore* c) {
   c->write_count = 0;
   c->port_write_count = 0;
   c->opcode = apu_spc_read(c->owner, c->pc);
-  c->fixup = fixup_kind(c->opcode);
   c->access_index = 0;
   uint8_t op = fetch(c);
   c->cycles = kCycles[op];

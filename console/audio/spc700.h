@@ -25,8 +25,10 @@ struct SpcCore {
   uint8_t write_count;
   uint8_t port_writes[4];
   uint8_t port_write_count;
-  // Not saved: the read-index fix-up kind of the instruction in progress.
-  uint8_t fixup;
+  // Not saved: when set, told of every counted bus access (address, value, the cycle inside the
+  // instruction it is timed at, write flag), for tests that check accesses against the hardware's.
+  void (*access_hook)(void* ctx, uint16_t addr, uint8_t value, uint8_t cycle, uint8_t write);
+  void* access_ctx;
 };
 
 SpcCore* spc_create(ApuState* owner);

@@ -70,11 +70,13 @@ void ppu_opt_entries(const PpuState* ppu, int c, uint16_t* hentry, uint16_t* ven
 // mosaic origin line (the frame's first line once line 0 has run, else the last MOSAIC write).
 inline int ppu_mosaic_line(const PpuState* ppu, int line, int s) { return line - (line - ppu->mosaic_origin) % s; }
 
-// Direct colour: BGR 5-5-5 of pixel c with palette bits p.
+// Direct colour: BGR 5-5-5 of pixel c (bbgggrrr) with palette bits p (p2 p1 p0): red rrr p0 0,
+// green ggg p1 0, blue bb p2 0 0. Palette bit 2 is blue's bit 2; one place higher it would land
+// on the pixel's own low blue bit.
 inline uint16_t ppu_direct_colour(int c, int p) {
   int r = (c & 7) << 2 | (p & 1) << 1;
   int g = ((c >> 3) & 7) << 2 | (p & 2);
-  int b = ((c >> 6) & 3) << 3 | (p & 4) << 1;
+  int b = ((c >> 6) & 3) << 3 | (p & 4);
   return (uint16_t)(r | g << 5 | b << 10);
 }
 
@@ -88,3 +90,13 @@ inline uint32_t* ppu_host_row(const PpuState* ppu, int line) {
 // HD Mode 7 capture of one rendered line.
 void m7hd_capture_line(HdMode7Capture* capture, PpuState* ppu, int line);
 void m7hd_reset_models(HdMode7Capture* capture);
+
+// Memory behind the data ports, as the per-line journal keeps it: colour RAM words, video RAM
+// words, object memory low-table words (two bytes) and high-table bytes.
+enum PpuDataTarget : uint8_t { kPpuDataCgram = 0, kPpuDataVram = 1, kPpuDataOamLow = 2, kPpuDataOamHigh = 3 };
+// The value at one place of that memory.
+uint16_t ppu_data_load(const PpuState* ppu, uint8_t target, uint16_t index);
+// Stores one value as a port write would, keeping what depends on that memory up to date.
+void ppu_data_store(PpuState* ppu, uint8_t target, uint16_t index, uint16_t value);
+// A data-port write about to change memory: journalled when made during the displayed lines.
+void ppu_journal_data_write(PpuState* ppu, uint8_t target, uint16_t index, uint16_t before, uint16_t after);

@@ -9,6 +9,88 @@
 
 PpuJournal g_ppu_journal;
 
+// Data-port writes (colour RAM, video RAM, object memory) made while lines 0-224 run. The CPU
+// runs the whole frame before the lines are drawn, so at render time that memory holds its
+// end-of-frame contents. Each write is kept with the value it replaced: the render pass first
+// undoes them (newest first) to get the memory as the first line saw it, then redoes them line
+// by line with the register writes, in their order (so a port's auto-increment sequence is kept
+// whole), interleaved with the render pass's own HDMA writes. Writes in vblank come before
+// every displayed line and need no journal. Like the register journal, a change shows from the
+// line after the one it was made on (per line, not per dot). A bank that fills up is not
+// replayed; its frame renders from the end-of-frame memory. Not part of saved states: a load
+// empties both banks.
+namespace {
+
+struct DataWrite {
+  uint16_t line;  // line since vblank
+  uint8_t target;
+  uint8_t zero;
+  uint16_t index;
+  uint16_t before, after;
+};
+
+constexpr uint32_t kDataEntries = 8192;
+
+struct DataBank {
+  uint32_t count;
+  uint32_t overflow;
+  DataWrite entries[kDataEntries];
+};
+
+DataBank g_data[2];
+DataBank* g_data_replay;        // the bank being replayed, or null
+uint32_t g_data_replay_index;
+
+void data_bank_clear(DataBank* b) {
+  b->count = 0;
+  b->overflow = 0;
+}
+
+void data_redo(PpuState* ppu, const DataBank& b, uint32_t from) {
+  for (uint32_t i = from; i < b.count; i++) {
+    const DataWrite& e = b.entries[i];
+    ppu_data_store(ppu, e.target, e.index, e.after);
+  }
+}
+
+// Undoes the bank's writes, newest first, each only while memory still holds what it wrote.
+// Memory changed some other way (a state loaded without the journal, a direct poke) stops the
+// undo: the writes undone so far are redone and the answer is false, leaving memory as found.
+bool data_undo(PpuState* ppu, const DataBank& b) {
+  for (uint32_t i = b.count; i-- > 0;) {
+    const DataWrite& e = b.entries[i];
+    if (ppu_data_load(ppu, e.target, e.index) != e.after) {
+      data_redo(ppu, b, i + 1);
+      return false;
+    }
+    ppu_data_store(ppu, e.target, e.index, e.before);
+  }
+  return true;
+}
+
+}  // namespace
+
+void ppu_journal_data_write(PpuState* ppu, uint8_t target, uint16_t index, uint16_t before, uint16_t after) {
+  PpuJournal& j = g_ppu_journal;
+  if (!j.enabled || j.replaying || ppu_write_source == 3) return;
+  PpuState* own = ppu_hook_own_ppu();
+  if (own && own != ppu) return;
+  int line = ppu_hook_line();
+  if (line < 0 || line > 224) return;
+  DataBank& b = g_data[j.current & 1];
+  if (b.count >= kDataEntries) {
+    b.overflow++;
+    return;
+  }
+  DataWrite& e = b.entries[b.count++];
+  e.line = ppu_journal_line_since_vblank(line);
+  e.target = target;
+  e.zero = 0;
+  e.index = index;
+  e.before = before;
+  e.after = after;
+}
+
 bool ppu_journaled_register(uint16_t reg) {
   if (reg == 0x420C) return true;
   if (reg < 0x2100 || reg > 0x2133) return false;
@@ -36,6 +118,7 @@ static void fresh_bank(PpuJournalBank* bank, const PpuState* ppu) {
   take_snapshot(&bank->snapshot, ppu);
   bank->count = 0;
   bank->overflow = 0;
+  data_bank_clear(&g_data[bank == &g_ppu_journal.bank[1] ? 1 : 0]);
 }
 
 void ppu_journal_begin(PpuState* ppu) {
@@ -89,6 +172,22 @@ void ppu_journal_rewind(PpuState* ppu) {
   ppu->m7_latch = s.m7_latch;
   j.replay_index = 0;
   j.pending_hdmaen = 0;
+  // Data memory back to what the first displayed line saw: the writes since the flip, then the
+  // replayed frame's, undone newest first. A bank that overflowed cannot be undone.
+  g_data_replay = nullptr;
+  DataBank* replay = &g_data[j.replay_bank == &j.bank[1] ? 1 : 0];
+  DataBank* live = j.flipped ? &g_data[j.current & 1] : nullptr;
+  if (!replay->overflow && !(live && live->overflow)) {
+    bool undone = !live || data_undo(ppu, *live);
+    if (undone && !data_undo(ppu, *replay)) {
+      if (live) data_redo(ppu, *live, 0);
+      undone = false;
+    }
+    if (undone) {
+      g_data_replay = replay;
+      g_data_replay_index = 0;
+    }
+  }
 }
 
 static void replay_write(PpuState* ppu, uint16_t reg, uint8_t value) {
@@ -102,6 +201,12 @@ void ppu_journal_replay_to_line(PpuState* ppu, int line) {
   PpuJournal& j = g_ppu_journal;
   if (!j.enabled || !j.replay_bank || line < 0) return;
   uint16_t s = ppu_journal_line_since_vblank(line);
+  if (DataBank* d = g_data_replay) {
+    while (g_data_replay_index < d->count && d->entries[g_data_replay_index].line <= s) {
+      const DataWrite& e = d->entries[g_data_replay_index++];
+      ppu_data_store(ppu, e.target, e.index, e.after);
+    }
+  }
   PpuJournalBank* b = j.replay_bank;
   while (j.replay_index < b->count && b->entries[j.replay_index].line <= s) {
     const PpuJournalEntry& e = b->entries[j.replay_index++];
@@ -126,6 +231,13 @@ void ppu_journal_finish(PpuState* ppu) {
   PpuJournal& j = g_ppu_journal;
   if (!j.enabled || !j.replaying) return;
   j.replaying = 0;
+  if (DataBank* d = g_data_replay) {
+    // The writes of lines the pass did not reach, then those made since the flip: the memory
+    // is the live one again, with the pass's own HDMA writes in their places.
+    data_redo(ppu, *d, g_data_replay_index);
+    if (j.flipped && d != &g_data[j.current & 1]) data_redo(ppu, g_data[j.current & 1], 0);
+    g_data_replay = nullptr;
+  }
   if (j.flipped) {
     // The writes made since the last flip are the live state: bring the registers back to it.
     const PpuJournalBank& b = j.bank[j.current];
@@ -145,6 +257,9 @@ void ppu_journal_clear() {
   j.replaying = 0;
   j.replay_bank = nullptr;
   j.pending_hdmaen = 0;
+  data_bank_clear(&g_data[0]);
+  data_bank_clear(&g_data[1]);
+  g_data_replay = nullptr;
 }
 
 size_t ppu_journal_state_size() { return kPpuJournalRecordSize; }
@@ -224,5 +339,10 @@ bool ppu_journal_load(StateStream* s) {
   j.replay_index = 0;
   j.replaying = 0;
   j.replay_bank = nullptr;
+  // The data-port journal is not in the record: the loaded memory is the live one, and the
+  // frames it was made in are gone.
+  data_bank_clear(&g_data[0]);
+  data_bank_clear(&g_data[1]);
+  g_data_replay = nullptr;
   return true;
 }

@@ -143,8 +143,43 @@ uint16_t ppu_vram_address(const PpuState* ppu) {
 
 static void vram_prefetch(PpuState* ppu) { ppu->vram_buffer = ppu->vram[ppu_vram_address(ppu) & 0x7FFF]; }
 
+uint16_t ppu_data_load(const PpuState* ppu, uint8_t target, uint16_t index) {
+  switch (target) {
+    case kPpuDataCgram: return ppu->cgram[index & 255];
+    case kPpuDataVram: return ppu->vram[index & 0x7FFF];
+    case kPpuDataOamLow: {
+      uint8_t a = (uint8_t)index;
+      return (uint16_t)(ppu->oam[a * 2] | ppu->oam[a * 2 + 1] << 8);
+    }
+    default: return ppu->oam[512 + (index & 31)];
+  }
+}
+
+void ppu_data_store(PpuState* ppu, uint8_t target, uint16_t index, uint16_t value) {
+  switch (target) {
+    case kPpuDataCgram: ppu->cgram[index & 255] = value; break;
+    case kPpuDataVram: {
+      uint16_t w = index & 0x7FFF;
+      ppu->vram[w] = value;
+      // The port layer's watch saw the game's write when it was made; this is a replay of it.
+      ws_bg_mirror_write(w, value);
+      break;
+    }
+    case kPpuDataOamLow: {
+      uint8_t a = (uint8_t)index;
+      if ((a & 1) == 0) ppu->motion.valid[a >> 1] = 0;
+      ppu->oam[a * 2] = (uint8_t)value;
+      ppu->oam[a * 2 + 1] = (uint8_t)(value >> 8);
+      break;
+    }
+    default: ppu->oam[512 + (index & 31)] = (uint8_t)value; break;
+  }
+}
+
 static void oam_data_write(PpuState* ppu, uint8_t v) {
   if (ppu->oam_high) {
+    uint16_t hi = (uint16_t)((ppu->oam_addr & 15) * 2 + ppu->oam_phase);
+    ppu_journal_data_write(ppu, kPpuDataOamHigh, hi, ppu->oam[512 + hi], v);
     ppu->oam[512 + (ppu->oam_addr & 15) * 2 + ppu->oam_phase] = v;
     ppu->oam_writes++;
     if (ppu->oam_phase) {
@@ -158,6 +193,8 @@ static void oam_data_write(PpuState* ppu, uint8_t v) {
     ppu->oam_low = v;
   } else {
     uint8_t a = ppu->oam_addr;
+    ppu_journal_data_write(ppu, kPpuDataOamLow, a, (uint16_t)(ppu->oam[a * 2] | ppu->oam[a * 2 + 1] << 8),
+                           (uint16_t)(ppu->oam_low | v << 8));
     if ((a & 1) == 0) ppu->motion.valid[a >> 1] = 0;
     ppu->oam[a * 2] = ppu->oam_low;
     ppu->oam[a * 2 + 1] = v;
@@ -172,6 +209,7 @@ static void vram_data_write(PpuState* ppu, bool high, uint8_t v) {
   uint16_t w = ppu_vram_address(ppu) & 0x7FFF;
   uint16_t word = ppu->vram[w];
   word = high ? (uint16_t)((word & 0x00FF) | v << 8) : (uint16_t)((word & 0xFF00) | v);
+  ppu_journal_data_write(ppu, kPpuDataVram, w, ppu->vram[w], word);
   ppu->vram[w] = word;
   ppu->vram_writes++;
   if (ppu_vram_write_notify_hook) ppu_vram_write_notify_hook(w);
@@ -270,7 +308,9 @@ static void ppu_write_semantics(PpuState* ppu, uint8_t reg, uint8_t v) {
         ppu->cg_low = v;
         ppu->cg_phase = 1;
       } else {
-        ppu->cgram[ppu->cg_addr] = (uint16_t)((v << 8) | ppu->cg_low);
+        uint16_t colour = (uint16_t)((v << 8) | ppu->cg_low);
+        ppu_journal_data_write(ppu, kPpuDataCgram, ppu->cg_addr, ppu->cgram[ppu->cg_addr], colour);
+        ppu->cgram[ppu->cg_addr] = colour;
         ppu->cg_addr++;
         ppu->cg_phase = 0;
       }

@@ -129,27 +129,48 @@ TEST(ApuTimers, PhaseZeroEndsFirstPrescalerPeriodOnFirstTick) {
   EXPECT_EQ(timer(u.apu, 2)->prescaler, 15);
 }
 
-// A timer read in the middle of an instruction sees the ticks up to its own cycle.
+// A timer read in the middle of an instruction sees the ticks up to its own cycle, and not
+// one more. The cycle each instruction reads its operand on is the hardware's (from its
+// per-cycle behaviour); timer 2 (target 1) is set so that its prescaler runs out c ticks into
+// the instruction, and the read sees the step exactly when c is below the read's cycle.
 TEST(ApuTimers, MidInstructionReadIsCycleExact) {
-  Unit u;
-  // Timer 2, target 1: one output step every 16 ticks. The program waits in a loop reading $FF.
-  const std::vector<uint8_t> code = {
-      0x8F, 0x01, 0xFC,  // mov $FC,#1
-      0x8F, 0x04, 0xF1,  // mov $F1,#4
-      0xE4, 0xFF,        // mov a,$FF      (3 cycles: the read is cycle 2)
-      0xC4, 0x20,        // mov $20,a
-      0x2F, 0xFA,        // bra to the read
+  struct Row {
+    std::vector<uint8_t> code;
+    uint8_t x;
+    int read_cycle;
+    const char* what;
+  } rows[] = {
+      {{0xE4, 0xFF}, 0, 2, "mov a,dp"},
+      {{0xE5, 0xFF, 0x00}, 0, 3, "mov a,!abs"},
+      {{0xF4, 0xF7}, 8, 3, "mov a,dp+x (an internal cycle before the read)"},
+      {{0xF5, 0xF7, 0x00}, 8, 4, "mov a,!abs+x (an internal cycle before the read)"},
+      {{0xE6}, 0xFF, 2, "mov a,(x)"},
+      {{0x7E, 0xFF}, 0, 2, "cmp y,dp"},
   };
-  apu_test_start(u.apu, 0x200, code);
-  uint64_t total = 0;
-  for (int i = 0; i < 2000; i++) {
-    apu_tick(u.apu);
-    total += u.apu->ram[0x20];
-    u.apu->ram[0x20] = 0;
+  for (const Row& r : rows) {
+    for (int c = 0; c <= 6; c++) {
+      Unit u;
+      std::vector<uint8_t> code = r.code;
+      code.push_back(0x2F);  // bra $ (the program stays put afterwards)
+      code.push_back(0xFE);
+      apu_test_start(u.apu, 0x200, code);
+      u.apu->processor->x = r.x;
+      u.apu->processor->a = 0x55;
+      ApuTimer* t = timer(u.apu, 2);
+      t->enabled = 1;
+      t->target = 1;
+      t->divider = 0;
+      t->output = 0;
+      t->prescaler = (uint8_t)c;  // runs out at tick c of the instruction
+      apu_tick(u.apu);  // the instruction runs at its first tick
+      int want = c < r.read_cycle ? 1 : 0;
+      if (r.code[0] == 0x7E) {
+        EXPECT_EQ(u.apu->processor->z, want == 0 ? 1 : 0) << r.what << ", prescaler " << c;  // Y is 0
+      } else {
+        EXPECT_EQ(u.apu->processor->a, want) << r.what << ", prescaler " << c;
+      }
+    }
   }
-  // Every step the timer took was read exactly once: no step lost or counted twice.
-  uint64_t steps_so_far = (u.apu->tick - 1) / 16;
-  EXPECT_NEAR((double)total, (double)steps_so_far, 2.0);
 }
 
 TEST(ApuPorts, QueueOrderingPastTicksAndFullQueue) {

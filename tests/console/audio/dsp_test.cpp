@@ -5,63 +5,10 @@
 #include <vector>
 
 #include "apu_test_util.h"
+#include "dsp_test_rig.h"
 #include "common/env.h"
 #include "common/state_stream.h"
 
-namespace {
-
-// A bare S-DSP over its own RAM, with a one-block sample at $0200 (directory at $0100).
-struct Rig {
-  std::vector<uint8_t> ram = std::vector<uint8_t>(65536, 0);
-  DspState* d;
-  explicit Rig(bool per_clock) {
-    d = dsp_create(ram.data());
-    d->per_clock = per_clock;
-    dsp_reset(d);
-  }
-  ~Rig() { dsp_destroy(d); }
-  void sample(int n = 1) {
-    for (int i = 0; i < n; i++) {
-      if (d->per_clock) {
-        for (int c = 0; c < 32; c++) dsp_clock(d);
-      } else {
-        dsp_sample_step(d);
-      }
-    }
-  }
-  void w(int reg, uint8_t v) { dsp_write(d, reg, v); }
-  // Directory entry 0: start $0200, loop `loop`; blocks from $0200.
-  void sample_data(const std::vector<uint8_t>& blocks, uint16_t loop = 0x0200) {
-    ram[0x100] = 0x00;
-    ram[0x101] = 0x02;
-    ram[0x102] = (uint8_t)loop;
-    ram[0x103] = (uint8_t)(loop >> 8);
-    memcpy(&ram[0x200], blocks.data(), blocks.size());
-  }
-  void voice0(uint8_t adsr1, uint8_t adsr2, uint8_t gain) {
-    w(0x6C, 0x20);  // out of reset, unmuted, echo writes off
-    w(0x5D, 0x01);
-    w(0x0C, 0x7F);
-    w(0x1C, 0x7F);
-    w(0x00, 0x7F);
-    w(0x01, 0x7F);
-    w(0x02, 0x00);
-    w(0x03, 0x10);
-    w(0x04, 0x00);
-    w(0x05, adsr1);
-    w(0x06, adsr2);
-    w(0x07, gain);
-  }
-  uint8_t envx() const { return dsp_read(d, 0x08); }
-};
-
-std::vector<uint8_t> constant_block(uint8_t header, uint8_t byte) {
-  std::vector<uint8_t> b(9, byte);
-  b[0] = header;
-  return b;
-}
-
-}  // namespace
 
 TEST(DspTables, GaussianTableKnownAnswers) {
   const int16_t* g = kDspGauss;
@@ -456,9 +403,9 @@ TEST(DspPerSampleKnobs, EndxPointAndLocalRateCounts) {
     rig.sample_data(constant_block(0xC3, 0x77));
     rig.voice0(0x00, 0x00, 0xDC);  // linear increase, rate 28: every 4 samples
     rig.w(0x4C, 0x01);
-    rig.sample(6);  // key-on taken, then the 5-sample wait
+    rig.sample(6);  // key-on taken, then the 5-sample wait, whose last sample steps once
     DspVoice& v = rig.d->se.voices[0];
-    rig.sample(3);  // the local count reaches 3
+    rig.sample(2);  // the local count reaches 3
     EXPECT_EQ(v.env, 0);
     rig.sample(1);
     EXPECT_EQ(v.env, 32);

@@ -1,5 +1,6 @@
 // The SPC700 core against the per-instruction vectors: 256 opcodes x 100 cases, each checking
-// registers, the touched memory and the cycle count. The vectors treat $F0-$FF as plain RAM, so
+// registers, the touched memory, the cycle count, and each bus access the core makes: in order,
+// on the cycle the vectors' per-cycle list gives it, with that cycle's address, value and kind. The vectors treat $F0-$FF as plain RAM, so
 // the unit runs with its I/O page flattened and the boot program unmapped.
 #include <gtest/gtest.h>
 
@@ -70,10 +71,18 @@ struct CpuSnap {
   std::vector<std::pair<int, int>> ram;
 };
 
+// One bus cycle of a vector: address, value (-1 when the recorder left it open) and kind.
+enum CycleKind { kCycleRead, kCycleWrite, kCycleWait };
+struct Cycle {
+  int addr, value;
+  CycleKind kind;
+};
+
 struct Case {
   std::string name;
   CpuSnap initial, final;
   int cycles = 0;
+  std::vector<Cycle> bus;
 };
 
 void parse_snap(Json& j, CpuSnap* s) {
@@ -128,12 +137,15 @@ std::vector<Case> parse_file(const std::vector<uint8_t>& text) {
         if (!j.eat(']')) {
           do {
             j.expect('[');
-            j.num();
+            Cycle cy;
+            cy.addr = (int)j.num();
             j.expect(',');
-            j.num();
+            cy.value = (int)j.num();
             j.expect(',');
-            j.str();
+            std::string kind = j.str();
+            cy.kind = kind == "write" ? kCycleWrite : kind == "wait" ? kCycleWait : kCycleRead;
             j.expect(']');
+            c.bus.push_back(cy);
             c.cycles++;
           } while (j.eat(','));
           j.expect(']');
@@ -160,6 +172,15 @@ bool div_overflow_case(uint8_t op, const CpuSnap& in) { return op == 0x9E && in.
 // halted step, while the vectors' recorder counted a few halted cycles into the instruction.
 bool halt_opcode(uint8_t op) { return op == 0xEF || op == 0xFF; }
 
+struct Access {
+  int addr, value, cycle;
+  bool write;
+};
+std::vector<Access> g_accesses;
+void record_access(void*, uint16_t addr, uint8_t value, uint8_t cycle, uint8_t write) {
+  g_accesses.push_back({addr, value, cycle, write != 0});
+}
+
 }  // namespace
 
 TEST(Spc700Vectors, AllOpcodesMatchRegistersMemoryAndCycles) {
@@ -168,7 +189,8 @@ TEST(Spc700Vectors, AllOpcodesMatchRegistersMemoryAndCycles) {
   apu->flat_io_page = 1;
   apu->ipl_mapped = 0;
   SpcCore* core = apu->processor;
-  int failures = 0, checked = 0, exempt = 0;
+  core->access_hook = record_access;
+  int failures = 0, checked = 0, exempt = 0, bus_failures = 0;
   for (int op = 0; op < 256; op++) {
     char file[32];
     snprintf(file, sizeof(file), "spc700/%02x.json", op);
@@ -185,6 +207,7 @@ TEST(Spc700Vectors, AllOpcodesMatchRegistersMemoryAndCycles) {
       core->pc = (uint16_t)c.initial.pc;
       core->halted = 0;
       spc_set_psw(core, (uint8_t)c.initial.psw);
+      g_accesses.clear();
       int cycles = spc_step(core);
       checked++;
       bool div_exempt = div_overflow_case((uint8_t)op, c.initial);
@@ -222,9 +245,38 @@ TEST(Spc700Vectors, AllOpcodesMatchRegistersMemoryAndCycles) {
         }
       }
       if (!why.empty() && ++failures <= 40) ADD_FAILURE() << "case " << c.name << ":" << why;
+      // Every access lands on the cycle the hardware makes it on, in order.
+      std::string bus_why;
+      int last = -1;
+      for (const Access& a : g_accesses) {
+        char b2[120];
+        const Cycle* want = a.cycle < (int)c.bus.size() ? &c.bus[a.cycle] : nullptr;
+        bool ok = want && a.cycle > last && want->addr == a.addr && want->kind == (a.write ? kCycleWrite : kCycleRead) &&
+                  (want->value < 0 || want->value == a.value);
+        if (!ok) {
+          snprintf(b2, sizeof(b2), " %s %04X=%02X at cycle %d", a.write ? "write" : "read", a.addr, a.value, a.cycle);
+          bus_why += b2;
+        }
+        last = a.cycle;
+      }
+      // Writes are never dropped (reads the hardware makes only as dummies may be).
+      int writes = 0, want_writes = 0;
+      for (const Access& a : g_accesses) writes += a.write;
+      for (const Cycle& cy : c.bus) want_writes += cy.kind == kCycleWrite;
+      if (writes != want_writes) bus_why += " writes " + std::to_string(writes) + " want " + std::to_string(want_writes);
+      if (!bus_why.empty() && ++bus_failures <= 20) {
+        std::string list;
+        for (const Cycle& cy : c.bus) {
+          char b3[24];
+          snprintf(b3, sizeof(b3), " %s%04X", cy.kind == kCycleWrite ? "w" : cy.kind == kCycleWait ? "-" : "r", cy.addr & 0xFFFF);
+          list += b3;
+        }
+        ADD_FAILURE() << "case " << c.name << ":" << bus_why << "; the hardware's cycles:" << list;
+      }
     }
   }
   EXPECT_EQ(failures, 0);
+  EXPECT_EQ(bus_failures, 0);
   EXPECT_EQ(checked, 25600);
   // The DIV overflow rule really is exercised by the vectors.
   EXPECT_GT(exempt, 0);

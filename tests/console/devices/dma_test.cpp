@@ -50,6 +50,12 @@ std::vector<PpuWriteLogEntry> newest_writes(uint32_t n) {
   return std::vector<PpuWriteLogEntry>(all.begin() + (got - n), all.begin() + got);
 }
 
+// The hardware's B-bus offsets of each transfer mode's units, and HDMA's units per line,
+// written out here rather than taken from the unit's own tables.
+constexpr int kPatternOf[8][4] = {{0, 0, 0, 0}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 1},
+                                  {0, 1, 2, 3}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 1}};
+constexpr int kUnitsOf[8] = {1, 2, 2, 4, 4, 4, 2, 4};
+
 TEST_F(DmaTest, EveryModeFollowsItsPattern) {
   for (int i = 0; i < 8; i++) wram[0x100 + i] = (uint8_t)(0xA0 + i);
   for (int mode = 0; mode < 8; mode++) {
@@ -58,7 +64,7 @@ TEST_F(DmaTest, EveryModeFollowsItsPattern) {
     snes_write(c, 0x420B, 0x01);
     std::vector<PpuWriteLogEntry> w = newest_writes(8);
     for (int i = 0; i < 8; i++) {
-      EXPECT_EQ(w[i].address, 0x2105 + kDmaPattern[mode][i & 3]) << i;
+      EXPECT_EQ(w[i].address, 0x2105 + kPatternOf[mode][i & 3]) << i;
       EXPECT_EQ(w[i].value, 0xA0 + i) << i;
       EXPECT_EQ(w[i].source, 1) << i;  // marked as DMA
     }
@@ -234,17 +240,26 @@ TEST_F(HdmaTest, IndirectTableReadsThroughItsPointers) {
   EXPECT_EQ(snes_read(c, 0x4305) | snes_read(c, 0x4306) << 8, 0x2011);
 }
 
+// Each mode moves its units per line to its pattern's B addresses, in order, and the table
+// moves past the line's data.
 TEST_F(HdmaTest, UnitsPerLineByMode) {
   for (int mode = 0; mode < 8; mode++) {
     SCOPED_TRACE(mode);
-    uint8_t table[8] = {0x01, 0, 0, 0, 0, 0x00};
+    uint8_t table[8] = {0x01, 0xC1, 0xC2, 0xC3, 0xC4, 0x00, 0x00, 0x00};
+    table[1 + kUnitsOf[mode]] = 0x00;  // the end byte after the line's data
     memcpy(wram.data() + 0x1000, table, sizeof table);
-    channel(0, (uint8_t)mode, 0x40, 0x7E1000, 0);  // $2140: sound ports take any byte
+    channel(0, (uint8_t)mode, 0x05, 0x7E1000, 0);  // $2105-$2108: every one logged
     snes_write(c, 0x420C, 0x00);
     snes_write(c, 0x420C, 0x01);
     hdma_init_frame(c->dma);
     lines(1);
-    EXPECT_EQ(c->dma->ch[0].table_addr, 0x1001 + kHdmaUnits[mode] + 1);  // past the data and the end byte
+    std::vector<PpuWriteLogEntry> w = newest_writes((uint32_t)kUnitsOf[mode]);
+    for (int u = 0; u < kUnitsOf[mode]; u++) {
+      EXPECT_EQ(w[u].address, 0x2105 + kPatternOf[mode][u]) << u;
+      EXPECT_EQ(w[u].value, 0xC1 + u) << u;
+      EXPECT_EQ(w[u].source, 2) << u;  // marked as HDMA
+    }
+    EXPECT_EQ(c->dma->ch[0].table_addr, 0x1001 + kUnitsOf[mode] + 1);  // past the data and the end byte
   }
 }
 

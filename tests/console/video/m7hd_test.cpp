@@ -182,8 +182,42 @@ TEST_F(M7hdTest, GroupsSplitOnM7selAndFitsFailAcrossZero) {
   ASSERT_TRUE(m7hd_transform_at(m, 50, 0.5, mid));
   ASSERT_TRUE(m7hd_transform_at(m, 50, 0.999, hi));
   EXPECT_DOUBLE_EQ(mid[2], 256.0);
-  EXPECT_LT(lo[0], mid[0] + 1e9);  // finite
+  // Worked by hand (centre 512,512, scroll 384,300: hx = -128, y = -212 + d). Line 51 has
+  // B = -122; half a line up (fraction 0) B is halfway to line 50's -124, d = 50.5:
+  // origin X = -128 x 256 + 512 x 256 + (-161.5) x (-123) - 256 / 2 = 118,040.5.
+  EXPECT_DOUBLE_EQ(lo[0], 118040.5);
+  EXPECT_DOUBLE_EQ(lo[1], 131072.0 - 161.5 * 256);
+  EXPECT_DOUBLE_EQ(mid[0], -32768.0 + 131072 + 161 * 122 - 128);
   EXPECT_NE(lo[0], hi[0]);
+}
+
+// The transform at a point of a line, worked by hand for a constant matrix (A 300, B -70,
+// C 50, D 200; centre 512,512, scroll 384,300, so hx = -128 and y = -212 + d): origin =
+// (hx A + 512 x 256 + y B, hx C + 512 x 256 + y D), then the horizontal flip adds 255 steps and
+// negates the steps, the vertical flip takes 255 - d for d, and the origin moves back half a
+// step (so that pixel k's centre lies at origin + (k + 1/2) steps).
+TEST_F(M7hdTest, TransformAtHasTheHalfStepOriginAndFlips) {
+  struct Row {
+    uint8_t m7sel;
+    double x, y, sx, sy;
+    const char* what;
+  } rows[] = {
+      {0x00, -38400 + 131072 + 7787.5 - 150, -6400 + 131072 - 22250 - 25, 300, 50, "no flip"},
+      {0x01, -38400 + 131072 + 7787.5 + 76500 + 150, -6400 + 131072 - 22250 + 12750 + 25, -300, -50, "horizontal flip"},
+      {0x02, -38400 + 131072 + 4042.5 - 150, -6400 + 131072 - 11550 - 25, 300, 50, "vertical flip"},
+  };
+  for (const Row& r : rows) {
+    render_frame(f, [&](int) { return Matrix{300, -70, 50, 200, r.m7sel, 7}; });
+    const HdMode7Model* m = m7hd_model(cap);
+    ASSERT_NE(m, nullptr) << r.what;
+    ASSERT_EQ(m->lines[100].line_number, 101u);
+    double out[4];
+    ASSERT_TRUE(m7hd_transform_at(m, 100, 0.25, out)) << r.what;  // d = 100.75
+    EXPECT_DOUBLE_EQ(out[0], r.x) << r.what;
+    EXPECT_DOUBLE_EQ(out[1], r.y) << r.what;
+    EXPECT_DOUBLE_EQ(out[2], r.sx) << r.what;
+    EXPECT_DOUBLE_EQ(out[3], r.sy) << r.what;
+  }
 }
 
 TEST_F(M7hdTest, SmallGroupsAreNotFitted) {

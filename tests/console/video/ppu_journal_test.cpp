@@ -255,3 +255,88 @@ TEST(JournalReplay, MatchesDirectLineByLineWrites) {
 }
 
 }  // namespace
+
+// Colour RAM, video RAM and object memory written during the displayed lines: the render pass
+// sees each write from the line after it (earlier lines see the memory as it was), with a
+// port's auto-increment sequence whole, and ends on the live memory.
+TEST_F(JournalTest, DataPortWritesShowFromTheLineAfterThem) {
+  PpuState* p = f.ppu;
+  auto colour = [&](int line, uint8_t index, std::vector<uint16_t> words) {
+    at(line, 0x2121, index);
+    for (uint16_t w : words) {
+      at(line, 0x2122, (uint8_t)w);
+      at(line, 0x2122, (uint8_t)(w >> 8));
+    }
+  };
+  auto vram = [&](int line, uint16_t addr, uint16_t w) {
+    at(line, 0x2115, 0x80);
+    at(line, 0x2116, (uint8_t)addr);
+    at(line, 0x2117, (uint8_t)(addr >> 8));
+    at(line, 0x2118, (uint8_t)w);
+    at(line, 0x2119, (uint8_t)(w >> 8));
+  };
+  auto oam = [&](int line, uint8_t word, uint16_t w) {
+    at(line, 0x2102, word);
+    at(line, 0x2103, 0);
+    at(line, 0x2104, (uint8_t)w);
+    at(line, 0x2104, (uint8_t)(w >> 8));
+  };
+  auto oam_word = [&](int word) { return (uint16_t)(p->oam[word * 2] | p->oam[word * 2 + 1] << 8); };
+  ppu_journal_begin(p);
+  colour(230, 5, {0x1111});  // vblank: before every displayed line
+  vram(230, 0x0100, 0xAAAA);
+  oam(230, 3, 0x3333);
+  colour(50, 5, {0x2222, 0x2233});  // entries 5 and 6 in one sequence
+  vram(50, 0x0100, 0xBBBB);
+  oam(50, 3, 0x4444);
+  colour(120, 5, {0x5555});
+  g_line = 225;
+  ppu_journal_flip();
+
+  ppu_journal_rewind(p);
+  EXPECT_EQ(p->cgram[5], 0x1111);
+  EXPECT_EQ(p->cgram[6], 0);
+  EXPECT_EQ(p->vram[0x100], 0xAAAA);
+  EXPECT_EQ(oam_word(3), 0x3333);
+  ppu_journal_replay_to_line(p, 49);
+  EXPECT_EQ(p->cgram[5], 0x1111);
+  ppu_journal_replay_to_line(p, 50);  // drawn on line 51
+  EXPECT_EQ(p->cgram[5], 0x2222);
+  EXPECT_EQ(p->cgram[6], 0x2233);
+  EXPECT_EQ(p->vram[0x100], 0xBBBB);
+  EXPECT_EQ(oam_word(3), 0x4444);
+  ppu_journal_replay_to_line(p, 119);
+  EXPECT_EQ(p->cgram[5], 0x2222);
+  ppu_journal_replay_to_line(p, 120);
+  EXPECT_EQ(p->cgram[5], 0x5555);
+  ppu_journal_finish(p);
+  EXPECT_EQ(p->cgram[5], 0x5555);
+  EXPECT_EQ(p->cgram[6], 0x2233);
+  EXPECT_EQ(p->vram[0x100], 0xBBBB);
+
+  // A frame with more writes than the journal holds renders from the live memory.
+  ppu_journal_begin(p);
+  for (int i = 0; i < 5000; i++) colour(10, 7, {0x0001, 0x0002});
+  colour(100, 5, {0x7777});
+  g_line = 225;
+  ppu_journal_flip();
+  ppu_journal_rewind(p);
+  EXPECT_EQ(p->cgram[5], 0x7777);
+  ppu_journal_finish(p);
+  EXPECT_EQ(p->cgram[5], 0x7777);
+
+  // Memory changed behind the journal's back (as a state loaded without it would): the frame
+  // renders from memory as found, and nothing journalled is put back over it.
+  colour(30, 8, {0x0101});
+  colour(40, 9, {0x0202});
+  p->cgram[9] = 0x0999;
+  g_line = 225;
+  ppu_journal_flip();
+  ppu_journal_rewind(p);
+  EXPECT_EQ(p->cgram[8], 0x0101);
+  EXPECT_EQ(p->cgram[9], 0x0999);
+  ppu_journal_replay_to_line(p, 100);
+  ppu_journal_finish(p);
+  EXPECT_EQ(p->cgram[8], 0x0101);
+  EXPECT_EQ(p->cgram[9], 0x0999);
+}

@@ -239,6 +239,32 @@ TEST(PpuRegs, WriteLogWindowsAndWrap) {
   ppu_render_progress(&frame, &line);
   EXPECT_EQ(frame, 1001u);
   EXPECT_EQ(line, 10);
+  // The frame window's edges: frame F - 1 from line 225 on, frame F up to line 224.
+  g_frame = 2000;
+  render_line_stamp = {224, 2000};
+  f.w(0x2105, 0x11);  // frame 2000's own
+  render_line_stamp = {225, 2000};
+  f.w(0x2105, 0x12);  // first write of frame 2001's window
+  g_frame = 2001;
+  render_line_stamp = {224, 2001};
+  f.w(0x2105, 0x13);  // last write of it
+  render_line_stamp = {225, 2001};
+  f.w(0x2105, 0x14);  // frame 2002's
+  n = ppu_write_log_query(2001, e, 8, &trunc);
+  ASSERT_EQ(n, 2u);
+  EXPECT_EQ(trunc, 0);
+  EXPECT_EQ(e[0].value, 0x12);
+  EXPECT_EQ(e[0].line, -1);
+  EXPECT_EQ(e[0].frame, 2001u);
+  EXPECT_EQ(e[1].value, 0x13);
+  EXPECT_EQ(e[1].line, 224);
+  n = ppu_write_log_query(2002, e, 8, &trunc);
+  ASSERT_EQ(n, 1u);
+  EXPECT_EQ(e[0].value, 0x14);
+  EXPECT_EQ(e[0].line, -1);
+  ASSERT_EQ(ppu_write_log_query(2000, e, 8, &trunc), 1u);
+  EXPECT_EQ(e[0].value, 0x11);
+  EXPECT_EQ(e[0].line, 224);
   ppu_set_console_hooks(nullptr);
 }
 

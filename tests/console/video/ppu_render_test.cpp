@@ -421,6 +421,42 @@ TEST(PpuWidescreen, HostSpritesOrderAgainstOam) {
   EXPECT_EQ(f.ppu->overlay_count, 0);
 }
 
+// Mode 3 with direct colour (CGWSEL bit 0): BG1's 8-bit pixel bbgggrrr and the map entry's
+// palette bits (p2 p1 p0) give red rrr p0 0, green ggg p1 0, blue bb p2 0 0, with no colour
+// RAM involved; pixel 0 stays transparent. Each of the 256 columns holds its own pixel value
+// (tile k's pixels are 8k to 8k + 7) and each tile its own palette bits, on both paths.
+TEST(PpuDirectColour, Mode3PixelAndPaletteBitsMakeTheColour) {
+  for (uint32_t flags : {kWhole, kPixel}) {
+    PpuFixture f(0, flags);
+    std::vector<uint16_t> chr;
+    for (int k = 0; k < 33; k++) {
+      std::vector<uint16_t> t = make_tile(8, [&](int x, int) { return k == 0 ? 0 : (k - 1) * 8 + x; });
+      chr.insert(chr.end(), t.begin(), t.end());
+    }
+    f.vram(0x0000, chr.data(), chr.size());
+    std::vector<uint16_t> map(32 * 32);
+    for (int row = 0; row < 32; row++)
+      for (int col = 0; col < 32; col++) map[(size_t)row * 32 + col] = (uint16_t)((col + 1) | (col & 7) << 10);
+    f.vram(0x4000, map.data(), map.size());
+    f.colour(0, PpuFixture::rgb(3, 9, 27));  // the backdrop, behind pixel 0
+    f.colour(1, PpuFixture::rgb(31, 0, 0));  // colour RAM is not used for the others
+    f.w(0x2107, 0x40);                       // BG1 map at $4000
+    f.w(0x210B, 0x00);
+    f.w(0x2105, 0x03);
+    f.w(0x212C, 0x01);
+    f.w(0x2130, 0x01);
+    f.w(0x2100, 0x0F);
+    f.render(1, 8);
+    for (int x = 0; x < 256; x++) {
+      int c = x, p = (x / 8) & 7;
+      uint16_t want = c == 0 ? PpuFixture::rgb(3, 9, 27)
+                             : PpuFixture::rgb((c & 7) << 2 | (p & 1) << 1, ((c >> 3) & 7) << 2 | (p & 2),
+                                               ((c >> 6) & 3) << 3 | (p & 4));
+      ASSERT_EQ(f.px(x, 5), host_of(want)) << "column " << x << (flags ? " whole-line" : " per-pixel");
+    }
+  }
+}
+
 // The whole-line renderer and the per-pixel path produce the same frame. Excluded by design:
 // mode 0 BG4 colour math (BG2's bit on the whole-line path), window edges stretched in the
 // widescreen columns, mosaic in modes 2 and 3, and direct colour in mode 3.
@@ -532,11 +568,6 @@ TEST(PpuDifferential, WholeLineMatchesPerPixel) {
          scenes::mode7_affine(f, 300, 20, -20, 300, 512, 512, 0, 0, 0x00);
          f.w(0x2106, 0x21);
          ppu_render_line(f.ppu, 0);
-       }},
-      {"mode 3 direct colour", 0,
-       [](PpuFixture& f) {
-         scenes::mode3(f);
-         f.w(0x2130, 0x01);
        }},
   };
   for (const Scene& s : table) {

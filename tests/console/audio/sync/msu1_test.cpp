@@ -149,6 +149,51 @@ TEST_F(Msu1, MixingAddsAndClamps) {
   EXPECT_EQ(block[1], -32768);
 }
 
+// At output rates other than the tracks' 44,100 Hz every output frame k sits at source position
+// k x 44,100 / rate and is the straight line between the two source frames around it. Worked
+// here in exact fractions over a track with large, uneven steps, mixed in blocks that do not
+// divide the rate, so the position carried from block to block is checked too. A unit of
+// rounding is allowed where the exact value is an integer.
+TEST_F(Msu1, MixingAtOtherRatesInterpolatesBetweenSourceFrames) {
+  const int frames = 3000;
+  auto left = [](int i) { return (int)((i * 997L) % 20000) - 10000; };
+  auto right = [](int i) { return -(int)(((long)i * i) % 15000); };
+  std::vector<uint8_t> track = {'M', 'S', 'U', '1', 0, 0, 0, 0};
+  for (int i = 0; i < frames; i++) {
+    for (int v : {left(i), right(i)}) {
+      track.push_back((uint8_t)v);
+      track.push_back((uint8_t)((uint16_t)v >> 8));
+    }
+  }
+  write_file(base + "-4.pcm", track);
+  for (int rate : {32040, 48000}) {
+    SCOPED_TRACE(rate);
+    play_track(4, 1);
+    msu1_write(0x2006, 255);
+    const int block = 97, blocks = 20;
+    int k = 0, bad = 0, between = 0;
+    for (int b = 0; b < blocks; b++) {
+      std::vector<int16_t> out(2 * block, 0);
+      msu1_mix(out.data(), block, (double)rate);
+      for (int i = 0; i < block; i++, k++) {
+        long num = (long)k * 44100;  // position = num / rate
+        int h = (int)(num / rate);
+        long rem = num % rate;
+        between += rem != 0;
+        for (int ch = 0; ch < 2; ch++) {
+          int a = ch ? right(h) : left(h), c = ch ? right(h + 1) : left(h + 1);
+          long x = (long)a * rate + (long)(c - a) * rem;
+          int want = (int)(x / rate);  // toward zero, as the mix truncates
+          int got = out[2 * i + ch];
+          if (std::abs(got - want) > 1 && bad++ < 5)
+            ADD_FAILURE() << "output frame " << k << " channel " << ch << ": " << got << ", want " << want;
+        }
+      }
+    }
+    EXPECT_GT(between, blocks * block / 2);  // most frames fall between two source frames
+  }
+}
+
 TEST(Msu1Base, AutoTakesTheRomPathAndAFolderPicksItsLargestPack) {
   std::string dir = test_temp_dir("msu1auto");
   for (const char* name : {"a-1.pcm", "b-1.pcm", "b-2.pcm", "b-10.PCM", "c-x.pcm", "noprefix1.pcm"})

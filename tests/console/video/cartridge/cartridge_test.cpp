@@ -85,7 +85,7 @@ const Scene kScenes[] = {
     {"ppu_sprite_limits", 0x284C1D3E},
     {"ppu_big_tiles", 0xD8B5F747},
     {"ppu_mosaic", 0x0F8EBD56},
-    {"ppu_direct_colour", 0x9FDF3968},
+    {"ppu_direct_colour", 0x635DF24D},
     {"ppu_upload_dma", 0x83A66892},
 };
 
@@ -204,3 +204,61 @@ TEST(PpuCartridge, DmaAndCpuStoresLeaveTheSameState) {
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t host_colour(int r, int g, int b) {
+  auto c = [](int k) { return (uint32_t)(k << 3 | k >> 2); };
+  return c(r) << 16 | c(g) << 8 | c(b);
+}
+
+// Rows of the picture that differ from the expected colours of their left and right halves.
+std::vector<int> rows_differing(const CartRun& run, const std::vector<uint32_t>& left, const std::vector<uint32_t>& right,
+                                std::string* first) {
+  std::vector<int> bad;
+  for (int y = 0; y < 224; y++) {
+    for (int x = 0; x < 256; x++) {
+      uint32_t want = x < 128 ? left[y] : right[y];
+      uint32_t got = run.pixels[(size_t)y * 256 + x] & 0xFFFFFF;
+      if (got != want) {
+        if (bad.empty() && first) {
+          char msg[96];
+          std::snprintf(msg, sizeof(msg), "line %d x %d: %06X, want %06X", y + 1, x, got, want);
+          *first = msg;
+        }
+        bad.push_back(y + 1);
+        break;
+      }
+    }
+  }
+  return bad;
+}
+
+}  // namespace
+
+// Two colours streamed into colour RAM every line by HDMA (CGADD, then two CGDATA pairs, the
+// second colour reaching entry 1 through the port's auto-increment). The expected picture is
+// worked from the cartridge's tables: the transfer in the blank after line v shows on line v + 1.
+// The CPU variant writes the same backdrop colours from an H-IRQ late in each line: a colour
+// RAM write made during the frame shows from the line after it, not from the frame's start.
+TEST(PpuCartridge, PaletteGradientShowsFromTheNextLine) {
+  std::vector<uint32_t> left(224), right(224);
+  for (int v = 0; v < 224; v++) {
+    left[v] = host_colour(v & 31, v >> 3, 31 - (v & 31));
+    right[v] = host_colour(31 - (v >> 3), (v * 3) & 31, (v >> 1) & 31);
+  }
+  std::vector<uint32_t> still(224, host_colour(5, 10, 15));
+  for (const char* cart : {"ppu_palette_hdma", "ppu_palette_cpu"}) {
+    const bool cpu = std::string(cart) == "ppu_palette_cpu";
+    for (uint32_t flags : {(uint32_t)kPpuRenderWholeLine, 0u}) {
+      CartRun run;
+      ASSERT_TRUE(run.start(cart, flags));
+      ASSERT_TRUE(run.run_to_scene()) << cart;
+      std::string first;
+      std::vector<int> bad = rows_differing(run, left, cpu ? still : right, &first);
+      std::string png = bad.empty() ? std::string() : run.save(cart, true);
+      EXPECT_TRUE(bad.empty()) << cart << ": " << bad.size() << " lines differ, first " << first << " (flags "
+                               << flags << "); " << png;
+    }
+  }
+}
