@@ -6,7 +6,7 @@
 #include "console/devices/snes_console.h"
 #include "host/config_ini.h"
 #include "host/host_env.h"
-#include "host/journals.h"
+#include "runtime/journals.h"
 #include "platform/sdl_adapter.h"
 #include "runtime/audio_output.h"
 #include "runtime/bus.h"

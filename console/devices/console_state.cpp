@@ -9,7 +9,7 @@
 #include "console/devices/dma.h"
 #include "console/devices/pads.h"
 #include "console/devices/snes_console.h"
-#include "console/devices/stand_ins.h"
+#include "console/devices/device_links.h"
 
 namespace {
 
