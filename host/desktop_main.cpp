@@ -10,7 +10,6 @@
 #include "host/host_env.h"
 #include "host/hotkeys.h"
 #include "host/keybinds.h"
-#include "runtime/journals.h"
 #include "host/launcher_bridge.h"
 #include "host/main_loop.h"
 #include "host/present.h"
@@ -27,6 +26,7 @@
 #include "runtime/call_stack.h"
 #include "runtime/cpu_state.h"
 #include "runtime/host_glue.h"
+#include "runtime/journals.h"
 
 #include <csignal>
 #include <cstdio>

@@ -4,8 +4,8 @@
 #include "common/emulator_lock.h"
 #include "common/env.h"
 #include "console/devices/cartridge.h"
-#include "console/devices/snes_console.h"
 #include "console/devices/device_links.h"
+#include "console/devices/snes_console.h"
 #include "console/video/ppu.h"
 
 bool reg_trace_enabled() {

@@ -5,11 +5,11 @@
 
 #include "console/audio/apu.h"
 #include "console/audio/apu_sync.h"
+#include "console/devices/dma.h"
+#include "console/devices/pads.h"
 #include "console/devices/snes_console.h"
 #include "console/video/ppu.h"
 #include "console/video/ppu_journal.h"
-#include "console/devices/dma.h"
-#include "console/devices/pads.h"
 
 DeviceLinkTrace g_device_link_trace;
 

@@ -7,8 +7,8 @@
 #include "common/env.h"
 #include "common/state_stream.h"
 #include "console/devices/cartridge.h"
-#include "console/devices/snes_console.h"
 #include "console/devices/device_links.h"
+#include "console/devices/snes_console.h"
 
 const uint8_t kDmaPattern[8][4] = {
     {0, 0, 0, 0}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 1}, {0, 1, 2, 3}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 1},

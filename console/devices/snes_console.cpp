@@ -6,9 +6,9 @@
 
 #include "common/env.h"
 #include "console/devices/cartridge.h"
+#include "console/devices/device_links.h"
 #include "console/devices/dma.h"
 #include "console/devices/pads.h"
-#include "console/devices/device_links.h"
 
 SnesConsoleGlobals g_snes_globals = [] {
   SnesConsoleGlobals g{};

@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "console/devices/cartridge.h"
-#include "console/devices/snes_console.h"
-#include "console/devices/device_links.h"
 #include "console/audio/apu.h"
+#include "console/devices/cartridge.h"
+#include "console/devices/device_links.h"
+#include "console/devices/snes_console.h"
 #include "console/video/ppu.h"
 #include "runtime/bus.h"
 #include "runtime/cpu_state.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "console/devices/cartridge.h"
-#include "console/devices/snes_console.h"
 #include "console/devices/device_links.h"
+#include "console/devices/snes_console.h"
 #include "console/video/ppu.h"
 #include "console/video/ppu_journal.h"
 
