@@ -540,7 +540,8 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   if (title->on_rom_loaded) title->on_rom_loaded(rom, rom_size);
   // The loader asks the mod runtime for a synthetic SRAM size while it creates the console; the
   // bus offers every sound-port write to its filters.
-  if (g_run.mods_started) host_runtime_set_mod_hooks(g_mod_runtime.filter_apu_write, g_mod_runtime.synthetic_sram_size);
+  if (g_run.mods_started)
+    host_runtime_set_mod_hooks(g_mod_runtime.filter_apu_write, g_mod_runtime.synthetic_sram_size);
   bool started = host_runtime_start(title->game_info, rom, rom_size, g_run.rom_path);
   host_log("SnesInit: %s", started ? "ok" : "FAILED");
   free(rom);

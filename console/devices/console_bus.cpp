@@ -148,8 +148,7 @@ void mdmaen_write(SnesConsole* c, uint8_t value) {
     uint16_t base = (uint16_t)(0x4300 | ch << 4);
     uint8_t b_reg = devices_dma_read_register(c, base | 1);
     uint8_t bank = devices_dma_read_register(c, base | 4);
-    uint16_t address =
-        (uint16_t)(devices_dma_read_register(c, base | 2) | devices_dma_read_register(c, base | 3) << 8);
+    uint16_t address = (uint16_t)(devices_dma_read_register(c, base | 2) | devices_dma_read_register(c, base | 3) << 8);
     if (reg_trace_enabled() && trace_count < 30)
       fprintf(stderr, "[DMA_TRIG] ch%d bAdr=$%02X src=%02X:%04X size=$%04X\n", ch, b_reg, bank, address, size);
     if (g_snes_globals.dma_journal_hook)
@@ -220,8 +219,8 @@ void snes_write_cpu_io(SnesConsole* c, uint16_t addr, uint8_t value) {
       if (!c->h_irq_enable && !c->v_irq_enable) c->irq_line = 0;
       if (reg_trace_enabled() && nmitimen_traces < 20) {
         nmitimen_traces++;
-        fprintf(stderr, "[CPU_W] $4200=$%02X (NMI=%d IRQ_h=%d IRQ_v=%d AJR=%d)\n", value, c->nmi_enable, c->h_irq_enable,
-               c->v_irq_enable, c->auto_joypad_enable);
+        fprintf(stderr, "[CPU_W] $4200=$%02X (NMI=%d IRQ_h=%d IRQ_v=%d AJR=%d)\n", value, c->nmi_enable,
+                c->h_irq_enable, c->v_irq_enable, c->auto_joypad_enable);
       }
       break;
     case 0x4201: {

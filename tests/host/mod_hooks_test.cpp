@@ -64,7 +64,7 @@ TEST_F(ModHooks, AnApuWriteFilterKeepsPortWritesFromTheSoundUnit) {
   for (int i = 0; i < 10; i++) host_runtime_run_frame(0);
   EXPECT_GT(g_filtered, 0);
   EXPECT_TRUE(ports_untouched(con));  // the upload's $CC kick never arrived
-  EXPECT_NE(g_ram[0], 0x0D);         // so the cartridge never passed
+  EXPECT_NE(g_ram[0], 0x0D);          // so the cartridge never passed
   EXPECT_EQ(g_ticks, 10);
 
   // Without a filter the same cartridge's writes reach the ports.
@@ -80,7 +80,7 @@ TEST_F(ModHooks, ASyntheticSramSizeReachesTheLoader) {
   SnesConsole* con = start();
   ASSERT_NE(con, nullptr);
   EXPECT_EQ(con->cart->sram_size, 0u);  // the header asks for none
-  mod_synthetic_sram_size = 3000;         // rounded up to a power of two for the bus's mask
+  mod_synthetic_sram_size = 3000;       // rounded up to a power of two for the bus's mask
   con = start();
   ASSERT_NE(con, nullptr);
   EXPECT_EQ(con->cart->sram_size, 4096u);

@@ -170,7 +170,8 @@ TEST(Headless, DiagnosticSwitchesPrintToStandardError) {
   unsetenv("QUARTZLINE_PPU_HEARTBEAT");
   unsetenv("QUARTZLINE_DMA_LOG");
   ASSERT_EQ(r.code, 0) << r.err;
-  for (const char* line : {"[CPU_W] $4200=$A1", "[DMA_TRIG] ch0 bAdr=$18", "[ppu] f10 inidisp=", "[dma] f0 ch0 A->B src="}) {
+  for (const char* line :
+       {"[CPU_W] $4200=$A1", "[DMA_TRIG] ch0 bAdr=$18", "[ppu] f10 inidisp=", "[dma] f0 ch0 A->B src="}) {
     EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
     EXPECT_EQ(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   }

@@ -155,7 +155,8 @@ TEST_F(WiringTest, TraceFilesRecordEveryByteOnceThenOnlyChanges) {
   std::string wram = slurp(dir + "/wram.jsonl");
   // Frame 1: all 8,192 bytes with old 0x00; the set-up's pass mark is at offset 0.
   EXPECT_EQ(count(wram, "{\"f\":1,"), 8192u);
-  EXPECT_EQ(wram.rfind("{\"f\":1,\"adr\":\"0x00000\",\"old\":\"0x00\",\"val\":\"0x0d\"}\n", 0), 0u) << wram.substr(0, 80);
+  EXPECT_EQ(wram.rfind("{\"f\":1,\"adr\":\"0x00000\",\"old\":\"0x00\",\"val\":\"0x0d\"}\n", 0), 0u)
+      << wram.substr(0, 80);
   // Frames 2 and 3: the main loop's pass counter ($001C) and the NMI count ($0010) moved.
   EXPECT_NE(wram.find("{\"f\":2,\"adr\":\"0x00010\",\"old\":\"0x00\",\"val\":\"0x01\"}"), std::string::npos);
   EXPECT_NE(wram.find("{\"f\":3,\"adr\":\"0x00010\",\"old\":\"0x01\",\"val\":\"0x02\"}"), std::string::npos);
