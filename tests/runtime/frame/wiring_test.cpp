@@ -212,6 +212,24 @@ TEST_F(WiringTest, SampleCaptureThatCannotOpenItsFileEndsTheProcess) {
       testing::ExitedWithCode(1), "\\[dsp_capture\\] cannot open requested output");
 }
 
+// Samples the ring no longer holds cannot be captured: more than 8,192 stereo frames between two
+// captures end the process rather than write a file with a hole in it.
+TEST_F(WiringTest, SampleCaptureThatFellBehindTheRingEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string dir = test_temp_dir("frame_dspout_span");
+  EXPECT_EXIT(
+      {
+        env("QUARTZLINE_DSPOUT", dir + "/out.raw");
+        load("frame_irq");
+        frames(2);
+        DspState* dsp = con->apu->sound_generator;
+        dsp->written += 9000;  // the ring ran on unseen (and the device took it all)
+        dsp->read = dsp->written;
+        frame();
+      },
+      testing::ExitedWithCode(1), "\\[dsp_capture\\] invalid epoch or overwritten sample span: 9[0-9][0-9][0-9]");
+}
+
 // SnesInit points the sound unit's and the port code's journal feeds at the journal, with the
 // console's position, for every runner (not only the desktop program).
 TEST_F(WiringTest, SoundPortEventsAreJournaledWithTheirPosition) {
