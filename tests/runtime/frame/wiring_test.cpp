@@ -166,6 +166,36 @@ TEST_F(WiringTest, TraceFilesRecordEveryByteOnceThenOnlyChanges) {
   EXPECT_EQ(count(dsp, "{\"f\":2,"), 0u);  // nothing touched the S-DSP
 }
 
+// Sound RAM: all 65,536 bytes in the first traced frame, then the bytes the upload changed.
+TEST_F(WiringTest, SoundRamTraceFollowsTheUpload) {
+  std::string dir = test_temp_dir("frame_apuram");
+  env("QUARTZLINE_APURAM_TRACE_FILE", dir + "/apu.jsonl");
+  load("sync_echo");
+  // The frame-dump hook runs just before the traces: the sound RAM the last trace step saw.
+  static std::vector<uint8_t> ram;
+  runtime_set_frame_dump_hook([](uint32_t, const uint8_t*) {
+    const uint8_t* r = runtime_console()->apu->ram;
+    ram.assign(r, r + 65536);
+  });
+  frames(8);
+  runtime_set_frame_dump_hook(nullptr);
+  frame_runtime_reset();  // flushes and closes the file
+  std::string text = slurp(dir + "/apu.jsonl");
+  EXPECT_EQ(count(text, "{\"f\":1,"), 65536u);
+  size_t later = 0;
+  for (int f = 2; f <= 8; f++) later += count(text, "{\"f\":" + std::to_string(f) + ",");
+  EXPECT_GT(later, 0u);
+  EXPECT_LT(later, 65536u);
+  // Replaying the file gives the sound RAM as the last frame's trace step saw it.
+  std::vector<uint8_t> replay(65536, 0);
+  for (size_t at = text.find("\"adr\":\"0x"); at != std::string::npos; at = text.find("\"adr\":\"0x", at + 1)) {
+    unsigned adr = 0, val = 0;
+    ASSERT_EQ(sscanf(text.c_str() + at, "\"adr\":\"0x%x\",\"old\":\"0x%*x\",\"val\":\"0x%x\"", &adr, &val), 2);
+    replay[adr] = (uint8_t)val;
+  }
+  EXPECT_TRUE(replay == ram);
+}
+
 TEST_F(WiringTest, SampleCaptureWritesEveryRingFrameAsLittleEndianPairs) {
   std::string dir = test_temp_dir("frame_dspout");
   std::string path = dir + "/out.raw";
