@@ -37,13 +37,18 @@ bool env_switch_on(const char* name) {
   return v && v[0] && v[0] != '0';
 }
 
-long long env_int(const char* name, long long fallback) {
+namespace {
+long long env_number(const char* name, long long fallback, int base) {
   const char* v = env_get(name);
   if (!v || !*v) return fallback;
   char* end = nullptr;
-  long long n = std::strtoll(v, &end, 0);
+  long long n = std::strtoll(v, &end, base);
   return (end && *end == 0) ? n : fallback;
 }
+}  // namespace
+
+long long env_int(const char* name, long long fallback) { return env_number(name, fallback, 0); }
+long long env_decimal(const char* name, long long fallback) { return env_number(name, fallback, 10); }
 
 void env_cache_clear_for_tests() {
   std::lock_guard<std::mutex> lock(g_mu);

@@ -10,7 +10,6 @@
 #include "host/host_env.h"
 #include "host/hotkeys.h"
 #include "host/keybinds.h"
-#include "host/journals.h"
 #include "host/launcher_bridge.h"
 #include "host/main_loop.h"
 #include "host/present.h"
@@ -27,6 +26,7 @@
 #include "runtime/call_stack.h"
 #include "runtime/cpu_state.h"
 #include "runtime/host_glue.h"
+#include "runtime/journals.h"
 
 #include <csignal>
 #include <cstdio>
@@ -538,11 +538,15 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   if (!read_rom(g_run.rom_path, &rom, &rom_size)) host_fatal("unable to load rom");
   host_log("rom loaded: %u bytes", (unsigned)rom_size);
   if (title->on_rom_loaded) title->on_rom_loaded(rom, rom_size);
+  // The loader asks the mod runtime for a synthetic SRAM size while it creates the console; the
+  // bus offers every sound-port write to its filters.
+  if (g_run.mods_started)
+    host_runtime_set_mod_hooks(g_mod_runtime.filter_apu_write, g_mod_runtime.synthetic_sram_size);
   bool started = host_runtime_start(title->game_info, rom, rom_size, g_run.rom_path);
   host_log("SnesInit: %s", started ? "ok" : "FAILED");
   free(rom);
   if (!started) host_fatal("unable to load rom");
-  journals_install();
+  journals_install();  // adds the audio statistics to the feeds SnesInit installed
 
   // 27.
   if (g_run.mods_started) {

@@ -16,6 +16,8 @@ struct HostModRuntime {
   void (*frame_tick)();
   const char* (*last_error)();
   const void* (*launcher_provider)();  // the provider table, or null
+  int32_t (*filter_apu_write)(uint16_t address, uint8_t value);  // 1: the write is dropped
+  int32_t (*synthetic_sram_size)();                              // bytes, 0 for none
 };
 extern HostModRuntime g_mod_runtime;
 

@@ -1,6 +1,8 @@
 #include "host/runtime_link.h"
 
 #include "console/audio/msu1.h"
+#include "console/devices/cartridge.h"
+#include "runtime/bus.h"
 #include "runtime/startup.h"
 
 bool host_runtime_start(const GameInfo* game_info, const uint8_t* rom, size_t size, const char* rom_path) {
@@ -19,3 +21,19 @@ void host_runtime_render_frame() {
 void host_runtime_console_reset(uint32_t flags) { console_reset(flags); }
 
 void host_runtime_set_frame_tick(void (*tick)()) { runtime_set_frame_tick_hook(tick); }
+
+namespace {
+int32_t (*g_mod_sram_size)() = nullptr;
+// The loader takes an unsigned size; a negative answer means none.
+uint32_t mod_sram_size() {
+  int32_t n = g_mod_sram_size ? g_mod_sram_size() : 0;
+  return n > 0 ? (uint32_t)n : 0;
+}
+}  // namespace
+
+void host_runtime_set_mod_hooks(int32_t (*filter_apu_write)(uint16_t address, uint8_t value),
+                                int32_t (*synthetic_sram_size)()) {
+  bus_set_apu_write_filter(filter_apu_write);
+  g_mod_sram_size = synthetic_sram_size;
+  cart_set_synthetic_sram_hook(synthetic_sram_size ? mod_sram_size : nullptr);
+}

@@ -15,3 +15,8 @@ void host_runtime_render_frame();
 void host_runtime_console_reset(uint32_t flags);
 // The mod runtime's frame tick, called once a frame by the frame entry (null: none).
 void host_runtime_set_frame_tick(void (*tick)());
+// The mod runtime's bus and loader hooks: the sound-port write filter (1 drops the write) and the
+// synthetic SRAM size the cartridge loader asks for. Null: none. Install before
+// host_runtime_start so that the loader sees the size.
+void host_runtime_set_mod_hooks(int32_t (*filter_apu_write)(uint16_t address, uint8_t value),
+                                int32_t (*synthetic_sram_size)());

@@ -6,6 +6,7 @@
 #include "mods/zip_reader.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <system_error>
 #include <vector>
@@ -194,4 +195,27 @@ bool mod_file_sha256_hex(const fs::path& path, std::string& out, std::string* er
     sha256_digest(bytes.empty() ? &kNothing : bytes.data() + skip, bytes.size() - skip, digest);
     out = hash_hex(digest, sizeof digest);
     return true;
+}
+
+bool mod_file_read_all(const std::filesystem::path& path, std::vector<uint8_t>& out, std::string* error) {
+  auto fail = [&](std::string message) {
+    if (error) *error = std::move(message);
+    return false;
+  };
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return fail("cannot open " + path.string());
+  struct Closer {
+    std::FILE* f;
+    ~Closer() { std::fclose(f); }
+  } closer{f};
+  if (fseeko(f, 0, SEEK_END) != 0) return fail("archive is too large");
+  const off_t size = ftello(f);
+  if (size < 0 || static_cast<uint64_t>(size) > kModFileReadLimit) return fail("archive is too large");
+  if (fseeko(f, 0, SEEK_SET) != 0) return fail("cannot read " + path.string());
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+    return fail("cannot read " + path.string());
+  }
+  out = std::move(bytes);
+  return true;
 }

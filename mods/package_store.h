@@ -3,10 +3,18 @@
 // installed-package map from those folders; the install turns a ".snesmod" archive into one,
 // through a private staging folder published by a single rename.
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "mods/mod_runtime.h"
+
+// Largest file the whole-file reader accepts (exactly this size is allowed).
+constexpr uint64_t kModFileReadLimit = 0x10000000;
+// Reads a whole file in byte mode. Reasons: "cannot open <path>", "archive is too large"
+// (above kModFileReadLimit), "cannot read <path>". `error` may be null.
+bool mod_file_read_all(const std::filesystem::path& path, std::vector<uint8_t>& out, std::string* error = nullptr);
 
 // The built-in diagnostics package that every successful scan adds; no folder backs it and no
 // package may carry its id.

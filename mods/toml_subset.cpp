@@ -198,25 +198,3 @@ std::string mod_toml_quote(std::string_view text) {
   return out;
 }
 
-bool mod_file_read_all(const std::filesystem::path& path, std::vector<uint8_t>& out, std::string* error) {
-  auto fail = [&](std::string message) {
-    if (error) *error = std::move(message);
-    return false;
-  };
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return fail("cannot open " + path.string());
-  struct Closer {
-    std::FILE* f;
-    ~Closer() { std::fclose(f); }
-  } closer{f};
-  if (fseeko(f, 0, SEEK_END) != 0) return fail("archive is too large");
-  const off_t size = ftello(f);
-  if (size < 0 || static_cast<uint64_t>(size) > kModFileReadLimit) return fail("archive is too large");
-  if (fseeko(f, 0, SEEK_SET) != 0) return fail("cannot read " + path.string());
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
-    return fail("cannot read " + path.string());
-  }
-  out = std::move(bytes);
-  return true;
-}

@@ -14,8 +14,6 @@
 
 struct ModBootPoke;  // defined in mods/manifest.h
 
-// Largest file the whole-file reader accepts (exactly this size is allowed).
-constexpr uint64_t kModFileReadLimit = 0x10000000;
 // Most boot pokes one variant may carry.
 constexpr size_t kModBootPokeLimit = 8;
 
@@ -48,6 +46,3 @@ bool mod_toml_assign_string(std::string_view text, std::string& target);
 // A basic string that mod_toml_parse_string reads back to `text`.
 std::string mod_toml_quote(std::string_view text);
 
-// Reads a whole file in byte mode. Reasons: "cannot open <path>", "archive is too large"
-// (above kModFileReadLimit), "cannot read <path>". `error` may be null.
-bool mod_file_read_all(const std::filesystem::path& path, std::vector<uint8_t>& out, std::string* error = nullptr);

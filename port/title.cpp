@@ -33,7 +33,7 @@ int program_main(int argc, char** argv) {
   static const HostModRuntime mods = {
       snes_mod_runtime_set_rom_catalog_c, snes_mod_runtime_initialize_c,  snes_mod_runtime_commit_c,
       snes_mod_runtime_activate_plugins_c, snes_mod_runtime_frame_tick_c, snes_mod_runtime_last_error_c,
-      mod_provider,
+      mod_provider,                        snes_mod_runtime_filter_apu_write_c, snes_mod_runtime_synthetic_sram_size_c,
   };
   g_mod_runtime = mods;
   // Computed transfers of the native engine find the hand-written routines through this table.

@@ -7,6 +7,8 @@
 #include "console/audio/msu1.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
+#include "runtime/call_stack.h"
+#include "runtime/interp_bridge.h"
 #include "runtime/write_log.h"
 
 uint8_t fastrom_enabled = 0;
@@ -138,7 +140,8 @@ const uint8_t* rom_pointer(uint32_t addr24) {
     reported = true;
     const CpuState* st = bus_last_state;
     fprintf(stderr, "[off-rails-romptr] addr=$%06X PB=$%02X DB=$%02X S=$%04X func=%s interp=$%06X\n", addr24 & 0xFFFFFF,
-            st ? st->PB : 0, st ? st->DB : 0, st ? st->S : 0, "<none>", 0u);
+            st ? st->PB : 0, st ? st->DB : 0, st ? st->S : 0, last_recomp_func ? last_recomp_func : "<none>",
+            interp_ipc);
   }
   return rom_image ? rom_image : kNoRom;
 }

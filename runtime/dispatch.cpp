@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/json_text.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
 #include "runtime/bus.h"
@@ -274,14 +275,15 @@ void dispatch_log_json(FILE* f) {
   const DispatchLog& log = g_dispatch_log;
   uint32_t shown = log.total < kDispatchLogSize ? log.total : kDispatchLogSize;
   std::fprintf(f, "  \"dispatch_log\": {\"total\": %u, \"shown\": %u, \"events\": [", log.total, shown);
+  char name[256];  // a call-stack name's room in the report
   for (uint32_t n = 0; n < shown; ++n) {
     uint32_t i = log.total - shown + n;
     const DispatchLogEvent& ev = log.events[i % kDispatchLogSize];
     std::fprintf(f,
                  "%s{\"i\":%u,\"pc24\":%u,\"source_pc24\":%u,\"func\":\"%s\",\"mx\":%u,\"found\":%u,\"mirror\":%u,"
                  "\"frame\":%u}",
-                 n ? "," : "", i, ev.pc24, ev.source_pc24, ev.func ? ev.func : "(none)", ev.mx, ev.found, ev.mirror,
-                 ev.frame);
+                 n ? "," : "", i, ev.pc24, ev.source_pc24, json_escape(ev.func ? ev.func : "(none)", name, sizeof name),
+                 ev.mx, ev.found, ev.mirror, ev.frame);
   }
   std::fprintf(f, "]},\n");
 }

@@ -5,4 +5,6 @@ target_sources(ql_runtime PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/frame_driver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/write_log.cpp
   ${CMAKE_CURRENT_LIST_DIR}/generic_title.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/journals.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/frame_capture.cpp
 )

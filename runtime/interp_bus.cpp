@@ -254,6 +254,16 @@ bool interp_link_interpreting() { return interp_active != 0; }
 uint64_t apu_flush_threshold() { return sw().threshold; }
 
 namespace {
+// With the guest clock and either an SA-1 running or the continuous guest clock with the sound
+// unit's guest mapping in place, the synchronisation follows the master clock (linked to
+// CpuState) by itself: turning the backlog into budget as well would run the unit twice for the
+// same time. Without the mapping the guest-clock sync does nothing yet, so the budget drives it.
+bool guest_clock_follows_master(SnesConsole* console) {
+  if (!apu_guest_clock_active()) return false;
+  if (console->cart && console->cart->type == kCartSa1 && cart_has_chip(console->cart)) return true;
+  return apu_guest_clock_continuous() && console->apu && console->apu->guest_mapping_valid;
+}
+
 // Sound-unit ticks the budget has bought that interp_apu_note has not run yet.
 uint64_t g_owed_ticks = 0;
 
@@ -264,6 +274,7 @@ uint64_t g_owed_ticks = 0;
 // no CPU write waiting in the port queue, HDMA not run by the console's clock (it could
 // reach the ports). The unit then need not run yet; the ticks are owed instead.
 bool note_applies(SnesConsole* console) {
+  if (guest_clock_follows_master(console)) return false;
   ApuState* apu = console->apu;
   if (!apu || !console->console_hdma_off || apu->queue_head != apu->queue_tail) return false;
   if (!apu_guest_clock_active() || apu_sync_config()) return false;
@@ -336,10 +347,7 @@ void interp_apu_flush(CpuState* cpu) {
   SnesConsole* console = bus_console();
   if (console) {
     emulator_lock();
-    // With the guest clock and an SA-1 running, the synchronisation follows the master clock
-    // (linked to CpuState) by itself: the backlog is not turned into budget.
-    bool sa1 = console->cart && console->cart->type == kCartSa1 && cart_has_chip(console->cart);
-    if (!(apu_guest_clock_active() && sa1)) {
+    if (!guest_clock_follows_master(console)) {
       // Master cycles to sound-unit ticks: 17,088 ticks per 357,368-cycle frame.
       console->sound_budget += (double)b.apu_pending_cycles * 17088.0 / 357368.0;
       snes_apu_catch_up(console);

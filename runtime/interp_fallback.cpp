@@ -1,9 +1,13 @@
 #include "runtime/interp_fallback.h"
 
+#include <cstdlib>
+
 #include "common/diag.h"
+#include "common/env.h"
 #include "runtime/call_stack.h"
 #include "runtime/cpu_state.h"
 #include "runtime/scheduler.h"
+#include "runtime/write_log.h"
 
 uint32_t interp_fallback_count = 0;
 uint64_t interp_fallback_capped = 0;
@@ -34,6 +38,20 @@ FallbackOutcome run(CpuState* cpu, uint32_t target, uint16_t s_exit, uint32_t* o
   if (yield_pending()) return {g, YIELD_UNWIND, true};
   if (g > 1) return {g, (uint32_t)(g - 2), true};
   return {g, 0, false};
+}
+
+// QUARTZLINE_WLOG_INTERP_TARGET (hexadecimal, read once): the writes of an interpreted hand-over
+// to that target go to the per-call write log, to compare them with a native run of the same
+// routine. -1: none; -2: not read yet.
+long long g_wlog_target = -2;
+long long wlog_interp_target() {
+  if (g_wlog_target == -2) {
+    const char* v = env_get("QUARTZLINE_WLOG_INTERP_TARGET");
+    char* end = nullptr;
+    unsigned long long n = v && *v ? std::strtoull(v, &end, 16) : 0;
+    g_wlog_target = v && *v && end && *end == 0 ? (long long)(n & 0xFFFFFF) : -1;
+  }
+  return g_wlog_target;
 }
 
 uint32_t unwind_by_hrv(CpuState* cpu, int at_least) {
@@ -90,7 +108,10 @@ uint32_t interp_tail_jump(CpuState* cpu, uint32_t target, uint32_t site, uint16_
 uint32_t interp_dispatch(CpuState* cpu, uint32_t target, uint32_t site, uint16_t entry_s, uint8_t kind, int scoped) {
   target &= 0xFFFFFF;
   (void)scoped;  // a scoped hand-over only changes what coverage records name as the site
+  const bool logged = wlog_interp_target() == (long long)target && wlog_calls_left();
+  if (logged) wlog_call_begin("interp:scoped_target");
   FallbackOutcome o = run(cpu, target, entry_s, nullptr);
+  if (logged) wlog_call_end();
   if (o.handled) return o.unwind;
   if (o.result != 0) {
     if (cpu->S == (uint16_t)(entry_s + kind)) return 0;
@@ -100,3 +121,5 @@ uint32_t interp_dispatch(CpuState* cpu, uint32_t target, uint32_t site, uint16_t
   report_capped(&g_cap_dispatch, "interp_dispatch", site, target, cpu->S);
   return abandon_balanced(cpu, site, entry_s, kind);
 }
+
+void interp_fallback_reset_for_tests() { g_wlog_target = -2; }

@@ -21,3 +21,6 @@ uint32_t interp_dispatch(CpuState* cpu, uint32_t target, uint32_t site, uint16_t
 // Fallback runs that stopped at the interpreter's step cap before the routine returned (the
 // caller then carries on as if it had); each prints a capped "[interp_fallback]" line.
 extern uint64_t interp_fallback_capped;
+
+// Tests: forget the cached switches.
+void interp_fallback_reset_for_tests();

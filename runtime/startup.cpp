@@ -12,18 +12,20 @@
 #include "console/audio/msu1.h"
 #include "console/audio/shadow_mixer.h"
 #include "console/devices/cartridge.h"
+#include "console/devices/device_links.h"
 #include "console/devices/dma.h"
 #include "console/devices/pads.h"
 #include "console/devices/snes_console.h"
-#include "console/devices/stand_ins.h"
 #include "console/video/ppu.h"
 #include "runtime/apu_glue.h"
 #include "runtime/audio_output.h"
 #include "runtime/bus.h"
 #include "runtime/call_stack.h"
 #include "runtime/cpu_state.h"
+#include "runtime/frame_capture.h"
 #include "runtime/host_glue.h"
 #include "runtime/interp_bus.h"
+#include "runtime/journals.h"
 #include "runtime/scheduler.h"
 #include "runtime/watchdog.h"
 #include "runtime/write_log.h"
@@ -64,7 +66,11 @@ void reset_runtime_clocks() {
   refresh_state_set(0, g_cpu.master_clock);
   runtime_apu_sync_install();
   apu_sync_clocks_reset();
+  // The audio callback reads the resampler under the lock: a reset hotkey must not restart it
+  // while the callback is halfway through a buffer.
+  emulator_lock();
   resampler_reset();
+  emulator_unlock();
 }
 
 // The CPU stub's register part as the runtime leaves it after a reset.
@@ -168,6 +174,7 @@ SnesConsole* SnesInit(const uint8_t* rom, size_t size) {
   snes_set_dma_charge_hook(dma_charge);
   snes_set_wram_write_hook(wram_write);
   cpu_state_init(&g_cpu, g_ram);
+  journals_install_feeds();  // the journals and the port journal's position, for every runner
   cart_set_clock_source(con->cart, &g_cpu.instr_master_clock);
   snes_set_cpu_link(&kLink);
   if (size) {
@@ -211,8 +218,10 @@ void console_reset(uint32_t flags) {
 }
 
 int run_frame(uint32_t input) {
-  emulator_lock_thread_state()->audio_pacing = 1;
+  // The audio-pacing flag is the caller's: the desktop loop sets it only while pacing is on and a
+  // device is open, so that fast-forward with sound runs unpaced.
   if (g_info && g_info->input_filter && !g_info->input_filter(&input)) return 0;
+  frame_capture_begin();
   uint32_t pad1 = clear_opposites(input & 0xFFF), pad2 = clear_opposites(input >> 12 & 0xFFF);
   if (!g_multitap_checked) apply_multitap_switch();
   SnesConsole* con = g_console;
@@ -241,9 +250,16 @@ int run_frame(uint32_t input) {
   }
 
   if (g_frame_dump) g_frame_dump(g_frame_counter, g_ram);
+  ppu_heartbeat_frame((int32_t)g_frame_counter);
+  frame_capture_traces();
+  frame_capture_samples();
   g_last_frame_number = g_frame_counter;
   g_frame_counter++;
-  if (con) frame_boundary_sound_sync();
+  if (con) {
+    uint64_t phase = frame_phase_start();
+    frame_boundary_sound_sync();
+    frame_phase_end(phase);
+  }
   if (g_frame_tick) g_frame_tick();
   fps_tick();
   if (g_info && g_info->after_frame) g_info->after_frame();

@@ -79,10 +79,10 @@ void wlog_bus_write(uint8_t bank, uint16_t addr, uint16_t value, int width) {
 
 void wlog_addr_init() {
   g_addr.state = kOff;
-  const char* spec = env_get("QUARTZLINE_WLOG_ADDR");
+  const char* window = env_get("QUARTZLINE_WLOG_ADDR");
   unsigned lo = 0, hi = 0;
   char path[512] = {};
-  if (spec && std::sscanf(spec, "%x:%x:%511[^\n]", &lo, &hi, path) == 3 && path[0]) {
+  if (window && std::sscanf(window, "%x:%x:%511[^\n]", &lo, &hi, path) == 3 && path[0]) {
     g_addr.file = std::fopen(path, "w");
     if (g_addr.file) {
       std::setvbuf(g_addr.file, nullptr, _IONBF, 0);

@@ -294,9 +294,10 @@ bool cart_load(Cartridge* c, uint8_t type, const uint8_t* rom, uint32_t size, ui
     case kCartDsp1HiRom:
     case kCartSa1:
     case kCartSdd1:
-      printf("[cart] %s board: its coprocessor is not modelled yet; the board's memory map is in place and its "
-             "registers read 0\n",
-             cart_type_name(type));
+      fprintf(stderr,
+              "[cart] %s board: its coprocessor is not modelled yet; the board's memory map is in place and its "
+              "registers read 0\n",
+              cart_type_name(type));
       break;
     default: break;
   }

@@ -4,8 +4,9 @@
 #include "common/emulator_lock.h"
 #include "common/env.h"
 #include "console/devices/cartridge.h"
+#include "console/devices/device_links.h"
 #include "console/devices/snes_console.h"
-#include "console/devices/stand_ins.h"
+#include "console/video/ppu.h"
 
 bool reg_trace_enabled() {
   static const bool on = env_switch_on("QUARTZLINE_REG_TRACE");
@@ -138,18 +139,21 @@ void mdmaen_write(SnesConsole* c, uint8_t value) {
   }();
   static const int64_t lead = env_int("QUARTZLINE_DMA_LEAD", 30);
   static const int64_t end_speed = env_int("QUARTZLINE_DMA_END_SPEED", 6);
-  static const bool dma_log = env_present("QUARTZLINE_DMA_LOG");
+  static const bool dma_log = env_decimal("QUARTZLINE_DMA_LOG", 0) != 0;
 
   int64_t body = 0;
   for (int ch = 0; ch < 8; ch++) {
     if (!(value >> ch & 1)) continue;
     uint32_t size = devices_dma_channel_size(c, ch);
-    if (reg_trace_enabled() && trace_count < 30) {
-      uint16_t base = (uint16_t)(0x4300 | ch << 4);
-      printf("[DMA_TRIG] ch%d bAdr=$%02X src=%02X:%04X size=$%04X\n", ch, devices_dma_read_register(c, base | 1),
-             devices_dma_read_register(c, base | 4),
-             devices_dma_read_register(c, base | 2) | devices_dma_read_register(c, base | 3) << 8, size);
-    }
+    uint16_t base = (uint16_t)(0x4300 | ch << 4);
+    uint8_t b_reg = devices_dma_read_register(c, base | 1);
+    uint8_t bank = devices_dma_read_register(c, base | 4);
+    uint16_t address = (uint16_t)(devices_dma_read_register(c, base | 2) | devices_dma_read_register(c, base | 3) << 8);
+    if (reg_trace_enabled() && trace_count < 30)
+      fprintf(stderr, "[DMA_TRIG] ch%d bAdr=$%02X src=%02X:%04X size=$%04X\n", ch, b_reg, bank, address, size);
+    if (g_snes_globals.dma_journal_hook)
+      g_snes_globals.dma_journal_hook(ch, (devices_dma_read_register(c, base) & 0x80) != 0, bank, address, b_reg,
+                                      (uint16_t)size);
     body += (int64_t)(size ? size : 0x10000) * 8;
   }
   if (reg_trace_enabled() && value) trace_count++;
@@ -158,6 +162,8 @@ void mdmaen_write(SnesConsole* c, uint8_t value) {
   int64_t charge;
   if (!align) {
     charge = body + 12;
+  } else if (value == 0) {
+    charge = 0;  // no channel starts: the CPU does not stop for it
   } else {
     int64_t now = (int64_t)cpu_master_clock(c) + lead;
     int64_t ref = 0;
@@ -213,8 +219,8 @@ void snes_write_cpu_io(SnesConsole* c, uint16_t addr, uint8_t value) {
       if (!c->h_irq_enable && !c->v_irq_enable) c->irq_line = 0;
       if (reg_trace_enabled() && nmitimen_traces < 20) {
         nmitimen_traces++;
-        printf("[CPU_W] $4200=$%02X (NMI=%d IRQ_h=%d IRQ_v=%d AJR=%d)\n", value, c->nmi_enable, c->h_irq_enable,
-               c->v_irq_enable, c->auto_joypad_enable);
+        fprintf(stderr, "[CPU_W] $4200=$%02X (NMI=%d IRQ_h=%d IRQ_v=%d AJR=%d)\n", value, c->nmi_enable,
+                c->h_irq_enable, c->v_irq_enable, c->auto_joypad_enable);
       }
       break;
     case 0x4201: {
@@ -253,6 +259,7 @@ void snes_write_cpu_io(SnesConsole* c, uint16_t addr, uint8_t value) {
     case 0x420B: mdmaen_write(c, value); break;
     case 0x420C:
       g_snes_globals.hdma_enable_shadow = value;
+      ppu_write_log_append(0x420C, value);
       devices_ppu_journal_record(c, 0x420C, c->line, value);
       devices_dma_start(c, value, true);
       break;

@@ -6,10 +6,10 @@
 
 #include "common/state_stream.h"
 #include "console/devices/cartridge.h"
+#include "console/devices/device_links.h"
 #include "console/devices/dma.h"
 #include "console/devices/pads.h"
 #include "console/devices/snes_console.h"
-#include "console/devices/stand_ins.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "common/env.h"
 #include "common/state_stream.h"
 #include "console/devices/cartridge.h"
+#include "console/devices/device_links.h"
 #include "console/devices/snes_console.h"
-#include "console/devices/stand_ins.h"
 
 const uint8_t kDmaPattern[8][4] = {
     {0, 0, 0, 0}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 1}, {0, 1, 2, 3}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 1},
@@ -107,8 +107,9 @@ void warn_not_rom(DmaState* d, uint8_t value) {
     if (!(value >> i & 1) || c.from_b) continue;
     if (c.a_bank >= 0x80 && c.a_addr < 0x8000) {
       warned = true;
-      printf("[dma] channel %d armed from $%02X:%04X, which is not ROM on this cartridge (%u bytes to $21%02X)\n", i,
-             c.a_bank, c.a_addr, c.count ? (unsigned)c.count : 0x10000u, c.b_addr);
+      fprintf(stderr,
+              "[dma] channel %d armed from $%02X:%04X, which is not ROM on this cartridge (%u bytes to $21%02X)\n", i,
+              c.a_bank, c.a_addr, c.count ? (unsigned)c.count : 0x10000u, c.b_addr);
       return;
     }
   }
@@ -232,11 +233,13 @@ void dma_write_register(DmaState* d, uint16_t addr, uint8_t value) {
   }
   if (dma_debug() && reg >= 2 && reg <= 4 && cfg_prints[ch][reg - 2] < 40) {
     cfg_prints[ch][reg - 2]++;
-    if (reg == 2) printf("[DMA_CFG] ch%d $43%01X(aAdr_lo)=$%02X -> aAdr=$%04X\n", ch, addr & 0xFF, value, c.a_addr);
-    else if (reg == 3) printf("[DMA_CFG] ch%d $43%01X(aAdr_hi)=$%02X -> aAdr=$%04X\n", ch, addr & 0xFF, value, c.a_addr);
+    if (reg == 2)
+      fprintf(stderr, "[DMA_CFG] ch%d $43%01X(aAdr_lo)=$%02X -> aAdr=$%04X\n", ch, addr & 0xFF, value, c.a_addr);
+    else if (reg == 3)
+      fprintf(stderr, "[DMA_CFG] ch%d $43%01X(aAdr_hi)=$%02X -> aAdr=$%04X\n", ch, addr & 0xFF, value, c.a_addr);
     else
-      printf("[DMA_CFG] ch%d $43%01X(bank)=$%02X (was $%02X) src=$%02X:%04X\n", ch, addr & 0xFF, value, bank_before,
-             value, c.a_addr);
+      fprintf(stderr, "[DMA_CFG] ch%d $43%01X(bank)=$%02X (was $%02X) src=$%02X:%04X\n", ch, addr & 0xFF, value,
+              bank_before, value, c.a_addr);
   }
 }
 
@@ -262,8 +265,9 @@ void dma_start(DmaState* d, uint8_t value, bool hdma) {
       if (!(value >> i & 1)) continue;
       if (c.b_addr != 0x18 && c.b_addr != 0x19 && c.b_addr != 0x21 && c.b_addr != 0x22) continue;
       ch_prints++;
-      printf("[DMA_CH%d] mode=%d bAdr=$%02X src=%02X:%04X size=$%04X vmadd=$%04X fixed=%d dec=%d fromB=%d\n", i, c.mode,
-             c.b_addr, c.a_bank, c.a_addr, c.count, devices_ppu_vram_address(d->owner), c.fixed, c.decrement, c.from_b);
+      fprintf(stderr, "[DMA_CH%d] mode=%d bAdr=$%02X src=%02X:%04X size=$%04X vmadd=$%04X fixed=%d dec=%d fromB=%d\n",
+              i, c.mode, c.b_addr, c.a_bank, c.a_addr, c.count, devices_ppu_vram_address(d->owner), c.fixed,
+              c.decrement, c.from_b);
     }
   }
 }

@@ -6,11 +6,15 @@
 
 #include "common/env.h"
 #include "console/devices/cartridge.h"
+#include "console/devices/device_links.h"
 #include "console/devices/dma.h"
 #include "console/devices/pads.h"
-#include "console/devices/stand_ins.h"
 
-SnesConsoleGlobals g_snes_globals = {1, nullptr, nullptr, 0, 0, 0, 0};
+SnesConsoleGlobals g_snes_globals = [] {
+  SnesConsoleGlobals g{};
+  g.timer_irq_enabled = 1;  // timer IRQ evaluation is on until a runner turns it off
+  return g;
+}();
 
 namespace {
 SnesCpuLink g_link{};
@@ -24,6 +28,7 @@ void snes_enable_clock_hdma(SnesConsole* c, bool on) { c->console_hdma_off = on 
 void snes_enable_timer_irq(bool on) { g_snes_globals.timer_irq_enabled = on ? 1 : 0; }
 void snes_set_dma_charge_hook(SnesDmaChargeFn fn) { g_snes_globals.dma_charge_hook = fn; }
 void snes_set_wram_write_hook(SnesWramWriteFn fn) { g_snes_globals.wram_write_hook = fn; }
+void snes_set_dma_journal_hook(SnesDmaJournalFn fn) { g_snes_globals.dma_journal_hook = fn; }
 
 void cpu_stub_reset(CpuStub* stub) {
   memset(stub->bytes, 0, sizeof stub->bytes);

@@ -16,7 +16,7 @@
 struct Cartridge;
 struct StateStream;
 // The sound unit and the picture processor live in their own libraries; the console holds them
-// by pointer, and only console/devices/stand_ins.cpp calls into them.
+// by pointer, and only console/devices/device_links.cpp calls into them.
 struct ApuState;
 struct PpuState;
 struct DmaState;
@@ -99,12 +99,16 @@ const SnesCpuLink* snes_cpu_link();
 
 using SnesDmaChargeFn = void (*)(SnesConsole* console, uint64_t cycles);
 using SnesWramWriteFn = void (*)(uint32_t offset, uint8_t value, const char* tag);
+// One general-purpose DMA channel started through MDMAEN (size as written: 0 means 65,536).
+using SnesDmaJournalFn = void (*)(int channel, bool b_to_a, uint8_t bank, uint16_t address, uint8_t b_reg,
+                                  uint16_t size);
 
 // Console-wide settings and counters (not part of the record).
 struct SnesConsoleGlobals {
   uint8_t timer_irq_enabled;  // timer IRQ evaluation (on by default)
   SnesDmaChargeFn dma_charge_hook;
   SnesWramWriteFn wram_write_hook;
+  SnesDmaJournalFn dma_journal_hook;
   uint64_t sound_catch_up_calls;
   uint64_t sound_catch_up_ticks;
   uint64_t dma_cycle_total;
@@ -180,6 +184,7 @@ void snes_enable_clock_hdma(SnesConsole* console, bool on);
 void snes_enable_timer_irq(bool on);
 void snes_set_dma_charge_hook(SnesDmaChargeFn fn);
 void snes_set_wram_write_hook(SnesWramWriteFn fn);
+void snes_set_dma_journal_hook(SnesDmaJournalFn fn);
 
 // The console bus (interpreter, DMA, frame driver).
 uint8_t snes_read(SnesConsole* console, uint32_t addr24);

@@ -212,42 +212,4 @@ TEST(TomlSubsetValues, QuotingRoundTrips) {
   }
 }
 
-class TomlSubsetFile : public ::testing::Test {
- protected:
-  void SetUp() override { dir_ = test_temp_dir("toml-file"); }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_;
-};
-
-TEST_F(TomlSubsetFile, ReadsWholeFilesUpToTheLimit) {
-  std::vector<uint8_t> bytes{1, 2, 3};
-  std::string error;
-  const auto empty = dir_ / "empty.bin";
-  std::ofstream(empty).close();
-  ASSERT_TRUE(mod_file_read_all(empty, bytes, &error));
-  EXPECT_TRUE(bytes.empty());
-
-  const auto small = dir_ / "small.bin";
-  std::ofstream(small, std::ios::binary) << std::string("ab\r\n\0c", 6);
-  ASSERT_TRUE(mod_file_read_all(small, bytes, nullptr));
-  EXPECT_EQ(bytes, (std::vector<uint8_t>{'a', 'b', '\r', '\n', 0, 'c'}));
-
-  // Sparse files: the limit itself is accepted, one byte more is refused without reading.
-  const auto limit = dir_ / "limit.bin";
-  std::ofstream(limit).close();
-  ASSERT_EQ(truncate(limit.c_str(), static_cast<off_t>(kModFileReadLimit)), 0);
-  ASSERT_TRUE(mod_file_read_all(limit, bytes, &error));
-  EXPECT_EQ(bytes.size(), kModFileReadLimit);
-  bytes.assign(3, 0);
-  ASSERT_EQ(truncate(limit.c_str(), static_cast<off_t>(kModFileReadLimit + 1)), 0);
-  EXPECT_FALSE(mod_file_read_all(limit, bytes, &error));
-  EXPECT_EQ(error, "archive is too large");
-  EXPECT_EQ(bytes.size(), 3u);
-
-  const auto missing = dir_ / "missing.bin";
-  EXPECT_FALSE(mod_file_read_all(missing, bytes, &error));
-  EXPECT_EQ(error, "cannot open " + missing.string());
-  EXPECT_FALSE(mod_file_read_all(missing, bytes, nullptr));
-}
-
 }  // namespace

@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "console/devices/cartridge.h"
-#include "console/devices/snes_console.h"
-#include "console/devices/stand_ins.h"
 #include "console/audio/apu.h"
+#include "console/devices/cartridge.h"
+#include "console/devices/device_links.h"
+#include "console/devices/snes_console.h"
 #include "console/video/ppu.h"
 #include "runtime/bus.h"
 #include "runtime/cpu_state.h"
@@ -21,9 +21,10 @@ struct BusFixture : ::testing::Test {
   CpuState st{};
 
   void SetUp() override {
-    g_snes_globals = SnesConsoleGlobals{1, nullptr, nullptr, 0, 0, 0, 0};
+    g_snes_globals = SnesConsoleGlobals{};
+    g_snes_globals.timer_irq_enabled = 1;
     snes_set_cpu_link(nullptr);
-    stand_in_trace_clear();
+    device_link_trace_clear();
     memset(g_ram, 0, sizeof g_ram);
     fastrom_enabled = 0;
     io_access_count = apu_touch_count = 0;
@@ -32,6 +33,7 @@ struct BusFixture : ::testing::Test {
     cpu_state_init(&st, g_ram);
   }
   void TearDown() override {
+    bus_last_state = nullptr;  // it may point at this fixture's record
     bus_attach_console(nullptr);
     snes_destroy(c);
   }

@@ -3,6 +3,9 @@
 #include <vector>
 
 #include "bus_fixture.h"
+#include "common/env.h"
+#include "runtime/call_stack.h"
+#include "runtime/interp_bridge.h"
 #include "console/audio/dsp.h"
 #include "runtime/host_glue.h"
 
@@ -315,4 +318,29 @@ TEST_F(BusRouting, HostGlueReachesTheAttachedSoundUnit) {
   dsp_sample_pos_set(start + 1000);
   EXPECT_EQ(dsp_sample_pos_get(), start + 1000);
   EXPECT_EQ(dsp_write_count(c->apu->sound_generator), start + 1000);
+}
+
+// The first pointer into work RAM (or an unmapped address) reports where the program went off
+// the rails: the native function last entered and the address the interpreter was at.
+TEST_F(BusRouting, OffRailsReportNamesTheFunctionAndTheInterpreterAddress) {
+  board(kCartLoRom, 0x20000, 0);
+  setenv("QUARTZLINE_OFFRAILS_STDERR", "1", 1);
+  env_cache_clear_for_tests();
+  call_stack_clear();
+  call_stack_push("vortle_far_jump");
+  interp_ipc = 0x80ABCD;
+  st.PB = 0x80;
+  st.DB = 0x7E;
+  st.S = 0x1FF0;
+  bus_last_state = &st;  // the record of the last ROM read
+  testing::internal::CaptureStderr();
+  EXPECT_NE(rom_pointer(0x7E1234), nullptr);
+  std::string err = testing::internal::GetCapturedStderr();
+  interp_ipc = 0;
+  call_stack_clear();
+  unsetenv("QUARTZLINE_OFFRAILS_STDERR");
+  env_cache_clear_for_tests();
+  bus_last_state = nullptr;
+  EXPECT_NE(err.find("[off-rails-romptr] addr=$7E1234 PB=$80 DB=$7E S=$1FF0 "), std::string::npos) << err;
+  EXPECT_NE(err.find(" func=vortle_far_jump interp=$80ABCD\n"), std::string::npos) << err;
 }

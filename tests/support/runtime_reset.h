@@ -10,9 +10,12 @@
 #include "runtime/call_stack.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
+#include "runtime/frame_capture.h"
 #include "runtime/frame_driver.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_bus.h"
+#include "runtime/interp_fallback.h"
+#include "runtime/journals.h"
 #include "runtime/registries.h"
 #include "runtime/scheduler.h"
 #include "runtime/wait_loops.h"
@@ -20,12 +23,15 @@
 
 inline void frame_runtime_reset() {
   env_cache_clear_for_tests();
+  journals_reset_for_tests();
+  frame_capture_reset_for_tests();
   call_stack_reset_for_tests();
   scheduler_reset_for_tests();
   dispatch_reset_for_tests();
   registries_reset_for_tests();
   interp_bus_reset_for_tests();
   interp_bridge_reset_for_tests();
+  interp_fallback_reset_for_tests();
   interp_rings_reset_for_tests();
   ppu_journal_clear();
   beam_reset();

@@ -158,4 +158,25 @@ TEST(Headless, UnreadableOrRefusedImageExitsWith1NamingTheFile) {
   EXPECT_NE(refused.err.find("tiny.sfc"), std::string::npos) << refused.err;
 }
 
+// The journal switches work in any runner, and every register-trace diagnostic goes to standard
+// error, leaving standard output to the program's report.
+TEST(Headless, DiagnosticSwitchesPrintToStandardError) {
+  std::string prefix = test_temp_dir("headless_diag") + "/irq";
+  setenv("QUARTZLINE_REG_TRACE", "1", 1);
+  setenv("QUARTZLINE_PPU_HEARTBEAT", "10", 1);
+  setenv("QUARTZLINE_DMA_LOG", "1", 1);
+  Outcome r = headless({"--rom", test_cart_path("frame_irq"), "--frames", "20", "--out", prefix});
+  unsetenv("QUARTZLINE_REG_TRACE");
+  unsetenv("QUARTZLINE_PPU_HEARTBEAT");
+  unsetenv("QUARTZLINE_DMA_LOG");
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const char* line :
+       {"[CPU_W] $4200=$A1", "[DMA_TRIG] ch0 bAdr=$18", "[ppu] f10 inidisp=", "[dma] f0 ch0 A->B src="}) {
+    EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
+    EXPECT_EQ(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  }
+  for (const char* tag : {"[CPU_W]", "[DMA_TRIG]", "[dma]", "[DMA_CFG]", "[DMA_CH", "[ppu]"})
+    EXPECT_EQ(r.out.find(tag), std::string::npos) << tag << "\n" << r.out;
+}
+
 }  // namespace

@@ -62,18 +62,26 @@ void runtime_fresh() {
   runtime_set_game_info(generic_title_info());
 }
 
-// Loads the image and runs it for `frames` frames with changing pads, drawing every frame.
-void run_image(const std::vector<uint8_t>& image, int frames, uint64_t seed) {
+// Loads the image and runs it for `frames` frames with changing pads, drawing every frame. Gives
+// false when SnesInit refused the image; nothing runs then. Every frame must end by itself, not
+// through the watchdog's long jump (which leaves the watchdog disarmed).
+bool run_image(const std::vector<uint8_t>& image, int frames, uint64_t seed) {
   static std::vector<uint32_t> pixels((size_t)(256 + 2 * kPpuMaxExtra) * 224);
   runtime_fresh();
   SnesConsole* con = SnesInit(image.data(), image.size());
-  if (!con) return;  // a refused image is a fine outcome
+  if (!con) {
+    EXPECT_EQ(runtime_console(), nullptr);  // a refused image leaves no console to run
+    return false;
+  }
   ppu_set_output(con->ppu, pixels.data(), (256 + 2 * kPpuMaxExtra) * 4, kPpuRenderWholeLine);
   const GameInfo* info = runtime_game_info();
   for (int f = 0; f < frames; f++) {
     run_frame((uint32_t)(seed * 2654435761u >> (f & 7)) & 0xFFFFFF);
+    EXPECT_TRUE(watchdog_armed()) << "frame " << f << " ran into the watchdog";
+    EXPECT_EQ(g_frame_counter, (uint32_t)f + 1);
     info->render_frame();
   }
+  return true;
 }
 
 struct Outcome {
@@ -116,7 +124,11 @@ TEST_P(Robustness, EveryImageRunsItsFramesInProcess) {
   for (long seed = first; seed < first + count; seed++) {
     snprintf(g_current, sizeof g_current, "%s seed %ld", robust_kind_name(kind), seed);
     SCOPED_TRACE(g_current);
-    run_image(robust_image(kind, (uint64_t)seed), 3, (uint64_t)seed);
+    bool ran = run_image(robust_image(kind, (uint64_t)seed), 3, (uint64_t)seed);
+    // Only random headers may be refused; the other kinds carry a valid LoROM header.
+    if (kind != RobustKind::kOddHeader) {
+      EXPECT_TRUE(ran);
+    }
   }
 }
 

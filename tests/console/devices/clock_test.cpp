@@ -26,15 +26,15 @@ TEST_F(ClockTest, AFrameIs357368CyclesWithNmiFromLine225) {
   EXPECT_EQ(c->nmi_flag, 0);
   EXPECT_EQ(c->vblank, 0);
   EXPECT_EQ(c->clock, 357368u);
-  EXPECT_EQ(g_stand_in_trace.hdma_frames, 1u);
-  EXPECT_EQ(g_stand_in_trace.hdma_lines, 225u);
+  EXPECT_EQ(g_device_link_trace.hdma_frames, 1u);
+  EXPECT_EQ(g_device_link_trace.hdma_lines, 225u);
 }
 
 TEST_F(ClockTest, ConsoleHdmaOffRunsNoHdma) {
   snes_enable_clock_hdma(c, false);
   snes_run_cycles(c, 357368);
-  EXPECT_EQ(g_stand_in_trace.hdma_lines, 0u);
-  EXPECT_EQ(g_stand_in_trace.hdma_frames, 0u);
+  EXPECT_EQ(g_device_link_trace.hdma_lines, 0u);
+  EXPECT_EQ(g_device_link_trace.hdma_frames, 0u);
   EXPECT_EQ(c->line, 0);
 }
 
@@ -133,13 +133,13 @@ TEST_F(ClockTest, AutoJoypadIsBusyFor4224CyclesFromLine225) {
   snes_run_cycles(c, 225 * 1364);
   EXPECT_EQ(c->auto_joypad_busy, 0);  // starts with the first cycle run at line 225
   snes_run_cycles(c, 1);
-  EXPECT_EQ(g_stand_in_trace.auto_reads, 1u);
+  EXPECT_EQ(g_device_link_trace.auto_reads, 1u);
   EXPECT_EQ(c->auto_joypad_busy, 4223);
   snes_run_cycles(c, 4222);
   EXPECT_EQ(snes_read(c, 0x4212) & 1, 1);
   snes_run_cycles(c, 1);
   EXPECT_EQ(snes_read(c, 0x4212) & 1, 0);
-  EXPECT_EQ(g_stand_in_trace.auto_reads, 1u);
+  EXPECT_EQ(g_device_link_trace.auto_reads, 1u);
 }
 
 TEST_F(ClockTest, JoypadCountdownLosesOnlyTheCyclesRunBeforeAnIrq) {
@@ -181,4 +181,61 @@ TEST_F(ClockTest, HvPositionFollowsTheCpuClock) {
   EXPECT_EQ(line, 2);
   EXPECT_EQ(dot, 325);  // H = 1,304 lies in the first long dot: (H - 2) / 4
   snes_set_cpu_link(nullptr);
+}
+
+// The CPU catches the console up after every instruction, a few dozen cycles at a time; the
+// inline path may move only the position, but never over an H-IRQ point: the IRQ still comes
+// exactly one cycle after its point.
+TEST_F(ClockTest, SmallCatchUpStepsStillRaiseTheHIrqJustAfterItsPoint) {
+  c->h_irq_enable = 1;
+  c->htime = 50;  // point 200
+  snes_catch_up(c, 150);
+  EXPECT_EQ(c->irq_line, 0);
+  snes_catch_up(c, 200);
+  EXPECT_EQ(c->irq_line, 0);
+  EXPECT_EQ(c->position, 200);
+  snes_catch_up(c, 230);
+  EXPECT_EQ(c->irq_line, 1);
+  EXPECT_EQ(c->position, 201);
+  EXPECT_EQ(c->irq_count, 1u);
+}
+
+// HDMA runs once per visible line when the position reaches 1,024 exactly; a catch-up that ends
+// on that cycle, or crosses it in one step, runs it.
+TEST_F(ClockTest, HdmaRunsWhenTheCatchUpReachesPosition1024) {
+  const struct {
+    uint32_t first, second;  // catch-up targets within line 0
+    uint32_t lines_after_first, lines_after_second;
+  } cases[] = {{1023, 1024, 0, 1}, {1000, 1100, 0, 1}, {1024, 1300, 1, 1}, {500, 1023, 0, 0}};
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.first);
+    snes_destroy(c);
+    device_link_trace_clear();
+    c = snes_create(wram.data());
+    ASSERT_NE(c, nullptr);
+    snes_enable_clock_hdma(c, true);
+    snes_catch_up(c, t.first);
+    EXPECT_EQ(g_device_link_trace.hdma_lines, t.lines_after_first);
+    snes_catch_up(c, t.second);
+    EXPECT_EQ(g_device_link_trace.hdma_lines, t.lines_after_second);
+  }
+}
+
+// A long stretch without sound-unit time (a DMA, a long native routine) buys at most 10,000
+// ticks at once; the rest of the budget is dropped, the fraction with it.
+TEST_F(ClockTest, SoundBudgetIsTakenInWholeTicksOfAtMost10000) {
+  const struct {
+    double budget;
+    uint32_t ticks;
+    double left;
+  } cases[] = {{25000.75, 10000, 0.0}, {10000.0, 10000, 0.0}, {9999.5, 9999, 0.5}, {-3.0, 0, 0.0}, {0.25, 0, 0.25}};
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.budget);
+    c->sound_budget = t.budget;
+    uint64_t calls = g_snes_globals.sound_catch_up_calls, ticks = g_snes_globals.sound_catch_up_ticks;
+    EXPECT_EQ(snes_apu_budget_take(c), t.ticks);
+    EXPECT_DOUBLE_EQ(c->sound_budget, t.left);
+    EXPECT_EQ(g_snes_globals.sound_catch_up_calls, calls + 1);
+    EXPECT_EQ(g_snes_globals.sound_catch_up_ticks, ticks + t.ticks);
+  }
 }

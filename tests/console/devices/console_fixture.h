@@ -1,4 +1,4 @@
-// A console over its own work RAM, with the console-wide settings and the stand-in trace back
+// A console over its own work RAM, with the console-wide settings and the device-link trace back
 // at their defaults.
 #pragma once
 #include <gtest/gtest.h>
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "console/devices/cartridge.h"
+#include "console/devices/device_links.h"
 #include "console/devices/snes_console.h"
-#include "console/devices/stand_ins.h"
 #include "console/video/ppu.h"
 #include "console/video/ppu_journal.h"
 
@@ -16,9 +16,10 @@ struct ConsoleFixture : ::testing::Test {
   SnesConsole* c = nullptr;
 
   void SetUp() override {
-    g_snes_globals = SnesConsoleGlobals{1, nullptr, nullptr, 0, 0, 0, 0};
+    g_snes_globals = SnesConsoleGlobals{};
+    g_snes_globals.timer_irq_enabled = 1;
     snes_set_cpu_link(nullptr);
-    stand_in_trace_clear();
+    device_link_trace_clear();
     ppu_journal_clear();
     c = snes_create(wram.data());
     ASSERT_NE(c, nullptr);

@@ -208,6 +208,6 @@ TEST_F(CpuIoTest, HdmaenKeepsTheShadowJournalsTheWriteAndStartsHdma) {
   EXPECT_EQ(bank.entries[0].reg, 0x420C);
   EXPECT_EQ(bank.entries[0].line, ppu_journal_line_since_vblank(7));
   EXPECT_EQ(bank.entries[0].value, 0x5A);
-  EXPECT_EQ(g_stand_in_trace.hdma_starts, 1u);
-  EXPECT_EQ(g_stand_in_trace.last_hdma_value, 0x5A);
+  EXPECT_EQ(g_device_link_trace.hdma_starts, 1u);
+  EXPECT_EQ(g_device_link_trace.last_hdma_value, 0x5A);
 }

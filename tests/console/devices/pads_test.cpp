@@ -36,7 +36,7 @@ TEST_F(PadsTest, AutomaticReadWithoutMultitap) {
   c->pad_word[1] = 0xA00;  // X and R
   c->auto_joypad_enable = 1;
   snes_run_cycles(c, 225 * 1364 + 1);
-  EXPECT_EQ(g_stand_in_trace.auto_reads, 1u);
+  EXPECT_EQ(g_device_link_trace.auto_reads, 1u);
   EXPECT_EQ(snes_read(c, 0x4218), 0x00);
   EXPECT_EQ(snes_read(c, 0x4219), 0x80);
   // X is bit 9 of the serial word: bit 6 after the reversal; R bit 11: bit 4.

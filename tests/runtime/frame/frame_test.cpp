@@ -174,4 +174,42 @@ TEST_F(FrameTest, InterruptHandlerThatNeverReturnsEndsNearTheDeadline) {
   EXPECT_EQ(g_frame_counter, 3u);
 }
 
+// While the program waits (WAI), the frame driver idles up to one cycle past the next timer IRQ
+// point, not a whole line: an H-IRQ at dot 128 is taken while the beam is still near dot 128.
+// The handler latches the counters ($2137) a few instructions in and keeps the lowest H seen.
+TEST_F(FrameTest, IdleStepEndsAtTheNextTimerIrq) {
+  SynthImage img = SynthImage::make(SynthImage::kLoRom, 0x8000);
+  img.put(0x8000, {0x78, 0x18, 0xFB, 0xE2, 0x30,  // SEI; CLC; XCE; SEP #$30
+                   0xA9, 0xFF, 0x8D, 0x10, 0x00,  // LDA #$FF; STA $0010 (lowest H so far)
+                   0x8D, 0x11, 0x00,              // STA $0011
+                   0xA9, 0x80, 0x8D, 0x07, 0x42,  // LDA #$80; STA $4207 (HTIME 128)
+                   0x9C, 0x08, 0x42,              // STZ $4208
+                   0xA9, 0x10, 0x8D, 0x00, 0x42,  // LDA #$10; STA $4200 (H-IRQ alone)
+                   0x58,                          // CLI
+                   0xCB, 0x80, 0xFD});            // loop: WAI; BRA loop
+  img.put(0x9000, {0xAD, 0x11, 0x42,              // LDA $4211 (acknowledge)
+                   0xAD, 0x37, 0x21,              // LDA $2137 (latch)
+                   0xAD, 0x3C, 0x21,              // LDA $213C (H low)
+                   0xAA,                          // TAX
+                   0xAD, 0x3C, 0x21,              // LDA $213C (H high)
+                   0x29, 0x01,                    // AND #$01
+                   0xD0, 0x0C,                    // BNE done (H >= 256)
+                   0xE4, 0x10,                    // CPX $10
+                   0xB0, 0x02,                    // BCS keep
+                   0x86, 0x10,                    // STX $10
+                   0xE6, 0x12,                    // keep: INC $12
+                   0x80, 0x02,                    // BRA done
+                   0xEA, 0xEA,                    //
+                   0x40});                        // done: RTI
+  img.set_vector(0xFFEE, 0x9000);
+  img.fix_checksum();
+  con = SnesInit(img.bytes.data(), img.bytes.size());
+  ASSERT_NE(con, nullptr);
+  ppu_set_output(con->ppu, pixels.data(), 256 * 4, kPpuRenderWholeLine);
+  frame();  // the first frame runs to line 225: one IRQ a line, fewer than 256
+  EXPECT_GT(g_ram[0x12], 200);       // every line's IRQ was handled in full
+  EXPECT_GE(g_ram[0x10], 128);       // never before the point
+  EXPECT_LE(g_ram[0x10], 128 + 40);  // and a few instructions after it, not a line later
+}
+
 }  // namespace

@@ -1,13 +1,16 @@
 // The interpreter bridge, the scheduler and the fallbacks on small programs placed in a
 // synthetic LoROM image.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "common/env.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
 #include "native_fixture.h"
 #include "runtime/interp_fallback.h"
+#include "runtime/write_log.h"
 #include "support/synth_image.h"
 #include "support/test_paths.h"
 
@@ -146,8 +149,11 @@ TEST_F(BridgeTest, WaitForInterruptEndsASliceAfterTheWai) {
 }
 
 TEST_F(BridgeTest, TimerIrqEndsASliceFromItsSecondStep) {
-  img.put(0x008000, {0x58, 0xEA, 0xEA, 0x80, 0xFE});  // CLI; NOP; NOP; BRA self
+  // Interrupts enabled and the IRQ already signalled at entry: the first instruction still runs
+  // (the slice stops neither at $8000, the first step, nor at $8002, the third).
+  img.put(0x008000, {0xEA, 0xEA, 0xEA, 0x80, 0xFE});  // NOP; NOP; NOP; BRA self
   load();
+  g_cpu.I = 0;
   console->irq_line = 1;
   EXPECT_EQ(interp_run_slice(&g_cpu, 0x008000), 1);
   EXPECT_EQ(sched_resume_pc_get(), 0x008001u);
@@ -269,6 +275,45 @@ TEST_F(BridgeTest, ReturnInsideABounceYieldsWithTheReturnAddress) {
   EXPECT_EQ(g_yield.was_deadline, 0);
   EXPECT_EQ(interp_tail_jump(&g_cpu, 0x008123, 0x008000, 0x01F0, 2), YIELD_UNWIND);
   EXPECT_EQ(g_yield.resume_pc, 0x008123u);
+}
+
+// Inside a bounce with a base (a native body called from native code the run bounced into), a
+// return yields only when it does not climb above the running fallback run's exit stack
+// pointer; above it, the return belongs to the fallback run and is interpreted.
+TEST_F(BridgeTest, ReturnInsideANestedBounceYieldsUnlessItClimbsAboveTheRunsExit) {
+  img.put(0x00C000, {0x60});  // RTS
+  load();
+  const struct {
+    int16_t s_offset;  // S relative to the run's exit S
+    bool yields;
+  } cases[] = {{0, true}, {-2, true}, {-0x100, true}, {2, false}};
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.s_offset);
+    call_stack_clear();
+    call_stack_push("bouncer");
+    call_stack_push("bounced_body");
+    bounce_owner_depth = 1;
+    bounce_base = 1;
+    g_current_run = CurrentRun{0x01E0, 1, 0};
+    g_yield = YieldInFlight{};
+    g_cpu.S = (uint16_t)(0x01E0 + t.s_offset);
+    uint32_t r = interp_return(&g_cpu, 0x00C000, 0x008000);
+    EXPECT_EQ(g_yield.pending, t.yields ? 1 : 0);
+    if (t.yields) {
+      EXPECT_EQ(r, (uint32_t)YIELD_UNWIND);
+      EXPECT_EQ(g_yield.resume_pc, 0x00C000u);
+    }
+  }
+  // In a slice the return always yields, wherever S stands.
+  g_current_run = CurrentRun{0x01E0, 1, 1};
+  g_yield = YieldInFlight{};
+  g_cpu.S = 0x01F0;
+  EXPECT_EQ(interp_return(&g_cpu, 0x00C000, 0x008000), (uint32_t)YIELD_UNWIND);
+  g_yield = YieldInFlight{};
+  g_current_run = CurrentRun{};
+  bounce_owner_depth = 0;
+  bounce_base = 0;
+  call_stack_clear();
 }
 
 // A slice bounces into A; A falls back to the interpreter for B; B calls C natively, and C
@@ -655,5 +700,31 @@ TEST_F(DispatchFallbackTest, HandedOverBodyReturnsOrIsAbandonedBalanced) {
             std::string::npos)
       << err;
   EXPECT_NE(err.find("[unresolved-abandon] first hit site=$008F00"), std::string::npos) << err;
+}
+// QUARTZLINE_WLOG_INTERP_TARGET names a hand-over target whose writes go to the per-call write
+// log under the name "interp:scoped_target"; other targets are not logged.
+TEST_F(DispatchFallbackTest, WatchedTargetsWritesGoToThePerCallLog) {
+  std::string log = test_temp_dir("wlog_interp") + "/calls.txt";
+  img.put(0x00B000, {0xA9, 0x42, 0x8D, 0x00, 0x03, 0x60});  // LDA #$42; STA $0300; RTS
+  img.put(0x00B200, {0xA9, 0x17, 0x8D, 0x10, 0x03, 0x60});  // LDA #$17; STA $0310; RTS
+  ScopedEnv file("QUARTZLINE_WLOG", log.c_str());
+  ScopedEnv target("QUARTZLINE_WLOG_INTERP_TARGET", "00b000");
+  load(false);
+  interp_fallback_reset_for_tests();
+  wlog_reset_for_tests();
+  g_cpu.M = 1;
+  g_cpu.S = 0x01E0;
+  interp_dispatch(&g_cpu, 0x00B200, 0x00B200, 0x01E0, 2, 1);
+  g_cpu.S = 0x01E0;
+  interp_dispatch(&g_cpu, 0x00B000, 0x00B000, 0x01E0, 2, 1);
+  EXPECT_EQ(g_ram[0x0300], 0x42);
+  wlog_reset_for_tests();  // closes the log
+  interp_fallback_reset_for_tests();
+  std::vector<uint8_t> bytes = test_read_file(log);
+  std::string text(bytes.begin(), bytes.end());
+  EXPECT_NE(text.find("# CALL 0 interp:scoped_target "), std::string::npos) << text;
+  EXPECT_NE(text.find("00:0300=42 w1\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("0310"), std::string::npos) << text;
+  EXPECT_NE(text.find("# EXIT 1 "), std::string::npos) << text;
 }
 }  // namespace

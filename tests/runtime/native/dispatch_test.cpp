@@ -230,4 +230,18 @@ TEST_F(DispatchTest, LogJsonShowsTheNewest1024Events) {
   EXPECT_EQ(json.substr(json.size() - 4), "]},\n");
   EXPECT_EQ(count_lines_with(json, "{\"i\":"), 1024);
 }
+
+TEST_F(DispatchTest, LogJsonEscapesFunctionNames) {
+  last_recomp_func = "odd\"name\\with\nbreak";
+  dispatch_log_add(0x808000, 0x808000, 3, 1, 0);
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* f = open_memstream(&buf, &len);
+  dispatch_log_json(f);
+  fclose(f);
+  std::string json(buf, len);
+  free(buf);
+  EXPECT_NE(json.find("\"func\":\"odd\\\"name\\\\with\\nbreak\","), std::string::npos) << json;
+}
+
 }  // namespace

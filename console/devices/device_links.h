@@ -50,10 +50,6 @@ uint8_t devices_apu_read_port(SnesConsole* console, uint8_t port);
 void devices_apu_write_port(SnesConsole* console, uint8_t port, uint8_t value);
 // Runs the sound unit `ticks` ticks (budget mode).
 void devices_apu_run(SnesConsole* console, uint32_t ticks);
-// Frame-boundary synchronisation in guest-clock time (17,088 ticks a frame): runs the sound unit
-// until its tick counter reaches guest_time. The stand-in maps guest time one to one onto ticks;
-// false when the bound of 0x1000000 ticks ran out first.
-bool devices_apu_run_to_guest(SnesConsole* console, uint64_t guest_time);
 
 // DMA unit.
 uint8_t devices_dma_read_register(SnesConsole* console, uint16_t addr);
@@ -74,12 +70,12 @@ uint8_t devices_input_rdio(SnesConsole* console);
 
 // What crossed the seam (tests use it to check the routing of both buses and the clock's
 // HDMA and joypad events).
-struct StandInTrace {
+struct DeviceLinkTrace {
   uint32_t dma_writes, dma_reads, dma_starts, hdma_starts;
   uint32_t auto_reads, hdma_lines, hdma_frames, apu_syncs;
   uint16_t last_dma_addr;
   uint8_t last_dma_value;
   uint8_t last_hdma_value;
 };
-extern StandInTrace g_stand_in_trace;
-void stand_in_trace_clear();
+extern DeviceLinkTrace g_device_link_trace;
+void device_link_trace_clear();

@@ -115,10 +115,14 @@ void journals_set_clock(uint64_t (*now_ms)());
 // The sound unit's journal hooks pointed at this journal (for apu_set_journal_hooks).
 struct ApuJournalHooks;
 extern const ApuJournalHooks kJournalApuHooks;
-// Points every feed the runtime offers at these journals: the sound unit's hooks, the audio
-// path's statistics, the synchronisation's context and totals, the event position (frame
-// counter, line, dot of the runtime's console), the heartbeat's source and the interrupt
-// counter. Called by the host once the console exists.
+// Points the journals' feeds at them: the sound unit's port and sample hooks, the port code's
+// CPU-side events, the event position (frame counter, line, dot of the runtime's console), the
+// heartbeat's source, the interrupt counter and the console's MDMAEN feed. SnesInit calls it
+// for every runner.
+void journals_install_feeds();
+// The feeds and the audio statistics of the synchronisation and the output path. The desktop
+// host adds these once the console exists; they are left out elsewhere because a statistics
+// hook makes the interpreter run the sound unit at every catch-up instead of owing the ticks.
 void journals_install();
 // Tests: empty every ring and counter and forget the cached switches.
 void journals_reset_for_tests();

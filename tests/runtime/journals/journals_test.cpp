@@ -10,7 +10,7 @@
 
 #include "common/env.h"
 #include "console/video/ppu.h"
-#include "host/journals.h"
+#include "runtime/journals.h"
 #include "support/test_paths.h"
 
 namespace {
@@ -192,25 +192,41 @@ TEST_F(Journals, HeartbeatProbesAndReportSections) {
   env_cache_clear_for_tests();
 }
 
+// DMA entries take the picture processor's position: the runtime's frame counter and the line
+// its renderer last reached in that frame (0 while the stamp belongs to another frame).
+uint32_t ppu_frame() { return g_frame; }
+void ppu_position(uint32_t frame, uint32_t line) {
+  g_frame = frame;
+  render_line_stamp = PpuRenderStamp{line + 1, frame};
+}
+
 TEST_F(Journals, DmaQueryTakesTheFrameAndTheBlankBeforeIt) {
-  g_frame = 9;
-  g_line = 230;
+  PpuConsoleHooks hooks{};
+  hooks.frame = ppu_frame;
+  ppu_set_console_hooks(&hooks);
+  g_line = 100;  // the console line plays no part
+  ppu_position(9, 229);
   dma_journal_add(1, false, 0x00, 0x1000, 0x22, 32);  // vertical blank before frame 10
-  g_frame = 10;
-  g_line = 5;
+  ppu_position(10, 4);
   dma_journal_add(2, true, 0x7F, 0x0000, 0x39, 0);
-  g_line = 240;
+  ppu_position(10, 239);
   dma_journal_add(3, false, 0x00, 0x2000, 0x04, 544);  // belongs to frame 11's blank
+  render_line_stamp = PpuRenderStamp{300, 3};            // a stamp of another frame: line 0
+  dma_journal_add(4, false, 0x00, 0x2000, 0x04, 1);
   DmaQueryEntry out[8];
   bool evicted = true;
-  ASSERT_EQ(dma_journal_query(10, out, 8, &evicted), 2u);
+  ASSERT_EQ(dma_journal_query(10, out, 8, &evicted), 3u);
   EXPECT_FALSE(evicted);
   EXPECT_EQ(out[0].line, -1);
   EXPECT_EQ(out[0].frame, 10u);
   EXPECT_EQ(out[0].channel, 1);
   EXPECT_EQ(out[1].direction, 1);
   EXPECT_EQ(out[1].size, 65536u);
-  for (int i = 0; i < 9000; i++) dma_journal_add(0, false, 0, 0, 0x18, 1);
+  EXPECT_EQ(out[1].line, 5);
+  EXPECT_EQ(out[2].channel, 4);
+  EXPECT_EQ(out[2].line, 0);
+  ppu_position(10, 239);  // the filler belongs to frame 11's blank
+  for (int i = 0; i < 8999; i++) dma_journal_add(0, false, 0, 0, 0x18, 1);
   FILE* f = tmpfile();
   journals_json(f);
   std::string text = read_text(f);
@@ -219,9 +235,10 @@ TEST_F(Journals, DmaQueryTakesTheFrameAndTheBlankBeforeIt) {
   for (size_t at = text.find("{\"seq\""); at != std::string::npos; at = text.find("{\"seq\"", at + 1)) events++;
   EXPECT_EQ(events, 512u);
   EXPECT_NE(text.find("\"dma_events\": {\"write_idx\": 9003, \"events\": [{\"seq\":8491,"), std::string::npos);
-  g_line = 0;
   dma_journal_query(11, out, 8, &evicted);
   EXPECT_TRUE(evicted);
+  ppu_set_console_hooks(nullptr);
+  render_line_stamp = PpuRenderStamp{};
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "host/journals.h"
+#include "runtime/journals.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -253,7 +253,7 @@ void ppu_heartbeat_frame(int32_t frame) {
   g_heart_index++;
   if (!g_heartbeat_period_read) {
     g_heartbeat_period_read = true;
-    g_heartbeat_period = env_int("QUARTZLINE_PPU_HEARTBEAT", 0);
+    g_heartbeat_period = env_decimal("QUARTZLINE_PPU_HEARTBEAT", 0);
   }
   if (g_heartbeat_period > 0 && frame % g_heartbeat_period == 0) {
     fprintf(stderr, "[ppu] f%d inidisp=%02X(%s bri=%u) TM=%02X bgmode=%u cgram_nz=%u vram_nz=%u dma_a2b=%u S=%04X gs=%02X gm=%02X",
@@ -275,8 +275,11 @@ void ppu_heartbeat_frame(int32_t frame) {
 
 void dma_journal_add(int channel, bool b_to_a, uint8_t bank, uint16_t address, uint8_t b_reg, uint16_t size) {
   DmaJournalEntry& e = g_dma[g_dma_index & (kDmaJournalSize - 1)];
-  uint16_t clock;
-  position(&e.frame, &e.line, &clock);
+  // The picture processor's position (the line it last rendered in this frame), which is what
+  // the dump's per-line view lines the entries up with; the console line runs ahead of it.
+  int32_t line = 0;
+  ppu_render_progress(&e.frame, &line);
+  e.line = (uint16_t)line;
   e.seq = (uint32_t)g_dma_index;
   e.channel = (uint8_t)channel;
   e.direction = b_to_a ? 1 : 0;
@@ -298,7 +301,7 @@ void dma_journal_add(int channel, bool b_to_a, uint8_t bank, uint16_t address, u
   g_dma_index++;
   if (!g_dma_log_read) {
     g_dma_log_read = true;
-    g_dma_log = env_int("QUARTZLINE_DMA_LOG", 0) != 0;
+    g_dma_log = env_decimal("QUARTZLINE_DMA_LOG", 0) != 0;
   }
   if (g_dma_log)
     fprintf(stderr, "[dma] f%d ch%d %s src=%02X:%04X dst=$21%02X size=%u\n", (int)e.frame, channel,
@@ -389,14 +392,9 @@ uint16_t runtime_stack() { return g_cpu.S; }
 void count_interrupt(int nmi) { heartbeat_count_interrupt(nmi); }
 }  // namespace
 
-void journals_install() {
+void journals_install_feeds() {
   apu_set_journal_hooks(&kJournalApuHooks);
-  static const AudioOutputStatsHooks output = {audio_stats_priming, audio_stats_underflow};
-  audio_output_set_stats_hooks(&output);
   ApuSyncLink* link = runtime_apu_sync_link();
-  link->stats_context = audio_stats_set_context;
-  link->sync_stats_add = apu_sync_stats_add;
-  link->stats_budget = apu_stats_budget;
   link->journal_cpu_write = apu_journal_cpu_write;
   link->journal_cpu_read = apu_journal_cpu_read;
   runtime_apu_sync_install();
@@ -404,6 +402,18 @@ void journals_install() {
   static const HeartbeatSource source = {runtime_ppu, g_ram, runtime_stack};
   journals_set_heartbeat_source(&source);
   scheduler_set_interrupt_counter(count_interrupt);
+  snes_set_dma_journal_hook(dma_journal_add);
+}
+
+void journals_install() {
+  journals_install_feeds();
+  static const AudioOutputStatsHooks output = {audio_stats_priming, audio_stats_underflow};
+  audio_output_set_stats_hooks(&output);
+  ApuSyncLink* link = runtime_apu_sync_link();
+  link->stats_context = audio_stats_set_context;
+  link->sync_stats_add = apu_sync_stats_add;
+  link->stats_budget = apu_stats_budget;
+  runtime_apu_sync_install();
 }
 
 void journals_reset_for_tests() {

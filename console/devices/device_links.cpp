@@ -1,19 +1,19 @@
-#include "console/devices/stand_ins.h"
+#include "console/devices/device_links.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "console/audio/apu.h"
 #include "console/audio/apu_sync.h"
+#include "console/devices/dma.h"
+#include "console/devices/pads.h"
 #include "console/devices/snes_console.h"
 #include "console/video/ppu.h"
 #include "console/video/ppu_journal.h"
-#include "console/devices/dma.h"
-#include "console/devices/pads.h"
 
-StandInTrace g_stand_in_trace;
+DeviceLinkTrace g_device_link_trace;
 
-void stand_in_trace_clear() { memset(&g_stand_in_trace, 0, sizeof g_stand_in_trace); }
+void device_link_trace_clear() { memset(&g_device_link_trace, 0, sizeof g_device_link_trace); }
 
 namespace {
 
@@ -90,7 +90,7 @@ void devices_ppu_journal_record(SnesConsole*, uint16_t reg, uint16_t line, uint8
 }
 
 void devices_apu_sync_port(SnesConsole* console, uint16_t addr) {
-  g_stand_in_trace.apu_syncs++;
+  g_device_link_trace.apu_syncs++;
   if (console->apu && apu_sync_port(console->apu, &console->sound_budget, addr)) snes_apu_catch_up(console);
 }
 
@@ -112,25 +112,16 @@ void devices_apu_run(SnesConsole* console, uint32_t ticks) {
   if (console->apu) apu_run(console->apu, ticks);
 }
 
-bool devices_apu_run_to_guest(SnesConsole* console, uint64_t guest_time) {
-  ApuState* apu = console ? console->apu : nullptr;
-  if (!apu || apu->tick >= guest_time) return true;
-  uint64_t n = guest_time - apu->tick;
-  bool ok = n <= 0x1000000;
-  apu_run(apu, ok ? n : 0x1000000);
-  return ok;
-}
-
 uint8_t devices_dma_read_register(SnesConsole* console, uint16_t addr) {
-  g_stand_in_trace.dma_reads++;
-  g_stand_in_trace.last_dma_addr = addr;
+  g_device_link_trace.dma_reads++;
+  g_device_link_trace.last_dma_addr = addr;
   return dma_read_register(console->dma, addr);
 }
 
 void devices_dma_write_register(SnesConsole* console, uint16_t addr, uint8_t value) {
-  g_stand_in_trace.dma_writes++;
-  g_stand_in_trace.last_dma_addr = addr;
-  g_stand_in_trace.last_dma_value = value;
+  g_device_link_trace.dma_writes++;
+  g_device_link_trace.last_dma_addr = addr;
+  g_device_link_trace.last_dma_value = value;
   dma_write_register(console->dma, addr, value);
 }
 
@@ -138,25 +129,25 @@ uint32_t devices_dma_channel_size(SnesConsole* console, int channel) { return co
 
 void devices_dma_start(SnesConsole* console, uint8_t value, bool hdma) {
   if (hdma) {
-    g_stand_in_trace.hdma_starts++;
-    g_stand_in_trace.last_hdma_value = value;
+    g_device_link_trace.hdma_starts++;
+    g_device_link_trace.last_hdma_value = value;
   } else {
-    g_stand_in_trace.dma_starts++;
+    g_device_link_trace.dma_starts++;
   }
   dma_start(console->dma, value, hdma);
 }
 bool devices_dma_step(SnesConsole* console) { return dma_step(console->dma); }
 void devices_hdma_init_frame(SnesConsole* console) {
-  g_stand_in_trace.hdma_frames++;
+  g_device_link_trace.hdma_frames++;
   hdma_init_frame(console->dma);
 }
 void devices_hdma_run_line(SnesConsole* console) {
-  g_stand_in_trace.hdma_lines++;
+  g_device_link_trace.hdma_lines++;
   hdma_run_line(console->dma);
 }
 
 void devices_input_auto_read(SnesConsole* console) {
-  g_stand_in_trace.auto_reads++;
+  g_device_link_trace.auto_reads++;
   input_auto_read(console);
 }
 uint8_t devices_input_serial_read(SnesConsole* console, int port) { return input_serial_read(console, port); }

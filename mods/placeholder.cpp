@@ -1,1 +1,0 @@
-// The mod-package runtime's sources join this folder's library one file each.
