@@ -8,7 +8,7 @@
 #pragma once
 #include <cstdint>
 
-#include "host/journals.h"
+#include "runtime/journals.h"
 #include "runtime/call_stack.h"
 #include "runtime/registries.h"
 #include "runtime/watchdog.h"

@@ -31,7 +31,7 @@ add_custom_target(ql_gen_emit DEPENDS ${QL_GEN_OUT}/gen_entries.h)
 add_library(ql_gen OBJECT ${QL_GEN_TABLE_SOURCES} ${QL_GEN_OUT}/program_module.cpp)
 add_dependencies(ql_gen ql_gen_emit)
 target_include_directories(ql_gen PUBLIC ${CMAKE_SOURCE_DIR} ${QL_GEN_OUT})
-target_link_libraries(ql_gen PUBLIC ql_runtime ql_host)
+target_link_libraries(ql_gen PUBLIC ql_runtime)
 
 # For the tests' wrapper rig, which compiles the same sources again in its own namespace.
 set(QL_GEN_OUT ${QL_GEN_OUT} PARENT_SCOPE)

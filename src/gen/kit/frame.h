@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "host/journals.h"
+#include "runtime/journals.h"
 #include "runtime/bus.h"
 #include "runtime/call_stack.h"
 #include "runtime/cpu_state.h"
