@@ -125,6 +125,20 @@ void restore_states(ModRuntime& rt, PackageStates saved) {
     for (const ModFeature& g : engine->features) mod_feature_enabled(rt, *engine, g);
 }
 
+// After an enable: the dependents rule runs, and every requested feature must still be on. When
+// one is not, `error` says why and the caller restores the choices, so an enable never reports
+// success while what was asked for is off.
+bool all_stayed_on(ModRuntime& rt, const ModManifest& m, const std::vector<const ModFeature*>& features, bool package,
+                   std::string& error) {
+  mod_feature_disable_dependents(rt);
+  bool all_on = true;
+  for (const ModFeature* f : features) all_on = mod_feature_enabled(rt, m, *f) && all_on;
+  if (all_on) return true;
+  error = std::string(package ? "Cannot turn this package on: " : "Cannot turn this feature on: ") +
+          mod_feature_enable_refusal(rt, m, features);
+  return false;
+}
+
 int32_t finish_change(ModRuntime& rt) {
   mod_catalog_refresh(rt);
   rt.last_error.clear();
@@ -324,14 +338,15 @@ int32_t provider_enable(void*, const char* package_id, int32_t enabled) {
     if (!m) return 0;
     if (enabled) {
       PackageStates saved = rt.package_states;
+      std::vector<const ModFeature*> features;
+      for (const ModFeature& f : m->features) features.push_back(&f);
       std::string error;
-      for (const ModFeature& f : m->features) {
-        if (!mod_feature_enable_closure(rt, *m, f, 0, &error)) {
-          restore_states(rt, std::move(saved));
-          rt.last_error = std::move(error);
-          return 0;
-        }
+      if (!mod_features_enable_closure(rt, *m, features, &error) || !all_stayed_on(rt, *m, features, true, error)) {
+        restore_states(rt, std::move(saved));
+        rt.last_error = std::move(error);
+        return 0;
       }
+      return finish_change(rt);
     } else {
       for (const ModFeature& f : m->features) {
         ModFeatureState& state = mod_feature_state(rt, *m, f.id);
@@ -378,9 +393,9 @@ int32_t provider_commit(void*, const char* rom_path) {
 }
 
 const char* provider_error(void*) {
-  // Never null: the launcher prints what it gets.
+  // Never null, and printable: the launcher prints what it gets.
   return guarded("provider_error", static_cast<const char*>(""),
-                 [](ModRuntime& rt) { return rt.last_error.c_str(); });
+                 [](ModRuntime&) { return mod_last_error_printable(); });
 }
 
 int32_t provider_feature_count(void*) {
@@ -477,12 +492,14 @@ int32_t provider_feature_enable(void*, const char* package_id, const char* featu
     if (enabled) {
       PackageStates saved = rt.package_states;
       std::string error;
-      if (!mod_feature_enable_closure(rt, *pair.manifest, *pair.feature, 0, &error)) {
-        // The dependents rule would switch the whole chain off again: keep every choice as it was.
+      if (!mod_feature_enable_closure(rt, *pair.manifest, *pair.feature, 0, &error) ||
+          !all_stayed_on(rt, *pair.manifest, {pair.feature}, false, error)) {
+        // The feature cannot be on: keep every choice as it was.
         restore_states(rt, std::move(saved));
         rt.last_error = std::move(error);
         return 0;
       }
+      return finish_change(rt);
     } else {
       ModFeatureState& state = mod_feature_state(rt, *pair.manifest, pair.feature->id);
       state.enabled = false;

@@ -40,17 +40,37 @@ std::string mod_printable(std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
+  const auto escape = [&out](unsigned char b) {
+    out += "\\x";
+    out.push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 15]);
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x20 || b == 0x7F) {
-      out += "\\x";
-      out.push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 15]);
+      escape(b);
+    } else if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0 &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+      // U+0080 to U+009F: the C1 controls (a terminal reads U+009B as the start of a command).
+      escape(b);
+      escape(static_cast<unsigned char>(text[++i]));
     } else {
-      out.push_back(c);
+      out.push_back(text[i]);
     }
   }
   return out;
+}
+
+const char* mod_last_error_printable() {
+  // One copy, made again whenever the last error changed since the previous call.
+  static std::string source;
+  static std::string shown;
+  const std::string& now = mod_runtime().last_error;
+  if (now != source) {
+    source = now;
+    shown = mod_printable(source);
+  }
+  return shown.c_str();
 }
 
 void mod_report_failure(const char* entry, std::string_view message) {
