@@ -1,19 +1,24 @@
 // What hostile mod packages cost the runtime. Manifest validation at 10,000, 100,000 and
-// 1,000,000 options (and features): the time per record should stay flat as the count grows.
+// 1,000,000 options (and features): the warm time per record should stay flat as the count grows.
 // Then one feature enable over 17 levels of four features, each requiring every feature of the
 // next level, the features of a level sharing one plugin: it must fail (the level's features
 // cannot all be on) in a moment, not after walking the graph's 4^16 paths.
+#include <malloc.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "mods/host_interface.h"
+#include "mods/inflate.h"
 #include "mods/launcher_provider.h"
 #include "mods/manifest.h"
+#include "tests/mods/fixtures/archive/zip_builder.h"
 
 namespace {
 
@@ -32,8 +37,12 @@ std::string head(const std::string& id) {
          "rom_sha256 = \"" + kSha + "\"\n";
 }
 
-// Seconds to parse and validate a manifest of `count` records of one kind.
-double time_manifest(const fs::path& dir, int count, bool features) {
+// Seconds to parse and validate a manifest of `count` records of one kind: the first run (cold)
+// and the best of the following ones (warm).
+struct Times {
+  double cold, warm;
+};
+Times time_manifest(const fs::path& dir, int count, bool features) {
   std::string text = head("bench") + "[[feature]]\nid = \"f\"\nname = \"F\"\n";
   text.reserve(size_t(count) * 64);
   for (int i = 0; i < count; ++i) {
@@ -45,35 +54,61 @@ double time_manifest(const fs::path& dir, int count, bool features) {
   }
   const fs::path path = dir / "manifest.toml";
   std::ofstream(path, std::ios::binary) << text;
-  double best = 1e9;
-  for (int run = 0; run < 3; ++run) {
+  Times times{0, 1e9};
+  for (int run = 0; run < 4; ++run) {
     ModManifest m;
     std::string error;
     const double t0 = now();
     const bool ok = mod_manifest_parse(path, m, error);
     const double t = now() - t0;
     if (!ok) std::printf("  unexpected failure: %s\n", error.c_str());
-    if (t < best) best = t;
+    if (run == 0)
+      times.cold = t;
+    else if (t < times.warm)
+      times.warm = t;
   }
-  return best;
+  return times;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Other record counts may be named on the command line.
+  std::vector<int> counts = {10000, 100000, 1000000};
+  if (argc > 1) counts.clear();
+  for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
+  // The heap keeps what a run freed, so the warm runs measure the work itself: a cold run's time
+  // is mostly the system handing out fresh pages (hundreds of MiB at a million records), which
+  // costs far more on some machines than on others.
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   const fs::path dir = fs::temp_directory_path() / ("bench_mods_" + std::to_string(::getpid()));
   fs::create_directories(dir);
 
   for (const bool features : {false, true}) {
     std::printf("manifest validation, %s:\n", features ? "features" : "options");
     double base = 0;
-    for (const int count : {10000, 100000, 1000000}) {
-      const double t = time_manifest(dir, count, features);
-      const double per = t / count * 1e9;
-      if (count == 10000) base = per;
-      std::printf("  %8d records: %8.1f ms, %6.0f ns per record (x%.2f of the 10,000 figure)\n", count, t * 1e3, per,
-                  per / base);
+    for (const int count : counts) {
+      const Times t = time_manifest(dir, count, features);
+      const double per = t.warm / count * 1e9;
+      if (base == 0) base = per;
+      std::printf("  %8d records: %8.1f ms warm, %6.0f ns per record (x%.2f of the first figure); cold %8.1f ms\n",
+                  count, t.warm * 1e3, per, per / base, t.cold * 1e3);
     }
+  }
+
+  // Expansion work is bounded by the input as well as the output: a stream of empty blocks costs
+  // time per input byte, never more. Archives cannot make the reader expand one byte twice.
+  for (const bool dynamic : {false, true}) {
+    const size_t blocks = dynamic ? 1000000 : 4000000;
+    const zipfix::Bytes blob = dynamic ? zipfix::empty_dynamic_blocks(blocks) : zipfix::empty_stored_blocks(blocks);
+    std::vector<uint8_t> out;
+    const double t0 = now();
+    const bool ok = mod_inflate(blob.data(), blob.size(), 0, out);
+    const double t = now() - t0;
+    std::printf("inflate, %zu empty %s blocks (%.1f MiB): %s in %.1f ms, %.1f ns per input byte\n", blocks,
+                dynamic ? "dynamic" : "stored", blob.size() / 1048576.0, ok ? "expanded" : "refused", t * 1e3,
+                t / double(blob.size()) * 1e9);
   }
 
   // 17 levels of four features: level i requires every feature of level i + 1; one plugin per level.

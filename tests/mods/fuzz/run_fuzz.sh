@@ -9,6 +9,7 @@ set -euo pipefail
 source_root=$1
 work=$2
 cxx=${QL_FUZZ_CXX:-clang++}
+mkdir -p "$work"
 
 if ! command -v "$cxx" >/dev/null 2>&1; then
   echo "mods_fuzz: SKIPPED: $cxx is missing, so the libFuzzer targets cannot be built (scripts/install-deps installs clang)"
@@ -27,7 +28,7 @@ cmake --build "$work/build" -j 2 >"$work/build.log" 2>&1 || { cat "$work/build.l
 
 # Inputs per target: patched images of several MiB are legitimate and slow to fill, so the patch
 # appliers get fewer.
-declare -A runs=([inflate]=20000 [zip_directory]=20000 [rom_patch]=3000)
+declare -A runs=([inflate]=100000 [zip_directory]=100000 [rom_patch]=3000)
 for name in inflate zip_directory rom_patch; do
   found="$work/found/$name"
   rm -rf "$found"
