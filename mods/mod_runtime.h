@@ -103,8 +103,9 @@ void mod_report_failure(const char* entry, std::string_view message);
 // message for a standard exception and "unknown exception" for anything else.
 void mod_report_current_exception(const char* entry);
 
-// The text with every control byte (below 0x20, and 0x7F) and every C1 control in UTF-8 form
-// (U+0080 to U+009F) written as \xNN per byte; other bytes unchanged.
+// The text with every control byte (below 0x20, and 0x7F), every C1 control in UTF-8 form
+// (U+0080 to U+009F) and every byte that is not part of a well-formed UTF-8 character written as
+// \xNN per byte; printable ASCII and other UTF-8 characters unchanged.
 std::string mod_printable(std::string_view text);
 // The runtime's last error as the host and the launcher print it: mod_printable of it. The text
 // stays valid until a later call finds the last error changed.
