@@ -441,10 +441,17 @@ ModCatalog mod_catalog_resolve(ModRuntime& rt) {
     catalog.ok = false;
   };
   FeatureIndex index(rt);
+  // Shared keys that no feature state gave a path yet: searching every installed resource again
+  // for each resource that uses such a key would cost resources squared.
+  std::set<std::string> shared_keys_without_path;
   for (const auto& [id, versions] : rt.installed) {
     const ModManifest* mp = mod_package_selected(rt, id);
     if (!mp) continue;
     const ModManifest& m = *mp;
+    // The required resources of each feature, in manifest order, gathered once per manifest.
+    std::unordered_map<std::string_view, std::vector<const ModResource*>> required_resources;
+    for (const ModResource& r : m.resources)
+      if (r.required) required_resources[r.feature].push_back(&r);
     for (const ModFeature& f : m.features) {
       if (!mod_feature_enabled(rt, m, f)) continue;
 
@@ -466,11 +473,17 @@ ModCatalog mod_catalog_resolve(ModRuntime& rt) {
         }
       }
 
-      for (const ModResource& r : m.resources) {
-        if (r.feature != f.id || !r.required) continue;
-        std::string status;
-        if (!mod_resource_status(r, mod_resource_selected_path(rt, m, f, r), &status))
-          add(diagnostic(m, f, {}, {}, "resource:" + r.id, std::move(status)));
+      if (const auto list = required_resources.find(f.id); list != required_resources.end()) {
+        for (const ModResource* r : list->second) {
+          std::string path;
+          if (r->shared_key.empty() || !shared_keys_without_path.count(r->shared_key)) {
+            path = mod_resource_selected_path(rt, m, f, *r);
+            if (path.empty() && !r->shared_key.empty()) shared_keys_without_path.insert(r->shared_key);
+          }
+          std::string status;
+          if (!mod_resource_status(*r, path, &status))
+            add(diagnostic(m, f, {}, {}, "resource:" + r->id, std::move(status)));
+        }
       }
 
       for (const std::string& plugin : f.plugins) {
