@@ -157,9 +157,10 @@ bool inflate_codes(BitReader& in, const ModHuffmanTable& lit, const ModHuffmanTa
 bool mod_inflate_huffman_build(std::span<const uint8_t> lengths, ModHuffmanTable& t) {
     std::memset(t.count, 0, sizeof t.count);
     t.symbol.clear();
-    for (uint8_t len : lengths)
+    for (uint8_t len : lengths) {
         if (len > 15) return false;
-    for (uint8_t len : lengths) ++t.count[len];
+        ++t.count[len];
+    }
     if (t.count[0] == lengths.size()) return false;
 
     int left = 1;
