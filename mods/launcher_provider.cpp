@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include "mods/catalog.h"
@@ -219,11 +220,14 @@ int32_t provider_package_get(void*, int32_t index, ProviderPackageInfo* out) {
     copy_text(out->description, m.description);
     copy_text(out->license, m.license);
     out->removable = m.engine_owned ? 0 : 1;
-    size_t options = 0;
+    // The options of all the package's features, counted in one pass over each list.
+    std::unordered_set<std::string_view> feature_ids;
     for (const ModFeature& f : m.features) {
       if (mod_feature_enabled(rt, m, f)) out->enabled = 1;
-      options += feature_option_count(m, f.id);
+      feature_ids.insert(f.id);
     }
+    size_t options = 0;
+    for (const ModOption& o : m.options) options += feature_ids.count(o.feature);
     out->option_count = static_cast<int32_t>(options);
     out->needs_attention = has_diagnostic(rt, m.id, nullptr) ? 1 : 0;
     copy_text(out->status, out->needs_attention ? "Needs attention" : out->enabled ? "Enabled" : "Installed");
