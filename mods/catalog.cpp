@@ -1,5 +1,6 @@
 #include "mods/catalog.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <set>
@@ -79,11 +80,7 @@ class FeatureIndex {
   std::unordered_map<const ModManifest*, std::unordered_map<std::string_view, const ModFeature*>> by_manifest_;
 };
 
-std::string display_name(const ModFeatureRef& ref) {
-  if (ref.manifest->name.empty()) return ref.feature->name;
-  if (ref.manifest->features.size() == 1) return ref.manifest->name;
-  return ref.manifest->name + " (" + ref.feature->name + ")";
-}
+std::string display_name(const ModFeatureRef& ref) { return mod_feature_display_name(*ref.manifest, *ref.feature); }
 
 ModDiagnostic diagnostic(const ModManifest& m, const ModFeature& f, std::string related_package,
                          std::string related_feature, std::string key, std::string message) {
@@ -122,6 +119,12 @@ ModFeatureRef mod_feature_ref_lookup(const ModRuntime& rt, std::string_view refe
   const ModFeature* f = mod_manifest_feature(*m, feature);
   if (!f) return {};
   return {m, f};
+}
+
+std::string mod_feature_display_name(const ModManifest& m, const ModFeature& f) {
+  if (m.name.empty()) return f.name;
+  if (m.features.size() == 1) return m.name;
+  return m.name + " (" + f.name + ")";
 }
 
 std::string mod_feature_ref_display_name(const ModRuntime& rt, std::string_view reference) {
@@ -434,7 +437,9 @@ std::string mod_option_current_value(ModRuntime& rt, const ModManifest& m, const
 }
 
 ModCatalog mod_catalog_resolve(ModRuntime& rt) {
+  static std::atomic<uint64_t> resolutions{0};
   ModCatalog catalog;
+  catalog.generation = ++resolutions;
   std::map<std::string, ModPluginBinding> claims;
   const auto add = [&catalog](ModDiagnostic d) {
     catalog.diagnostics.push_back(std::move(d));

@@ -52,6 +52,8 @@ struct ModFeatureRef {
 ModFeatureRef mod_feature_ref_lookup(const ModRuntime& runtime, std::string_view reference);
 // How a reference is shown to the user: the package name, the feature name, or both.
 std::string mod_feature_ref_display_name(const ModRuntime& runtime, std::string_view reference);
+// The same for a feature in hand.
+std::string mod_feature_display_name(const ModManifest& manifest, const ModFeature& feature);
 
 // The state of a feature of the manifest's package, created (with the package state) when missing.
 ModFeatureState& mod_feature_state(ModRuntime& runtime, const ModManifest& manifest, std::string_view feature_id);

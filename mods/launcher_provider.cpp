@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <set>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -68,17 +70,69 @@ struct FeaturePair {
   const ModFeature* feature;
 };
 
-std::vector<FeaturePair> feature_list(const ModRuntime& rt) {
-  std::vector<FeaturePair> list;
-  for (const ModManifest* m : package_list(rt))
-    for (const ModFeature& f : m->features) list.push_back({m, &f});
-  return list;
+// What the launcher lists, kept between calls: it asks for every record by index on every redraw,
+// and listing afresh each time would cost the features squared. Good while the scan that filled
+// `installed` and every package's selected version stay the same, and, for the diagnostic
+// flags, while the resolved catalog does.
+struct Listing {
+  uint64_t installed_generation = 0;
+  std::vector<const ModManifest*> packages;  // the selected manifests, in package-id order
+  std::vector<FeaturePair> features;
+  std::unordered_map<const ModFeature*, size_t> option_counts;
+  // Each selected manifest, with its features by id, by package id: for the requirement names.
+  struct Listed {
+    const ModManifest* manifest = nullptr;
+    std::unordered_map<std::string_view, const ModFeature*> features;
+  };
+  std::unordered_map<std::string_view, Listed> by_package;
+  uint64_t catalog_generation = 0;
+  std::set<std::pair<std::string, std::string>> flagged;  // (package, feature) with a diagnostic
+  std::set<std::string> flagged_packages;
+};
+
+const Listing& listing(const ModRuntime& rt) {
+  static Listing cache;
+  std::vector<const ModManifest*> packages = package_list(rt);
+  if (rt.installed_generation == 0 || cache.installed_generation != rt.installed_generation ||
+      cache.packages != packages) {
+    Listing fresh;
+    fresh.installed_generation = rt.installed_generation;
+    fresh.packages = std::move(packages);
+    for (const ModManifest* m : fresh.packages) {
+      Listing::Listed& listed = fresh.by_package[m->id];
+      listed.manifest = m;
+      auto& by_id = listed.features;
+      for (const ModFeature& f : m->features) {
+        fresh.features.push_back({m, &f});
+        by_id.emplace(f.id, &f);  // the first of an id, as a lookup by id finds it
+      }
+      for (const ModOption& o : m->options)
+        if (const auto f = by_id.find(o.feature); f != by_id.end()) ++fresh.option_counts[f->second];
+    }
+    cache = std::move(fresh);
+  }
+  if (cache.catalog_generation != rt.resolved_catalog.generation || rt.resolved_catalog.generation == 0) {
+    cache.catalog_generation = rt.resolved_catalog.generation;
+    cache.flagged.clear();
+    cache.flagged_packages.clear();
+    for (const ModDiagnostic& d : rt.resolved_catalog.diagnostics) {
+      cache.flagged.emplace(d.package_id, d.feature_id);
+      cache.flagged_packages.insert(d.package_id);
+    }
+  }
+  return cache;
 }
 
-size_t feature_option_count(const ModManifest& m, const std::string& feature_id) {
-  size_t count = 0;
-  for (const ModOption& o : m.options) count += o.feature == feature_id ? 1 : 0;
-  return count;
+// mod_feature_ref_display_name through the listing's lookups.
+std::string listed_display_name(const Listing& list, std::string_view reference) {
+  const size_t slash = reference.find('/');
+  const std::string_view package = slash == std::string_view::npos ? reference : reference.substr(0, slash);
+  const std::string_view feature = slash == std::string_view::npos ? reference : reference.substr(slash + 1);
+  const auto p = list.by_package.find(package);
+  if (p == list.by_package.end()) return std::string(reference);
+  const auto f = p->second.features.find(feature);
+  if (f == p->second.features.end()) return std::string(reference);
+  return mod_feature_display_name(*p->second.manifest, *f->second);
 }
 
 // The selected manifest and one of its features, both looked up from launcher texts.
@@ -110,11 +164,6 @@ std::vector<const ModDiagnostic*> feature_diagnostics(const ModRuntime& rt, cons
   return list;
 }
 
-bool has_diagnostic(const ModRuntime& rt, const std::string& package_id, const std::string* feature_id) {
-  for (const ModDiagnostic& d : rt.resolved_catalog.diagnostics)
-    if (d.package_id == package_id && (!feature_id || d.feature_id == *feature_id)) return true;
-  return false;
-}
 
 using PackageStates = std::map<std::string, ModPackageState>;
 
@@ -229,7 +278,7 @@ int32_t provider_package_get(void*, int32_t index, ProviderPackageInfo* out) {
     size_t options = 0;
     for (const ModOption& o : m.options) options += feature_ids.count(o.feature);
     out->option_count = static_cast<int32_t>(options);
-    out->needs_attention = has_diagnostic(rt, m.id, nullptr) ? 1 : 0;
+    out->needs_attention = listing(rt).flagged_packages.count(m.id) ? 1 : 0;
     copy_text(out->status, out->needs_attention ? "Needs attention" : out->enabled ? "Enabled" : "Installed");
     return 1;
   });
@@ -404,16 +453,16 @@ const char* provider_error(void*) {
 
 int32_t provider_feature_count(void*) {
   return guarded("provider_feature_count", 0,
-                 [](ModRuntime& rt) { return static_cast<int32_t>(feature_list(rt).size()); });
+                 [](ModRuntime& rt) { return static_cast<int32_t>(listing(rt).features.size()); });
 }
 
 int32_t provider_feature_get(void*, int32_t index, ProviderFeatureInfo* out) {
   return guarded("provider_feature_get", 0, [&](ModRuntime& rt) -> int32_t {
     if (!out || index < 0) return 0;
-    const std::vector<FeaturePair> list = feature_list(rt);
-    if (static_cast<size_t>(index) >= list.size()) return 0;
-    const ModManifest& m = *list[static_cast<size_t>(index)].manifest;
-    const ModFeature& f = *list[static_cast<size_t>(index)].feature;
+    const Listing& list = listing(rt);
+    if (static_cast<size_t>(index) >= list.features.size()) return 0;
+    const ModManifest& m = *list.features[static_cast<size_t>(index)].manifest;
+    const ModFeature& f = *list.features[static_cast<size_t>(index)].feature;
     zero(out);
     copy_text(out->feature_id, f.id);
     copy_text(out->package_id, m.id);
@@ -424,16 +473,18 @@ int32_t provider_feature_get(void*, int32_t index, ProviderFeatureInfo* out) {
     copy_text(out->group, f.group);
     std::string description = f.description;
     for (const std::string& reference : f.requires_) {
+      if (description.size() >= sizeof out->description) break;  // the rest would be cut anyway
       description += description.empty() ? "Requires " : " Requires ";
-      description += mod_feature_ref_display_name(rt, reference);
+      description += listed_display_name(list, reference);
       description += ".";
     }
     copy_text(out->description, description);
     out->enabled = mod_feature_enabled(rt, m, f) ? 1 : 0;
     out->maturity = f.experimental ? 1 : 0;
     if (m.engine_owned && !coverage_mod_exposed()) out->hidden_unless_on = 1;
-    out->option_count = static_cast<int32_t>(feature_option_count(m, f.id));
-    out->needs_attention = has_diagnostic(rt, m.id, &f.id) ? 1 : 0;
+    const auto options = list.option_counts.find(&f);
+    out->option_count = static_cast<int32_t>(options == list.option_counts.end() ? 0 : options->second);
+    out->needs_attention = list.flagged.count({m.id, f.id}) ? 1 : 0;
     std::string status = out->needs_attention ? "Needs attention" : out->enabled ? "Enabled" : "Disabled";
     if (m.engine_owned)
       status = std::string(out->enabled ? "Capturing" : "Disabled") + " (" + coverage_capture_source() + ")";

@@ -56,6 +56,7 @@ struct ModCatalog {
   bool ok = true;
   std::vector<ModDiagnostic> diagnostics;
   std::vector<ModPluginBinding> bindings;  // ordered by plugin id
+  uint64_t generation = 0;  // unique to each resolution (0: none), so readers can tell catalogs apart
 };
 
 struct ModRuntime {
@@ -64,6 +65,9 @@ struct ModRuntime {
   std::string rom_sha256;
   // package id -> version text -> manifest
   std::map<std::string, std::map<std::string, ModManifest>> installed;
+  // Unique to each scan that rebuilt `installed` (0: none yet): while it stays the same, the
+  // installed manifests stay where they are, so readers may keep pointers to them.
+  uint64_t installed_generation = 0;
   std::map<std::string, ModPackageState> package_states;
   std::map<std::string, std::string> shared_resources;  // shared key -> path text
   ModCatalog resolved_catalog;

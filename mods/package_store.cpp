@@ -5,6 +5,7 @@
 #include "mods/toml_subset.h"
 #include "mods/zip_reader.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <system_error>
@@ -90,6 +91,8 @@ void mod_remove_path(const fs::path& path) {
 
 bool mod_packages_scan(ModRuntime& runtime, std::string* error) {
     runtime.installed.clear();
+    static std::atomic<uint64_t> scans{0};
+    runtime.installed_generation = ++scans;
     const fs::path packages = runtime.root / "packages";
     std::error_code ec;
     fs::create_directories(packages, ec);

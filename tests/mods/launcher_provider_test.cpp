@@ -331,6 +331,8 @@ TEST_F(Provider, ResourcesAndDiagnostics) {
     EXPECT_STREQ(pkg.id, "alpha");
     EXPECT_EQ(pkg.needs_attention, 1);
     EXPECT_STREQ(pkg.status, "Needs attention");
+    EXPECT_EQ(feature_info("alpha", "f").needs_attention, 1);
+    EXPECT_STREQ(feature_info("alpha", "f").status, "Needs attention");
 
     // One shared path serves every package that uses the key.
     const fs::path folder = dir / "tracks";
@@ -340,6 +342,10 @@ TEST_F(Provider, ResourcesAndDiagnostics) {
     EXPECT_STREQ(r.path, folder.c_str());
     EXPECT_STREQ(r.status, "Selected");
     EXPECT_EQ(p->diagnostic_count(nullptr, "alpha", "f"), 0);
+    EXPECT_EQ(feature_info("alpha", "f").needs_attention, 0);  // the flags follow the new catalog
+    EXPECT_STREQ(feature_info("alpha", "f").status, "Enabled");
+    ASSERT_EQ(p->package_get(nullptr, 0, &pkg), 1);
+    EXPECT_EQ(pkg.needs_attention, 0);
     ASSERT_EQ(p->feature_resource_set_path(nullptr, "alpha", "f", "rom", ""), 1);  // "Clear selection"
     EXPECT_EQ(p->feature_resource_set_path(nullptr, "alpha", "f", "nothing", "x"), 0);
 }
@@ -432,6 +438,48 @@ TEST_F(Provider, AnEnableSucceedsOnlyWhenWhatWasAskedForIsOn) {
     ASSERT_EQ(p->feature_enable(nullptr, "twins", "t2", 1), 1);
     EXPECT_FALSE(enabled("twins", "t1"));
     EXPECT_TRUE(enabled("twins", "t2"));
+}
+
+// The launcher asks for every feature by index on every redraw: listing 20,000 features costs
+// their number, not its square, and every record still tells its own requirements, options and
+// diagnostics. The listing follows each change.
+TEST_F(Provider, ListingManyFeatures) {
+    constexpr int kCount = 20000;
+    std::string body;
+    for (int i = 0; i < kCount; ++i) {
+        const std::string n = std::to_string(i);
+        body += feature("f" + n, "F" + n, i == 0 ? "" : "requires = \"big/f0\"\n");
+        body += "[[option]]\nfeature = \"f" + n + "\"\nid = \"o\"\nlabel = \"O\"\n";
+    }
+    package("big", body, "1.0.0", "Big");
+    start();
+    ASSERT_EQ(p->feature_count(nullptr), kCount + 1);  // and the engine-owned feature
+    int listed = 0;
+    ProviderFeatureInfo info;
+    for (int i = 0; i < kCount + 1; ++i) {
+        ASSERT_EQ(p->feature_get(nullptr, i, &info), 1);
+        if (std::string(info.package_id) != "big") continue;
+        ++listed;
+        EXPECT_EQ(info.option_count, 1);
+        EXPECT_EQ(info.needs_attention, 0);
+        if (std::string(info.feature_id) != "f0") EXPECT_STREQ(info.description, "Requires Big (F0).");
+    }
+    EXPECT_EQ(listed, kCount);
+
+    // f5 on with f0; then f0 off takes f5 with it. Each state shows in the next listing.
+    ASSERT_EQ(p->feature_enable(nullptr, "big", "f5", 1), 1);
+    EXPECT_TRUE(enabled("big", "f0"));
+    ASSERT_EQ(p->feature_enable(nullptr, "big", "f0", 0), 1);
+    EXPECT_FALSE(enabled("big", "f5"));
+    // A second version with another shape, selected: the listing follows the selection.
+    package("big", feature("only", "Only"), "2.0.0", "Big");
+    start();
+    ASSERT_EQ(p->select(nullptr, "big", "2.0.0"), 1);
+    EXPECT_EQ(p->feature_count(nullptr), 2);
+    EXPECT_EQ(feature_index("big", "only"), feature_index("big", "only"));
+    EXPECT_GE(feature_index("big", "only"), 0);
+    ASSERT_EQ(p->select(nullptr, "big", "1.0.0"), 1);
+    EXPECT_EQ(p->feature_count(nullptr), kCount + 1);
 }
 
 TEST_F(Provider, TheCaptureHeldOffByTheLaunchOptionsCannotBeTurnedOn) {
