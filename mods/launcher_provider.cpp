@@ -78,7 +78,13 @@ struct Listing {
   uint64_t installed_generation = 0;
   std::vector<const ModManifest*> packages;  // the selected manifests, in package-id order
   std::vector<FeaturePair> features;
-  std::unordered_map<const ModFeature*, size_t> option_counts;
+  // The options (with a lookup by id) and resources of each feature, in manifest order.
+  struct Records {
+    std::vector<const ModOption*> options;
+    std::unordered_map<std::string_view, const ModOption*> option_by_id;  // the first of an id
+    std::vector<const ModResource*> resources;
+  };
+  std::unordered_map<const ModFeature*, Records> records;
   // Each selected manifest, with its features by id, by package id: for the requirement names.
   struct Listed {
     const ModManifest* manifest = nullptr;
@@ -106,8 +112,15 @@ const Listing& listing(const ModRuntime& rt) {
         fresh.features.push_back({m, &f});
         by_id.emplace(f.id, &f);  // the first of an id, as a lookup by id finds it
       }
-      for (const ModOption& o : m->options)
-        if (const auto f = by_id.find(o.feature); f != by_id.end()) ++fresh.option_counts[f->second];
+      for (const ModOption& o : m->options) {
+        if (const auto f = by_id.find(o.feature); f != by_id.end()) {
+          Listing::Records& r = fresh.records[f->second];
+          r.options.push_back(&o);
+          r.option_by_id.emplace(o.id, &o);
+        }
+      }
+      for (const ModResource& res : m->resources)
+        if (const auto f = by_id.find(res.feature); f != by_id.end()) fresh.records[f->second].resources.push_back(&res);
     }
     cache = std::move(fresh);
   }
@@ -138,22 +151,25 @@ std::string listed_display_name(const Listing& list, std::string_view reference)
 // The selected manifest and one of its features, both looked up from launcher texts.
 FeaturePair find_feature(const ModRuntime& rt, const char* package_id, const char* feature_id) {
   if (!package_id || !feature_id) return {nullptr, nullptr};
-  const ModManifest* m = mod_package_selected(rt, package_id);
-  if (!m) return {nullptr, nullptr};
-  return {m, mod_manifest_feature(*m, feature_id)};
+  const Listing& list = listing(rt);
+  const auto p = list.by_package.find(package_id);
+  if (p == list.by_package.end()) return {nullptr, nullptr};
+  const auto f = p->second.features.find(feature_id);
+  return {p->second.manifest, f == p->second.features.end() ? nullptr : f->second};
 }
 
-const ModOption* find_option(const ModManifest& m, std::string_view feature_id, std::string_view option_id) {
-  for (const ModOption& o : m.options)
-    if (o.feature == feature_id && o.id == option_id) return &o;
-  return nullptr;
+// The feature's records in the listing; none when it has neither options nor resources.
+const Listing::Records& feature_records(const ModRuntime& rt, const ModFeature* feature) {
+  static const Listing::Records kNone;
+  const Listing& list = listing(rt);
+  const auto it = list.records.find(feature);
+  return it == list.records.end() ? kNone : it->second;
 }
 
-std::vector<const ModResource*> feature_resources(const ModManifest& m, const std::string& feature_id) {
-  std::vector<const ModResource*> list;
-  for (const ModResource& r : m.resources)
-    if (r.feature == feature_id) list.push_back(&r);
-  return list;
+const ModOption* find_option(const ModRuntime& rt, const ModFeature* feature, std::string_view option_id) {
+  const Listing::Records& r = feature_records(rt, feature);
+  const auto it = r.option_by_id.find(option_id);
+  return it == r.option_by_id.end() ? nullptr : it->second;
 }
 
 std::vector<const ModDiagnostic*> feature_diagnostics(const ModRuntime& rt, const char* package_id,
@@ -482,8 +498,7 @@ int32_t provider_feature_get(void*, int32_t index, ProviderFeatureInfo* out) {
     out->enabled = mod_feature_enabled(rt, m, f) ? 1 : 0;
     out->maturity = f.experimental ? 1 : 0;
     if (m.engine_owned && !coverage_mod_exposed()) out->hidden_unless_on = 1;
-    const auto options = list.option_counts.find(&f);
-    out->option_count = static_cast<int32_t>(options == list.option_counts.end() ? 0 : options->second);
+    out->option_count = static_cast<int32_t>(feature_records(rt, &f).options.size());
     out->needs_attention = list.flagged.count({m.id, f.id}) ? 1 : 0;
     std::string status = out->needs_attention ? "Needs attention" : out->enabled ? "Enabled" : "Disabled";
     if (m.engine_owned)
@@ -499,16 +514,9 @@ int32_t provider_feature_option_get(void*, const char* package_id, const char* f
     if (!out || index < 0) return 0;
     const FeaturePair pair = find_feature(rt, package_id, feature_id);
     if (!pair.feature) return 0;
-    const ModOption* option = nullptr;
-    int32_t seen = 0;
-    for (const ModOption& o : pair.manifest->options) {
-      if (o.feature != pair.feature->id) continue;
-      if (seen++ == index) {
-        option = &o;
-        break;
-      }
-    }
-    if (!option) return 0;
+    const std::vector<const ModOption*>& options = feature_records(rt, pair.feature).options;
+    if (static_cast<size_t>(index) >= options.size()) return 0;
+    const ModOption* option = options[static_cast<size_t>(index)];
     zero(out);
     copy_text(out->id, option->id);
     copy_text(out->label, option->label);
@@ -529,9 +537,9 @@ int32_t provider_feature_choice_get(void*, const char* package_id, const char* f
                                     int32_t index, ProviderChoiceInfo* out) {
   return guarded("provider_feature_choice_get", 0, [&](ModRuntime& rt) -> int32_t {
     if (!package_id || !feature_id || !option_id || !out || index < 0) return 0;
-    const ModManifest* m = mod_package_selected(rt, package_id);
-    if (!m) return 0;
-    const ModOption* option = find_option(*m, feature_id, option_id);
+    const FeaturePair pair = find_feature(rt, package_id, feature_id);
+    if (!pair.feature) return 0;
+    const ModOption* option = find_option(rt, pair.feature, option_id);
     if (!option || static_cast<size_t>(index) >= option->choices.size()) return 0;
     zero(out);
     copy_text(out->value, option->choices[static_cast<size_t>(index)].value);
@@ -572,7 +580,7 @@ int32_t provider_feature_set_option(void*, const char* package_id, const char* f
     if (!option_id || !value) return 0;
     const FeaturePair pair = find_feature(rt, package_id, feature_id);
     if (!pair.feature) return 0;
-    const ModOption* option = find_option(*pair.manifest, pair.feature->id, option_id);
+    const ModOption* option = find_option(rt, pair.feature, option_id);
     if (!option) return 0;
     std::string error;
     if (!mod_option_value_check(*option, value, &error)) {
@@ -612,7 +620,7 @@ int32_t provider_feature_resource_count(void*, const char* package_id, const cha
   return guarded("provider_feature_resource_count", 0, [&](ModRuntime& rt) -> int32_t {
     const FeaturePair pair = find_feature(rt, package_id, feature_id);
     if (!pair.feature) return 0;
-    return static_cast<int32_t>(feature_resources(*pair.manifest, pair.feature->id).size());
+    return static_cast<int32_t>(feature_records(rt, pair.feature).resources.size());
   });
 }
 
@@ -622,7 +630,7 @@ int32_t provider_feature_resource_get(void*, const char* package_id, const char*
     if (!out || index < 0) return 0;
     const FeaturePair pair = find_feature(rt, package_id, feature_id);
     if (!pair.feature) return 0;
-    const std::vector<const ModResource*> list = feature_resources(*pair.manifest, pair.feature->id);
+    const std::vector<const ModResource*>& list = feature_records(rt, pair.feature).resources;
     if (static_cast<size_t>(index) >= list.size()) return 0;
     const ModResource& r = *list[static_cast<size_t>(index)];
     const std::string path = mod_resource_selected_path(rt, *pair.manifest, *pair.feature, r);

@@ -440,9 +440,9 @@ TEST_F(Provider, AnEnableSucceedsOnlyWhenWhatWasAskedForIsOn) {
     EXPECT_TRUE(enabled("twins", "t2"));
 }
 
-// The launcher asks for every feature by index on every redraw: listing 20,000 features costs
-// their number, not its square, and every record still tells its own requirements, options and
-// diagnostics. The listing follows each change.
+// The launcher asks for every record by index on every redraw: listing 20,000 features, or the
+// 20,000 options of one feature with their choices, costs their number, not its square, and every
+// record still tells its own requirements, options and diagnostics. The listing follows each change.
 TEST_F(Provider, ListingManyFeatures) {
     constexpr int kCount = 20000;
     std::string body;
@@ -452,11 +452,31 @@ TEST_F(Provider, ListingManyFeatures) {
         body += "[[option]]\nfeature = \"f" + n + "\"\nid = \"o\"\nlabel = \"O\"\n";
     }
     package("big", body, "1.0.0", "Big");
+    std::string choices;  // one feature of 20,000 options, each with two choices
+    for (int i = 0; i < kCount; ++i)
+        choices += "[[option]]\nfeature = \"f\"\nid = \"o" + std::to_string(i) + "\"\nlabel = \"O\"\ntype = \"choice\"\n"
+                   "default = \"a\"\n[[option.choice]]\nvalue = \"a\"\nlabel = \"A\"\n[[option.choice]]\nvalue = \"b\"\n"
+                   "label = \"B" + std::to_string(i) + "\"\n";
+    package("opts", feature("f", "F") + choices, "1.0.0", "Opts");
     start();
-    ASSERT_EQ(p->feature_count(nullptr), kCount + 1);  // and the engine-owned feature
+    EXPECT_EQ(feature_info("opts", "f").option_count, kCount);
+    ProviderOptionInfo option;
+    ProviderChoiceInfo choice;
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_EQ(p->feature_option_get(nullptr, "opts", "f", i, &option), 1);
+        ASSERT_EQ(option.id, "o" + std::to_string(i));
+        ASSERT_EQ(option.choice_count, 2);
+        ASSERT_EQ(p->feature_choice_get(nullptr, "opts", "f", option.id, 1, &choice), 1);
+        ASSERT_EQ(choice.label, "B" + std::to_string(i));
+    }
+    EXPECT_EQ(p->feature_option_get(nullptr, "opts", "f", kCount, &option), 0);
+    ASSERT_EQ(p->feature_set_option(nullptr, "opts", "f", "o19999", "b"), 1);
+    ASSERT_EQ(p->feature_option_get(nullptr, "opts", "f", kCount - 1, &option), 1);
+    EXPECT_STREQ(option.value, "b");
+    ASSERT_EQ(p->feature_count(nullptr), kCount + 2);  // with opts/f and the engine-owned feature
     int listed = 0;
     ProviderFeatureInfo info;
-    for (int i = 0; i < kCount + 1; ++i) {
+    for (int i = 0; i < kCount + 2; ++i) {
         ASSERT_EQ(p->feature_get(nullptr, i, &info), 1);
         if (std::string(info.package_id) != "big") continue;
         ++listed;
@@ -475,11 +495,11 @@ TEST_F(Provider, ListingManyFeatures) {
     package("big", feature("only", "Only"), "2.0.0", "Big");
     start();
     ASSERT_EQ(p->select(nullptr, "big", "2.0.0"), 1);
-    EXPECT_EQ(p->feature_count(nullptr), 2);
-    EXPECT_EQ(feature_index("big", "only"), feature_index("big", "only"));
+    EXPECT_EQ(p->feature_count(nullptr), 3);
     EXPECT_GE(feature_index("big", "only"), 0);
     ASSERT_EQ(p->select(nullptr, "big", "1.0.0"), 1);
-    EXPECT_EQ(p->feature_count(nullptr), kCount + 1);
+    EXPECT_EQ(p->feature_count(nullptr), kCount + 2);
+    EXPECT_LT(feature_index("big", "only"), 0);
 }
 
 TEST_F(Provider, TheCaptureHeldOffByTheLaunchOptionsCannotBeTurnedOn) {
