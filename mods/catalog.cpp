@@ -1,7 +1,13 @@
 #include "mods/catalog.h"
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
+#include <set>
 #include <system_error>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "host/rom_check.h"
 #include "mods/coverage_stand_in.h"
@@ -46,6 +52,36 @@ bool lists_plugin(const ModFeature& f, const std::string& plugin) {
   return false;
 }
 
+// Feature references resolved through one hash map per selected manifest, built on first use:
+// an operation that resolves many references pays once per manifest instead of once per lookup.
+// Good for one operation only, while no package is installed or removed and no version selected.
+class FeatureIndex {
+ public:
+  explicit FeatureIndex(const ModRuntime& rt) : rt_(rt) {}
+
+  ModFeatureRef lookup(std::string_view reference) {
+    const size_t slash = reference.find('/');
+    const std::string_view package = slash == std::string_view::npos ? reference : reference.substr(0, slash);
+    const std::string_view feature = slash == std::string_view::npos ? reference : reference.substr(slash + 1);
+    const ModManifest* m = mod_package_selected(rt_, package);
+    if (!m) return {};
+    auto [slot, fresh] = by_manifest_.try_emplace(m);
+    if (fresh) {
+      slot->second.reserve(m->features.size());
+      for (const ModFeature& f : m->features) slot->second.emplace(f.id, &f);  // the first of an id wins
+    }
+    const auto it = slot->second.find(feature);
+    if (it == slot->second.end()) return {};
+    return {m, it->second};
+  }
+
+ private:
+  const ModRuntime& rt_;
+  std::unordered_map<const ModManifest*, std::unordered_map<std::string_view, const ModFeature*>> by_manifest_;
+};
+
+std::string display_name(const ModFeatureRef& ref) { return mod_feature_display_name(*ref.manifest, *ref.feature); }
+
 ModDiagnostic diagnostic(const ModManifest& m, const ModFeature& f, std::string related_package,
                          std::string related_feature, std::string key, std::string message) {
   return ModDiagnostic{m.id, f.id, std::move(related_package), std::move(related_feature), std::move(key),
@@ -85,12 +121,15 @@ ModFeatureRef mod_feature_ref_lookup(const ModRuntime& rt, std::string_view refe
   return {m, f};
 }
 
+std::string mod_feature_display_name(const ModManifest& m, const ModFeature& f) {
+  if (m.name.empty()) return f.name;
+  if (m.features.size() == 1) return m.name;
+  return m.name + " (" + f.name + ")";
+}
+
 std::string mod_feature_ref_display_name(const ModRuntime& rt, std::string_view reference) {
   const ModFeatureRef ref = mod_feature_ref_lookup(rt, reference);
-  if (!ref) return std::string(reference);
-  if (ref.manifest->name.empty()) return ref.feature->name;
-  if (ref.manifest->features.size() == 1) return ref.manifest->name;
-  return ref.manifest->name + " (" + ref.feature->name + ")";
+  return ref ? display_name(ref) : std::string(reference);
 }
 
 ModFeatureState& mod_feature_state(ModRuntime& rt, const ModManifest& m, std::string_view feature_id) {
@@ -107,33 +146,137 @@ bool mod_feature_enabled(ModRuntime& rt, const ModManifest& m, const ModFeature&
   return coverage_capture_enabled() != 0;
 }
 
-bool mod_feature_enable_closure(ModRuntime& rt, const ModManifest& m, const ModFeature& f, int depth,
-                                std::string* error) {
-  ModFeatureState& state = mod_feature_state(rt, m, f.id);
-  state.enabled = true;
-  state.explicit_ = true;
-  if (is_engine_owned(m)) coverage_set_mod_feature(1);
-  mod_feature_release_plugins(rt, m, f);
-  if (depth > kModRequireDepthCap) {
-    // Requirements are no longer followed here. Should one of them still be off, the dependents
-    // rule would turn the whole chain off again, so report it instead of a silent no-op.
-    for (const std::string& reference : f.requires_) {
-      const ModFeatureRef ref = mod_feature_ref_lookup(rt, reference);
-      if (ref && !mod_feature_enabled(rt, *ref.manifest, *ref.feature)) {
-        if (error)
-          *error = "Cannot turn this feature on: its chain of requirements is more than " +
-                   std::to_string(kModRequireDepthCap + 2) + " features long.";
-        return false;
+namespace {
+
+using FeatureKey = std::pair<std::string, std::string>;  // package id, feature id
+
+// One enable: the features it visited, and who holds each trusted plugin. Every feature is
+// visited once per enable whatever the shape of the requirement graph: a feature that a plugin
+// release turned off again is not turned back on, because then the two claimants would take the
+// plugin from each other for as long as the graph has paths (exponentially long for levels of
+// features that share a plugin). The final check of the caller reports such an enable as failed.
+struct EnableRun {
+  ModRuntime& rt;
+  FeatureIndex index;
+  std::set<FeatureKey> visited;
+
+  // Plugin id -> every feature of a selected manifest that lists it, in installed order, built on
+  // first need. After the first sweep of a plugin only the feature this run last turned on with
+  // it can hold it: every other claimant was switched off then, and only this run turns features on.
+  struct PluginSlot {
+    std::vector<ModFeatureRef> claimants;
+    bool swept = false;
+    ModFeatureRef holder;
+  };
+  bool plugins_indexed = false;
+  std::unordered_map<std::string, PluginSlot> plugins;
+
+  explicit EnableRun(ModRuntime& runtime) : rt(runtime), index(runtime) {}
+
+  void index_plugins() {
+    plugins_indexed = true;
+    for (const auto& [id, versions] : rt.installed) {
+      const ModManifest* other = mod_package_selected(rt, id);
+      if (!other) continue;
+      for (const ModFeature& g : other->features)
+        for (const std::string& plugin : g.plugins) {
+          std::vector<ModFeatureRef>& list = plugins[plugin].claimants;
+          if (list.empty() || list.back().feature != &g) list.push_back({other, &g});
+        }
+    }
+  }
+
+  // The release rule of mod_feature_release_plugins, at the cost of the claimants of each plugin once.
+  void release(const ModManifest& m, const ModFeature& f) {
+    if (f.plugins.empty()) return;
+    if (!plugins_indexed) index_plugins();
+    const auto is_f = [&](const ModFeatureRef& g) { return g.manifest->id == m.id && g.feature->id == f.id; };
+    for (const std::string& plugin : f.plugins) {
+      PluginSlot& slot = plugins[plugin];
+      if (!slot.swept) {
+        for (const ModFeatureRef& g : slot.claimants)
+          if (!is_f(g) && mod_feature_enabled(rt, *g.manifest, *g.feature)) switch_off(rt, *g.manifest, *g.feature);
+        slot.swept = true;
+      } else if (slot.holder && !is_f(slot.holder) &&
+                 mod_feature_enabled(rt, *slot.holder.manifest, *slot.holder.feature)) {
+        switch_off(rt, *slot.holder.manifest, *slot.holder.feature);
       }
+      slot.holder = {&m, &f};
+    }
+  }
+
+  bool closure(const ModManifest& m, const ModFeature& f, int depth, std::string* error) {
+    visited.emplace(m.id, f.id);
+    ModFeatureState& state = mod_feature_state(rt, m, f.id);
+    state.enabled = true;
+    state.explicit_ = true;
+    if (is_engine_owned(m)) coverage_set_mod_feature(1);
+    release(m, f);
+    if (depth > kModRequireDepthCap) {
+      // Requirements are no longer followed here. Should one of them still be off, the dependents
+      // rule would turn the whole chain off again, so report it instead of a silent no-op.
+      for (const std::string& reference : f.requires_) {
+        const ModFeatureRef ref = index.lookup(reference);
+        if (ref && !mod_feature_enabled(rt, *ref.manifest, *ref.feature)) {
+          if (error)
+            *error = "Cannot turn this feature on: its chain of requirements is more than " +
+                     std::to_string(kModRequireDepthCap + 2) + " features long.";
+          return false;
+        }
+      }
+      return true;
+    }
+    for (const std::string& reference : f.requires_) {
+      const ModFeatureRef ref = index.lookup(reference);
+      if (!ref || mod_feature_enabled(rt, *ref.manifest, *ref.feature)) continue;
+      if (visited.count({ref.manifest->id, ref.feature->id})) continue;
+      if (!closure(*ref.manifest, *ref.feature, depth + 1, error)) return false;
     }
     return true;
   }
-  for (const std::string& reference : f.requires_) {
-    const ModFeatureRef ref = mod_feature_ref_lookup(rt, reference);
-    if (!ref || mod_feature_enabled(rt, *ref.manifest, *ref.feature)) continue;
-    if (!mod_feature_enable_closure(rt, *ref.manifest, *ref.feature, depth + 1, error)) return false;
-  }
+};
+
+}  // namespace
+
+bool mod_feature_enable_closure(ModRuntime& rt, const ModManifest& m, const ModFeature& f, int depth,
+                                std::string* error) {
+  EnableRun run(rt);
+  return run.closure(m, f, depth, error);
+}
+
+bool mod_features_enable_closure(ModRuntime& rt, const ModManifest& m, const std::vector<const ModFeature*>& features,
+                                 std::string* error) {
+  EnableRun run(rt);
+  for (const ModFeature* f : features)
+    if (!run.closure(m, *f, 0, error)) return false;
   return true;
+}
+
+std::string mod_feature_enable_refusal(ModRuntime& rt, const ModManifest& m,
+                                       const std::vector<const ModFeature*>& features) {
+  if (is_engine_owned(m) && !coverage_capture_enabled())
+    return std::string("the capture is held off by its ") + coverage_capture_source() + " setting.";
+  // Everything the features need, each once; a plugin listed twice in there means two of them
+  // cannot be on together.
+  FeatureIndex index(rt);
+  std::set<FeatureKey> seen;
+  std::deque<ModFeatureRef> queue;
+  for (const ModFeature* f : features)
+    if (seen.emplace(m.id, f->id).second) queue.push_back({&m, f});
+  std::set<std::string> plugins;
+  bool shared = false;
+  while (!queue.empty() && !shared) {
+    const ModFeatureRef at = queue.front();
+    queue.pop_front();
+    std::set<std::string> own(at.feature->plugins.begin(), at.feature->plugins.end());
+    for (const std::string& plugin : own) shared = shared || !plugins.insert(plugin).second;
+    for (const std::string& reference : at.feature->requires_) {
+      const ModFeatureRef ref = index.lookup(reference);
+      if (ref && seen.emplace(ref.manifest->id, ref.feature->id).second) queue.push_back(ref);
+    }
+  }
+  if (shared) return "features it needs claim the same trusted plugin, so they cannot all be on.";
+  return "a feature it needs cannot stay on.";
 }
 
 void mod_feature_release_plugins(ModRuntime& rt, const ModManifest& m, const ModFeature& f) {
@@ -151,22 +294,55 @@ void mod_feature_release_plugins(ModRuntime& rt, const ModManifest& m, const Mod
 }
 
 void mod_feature_disable_dependents(ModRuntime& rt) {
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (const auto& [id, versions] : rt.installed) {
-      const ModManifest* m = mod_package_selected(rt, id);
-      if (!m) continue;
-      for (const ModFeature& g : m->features) {
-        if (!mod_feature_enabled(rt, *m, g)) continue;
-        for (const std::string& reference : g.requires_) {
-          const ModFeatureRef ref = mod_feature_ref_lookup(rt, reference);
-          if (ref && !mod_feature_enabled(rt, *ref.manifest, *ref.feature)) {
-            switch_off(rt, *m, g);
-            changed = true;
-            break;
-          }
-        }
-      }
+  // Switching off only ever switches more off, so the passes of the rule end in the same place
+  // whatever the order: every enabled feature with a requirement that is off, and every feature
+  // whose requirements lead to one, goes off. One sweep finds the first ones, then the
+  // requirement edges are walked backwards once.
+  FeatureIndex index(rt);
+  struct Node {
+    const ModManifest* manifest;
+    bool on;
+    std::vector<const ModFeature*> dependents;
+  };
+  std::unordered_map<const ModFeature*, Node> nodes;
+  std::vector<ModFeatureRef> order;
+  for (const auto& [id, versions] : rt.installed) {
+    const ModManifest* m = mod_package_selected(rt, id);
+    if (!m) continue;
+    for (const ModFeature& g : m->features) {
+      nodes[&g] = Node{m, mod_feature_enabled(rt, *m, g), {}};
+      order.push_back({m, &g});
+    }
+  }
+  std::deque<const ModFeature*> off;
+  for (const ModFeatureRef& g : order) {
+    Node& node = nodes[g.feature];
+    if (!node.on) continue;
+    bool lost = false;
+    for (const std::string& reference : g.feature->requires_) {
+      const ModFeatureRef ref = index.lookup(reference);
+      if (!ref) continue;
+      const auto required = nodes.find(ref.feature);
+      if (required == nodes.end()) continue;
+      required->second.dependents.push_back(g.feature);
+      lost = lost || !required->second.on;
+    }
+    if (lost) off.push_back(g.feature);
+  }
+  for (const ModFeature* g : off) {
+    Node& node = nodes[g];
+    node.on = false;
+    switch_off(rt, *node.manifest, *g);
+  }
+  while (!off.empty()) {
+    const ModFeature* gone = off.front();
+    off.pop_front();
+    for (const ModFeature* g : nodes[gone].dependents) {
+      Node& node = nodes[g];
+      if (!node.on) continue;
+      node.on = false;
+      switch_off(rt, *node.manifest, *g);
+      off.push_back(g);
     }
   }
 }
@@ -261,16 +437,26 @@ std::string mod_option_current_value(ModRuntime& rt, const ModManifest& m, const
 }
 
 ModCatalog mod_catalog_resolve(ModRuntime& rt) {
+  static std::atomic<uint64_t> resolutions{0};
   ModCatalog catalog;
+  catalog.generation = ++resolutions;
   std::map<std::string, ModPluginBinding> claims;
   const auto add = [&catalog](ModDiagnostic d) {
     catalog.diagnostics.push_back(std::move(d));
     catalog.ok = false;
   };
+  FeatureIndex index(rt);
+  // Shared keys that no feature state gave a path yet: searching every installed resource again
+  // for each resource that uses such a key would cost resources squared.
+  std::set<std::string> shared_keys_without_path;
   for (const auto& [id, versions] : rt.installed) {
     const ModManifest* mp = mod_package_selected(rt, id);
     if (!mp) continue;
     const ModManifest& m = *mp;
+    // The required resources of each feature, in manifest order, gathered once per manifest.
+    std::unordered_map<std::string_view, std::vector<const ModResource*>> required_resources;
+    for (const ModResource& r : m.resources)
+      if (r.required) required_resources[r.feature].push_back(&r);
     for (const ModFeature& f : m.features) {
       if (!mod_feature_enabled(rt, m, f)) continue;
 
@@ -283,20 +469,26 @@ ModCatalog mod_catalog_resolve(ModRuntime& rt) {
       }
 
       for (const std::string& reference : f.requires_) {
-        const ModFeatureRef ref = mod_feature_ref_lookup(rt, reference);
+        const ModFeatureRef ref = index.lookup(reference);
         if (!ref) {
           add(diagnostic(m, f, {}, {}, "requires:" + reference, "Requires " + reference + ", which is not installed."));
         } else if (!mod_feature_enabled(rt, *ref.manifest, *ref.feature)) {
           add(diagnostic(m, f, ref.manifest->id, ref.feature->id, "requires:" + reference,
-                         "Requires " + mod_feature_ref_display_name(rt, reference) + ", which is turned off."));
+                         "Requires " + display_name(ref) + ", which is turned off."));
         }
       }
 
-      for (const ModResource& r : m.resources) {
-        if (r.feature != f.id || !r.required) continue;
-        std::string status;
-        if (!mod_resource_status(r, mod_resource_selected_path(rt, m, f, r), &status))
-          add(diagnostic(m, f, {}, {}, "resource:" + r.id, std::move(status)));
+      if (const auto list = required_resources.find(f.id); list != required_resources.end()) {
+        for (const ModResource* r : list->second) {
+          std::string path;
+          if (r->shared_key.empty() || !shared_keys_without_path.count(r->shared_key)) {
+            path = mod_resource_selected_path(rt, m, f, *r);
+            if (path.empty() && !r->shared_key.empty()) shared_keys_without_path.insert(r->shared_key);
+          }
+          std::string status;
+          if (!mod_resource_status(*r, path, &status))
+            add(diagnostic(m, f, {}, {}, "resource:" + r->id, std::move(status)));
+        }
       }
 
       for (const std::string& plugin : f.plugins) {

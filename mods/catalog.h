@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mods/manifest.h"
 #include "mods/mod_runtime.h"
@@ -51,6 +52,8 @@ struct ModFeatureRef {
 ModFeatureRef mod_feature_ref_lookup(const ModRuntime& runtime, std::string_view reference);
 // How a reference is shown to the user: the package name, the feature name, or both.
 std::string mod_feature_ref_display_name(const ModRuntime& runtime, std::string_view reference);
+// The same for a feature in hand.
+std::string mod_feature_display_name(const ModManifest& manifest, const ModFeature& feature);
 
 // The state of a feature of the manifest's package, created (with the package state) when missing.
 ModFeatureState& mod_feature_state(ModRuntime& runtime, const ModManifest& manifest, std::string_view feature_id);
@@ -59,12 +62,23 @@ ModFeatureState& mod_feature_state(ModRuntime& runtime, const ModManifest& manif
 bool mod_feature_enabled(ModRuntime& runtime, const ModManifest& manifest, const ModFeature& feature);
 
 // Turns the feature on (explicitly) with every feature its requirements reach, releasing the
-// plugins they claim from other features. Callers pass depth 0. Returns false, with a message in
-// `error` when given, when a requirement chain goes deeper than kModRequireDepthCap + 1 levels
-// and a feature past the cap would still be off: the caller must then undo the change, because the
-// dependents rule would switch the whole chain off again.
+// plugins they claim from other features. Callers pass depth 0. Each feature is visited once per
+// call: one that a later plugin release turns off stays off, and the dependents rule then turns
+// off what needs it, the requested feature included; the caller checks for that afterwards (see
+// mod_feature_enable_refusal). Returns false, with a message in `error` when given, when a
+// requirement chain goes deeper than kModRequireDepthCap + 1 levels and a feature past the cap
+// would still be off: the caller must then undo the change, because the dependents rule would
+// switch the whole chain off again.
 bool mod_feature_enable_closure(ModRuntime& runtime, const ModManifest& manifest, const ModFeature& feature,
                                 int depth, std::string* error = nullptr);
+// The same for several features of one manifest turned on together (a whole package), as one
+// enable: each feature is visited once over all of them.
+bool mod_features_enable_closure(ModRuntime& runtime, const ModManifest& manifest,
+                                 const std::vector<const ModFeature*>& features, std::string* error = nullptr);
+// Why features of one manifest that were turned on together did not all stay on, as the end of a
+// sentence that starts with "Cannot turn this feature on: " (or "this package").
+std::string mod_feature_enable_refusal(ModRuntime& runtime, const ModManifest& manifest,
+                                       const std::vector<const ModFeature*>& features);
 // Turns off (explicitly) every other enabled feature that lists a plugin this feature lists.
 void mod_feature_release_plugins(ModRuntime& runtime, const ModManifest& manifest, const ModFeature& feature);
 // Turns off, over as many passes as needed, every enabled feature that requires an installed

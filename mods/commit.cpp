@@ -1,6 +1,11 @@
 #include "mods/commit.h"
 
 #include <cstdlib>
+#include <map>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "mods/catalog.h"
 #include "mods/commit_variants.h"
@@ -52,13 +57,19 @@ bool mod_msu1_pack_apply(ModRuntime& rt, std::string& error) {
   for (const auto& [id, versions] : rt.installed) {
     const ModManifest* m = mod_package_selected(rt, id);
     if (!m) continue;
+    // The MSU-1 resources of each feature, in manifest order, gathered once per manifest.
+    std::unordered_map<std::string_view, std::vector<const ModResource*>> msu1;
+    for (const ModResource& r : m->resources)
+      if (r.identity == kMsu1Identity) msu1[r.feature].push_back(&r);
+    if (msu1.empty()) continue;
     for (const ModFeature& f : m->features) {
       if (!mod_feature_enabled(rt, *m, f)) continue;
-      for (const ModResource& r : m->resources) {
-        if (r.feature != f.id || r.identity != kMsu1Identity) continue;
-        const std::string path = mod_resource_selected_path(rt, *m, f, r);
+      const auto list = msu1.find(f.id);
+      if (list == msu1.end()) continue;
+      for (const ModResource* r : list->second) {
+        const std::string path = mod_resource_selected_path(rt, *m, f, *r);
         std::string status;
-        if (!mod_resource_status(r, path, &status)) {
+        if (!mod_resource_status(*r, path, &status)) {
           error = std::move(status);
           return false;
         }
@@ -78,7 +89,12 @@ void mod_variants_register(ModRuntime& rt) {
   mod_variant_registry_prune();
   for (const auto& [id, versions] : rt.installed) {
     const ModManifest* m = mod_package_selected(rt, id);
-    if (!m) continue;
+    if (!m || m->variants.empty()) continue;
+    // Resources and patches by (feature, id), the first of each pair as the manifest lists them.
+    std::map<std::pair<std::string_view, std::string_view>, const ModResource*> resources;
+    for (const ModResource& r : m->resources) resources.emplace(std::pair<std::string_view, std::string_view>(r.feature, r.id), &r);
+    std::map<std::pair<std::string_view, std::string_view>, const ModPatch*> patches;
+    for (const ModPatch& p : m->patches) patches.emplace(std::pair<std::string_view, std::string_view>(p.feature, p.id), &p);
     for (const ModVariant& v : m->variants) {
       ModVariantPublish out;
       out.id = v.id;
@@ -94,14 +110,14 @@ void mod_variants_register(ModRuntime& rt) {
       out.feature_id = v.feature;
       out.source_rom = v.source_rom;
       if (!v.source_rom.empty()) {
-        if (const ModResource* r = mod_manifest_resource(*m, v.feature, v.source_rom)) out.source_rom_sha256 = r->sha256;
+        const auto r = resources.find({v.feature, v.source_rom});
+        if (r != resources.end()) out.source_rom_sha256 = r->second->sha256;
       }
       if (!v.patch.empty()) {
-        for (const ModPatch& p : m->patches) {
-          if (p.feature != v.feature || p.id != v.patch) continue;
-          out.patch_path = mod_path_text(m->folder / mod_path_from_text(p.file));
-          out.patch_target_sha256 = p.target_sha256;
-          break;
+        const auto p = patches.find({v.feature, v.patch});
+        if (p != patches.end()) {
+          out.patch_path = mod_path_text(m->folder / mod_path_from_text(p->second->file));
+          out.patch_target_sha256 = p->second->target_sha256;
         }
       }
       for (const ModBootPoke& poke : v.boot_pokes) out.boot_pokes.emplace_back(poke.address, poke.value);

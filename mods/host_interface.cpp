@@ -104,7 +104,8 @@ int32_t snes_mod_runtime_synthetic_sram_size_c(void) { return mod_synthetic_sram
 
 const char* snes_mod_runtime_last_error_c(void) {
   try {
-    return mod_runtime().last_error.c_str();
+    // The host prints this text as it stands: names from packages must not drive the terminal.
+    return mod_last_error_printable();
   } catch (...) {
     // The host prints this text: never hand it a null.
     return "Mods are unavailable: unknown exception";

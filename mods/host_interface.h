@@ -26,7 +26,9 @@ void snes_mod_runtime_frame_tick_c(void);
 /* 1 when a filter consumed the write (the bus then drops it). */
 int32_t snes_mod_runtime_filter_apu_write_c(uint16_t address, uint8_t value);
 int32_t snes_mod_runtime_synthetic_sram_size_c(void);
-/* Never null; the empty text when there is no error. Valid until the next failure or success. */
+/* Never null; the empty text when there is no error. Printable as it stands: control bytes that
+ * came from package files (names, keys) are written as \xNN. Valid until the next failure or
+ * success. */
 const char* snes_mod_runtime_last_error_c(void);
 /* The provider table once the runtime has initialised, else null. */
 const LauncherProvider* snes_mod_runtime_launcher_provider_c(void);

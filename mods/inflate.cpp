@@ -78,7 +78,7 @@ struct FixedTables {
     }
 };
 
-bool read_dynamic_tables(BitReader& in, ModHuffmanTable& lit, ModHuffmanTable& dist) {
+bool read_dynamic_tables(BitReader& in, ModHuffmanTable& cl, ModHuffmanTable& lit, ModHuffmanTable& dist) {
     uint32_t hlit, hdist, hclen;
     if (!in.bits(5, hlit) || !in.bits(5, hdist) || !in.bits(4, hclen)) return false;
     hlit += 257;
@@ -91,7 +91,6 @@ bool read_dynamic_tables(BitReader& in, ModHuffmanTable& lit, ModHuffmanTable& d
         if (!in.bits(3, v)) return false;
         cl_lengths[kCodeLengthOrder[i]] = uint8_t(v);
     }
-    ModHuffmanTable cl;
     if (!mod_inflate_huffman_build(cl_lengths, cl)) return false;
 
     uint8_t lengths[288 + 32] = {};
@@ -158,9 +157,10 @@ bool inflate_codes(BitReader& in, const ModHuffmanTable& lit, const ModHuffmanTa
 bool mod_inflate_huffman_build(std::span<const uint8_t> lengths, ModHuffmanTable& t) {
     std::memset(t.count, 0, sizeof t.count);
     t.symbol.clear();
-    for (uint8_t len : lengths)
+    for (uint8_t len : lengths) {
         if (len > 15) return false;
-    for (uint8_t len : lengths) ++t.count[len];
+        ++t.count[len];
+    }
     if (t.count[0] == lengths.size()) return false;
 
     int left = 1;
@@ -184,6 +184,9 @@ bool mod_inflate(const uint8_t* data, size_t size, size_t expected, std::vector<
     out.reserve(expected);
 
     static const FixedTables fixed;
+    // One set of dynamic tables for the whole stream: a stream of many small blocks then costs
+    // no allocation per block.
+    ModHuffmanTable cl, lit, dist;
     BitReader in{data, size};
     for (;;) {
         uint32_t final_block, type;
@@ -206,8 +209,7 @@ bool mod_inflate(const uint8_t* data, size_t size, size_t expected, std::vector<
         } else if (type == 1) {
             if (!inflate_codes(in, fixed.lit, fixed.dist, expected, out)) return false;
         } else if (type == 2) {
-            ModHuffmanTable lit, dist;
-            if (!read_dynamic_tables(in, lit, dist)) return false;
+            if (!read_dynamic_tables(in, cl, lit, dist)) return false;
             if (!inflate_codes(in, lit, dist, expected, out)) return false;
         } else {
             return false;

@@ -7,7 +7,10 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <set>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "mods/catalog.h"
@@ -67,38 +70,106 @@ struct FeaturePair {
   const ModFeature* feature;
 };
 
-std::vector<FeaturePair> feature_list(const ModRuntime& rt) {
-  std::vector<FeaturePair> list;
-  for (const ModManifest* m : package_list(rt))
-    for (const ModFeature& f : m->features) list.push_back({m, &f});
-  return list;
+// What the launcher lists, kept between calls: it asks for every record by index on every redraw,
+// and listing afresh each time would cost the features squared. Good while the scan that filled
+// `installed` and every package's selected version stay the same, and, for the diagnostic
+// flags, while the resolved catalog does.
+struct Listing {
+  uint64_t installed_generation = 0;
+  std::vector<const ModManifest*> packages;  // the selected manifests, in package-id order
+  std::vector<FeaturePair> features;
+  // The options (with a lookup by id) and resources of each feature, in manifest order.
+  struct Records {
+    std::vector<const ModOption*> options;
+    std::unordered_map<std::string_view, const ModOption*> option_by_id;  // the first of an id
+    std::vector<const ModResource*> resources;
+  };
+  std::unordered_map<const ModFeature*, Records> records;
+  // Each selected manifest, with its features by id, by package id: for the requirement names.
+  struct Listed {
+    const ModManifest* manifest = nullptr;
+    std::unordered_map<std::string_view, const ModFeature*> features;
+  };
+  std::unordered_map<std::string_view, Listed> by_package;
+  uint64_t catalog_generation = 0;
+  std::set<std::pair<std::string, std::string>> flagged;  // (package, feature) with a diagnostic
+  std::set<std::string> flagged_packages;
+};
+
+const Listing& listing(const ModRuntime& rt) {
+  static Listing cache;
+  std::vector<const ModManifest*> packages = package_list(rt);
+  if (rt.installed_generation == 0 || cache.installed_generation != rt.installed_generation ||
+      cache.packages != packages) {
+    Listing fresh;
+    fresh.installed_generation = rt.installed_generation;
+    fresh.packages = std::move(packages);
+    for (const ModManifest* m : fresh.packages) {
+      Listing::Listed& listed = fresh.by_package[m->id];
+      listed.manifest = m;
+      auto& by_id = listed.features;
+      for (const ModFeature& f : m->features) {
+        fresh.features.push_back({m, &f});
+        by_id.emplace(f.id, &f);  // the first of an id, as a lookup by id finds it
+      }
+      for (const ModOption& o : m->options) {
+        if (const auto f = by_id.find(o.feature); f != by_id.end()) {
+          Listing::Records& r = fresh.records[f->second];
+          r.options.push_back(&o);
+          r.option_by_id.emplace(o.id, &o);
+        }
+      }
+      for (const ModResource& res : m->resources)
+        if (const auto f = by_id.find(res.feature); f != by_id.end()) fresh.records[f->second].resources.push_back(&res);
+    }
+    cache = std::move(fresh);
+  }
+  if (cache.catalog_generation != rt.resolved_catalog.generation || rt.resolved_catalog.generation == 0) {
+    cache.catalog_generation = rt.resolved_catalog.generation;
+    cache.flagged.clear();
+    cache.flagged_packages.clear();
+    for (const ModDiagnostic& d : rt.resolved_catalog.diagnostics) {
+      cache.flagged.emplace(d.package_id, d.feature_id);
+      cache.flagged_packages.insert(d.package_id);
+    }
+  }
+  return cache;
 }
 
-size_t feature_option_count(const ModManifest& m, const std::string& feature_id) {
-  size_t count = 0;
-  for (const ModOption& o : m.options) count += o.feature == feature_id ? 1 : 0;
-  return count;
+// mod_feature_ref_display_name through the listing's lookups.
+std::string listed_display_name(const Listing& list, std::string_view reference) {
+  const size_t slash = reference.find('/');
+  const std::string_view package = slash == std::string_view::npos ? reference : reference.substr(0, slash);
+  const std::string_view feature = slash == std::string_view::npos ? reference : reference.substr(slash + 1);
+  const auto p = list.by_package.find(package);
+  if (p == list.by_package.end()) return std::string(reference);
+  const auto f = p->second.features.find(feature);
+  if (f == p->second.features.end()) return std::string(reference);
+  return mod_feature_display_name(*p->second.manifest, *f->second);
 }
 
 // The selected manifest and one of its features, both looked up from launcher texts.
 FeaturePair find_feature(const ModRuntime& rt, const char* package_id, const char* feature_id) {
   if (!package_id || !feature_id) return {nullptr, nullptr};
-  const ModManifest* m = mod_package_selected(rt, package_id);
-  if (!m) return {nullptr, nullptr};
-  return {m, mod_manifest_feature(*m, feature_id)};
+  const Listing& list = listing(rt);
+  const auto p = list.by_package.find(package_id);
+  if (p == list.by_package.end()) return {nullptr, nullptr};
+  const auto f = p->second.features.find(feature_id);
+  return {p->second.manifest, f == p->second.features.end() ? nullptr : f->second};
 }
 
-const ModOption* find_option(const ModManifest& m, std::string_view feature_id, std::string_view option_id) {
-  for (const ModOption& o : m.options)
-    if (o.feature == feature_id && o.id == option_id) return &o;
-  return nullptr;
+// The feature's records in the listing; none when it has neither options nor resources.
+const Listing::Records& feature_records(const ModRuntime& rt, const ModFeature* feature) {
+  static const Listing::Records kNone;
+  const Listing& list = listing(rt);
+  const auto it = list.records.find(feature);
+  return it == list.records.end() ? kNone : it->second;
 }
 
-std::vector<const ModResource*> feature_resources(const ModManifest& m, const std::string& feature_id) {
-  std::vector<const ModResource*> list;
-  for (const ModResource& r : m.resources)
-    if (r.feature == feature_id) list.push_back(&r);
-  return list;
+const ModOption* find_option(const ModRuntime& rt, const ModFeature* feature, std::string_view option_id) {
+  const Listing::Records& r = feature_records(rt, feature);
+  const auto it = r.option_by_id.find(option_id);
+  return it == r.option_by_id.end() ? nullptr : it->second;
 }
 
 std::vector<const ModDiagnostic*> feature_diagnostics(const ModRuntime& rt, const char* package_id,
@@ -109,11 +180,6 @@ std::vector<const ModDiagnostic*> feature_diagnostics(const ModRuntime& rt, cons
   return list;
 }
 
-bool has_diagnostic(const ModRuntime& rt, const std::string& package_id, const std::string* feature_id) {
-  for (const ModDiagnostic& d : rt.resolved_catalog.diagnostics)
-    if (d.package_id == package_id && (!feature_id || d.feature_id == *feature_id)) return true;
-  return false;
-}
 
 using PackageStates = std::map<std::string, ModPackageState>;
 
@@ -123,6 +189,20 @@ void restore_states(ModRuntime& rt, PackageStates saved) {
   rt.package_states = std::move(saved);
   if (const ModManifest* engine = mod_package_selected(rt, kModEngineOwnedPackageId))
     for (const ModFeature& g : engine->features) mod_feature_enabled(rt, *engine, g);
+}
+
+// After an enable: the dependents rule runs, and every requested feature must still be on. When
+// one is not, `error` says why and the caller restores the choices, so an enable never reports
+// success while what was asked for is off.
+bool all_stayed_on(ModRuntime& rt, const ModManifest& m, const std::vector<const ModFeature*>& features, bool package,
+                   std::string& error) {
+  mod_feature_disable_dependents(rt);
+  bool all_on = true;
+  for (const ModFeature* f : features) all_on = mod_feature_enabled(rt, m, *f) && all_on;
+  if (all_on) return true;
+  error = std::string(package ? "Cannot turn this package on: " : "Cannot turn this feature on: ") +
+          mod_feature_enable_refusal(rt, m, features);
+  return false;
 }
 
 int32_t finish_change(ModRuntime& rt) {
@@ -205,13 +285,16 @@ int32_t provider_package_get(void*, int32_t index, ProviderPackageInfo* out) {
     copy_text(out->description, m.description);
     copy_text(out->license, m.license);
     out->removable = m.engine_owned ? 0 : 1;
-    size_t options = 0;
+    // The options of all the package's features, counted in one pass over each list.
+    std::unordered_set<std::string_view> feature_ids;
     for (const ModFeature& f : m.features) {
       if (mod_feature_enabled(rt, m, f)) out->enabled = 1;
-      options += feature_option_count(m, f.id);
+      feature_ids.insert(f.id);
     }
+    size_t options = 0;
+    for (const ModOption& o : m.options) options += feature_ids.count(o.feature);
     out->option_count = static_cast<int32_t>(options);
-    out->needs_attention = has_diagnostic(rt, m.id, nullptr) ? 1 : 0;
+    out->needs_attention = listing(rt).flagged_packages.count(m.id) ? 1 : 0;
     copy_text(out->status, out->needs_attention ? "Needs attention" : out->enabled ? "Enabled" : "Installed");
     return 1;
   });
@@ -324,14 +407,15 @@ int32_t provider_enable(void*, const char* package_id, int32_t enabled) {
     if (!m) return 0;
     if (enabled) {
       PackageStates saved = rt.package_states;
+      std::vector<const ModFeature*> features;
+      for (const ModFeature& f : m->features) features.push_back(&f);
       std::string error;
-      for (const ModFeature& f : m->features) {
-        if (!mod_feature_enable_closure(rt, *m, f, 0, &error)) {
-          restore_states(rt, std::move(saved));
-          rt.last_error = std::move(error);
-          return 0;
-        }
+      if (!mod_features_enable_closure(rt, *m, features, &error) || !all_stayed_on(rt, *m, features, true, error)) {
+        restore_states(rt, std::move(saved));
+        rt.last_error = std::move(error);
+        return 0;
       }
+      return finish_change(rt);
     } else {
       for (const ModFeature& f : m->features) {
         ModFeatureState& state = mod_feature_state(rt, *m, f.id);
@@ -378,23 +462,23 @@ int32_t provider_commit(void*, const char* rom_path) {
 }
 
 const char* provider_error(void*) {
-  // Never null: the launcher prints what it gets.
+  // Never null, and printable: the launcher prints what it gets.
   return guarded("provider_error", static_cast<const char*>(""),
-                 [](ModRuntime& rt) { return rt.last_error.c_str(); });
+                 [](ModRuntime&) { return mod_last_error_printable(); });
 }
 
 int32_t provider_feature_count(void*) {
   return guarded("provider_feature_count", 0,
-                 [](ModRuntime& rt) { return static_cast<int32_t>(feature_list(rt).size()); });
+                 [](ModRuntime& rt) { return static_cast<int32_t>(listing(rt).features.size()); });
 }
 
 int32_t provider_feature_get(void*, int32_t index, ProviderFeatureInfo* out) {
   return guarded("provider_feature_get", 0, [&](ModRuntime& rt) -> int32_t {
     if (!out || index < 0) return 0;
-    const std::vector<FeaturePair> list = feature_list(rt);
-    if (static_cast<size_t>(index) >= list.size()) return 0;
-    const ModManifest& m = *list[static_cast<size_t>(index)].manifest;
-    const ModFeature& f = *list[static_cast<size_t>(index)].feature;
+    const Listing& list = listing(rt);
+    if (static_cast<size_t>(index) >= list.features.size()) return 0;
+    const ModManifest& m = *list.features[static_cast<size_t>(index)].manifest;
+    const ModFeature& f = *list.features[static_cast<size_t>(index)].feature;
     zero(out);
     copy_text(out->feature_id, f.id);
     copy_text(out->package_id, m.id);
@@ -405,16 +489,17 @@ int32_t provider_feature_get(void*, int32_t index, ProviderFeatureInfo* out) {
     copy_text(out->group, f.group);
     std::string description = f.description;
     for (const std::string& reference : f.requires_) {
+      if (description.size() >= sizeof out->description) break;  // the rest would be cut anyway
       description += description.empty() ? "Requires " : " Requires ";
-      description += mod_feature_ref_display_name(rt, reference);
+      description += listed_display_name(list, reference);
       description += ".";
     }
     copy_text(out->description, description);
     out->enabled = mod_feature_enabled(rt, m, f) ? 1 : 0;
     out->maturity = f.experimental ? 1 : 0;
     if (m.engine_owned && !coverage_mod_exposed()) out->hidden_unless_on = 1;
-    out->option_count = static_cast<int32_t>(feature_option_count(m, f.id));
-    out->needs_attention = has_diagnostic(rt, m.id, &f.id) ? 1 : 0;
+    out->option_count = static_cast<int32_t>(feature_records(rt, &f).options.size());
+    out->needs_attention = list.flagged.count({m.id, f.id}) ? 1 : 0;
     std::string status = out->needs_attention ? "Needs attention" : out->enabled ? "Enabled" : "Disabled";
     if (m.engine_owned)
       status = std::string(out->enabled ? "Capturing" : "Disabled") + " (" + coverage_capture_source() + ")";
@@ -429,16 +514,9 @@ int32_t provider_feature_option_get(void*, const char* package_id, const char* f
     if (!out || index < 0) return 0;
     const FeaturePair pair = find_feature(rt, package_id, feature_id);
     if (!pair.feature) return 0;
-    const ModOption* option = nullptr;
-    int32_t seen = 0;
-    for (const ModOption& o : pair.manifest->options) {
-      if (o.feature != pair.feature->id) continue;
-      if (seen++ == index) {
-        option = &o;
-        break;
-      }
-    }
-    if (!option) return 0;
+    const std::vector<const ModOption*>& options = feature_records(rt, pair.feature).options;
+    if (static_cast<size_t>(index) >= options.size()) return 0;
+    const ModOption* option = options[static_cast<size_t>(index)];
     zero(out);
     copy_text(out->id, option->id);
     copy_text(out->label, option->label);
@@ -459,9 +537,9 @@ int32_t provider_feature_choice_get(void*, const char* package_id, const char* f
                                     int32_t index, ProviderChoiceInfo* out) {
   return guarded("provider_feature_choice_get", 0, [&](ModRuntime& rt) -> int32_t {
     if (!package_id || !feature_id || !option_id || !out || index < 0) return 0;
-    const ModManifest* m = mod_package_selected(rt, package_id);
-    if (!m) return 0;
-    const ModOption* option = find_option(*m, feature_id, option_id);
+    const FeaturePair pair = find_feature(rt, package_id, feature_id);
+    if (!pair.feature) return 0;
+    const ModOption* option = find_option(rt, pair.feature, option_id);
     if (!option || static_cast<size_t>(index) >= option->choices.size()) return 0;
     zero(out);
     copy_text(out->value, option->choices[static_cast<size_t>(index)].value);
@@ -477,12 +555,14 @@ int32_t provider_feature_enable(void*, const char* package_id, const char* featu
     if (enabled) {
       PackageStates saved = rt.package_states;
       std::string error;
-      if (!mod_feature_enable_closure(rt, *pair.manifest, *pair.feature, 0, &error)) {
-        // The dependents rule would switch the whole chain off again: keep every choice as it was.
+      if (!mod_feature_enable_closure(rt, *pair.manifest, *pair.feature, 0, &error) ||
+          !all_stayed_on(rt, *pair.manifest, {pair.feature}, false, error)) {
+        // The feature cannot be on: keep every choice as it was.
         restore_states(rt, std::move(saved));
         rt.last_error = std::move(error);
         return 0;
       }
+      return finish_change(rt);
     } else {
       ModFeatureState& state = mod_feature_state(rt, *pair.manifest, pair.feature->id);
       state.enabled = false;
@@ -500,7 +580,7 @@ int32_t provider_feature_set_option(void*, const char* package_id, const char* f
     if (!option_id || !value) return 0;
     const FeaturePair pair = find_feature(rt, package_id, feature_id);
     if (!pair.feature) return 0;
-    const ModOption* option = find_option(*pair.manifest, pair.feature->id, option_id);
+    const ModOption* option = find_option(rt, pair.feature, option_id);
     if (!option) return 0;
     std::string error;
     if (!mod_option_value_check(*option, value, &error)) {
@@ -540,7 +620,7 @@ int32_t provider_feature_resource_count(void*, const char* package_id, const cha
   return guarded("provider_feature_resource_count", 0, [&](ModRuntime& rt) -> int32_t {
     const FeaturePair pair = find_feature(rt, package_id, feature_id);
     if (!pair.feature) return 0;
-    return static_cast<int32_t>(feature_resources(*pair.manifest, pair.feature->id).size());
+    return static_cast<int32_t>(feature_records(rt, pair.feature).resources.size());
   });
 }
 
@@ -550,7 +630,7 @@ int32_t provider_feature_resource_get(void*, const char* package_id, const char*
     if (!out || index < 0) return 0;
     const FeaturePair pair = find_feature(rt, package_id, feature_id);
     if (!pair.feature) return 0;
-    const std::vector<const ModResource*> list = feature_resources(*pair.manifest, pair.feature->id);
+    const std::vector<const ModResource*>& list = feature_records(rt, pair.feature).resources;
     if (static_cast<size_t>(index) >= list.size()) return 0;
     const ModResource& r = *list[static_cast<size_t>(index)];
     const std::string path = mod_resource_selected_path(rt, *pair.manifest, *pair.feature, r);

@@ -2,7 +2,11 @@
 
 #include <cstdio>
 #include <fstream>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -83,13 +87,16 @@ class ManifestReader {
     return true;
   }
 
-  // A plugin claim attaches to a feature declared earlier in the file.
+  // A plugin claim attaches to the first feature of that id declared earlier in the file. The
+  // features before a [[plugin]] header keep their ids from then on (keys act on the newest
+  // record only), so they are indexed once each, as the claims reach them.
   bool close_plugin() {
     if (plugin_feature_.empty() && plugin_id_.empty()) return true;
-    for (ModFeature& feature : m_.features) {
-      if (feature.id != plugin_feature_) continue;
-      if (!mod_id_is_valid(plugin_id_)) break;
-      feature.plugins.push_back(plugin_id_);
+    for (; indexed_features_ < m_.features.size(); ++indexed_features_)
+      feature_index_.emplace(m_.features[indexed_features_].id, indexed_features_);
+    const auto found = feature_index_.find(plugin_feature_);
+    if (found != feature_index_.end() && mod_id_is_valid(plugin_id_)) {
+      m_.features[found->second].plugins.push_back(plugin_id_);
       plugin_feature_.clear();
       plugin_id_.clear();
       return true;
@@ -285,15 +292,27 @@ class ManifestReader {
   Place place_ = Place::Package;
   std::string plugin_feature_;
   std::string plugin_id_;
+  std::unordered_map<std::string, size_t> feature_index_;  // feature id -> first feature of that id
+  size_t indexed_features_ = 0;
 };
 
-bool has_feature(const ModManifest& m, const std::string& id) { return mod_manifest_feature(m, id) != nullptr; }
+// A record's place among its siblings: the feature it belongs to and its own id.
+struct PairHash {
+  size_t operator()(const std::pair<std::string_view, std::string_view>& p) const {
+    const size_t a = std::hash<std::string_view>{}(p.first);
+    return a ^ (std::hash<std::string_view>{}(p.second) + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
+  }
+};
+using PairSet = std::unordered_set<std::pair<std::string_view, std::string_view>, PairHash>;
 
 bool safe_relative_file(const std::string& file) {
   return !file.empty() && file.find("..") == std::string::npos && file.front() != '/' && file.front() != '\\' &&
          file.find(':') == std::string::npos;
 }
 
+// Every lookup and duplicate test goes through a set keyed by id, so validation stays linear in
+// the manifest's size whatever the number of records. The sets hold views into the manifest,
+// whose texts do not change while it is validated.
 bool validate(ModManifest& m, std::string& error) {
   auto fail = [&](std::string message) {
     error = std::move(message);
@@ -309,17 +328,20 @@ bool validate(ModManifest& m, std::string& error) {
     if (t.game_id.empty() || !mod_sha256_text_is_valid(t.rom_sha256)) return fail("manifest has an invalid target");
   }
 
-  for (size_t i = 0; i < m.features.size(); ++i) {
-    const ModFeature& f = m.features[i];
-    bool ok = mod_id_is_valid(f.id) && !f.name.empty();
-    for (size_t j = 0; ok && j < i; ++j) ok = m.features[j].id != f.id;
-    if (!ok) return fail("manifest has an invalid or duplicate feature");
+  std::unordered_set<std::string_view> features;
+  features.reserve(m.features.size());
+  for (const ModFeature& f : m.features) {
+    if (!mod_id_is_valid(f.id) || f.name.empty() || !features.insert(f.id).second) {
+      return fail("manifest has an invalid or duplicate feature");
+    }
   }
+  const auto has_feature = [&features](const std::string& id) { return features.count(id) != 0; };
 
-  for (size_t i = 0; i < m.options.size(); ++i) {
-    const ModOption& o = m.options[i];
-    bool ok = has_feature(m, o.feature) && mod_id_is_valid(o.id) && !o.label.empty();
-    for (size_t j = 0; ok && j < i; ++j) ok = !(m.options[j].feature == o.feature && m.options[j].id == o.id);
+  PairSet options;
+  options.reserve(m.options.size());
+  for (const ModOption& o : m.options) {
+    const bool ok = has_feature(o.feature) && mod_id_is_valid(o.id) && !o.label.empty() &&
+                    options.insert({o.feature, o.id}).second;
     if (!ok) return fail("manifest has an invalid option");
     std::string message;
     if (!mod_option_value_check(o, o.default_, &message)) return fail(std::move(message));
@@ -330,14 +352,16 @@ bool validate(ModManifest& m, std::string& error) {
     }
   }
 
+  PairSet resources;
+  resources.reserve(m.resources.size());
   for (size_t i = 0; i < m.resources.size(); ++i) {
     ModResource& r = m.resources[i];
     if ((!r.shared_key.empty() && !mod_id_is_valid(r.shared_key)) ||
         (!r.normalized_sha256.empty() && !mod_sha256_text_is_valid(r.normalized_sha256))) {
       return fail("manifest has an invalid shared resource key or sha256");
     }
-    bool ok = has_feature(m, r.feature) && mod_id_is_valid(r.id) && !r.label.empty();
-    for (size_t j = 0; ok && j < i; ++j) ok = !(m.resources[j].feature == r.feature && m.resources[j].id == r.id);
+    const bool ok = has_feature(r.feature) && mod_id_is_valid(r.id) && !r.label.empty() &&
+                    resources.insert({r.feature, r.id}).second;
     if (!ok) return fail("manifest has an invalid resource");
     if (!r.normalized_sha1.empty() && !is_lower_hex(r.normalized_sha1, 40)) {
       return fail("manifest has an invalid resource sha1");
@@ -353,36 +377,31 @@ bool validate(ModManifest& m, std::string& error) {
     }
   }
 
-  for (size_t i = 0; i < m.patches.size(); ++i) {
-    const ModPatch& p = m.patches[i];
-    bool ok = safe_relative_file(p.file) && has_feature(m, p.feature) && mod_id_is_valid(p.id);
-    for (size_t j = 0; ok && j < i; ++j) ok = !(m.patches[j].feature == p.feature && m.patches[j].id == p.id);
+  PairSet patches;
+  patches.reserve(m.patches.size());
+  for (const ModPatch& p : m.patches) {
+    const bool ok = safe_relative_file(p.file) && has_feature(p.feature) && mod_id_is_valid(p.id) &&
+                    patches.insert({p.feature, p.id}).second;
     if (!ok) return fail("manifest has an invalid patch");
     if (!p.target_sha256.empty() && !mod_sha256_text_is_valid(p.target_sha256)) {
       return fail("manifest has an invalid patch target_sha256");
     }
   }
 
-  for (size_t i = 0; i < m.variants.size(); ++i) {
-    ModVariant& v = m.variants[i];
-    bool ok = has_feature(m, v.feature) && mod_id_is_valid(v.id) && !v.module.empty();
-    for (size_t j = 0; ok && j < i; ++j) ok = m.variants[j].id != v.id;
+  std::unordered_set<std::string_view> variants;
+  variants.reserve(m.variants.size());
+  for (ModVariant& v : m.variants) {
+    const bool ok = has_feature(v.feature) && mod_id_is_valid(v.id) && !v.module.empty() && variants.insert(v.id).second;
     if (!ok) return fail("manifest has an invalid or duplicate variant");
     if (v.display_name.empty()) v.display_name = v.id;
     if (v.save_namespace.empty()) v.save_namespace = v.id;
     // The save namespace names save folders and files: it follows the id rule.
     if (!mod_id_is_valid(v.save_namespace)) return fail("manifest has an invalid or duplicate variant");
-    if (!v.source_rom.empty()) {
-      bool found = false;
-      for (const ModResource& r : m.resources) found = found || (r.id == v.source_rom && r.feature == v.feature);
-      if (!found) {
-        return fail("variant '" + v.id + "' names a source_rom that is not an external_rom of its feature");
-      }
+    if (!v.source_rom.empty() && resources.count({v.feature, v.source_rom}) == 0) {
+      return fail("variant '" + v.id + "' names a source_rom that is not an external_rom of its feature");
     }
-    if (!v.patch.empty()) {
-      bool found = false;
-      for (const ModPatch& p : m.patches) found = found || (p.id == v.patch && p.feature == v.feature);
-      if (!found) return fail("variant '" + v.id + "' names a patch that is not declared by its feature");
+    if (!v.patch.empty() && patches.count({v.feature, v.patch}) == 0) {
+      return fail("variant '" + v.id + "' names a patch that is not declared by its feature");
     }
   }
 

@@ -56,6 +56,7 @@ struct ModCatalog {
   bool ok = true;
   std::vector<ModDiagnostic> diagnostics;
   std::vector<ModPluginBinding> bindings;  // ordered by plugin id
+  uint64_t generation = 0;  // unique to each resolution (0: none), so readers can tell catalogs apart
 };
 
 struct ModRuntime {
@@ -64,6 +65,9 @@ struct ModRuntime {
   std::string rom_sha256;
   // package id -> version text -> manifest
   std::map<std::string, std::map<std::string, ModManifest>> installed;
+  // Unique to each scan that rebuilt `installed` (0: none yet): while it stays the same, the
+  // installed manifests stay where they are, so readers may keep pointers to them.
+  uint64_t installed_generation = 0;
   std::map<std::string, ModPackageState> package_states;
   std::map<std::string, std::string> shared_resources;  // shared key -> path text
   ModCatalog resolved_catalog;
@@ -103,5 +107,10 @@ void mod_report_failure(const char* entry, std::string_view message);
 // message for a standard exception and "unknown exception" for anything else.
 void mod_report_current_exception(const char* entry);
 
-// The text with every control byte (below 0x20, and 0x7F) written as \xNN; other bytes unchanged.
+// The text with every control byte (below 0x20, and 0x7F), every C1 control in UTF-8 form
+// (U+0080 to U+009F) and every byte that is not part of a well-formed UTF-8 character written as
+// \xNN per byte; printable ASCII and other UTF-8 characters unchanged.
 std::string mod_printable(std::string_view text);
+// The runtime's last error as the host and the launcher print it: mod_printable of it. The text
+// stays valid until a later call finds the last error changed.
+const char* mod_last_error_printable();

@@ -5,6 +5,7 @@
 #include "mods/toml_subset.h"
 #include "mods/zip_reader.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
@@ -48,15 +49,6 @@ ModManifest engine_owned_package(const ModRuntime& runtime) {
     return m;
 }
 
-// True when the text names exactly one ordinary folder below its parent: the path made of it has
-// one element that reads back as the same text.
-bool is_single_folder_name(const std::string& text) {
-    if (text.empty() || text == "." || text == "..") return false;
-    if (text.find('/') != std::string::npos || text.find('\\') != std::string::npos) return false;
-    const fs::path p(text);
-    return !p.has_root_path() && p.filename().string() == text && std::distance(p.begin(), p.end()) == 1;
-}
-
 // Creates a fresh staging folder below the root, never reusing an existing name (a symbolic link
 // included), so that nothing but this install writes into it.
 bool create_staging(const fs::path& root, fs::path& staging, std::string* error) {
@@ -86,6 +78,13 @@ struct StagingGuard {
 
 }  // namespace
 
+bool mod_folder_name_is_single(const std::string& text) {
+    if (text.empty() || text == "." || text == "..") return false;
+    if (text.find('/') != std::string::npos || text.find('\\') != std::string::npos) return false;
+    const fs::path p(text);
+    return !p.has_root_path() && p.filename().string() == text && std::distance(p.begin(), p.end()) == 1;
+}
+
 void mod_remove_path(const fs::path& path) {
     std::error_code ec;
     fs::remove_all(path, ec);
@@ -93,6 +92,8 @@ void mod_remove_path(const fs::path& path) {
 
 bool mod_packages_scan(ModRuntime& runtime, std::string* error) {
     runtime.installed.clear();
+    static std::atomic<uint64_t> scans{0};
+    runtime.installed_generation = ++scans;
     const fs::path packages = runtime.root / "packages";
     std::error_code ec;
     fs::create_directories(packages, ec);
@@ -150,7 +151,7 @@ bool mod_package_install(const fs::path& root, const fs::path& archive, std::str
     // What a later scan would refuse must never be published: one such package would fail every
     // scan from then on.
     if (manifest.id == kModEngineOwnedPackageId) return fail(error, kEngineOwnedMessage);
-    if (!is_single_folder_name(manifest.id) || !is_single_folder_name(manifest.version))
+    if (!mod_folder_name_is_single(manifest.id) || !mod_folder_name_is_single(manifest.version))
         return fail(error, "package version cannot be used as a folder name: " + manifest.version);
     const fs::path id_dir = root / "packages" / manifest.id;
     const fs::path destination = id_dir / manifest.version;

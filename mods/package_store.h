@@ -33,6 +33,11 @@ bool mod_packages_scan(ModRuntime& runtime, std::string* error);
 bool mod_package_install(const std::filesystem::path& root, const std::filesystem::path& archive, std::string* id,
                          std::string* version, std::string* error, bool replace);
 
+// True when the text names exactly one ordinary folder below its parent: the path made of it has
+// one element that reads back as the same text. The install's last guard on a manifest's id and
+// version before they become folder names.
+bool mod_folder_name_is_single(const std::string& text);
+
 // Removes a file or a whole folder tree (never following a symbolic link); a missing path is no
 // error and every failure is ignored.
 void mod_remove_path(const std::filesystem::path& path);

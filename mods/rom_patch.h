@@ -1,5 +1,6 @@
-// IPS, IPS32 and BPS (version 1) patches applied in memory to a game image. No state, no output
-// printed: a refused patch is a plain false and the caller words its own message.
+// IPS, IPS32 and BPS (version 1) patches applied in memory to a game image. Nothing printed: a
+// refused patch is a plain false and the caller words its own message (rom_patch_refusal names
+// the failing step).
 #pragma once
 #include <cstdint>
 
@@ -20,3 +21,7 @@ bool rom_patch_apply_ips(const uint8_t* source, uint64_t source_len, const uint8
 // BPS version 1, with the patch, source and target CRC-32 checks.
 bool rom_patch_apply_bps(const uint8_t* source, uint64_t source_len, const uint8_t* patch, uint64_t patch_len,
                          uint8_t** out_data, uint64_t* out_len);
+// Why the last refusal on the calling thread happened, in a few words naming the failing step
+// ("BPS source checksum failed"); "" after a patch was applied. For a caller that words its own
+// message, and for the tests: the appliers themselves still only answer false.
+const char* rom_patch_refusal();

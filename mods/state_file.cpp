@@ -172,6 +172,12 @@ bool write_all(int fd, const std::string& text) {
 
 }  // namespace
 
+namespace {
+ModStateReadFault g_read_fault = ModStateReadFault::None;
+}  // namespace
+
+void mod_state_set_read_fault(ModStateReadFault fault) { g_read_fault = fault; }
+
 bool mod_state_load(ModRuntime& runtime, std::string& error) {
   runtime.package_states.clear();
   runtime.shared_resources.clear();
@@ -179,14 +185,17 @@ bool mod_state_load(ModRuntime& runtime, std::string& error) {
   const fs::file_status status = fs::status(path);  // throws for errors other than "not found"
   if (status.type() == fs::file_type::not_found) return true;
   std::ifstream in;
-  if (fs::is_regular_file(status)) in.open(path);
+  if (fs::is_regular_file(status) && g_read_fault != ModStateReadFault::OpenRefused) in.open(path);
   if (!in.is_open()) {
     error = "cannot read mod state";
     return false;
   }
   StateReader reader(runtime);
   std::string raw;
-  while (std::getline(in, raw)) reader.line(raw);
+  while (std::getline(in, raw)) {
+    reader.line(raw);
+    if (g_read_fault == ModStateReadFault::ReadFails) in.setstate(std::ios::badbit);
+  }
   if (in.bad()) {
     // A state cut short by a read error would be written back cut short at the next commit.
     runtime.package_states.clear();

@@ -15,6 +15,12 @@
 // the package's selected manifest).
 bool mod_state_load(ModRuntime& runtime, std::string& error);
 
+// Fault hook for the tests: makes the next loads fail the way the system can make them fail,
+// whoever runs them (file permissions do not bind the superuser). OpenRefused: the file exists
+// but will not open; ReadFails: a read error after the first line.
+enum class ModStateReadFault { None, OpenRefused, ReadFails };
+void mod_state_set_read_fault(ModStateReadFault fault);
+
 // Writes both maps to <root>/state.toml: the whole text goes to state.toml.tmp, which is
 // flushed to disk and then renamed over state.toml in one step, so a reader sees the old file or
 // the new one and a failed save keeps the old file. Errors: "cannot write mod state",

@@ -3,6 +3,7 @@
 #include "common/hash.h"
 #include "mods/inflate.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -50,6 +51,40 @@ bool write_file(const fs::path& target, const uint8_t* data, size_t size) {
     ok = std::fflush(f) == 0 && ok;
     ok = std::fclose(f) == 0 && ok;
     return ok;
+}
+
+// Refuses rows whose stored bytes (local header, name, extra field and data) overlap another row's:
+// the extraction would otherwise expand one blob as often as rows point at it, however little
+// output each pass yields. A row whose local header cannot be read is left to the extraction to
+// refuse; its bytes count from its offset to the end of the fixed header.
+bool entries_are_disjoint(std::span<const uint8_t> image, std::span<const ModZipEntry> rows, std::string* error) {
+    struct Range {
+        uint64_t begin, end;
+        size_t row;
+    };
+    std::vector<Range> ranges;
+    ranges.reserve(rows.size());
+    const uint8_t* data = image.data();
+    const uint64_t size = image.size();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ModZipEntry& e = rows[i];
+        if (e.is_directory) continue;  // nothing of a directory row is read
+        const uint64_t lho = e.local_header_offset;
+        uint64_t end = lho + kLocalHeaderSize;
+        if (end <= size && le32(data + lho) == 0x04034B50)
+            end += uint64_t(le16(data + lho + 26)) + le16(data + lho + 28) + e.compressed_size;
+        ranges.push_back({lho, end, i});
+    }
+    std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) {
+        return a.begin != b.begin ? a.begin < b.begin : a.row < b.row;
+    });
+    for (size_t i = 1; i < ranges.size(); ++i) {
+        if (ranges[i].begin < ranges[i - 1].end) {
+            const size_t later = std::max(ranges[i].row, ranges[i - 1].row);
+            return fail(error, "ZIP entry overlaps another entry: " + rows[later].name);
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -120,6 +155,8 @@ bool mod_zip_read_directory(std::span<const uint8_t> image, std::vector<ModZipEn
 
     uint64_t pos = dir_offset;
     uint64_t expanded = 0;
+    uint64_t compressed = 0;
+    const size_t first_row = entries.size();
     for (uint32_t n = 0; n < count; ++n) {
         if (pos + kCentralHeaderSize > size || le32(data + pos) != 0x02014B50) return fail(error, "ZIP entry record is invalid");
         const uint8_t* h = data + pos;
@@ -147,10 +184,14 @@ bool mod_zip_read_directory(std::span<const uint8_t> image, std::vector<ModZipEn
         e.local_header_offset = le32(h + 42);
         expanded += e.uncompressed_size;
         if (expanded > kModZipMaxExpandedTotal) return fail(error, "expanded archive exceeds the size limit");
+        // Every compressed byte is read once at most: more than the archive holds can only come from
+        // rows that share their data.
+        if (!e.is_directory) compressed += e.compressed_size;
+        if (compressed > size) return fail(error, "ZIP entries claim more compressed data than the archive holds");
         entries.push_back(std::move(e));
         pos = next;
     }
-    return true;
+    return entries_are_disjoint(image, std::span<const ModZipEntry>(entries).subspan(first_row), error);
 }
 
 bool mod_zip_entry_content(std::span<const uint8_t> image, const ModZipEntry& e, std::vector<uint8_t>& buffer,

@@ -23,8 +23,10 @@ constexpr uint64_t kModZipMaxExpandedTotal = 268435456;  // 256 MiB over all ent
 constexpr size_t kModZipMaxNameLength = 512;
 
 // Reads the central directory into `entries` (appended in directory order), enforcing the entry
-// count, the expanded-size total, the refused methods and encryption, and the path rule. On
-// failure `error` (when given) holds the reason and the caller discards the rows.
+// count, the expanded-size total, the refused methods and encryption, and the path rule. Rows
+// whose stored bytes overlap, or whose compressed sizes add up to more than the image holds, are
+// refused too, so the extraction reads every archive byte at most once. On failure `error` (when
+// given) holds the reason and the caller discards the rows.
 bool mod_zip_read_directory(std::span<const uint8_t> image, std::vector<ModZipEntry>& entries,
                             std::string* error);
 

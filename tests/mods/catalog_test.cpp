@@ -260,6 +260,34 @@ TEST_F(Catalog, SharedResourcePathAndOptionValues) {
     EXPECT_EQ(mod_option_current_value(rt, manifest("alpha"), feature_of("alpha", "f"), speed), "10");
 }
 
+// 20,000 enabled features, each with a required resource under one shared key: every feature
+// gets its diagnostic, and the search for the key's path runs through the resources once, not
+// once per resource (4e8 comparisons). A path the last feature chose is then adopted by all.
+TEST_F(Catalog, ManyResourcesUnderOneSharedKeyResolve) {
+    constexpr int kCount = 20000;
+    std::string body;
+    for (int i = 0; i < kCount; ++i) {
+        const std::string n = std::to_string(i);
+        body += feature("f" + n, "F", "default_enabled = true\n") + "[[resource]]\nfeature = \"f" + n +
+                "\"\nid = \"r\"\nlabel = \"R\"\nshared_key = \"shared\"\n";
+    }
+    package("many", body);
+    scan();
+    ModCatalog catalog = mod_catalog_resolve(rt);
+    ASSERT_EQ(catalog.diagnostics.size(), size_t(kCount));
+    EXPECT_EQ(catalog.diagnostics.back().feature_id, "f" + std::to_string(kCount - 1));
+    EXPECT_EQ(catalog.diagnostics.back().message, "Required: select a file");
+    EXPECT_EQ(rt.shared_resources.count("shared"), 0u);
+
+    const fs::path file = root / "chosen.bin";
+    write_bytes(file, {1, 2, 3});
+    mod_feature_state(rt, manifest("many"), "f" + std::to_string(kCount - 1)).resource_paths["r"] = file.string();
+    catalog = mod_catalog_resolve(rt);
+    EXPECT_TRUE(catalog.ok);
+    EXPECT_TRUE(catalog.diagnostics.empty());
+    EXPECT_EQ(rt.shared_resources.at("shared"), file.string());
+}
+
 TEST_F(Catalog, ResourceStatusTexts) {
     const fs::path dir = root.parent_path() / "files";
     const std::vector<uint8_t> good = rom_image(), wrong = rom_image(0x11);

@@ -217,6 +217,15 @@ TEST_F(HostInterface, VariantDescriptionIsCutToItsFields) {
     EXPECT_EQ(g_variant_registry.count, 0);
 }
 
+// The host prints the last error to the terminal as it stands: a manifest key full of terminal
+// commands arrives escaped, a lone byte 0x9B (no UTF-8 character) and U+009B alike.
+TEST_F(HostInterface, TheLastErrorArrivesPrintable) {
+    write_package(root, "evil", "1.0.0", manifest_head("evil", "1.0.0", "Evil", sha) + "\x1b[2J\x9b\xc2\x9bk = 1\n");
+    EXPECT_EQ(snes_mod_runtime_initialize_c(root.c_str(), kGame.c_str(), sha.c_str()), 0);
+    EXPECT_STREQ(snes_mod_runtime_last_error_c(),
+                 "invalid or unsupported manifest field '\\x1b[2J\\x9b\\xc2\\x9bk' on line 10");
+}
+
 TEST_F(HostInterface, IdentityIsCheckedBeforeAnythingElse) {
     const std::string upper = std::string(63, 'a') + "A";
     const std::vector<std::pair<std::string, std::string>> cases = {

@@ -10,6 +10,7 @@
 #include "fixtures/catalog/mod_kit.h"
 #include "mods/coverage_stand_in.h"
 #include "mods/host_interface.h"
+#include "mods/mod_runtime.h"
 #include "support/test_paths.h"
 
 namespace {
@@ -330,6 +331,8 @@ TEST_F(Provider, ResourcesAndDiagnostics) {
     EXPECT_STREQ(pkg.id, "alpha");
     EXPECT_EQ(pkg.needs_attention, 1);
     EXPECT_STREQ(pkg.status, "Needs attention");
+    EXPECT_EQ(feature_info("alpha", "f").needs_attention, 1);
+    EXPECT_STREQ(feature_info("alpha", "f").status, "Needs attention");
 
     // One shared path serves every package that uses the key.
     const fs::path folder = dir / "tracks";
@@ -339,8 +342,182 @@ TEST_F(Provider, ResourcesAndDiagnostics) {
     EXPECT_STREQ(r.path, folder.c_str());
     EXPECT_STREQ(r.status, "Selected");
     EXPECT_EQ(p->diagnostic_count(nullptr, "alpha", "f"), 0);
+    EXPECT_EQ(feature_info("alpha", "f").needs_attention, 0);  // the flags follow the new catalog
+    EXPECT_STREQ(feature_info("alpha", "f").status, "Enabled");
+    ASSERT_EQ(p->package_get(nullptr, 0, &pkg), 1);
+    EXPECT_EQ(pkg.needs_attention, 0);
     ASSERT_EQ(p->feature_resource_set_path(nullptr, "alpha", "f", "rom", ""), 1);  // "Clear selection"
     EXPECT_EQ(p->feature_resource_set_path(nullptr, "alpha", "f", "nothing", "x"), 0);
+}
+
+// Levels of features, each requiring every feature of the next level. With `shared_plugins` the
+// features of one level claim one plugin, so no two of them can be on together: then the graph
+// has 4^16 requirement paths that a closure revisiting features would walk, trading the plugin
+// back and forth.
+std::string level_graph(const std::string& package_id, int levels, bool shared_plugins) {
+    std::string body;
+    for (int level = 0; level < levels; ++level) {
+        for (const char side : std::string("abcd")) {
+            const std::string id = "l" + std::to_string(level) + side;
+            std::string extra;
+            if (level + 1 < levels) {
+                extra = "requires = \"";
+                for (const char next : std::string("abcd"))
+                    extra += (next == 'a' ? "" : ", ") + package_id + "/l" + std::to_string(level + 1) + next;
+                extra += "\"\n";
+            }
+            body += feature(id, "Level " + std::to_string(level) + side, extra);
+            body += "[[plugin]]\nfeature = \"" + id + "\"\nid = \"" +
+                    (shared_plugins ? "lv" + std::to_string(level) : id) + "\"\n";
+        }
+    }
+    return body;
+}
+
+TEST_F(Provider, AnEnableSucceedsOnlyWhenWhatWasAskedForIsOn) {
+    package("levels", level_graph("levels", 17, true), "1.0.0", "Levels");
+    package("wide", level_graph("wide", 17, false), "1.0.0", "Wide");
+    // Holds level 5's plugin from the start; a failed enable must leave it on.
+    package("holder", feature("h", "Holder", "default_enabled = true\n") + "[[plugin]]\nfeature = \"h\"\nid = \"lv5\"\n");
+    package("cycle", feature("a", "A", "requires = \"cycle/b\"\n") + feature("b", "B", "requires = \"cycle/a\"\n"));
+    package("twins", feature("t1", "T1") + feature("t2", "T2") + "[[plugin]]\nfeature = \"t1\"\nid = \"twin\"\n" +
+                         "[[plugin]]\nfeature = \"t2\"\nid = \"twin\"\n");
+    start();
+    auto all_features = [&] {
+        std::vector<std::pair<std::string, bool>> list;
+        ProviderFeatureInfo info;
+        for (int i = 0; i < p->feature_count(nullptr); ++i) {
+            EXPECT_EQ(p->feature_get(nullptr, i, &info), 1);
+            list.emplace_back(std::string(info.package_id) + "/" + info.feature_id, info.enabled != 0);
+        }
+        return list;
+    };
+    const auto before = all_features();
+    const auto states = mod_runtime().package_states;
+    ASSERT_TRUE(enabled("holder", "h"));
+
+    // Level 1's four features cannot all be on, so level 0 cannot stay on: the enable fails, says
+    // why, and every choice is as it was.
+    EXPECT_EQ(p->feature_enable(nullptr, "levels", "l0a", 1), 0);
+    EXPECT_EQ(mod_runtime().package_states, states);
+    EXPECT_EQ(error(), "Cannot turn this feature on: features it needs claim the same trusted plugin, so they cannot "
+                       "all be on.");
+    EXPECT_EQ(all_features(), before);
+    EXPECT_EQ(p->enable(nullptr, "levels", 1), 0);
+    EXPECT_EQ(error(), "Cannot turn this package on: features it needs claim the same trusted plugin, so they cannot "
+                       "all be on.");
+    EXPECT_EQ(all_features(), before);
+    // The last level needs nothing: it turns on, taking the plugin from its sibling.
+    ASSERT_EQ(p->feature_enable(nullptr, "levels", "l16a", 1), 1);
+    EXPECT_TRUE(enabled("levels", "l16a"));
+
+    // The same shape without shared plugins turns on the feature and all 64 below it.
+    ASSERT_EQ(p->feature_enable(nullptr, "wide", "l0a", 1), 1) << error();
+    EXPECT_EQ(error(), "");
+    const auto& wide = mod_runtime().package_states.at("wide").features;
+    for (int level = 0; level < 17; ++level)
+        for (const char side : std::string("abcd")) {
+            const auto state = wide.find("l" + std::to_string(level) + side);
+            ASSERT_NE(state, wide.end());
+            EXPECT_EQ(state->second.enabled, level > 0 || side == 'a') << level << side;
+        }
+    EXPECT_TRUE(enabled("holder", "h"));
+
+    // Requirement cycles close on themselves.
+    ASSERT_EQ(p->feature_enable(nullptr, "cycle", "a", 1), 1);
+    EXPECT_TRUE(enabled("cycle", "a"));
+    EXPECT_TRUE(enabled("cycle", "b"));
+
+    // A package whose own features share a plugin cannot be on as a whole; each feature can.
+    EXPECT_EQ(p->enable(nullptr, "twins", 1), 0);
+    EXPECT_EQ(error(), "Cannot turn this package on: features it needs claim the same trusted plugin, so they cannot "
+                       "all be on.");
+    EXPECT_FALSE(enabled("twins", "t1"));
+    EXPECT_FALSE(enabled("twins", "t2"));
+    ASSERT_EQ(p->feature_enable(nullptr, "twins", "t1", 1), 1);
+    ASSERT_EQ(p->feature_enable(nullptr, "twins", "t2", 1), 1);
+    EXPECT_FALSE(enabled("twins", "t1"));
+    EXPECT_TRUE(enabled("twins", "t2"));
+}
+
+// The launcher asks for every record by index on every redraw: listing 20,000 features, or the
+// 20,000 options of one feature with their choices, costs their number, not its square, and every
+// record still tells its own requirements, options and diagnostics. The listing follows each change.
+TEST_F(Provider, ListingManyFeatures) {
+    constexpr int kCount = 20000;
+    std::string body;
+    for (int i = 0; i < kCount; ++i) {
+        const std::string n = std::to_string(i);
+        body += feature("f" + n, "F" + n, i == 0 ? "" : "requires = \"big/f0\"\n");
+        body += "[[option]]\nfeature = \"f" + n + "\"\nid = \"o\"\nlabel = \"O\"\n";
+    }
+    package("big", body, "1.0.0", "Big");
+    std::string choices;  // one feature of 20,000 options, each with two choices
+    for (int i = 0; i < kCount; ++i)
+        choices += "[[option]]\nfeature = \"f\"\nid = \"o" + std::to_string(i) + "\"\nlabel = \"O\"\ntype = \"choice\"\n"
+                   "default = \"a\"\n[[option.choice]]\nvalue = \"a\"\nlabel = \"A\"\n[[option.choice]]\nvalue = \"b\"\n"
+                   "label = \"B" + std::to_string(i) + "\"\n";
+    package("opts", feature("f", "F") + choices, "1.0.0", "Opts");
+    start();
+    EXPECT_EQ(feature_info("opts", "f").option_count, kCount);
+    ProviderOptionInfo option;
+    ProviderChoiceInfo choice;
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_EQ(p->feature_option_get(nullptr, "opts", "f", i, &option), 1);
+        ASSERT_EQ(option.id, "o" + std::to_string(i));
+        ASSERT_EQ(option.choice_count, 2);
+        ASSERT_EQ(p->feature_choice_get(nullptr, "opts", "f", option.id, 1, &choice), 1);
+        ASSERT_EQ(choice.label, "B" + std::to_string(i));
+    }
+    EXPECT_EQ(p->feature_option_get(nullptr, "opts", "f", kCount, &option), 0);
+    ASSERT_EQ(p->feature_set_option(nullptr, "opts", "f", "o19999", "b"), 1);
+    ASSERT_EQ(p->feature_option_get(nullptr, "opts", "f", kCount - 1, &option), 1);
+    EXPECT_STREQ(option.value, "b");
+    ASSERT_EQ(p->feature_count(nullptr), kCount + 2);  // with opts/f and the engine-owned feature
+    int listed = 0;
+    ProviderFeatureInfo info;
+    for (int i = 0; i < kCount + 2; ++i) {
+        ASSERT_EQ(p->feature_get(nullptr, i, &info), 1);
+        if (std::string(info.package_id) != "big") continue;
+        ++listed;
+        EXPECT_EQ(info.option_count, 1);
+        EXPECT_EQ(info.needs_attention, 0);
+        if (std::string(info.feature_id) != "f0") EXPECT_STREQ(info.description, "Requires Big (F0).");
+    }
+    EXPECT_EQ(listed, kCount);
+
+    // f5 on with f0; then f0 off takes f5 with it. Each state shows in the next listing.
+    ASSERT_EQ(p->feature_enable(nullptr, "big", "f5", 1), 1);
+    EXPECT_TRUE(enabled("big", "f0"));
+    ASSERT_EQ(p->feature_enable(nullptr, "big", "f0", 0), 1);
+    EXPECT_FALSE(enabled("big", "f5"));
+    // A second version with another shape, selected: the listing follows the selection.
+    package("big", feature("only", "Only"), "2.0.0", "Big");
+    start();
+    ASSERT_EQ(p->select(nullptr, "big", "2.0.0"), 1);
+    EXPECT_EQ(p->feature_count(nullptr), 3);
+    EXPECT_GE(feature_index("big", "only"), 0);
+    ASSERT_EQ(p->select(nullptr, "big", "1.0.0"), 1);
+    EXPECT_EQ(p->feature_count(nullptr), kCount + 2);
+    EXPECT_LT(feature_index("big", "only"), 0);
+}
+
+TEST_F(Provider, TheCaptureHeldOffByTheLaunchOptionsCannotBeTurnedOn) {
+    coverage_stand_in_set_launch(1, 0);  // exposed, and switched off by the launch options
+    EXPECT_EQ(p->feature_enable(nullptr, "quartzline.diagnostics.coverage", "capture", 1), 0);
+    EXPECT_EQ(error(), "Cannot turn this feature on: the capture is held off by its launch setting.");
+    EXPECT_FALSE(enabled("quartzline.diagnostics.coverage", "capture"));
+    EXPECT_FALSE(mod_runtime().package_states.at("quartzline.diagnostics.coverage").features.at("capture").enabled);
+}
+
+// Texts the launcher prints come from package files: their control bytes arrive escaped.
+TEST_F(Provider, TheLastErrorIsPrintable) {
+    const fs::path path = dir / "esc.snesmod";
+    write_bytes(path, stored_zip({{"manifest.toml", "x"}, {"../\x1b]0;owned\x07\xc2\x9b", "y"}}));
+    EXPECT_EQ(p->install(nullptr, path.c_str()), 0);
+    EXPECT_EQ(error(), "unsafe ZIP path: ../\\x1b]0;owned\\x07\\xc2\\x9b");
+    EXPECT_STREQ(snes_mod_runtime_last_error_c(), "unsafe ZIP path: ../\\x1b]0;owned\\x07\\xc2\\x9b");
+    EXPECT_EQ(mod_runtime().last_error, "unsafe ZIP path: ../\x1b]0;owned\x07\xc2\x9b");  // kept as it came
 }
 
 TEST_F(Provider, OrdinaryFailuresLeaveTheLastErrorAlone) {

@@ -265,6 +265,59 @@ TEST_F(ManifestParse, ValidationMessages) {
   EXPECT_EQ(error, "cannot open manifest: " + dir_.string());
 }
 
+// Manifests of 100,000 records: every lookup and duplicate test is keyed by id (a pairwise test
+// would make 5e9 comparisons here). Then duplicates and dangling references at the very end of
+// long lists (20,000 records, to keep the sanitized run short), so the whole list is searched.
+TEST_F(ManifestParse, HundredThousandRecordsValidate) {
+  struct Lists {
+    std::string features, claims, options, resources, variants;
+    explicit Lists(int count) {
+      for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        features += "[[feature]]\nid = \"g" + n + "\"\nname = \"G\"\n";
+        claims += "[[plugin]]\nfeature = \"g" + n + "\"\nid = \"p" + n + "\"\n";
+        options += "[[option]]\nfeature = \"f1\"\nid = \"o" + n + "\"\nlabel = \"O\"\n";
+        if (i % 4 != 0) continue;
+        resources += "[[resource]]\nfeature = \"g" + n + "\"\nid = \"r\"\nlabel = \"R\"\n";
+        variants += "[[variant]]\nfeature = \"g" + n + "\"\nid = \"v" + n + "\"\nmodule = \"m\"\nsource_rom = \"r\"\n";
+      }
+    }
+  };
+  constexpr int kCount = 100000;
+  {
+    const Lists big(kCount);
+    ModManifest m;
+    ASSERT_EQ(parse(kBase + big.features + big.claims + big.options + big.resources + big.variants, &m), "");
+    ASSERT_EQ(m.features.size(), size_t(kCount) + 1);
+    EXPECT_EQ(m.features.back().plugins, std::vector<std::string>{"p" + std::to_string(kCount - 1)});
+    EXPECT_EQ(m.options.size(), size_t(kCount));
+    EXPECT_EQ(m.variants.size(), size_t(kCount / 4));
+  }
+
+  const Lists l(20000);
+  EXPECT_EQ(parse(kBase + l.features + "[[feature]]\nid = \"g0\"\nname = \"Again\"\n"),
+            "manifest has an invalid or duplicate feature");
+  EXPECT_EQ(parse(kBase + l.options + "[[option]]\nfeature = \"f1\"\nid = \"o0\"\nlabel = \"O\"\n"),
+            "manifest has an invalid option");
+  EXPECT_EQ(parse(kBase + l.features + l.claims + "[[plugin]]\nfeature = \"g20000\"\nid = \"p\"\n"),
+            "plugin has an invalid feature or id");
+  EXPECT_EQ(parse(kBase + l.features + l.resources + l.variants + "[[variant]]\nfeature = \"g1\"\nid = \"v0\"\nmodule = \"m\"\n"),
+            "manifest has an invalid or duplicate variant");
+  EXPECT_EQ(parse(kBase + l.features + l.resources + "[[variant]]\nfeature = \"g1\"\nid = \"w\"\nmodule = \"m\"\nsource_rom = \"r\"\n"),
+            "variant 'w' names a source_rom that is not an external_rom of its feature");
+}
+
+// A plugin claim goes to the first feature of its id declared before it, never to a later one.
+TEST_F(ManifestParse, PluginClaimsBindToEarlierFeatures) {
+  const std::string claim = "[[plugin]]\nfeature = \"f2\"\nid = \"cam\"\n";
+  EXPECT_EQ(parse(kBase + claim + "[[feature]]\nid = \"f2\"\nname = \"Two\"\n"), "plugin has an invalid feature or id");
+  ModManifest m;
+  ASSERT_EQ(parse(kBase + "[[feature]]\nid = \"f2\"\nname = \"Two\"\n" + claim + claim, &m), "");
+  EXPECT_EQ(m.features[1].plugins, (std::vector<std::string>{"cam", "cam"}));
+  EXPECT_EQ(parse(kBase + "[[feature]]\nid = \"f2\"\nname = \"Two\"\n[[plugin]]\nfeature = \"f2\"\nid = \"Bad\"\n"),
+            "plugin has an invalid feature or id");
+}
+
 TEST_F(ManifestParse, AcceptedVariations) {
   ModManifest m;
   // Same option id under two features, a keyless plugin record, a header with inner spaces.

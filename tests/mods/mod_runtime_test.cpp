@@ -81,4 +81,22 @@ TEST(ModRuntimeObject, ReportFailurePrintsTheLineAndKeepsTheText) {
   EXPECT_TRUE(rt.game_id.empty());
 }
 
+// What the host prints: characters stay, controls and bytes outside any character are shown by
+// their bytes.
+TEST(ModPrintable, EscapesControlsAndBrokenUtf8) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain text: a/b.toml", "plain text: a/b.toml"},
+      {"a\tb\x1b[0m\x7f", "a\\x09b\\x1b[0m\\x7f"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xc2\xa0", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xc2\xa0"},
+      {"\xc2\x9b" "2J", "\\xc2\\x9b2J"},              // U+009B, a C1 control
+      {"\x9b" "2J", "\\x9b2J"},                        // a lone continuation byte
+      {"\xff\xfe", "\\xff\\xfe"},
+      {"\xe2\x82", "\\xe2\\x82"},                    // cut short
+      {"\xc0\xaf", "\\xc0\\xaf"},                    // an overlong '/'
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},            // a surrogate
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(mod_printable(in), out) << out;
+}
+
 }  // namespace

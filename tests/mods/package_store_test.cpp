@@ -168,6 +168,18 @@ TEST_F(Store, RefusedInstallsLeaveNothingBehind) {
     ZipBuilder bad_crc;
     bad_crc.add("manifest.toml", bytes(manifest_text("demo.pack", "1.0.0")));
     bad_crc.add("data.bin", bytes("payload")).crc ^= 0x80;
+    ZipBuilder shared_blob;  // 4,095 rows expanding one blob of empty dynamic blocks
+    shared_blob.add("manifest.toml", bytes(manifest_text("demo.pack", "1.0.0")));
+    shared_blob.add_payload("blob0.bin", zipfix::empty_dynamic_blocks(50000), 8, 0, 0);
+    for (int i = 1; i < 4095; ++i) {
+        zipfix::Row r = shared_blob.rows[1];
+        r.name = "blob" + std::to_string(i) + ".bin";
+        shared_blob.rows.push_back(r);
+    }
+    ZipBuilder overlapping;  // two rows, one local header
+    overlapping.add("manifest.toml", bytes(manifest_text("demo.pack", "1.0.0")));
+    overlapping.rows.push_back(overlapping.rows[0]);
+    overlapping.rows.back().name = "copy.toml";
     ZipBuilder bad_manifest;
     bad_manifest.add("manifest.toml", bytes("format_version = 1\nthis is not toml\n"));
 
@@ -185,15 +197,23 @@ TEST_F(Store, RefusedInstallsLeaveNothingBehind) {
         {"declared bomb", "b.snesmod", declared_bomb.finish(), "expanded archive exceeds the size limit"},
         {"inflating bomb", "r.snesmod", real_bomb.finish(), "cannot inflate ZIP entry: zeros.bin"},
         {"bad checksum", "k.snesmod", bad_crc.finish(), "ZIP entry checksum failed: data.bin"},
+        {"rows sharing a blob", "x.snesmod", shared_blob.finish(),
+         "ZIP entries claim more compressed data than the archive holds"},
+        {"rows sharing a header", "o.snesmod", overlapping.finish(), "ZIP entry overlaps another entry: copy.toml"},
         {"bad manifest", "m.snesmod", bad_manifest.finish(), "invalid"},
         {"engine-owned id", "e.snesmod", package(kModEngineOwnedPackageId, "1.0.0"),
          "Coverage Capture is an engine-owned mod; it cannot be replaced by a package."},
-        {"version climbing out", "v.snesmod", package("demo.pack", "../../evil"), ""},
-        {"version naming the id folder", "d.snesmod", package("demo.pack", ".."), ""},
-        {"version with a separator", "w.snesmod", package("demo.pack", "1/2"), ""},
+        // The manifest's own rule refuses a version that is no single folder name (line 3 holds it).
+        {"version climbing out", "v.snesmod", package("demo.pack", "../../evil"),
+         "invalid or unsupported manifest field 'version' on line 3"},
+        {"version naming the id folder", "d.snesmod", package("demo.pack", ".."),
+         "invalid or unsupported manifest field 'version' on line 3"},
+        {"version with a separator", "w.snesmod", package("demo.pack", "1/2"),
+         "invalid or unsupported manifest field 'version' on line 3"},
     };
     for (const Case& c : cases) {
         std::string result = install(c.image, c.file);
+        ASSERT_FALSE(c.expect.empty()) << c.what;  // an empty prefix would match any message
         EXPECT_NE(result, "ok") << c.what;
         EXPECT_EQ(result.rfind(c.expect, 0), 0u) << c.what << ": " << result;
         EXPECT_TRUE(leftovers(root).empty()) << c.what;
@@ -259,6 +279,16 @@ TEST_F(Store, ScanRefusesFoldersThatDisagreeWithTheirManifest) {
         }
         EXPECT_EQ(runtime.installed.count(kModEngineOwnedPackageId), 0u);
     }
+}
+
+// The install's last guard before a manifest's id and version become folders. The manifest rules
+// already refuse all of these; the guard stands on its own should those rules ever widen.
+TEST(StoreHelpers, FolderNameGuard) {
+    const std::pair<const char*, bool> cases[] = {
+        {"1.0.0", true}, {"demo.pack", true}, {"a b", true}, {"", false},    {".", false},   {"..", false},
+        {"a/b", false},  {"a\\b", false},     {"/abs", false}, {"a/", false}, {"/", false},
+    };
+    for (const auto& [text, ok] : cases) EXPECT_EQ(mod_folder_name_is_single(text), ok) << text;
 }
 
 TEST(StoreHelpers, FileSha256SkipsACopierHeader) {

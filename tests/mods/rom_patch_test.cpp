@@ -234,37 +234,71 @@ TEST(RomPatchBps, Refusals) {
 
     Bytes flipped = patch;
     flipped[6] ^= 0x01;
-    EXPECT_FALSE(apply(Fn::Bps, src, flipped));  // the patch CRC-32, before the source is read
-    EXPECT_FALSE(apply(Fn::Bps, str("0123456789abcdeX"), patch));  // another source
-    EXPECT_FALSE(apply(Fn::Bps, str("0123456789abcde"), patch));
+    struct Whole {
+        const char* what;
+        Bytes source, patch;
+        const char* why;
+    } wholes[] = {
+        {"flipped body byte", src, flipped, "BPS patch checksum failed"},  // before the source is read
+        {"another source", str("0123456789abcdeX"), patch, "BPS source checksum failed"},
+        {"shorter source", str("0123456789abcde"), patch, "BPS source checksum failed"},
+        {"stray byte after the actions", src, [&] { Bps b = good(); b.body.push_back(0x80); return b.finish(src, target); }(),
+         "BPS patch has bytes after its actions"},
+        {"wrong target", src, good().finish(src, str("0123xyz789abcdeX")), "BPS target checksum failed"},
+    };
+    for (const Whole& c : wholes) {
+        EXPECT_FALSE(apply(Fn::Bps, c.source, c.patch)) << c.what;
+        EXPECT_STREQ(rom_patch_refusal(), c.why) << c.what;
+    }
 
-    Bps extra = good();
-    extra.body.push_back(0x80);  // complete actions, then a stray byte before the footer
-    EXPECT_FALSE(apply(Fn::Bps, src, extra.finish(src, target)));
-
-    Bps wrong_target = good();
-    EXPECT_FALSE(apply(Fn::Bps, src, wrong_target.finish(src, str("0123xyz789abcdeX"))));
-
+    // Each patch below is well formed but for its one fault, and its target checksum is that of
+    // the output an applier without the check would produce where one exists: the refusal
+    // must come from the step named.
+    const Bytes four(4, 0);
     struct Case {
         const char* what;
         Bytes patch;
+        const char* why;
     } cases[] = {
-        {"source read past the source", [&] { Bps b(src.size(), 20); b.source_read(20); return b.finish(src, Bytes(20)); }()},
-        {"target read into the footer", [&] { Bps b(src.size(), 4); b.action(1, 4); b.body.push_back('x'); return b.finish(src, Bytes(4)); }()},
-        {"length past the target", [&] { Bps b(src.size(), 4); b.source_read(5); return b.finish(src, Bytes(4)); }()},
-        {"source copy before 0", [&] { Bps b(src.size(), 4); b.copy(2, 4, -1); return b.finish(src, Bytes(4)); }()},
-        {"source copy past the end", [&] { Bps b(src.size(), 4); b.copy(2, 4, 13); return b.finish(src, Bytes(4)); }()},
-        {"target copy ahead of output", [&] { Bps b(src.size(), 4); b.target_read(str("a")).copy(3, 3, 1); return b.finish(src, str("aaaa")); }()},
-        {"actions missing", [&] { Bps b(src.size(), 4); return b.finish(src, Bytes(4)); }()},
-        {"source size differs", [&] { Bps b(src.size() + 1, 1); b.source_read(1); return b.finish(src, str("0")); }()},
-        {"metadata past the body", [&] { Bps b(src.size(), 0); b.body.back() = 0x80 | 100; return b.finish(src, {}); }()},
-        {"number overflows", [&] { Bps b(src.size(), 1); b.body.insert(b.body.end(), 10, 0x7F); b.body.push_back(0x81); return b.finish(src, str("0")); }()},
-        {"cursor leaves int64", [&] { Bps b(src.size(), 1); b.action(2, 1); b.num(~uint64_t(0) - 1); return b.finish(src, str("0")); }()},
-        {"target above the limit", [&] { Bps b(src.size(), kRomPatchOutputLimit + 1); b.source_read(1); return b.finish(src, str("0")); }()},
-        {"gigantic target", [&] { Bps b(src.size(), uint64_t(1) << 40); return b.finish(src, {}); }()},
-        {"short", [] { Bytes b = str("BPS1"); b.resize(18); return b; }()},
+        {"source read past the source", [&] { Bps b(src.size(), 20); b.source_read(20); return b.finish(src, Bytes(20)); }(),
+         "BPS source read runs past the source"},
+        {"target read into the footer", [&] { Bps b(src.size(), 4); b.action(1, 4); b.body.push_back('x'); return b.finish(src, four); }(),
+         "BPS target read runs into the footer"},
+        {"length past the target", [&] { Bps b(src.size(), 4); b.source_read(5); return b.finish(src, four); }(),
+         "BPS action runs past the target"},
+        {"source copy before 0", [&] { Bps b(src.size(), 4); b.copy(2, 4, -1); return b.finish(src, four); }(),
+         "BPS copy starts before the first byte"},
+        {"source copy past the end", [&] { Bps b(src.size(), 4); b.copy(2, 4, 13); return b.finish(src, four); }(),
+         "BPS source copy runs past the source"},
+        {"target copy ahead of output", [&] { Bps b(src.size(), 4); b.target_read(str("a")).copy(3, 3, 1); return b.finish(src, str("aaaa")); }(),
+         "BPS target copy reads ahead of the output"},
+        {"actions missing", [&] { Bps b(src.size(), 4); return b.finish(src, four); }(), "BPS number runs into the footer"},
+        {"source size differs", [&] { Bps b(src.size() + 1, 1); b.source_read(1); return b.finish(src, str("0")); }(),
+         "BPS source size differs"},
+        {"metadata past the body", [&] { Bps b(src.size(), 0); b.body.back() = 0x80 | 100; return b.finish(src, {}); }(),
+         "BPS metadata runs into the footer"},
+        {"number overflows", [&] { Bps b(src.size(), 1); b.body.insert(b.body.end(), 10, 0x7F); b.body.push_back(0x81); return b.finish(src, str("0")); }(),
+         "BPS number exceeds 64 bits"},
+        {"cursor far past the source", [&] { Bps b(src.size(), 1); b.action(2, 1); b.num(~uint64_t(0) - 1); return b.finish(src, str("0")); }(),
+         "BPS source copy runs past the source"},
+        // The cursor stands at 4 after the first copy; moving it on by 2^63 - 1 leaves int64.
+        {"cursor leaves int64 upwards", [&] { Bps b(src.size(), 5); b.copy(2, 4, 0); b.action(2, 1); b.num(~uint64_t(0) - 1); return b.finish(src, str("01230")); }(),
+         "BPS copy offset leaves the signed 64-bit range"},
+        // Moved back by 2^63 - 1 from 4, the cursor stays in range but lies below 0.
+        {"cursor below 0 but in range", [&] { Bps b(src.size(), 5); b.copy(2, 4, 0); b.action(2, 1); b.num(~uint64_t(0)); return b.finish(src, str("01230")); }(),
+         "BPS copy starts before the first byte"},
+        {"target above the limit", [&] { Bps b(src.size(), kRomPatchOutputLimit + 1); b.source_read(1); return b.finish(src, str("0")); }(),
+         "BPS target exceeds the output limit"},
+        {"gigantic target", [&] { Bps b(src.size(), uint64_t(1) << 40); return b.finish(src, {}); }(),
+         "BPS target exceeds the output limit"},
+        {"short", [] { Bytes b = str("BPS1"); b.resize(18); return b; }(), "BPS patch is too short"},
     };
-    for (const Case& c : cases) EXPECT_FALSE(apply(Fn::Bps, src, c.patch)) << c.what;
+    for (const Case& c : cases) {
+        EXPECT_FALSE(apply(Fn::Bps, src, c.patch)) << c.what;
+        EXPECT_STREQ(rom_patch_refusal(), c.why) << c.what;
+    }
+    ASSERT_TRUE(apply(Fn::Bps, src, patch));
+    EXPECT_STREQ(rom_patch_refusal(), "");
 }
 
 TEST(RomPatch, Dispatcher) {

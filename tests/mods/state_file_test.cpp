@@ -266,14 +266,25 @@ TEST_F(StateFile, UnreadableStateFails) {
   EXPECT_TRUE(rt_.package_states.empty());
   fs::remove(rt_.root / "state.toml");
 
-  // A file without read permission (permissions do not bind the superuser).
-  if (geteuid() != 0) {
-    write_text(rt_.root / "state.toml", "format_version = 1\n");
-    fs::permissions(rt_.root / "state.toml", fs::perms::none);
+  // A file the system will not open, and one whose reading fails after its first line: the
+  // fault hook stands in for the system, since file permissions do not bind the superuser. A
+  // state cut short is dropped whole rather than half kept.
+  write_text(rt_.root / "state.toml",
+             "format_version = 1\n[[package]]\nid = \"pack\"\nversion = \"1.0\"\n");
+  for (const ModStateReadFault fault : {ModStateReadFault::OpenRefused, ModStateReadFault::ReadFails}) {
+    rt_.package_states["kept"];
     error.clear();
-    EXPECT_FALSE(mod_state_load(rt_, error));
+    mod_state_set_read_fault(fault);
+    const bool loaded = mod_state_load(rt_, error);
+    mod_state_set_read_fault(ModStateReadFault::None);
+    EXPECT_FALSE(loaded);
     EXPECT_EQ(error, "cannot read mod state");
+    EXPECT_TRUE(rt_.package_states.empty());
   }
+  error.clear();
+  ASSERT_TRUE(mod_state_load(rt_, error)) << error;  // the same file reads once the fault is gone
+  EXPECT_EQ(rt_.package_states.count("pack"), 1u);
+  fs::remove(rt_.root / "state.toml");
 
   // An existence test that fails for another reason than "not found" is raised to the caller.
   rt_.root = dir_ / std::string(300, 'n');

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <zlib.h>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,79 @@ TEST(ZipReader, PathRule) {
     }
 }
 
+// The hand-made empty-block streams are what they claim: zlib, an independent decoder, reads each
+// as a complete stream of no output.
+TEST(ZipReader, EmptyBlockStreamsAreValidDeflate) {
+    for (const Bytes& blob : {zipfix::empty_stored_blocks(1), zipfix::empty_stored_blocks(300),
+                              zipfix::empty_dynamic_blocks(1), zipfix::empty_dynamic_blocks(300)}) {
+        z_stream z{};
+        ASSERT_EQ(inflateInit2(&z, -15), Z_OK);
+        uint8_t sink[16];
+        z.next_in = const_cast<Bytef*>(blob.data());
+        z.avail_in = uInt(blob.size());
+        z.next_out = sink;
+        z.avail_out = sizeof sink;
+        EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+        EXPECT_EQ(z.total_out, 0u);
+        EXPECT_EQ(z.avail_in, 0u);  // the final block ends at the blob's end
+        inflateEnd(&z);
+    }
+    EXPECT_EQ(zipfix::empty_dynamic_blocks(8).size(), 90u);  // 8 blocks of 90 bits
+}
+
+// Rows that share stored bytes would have the extraction expand one blob once per row: a blob of
+// empty blocks yields no output, so no size limit on the output could stop that. The directory
+// read refuses such archives before anything is expanded.
+TEST(ZipReader, RowsSharingStoredBytesAreRefused) {
+    const Bytes blobs[] = {zipfix::empty_stored_blocks(2000), zipfix::empty_dynamic_blocks(2000)};
+    for (const Bytes& blob : blobs) {
+        for (const bool big : {false, true}) {
+            // 4,095 rows name one local header. A small blob keeps the rows' compressed total below
+            // the image's size, so only the overlap shows; a big one exceeds it as well.
+            const Bytes payload = big ? blob : Bytes(blob.begin(), blob.begin() + 10);
+            ZipBuilder z;
+            z.add_payload("f0", payload, 8, 0, 0);
+            for (int i = 1; i < 4095; ++i) {
+                zipfix::Row r = z.rows[0];
+                r.name = "f" + std::to_string(i);
+                z.rows.push_back(r);
+            }
+            const Bytes image = z.finish();
+            ASSERT_EQ(big, uint64_t(payload.size()) * 4095 > image.size());
+            EXPECT_EQ(dir_error(image), big ? "ZIP entries claim more compressed data than the archive holds"
+                                            : "ZIP entry overlaps another entry: f1");
+        }
+    }
+
+    ZipBuilder base;
+    base.add("a.bin", bytes("first entry"), 0);
+    base.add("b.bin", bytes("second entry"));
+    base.add("c/", {}, 0);
+    base.add("d.bin", bytes("third entry"));
+    EXPECT_EQ(dir_error(base.finish()), "ok");
+    {  // a's data runs on over b's local header
+        ZipBuilder z = base;
+        z.rows[0].csize = z.rows[0].usize = z.rows[1].offset - z.rows[0].offset;
+        EXPECT_EQ(dir_error(z.finish()), "ZIP entry overlaps another entry: b.bin");
+    }
+    {  // d's local header is b's: the later row in directory order is named
+        ZipBuilder z = base;
+        z.rows[3].offset = z.rows[1].offset;
+        z.rows[3].csize = z.rows[1].csize;
+        EXPECT_EQ(dir_error(z.finish()), "ZIP entry overlaps another entry: d.bin");
+    }
+    {  // a row that ends exactly where the next begins is fine, and so is a directory row at any offset
+        ZipBuilder z = base;
+        z.rows[2].offset = z.rows[1].offset;
+        EXPECT_EQ(dir_error(z.finish()), "ok");
+    }
+    {  // one row alone claiming more than the image holds
+        ZipBuilder z = base;
+        z.rows[3].csize = 1u << 20;
+        EXPECT_EQ(dir_error(z.finish()), "ZIP entries claim more compressed data than the archive holds");
+    }
+}
+
 TEST(ZipReader, ExtractionRefusals) {
     const fs::path dir = test_temp_dir("zip_refuse");
     auto extract = [&](const Bytes& image, const std::string& folder) {
@@ -305,9 +379,9 @@ TEST(ZipReader, ExtractionRefusals) {
         ZipBuilder c;
         c.add("l.bin", bytes("abc"), 0).offset = 1;
         EXPECT_EQ(extract(c.finish(), "local2"), "ZIP local entry is invalid");
-        ZipBuilder p;
+        ZipBuilder p;  // runs past the image's end, yet claims fewer bytes than the image holds
         zipfix::Row& r = p.add("p.bin", bytes("abc"), 0);
-        r.csize = r.usize = 100000;
+        r.csize = r.usize = 100;
         EXPECT_EQ(extract(p.finish(), "payload"), "ZIP entry payload is invalid");
     }
     {  // A staging path that is a symbolic link is never written through.
