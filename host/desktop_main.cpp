@@ -202,7 +202,9 @@ int resolve_rom() {
     vector[count++] = const_cast<char*>(g_cli.rom);
   else if (default_rom[0])
     vector[count++] = default_rom;
-  if (!rom_select(count, vector, g_run.rom_path, sizeof(g_run.rom_path), &ctx)) {
+  int chosen = rom_select(count, vector, g_run.rom_path, sizeof(g_run.rom_path), &ctx);
+  if (chosen < 0) return 2;  // the named file cannot be a game image; the reason is printed
+  if (chosen == 0) {
     cli_usage(g_run.program_path, nullptr);
     fprintf(stderr, "\nYou must legally own a copy of %s.\n", g_title->display_name);
     return 2;
@@ -250,6 +252,7 @@ void install_hotkey_actions() {
     }
   };
   g_hotkey_actions.window_scale_step = window_scale_step;
+  g_hotkey_actions.pause_dimmed = present_pause_dimmed;
   g_hotkey_actions.volume_step = volume_step;
   g_hotkey_actions.request_screenshot = []() {
     if (g_video.output_method != 2)
@@ -487,7 +490,7 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
 
   // 21. Host preparation.
   gamepads_reset_slots();
-  g_window_scale = g_config.window_scale == 0 ? 2 : (g_config.window_scale > 10 ? 10 : g_config.window_scale);
+  g_window_scale = g_config.window_scale <= 0 ? 2 : (g_config.window_scale > 10 ? 10 : g_config.window_scale);
   audio_settings_clamp(&g_config.audio_freq, &g_config.audio_channels, &g_config.audio_samples);
   install_hotkey_actions();
 
@@ -535,13 +538,26 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   // 26. The game image and the console.
   uint8_t* rom = nullptr;
   size_t rom_size = 0;
-  if (!read_rom(g_run.rom_path, &rom, &rom_size)) host_fatal("unable to load rom");
+  char load_error[1400];
+  {
+    // Every way of choosing the file refused what cannot be a game image; this covers a file that
+    // changed or vanished since, and names it.
+    char why[256];
+    if (!rom_file_usable(g_run.rom_path, why, sizeof why) || !read_rom(g_run.rom_path, &rom, &rom_size)) {
+      if (!why[0]) snprintf(why, sizeof why, "This file could not be read whole.");
+      snprintf(load_error, sizeof load_error, "unable to load rom '%s': %s", g_run.rom_path, why);
+      host_fatal(load_error);
+    }
+  }
   host_log("rom loaded: %u bytes", (unsigned)rom_size);
   if (title->on_rom_loaded) title->on_rom_loaded(rom, rom_size);
   bool started = host_runtime_start(title->game_info, rom, rom_size, g_run.rom_path);
   host_log("SnesInit: %s", started ? "ok" : "FAILED");
   free(rom);
-  if (!started) host_fatal("unable to load rom");
+  if (!started) {
+    snprintf(load_error, sizeof load_error, "unable to load rom '%s': the console cannot start this image", g_run.rom_path);
+    host_fatal(load_error);
+  }
   journals_install();
 
   // 27.
@@ -554,7 +570,8 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
 
   // 28-29. Window and back end.
   if (!create_window(win_w, win_h, flags) && g_video.output_method == 2) {
-    host_log("desktop GL unavailable; native SDL presentation");
+    // The window itself was refused; say so rather than blame the GL driver.
+    host_log("SDL_CreateWindow with OpenGL FAILED: %s; trying without OpenGL", SDL_GetError());
     flags &= ~(Uint32)SDL_WINDOW_OPENGL;
     g_video.output_method = 0;
     sdl_renderer_set_software(false);

@@ -240,6 +240,13 @@ int launcher_startup(const char* initial_path, char* out, size_t out_size) {
                 settings.netplay_match ? " (netplay match)" : "");
         return kLauncherOutcomeError;
       }
+      {
+        char why[256];
+        if (!rom_file_usable(out, why, sizeof why)) {
+          rom_report_unusable(out, why);
+          return kLauncherOutcomeError;
+        }
+      }
       rom_cfg_write(out);
       return kLauncherOutcomeRom;
     default:

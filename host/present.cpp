@@ -274,6 +274,10 @@ void present_close_captures() {
   g_cap.log = nullptr;
 }
 
+void present_pause_dimmed(bool paused) {
+  if (paused && g_video.output_method != 2 && g_renderer_ops.present_dimmed) g_renderer_ops.present_dimmed(159);
+}
+
 void host_present() {
   bool prof = profile_active();
   double t0 = prof ? host_clock_seconds() : 0;

@@ -98,14 +98,19 @@ TEST(AudioDevice, PrimesThenServesBlocksAcrossRequestsWithoutAGap) {
   int zeros = 0;
   for (int i = 0; i < 2000; ++i) zeros += tail[2 * i] == 0;
   EXPECT_GT(zeros, 1000);
-  // Half volume goes through the mixer.
+  // Half volume: each sample of the known source at half, truncated toward zero the way the mixer
+  // scales a signed sample by 64/128.
   g_config.volume = 50;
   volume_init();
+  ASSERT_TRUE(audio_device_prepare_for_tests(32000));
+  g_next = 0;
   g_queued = 5000;
   audio_device_pull_for_tests(tail.data(), 2000 * 4);
-  bool halved = false;
-  for (int i = 1000; i < 2000; ++i) halved |= tail[2 * i] != 0;
-  EXPECT_TRUE(halved);
+  for (int i = 0; i < 2000; ++i) {
+    int source = i + 1;
+    ASSERT_EQ(tail[2 * i], (int16_t)(source / 2)) << i;
+    ASSERT_EQ(tail[2 * i + 1], (int16_t)(-source / 2)) << i;
+  }
   audio_device_set_source_for_tests(nullptr, nullptr);
   audio_device_close();
 }

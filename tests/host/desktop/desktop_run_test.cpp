@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -106,7 +109,91 @@ TEST(DesktopRun, CommandLineAndDescriptorErrors) {
   EXPECT_EQ(bad.exit_code, 2) << bad.output;
   DeskRun missing = desk_run({"--no-launcher", "--rom", dir + "/missing.sfc"}, headless_env(), dir);
   EXPECT_EQ(missing.exit_code, 1) << missing.output;
-  EXPECT_NE(missing.output.find("unable to load rom"), std::string::npos) << missing.output;
+  EXPECT_NE(missing.output.find(dir + "/missing.sfc"), std::string::npos) << missing.output;
+  EXPECT_NE(missing.output.find("There is no file at this path."), std::string::npos) << missing.output;
+}
+
+// A copy of the program in a folder of its own, so that its rom.cfg and config.ini are the test's.
+std::string private_program(const std::string& dir) {
+  std::string program = dir + "/vortle";
+  std::filesystem::copy_file(test_bin_path("vortle"), program);
+  chmod(program.c_str(), 0755);
+  return program;
+}
+
+TEST(DesktopRun, FilesThatCannotBeGamesAreRefusedWithPathAndReason) {
+  std::string dir = test_temp_dir("desk_refuse");
+  std::string program = private_program(dir);
+  std::string cart = test_cart_path("desk_input");
+  std::vector<uint8_t> bytes = test_read_file(cart);
+  ASSERT_GE(bytes.size(), 32768u);
+  std::ofstream(dir + "/empty.sfc");
+  std::ofstream(dir + "/cut.sfc", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 20000);
+  std::filesystem::create_directory(dir + "/folder.sfc");
+  const std::string remembered = cart + "\n";
+  struct Case {
+    std::string path;
+    const char* reason;
+  } const cases[] = {
+      {dir + "/empty.sfc", "This file is empty."},
+      {"/dev/zero", "This is a device or special file, not a game image file."},
+      {dir + "/folder.sfc", "This is a folder, not a game image file."},
+      {dir + "/missing.sfc", "There is no file at this path."},
+      {dir + "/cut.sfc", "This file holds only 20000 bytes"},
+  };
+  for (const Case& c : cases) {
+    for (bool flag : {false, true}) {
+      SCOPED_TRACE(c.path + (flag ? " (--rom)" : " (positional)"));
+      std::ofstream(dir + "/rom.cfg") << remembered;
+      std::vector<std::string> args = {"--no-launcher"};
+      if (flag) args.push_back("--rom");
+      args.push_back(c.path);
+      DeskRun r = desk_run_program(program, args, headless_env(), dir);
+      EXPECT_EQ(r.exit_code, 1) << r.output;
+      EXPECT_NE(r.output.find("[Launcher] Not a game image: '" + c.path + "'"), std::string::npos) << r.output;
+      EXPECT_NE(r.output.find(c.reason), std::string::npos) << r.output;
+      EXPECT_EQ(r.output.find("entering main loop"), std::string::npos) << r.output;
+      EXPECT_EQ(desk_read(dir + "/rom.cfg"), remembered);
+    }
+  }
+  // A file remembered by an earlier version: a plain start names it and the reason, and leaves
+  // rom.cfg as it was (this desktop has no file chooser to offer another).
+  std::ofstream(dir + "/rom.cfg") << dir + "/empty.sfc\n";
+  DeskRun plain = desk_run_program(program, {}, headless_env(), dir);
+  EXPECT_EQ(plain.exit_code, 1) << plain.output;
+  EXPECT_NE(plain.output.find("[Launcher] Not a game image: '" + dir + "/empty.sfc'\n[Launcher] This file is empty."),
+            std::string::npos)
+      << plain.output;
+  EXPECT_EQ(desk_read(dir + "/rom.cfg"), dir + "/empty.sfc\n");
+}
+
+// The player's read-only config.ini keeps its bytes through a run that changed a setting (the
+// volume demonstration lowers the volume), and out-of-range sizes are refused with file and line
+// instead of reaching the window.
+TEST(DesktopRun, AReadOnlyConfigIsKeptAndOutOfRangeSizesAreRefused) {
+  std::string dir = test_temp_dir("desk_config");
+  std::string program = private_program(dir);
+  const std::string config =
+      "[Graphics]\n"
+      "WindowScale = -3\n"
+      "WindowSize = 99999x99999\n"
+      "[Sound]\n"
+      "Volume = 80\n";
+  std::ofstream(dir + "/config.ini") << config;
+  ASSERT_EQ(chmod((dir + "/config.ini").c_str(), 0444), 0);
+  std::string script = write_script(dir, "wait 10\nquit\n");
+  DeskRun r = desk_run_program(program, {"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")},
+                               headless_env("QUARTZLINE_VOLUME_DEMO=3"), dir);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(desk_read(dir + "/config.ini"), config);
+  EXPECT_NE(r.output.find("Warning: unable to write config file config.ini (the file is read-only); the changed "
+                          "settings were not saved"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("config.ini:2: Can't parse 'WindowScale'"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("config.ini:3: Can't parse 'WindowSize'"), std::string::npos) << r.output;
+  // Scale 2 (the default) of the 320 x 240 base: the refused values never reached the window.
+  EXPECT_NE(r.output.find("window created: 640x480"), std::string::npos) << r.output;
 }
 
 }  // namespace

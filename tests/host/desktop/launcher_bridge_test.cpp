@@ -1,5 +1,6 @@
 // The launcher bridge against a scripted launcher: the records the host fills, the settings it
 // takes back, and what each launcher result leads to.
+#include "host/cmdline.h"
 #include "host/config_ini.h"
 #include "host/desktop_main.h"
 #include "host/launcher_bridge.h"
@@ -8,6 +9,8 @@
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include <cstring>
 #include <string>
@@ -163,6 +166,11 @@ TEST_F(LauncherBridge, AppliedSettingsAreClampedAndLimitedToTheTitle) {
 
 TEST_F(LauncherBridge, EachResultLeadsWhereItShould) {
   char out[1024];
+  // rom.cfg beside a program in the test's folder; a game image of the smallest size.
+  exe_path_override_for_tests((dir + "/game").c_str());
+  const std::string game = dir + "/game.sfc", empty = dir + "/empty.sfc";
+  { std::ofstream(game, std::ios::binary) << std::string(32768, '\x5A'); }
+  { std::ofstream(empty, std::ios::binary); }
   struct Case {
     int result;
     const char* path;
@@ -170,8 +178,9 @@ TEST_F(LauncherBridge, EachResultLeadsWhereItShould) {
     bool applied;
     int relaunches;
   } const cases[] = {
-      {kZivoLaunch, "/games/game.sfc", kLauncherOutcomeRom, true, 0},
+      {kZivoLaunch, game.c_str(), kLauncherOutcomeRom, true, 0},
       {kZivoLaunch, "", kLauncherOutcomeError, true, 0},
+      {kZivoLaunch, empty.c_str(), kLauncherOutcomeError, true, 0},  // refused, not remembered
       {kZivoQuit, "", kLauncherOutcomeQuit, true, 0},
       {kZivoUnavailable, "", kLauncherOutcomeFallBack, false, 0},
       {kZivoRebuild, "/games/game.sfc", kLauncherOutcomeQuit, true, 1},
@@ -189,7 +198,10 @@ TEST_F(LauncherBridge, EachResultLeadsWhereItShould) {
     if (c.outcome == kLauncherOutcomeRom) {
       EXPECT_STREQ(out, c.path);
     }
+    auto remembered = test_read_file(dir + "/rom.cfg");
+    EXPECT_EQ(std::string(remembered.begin(), remembered.end()), game + "\n") << "result " << c.result;
   }
+  exe_path_override_for_tests(nullptr);
   // Without a launcher built in, the stand-in answers "unavailable" and nothing is applied.
   launcher_set_entries(nullptr);
   config_reset_defaults();
