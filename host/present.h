@@ -62,6 +62,7 @@ struct HostVideo {
   double alpha;            // the pacer's interpolation weight for this present
   int vsync_mode;
   uint64_t present_count;
+  bool skip_picture;       // this frame is not shown: the picture processor draws nothing
 };
 extern HostVideo g_video;
 // The frame the title's render hook fills each guest frame (rows of frame-width words).

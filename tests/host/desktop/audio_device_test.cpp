@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <vector>
 
@@ -160,6 +161,41 @@ TEST(AudioDevice, CartridgeSoundReachesTheDiskDriverAtTheConfiguredRate) {
   ASSERT_GT(crossings, 100u);
   double period = 2.0 * (double)(last_cross - first_cross) / (double)(crossings - 1);
   EXPECT_NEAR(period, 48000.0 / (32040.0 / 16.0), 0.5);
+}
+
+// A console reset starts a new timeline: the loop sees the new state epoch, drops the sound queued
+// for the old one, and the cartridge's tone plays on after it.
+TEST(AudioDevice, SoundContinuesAfterAConsoleReset) {
+  std::string dir = test_temp_dir("desk_audio_reset");
+  std::ofstream(dir + "/config.ini") << "[Sound]\nEnableAudio = 1\nAudioFreq = 48000\nVolume = 100\n";
+  std::ofstream(dir + "/t.txt") << "wait 60\nreset\nwait 150\nquit\n";
+  std::string raw = dir + "/out.raw";
+  DeskRun r = desk_run({"--no-launcher", "--config", dir + "/config.ini", "--script", dir + "/t.txt", "--rom",
+                        test_cart_path("desk_sound")},
+                       {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw,
+                        "SDL_DISKAUDIODELAY=50"},
+                       dir);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  size_t reset_at = r.output.find("console reset");
+  ASSERT_NE(reset_at, std::string::npos) << r.output;
+  size_t epoch_at = r.output.find("state epoch 1: sound resynchronised");
+  ASSERT_NE(epoch_at, std::string::npos) << r.output;
+  EXPECT_GT(epoch_at, reset_at);
+  EXPECT_EQ(r.output.find("state epoch 2"), std::string::npos) << r.output;
+  // The last half second before the shut-down's fade holds the tone again: about 24 device
+  // frames a period, without a silent stretch.
+  std::vector<uint8_t> bytes = test_read_file(raw);
+  size_t frames = bytes.size() / 4;
+  ASSERT_GT(frames, 48000u);
+  auto left = [&](size_t i) { return (int16_t)(bytes[4 * i] | bytes[4 * i + 1] << 8); };
+  size_t end = frames - 2048, begin = end - 24000, crossings = 0, run = 0, longest = 0;
+  for (size_t i = begin + 1; i < end; ++i) {
+    if ((left(i - 1) < 0) != (left(i) < 0)) ++crossings;
+    run = left(i) == 0 ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  EXPECT_LT(longest, 4u);
+  EXPECT_NEAR((double)crossings, 2.0 * 24000.0 / (48000.0 / (32040.0 / 16.0)), 40.0);
 }
 
 }  // namespace

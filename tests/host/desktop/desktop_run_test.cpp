@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -77,6 +79,29 @@ TEST(DesktopRun, TheSameRunTwiceGivesTheSameStateTrace) {
                          headless_env("QUARTZLINE_STATE_TRACE=" + trace), dir);
     ASSERT_EQ(r.exit_code, 0) << r.output;
     traces[i] = desk_read(trace);
+  }
+  EXPECT_FALSE(traces[0].empty());
+  EXPECT_EQ(traces[0], traces[1]);
+}
+
+// Turbo runs the frames it does not show without drawing them; the game's course is the same as
+// in paced play, frame for frame.
+TEST(DesktopRun, TurboChangesWhatIsShownNotWhatRuns) {
+  std::string traces[2], outputs[2];
+  for (int turbo = 0; turbo < 2; ++turbo) {
+    std::string dir = test_temp_dir("desk_turbo");
+    std::string script = write_script(dir, turbo ? kScript : std::string(kScript).substr(strlen("turbo on\n")));
+    std::string trace = dir + "/trace.csv";
+    std::vector<std::string> env = headless_env("QUARTZLINE_STATE_TRACE=" + trace);
+    env.push_back("QUARTZLINE_PRESENT_LOG=" + dir + "/presents.csv");
+    DeskRun r = desk_run({"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")}, env, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    traces[turbo] = desk_read(trace);
+    std::string presents = desk_read(dir + "/presents.csv");
+    size_t frames = (size_t)std::count(traces[turbo].begin(), traces[turbo].end(), '\n');
+    size_t shown = (size_t)std::count(presents.begin(), presents.end(), '\n') - 1;  // less the header
+    // The script turns turbo on during the first frame, which is still shown.
+    EXPECT_EQ(shown, turbo ? 1 + frames / 16 : frames) << presents;
   }
   EXPECT_FALSE(traces[0].empty());
   EXPECT_EQ(traces[0], traces[1]);
