@@ -84,8 +84,14 @@ bool create_window(int w, int h, Uint32 flags) {
   return true;
 }
 
-void build_known_roms() {
+}  // namespace
+
+void host_known_roms_build() {
   const TitleDescriptor* t = g_title;
+  free(g_known_roms);
+  g_known_roms = nullptr;
+  g_known_count = 0;
+  if (!t) return;
   int n = t->known_roms && t->known_rom_count > 0 ? t->known_rom_count : 0;
   g_known_roms = static_cast<KnownRomRow*>(calloc((size_t)n + 1, sizeof(KnownRomRow)));
   if (!g_known_roms) return;
@@ -105,6 +111,13 @@ void build_known_roms() {
     }
   }
 }
+
+const KnownRomRow* host_known_roms(int* count) {
+  if (count) *count = g_known_count;
+  return g_known_roms;
+}
+
+namespace {
 
 // Working directory and config.ini, when --config was not given.
 void anchor_and_generate_config(const char* argv0) {
@@ -468,7 +481,7 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   // 13. Coverage options go through the command line's coverage hook, installed by the program.
 
   // 14-16. Known dumps, mod runtime, expected digests.
-  build_known_roms();
+  host_known_roms_build();
   if (g_mod_runtime.set_rom_catalog) g_mod_runtime.set_rom_catalog(g_known_roms, g_known_count);
   mods_start();
   g_run.digests_known =
@@ -618,6 +631,9 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   if (g_config.enable_audio) {
     if (!audio_device_open(g_config.audio_freq, g_config.audio_samples)) {
       printf("Failed to open audio device: %s\n", SDL_GetError());
+      // The way on for a machine without sound, in the player's own file.
+      fprintf(stderr, "To play without sound, set EnableAudio = 0 under [Sound] in %s.\n",
+              g_run.config_path ? g_run.config_path : "config.ini");
       return 1;
     }
   } else {
@@ -664,6 +680,7 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   script_free();
   free(g_known_roms);
   g_known_roms = nullptr;
+  g_known_count = 0;
   if (g_run.restart_requested) {
     if (!host_relaunch()) {
       host_log("in-game launcher: restart FAILED; start the game again");

@@ -163,6 +163,29 @@ TEST(AudioDevice, CartridgeSoundReachesTheDiskDriverAtTheConfiguredRate) {
   EXPECT_NEAR(period, 48000.0 / (32040.0 / 16.0), 0.5);
 }
 
+// Without a usable sound device the program stops and says how to start it silent.
+TEST(AudioDevice, NoDeviceNamesTheSettingThatStartsSilent) {
+  std::string dir = test_temp_dir("desk_no_audio");
+  std::string config = dir + "/config.ini";
+  std::ofstream(config) << "[Sound]\nEnableAudio = 1\n";
+  std::ofstream(dir + "/t.txt") << "wait 5\nquit\n";
+  std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk",
+                                  "SDL_DISKAUDIOFILE=" + dir + "/no/such/folder/out.raw"};
+  std::vector<std::string> args = {"--no-launcher", "--config", config, "--script", dir + "/t.txt", "--rom",
+                                   test_cart_path("desk_sound")};
+  DeskRun r = desk_run(args, env, dir);
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  EXPECT_NE(r.output.find("Failed to open audio device: "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("To play without sound, set EnableAudio = 0 under [Sound] in " + config + "."),
+            std::string::npos)
+      << r.output;
+  // Following the advice starts it.
+  std::ofstream(config) << "[Sound]\nEnableAudio = 0\n";
+  DeskRun silent = desk_run(args, env, dir);
+  EXPECT_EQ(silent.exit_code, 0) << silent.output;
+  EXPECT_NE(silent.output.find("audio disabled in config"), std::string::npos) << silent.output;
+}
+
 // A console reset starts a new timeline: the loop sees the new state epoch, drops the sound queued
 // for the old one, and the cartridge's tone plays on after it.
 TEST(AudioDevice, SoundContinuesAfterAConsoleReset) {

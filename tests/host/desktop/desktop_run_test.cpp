@@ -221,4 +221,31 @@ TEST(DesktopRun, AReadOnlyConfigIsKeptAndOutOfRangeSizesAreRefused) {
   EXPECT_NE(r.output.find("window created: 640x480"), std::string::npos) << r.output;
 }
 
+// This build has no launcher: the title binds no key or gesture to the in-game launcher, and
+// --launcher says why the game is chosen without it.
+TEST(DesktopRun, WithoutALauncherNothingPretendsToOpenIt) {
+  std::string dir = test_temp_dir("desk_launcher");
+  std::string script = write_script(dir, "wait 3\nquit\n");
+  DeskRun keys = desk_run({"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")},
+                          headless_env("QUARTZLINE_KEYMAP_DUMP=1"), dir);
+  EXPECT_EQ(keys.exit_code, 0) << keys.output;
+  EXPECT_NE(keys.output.find("[keymap] OpenLauncher = (unbound among the probed keys)"), std::string::npos)
+      << keys.output;
+  EXPECT_NE(keys.output.find("[keymap] Reset = Ctrl+R"), std::string::npos) << keys.output;
+  EXPECT_EQ(keys.output.find("[launcher]"), std::string::npos) << keys.output;
+
+  // The dummy video driver keeps the launcher closed; the offscreen one lets --launcher try. (Its
+  // EGL libraries keep allocations to the end of the process, which the leak checker would report.)
+  DeskRun open = desk_run({"--launcher", "--rom", test_cart_path("desk_input")},
+                          {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "QUARTZLINE_RUN_FRAMES=3",
+                           "ASAN_OPTIONS=detect_leaks=0"},
+                          dir);
+  EXPECT_EQ(open.exit_code, 0) << open.output;
+  EXPECT_NE(open.output.find("launcher: action=2 rom=(none)"), std::string::npos) << open.output;
+  EXPECT_NE(open.output.find("launcher: the launcher is not part of this build; the game is chosen without it"),
+            std::string::npos)
+      << open.output;
+  EXPECT_NE(open.output.find("RUN_FRAMES reached"), std::string::npos) << open.output;
+}
+
 }  // namespace

@@ -68,6 +68,7 @@ class LauncherBridge : public ::testing::Test {
   void SetUp() override {
     title = make_title(false);
     g_title = &title;
+    host_known_roms_build();
     config_reset_defaults();
     dir = test_temp_dir("launcher");
     config_path = dir + "/config.ini";
@@ -82,6 +83,7 @@ class LauncherBridge : public ::testing::Test {
   void TearDown() override {
     launcher_set_entries(nullptr);
     g_title = nullptr;
+    host_known_roms_build();
   }
   std::string config_path;
 };
@@ -162,6 +164,82 @@ TEST_F(LauncherBridge, AppliedSettingsAreClampedAndLimitedToTheTitle) {
   EXPECT_EQ(g_config.vsync, 0);
   EXPECT_EQ(g_config.audio_freq, 48000);
   EXPECT_FALSE(test_read_file(config_path).empty());  // config.ini rewritten
+}
+
+// The launcher's known dumps are the host's list: a title whose own rows lack its expected digest
+// gets the row the host adds for it.
+TEST_F(LauncherBridge, KnownDumpsComeFromTheHostsList) {
+  title.known_roms = kRows + 1;  // only the beta row
+  title.known_rom_count = 1;
+  host_known_roms_build();
+  ZivoHostSettings s;
+  ZivoDescriptor d;
+  launcher_descriptor_fill(&s, &d, nullptr, false);
+  ASSERT_EQ(d.known_dump_count, 2u);
+  EXPECT_STREQ(d.known_dumps[0].label, "Game (Beta)");
+  EXPECT_EQ(d.known_dumps[0].is_expected, 0u);
+  EXPECT_STREQ(d.known_dumps[1].label, "Game (USA)");
+  EXPECT_STREQ(d.known_dumps[1].sha256, title.rom_sha256);
+  EXPECT_STREQ(d.known_dumps[1].crc32, "11111111");
+  EXPECT_EQ(d.known_dumps[1].is_expected, 1u);
+}
+
+TEST(LauncherConsoleProfile, EveryRowAndItsNames) {
+  struct Case {
+    const char* kind;
+    int known;
+    const char* console_name;
+    const char* media_word;
+    const char* console_key;
+    uint32_t feature_flag;
+    uint32_t players;
+  } const cases[] = {
+      {"PS1", 1, "PLAYSTATION", "Disc", "psx", 0, 4},
+      {"SuperNintendo", 1, "SUPER NINTENDO", "ROM", nullptr, 1, 4},
+      {"gameboyadvance", 1, "GAME BOY ADVANCE", "ROM", "gba", 0, 1},
+      {"n64", 1, "NINTENDO 64", "ROM", "n64", 0, 4},
+      {"Famicom", 1, "NINTENDO ENTERTAINMENT SYSTEM", "ROM", "nes", 0, 4},
+      {"md", 1, "SEGA GENESIS", "ROM", "genesis", 1, 4},
+      {"CGB", 1, "GAME BOY COLOR", "ROM", "gbc", 0, 1},
+      {"dmg", 1, "GAME BOY", "ROM", "gb", 0, 1},
+      {"ds", 1, "NINTENDO DS", "ROM", "nds", 0, 1},
+      {"gg", 1, "MASTER SYSTEM", "ROM", nullptr, 0, 4},
+      {"VirtualBoy", 1, "VIRTUAL BOY", "ROM", nullptr, 0, 4},
+      {"atari", 0, "(left)", "ROM", nullptr, 0, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ZivoDescriptor d{};
+    d.console_name = "(left)";
+    d.console_key = "(left)";
+    d.player_count = 4;
+    EXPECT_EQ(launcher_console_profile(c.kind, &d), c.known);
+    EXPECT_STREQ(d.console_name, c.console_name);
+    EXPECT_STREQ(d.media_word, c.media_word);
+    EXPECT_EQ(d.console_key == nullptr, c.console_key == nullptr);
+    if (c.console_key && d.console_key) EXPECT_STREQ(d.console_key, c.console_key);
+    EXPECT_EQ(d.launcher_feature_flag, c.feature_flag);
+    EXPECT_EQ(d.player_count, c.players);
+  }
+  struct Is {
+    bool (*fn)(const char*);
+    const char* yes[4];
+    const char* no;
+  } const helpers[] = {
+      {console_kind_is_gb, {"gb", "GameBoy", "DMG"}, "gbc"},
+      {console_kind_is_gbc, {"gbc", "gameboycolor", "cgb"}, "gb"},
+      {console_kind_is_genesis, {"genesis", "MegaDrive", "md", "segagenesis"}, "sms"},
+      {console_kind_is_nds, {"nds", "nintendods", "DS"}, "n64"},
+      {console_kind_is_nes, {"nes", "famicom", "nintendoentertainmentsystem"}, "snes"},
+      {console_kind_is_psx, {"psx", "ps1", "PlayStation"}, "ps2"},
+      {console_kind_is_snes, {"snes", "SFC", "supernintendo"}, "nes"},
+  };
+  for (const Is& h : helpers) {
+    for (const char* name : h.yes)
+      if (name) EXPECT_TRUE(h.fn(name)) << name;
+    EXPECT_FALSE(h.fn(h.no)) << h.no;
+    EXPECT_FALSE(h.fn(nullptr));
+  }
 }
 
 TEST_F(LauncherBridge, EachResultLeadsWhereItShould) {
