@@ -30,7 +30,9 @@ std::string write_script(const std::string& dir, const std::string& text) {
 }
 
 // Presses A for three frames and waits for the cartridge's count; pokes the value the main line
-// answers and waits for the answer; player 2's Start; then quits.
+// answers and waits for the answer; player 2's Start, which the cartridge finds in player 2's
+// pad word (Start is bit 12 of the automatic read: $10 in the record's high byte) and nowhere in
+// player 1's; then quits.
 const char* const kScript =
     "turbo on\n"
     "wait 5\n"
@@ -39,7 +41,9 @@ const char* const kScript =
     "poke 200 42\n"
     "until 202 == 99 120\n"
     "press p2:start 2\n"
-    "wait 3\n"
+    "until 0105 == 10 30\n"
+    "until 0104 == 00 1\n"
+    "wait 5\n"
     "quit\n";
 
 TEST(DesktopRun, ScriptPressesWaitsPokesAndQuits) {
@@ -61,9 +65,11 @@ TEST(DesktopRun, ScriptPressesWaitsPokesAndQuits) {
   EXPECT_EQ(shot.rfind("P6\n256 224\n255\n", 0), 0u);
   EXPECT_EQ(shot.size(), 15u + 256u * 224u * 3u);
   EXPECT_NE(r.output.find("video profile: stage=guest count="), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("script: loaded 7 entries"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("script: loaded 9 entries"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("until 00102 ok"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("until 00202 ok"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("until 00105 ok"), std::string::npos) << r.output;  // player 2's Start arrived
+  EXPECT_NE(r.output.find("until 00104 ok"), std::string::npos) << r.output;  // and only Start
   EXPECT_NE(r.output.find("exit: script quit after"), std::string::npos) << r.output;
   std::string lines = desk_read(trace);
   EXPECT_GT(std::count(lines.begin(), lines.end(), '\n'), 10) << lines;
