@@ -6,6 +6,7 @@
 #include "host/cmdline.h"
 #include "host/config_ini.h"
 #include "host/fatal.h"
+#include "host/fps_counter.h"
 #include "host/gamepads.h"
 #include "host/host_env.h"
 #include "host/hotkeys.h"
@@ -266,6 +267,7 @@ void install_hotkey_actions() {
   };
   g_hotkey_actions.window_scale_step = window_scale_step;
   g_hotkey_actions.pause_dimmed = present_pause_dimmed;
+  g_hotkey_actions.toggle_perf = overlay_fps_toggle;
   g_hotkey_actions.volume_step = volume_step;
   g_hotkey_actions.request_screenshot = []() {
     if (g_video.output_method != 2)

@@ -6,6 +6,7 @@
 #include "host/audio_device.h"
 #include "host/config_ini.h"
 #include "host/desktop_main.h"
+#include "host/fps_counter.h"
 #include "host/frame_pacer.h"
 #include "host/gamepads.h"
 #include "host/host_env.h"
@@ -183,6 +184,10 @@ LoopResult main_loop_run() {
   bool was_paused = false;
   long volume_demo_frame = -2;  // read on first use
   uint64_t epoch = state_epoch();
+  // The FPS display from the start: QUARTZLINE_OSD_FPS or DisplayPerfInTitle. Until the status
+  // picture is drawn over the game, its counter line goes to the log once a second.
+  if (host_getenv_long("OSD_FPS", 0, false) != 0 || g_config.display_perf_in_title) overlay_fps_set(true);
+  double fps_logged = res.start_seconds;
   host_log("entering main loop");
 
   while (running) {
@@ -307,6 +312,7 @@ LoopResult main_loop_run() {
       host_runtime_run_frame(word);
       profile_add(kStageGuest, host_seconds() - frame_begin, frame);
       forced_pokes_apply();
+      overlay_fps_sample();
       ++frame;
       g_video.guest_frame = frame;
       if (g_title && g_title->on_frame_stats) {
@@ -315,11 +321,16 @@ LoopResult main_loop_run() {
         g_title->on_frame_stats(&st, t - res.start_seconds);
       }
       if (frame == 1) host_log("first frame simulated");
+      if (overlay_fps_on() && host_seconds() - fps_logged >= 1.0) {
+        fps_logged = host_seconds();
+        host_log("fps: %s", overlay_counter_text());
+      }
       if (frame % 3600 == 0) host_log("heartbeat: frame=%u", frame);
       // Turbo shows every 16th frame; the others run their render pass without a picture (the
       // picture processor still replays the frame's registers and HDMA, so the run stays the
       // same as without turbo) and are not presented.
       bool show = !turbo || frame % 16 == 0;
+      overlay_turbo_set(turbo);
       double t_raster = host_seconds();
       g_video.skip_picture = !show;
       frame_end_hooks(frame);

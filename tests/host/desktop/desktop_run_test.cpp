@@ -227,6 +227,24 @@ TEST(DesktopRun, AReadOnlyConfigIsKeptAndOutOfRangeSizesAreRefused) {
   EXPECT_NE(r.output.find("window created: 640x480"), std::string::npos) << r.output;
 }
 
+// QUARTZLINE_OSD_FPS turns the FPS display on from the start; its counter line reaches the log.
+TEST(DesktopRun, OsdFpsShowsTheCounterLine) {
+  std::string dir = test_temp_dir("desk_fps");
+  std::string script = write_script(dir, "wait 150\nquit\n");
+  DeskRun r = desk_run({"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")},
+                       headless_env("QUARTZLINE_OSD_FPS=1"), dir);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  size_t at = r.output.find("fps: ");
+  ASSERT_NE(at, std::string::npos) << r.output;
+  int fps = atoi(r.output.c_str() + at + 5);
+  EXPECT_GT(fps, 0) << r.output;  // paced at about 60 (a loaded, sanitised machine may lag)
+  EXPECT_LT(fps, 70) << r.output;
+  EXPECT_NE(r.output.find(" FPS", at), std::string::npos) << r.output;
+  DeskRun off = desk_run({"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")},
+                         headless_env(), dir);
+  EXPECT_EQ(off.output.find("fps: "), std::string::npos) << off.output;
+}
+
 // This build has no launcher: the title binds no key or gesture to the in-game launcher, and
 // --launcher says why the game is chosen without it.
 TEST(DesktopRun, WithoutALauncherNothingPretendsToOpenIt) {

@@ -1,5 +1,6 @@
 // The loop's input pieces: pad gestures, the input word, and the host's switch lookup.
 #include "host/config_ini.h"
+#include "host/fps_counter.h"
 #include "host/gamepads.h"
 #include "host/host_env.h"
 #include "host/hotkeys.h"
@@ -78,6 +79,36 @@ TEST(InputWord, AKeyboardDirectionClearsThatPlayersStick) {
   EXPECT_EQ(pad_stick_bits(1), 0);
   g_pad_words.keyboard12 = 0;
   gamepads_reset_slots();
+}
+
+// The counter line, by hand: a 1,000-tick clock; 16 ticks a frame is 62.5 frames per second.
+TEST(FpsCounter, MeasuresTheLastFramesAndNamesTurbo) {
+  overlay_turbo_set(false);
+  overlay_fps_set(true);
+  overlay_fps_sample_at(1000, 1000);  // the first reading only starts the measurement
+  EXPECT_STREQ(overlay_counter_text(), "0 FPS");
+  overlay_fps_sample_at(1016, 1000);
+  EXPECT_EQ(overlay_fps_shown(), 63);  // 62.5 rounded: the average of the samples so far
+  EXPECT_STREQ(overlay_counter_text(), "63 FPS");
+  overlay_turbo_set(true);
+  EXPECT_STREQ(overlay_counter_text(), "63 FPS  TURBO");
+  overlay_fps_toggle();
+  EXPECT_STREQ(overlay_counter_text(), "TURBO");
+  overlay_turbo_set(false);
+  EXPECT_STREQ(overlay_counter_text(), "");
+  // Switching on again starts afresh: 32 frames of 25 ticks (40 per second), then 64 of 20 ticks
+  // (50 per second) fill the ring of 64 and push the older ones out.
+  overlay_fps_set(true);
+  uint64_t t = 5000;
+  overlay_fps_sample_at(t, 1000);
+  for (int i = 0; i < 32; ++i) overlay_fps_sample_at(t += 25, 1000);
+  EXPECT_EQ(overlay_fps_shown(), 40);
+  for (int i = 0; i < 64; ++i) overlay_fps_sample_at(t += 20, 1000);
+  EXPECT_EQ(overlay_fps_shown(), 50);
+  EXPECT_STREQ(overlay_counter_text(), "50 FPS");
+  overlay_fps_sample_at(t, 1000);  // the clock did not move: no sample
+  EXPECT_EQ(overlay_fps_shown(), 50);
+  overlay_fps_set(false);
 }
 
 TEST(InputWord, PlayersAndPresenceBits) {
