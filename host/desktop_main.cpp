@@ -19,6 +19,7 @@
 #include "host/rom_select.h"
 #include "host/runtime_link.h"
 #include "host/script.h"
+#include "host/selftest_pad.h"
 #include "host/text_helpers.h"
 #include "host/title_descriptor.h"
 #include "host/window_services.h"
@@ -645,7 +646,8 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   // 33. Geometry, saves folder. Battery saves load here once they exist.
   frame_geometry_update();
   host_mkdir("saves");
-  // 34. The virtual self-test pad joins with the overlay self-tests.
+  // 34. The virtual self-test pad.
+  overlay_selftest_pad_start();
   // 35.
   gamepads_attach();
   // 36. Autosave and --resume-state load here once state slots exist.
@@ -674,6 +676,7 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   present_close_captures();
   if (title->on_exit) title->on_exit();
   audio_device_close();
+  overlay_selftest_pad_stop();
   if (g_renderer_ops.destroy) g_renderer_ops.destroy();
   if (g_video.window) SDL_DestroyWindow(g_video.window);
   g_video.window = nullptr;

@@ -16,6 +16,7 @@
 #include "host/present.h"
 #include "host/runtime_link.h"
 #include "host/script.h"
+#include "host/selftest_pad.h"
 #include "host/text_helpers.h"
 #include "host/title_descriptor.h"
 #include "host/window_services.h"
@@ -231,7 +232,9 @@ LoopResult main_loop_run() {
     profile_add(kStageEvents, host_seconds() - t_events, frame);
     if (!running) break;
 
-    // Self-tests of the overlays join here once the overlays exist; the volume demonstration:
+    // The virtual-pad self-test (the save-state browser's and the filmstrip's own self-tests join
+    // with those overlays); the volume demonstration:
+    overlay_selftest_pad_frame(frame);
     if (volume_demo_frame < -1) volume_demo_frame = host_getenv_long("VOLUME_DEMO", -1, true);
     if (volume_demo_frame >= 0 && (long)frame == volume_demo_frame) {
       volume_demo_frame = -1;
