@@ -245,7 +245,11 @@ static bool handle_gamepad(const char* key, const char* value) {
   }
   if (text_equal_nocase(key, "GamepadDeadzone")) {
     if (g_gamepad_reload) return true;
-    int v = parse_int(value);
+    // A stick position is 0..32767 from the centre; a deadzone outside that would make every
+    // tremor a press, or no push at all.
+    uint32_t dz = 0;
+    if (!parse_digits(value, 32767, &dz)) return false;
+    int v = (int)dz;
     if (v == 10000) {
       v = 3277;
       g_deadzone_migrated = true;
@@ -312,7 +316,12 @@ bool config_handle_key(const char* section, const char* key, const char* value) 
         c.window_height = (int32_t)h;
         return true;
       }
-      if (is("Fullscreen")) return c.fullscreen = parse_int(value), true;
+      if (is("Fullscreen")) {
+        uint32_t v = 0;
+        if (!parse_digits(value, 2, &v)) return false;  // 0 windowed, 1 desktop, 2 mode change
+        c.fullscreen = (int32_t)v;
+        return true;
+      }
       if (is("WindowScale")) {
         // 0 means the default and values above 10 mean 10 (applied at start-up); a negative or
         // non-numeric scale is refused.

@@ -122,6 +122,8 @@ TEST_F(Config, KeysOfEachSectionAndTheirRefusals) {
       {"Graphics", "WindowSize", "640x0", false},   {"Graphics", "WindowSize", "640xabc", false},
       {"Graphics", "WindowScale", "-2", false},     {"Graphics", "WindowScale", "two", false},
       {"Graphics", "WindowScale", "4", true},
+      {"Graphics", "Fullscreen", "3", false},       {"Graphics", "Fullscreen", "2", true},
+      {"GamepadMap", "GamepadDeadzone", "40000", false}, {"GamepadMap", "GamepadDeadzone", "-5", false},
       {"Graphics", "DisplayAspect", "squarepixels", true}, {"Graphics", "DisplayAspect", "16:9", false},
       {"Graphics", "Mode7Scale", "64", true},       {"Graphics", "Mode7Scale", "65", false},
       {"Graphics", "Mode7Scale", "0", false},       {"Graphics", "Mode7Scale", "8x", false},
@@ -147,6 +149,8 @@ TEST_F(Config, KeysOfEachSectionAndTheirRefusals) {
   EXPECT_EQ(g_config.window_width, 1280);
   EXPECT_EQ(g_config.window_height, 960);
   EXPECT_EQ(g_config.window_scale, 4);
+  EXPECT_EQ(g_config.fullscreen, 2);
+  EXPECT_EQ(g_config.gamepad_deadzone, 4000);
   EXPECT_EQ(g_config.display_aspect, 1);
   EXPECT_EQ(g_config.mode7_scale, 64u);
   EXPECT_EQ(g_config.mode7_supersample, 4u);

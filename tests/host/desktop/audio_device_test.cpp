@@ -33,7 +33,7 @@ TEST(AudioDevice, SettingsClampsAndBlockSize) {
     int32_t want_freq, want_channels, want_samples;
   } const cases[] = {
       {96000, 0, 1000, 44100, 2, 2048}, {32000, 1, 512, 32000, 1, 512}, {11024, 3, 0, 44100, 2, 2048},
-      {48000, 2, 4096, 48000, 2, 4096},
+      {48000, 2, 4096, 48000, 2, 4096}, {44100, -1, -512, 44100, 2, 2048},
   };
   for (const auto& c : cases) {
     int32_t f = c.freq, ch = c.channels, s = c.samples;
