@@ -309,7 +309,8 @@ bool config_handle_key(const char* section, const char* key, const char* value) 
         if (!x) return false;
         *x = 0;
         uint32_t w = 0, h = 0;
-        if (!parse_digits(trim_in_place(text), kMaxWindowSide, &w) || !parse_digits(trim_in_place(x + 1), kMaxWindowSide, &h))
+        if (!parse_digits(trim_in_place(text), kMaxWindowSide, &w) ||
+            !parse_digits(trim_in_place(x + 1), kMaxWindowSide, &h))
           return false;
         if ((w == 0) != (h == 0)) return false;
         c.window_width = (int32_t)w;

@@ -571,7 +571,8 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   host_log("SnesInit: %s", started ? "ok" : "FAILED");
   free(rom);
   if (!started) {
-    snprintf(load_error, sizeof load_error, "unable to load rom '%s': the console cannot start this image", g_run.rom_path);
+    snprintf(load_error, sizeof load_error, "unable to load rom '%s': the console cannot start this image",
+             g_run.rom_path);
     host_fatal(load_error);
   }
   journals_install();

@@ -74,7 +74,9 @@ double overlay_fps_sample_at(uint64_t counter, uint64_t frequency) {
   return g_line.mean;
 }
 
-double overlay_fps_sample() { return overlay_fps_sample_at(SDL_GetPerformanceCounter(), SDL_GetPerformanceFrequency()); }
+double overlay_fps_sample() {
+  return overlay_fps_sample_at(SDL_GetPerformanceCounter(), SDL_GetPerformanceFrequency());
+}
 
 int overlay_fps_shown() {
   double v = g_line.wrapped ? g_line.mean : (g_line.index ? g_line.mean * kSamples / g_line.index : 0.0);
