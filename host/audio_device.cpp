@@ -59,7 +59,7 @@ int audio_block_frames(int device_rate) { return ((device_rate + 30) * 534) / 32
 
 void audio_settings_clamp(int32_t* freq, int32_t* channels, int32_t* samples) {
   if (*freq < 11025 || *freq > 48000) *freq = 44100;
-  if (*channels == 0 || *channels > 2) *channels = 2;
+  if (*channels <= 0 || *channels > 2) *channels = 2;
   if (*samples <= 0 || (*samples & (*samples - 1)) != 0) *samples = 2048;
 }
 

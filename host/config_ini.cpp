@@ -8,6 +8,7 @@
 #include "platform/fs.h"
 
 #include <cstdarg>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,6 +89,9 @@ int section_of(const char* line) {
 }
 
 int parse_int(const char* v) { return (int)strtol(v, nullptr, 10); }
+
+// The largest window side accepted from WindowSize, in pixels.
+constexpr uint32_t kMaxWindowSide = 16384;
 
 bool parse_bool(const char* v, uint8_t* out) { return config_bool_parse(v, out) == 1; }
 
@@ -243,7 +247,11 @@ static bool handle_gamepad(const char* key, const char* value) {
   if (text_equal_nocase(key, "Deadzone") || text_equal_nocase(key, "DeadzoneP2")) return true;
   if (text_equal_nocase(key, "GamepadDeadzone")) {
     if (g_gamepad_reload) return true;
-    int v = parse_int(value);
+    // A stick position is 0..32767 from the centre; a deadzone outside that would make every
+    // tremor a press, or no push at all.
+    uint32_t dz = 0;
+    if (!parse_digits(value, 32767, &dz)) return false;
+    int v = (int)dz;
     if (v == 10000) {
       v = 3277;
       g_deadzone_migrated = true;
@@ -294,14 +302,37 @@ bool config_handle_key(const char* section, const char* key, const char* value) 
           c.window_width = c.window_height = 0;
           return true;
         }
-        const char* x = strchr(value, 'x');
+        // Each side a whole number of pixels up to kMaxWindowSide: anything else would end the
+        // start-up at window creation with a message about something else.
+        char text[64];
+        if (!text_copy(text, sizeof text, value)) return false;
+        char* x = strchr(text, 'x');
+        if (!x) x = strchr(text, 'X');
         if (!x) return false;
-        c.window_width = parse_int(value);
-        c.window_height = parse_int(x + 1);
+        *x = 0;
+        uint32_t w = 0, h = 0;
+        if (!parse_digits(trim_in_place(text), kMaxWindowSide, &w) ||
+            !parse_digits(trim_in_place(x + 1), kMaxWindowSide, &h))
+          return false;
+        if ((w == 0) != (h == 0)) return false;
+        c.window_width = (int32_t)w;
+        c.window_height = (int32_t)h;
         return true;
       }
-      if (is("Fullscreen")) return c.fullscreen = parse_int(value), true;
-      if (is("WindowScale")) return c.window_scale = parse_int(value), true;
+      if (is("Fullscreen")) {
+        uint32_t v = 0;
+        if (!parse_digits(value, 2, &v)) return false;  // 0 windowed, 1 desktop, 2 mode change
+        c.fullscreen = (int32_t)v;
+        return true;
+      }
+      if (is("WindowScale")) {
+        // 0 means the default and values above 10 mean 10 (applied at start-up); a negative or
+        // non-numeric scale is refused.
+        uint32_t v = 0;
+        if (!parse_digits(value, 1000000, &v)) return false;
+        c.window_scale = (int32_t)v;
+        return true;
+      }
       if (is("NewRenderer")) return parse_bool(value, &c.new_renderer);
       if (is("IgnoreAspectRatio")) return parse_bool(value, &c.ignore_aspect);
       if (is("NoSpriteLimits")) return parse_bool(value, &c.no_sprite_limits);
@@ -695,7 +726,9 @@ bool WriteConfigFile(const char* path) {
   }
   free(old);
   if (!platform_write_file_atomic(target, s.out.data(), s.out.size())) {
-    fprintf(stderr, "Warning: unable to write config file %s\n", target);
+    // A read-only file is the player's choice: it stays as it is and the run says so.
+    fprintf(stderr, "Warning: unable to write config file %s (%s); the changed settings were not saved\n", target,
+            errno == EACCES ? "the file is read-only" : strerror(errno));
     return false;
   }
   return true;

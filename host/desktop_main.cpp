@@ -6,6 +6,7 @@
 #include "host/cmdline.h"
 #include "host/config_ini.h"
 #include "host/fatal.h"
+#include "host/fps_counter.h"
 #include "host/gamepads.h"
 #include "host/host_env.h"
 #include "host/hotkeys.h"
@@ -17,6 +18,7 @@
 #include "host/rom_select.h"
 #include "host/runtime_link.h"
 #include "host/script.h"
+#include "host/selftest_pad.h"
 #include "host/text_helpers.h"
 #include "host/title_descriptor.h"
 #include "host/window_services.h"
@@ -84,8 +86,14 @@ bool create_window(int w, int h, Uint32 flags) {
   return true;
 }
 
-void build_known_roms() {
+}  // namespace
+
+void host_known_roms_build() {
   const TitleDescriptor* t = g_title;
+  free(g_known_roms);
+  g_known_roms = nullptr;
+  g_known_count = 0;
+  if (!t) return;
   int n = t->known_roms && t->known_rom_count > 0 ? t->known_rom_count : 0;
   g_known_roms = static_cast<KnownRomRow*>(calloc((size_t)n + 1, sizeof(KnownRomRow)));
   if (!g_known_roms) return;
@@ -105,6 +113,13 @@ void build_known_roms() {
     }
   }
 }
+
+const KnownRomRow* host_known_roms(int* count) {
+  if (count) *count = g_known_count;
+  return g_known_roms;
+}
+
+namespace {
 
 // Working directory and config.ini, when --config was not given.
 void anchor_and_generate_config(const char* argv0) {
@@ -202,7 +217,9 @@ int resolve_rom() {
     vector[count++] = const_cast<char*>(g_cli.rom);
   else if (default_rom[0])
     vector[count++] = default_rom;
-  if (!rom_select(count, vector, g_run.rom_path, sizeof(g_run.rom_path), &ctx)) {
+  int chosen = rom_select(count, vector, g_run.rom_path, sizeof(g_run.rom_path), &ctx);
+  if (chosen < 0) return 2;  // the named file cannot be a game image; the reason is printed
+  if (chosen == 0) {
     cli_usage(g_run.program_path, nullptr);
     fprintf(stderr, "\nYou must legally own a copy of %s.\n", g_title->display_name);
     return 2;
@@ -250,6 +267,8 @@ void install_hotkey_actions() {
     }
   };
   g_hotkey_actions.window_scale_step = window_scale_step;
+  g_hotkey_actions.pause_dimmed = present_pause_dimmed;
+  g_hotkey_actions.toggle_perf = overlay_fps_toggle;
   g_hotkey_actions.volume_step = volume_step;
   g_hotkey_actions.request_screenshot = []() {
     if (g_video.output_method != 2)
@@ -465,7 +484,7 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   // 13. Coverage options go through the command line's coverage hook, installed by the program.
 
   // 14-16. Known dumps, mod runtime, expected digests.
-  build_known_roms();
+  host_known_roms_build();
   if (g_mod_runtime.set_rom_catalog) g_mod_runtime.set_rom_catalog(g_known_roms, g_known_count);
   mods_start();
   g_run.digests_known =
@@ -487,7 +506,7 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
 
   // 21. Host preparation.
   gamepads_reset_slots();
-  g_window_scale = g_config.window_scale == 0 ? 2 : (g_config.window_scale > 10 ? 10 : g_config.window_scale);
+  g_window_scale = g_config.window_scale <= 0 ? 2 : (g_config.window_scale > 10 ? 10 : g_config.window_scale);
   audio_settings_clamp(&g_config.audio_freq, &g_config.audio_channels, &g_config.audio_samples);
   install_hotkey_actions();
 
@@ -535,7 +554,17 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   // 26. The game image and the console.
   uint8_t* rom = nullptr;
   size_t rom_size = 0;
-  if (!read_rom(g_run.rom_path, &rom, &rom_size)) host_fatal("unable to load rom");
+  char load_error[1400];
+  {
+    // Every way of choosing the file refused what cannot be a game image; this covers a file that
+    // changed or vanished since, and names it.
+    char why[256];
+    if (!rom_file_usable(g_run.rom_path, why, sizeof why) || !read_rom(g_run.rom_path, &rom, &rom_size)) {
+      if (!why[0]) snprintf(why, sizeof why, "This file could not be read whole.");
+      snprintf(load_error, sizeof load_error, "unable to load rom '%s': %s", g_run.rom_path, why);
+      host_fatal(load_error);
+    }
+  }
   host_log("rom loaded: %u bytes", (unsigned)rom_size);
   if (title->on_rom_loaded) title->on_rom_loaded(rom, rom_size);
   // The loader asks the mod runtime for a synthetic SRAM size while it creates the console; the
@@ -545,7 +574,11 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   bool started = host_runtime_start(title->game_info, rom, rom_size, g_run.rom_path);
   host_log("SnesInit: %s", started ? "ok" : "FAILED");
   free(rom);
-  if (!started) host_fatal("unable to load rom");
+  if (!started) {
+    snprintf(load_error, sizeof load_error, "unable to load rom '%s': the console cannot start this image",
+             g_run.rom_path);
+    host_fatal(load_error);
+  }
   journals_install();  // adds the audio statistics to the feeds SnesInit installed
 
   // 27.
@@ -558,7 +591,8 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
 
   // 28-29. Window and back end.
   if (!create_window(win_w, win_h, flags) && g_video.output_method == 2) {
-    host_log("desktop GL unavailable; native SDL presentation");
+    // The window itself was refused; say so rather than blame the GL driver.
+    host_log("SDL_CreateWindow with OpenGL FAILED: %s; trying without OpenGL", SDL_GetError());
     flags &= ~(Uint32)SDL_WINDOW_OPENGL;
     g_video.output_method = 0;
     sdl_renderer_set_software(false);
@@ -605,6 +639,9 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   if (g_config.enable_audio) {
     if (!audio_device_open(g_config.audio_freq, g_config.audio_samples)) {
       printf("Failed to open audio device: %s\n", SDL_GetError());
+      // The way on for a machine without sound, in the player's own file.
+      fprintf(stderr, "To play without sound, set EnableAudio = 0 under [Sound] in %s.\n",
+              g_run.config_path ? g_run.config_path : "config.ini");
       return 1;
     }
   } else {
@@ -614,7 +651,8 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   // 33. Geometry, saves folder. Battery saves load here once they exist.
   frame_geometry_update();
   host_mkdir("saves");
-  // 34. The virtual self-test pad joins with the overlay self-tests.
+  // 34. The virtual self-test pad.
+  overlay_selftest_pad_start();
   // 35.
   gamepads_attach();
   // 36. Autosave and --resume-state load here once state slots exist.
@@ -643,6 +681,7 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   present_close_captures();
   if (title->on_exit) title->on_exit();
   audio_device_close();
+  overlay_selftest_pad_stop();
   if (g_renderer_ops.destroy) g_renderer_ops.destroy();
   if (g_video.window) SDL_DestroyWindow(g_video.window);
   g_video.window = nullptr;
@@ -651,6 +690,7 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   script_free();
   free(g_known_roms);
   g_known_roms = nullptr;
+  g_known_count = 0;
   if (g_run.restart_requested) {
     if (!host_relaunch()) {
       host_log("in-game launcher: restart FAILED; start the game again");

@@ -55,6 +55,11 @@ struct HostRun {
 };
 extern HostRun g_run;
 
+// The host's known dumps: the title's rows, plus a row for the title's expected SHA-256 when none
+// carries it. Built at start-up (again on each call); the launcher and the mod runtime read it.
+void host_known_roms_build();
+const KnownRomRow* host_known_roms(int* count);
+
 void cpu_state_print();
 // KEYMAP_DUMP: which probed keys run the host's commands.
 void keymap_dump();

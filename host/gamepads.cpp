@@ -286,6 +286,11 @@ uint16_t pad_gamepad_word(int player) {
   return player >= 2 && player < 8 ? g_pad_words.gamepad[player] : 0;
 }
 
+void pad_clear_stick_bits(int player) {
+  for (PlayerPadSlot& s : g_pad_slots)
+    if (s.instance_id >= 0 && s.player == player) s.stick_dir = 0;
+}
+
 uint8_t pad_stick_bits(int player) {
   uint8_t bits = 0;
   for (const PlayerPadSlot& s : g_pad_slots)

@@ -57,3 +57,6 @@ uint8_t pad_stick_direction(int x, int y, int deadzone);
 // The 12-bit gamepad buttons word of a player (0-7) and the stick bits of the player's slots.
 uint16_t pad_gamepad_word(int player);
 uint8_t pad_stick_bits(int player);
+// Forgets the stick directions of a player's slots: a direction pressed on the keyboard wins
+// over a stick that was left off-centre (the stick sets its bits again when it moves).
+void pad_clear_stick_bits(int player);

@@ -50,17 +50,65 @@ bool known_rom_is_expected(const KnownRomRow* row) {
   return row && row->sha256 && g_title && g_title->rom_sha256 && text_equal_nocase(row->sha256, g_title->rom_sha256);
 }
 
+namespace {
+
+// The launcher serves several consoles; each row: the kind names (compared without regard to
+// case), the texts the launcher shows, and the settings the console implies.
+struct ConsoleProfile {
+  const char* names[5];
+  const char* console_name;
+  const char* media_word;
+  const char* console_key;
+  bool feature_flag;
+  bool one_player;
+};
+const ConsoleProfile kConsoleProfiles[] = {
+    {{"psx", "ps1", "playstation"}, "PLAYSTATION", "Disc", "psx", false, false},
+    {{"snes", "sfc", "supernintendo"}, "SUPER NINTENDO", "ROM", nullptr, true, false},
+    {{"gba", "gameboyadvance"}, "GAME BOY ADVANCE", "ROM", "gba", false, true},
+    {{"n64", "nintendo64"}, "NINTENDO 64", "ROM", "n64", false, false},
+    {{"nes", "famicom", "nintendoentertainmentsystem"}, "NINTENDO ENTERTAINMENT SYSTEM", "ROM", "nes", false, false},
+    {{"genesis", "megadrive", "md", "segagenesis"}, "SEGA GENESIS", "ROM", "genesis", true, false},
+    {{"gbc", "gameboycolor", "cgb"}, "GAME BOY COLOR", "ROM", "gbc", false, true},
+    {{"gb", "gameboy", "dmg"}, "GAME BOY", "ROM", "gb", false, true},
+    {{"nds", "nintendods", "ds"}, "NINTENDO DS", "ROM", "nds", false, true},
+    {{"smsgg", "sms", "gg"}, "MASTER SYSTEM", "ROM", nullptr, false, false},
+    {{"vb", "virtualboy"}, "VIRTUAL BOY", "ROM", nullptr, false, false},
+};
+
+const ConsoleProfile* console_profile_of(const char* kind) {
+  if (!kind) return nullptr;
+  for (const ConsoleProfile& p : kConsoleProfiles)
+    if (name_in(kind, p.names)) return &p;
+  return nullptr;
+}
+
+bool console_kind_is(const char* kind, const char* console_name) {
+  const ConsoleProfile* p = console_profile_of(kind);
+  return p && !strcmp(p->console_name, console_name);
+}
+
+}  // namespace
+
+bool console_kind_is_gb(const char* kind) { return console_kind_is(kind, "GAME BOY"); }
+bool console_kind_is_gbc(const char* kind) { return console_kind_is(kind, "GAME BOY COLOR"); }
+bool console_kind_is_genesis(const char* kind) { return console_kind_is(kind, "SEGA GENESIS"); }
+bool console_kind_is_nds(const char* kind) { return console_kind_is(kind, "NINTENDO DS"); }
+bool console_kind_is_nes(const char* kind) { return console_kind_is(kind, "NINTENDO ENTERTAINMENT SYSTEM"); }
+bool console_kind_is_psx(const char* kind) { return console_kind_is(kind, "PLAYSTATION"); }
+bool console_kind_is_snes(const char* kind) { return console_kind_is(kind, "SUPER NINTENDO"); }
+
 int launcher_console_profile(const char* kind, ZivoDescriptor* d) {
-  static const char* const kSnes[] = {"snes", "sfc", "supernintendo", nullptr};
   d->console_key = nullptr;
   d->media_word = "ROM";
-  if (kind && name_in(kind, kSnes)) {
-    d->console_name = "SUPER NINTENDO";
-    d->launcher_feature_flag = 1;
-    return 1;
-  }
-  // Only the SNES row is used by this program; the other consoles' rows are the launcher's.
-  return 0;
+  const ConsoleProfile* p = console_profile_of(kind);
+  if (!p) return 0;
+  d->console_name = p->console_name;
+  d->media_word = p->media_word;
+  d->console_key = p->console_key;
+  if (p->feature_flag) d->launcher_feature_flag = 1;
+  if (p->one_player) d->player_count = 1;
+  return 1;
 }
 
 void launcher_descriptor_fill(ZivoHostSettings* s, ZivoDescriptor* d, const char* config_path, bool in_game) {
@@ -114,9 +162,10 @@ void launcher_descriptor_fill(ZivoHostSettings* s, ZivoDescriptor* d, const char
   }
   d->player_count = t && t->max_players >= 1 ? (uint32_t)t->max_players : 1;
   int n = 0;
-  if (t && t->known_roms) {
-    for (int i = 0; i < t->known_rom_count && n < 64; ++i) {
-      const KnownRomRow& r = t->known_roms[i];
+  int known_count = 0;
+  if (const KnownRomRow* rows = host_known_roms(&known_count)) {
+    for (int i = 0; i < known_count && n < 64; ++i) {
+      const KnownRomRow& r = rows[i];
       g_dumps[n++] = ZivoKnownDump{r.label, r.sha256, r.sha1, r.crc32, known_rom_is_expected(&r) ? 1u : 0u, r.note};
     }
   }
@@ -225,6 +274,9 @@ int launcher_startup(const char* initial_path, char* out, size_t out_size) {
                                           initial[0] ? initial : nullptr, out, out_size)
                    : kZivoUnavailable;
   host_log("launcher: action=%d rom=%s", result, out[0] ? out : "(none)");
+  if (result == kZivoUnavailable)
+    fprintf(stderr, "launcher: %s; the game is chosen without it (command line, rom.cfg or the file chooser)\n",
+            g_entries.run_window ? "the launcher could not open" : "the launcher is not part of this build");
   if (descriptor.after_launcher_hook && !(result == kZivoLaunch && settings.netplay_match.valid))
     descriptor.after_launcher_hook(0);
   if (result == kZivoUnavailable) return kLauncherOutcomeFallBack;
@@ -241,6 +293,13 @@ int launcher_startup(const char* initial_path, char* out, size_t out_size) {
         fprintf(stderr, "launcher: LAUNCH returned without a ROM path%s; refusing to fall back to a file picker\n",
                 settings.netplay_match.valid ? " (netplay match)" : "");
         return kLauncherOutcomeError;
+      }
+      {
+        char why[256];
+        if (!rom_file_usable(out, why, sizeof why)) {
+          rom_report_unusable(out, why);
+          return kLauncherOutcomeError;
+        }
       }
       rom_cfg_write(out);
       return kLauncherOutcomeRom;

@@ -30,7 +30,17 @@ void launcher_set_entries(const LauncherEntries* entries);
 void launcher_descriptor_fill(ZivoHostSettings* settings, ZivoDescriptor* descriptor, const char* config_path,
                               bool in_game);
 void launcher_settings_apply(const ZivoHostSettings* settings, const char* config_path);
+// The console profile of a kind name ("snes", "sfc", "psx", ...): 1 known, 0 for any other name
+// (console key none, media word "ROM"). This program uses the SNES row.
 int launcher_console_profile(const char* kind, ZivoDescriptor* descriptor);
+// Whether a kind name is one of that console's names (without regard to case).
+bool console_kind_is_gb(const char* kind);
+bool console_kind_is_gbc(const char* kind);
+bool console_kind_is_genesis(const char* kind);
+bool console_kind_is_nds(const char* kind);
+bool console_kind_is_nes(const char* kind);
+bool console_kind_is_psx(const char* kind);
+bool console_kind_is_snes(const char* kind);
 bool known_rom_is_expected(const struct KnownRomRow* row);
 
 enum LauncherOutcome : int {

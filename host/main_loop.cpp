@@ -6,6 +6,7 @@
 #include "host/audio_device.h"
 #include "host/config_ini.h"
 #include "host/desktop_main.h"
+#include "host/fps_counter.h"
 #include "host/frame_pacer.h"
 #include "host/gamepads.h"
 #include "host/host_env.h"
@@ -15,6 +16,7 @@
 #include "host/present.h"
 #include "host/runtime_link.h"
 #include "host/script.h"
+#include "host/selftest_pad.h"
 #include "host/text_helpers.h"
 #include "host/title_descriptor.h"
 #include "host/window_services.h"
@@ -151,6 +153,14 @@ uint32_t host_input_word(uint32_t p1_word, uint8_t p2_stick, uint32_t script_but
   return w;
 }
 
+void keyboard_clears_sticks(const uint8_t* keys) {
+  for (int p = 0; p < 2; ++p) {
+    uint32_t kb = (g_pad_words.keyboard12 >> (12 * p)) & 0xFFF;
+    if (g_config.source[p] == 1 && keys) kb |= keybinds_pad_word(keys, p + 1);
+    if (kb & 0xF0) pad_clear_stick_bits(p);
+  }
+}
+
 LoopResult main_loop_run() {
   LoopResult res{};
   res.reason = "loop ended";
@@ -174,10 +184,23 @@ LoopResult main_loop_run() {
   bool running = true;
   bool was_paused = false;
   long volume_demo_frame = -2;  // read on first use
+  uint64_t epoch = state_epoch();
+  // The FPS display from the start: QUARTZLINE_OSD_FPS or DisplayPerfInTitle. Until the status
+  // picture is drawn over the game, its counter line goes to the log once a second.
+  if (host_getenv_long("OSD_FPS", 0, false) != 0 || g_config.display_perf_in_title) overlay_fps_set(true);
+  double fps_logged = res.start_seconds;
   host_log("entering main loop");
 
   while (running) {
     profile_frame_begin(frame, host_seconds());
+    // A console reset (or a state load) started a new timeline: the sound queued for the old one
+    // is dropped and the device refills from the new. Rewind and the HD Mode 7 models rebuild
+    // here too once they exist.
+    if (uint64_t e = state_epoch(); e != epoch) {
+      epoch = e;
+      audio_resync();
+      host_log("state epoch %llu: sound resynchronised", (unsigned long long)e);
+    }
     // Events: the pad code first, then quit, hotkeys and the window gestures.
     double t_events = host_seconds();
     SDL_Event ev;
@@ -209,7 +232,9 @@ LoopResult main_loop_run() {
     profile_add(kStageEvents, host_seconds() - t_events, frame);
     if (!running) break;
 
-    // Self-tests of the overlays join here once the overlays exist; the volume demonstration:
+    // The virtual-pad self-test (the save-state browser's and the filmstrip's own self-tests join
+    // with those overlays); the volume demonstration:
+    overlay_selftest_pad_frame(frame);
     if (volume_demo_frame < -1) volume_demo_frame = host_getenv_long("VOLUME_DEMO", -1, true);
     if (volume_demo_frame >= 0 && (long)frame == volume_demo_frame) {
       volume_demo_frame = -1;
@@ -227,6 +252,8 @@ LoopResult main_loop_run() {
       SDL_Delay(16);
       continue;
     }
+    const uint8_t* keys = platform_sdl_keyboard_state(nullptr);
+    keyboard_clears_sticks(keys);
     bool turbo = g_pad_words.turbo_held || g_loop_flags.turbo;
     bool pacing = !turbo && !g_config.disable_frame_delay;
     bool display_paced = pacing && title_display_rate() > 0;
@@ -252,7 +279,6 @@ LoopResult main_loop_run() {
 
     if (!pacing || frame_pacer_guest_due(&pacer, now)) {
       // Input.
-      const uint8_t* keys = platform_sdl_keyboard_state(nullptr);
       uint32_t keyboard = g_pad_words.keyboard12;
       if (g_config.source[0] == 1) keyboard |= keybinds_pad_word(keys, 1);
       if (g_config.source[1] == 1) keyboard |= (uint32_t)keybinds_pad_word(keys, 2) << 12;
@@ -289,6 +315,7 @@ LoopResult main_loop_run() {
       host_runtime_run_frame(word);
       profile_add(kStageGuest, host_seconds() - frame_begin, frame);
       forced_pokes_apply();
+      overlay_fps_sample();
       ++frame;
       g_video.guest_frame = frame;
       if (g_title && g_title->on_frame_stats) {
@@ -297,10 +324,20 @@ LoopResult main_loop_run() {
         g_title->on_frame_stats(&st, t - res.start_seconds);
       }
       if (frame == 1) host_log("first frame simulated");
+      if (overlay_fps_on() && host_seconds() - fps_logged >= 1.0) {
+        fps_logged = host_seconds();
+        host_log("fps: %s", overlay_counter_text());
+      }
       if (frame % 3600 == 0) host_log("heartbeat: frame=%u", frame);
+      // Turbo shows every 16th frame; the others run their render pass without a picture (the
+      // picture processor still replays the frame's registers and HDMA, so the run stays the
+      // same as without turbo) and are not presented.
       bool show = !turbo || frame % 16 == 0;
+      overlay_turbo_set(turbo);
       double t_raster = host_seconds();
+      g_video.skip_picture = !show;
       frame_end_hooks(frame);
+      g_video.skip_picture = false;
       profile_add(kStageRaster, host_seconds() - t_raster, frame);
       // Rewind captures the frame here once it exists.
       emulator_lock_thread_state()->audio_pacing = 0;

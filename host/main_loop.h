@@ -36,6 +36,10 @@ struct LoopResult {
 };
 LoopResult main_loop_run();
 
+// Each pass: a direction players 1 and 2 hold on the keyboard (keybinds.ini for a keyboard source,
+// or a [KeyMap] pad binding) clears that player's stick directions. KEYS: one byte per scancode.
+void keyboard_clears_sticks(const uint8_t* keys);
+
 // The input word of one frame (bits 0-11 player 1, 12-23 player 2, 30 and 31 presence).
 uint32_t host_input_word(uint32_t p1_word, uint8_t p2_stick, uint32_t script_buttons, bool p1_present,
                          bool p2_present);

@@ -170,7 +170,8 @@ void frame_geometry_update() {
   if (console && console->ppu) {
     uint32_t flags = (g_config.new_renderer ? kPpuRenderWholeLine : 0) |
                      (g_config.no_sprite_limits ? kPpuRenderNoSpriteLimit : 0);
-    ppu_set_output(console->ppu, g_host_frame, (uint32_t)((wide ? fw : 256) * 4), flags);
+    ppu_set_output(console->ppu, g_video.skip_picture ? nullptr : g_host_frame, (uint32_t)((wide ? fw : 256) * 4),
+                   flags);
     ppu_set_extra_width(console->ppu, g_video.ws_extra);
   }
   // The high-resolution Mode 7 capture attaches here once the GPU renderer exists.
@@ -272,6 +273,10 @@ const uint32_t* present_last_picture(int* w, int* h) {
 void present_close_captures() {
   if (g_cap.log) fclose(g_cap.log);
   g_cap.log = nullptr;
+}
+
+void present_pause_dimmed(bool paused) {
+  if (paused && g_video.output_method != 2 && g_renderer_ops.present_dimmed) g_renderer_ops.present_dimmed(159);
 }
 
 void host_present() {

@@ -13,6 +13,9 @@ struct RendererOps {
   void (*begin_draw)(int w, int h, uint32_t** pixels, int* pitch);
   void (*end_draw)();
   void (*apply_vsync)();
+  // Presents the last picture again under black of the given opacity (0-255); null where the
+  // back end has no such present (OpenGL).
+  void (*present_dimmed)(uint8_t alpha);
 };
 extern RendererOps g_renderer_ops;
 
@@ -59,6 +62,7 @@ struct HostVideo {
   double alpha;            // the pacer's interpolation weight for this present
   int vsync_mode;
   uint64_t present_count;
+  bool skip_picture;       // this frame is not shown: the picture processor draws nothing
 };
 extern HostVideo g_video;
 // The frame the title's render hook fills each guest frame (rows of frame-width words).
@@ -68,6 +72,9 @@ extern uint32_t g_host_frame[kHostFramePixels];
 void frame_geometry_update();
 // Presents the current frame.
 void host_present();
+// The PauseDimmed hotkey's picture: when the pause began and the SDL back end is active, the last
+// picture once more under black at alpha 159.
+void present_pause_dimmed(bool paused);
 
 // Frame blending (FrameBlend): averages each new frame with the previous one.
 struct FrameBlender {

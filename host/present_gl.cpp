@@ -403,5 +403,5 @@ void gl_renderer_ops(RendererOps* out) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  *out = RendererOps{gl_init, gl_destroy, gl_drawable_size, gl_begin_draw, gl_end_draw, gl_apply_vsync};
+  *out = RendererOps{gl_init, gl_destroy, gl_drawable_size, gl_begin_draw, gl_end_draw, gl_apply_vsync, nullptr};
 }

@@ -106,6 +106,20 @@ void sdl_end_draw() {
   SDL_RenderPresent(g_renderer);
 }
 
+void sdl_present_dimmed(uint8_t alpha) {
+  if (!g_renderer || !g_texture) return;
+  SDL_RenderClear(g_renderer);
+  SDL_FRect src{0, 0, (float)g_tex_w, (float)g_tex_h};
+  SDL_FRect dst{(float)g_viewport.x, (float)g_viewport.y, (float)g_viewport.w, (float)g_viewport.h};
+  SDL_RenderTexture(g_renderer, g_texture, &src, &dst);
+  SDL_SetRenderDrawBlendMode(g_renderer, SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, alpha);
+  SDL_RenderFillRect(g_renderer, nullptr);
+  SDL_SetRenderDrawBlendMode(g_renderer, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
+  SDL_RenderPresent(g_renderer);
+}
+
 void sdl_apply_vsync() {
   if (!g_renderer) return;
   apply_vsync_mode();
@@ -117,5 +131,6 @@ void sdl_apply_vsync() {
 void sdl_renderer_set_software(bool software) { g_software = software; }
 
 void sdl_renderer_ops(RendererOps* out) {
-  *out = RendererOps{sdl_init, sdl_destroy, sdl_drawable_size, sdl_begin_draw, sdl_end_draw, sdl_apply_vsync};
+  *out = RendererOps{sdl_init,     sdl_destroy,     sdl_drawable_size, sdl_begin_draw,
+                     sdl_end_draw, sdl_apply_vsync, sdl_present_dimmed};
 }

@@ -1,13 +1,18 @@
 #include "host/rom_select.h"
 
 #include "common/env.h"
+#include "console/devices/cartridge.h"
 #include "host/cmdline.h"
 #include "host/text_helpers.h"
 #include "platform/file_dialog.h"
 #include "platform/fs.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 static RomWarningFn g_warning_box;
 static RomDialogFn g_dialog;
@@ -40,6 +45,37 @@ int rom_cfg_write(const char* rom_path) {
   int n = snprintf(line, sizeof line, "%s\n", rom_path ? rom_path : "");
   if (n < 0 || (size_t)n >= sizeof line) return 0;
   return platform_write_file_atomic(path, line, (size_t)n) ? 1 : 0;
+}
+
+bool rom_file_usable(const char* path, char* why, size_t why_size) {
+  if (why && why_size) why[0] = 0;
+  auto refuse = [&](const char* fmt, auto... args) {
+    if (why && why_size) snprintf(why, why_size, fmt, args...);
+    return false;
+  };
+  if (!path || !*path) return refuse("No file was named.");
+  struct stat st;
+  if (stat(path, &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return refuse("There is no file at this path.");
+    return refuse("This file cannot be opened (%s).", strerror(errno));
+  }
+  if (S_ISDIR(st.st_mode)) return refuse("This is a folder, not a game image file.");
+  if (!S_ISREG(st.st_mode)) return refuse("This is a device or special file, not a game image file.");
+  if (st.st_size == 0) return refuse("This file is empty.");
+  if ((uint64_t)st.st_size < kCartMinImage)
+    return refuse("This file holds only %lld bytes; a game image holds at least %llu. It may be cut short.",
+                  (long long)st.st_size, (unsigned long long)kCartMinImage);
+  if ((uint64_t)st.st_size > kCartMaxImage + 512)
+    return refuse("This file holds %lld bytes; a game image holds at most %llu.", (long long)st.st_size,
+                  (unsigned long long)kCartMaxImage + 512);
+  int fd = open(path, O_RDONLY);
+  if (fd < 0) return refuse("This file cannot be read (%s).", strerror(errno));
+  close(fd);
+  return true;
+}
+
+void rom_report_unusable(const char* path, const char* why) {
+  fprintf(stderr, "[Launcher] Not a game image: '%s'\n[Launcher] %s\n", path ? path : "", why ? why : "");
 }
 
 int rom_file_dialog(char* buf, size_t size) {
@@ -78,6 +114,12 @@ int rom_choose(int count, char** vector, char* out, size_t size, const RomCheckC
     const char* a = vector[i];
     if (!a || !*a || a[0] == '-') continue;
     if (!path_make_absolute(a, out, size)) text_copy(out, size, a);
+    char why[256];
+    if (!rom_file_usable(out, why, sizeof why)) {
+      rom_report_unusable(out, why);
+      out[0] = 0;
+      return -1;
+    }
     check(out, true, ctx);
     rom_cfg_write(out);
     fprintf(stdout, "[Launcher] ROM: %s\n", out);
@@ -85,7 +127,10 @@ int rom_choose(int count, char** vector, char* out, size_t size, const RomCheckC
   }
   rom_cfg_read(out, size);
   while (out[0] || rom_file_dialog(out, size)) {
-    if (check(out, false, ctx)) {
+    char why[256];
+    if (!rom_file_usable(out, why, sizeof why)) {
+      rom_report_unusable(out, why);
+    } else if (check(out, false, ctx)) {
       rom_cfg_write(out);
       fprintf(stdout, "[Launcher] ROM: %s\n", out);
       return 1;
@@ -112,8 +157,8 @@ int launcher_decision(const HostCliOptions* opts, bool skip_launcher, char* reso
   if (skip_launcher && resolved && size) {
     char cached[1024];
     if (rom_cfg_read(cached, sizeof cached)) {
-      if (FILE* f = fopen(cached, "rb")) {
-        fclose(f);
+      char why[256];
+      if (rom_file_usable(cached, why, sizeof why)) {
         text_copy(resolved, size, cached);
         fprintf(stderr, "launcher skipped (SkipLauncher=1, cached rom)\n");
         return kLauncherSkippedCachedRom;

@@ -20,6 +20,9 @@ void host_runtime_render_frame() {
 
 void host_runtime_console_reset(uint32_t flags) { console_reset(flags); }
 
+// State loads join the count once save states exist.
+uint64_t state_epoch() { return g_reset_counter; }
+
 void host_runtime_set_frame_tick(void (*tick)()) { runtime_set_frame_tick_hook(tick); }
 
 namespace {

@@ -13,6 +13,9 @@ void host_runtime_run_frame(uint32_t input_word);
 // The title's render hook: draws the current frame into the host frame buffer.
 void host_runtime_render_frame();
 void host_runtime_console_reset(uint32_t flags);
+// How many console resets and state loads have happened; the main loop resynchronises sound
+// (and rebuilds what depends on the timeline) when it changes.
+uint64_t state_epoch();
 // The mod runtime's frame tick, called once a frame by the frame entry (null: none).
 void host_runtime_set_frame_tick(void (*tick)());
 // The mod runtime's bus and loader hooks: the sound-port write filter (1 drops the write) and the

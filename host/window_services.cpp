@@ -127,7 +127,7 @@ void settings_live_apply(const SettingsSnapshot* before) {
   if (win && !size_given && !(SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN) &&
       (c.window_scale != before->window_scale || c.display_aspect != before->display_aspect ||
        c.fullscreen != before->fullscreen)) {
-    if (c.window_scale) g_window_scale = c.window_scale > 10 ? 10 : c.window_scale;
+    if (c.window_scale > 0) g_window_scale = c.window_scale > 10 ? 10 : c.window_scale;
     window_scale_step(0);
   }
   g_video.vsync_mode = vsync_mode_choice();

@@ -60,6 +60,14 @@ static bool fsync_folder_of(const char* path) {
   return ok;
 }
 
+static PlatformWriteFault g_write_fault;
+void platform_set_write_fault(PlatformWriteFault hook) { g_write_fault = hook; }
+static bool write_fault(PlatformWriteStep step) {
+  if (!g_write_fault || !g_write_fault(step)) return false;
+  errno = EIO;
+  return true;
+}
+
 bool platform_write_file_atomic(const char* path_arg, const void* data, size_t len) {
   if (!path_arg || !*path_arg) return false;
   // A player who keeps the file elsewhere behind a symbolic link keeps the link: the file it points
@@ -72,13 +80,22 @@ bool platform_write_file_atomic(const char* path_arg, const void* data, size_t l
   char tmp[4096];
   if (n + 12 >= sizeof tmp) return false;
   snprintf(tmp, sizeof tmp, "%s.tmpXXXXXX", path);
-  int fd = mkstemp(tmp);
+
+  // The rename needs only the folder's permission, so it would replace a file its owner made
+  // read-only; the file's own permission decides instead. The write bits are looked at as well
+  // because the superuser passes every access check.
+  struct stat st;
+  bool exists = stat(path, &st) == 0;
+  if (exists && (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || access(path, W_OK) != 0)) {
+    errno = S_ISREG(st.st_mode) ? EACCES : EISDIR;
+    return false;
+  }
+  int fd = write_fault(kWriteStepCreate) ? -1 : mkstemp(tmp);
   if (fd < 0) return false;
 
   // Keep the permissions of the file being replaced; a new file gets the usual 0666 less umask.
-  struct stat st;
   mode_t mode;
-  if (stat(path, &st) == 0) {
+  if (exists) {
     mode = st.st_mode & 07777;
   } else {
     mode_t mask = umask(0);
@@ -90,7 +107,7 @@ bool platform_write_file_atomic(const char* path_arg, const void* data, size_t l
   const char* p = static_cast<const char*>(data);
   size_t left = len;
   while (ok && left > 0) {
-    ssize_t w = write(fd, p, left);
+    ssize_t w = write_fault(kWriteStepData) ? -1 : write(fd, p, left);
     if (w < 0) {
       if (errno == EINTR) continue;
       ok = false;
@@ -99,11 +116,13 @@ bool platform_write_file_atomic(const char* path_arg, const void* data, size_t l
     p += w;
     left -= (size_t)w;
   }
-  if (ok && fsync(fd) != 0) ok = false;
+  if (ok && (write_fault(kWriteStepFlush) || fsync(fd) != 0)) ok = false;
   if (close(fd) != 0) ok = false;
-  if (ok && rename(tmp, path) != 0) ok = false;
+  if (ok && (write_fault(kWriteStepRename) || rename(tmp, path) != 0)) ok = false;
   if (!ok) {
+    int err = errno;
     unlink(tmp);
+    errno = err;
     return false;
   }
   // The rename is durable only once the folder entry is on the disk.

@@ -20,4 +20,14 @@ bool platform_is_separator(char c);
 // flushed to the disk and then renamed over PATH; the folder is flushed after the rename. Either
 // the old or the new content survives a failure or a power cut, never a mix. An existing file's
 // permission bits are kept, and a symbolic link stays a link (its target is replaced). False (with the old file untouched) when any step fails.
+// A file the player made read-only (no write permission bit, or not writable by this user) is
+// not replaced, even where the folder would allow the rename: false with errno EACCES. The
+// temporary file is named PATH + ".tmp" + six random characters.
 bool platform_write_file_atomic(const char* path, const void* data, size_t len);
+
+// The steps of the replacing write, for the fault hook.
+enum PlatformWriteStep { kWriteStepCreate, kWriteStepData, kWriteStepFlush, kWriteStepRename };
+// Tests make one step fail (the hook answers true) to check that a failure at that step leaves
+// the old file and no temporary file behind; null restores normal writing.
+typedef bool (*PlatformWriteFault)(PlatformWriteStep step);
+void platform_set_write_fault(PlatformWriteFault hook);

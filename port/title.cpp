@@ -17,7 +17,8 @@ TitleDescriptor make_descriptor() {
   d.rom_file = "";
   d.game_info = generic_title_info();
   d.max_players = 2;
-  d.ingame_launcher = 1;
+  // The in-game launcher is not part of this build: no Ctrl+L or Select+L3 that would do nothing.
+  d.ingame_launcher = 0;
   return d;
 }
 

@@ -131,7 +131,7 @@ void snes_header_parse(const uint8_t* image, size_t size, uint32_t position, Car
 }
 
 bool snes_load(SnesConsole* console, const uint8_t* bytes, size_t size) {
-  if (size < 32768) {
+  if (size < kCartMinImage) {
     printf("Failed to load rom: rom to small (%d bytes)\n", (int)size);
     return false;
   }

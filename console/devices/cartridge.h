@@ -80,6 +80,8 @@ struct CartHeader {
 
 // The largest SRAM a board may ask for; a header or synthetic size above it refuses the image.
 constexpr uint64_t kCartMaxSram = 512 * 1024;
+// The smallest image the loader accepts: one 32 KiB bank, the least that holds a header and vectors.
+constexpr uint64_t kCartMinImage = 32768;
 // The largest image accepted; no board maps more, and the padded size must fit 32 bits.
 constexpr uint64_t kCartMaxImage = 64ull * 1024 * 1024;
 

@@ -11,6 +11,7 @@
 #include <SDL.h>
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -117,6 +118,12 @@ TEST_F(Config, KeysOfEachSectionAndTheirRefusals) {
       {"General", "Autosave", "2", true},           {"General", "SkipLauncher", "maybe", false},
       {"General", "Unknown", "1", false},           {"general", "runahead", "3", true},
       {"Graphics", "WindowSize", "1280x960", true}, {"Graphics", "WindowSize", "big", false},
+      {"Graphics", "WindowSize", "99999x99999", false}, {"Graphics", "WindowSize", "-640x480", false},
+      {"Graphics", "WindowSize", "640x0", false},   {"Graphics", "WindowSize", "640xabc", false},
+      {"Graphics", "WindowScale", "-2", false},     {"Graphics", "WindowScale", "two", false},
+      {"Graphics", "WindowScale", "4", true},
+      {"Graphics", "Fullscreen", "3", false},       {"Graphics", "Fullscreen", "2", true},
+      {"GamepadMap", "GamepadDeadzone", "40000", false}, {"GamepadMap", "GamepadDeadzone", "-5", false},
       {"Graphics", "DisplayAspect", "squarepixels", true}, {"Graphics", "DisplayAspect", "16:9", false},
       {"Graphics", "Mode7Scale", "64", true},       {"Graphics", "Mode7Scale", "65", false},
       {"Graphics", "Mode7Scale", "0", false},       {"Graphics", "Mode7Scale", "8x", false},
@@ -141,6 +148,9 @@ TEST_F(Config, KeysOfEachSectionAndTheirRefusals) {
     EXPECT_EQ(config_handle_key(c.section, c.key, c.value), c.accepted) << c.section << " " << c.key << "=" << c.value;
   EXPECT_EQ(g_config.window_width, 1280);
   EXPECT_EQ(g_config.window_height, 960);
+  EXPECT_EQ(g_config.window_scale, 4);
+  EXPECT_EQ(g_config.fullscreen, 2);
+  EXPECT_EQ(g_config.gamepad_deadzone, 4000);
   EXPECT_EQ(g_config.display_aspect, 1);
   EXPECT_EQ(g_config.mode7_scale, 64u);
   EXPECT_EQ(g_config.mode7_supersample, 4u);
@@ -318,7 +328,19 @@ TEST_F(Config, WriteIntoNewAndUnwritablePlaces) {
   std::string bad = dir + "/missing/config.ini";
   testing::internal::CaptureStderr();
   EXPECT_FALSE(WriteConfigFile(bad.c_str()));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: unable to write config file " + bad + "\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: unable to write config file " + bad +
+                                                        " (No such file or directory); the changed settings were not saved\n");
+
+  // A file the player made read-only keeps its bytes, whoever runs the program.
+  std::string locked = dir + "/locked.ini";
+  write(locked, "[Sound]\nVolume = 100\n");
+  ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+  g_config.volume = 35;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(WriteConfigFile(locked.c_str()));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: unable to write config file " + locked +
+                                                        " (the file is read-only); the changed settings were not saved\n");
+  EXPECT_EQ(read(locked), "[Sound]\nVolume = 100\n");
 }
 
 TEST_F(Config, ReloadsRebuildOnlyTheirTables) {

@@ -29,6 +29,8 @@ void write(const std::string& path, const std::string& text) {
   fwrite(text.data(), 1, text.size(), f);
   fclose(f);
 }
+// A file of the smallest size the loader takes, told apart by its first bytes.
+std::string image(const std::string& tag) { return tag + std::string(32768 - tag.size(), '\0'); }
 std::string read(const std::string& path) {
   auto b = test_read_file(path);
   return std::string(b.begin(), b.end());
@@ -46,8 +48,8 @@ class RomSelect : public ::testing::Test {
     exe_path_override_for_tests((dir + "/game").c_str());
     good = dir + "/good.sfc";
     bad = dir + "/bad.sfc";
-    write(good, "the right game");
-    write(bad, "another game");
+    write(good, image("the right game"));
+    write(bad, image("another game"));
     RomCheckResult r;
     rom_verify_file(good.c_str(), nullptr, 0, "0", nullptr, nullptr, &r, nullptr, 0);
     expected = r.sha256_hex;
@@ -158,4 +160,55 @@ TEST_F(RomSelect, LauncherDecision) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   env_cache_clear_for_tests();
   EXPECT_EQ(launcher_decision(&opts, false, resolved, sizeof resolved), kLauncherClosed);
+}
+
+// What cannot be a game image is refused with its path and reason wherever it comes from, and is
+// never remembered in rom.cfg.
+TEST_F(RomSelect, FilesThatCannotBeGameImagesAreRefused) {
+  write(dir + "/empty.sfc", "");
+  write(dir + "/short.sfc", image("x").substr(0, 32767));
+  struct Case {
+    std::string path;
+    const char* reason;
+  } const cases[] = {
+      {dir + "/empty.sfc", "This file is empty."},
+      {dir + "/short.sfc", "holds only 32767 bytes; a game image holds at least 32768"},
+      {dir, "This is a folder, not a game image file."},
+      {"/dev/zero", "This is a device or special file"},
+      {dir + "/missing.sfc", "There is no file at this path."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    char why[256];
+    EXPECT_FALSE(rom_file_usable(c.path.c_str(), why, sizeof why));
+    EXPECT_NE(std::string(why).find(c.reason), std::string::npos) << why;
+    // On the command line: refused outright, even by the lenient check.
+    write(dir + "/rom.cfg", good + "\n");
+    std::string path, err;
+    EXPECT_EQ(select({c.path}, &path, &err), -1);
+    EXPECT_NE(err.find("[Launcher] Not a game image: '" + c.path + "'\n[Launcher] "), std::string::npos) << err;
+    EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    EXPECT_EQ(read(dir + "/rom.cfg"), good + "\n");
+    // Remembered in rom.cfg by an older run: refused, and the chooser opens instead.
+    write(dir + "/rom.cfg", c.path + "\n");
+    g_dialog_calls = 0;
+    g_dialog_answers = {good};
+    EXPECT_EQ(select({}, &path, &err), 1);
+    EXPECT_EQ(path, good);
+    EXPECT_EQ(g_dialog_calls, 1);
+    EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    // With SkipLauncher the cached file is not taken either.
+    write(dir + "/rom.cfg", c.path + "\n");
+    HostCliOptions opts{};
+    char resolved[1024];
+    unsetenv("QUARTZLINE_NO_LAUNCHER");
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    env_cache_clear_for_tests();
+    EXPECT_EQ(launcher_decision(&opts, true, resolved, sizeof resolved), kLauncherOpen);
+    EXPECT_STREQ(resolved, "");
+  }
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  env_cache_clear_for_tests();
+  char why[256];
+  EXPECT_TRUE(rom_file_usable(good.c_str(), why, sizeof why));
 }

@@ -101,6 +101,36 @@ TEST(TextHelpers, PathsCopiesAndBuffers) {
   EXPECT_EQ(buf.data, nullptr);
 }
 
+// The growth rule, by hand: a full buffer grows to capacity + capacity / 2 + 8, or to the needed
+// length when one append needs more.
+TEST(TextHelpers, ByteBufferGrowthRule) {
+  struct Step {
+    size_t count;
+    uint64_t len, capacity;
+  } const steps[] = {
+      {2, 2, 8},      // 0 + 0 + 8
+      {6, 8, 8},      // fits exactly
+      {1, 9, 20},     // 8 + 4 + 8
+      {11, 20, 20},
+      {1, 21, 38},    // 20 + 10 + 8
+      {17, 38, 38},
+      {1, 39, 65},    // 38 + 19 + 8
+      {200, 239, 239},  // 65 + 32 + 8 = 105 is too small: the needed length
+      {1, 240, 366},  // 239 + 119 + 8
+  };
+  ByteBuffer buf{};
+  std::string all;
+  for (const Step& s : steps) {
+    std::string bytes(s.count, (char)('a' + all.size() % 26));
+    byte_buffer_append(&buf, bytes.data(), bytes.size());
+    all += bytes;
+    EXPECT_EQ(buf.len, s.len);
+    EXPECT_EQ(buf.capacity, s.capacity) << "after " << s.len << " bytes";
+  }
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf.data), buf.len), all);
+  byte_buffer_free(&buf);
+}
+
 TEST(TextHelpers, ReadWholeFile) {
   std::string dir = test_temp_dir("text");
   std::string empty = dir + "/empty.ini";

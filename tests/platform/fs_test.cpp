@@ -4,9 +4,29 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+// Entries of DIR whose name starts with PREFIX: the writer's temporaries are PATH.tmpXXXXXX.
+int entries_starting(const std::string& dir, const std::string& prefix) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string().rfind(prefix, 0) == 0) ++n;
+  return n;
+}
+std::string text_of(const std::string& path) {
+  auto bytes = test_read_file(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+PlatformWriteStep g_failing_step;
+std::string g_probe_dir;
+int g_temporaries_seen = -1;
+bool fail_one_step(PlatformWriteStep step) { return step == g_failing_step; }
+}  // namespace
 
 TEST(PlatformFs, ExecutablePathIsAbsoluteAndExists) {
   char path[1024];
@@ -29,20 +49,53 @@ TEST(PlatformFs, AtomicWriteReplacesWholeAndKeepsPermissions) {
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   // No temporary file is left behind.
-  EXPECT_EQ(access((path + ".tmp").c_str(), F_OK), -1);
+  EXPECT_EQ(entries_starting(dir, "user.ini.tmp"), 0);
+  EXPECT_EQ(entries_starting(dir, "user.ini"), 1);
 }
 
-TEST(PlatformFs, FailedAtomicWriteLeavesTheOldFile) {
+TEST(PlatformFs, FailedAtomicWriteLeavesTheOldFileAndNoTemporary) {
   std::string dir = test_temp_dir("fs");
   std::string path = dir + "/user.ini";
   ASSERT_TRUE(platform_write_file_atomic(path.c_str(), "keep me\n", 8));
   EXPECT_FALSE(platform_write_file_atomic((dir + "/no/such/folder.ini").c_str(), "x", 1));
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  ASSERT_EQ(chmod(dir.c_str(), 0500), 0);
+  // A failure at each step of the write, whoever runs the test.
+  for (PlatformWriteStep step : {kWriteStepCreate, kWriteStepData, kWriteStepFlush, kWriteStepRename}) {
+    SCOPED_TRACE(step);
+    g_failing_step = step;
+    platform_set_write_fault(fail_one_step);
+    EXPECT_FALSE(platform_write_file_atomic(path.c_str(), "lost\n", 5));
+    platform_set_write_fault(nullptr);
+    EXPECT_EQ(text_of(path), "keep me\n");
+    EXPECT_EQ(entries_starting(dir, "user.ini.tmp"), 0);
+  }
+  // The name looked for above is the one the writer uses: just before the rename the temporary
+  // stands beside the file under it.
+  g_probe_dir = dir;
+  platform_set_write_fault([](PlatformWriteStep step) {
+    if (step != kWriteStepRename) return false;
+    g_temporaries_seen = entries_starting(g_probe_dir, "user.ini.tmp");
+    return true;
+  });
   EXPECT_FALSE(platform_write_file_atomic(path.c_str(), "lost\n", 5));
-  chmod(dir.c_str(), 0700);
-  auto bytes = test_read_file(path);
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "keep me\n");
+  platform_set_write_fault(nullptr);
+  EXPECT_EQ(g_temporaries_seen, 1);
+  EXPECT_EQ(entries_starting(dir, "user.ini.tmp"), 0);
+}
+
+TEST(PlatformFs, AReadOnlyFileIsNotReplaced) {
+  std::string dir = test_temp_dir("fs");
+  std::string path = dir + "/config.ini";
+  ASSERT_TRUE(platform_write_file_atomic(path.c_str(), "mine\n", 5));
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  errno = 0;
+  EXPECT_FALSE(platform_write_file_atomic(path.c_str(), "replaced\n", 9));
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(text_of(path), "mine\n");
+  EXPECT_EQ(entries_starting(dir, "config.ini.tmp"), 0);
+  // A folder in the file's place is not replaced either.
+  ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+  EXPECT_FALSE(platform_write_file_atomic((dir + "/sub").c_str(), "x", 1));
+  EXPECT_TRUE(std::filesystem::is_directory(dir + "/sub"));
 }
 
 TEST(PlatformFs, AtomicWriteThroughASymbolicLinkKeepsTheLink) {

@@ -1,8 +1,8 @@
 ; Desktop-program cartridge: shows a fixed picture and reacts to the pad and to work RAM.
 ;
-; The NMI handler copies the automatic pad read into $7E:0100 (the $4218 word), counts frames in
-; $0010, counts frames with A held in $0102 and writes the frame count into the backdrop's
-; colour. The main line answers a poke: once $0200 holds $42 it writes $99 to $0202.
+; The NMI handler copies the automatic pad read into $7E:0100 (the $4218 word), gathers every
+; button player 2 ever held into $0104 (the $421A words ORed together), counts frames in $0010,
+; counts frames with A held in $0102 and writes the frame count into the backdrop's colour. The main line answers a poke: once $0200 holds $42 it writes $99 to $0202.
 ; The picture: BG1 in mode 0, 32 x 28 tiles whose pattern and palette vary by column and row,
 ; so a flipped, shifted or rescaled copy does not match.
 .include "snes.inc"
@@ -113,6 +113,8 @@ wait_pad:
     bne wait_pad
     rep #$20
     .a16
+    lda $421A
+    tsb $0104           ; player 2's buttons, kept once seen
     lda $4218
     sta $0100
     and #$0080          ; A

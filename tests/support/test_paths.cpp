@@ -7,12 +7,7 @@
 
 std::string test_source_dir() { return QL_SOURCE_DIR; }
 std::string test_cart_path(const std::string& name) { return std::string(QL_CART_DIR) + "/" + name + ".sfc"; }
-// The repository's own copy under tests/data/ first, so a fresh clone needs nothing beside it.
-std::string test_testdata_path(const std::string& rel) {
-  const std::string own = std::string(QL_SOURCE_DIR) + "/tests/data/" + rel;
-  if (std::ifstream(own).good()) return own;
-  return std::string(QL_TESTDATA_DIR) + "/" + rel;
-}
+std::string test_testdata_path(const std::string& rel) { return std::string(QL_TESTDATA_DIR) + "/" + rel; }
 std::string test_bin_path(const std::string& name) { return std::string(QL_BIN_DIR) + "/" + name; }
 
 std::vector<uint8_t> test_read_file(const std::string& path) {

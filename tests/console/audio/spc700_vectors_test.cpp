@@ -9,11 +9,26 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "console/audio/apu.h"
 #include "console/audio/spc700.h"
 #include "support/test_paths.h"
 
 namespace {
+
+// The vectors are kept gzip-compressed in the repository (a quarter of their size as text).
+std::vector<uint8_t> read_gz(const std::string& path) {
+  std::vector<uint8_t> out;
+  gzFile f = gzopen(path.c_str(), "rb");
+  if (!f) return out;
+  uint8_t buf[65536];
+  int n;
+  while ((n = gzread(f, buf, sizeof(buf))) > 0) out.insert(out.end(), buf, buf + n);
+  if (n < 0) out.clear();
+  gzclose(f);
+  return out;
+}
 
 // A small reader for the vectors' JSON: objects, arrays, numbers, strings, null.
 struct Json {
@@ -193,8 +208,8 @@ TEST(Spc700Vectors, AllOpcodesMatchRegistersMemoryAndCycles) {
   int failures = 0, checked = 0, exempt = 0, bus_failures = 0;
   for (int op = 0; op < 256; op++) {
     char file[32];
-    snprintf(file, sizeof(file), "spc700/%02x.json", op);
-    std::vector<uint8_t> text = test_read_file(test_testdata_path(file));
+    snprintf(file, sizeof(file), "spc700/%02x.json.gz", op);
+    std::vector<uint8_t> text = read_gz(test_testdata_path(file));
     ASSERT_FALSE(text.empty()) << file;
     std::vector<Case> cases = parse_file(text);
     ASSERT_EQ(cases.size(), 100u) << "could not read " << file;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <vector>
 
@@ -32,7 +33,7 @@ TEST(AudioDevice, SettingsClampsAndBlockSize) {
     int32_t want_freq, want_channels, want_samples;
   } const cases[] = {
       {96000, 0, 1000, 44100, 2, 2048}, {32000, 1, 512, 32000, 1, 512}, {11024, 3, 0, 44100, 2, 2048},
-      {48000, 2, 4096, 48000, 2, 4096},
+      {48000, 2, 4096, 48000, 2, 4096}, {44100, -1, -512, 44100, 2, 2048},
   };
   for (const auto& c : cases) {
     int32_t f = c.freq, ch = c.channels, s = c.samples;
@@ -98,14 +99,19 @@ TEST(AudioDevice, PrimesThenServesBlocksAcrossRequestsWithoutAGap) {
   int zeros = 0;
   for (int i = 0; i < 2000; ++i) zeros += tail[2 * i] == 0;
   EXPECT_GT(zeros, 1000);
-  // Half volume goes through the mixer.
+  // Half volume: each sample of the known source at half, truncated toward zero the way the mixer
+  // scales a signed sample by 64/128.
   g_config.volume = 50;
   volume_init();
+  ASSERT_TRUE(audio_device_prepare_for_tests(32000));
+  g_next = 0;
   g_queued = 5000;
   audio_device_pull_for_tests(tail.data(), 2000 * 4);
-  bool halved = false;
-  for (int i = 1000; i < 2000; ++i) halved |= tail[2 * i] != 0;
-  EXPECT_TRUE(halved);
+  for (int i = 0; i < 2000; ++i) {
+    int source = i + 1;
+    ASSERT_EQ(tail[2 * i], (int16_t)(source / 2)) << i;
+    ASSERT_EQ(tail[2 * i + 1], (int16_t)(-source / 2)) << i;
+  }
   audio_device_set_source_for_tests(nullptr, nullptr);
   audio_device_close();
 }
@@ -155,6 +161,64 @@ TEST(AudioDevice, CartridgeSoundReachesTheDiskDriverAtTheConfiguredRate) {
   ASSERT_GT(crossings, 100u);
   double period = 2.0 * (double)(last_cross - first_cross) / (double)(crossings - 1);
   EXPECT_NEAR(period, 48000.0 / (32040.0 / 16.0), 0.5);
+}
+
+// Without a usable sound device the program stops and says how to start it silent.
+TEST(AudioDevice, NoDeviceNamesTheSettingThatStartsSilent) {
+  std::string dir = test_temp_dir("desk_no_audio");
+  std::string config = dir + "/config.ini";
+  std::ofstream(config) << "[Sound]\nEnableAudio = 1\n";
+  std::ofstream(dir + "/t.txt") << "wait 5\nquit\n";
+  std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk",
+                                  "SDL_DISKAUDIOFILE=" + dir + "/no/such/folder/out.raw"};
+  std::vector<std::string> args = {"--no-launcher", "--config", config, "--script", dir + "/t.txt", "--rom",
+                                   test_cart_path("desk_sound")};
+  DeskRun r = desk_run(args, env, dir);
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  EXPECT_NE(r.output.find("Failed to open audio device: "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("To play without sound, set EnableAudio = 0 under [Sound] in " + config + "."),
+            std::string::npos)
+      << r.output;
+  // Following the advice starts it.
+  std::ofstream(config) << "[Sound]\nEnableAudio = 0\n";
+  DeskRun silent = desk_run(args, env, dir);
+  EXPECT_EQ(silent.exit_code, 0) << silent.output;
+  EXPECT_NE(silent.output.find("audio disabled in config"), std::string::npos) << silent.output;
+}
+
+// A console reset starts a new timeline: the loop sees the new state epoch, drops the sound queued
+// for the old one, and the cartridge's tone plays on after it.
+TEST(AudioDevice, SoundContinuesAfterAConsoleReset) {
+  std::string dir = test_temp_dir("desk_audio_reset");
+  std::ofstream(dir + "/config.ini") << "[Sound]\nEnableAudio = 1\nAudioFreq = 48000\nVolume = 100\n";
+  std::ofstream(dir + "/t.txt") << "wait 60\nreset\nwait 150\nquit\n";
+  std::string raw = dir + "/out.raw";
+  DeskRun r = desk_run({"--no-launcher", "--config", dir + "/config.ini", "--script", dir + "/t.txt", "--rom",
+                        test_cart_path("desk_sound")},
+                       {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw,
+                        "SDL_DISKAUDIODELAY=50"},
+                       dir);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  size_t reset_at = r.output.find("console reset");
+  ASSERT_NE(reset_at, std::string::npos) << r.output;
+  size_t epoch_at = r.output.find("state epoch 1: sound resynchronised");
+  ASSERT_NE(epoch_at, std::string::npos) << r.output;
+  EXPECT_GT(epoch_at, reset_at);
+  EXPECT_EQ(r.output.find("state epoch 2"), std::string::npos) << r.output;
+  // The last half second before the shut-down's fade holds the tone again: about 24 device
+  // frames a period, without a silent stretch.
+  std::vector<uint8_t> bytes = test_read_file(raw);
+  size_t frames = bytes.size() / 4;
+  ASSERT_GT(frames, 48000u);
+  auto left = [&](size_t i) { return (int16_t)(bytes[4 * i] | bytes[4 * i + 1] << 8); };
+  size_t end = frames - 2048, begin = end - 24000, crossings = 0, run = 0, longest = 0;
+  for (size_t i = begin + 1; i < end; ++i) {
+    if ((left(i - 1) < 0) != (left(i) < 0)) ++crossings;
+    run = left(i) == 0 ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  EXPECT_LT(longest, 4u);
+  EXPECT_NEAR((double)crossings, 2.0 * 24000.0 / (48000.0 / (32040.0 / 16.0)), 40.0);
 }
 
 }  // namespace

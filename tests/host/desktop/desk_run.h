@@ -9,4 +9,7 @@ struct DeskRun {
   std::string output;
 };
 DeskRun desk_run(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& cwd);
+// The same with another copy of the program (one beside its own rom.cfg and config.ini).
+DeskRun desk_run_program(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env, const std::string& cwd);
 std::string desk_read(const std::string& path);

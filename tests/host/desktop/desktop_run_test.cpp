@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -25,7 +30,9 @@ std::string write_script(const std::string& dir, const std::string& text) {
 }
 
 // Presses A for three frames and waits for the cartridge's count; pokes the value the main line
-// answers and waits for the answer; player 2's Start; then quits.
+// answers and waits for the answer; player 2's Start, which the cartridge finds in player 2's
+// pad word (Start is bit 12 of the automatic read: $10 in the record's high byte) and nowhere in
+// player 1's; then quits.
 const char* const kScript =
     "turbo on\n"
     "wait 5\n"
@@ -34,7 +41,9 @@ const char* const kScript =
     "poke 200 42\n"
     "until 202 == 99 120\n"
     "press p2:start 2\n"
-    "wait 3\n"
+    "until 0105 == 10 30\n"
+    "until 0104 == 00 1\n"
+    "wait 5\n"
     "quit\n";
 
 TEST(DesktopRun, ScriptPressesWaitsPokesAndQuits) {
@@ -56,9 +65,11 @@ TEST(DesktopRun, ScriptPressesWaitsPokesAndQuits) {
   EXPECT_EQ(shot.rfind("P6\n256 224\n255\n", 0), 0u);
   EXPECT_EQ(shot.size(), 15u + 256u * 224u * 3u);
   EXPECT_NE(r.output.find("video profile: stage=guest count="), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("script: loaded 7 entries"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("script: loaded 9 entries"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("until 00102 ok"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("until 00202 ok"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("until 00105 ok"), std::string::npos) << r.output;  // player 2's Start arrived
+  EXPECT_NE(r.output.find("until 00104 ok"), std::string::npos) << r.output;  // and only Start
   EXPECT_NE(r.output.find("exit: script quit after"), std::string::npos) << r.output;
   std::string lines = desk_read(trace);
   EXPECT_GT(std::count(lines.begin(), lines.end(), '\n'), 10) << lines;
@@ -74,6 +85,29 @@ TEST(DesktopRun, TheSameRunTwiceGivesTheSameStateTrace) {
                          headless_env("QUARTZLINE_STATE_TRACE=" + trace), dir);
     ASSERT_EQ(r.exit_code, 0) << r.output;
     traces[i] = desk_read(trace);
+  }
+  EXPECT_FALSE(traces[0].empty());
+  EXPECT_EQ(traces[0], traces[1]);
+}
+
+// Turbo runs the frames it does not show without drawing them; the game's course is the same as
+// in paced play, frame for frame.
+TEST(DesktopRun, TurboChangesWhatIsShownNotWhatRuns) {
+  std::string traces[2], outputs[2];
+  for (int turbo = 0; turbo < 2; ++turbo) {
+    std::string dir = test_temp_dir("desk_turbo");
+    std::string script = write_script(dir, turbo ? kScript : std::string(kScript).substr(strlen("turbo on\n")));
+    std::string trace = dir + "/trace.csv";
+    std::vector<std::string> env = headless_env("QUARTZLINE_STATE_TRACE=" + trace);
+    env.push_back("QUARTZLINE_PRESENT_LOG=" + dir + "/presents.csv");
+    DeskRun r = desk_run({"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")}, env, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    traces[turbo] = desk_read(trace);
+    std::string presents = desk_read(dir + "/presents.csv");
+    size_t frames = (size_t)std::count(traces[turbo].begin(), traces[turbo].end(), '\n');
+    size_t shown = (size_t)std::count(presents.begin(), presents.end(), '\n') - 1;  // less the header
+    // The script turns turbo on during the first frame, which is still shown.
+    EXPECT_EQ(shown, turbo ? 1 + frames / 16 : frames) << presents;
   }
   EXPECT_FALSE(traces[0].empty());
   EXPECT_EQ(traces[0], traces[1]);
@@ -106,7 +140,166 @@ TEST(DesktopRun, CommandLineAndDescriptorErrors) {
   EXPECT_EQ(bad.exit_code, 2) << bad.output;
   DeskRun missing = desk_run({"--no-launcher", "--rom", dir + "/missing.sfc"}, headless_env(), dir);
   EXPECT_EQ(missing.exit_code, 1) << missing.output;
-  EXPECT_NE(missing.output.find("unable to load rom"), std::string::npos) << missing.output;
+  EXPECT_NE(missing.output.find(dir + "/missing.sfc"), std::string::npos) << missing.output;
+  EXPECT_NE(missing.output.find("There is no file at this path."), std::string::npos) << missing.output;
+}
+
+// A copy of the program in a folder of its own, so that its rom.cfg and config.ini are the test's.
+std::string private_program(const std::string& dir) {
+  std::string program = dir + "/vortle";
+  std::filesystem::copy_file(test_bin_path("vortle"), program);
+  chmod(program.c_str(), 0755);
+  return program;
+}
+
+TEST(DesktopRun, FilesThatCannotBeGamesAreRefusedWithPathAndReason) {
+  std::string dir = test_temp_dir("desk_refuse");
+  std::string program = private_program(dir);
+  std::string cart = test_cart_path("desk_input");
+  std::vector<uint8_t> bytes = test_read_file(cart);
+  ASSERT_GE(bytes.size(), 32768u);
+  std::ofstream(dir + "/empty.sfc");
+  std::ofstream(dir + "/cut.sfc", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 20000);
+  std::filesystem::create_directory(dir + "/folder.sfc");
+  const std::string remembered = cart + "\n";
+  struct Case {
+    std::string path;
+    const char* reason;
+  } const cases[] = {
+      {dir + "/empty.sfc", "This file is empty."},
+      {"/dev/zero", "This is a device or special file, not a game image file."},
+      {dir + "/folder.sfc", "This is a folder, not a game image file."},
+      {dir + "/missing.sfc", "There is no file at this path."},
+      {dir + "/cut.sfc", "This file holds only 20000 bytes"},
+  };
+  for (const Case& c : cases) {
+    for (bool flag : {false, true}) {
+      SCOPED_TRACE(c.path + (flag ? " (--rom)" : " (positional)"));
+      std::ofstream(dir + "/rom.cfg") << remembered;
+      std::vector<std::string> args = {"--no-launcher"};
+      if (flag) args.push_back("--rom");
+      args.push_back(c.path);
+      DeskRun r = desk_run_program(program, args, headless_env(), dir);
+      EXPECT_EQ(r.exit_code, 1) << r.output;
+      EXPECT_NE(r.output.find("[Launcher] Not a game image: '" + c.path + "'"), std::string::npos) << r.output;
+      EXPECT_NE(r.output.find(c.reason), std::string::npos) << r.output;
+      EXPECT_EQ(r.output.find("entering main loop"), std::string::npos) << r.output;
+      EXPECT_EQ(desk_read(dir + "/rom.cfg"), remembered);
+    }
+  }
+  // A file remembered by an earlier version: a plain start names it and the reason, and leaves
+  // rom.cfg as it was (this desktop has no file chooser to offer another).
+  std::ofstream(dir + "/rom.cfg") << dir + "/empty.sfc\n";
+  DeskRun plain = desk_run_program(program, {}, headless_env(), dir);
+  EXPECT_EQ(plain.exit_code, 1) << plain.output;
+  EXPECT_NE(plain.output.find("[Launcher] Not a game image: '" + dir + "/empty.sfc'\n[Launcher] This file is empty."),
+            std::string::npos)
+      << plain.output;
+  EXPECT_EQ(desk_read(dir + "/rom.cfg"), dir + "/empty.sfc\n");
+}
+
+// The player's read-only config.ini keeps its bytes through a run that changed a setting (the
+// volume demonstration lowers the volume), and out-of-range sizes are refused with file and line
+// instead of reaching the window.
+TEST(DesktopRun, AReadOnlyConfigIsKeptAndOutOfRangeSizesAreRefused) {
+  std::string dir = test_temp_dir("desk_config");
+  std::string program = private_program(dir);
+  const std::string config =
+      "[Graphics]\n"
+      "WindowScale = -3\n"
+      "WindowSize = 99999x99999\n"
+      "[Sound]\n"
+      "Volume = 80\n";
+  std::ofstream(dir + "/config.ini") << config;
+  ASSERT_EQ(chmod((dir + "/config.ini").c_str(), 0444), 0);
+  std::string script = write_script(dir, "wait 10\nquit\n");
+  DeskRun r = desk_run_program(program, {"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")},
+                               headless_env("QUARTZLINE_VOLUME_DEMO=3"), dir);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(desk_read(dir + "/config.ini"), config);
+  EXPECT_NE(r.output.find("Warning: unable to write config file config.ini (the file is read-only); the changed "
+                          "settings were not saved"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("config.ini:2: Can't parse 'WindowScale'"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("config.ini:3: Can't parse 'WindowSize'"), std::string::npos) << r.output;
+  // Scale 2 (the default) of the 320 x 240 base: the refused values never reached the window.
+  EXPECT_NE(r.output.find("window created: 640x480"), std::string::npos) << r.output;
+}
+
+// QUARTZLINE_OSD_FPS turns the FPS display on from the start; its counter line reaches the log.
+TEST(DesktopRun, OsdFpsShowsTheCounterLine) {
+  std::string dir = test_temp_dir("desk_fps");
+  std::string script = write_script(dir, "wait 150\nquit\n");
+  DeskRun r = desk_run({"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")},
+                       headless_env("QUARTZLINE_OSD_FPS=1"), dir);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  size_t at = r.output.find("fps: ");
+  ASSERT_NE(at, std::string::npos) << r.output;
+  int fps = atoi(r.output.c_str() + at + 5);
+  EXPECT_GT(fps, 0) << r.output;  // paced at about 60 (a loaded, sanitised machine may lag)
+  EXPECT_LT(fps, 70) << r.output;
+  EXPECT_NE(r.output.find(" FPS", at), std::string::npos) << r.output;
+  DeskRun off = desk_run({"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")},
+                         headless_env(), dir);
+  EXPECT_EQ(off.output.find("fps: "), std::string::npos) << off.output;
+}
+
+// The virtual-pad self-test: a virtual gamepad takes player 1's seat and its Select+R reaches the
+// cartridge's record of the pad ($0100: R is $0010, Select $2000 in the automatic read). Neither
+// the save-state browser nor the rewind filmstrip is part of this build, so the verdict is FAIL,
+// naming the one that never opened.
+TEST(DesktopRun, VirtualPadSelfTestPressesReachTheGame) {
+  std::string dir = test_temp_dir("desk_selftest_pad");
+  std::string script = write_script(dir,
+                                     "turbo on\n"
+                                     "until 0100 == 10 200\n"
+                                     "until 0101 == 20 1\n"
+                                     "wait 130\n"
+                                     "quit\n");
+  DeskRun r = desk_run({"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")},
+                       headless_env("QUARTZLINE_OVERLAY_SELFTEST_PAD=20"), dir);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_NE(r.output.find("[overlay_selftest_pad] virtual gamepad attached"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Found controller 'quartzline self-test pad' assigning to player 1"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("[overlay_selftest_pad] frame 20: holding Select+R on the pad"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("until 00100 ok"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("until 00101 ok"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("[overlay_selftest_pad] frame 80: holding Select+R3 on the pad"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("[overlay_selftest_pad] FAIL: the save-state browser never opened from the pad gesture\n"
+                          "[overlay_selftest_pad] FAIL\n"),
+            std::string::npos)
+      << r.output;
+}
+
+// This build has no launcher: the title binds no key or gesture to the in-game launcher, and
+// --launcher says why the game is chosen without it.
+TEST(DesktopRun, WithoutALauncherNothingPretendsToOpenIt) {
+  std::string dir = test_temp_dir("desk_launcher");
+  std::string script = write_script(dir, "wait 3\nquit\n");
+  DeskRun keys = desk_run({"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")},
+                          headless_env("QUARTZLINE_KEYMAP_DUMP=1"), dir);
+  EXPECT_EQ(keys.exit_code, 0) << keys.output;
+  EXPECT_NE(keys.output.find("[keymap] OpenLauncher = (unbound among the probed keys)"), std::string::npos)
+      << keys.output;
+  EXPECT_NE(keys.output.find("[keymap] Reset = Ctrl+R"), std::string::npos) << keys.output;
+  EXPECT_EQ(keys.output.find("[launcher]"), std::string::npos) << keys.output;
+
+  // The dummy video driver keeps the launcher closed; the offscreen one lets --launcher try. (Its
+  // EGL libraries keep allocations to the end of the process, which the leak checker would report.)
+  DeskRun open = desk_run({"--launcher", "--rom", test_cart_path("desk_input")},
+                          {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "QUARTZLINE_RUN_FRAMES=3",
+                           "ASAN_OPTIONS=detect_leaks=0"},
+                          dir);
+  EXPECT_EQ(open.exit_code, 0) << open.output;
+  EXPECT_NE(open.output.find("launcher: action=2 rom=(none)"), std::string::npos) << open.output;
+  EXPECT_NE(open.output.find("launcher: the launcher is not part of this build; the game is chosen without it"),
+            std::string::npos)
+      << open.output;
+  EXPECT_NE(open.output.find("RUN_FRAMES reached"), std::string::npos) << open.output;
 }
 
 }  // namespace

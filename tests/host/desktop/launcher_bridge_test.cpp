@@ -1,5 +1,6 @@
 // The launcher bridge against a scripted launcher: the records the host fills, the settings it
 // takes back, and what each launcher result leads to.
+#include "host/cmdline.h"
 #include "host/config_ini.h"
 #include "host/desktop_main.h"
 #include "host/launcher_bridge.h"
@@ -8,6 +9,8 @@
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include <cstring>
 #include <string>
@@ -65,6 +68,7 @@ class LauncherBridge : public ::testing::Test {
   void SetUp() override {
     title = make_title(false);
     g_title = &title;
+    host_known_roms_build();
     config_reset_defaults();
     dir = test_temp_dir("launcher");
     config_path = dir + "/config.ini";
@@ -79,6 +83,7 @@ class LauncherBridge : public ::testing::Test {
   void TearDown() override {
     launcher_set_entries(nullptr);
     g_title = nullptr;
+    host_known_roms_build();
   }
   std::string config_path;
 };
@@ -169,8 +174,89 @@ TEST_F(LauncherBridge, AppliedSettingsAreClampedAndLimitedToTheTitle) {
   EXPECT_FALSE(test_read_file(config_path).empty());  // config.ini rewritten
 }
 
+// The launcher's known dumps are the host's list: a title whose own rows lack its expected digest
+// gets the row the host adds for it.
+TEST_F(LauncherBridge, KnownDumpsComeFromTheHostsList) {
+  title.known_roms = kRows + 1;  // only the beta row
+  title.known_rom_count = 1;
+  host_known_roms_build();
+  ZivoHostSettings s;
+  ZivoDescriptor d;
+  launcher_descriptor_fill(&s, &d, nullptr, false);
+  ASSERT_EQ(d.known_dump_count, 2u);
+  EXPECT_STREQ(d.known_dumps[0].label, "Game (Beta)");
+  EXPECT_EQ(d.known_dumps[0].is_expected, 0u);
+  EXPECT_STREQ(d.known_dumps[1].label, "Game (USA)");
+  EXPECT_STREQ(d.known_dumps[1].sha256, title.rom_sha256);
+  EXPECT_STREQ(d.known_dumps[1].crc32, "11111111");
+  EXPECT_EQ(d.known_dumps[1].is_expected, 1u);
+}
+
+TEST(LauncherConsoleProfile, EveryRowAndItsNames) {
+  struct Case {
+    const char* kind;
+    int known;
+    const char* console_name;
+    const char* media_word;
+    const char* console_key;
+    uint32_t feature_flag;
+    uint32_t players;
+  } const cases[] = {
+      {"PS1", 1, "PLAYSTATION", "Disc", "psx", 0, 4},
+      {"SuperNintendo", 1, "SUPER NINTENDO", "ROM", nullptr, 1, 4},
+      {"gameboyadvance", 1, "GAME BOY ADVANCE", "ROM", "gba", 0, 1},
+      {"n64", 1, "NINTENDO 64", "ROM", "n64", 0, 4},
+      {"Famicom", 1, "NINTENDO ENTERTAINMENT SYSTEM", "ROM", "nes", 0, 4},
+      {"md", 1, "SEGA GENESIS", "ROM", "genesis", 1, 4},
+      {"CGB", 1, "GAME BOY COLOR", "ROM", "gbc", 0, 1},
+      {"dmg", 1, "GAME BOY", "ROM", "gb", 0, 1},
+      {"ds", 1, "NINTENDO DS", "ROM", "nds", 0, 1},
+      {"gg", 1, "MASTER SYSTEM", "ROM", nullptr, 0, 4},
+      {"VirtualBoy", 1, "VIRTUAL BOY", "ROM", nullptr, 0, 4},
+      {"atari", 0, "(left)", "ROM", nullptr, 0, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ZivoDescriptor d{};
+    d.console_name = "(left)";
+    d.console_key = "(left)";
+    d.player_count = 4;
+    EXPECT_EQ(launcher_console_profile(c.kind, &d), c.known);
+    EXPECT_STREQ(d.console_name, c.console_name);
+    EXPECT_STREQ(d.media_word, c.media_word);
+    EXPECT_EQ(d.console_key == nullptr, c.console_key == nullptr);
+    if (c.console_key && d.console_key) EXPECT_STREQ(d.console_key, c.console_key);
+    EXPECT_EQ(d.launcher_feature_flag, c.feature_flag);
+    EXPECT_EQ(d.player_count, c.players);
+  }
+  struct Is {
+    bool (*fn)(const char*);
+    const char* yes[4];
+    const char* no;
+  } const helpers[] = {
+      {console_kind_is_gb, {"gb", "GameBoy", "DMG"}, "gbc"},
+      {console_kind_is_gbc, {"gbc", "gameboycolor", "cgb"}, "gb"},
+      {console_kind_is_genesis, {"genesis", "MegaDrive", "md", "segagenesis"}, "sms"},
+      {console_kind_is_nds, {"nds", "nintendods", "DS"}, "n64"},
+      {console_kind_is_nes, {"nes", "famicom", "nintendoentertainmentsystem"}, "snes"},
+      {console_kind_is_psx, {"psx", "ps1", "PlayStation"}, "ps2"},
+      {console_kind_is_snes, {"snes", "SFC", "supernintendo"}, "nes"},
+  };
+  for (const Is& h : helpers) {
+    for (const char* name : h.yes)
+      if (name) EXPECT_TRUE(h.fn(name)) << name;
+    EXPECT_FALSE(h.fn(h.no)) << h.no;
+    EXPECT_FALSE(h.fn(nullptr));
+  }
+}
+
 TEST_F(LauncherBridge, EachResultLeadsWhereItShould) {
   char out[1024];
+  // rom.cfg beside a program in the test's folder; a game image of the smallest size.
+  exe_path_override_for_tests((dir + "/game").c_str());
+  const std::string game = dir + "/game.sfc", empty = dir + "/empty.sfc";
+  { std::ofstream(game, std::ios::binary) << std::string(32768, '\x5A'); }
+  { std::ofstream(empty, std::ios::binary); }
   struct Case {
     int result;
     const char* path;
@@ -178,8 +264,9 @@ TEST_F(LauncherBridge, EachResultLeadsWhereItShould) {
     bool applied;
     int relaunches;
   } const cases[] = {
-      {kZivoLaunch, "/games/game.sfc", kLauncherOutcomeRom, true, 0},
+      {kZivoLaunch, game.c_str(), kLauncherOutcomeRom, true, 0},
       {kZivoLaunch, "", kLauncherOutcomeError, true, 0},
+      {kZivoLaunch, empty.c_str(), kLauncherOutcomeError, true, 0},  // refused, not remembered
       {kZivoQuit, "", kLauncherOutcomeQuit, true, 0},
       {kZivoUnavailable, "", kLauncherOutcomeFallBack, false, 0},
       {kZivoRebuild, "/games/game.sfc", kLauncherOutcomeQuit, true, 1},
@@ -197,7 +284,10 @@ TEST_F(LauncherBridge, EachResultLeadsWhereItShould) {
     if (c.outcome == kLauncherOutcomeRom) {
       EXPECT_STREQ(out, c.path);
     }
+    auto remembered = test_read_file(dir + "/rom.cfg");
+    EXPECT_EQ(std::string(remembered.begin(), remembered.end()), game + "\n") << "result " << c.result;
   }
+  exe_path_override_for_tests(nullptr);
   // Without a launcher built in, the stand-in answers "unavailable" and nothing is applied.
   launcher_set_entries(nullptr);
   config_reset_defaults();

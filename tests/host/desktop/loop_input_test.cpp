@@ -1,6 +1,13 @@
 // The loop's input pieces: pad gestures, the input word, and the host's switch lookup.
+#include "host/config_ini.h"
+#include "host/fps_counter.h"
+#include "host/gamepads.h"
 #include "host/host_env.h"
+#include "host/hotkeys.h"
+#include "host/keybinds.h"
 #include "host/main_loop.h"
+
+#include <SDL.h>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +49,66 @@ TEST(PadGesture, FiresOnceUntilTheHoldBreaks) {
   PadGesture off;
   pad_gesture_parse(&off, "none", "Select+R3", "rewind", "RewindGesture");
   EXPECT_FALSE(pad_gesture_fire(&off, 0xFFF, 0xFFFFFFFF));
+}
+
+// A stick left off-centre keeps its direction bits; pressing a direction on the keyboard clears
+// them for that player only (player 1 uses the arrow keys of keybinds.ini's defaults here).
+TEST(InputWord, AKeyboardDirectionClearsThatPlayersStick) {
+  config_reset_defaults();
+  keybinds_set_defaults();
+  g_config.source[0] = 1;
+  g_config.source[1] = 2;
+  gamepads_reset_slots();
+  g_pad_slots[0].instance_id = 7;
+  g_pad_slots[0].player = 0;
+  g_pad_slots[0].stick_dir = 0x40;  // left
+  g_pad_slots[1].instance_id = 8;
+  g_pad_slots[1].player = 1;
+  g_pad_slots[1].stick_dir = 0x10;  // up
+  uint8_t keys[SDL_NUM_SCANCODES] = {};
+  keys[SDL_SCANCODE_X] = 1;  // a button, not a direction: the stick stays
+  keyboard_clears_sticks(keys);
+  EXPECT_EQ(pad_stick_bits(0), 0x40);
+  keys[SDL_SCANCODE_RIGHT] = 1;
+  keyboard_clears_sticks(keys);
+  EXPECT_EQ(pad_stick_bits(0), 0);
+  EXPECT_EQ(pad_stick_bits(1), 0x10);  // player 2 plays on the gamepad
+  // A [KeyMap] pad binding's direction of player 2 clears player 2's stick.
+  g_pad_words.keyboard12 = 0x20u << 12;
+  keyboard_clears_sticks(nullptr);
+  EXPECT_EQ(pad_stick_bits(1), 0);
+  g_pad_words.keyboard12 = 0;
+  gamepads_reset_slots();
+}
+
+// The counter line, by hand: a 1,000-tick clock; 16 ticks a frame is 62.5 frames per second.
+TEST(FpsCounter, MeasuresTheLastFramesAndNamesTurbo) {
+  overlay_turbo_set(false);
+  overlay_fps_set(true);
+  overlay_fps_sample_at(1000, 1000);  // the first reading only starts the measurement
+  EXPECT_STREQ(overlay_counter_text(), "0 FPS");
+  overlay_fps_sample_at(1016, 1000);
+  EXPECT_EQ(overlay_fps_shown(), 63);  // 62.5 rounded: the average of the samples so far
+  EXPECT_STREQ(overlay_counter_text(), "63 FPS");
+  overlay_turbo_set(true);
+  EXPECT_STREQ(overlay_counter_text(), "63 FPS  TURBO");
+  overlay_fps_toggle();
+  EXPECT_STREQ(overlay_counter_text(), "TURBO");
+  overlay_turbo_set(false);
+  EXPECT_STREQ(overlay_counter_text(), "");
+  // Switching on again starts afresh: 32 frames of 25 ticks (40 per second), then 64 of 20 ticks
+  // (50 per second) fill the ring of 64 and push the older ones out.
+  overlay_fps_set(true);
+  uint64_t t = 5000;
+  overlay_fps_sample_at(t, 1000);
+  for (int i = 0; i < 32; ++i) overlay_fps_sample_at(t += 25, 1000);
+  EXPECT_EQ(overlay_fps_shown(), 40);
+  for (int i = 0; i < 64; ++i) overlay_fps_sample_at(t += 20, 1000);
+  EXPECT_EQ(overlay_fps_shown(), 50);
+  EXPECT_STREQ(overlay_counter_text(), "50 FPS");
+  overlay_fps_sample_at(t, 1000);  // the clock did not move: no sample
+  EXPECT_EQ(overlay_fps_shown(), 50);
+  overlay_fps_set(false);
 }
 
 TEST(InputWord, PlayersAndPresenceBits) {

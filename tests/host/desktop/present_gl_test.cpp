@@ -4,6 +4,7 @@
 // the SDL renderer when OpenGL cannot start.
 #include "desk_run.h"
 #include "host/config_ini.h"
+#include "host/hotkeys.h"
 #include "host/present.h"
 #include "host/runtime_link.h"
 #include "platform/sdl_adapter.h"
@@ -148,6 +149,53 @@ TEST_F(Presentation, ForcedOpenGlFailureLeavesTheSdlRendererWorking) {
   sdl_renderer_set_software(false);
   SDL_DestroyWindow(win);
   g_video.window = nullptr;
+  platform_sdl_quit();
+}
+
+// PauseDimmed: pausing shows the last picture under black at alpha 159, so each channel keeps
+// (255 - 159) / 255 of its value; un-pausing draws nothing more.
+TEST_F(Presentation, PauseDimmedDimsTheLastPicture) {
+  config_reset_defaults();
+  ASSERT_TRUE(platform_sdl_init(SDL_INIT_VIDEO)) << SDL_GetError();
+  g_config.display_aspect = 1;
+  RendererOps ops;
+  sdl_renderer_set_software(true);
+  sdl_renderer_ops(&ops);
+  g_renderer_ops = ops;
+  g_video.output_method = 1;
+  SDL_Window* win = platform_sdl_create_window("dim test", 256, 224, 0);
+  ASSERT_NE(win, nullptr) << SDL_GetError();
+  g_video.window = win;
+  ASSERT_TRUE(ops.init(win)) << SDL_GetError();
+  for (int i = 0; i < 256 * 224; ++i) g_host_frame[i] = (uint32_t)(i * 2654435761u) & 0xFFFFFF;
+  host_present();
+  g_hotkey_actions = HotkeyActions{};
+  g_hotkey_actions.pause_dimmed = present_pause_dimmed;
+  g_pad_words.paused = false;
+  hotkey_command(kCmdPauseDimmed, true);
+  EXPECT_TRUE(g_pad_words.paused);
+  SDL_Renderer* r = SDL_GetRenderer(win);
+  ASSERT_NE(r, nullptr);
+  std::vector<uint32_t> shown(256 * 224);
+  ASSERT_EQ(SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, shown.data(), 256 * 4), 0) << SDL_GetError();
+  int mismatches = 0;
+  for (int i = 0; i < 256 * 224; ++i) {
+    for (int shift : {0, 8, 16}) {
+      int src = (int)(g_host_frame[i] >> shift & 0xFF), got = (int)(shown[i] >> shift & 0xFF);
+      double want = src * (255.0 - 159.0) / 255.0;
+      if ((got < want - 1.5 || got > want + 1.5) && mismatches++ < 5)
+        ADD_FAILURE() << "pixel " << i << " channel " << shift << ": " << got << " want about " << want;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  hotkey_command(kCmdPauseDimmed, true);
+  EXPECT_FALSE(g_pad_words.paused);
+  g_hotkey_actions = HotkeyActions{};
+  ops.destroy();
+  sdl_renderer_set_software(false);
+  SDL_DestroyWindow(win);
+  g_video.window = nullptr;
+  g_video.output_method = 0;
   platform_sdl_quit();
 }
 

@@ -1,10 +1,9 @@
 #include "xvfb_server.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -13,21 +12,11 @@ extern char** environ;
 
 namespace {
 
-bool exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
 const char* find_xvfb() {
   static const char* const kPlaces[] = {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb", "/bin/Xvfb"};
   for (const char* p : kPlaces)
     if (access(p, X_OK) == 0) return p;
   return nullptr;
-}
-
-void nap_ms(long ms) {
-  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-  nanosleep(&ts, nullptr);
 }
 
 }  // namespace
@@ -38,33 +27,50 @@ bool XvfbServer::start() {
     error = "Xvfb is not installed";
     return false;
   }
-  for (int n = 90 + (int)(getpid() % 200); n < 400; ++n) {
-    std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-    std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-    if (exists(lock) || exists(sock)) continue;
-    std::string disp = ":" + std::to_string(n);
-    const char* argv[] = {xvfb, disp.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
-    pid_t child = 0;
-    if (posix_spawn(&child, xvfb, nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) continue;
-    // Wait (generously, for a loaded machine) until the server's socket appears or it exits.
-    for (int i = 0; i < 600; ++i) {
-      if (exists(sock)) {
-        pid = child;
-        display = n;
-        nap_ms(100);
-        return true;
-      }
-      int status = 0;
-      if (waitpid(child, &status, WNOHANG) == child) break;  // lost a race for the number
-      nap_ms(50);
-    }
-    if (waitpid(child, nullptr, WNOHANG) == 0) {
-      kill(child, SIGTERM);
-      waitpid(child, nullptr, 0);
-    }
+  // The server picks a free display itself and writes its number to the pipe once it accepts
+  // connections: no race for a number, and no test ever meets a half-started server.
+  int fds[2];
+  if (pipe(fds) != 0) {
+    error = "no pipe for Xvfb's ready signal";
+    return false;
   }
-  error = "Xvfb did not start on any free display";
-  return false;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addclose(&fa, fds[0]);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
+  // -noreset: a server whose last client leaves would otherwise reset and refuse the next test's
+  // connection while it does.
+  const char* argv[] = {xvfb,           "-displayfd", "3",     "-noreset", "-screen", "0",
+                        "1280x1024x24", "-nolisten",  "tcp",   nullptr};
+  pid_t child = 0;
+  int rc = posix_spawn(&child, xvfb, &fa, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    error = "Xvfb could not be started";
+    return false;
+  }
+  std::string number;
+  // Generous for a loaded machine: up to a minute for the server to come up.
+  for (;;) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 60000) <= 0) break;
+    char c;
+    ssize_t n = read(fds[0], &c, 1);
+    if (n <= 0 || c == '\n') break;
+    number += c;
+  }
+  close(fds[0]);
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+    error = "Xvfb did not report a display";
+    return false;
+  }
+  pid = child;
+  display = std::stoi(number);
+  return true;
 }
 
 void XvfbServer::stop() {

@@ -1,5 +1,5 @@
-// A private X server for tests that need a real window: Xvfb on a free display number, started
-// with an argument vector and stopped by its process id.
+// A private X server for tests that need a real window: Xvfb on a display it chooses itself,
+// ready for connections when start() returns, and stopped by its process id.
 #pragma once
 #include <string>
 #include <sys/types.h>
