@@ -185,11 +185,11 @@ TEST_F(LauncherBridge, KnownDumpsComeFromTheHostsList) {
   launcher_descriptor_fill(&s, &d, nullptr, false);
   ASSERT_EQ(d.known_dump_count, 2u);
   EXPECT_STREQ(d.known_dumps[0].label, "Game (Beta)");
-  EXPECT_EQ(d.known_dumps[0].is_expected, 0u);
+  EXPECT_EQ(d.known_dumps[0].accepted, 0u);
   EXPECT_STREQ(d.known_dumps[1].label, "Game (USA)");
   EXPECT_STREQ(d.known_dumps[1].sha256, title.rom_sha256);
   EXPECT_STREQ(d.known_dumps[1].crc32, "11111111");
-  EXPECT_EQ(d.known_dumps[1].is_expected, 1u);
+  EXPECT_EQ(d.known_dumps[1].accepted, 1u);
 }
 
 TEST(LauncherConsoleProfile, EveryRowAndItsNames) {
