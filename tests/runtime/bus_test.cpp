@@ -68,6 +68,7 @@ TEST_F(BusRouting, HiRomMapOnBothBuses) {
 }
 
 // Boards whose coprocessor is not modelled yet keep their memory map; their registers read 0.
+// A DSP-1 board has its chip; without firmware its ports answer from the reset registers (0).
 TEST_F(BusRouting, ChipLessCoprocessorBoards) {
   struct Board {
     uint8_t type;
@@ -91,7 +92,7 @@ TEST_F(BusRouting, ChipLessCoprocessorBoards) {
   };
   for (const Board& b : boards) {
     board(b.type, kMiB, b.sram);
-    EXPECT_FALSE(cart_has_chip(c->cart));
+    EXPECT_EQ(cart_has_chip(c->cart), b.type == kCartDsp1 || b.type == kCartDsp1HiRom);
     for (const Route& r : b.routes) {
       uint8_t want = expected(c->cart, r);
       EXPECT_EQ(bus_read8(&st, r.addr >> 16, r.addr & 0xFFFF), want)

@@ -1,0 +1,119 @@
+// Coprocessor boards as the program runs them: SnesInit, run_frame, the chip caught up at every
+// port access and at the end of each frame; the answers the cartridge stores are checked
+// against values computed here. A save at frame K loaded into a fresh console must continue
+// exactly as a straight run to 2K.
+#include <cstdlib>
+
+#include "console/coprocessors/dsp1.h"
+#include "runtime/frame/test_state_payload.h"
+#include "support/dsp1_builder.h"
+
+namespace {
+
+using namespace test_state;
+
+struct Board : FrameFixture {
+  std::string firmware_path;
+  void TearDown() override {
+    unsetenv("QUARTZLINE_DSP1_ROM");
+    env_cache_clear_for_tests();
+  }
+  void use_firmware(const std::vector<uint8_t>& image) {
+    firmware_path = test_temp_dir("dsp1_board") + "/multiply.rom";
+    FILE* f = fopen(firmware_path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(image.data(), 1, image.size(), f);
+    fclose(f);
+    setenv("QUARTZLINE_DSP1_ROM", firmware_path.c_str(), 1);
+    env_cache_clear_for_tests();
+  }
+};
+
+struct Pair {
+  uint16_t x, y, m, n;
+};
+// The cartridge's sequence of pairs and the multiplier's answers, computed independently.
+Pair expected_pair(int i) {
+  Pair p;
+  p.x = (uint16_t)(0x1234 + 0x1357 * i);
+  p.y = (uint16_t)(0xF00D - 0x0BAD * i);
+  const int64_t product = (int64_t)(int16_t)p.x * (int16_t)p.y;
+  p.m = (uint16_t)((product / 32768) - (product < 0 && product % 32768 ? 1 : 0));  // floor division
+  p.n = (uint16_t)(product * 2);
+  return p;
+}
+
+TEST_F(Board, Dsp1AnswersThroughItsPortsInBothByteOrders) {
+  for (bool big : {false, true}) {
+    SCOPED_TRACE(big ? "big-endian image" : "little-endian image");
+    frame_runtime_reset();
+    runtime_set_game_info(generic_title_info());
+    use_firmware(dsp1b::image(dsp1b::multiply_firmware(), {}, big));
+    testing::internal::CaptureStdout();
+    load("coproc_dsp1");
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_NE(con, nullptr);
+    EXPECT_NE(out.find("[dsp1] implementation=LLE (build-fixed)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(big ? "firmware byte order)" : "(little-endian firmware byte order)"), std::string::npos);
+    EXPECT_EQ(out.find("[cart] dsp1 board"), std::string::npos) << out;
+    ASSERT_EQ(con->cart->type, kCartDsp1);
+    EXPECT_EQ(con->cart->sram_size, 0u);  // the chip's ports answer on a board without SRAM
+    frames(10);
+    ASSERT_EQ(ram16(0x0000), 0x600D);
+    ASSERT_GE(ram16(0x0014), 16);
+    for (int i = 0; i < 16; i++) {
+      Pair p = expected_pair(i);
+      SCOPED_TRACE(i);
+      EXPECT_EQ(ram16(0x0100 + 8 * i), p.x);
+      EXPECT_EQ(ram16(0x0102 + 8 * i), p.y);
+      EXPECT_EQ(ram16(0x0104 + 8 * i), p.m);
+      EXPECT_EQ(ram16(0x0106 + 8 * i), p.n);
+    }
+  }
+}
+
+TEST_F(Board, Dsp1WithoutFirmwareKeepsTheConsoleRunning) {
+  unsetenv("QUARTZLINE_DSP1_ROM");
+  env_cache_clear_for_tests();
+  testing::internal::CaptureStdout();
+  load("coproc_dsp1");
+  frames(3);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[dsp1] LLE build requires an 8192-byte DSP-1 firmware image."), std::string::npos) << out;
+  const std::string missing = "[dsp1] firmware missing; DSP-1 will not execute.";
+  ASSERT_NE(out.find(missing), std::string::npos);
+  EXPECT_EQ(out.find(missing), out.rfind(missing));  // once
+  EXPECT_EQ(ram16(0x0000), 0x600D);
+  EXPECT_EQ(ram16(0x0014), 0);  // the cartridge waits for RQM forever
+  EXPECT_EQ(ram16(0x0002), 2);  // and frames go on
+}
+
+TEST_F(Board, Dsp1SavedAtFrameKContinuesLikeAStraightRun) {
+  constexpr int K = 6;
+  use_firmware(dsp1b::image(dsp1b::multiply_firmware()));
+  beam_set_runtime_part(&kPart);
+  load("coproc_dsp1");
+  frames(K);
+  std::vector<uint8_t> payload = save_payload();
+  frames(K);
+  std::vector<uint8_t> straight(g_ram, g_ram + kRamSize);
+  Dsp1State straight_chip = *con->cart->dsp1;
+  ASSERT_GT(ram16(0x0014), 100);
+
+  frame_runtime_reset();
+  beam_set_runtime_part(&kPart);
+  runtime_set_game_info(generic_title_info());
+  load("coproc_dsp1");
+  ASSERT_TRUE(load_payload(payload));
+  frames(K);
+  EXPECT_TRUE(std::vector<uint8_t>(g_ram, g_ram + kRamSize) == straight);
+  const Dsp1State& chip = *con->cart->dsp1;
+  EXPECT_EQ(chip.clock, straight_chip.clock);
+  EXPECT_EQ(chip.pc, straight_chip.pc);
+  EXPECT_EQ(chip.remainder, straight_chip.remainder);
+  EXPECT_EQ(chip.a, straight_chip.a);
+  EXPECT_EQ(std::memcmp(chip.ram, straight_chip.ram, sizeof chip.ram), 0);
+  beam_set_runtime_part(nullptr);
+}
+
+}  // namespace
