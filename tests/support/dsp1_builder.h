@@ -63,4 +63,19 @@ inline std::vector<uint32_t> multiply_firmware() {
   };
 }
 
+// The pairs the coproc_dsp1 cartridge feeds the multiply firmware, and the answers worked out
+// here from the multiplier's definition: M = floor(x * y / 2^15), N = x * y * 2, both 16-bit.
+struct Pair {
+  uint16_t x, y, m, n;
+};
+inline Pair cartridge_pair(int i) {
+  Pair p;
+  p.x = (uint16_t)(0x1234 + 0x1357 * i);
+  p.y = (uint16_t)(0xF00D - 0x0BAD * i);
+  const int64_t product = (int64_t)(int16_t)p.x * (int16_t)p.y;
+  p.m = (uint16_t)((product / 32768) - (product < 0 && product % 32768 ? 1 : 0));
+  p.n = (uint16_t)(product * 2);
+  return p;
+}
+
 }  // namespace dsp1b

@@ -16,6 +16,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
+#include "support/dsp1_builder.h"
 #include "support/test_paths.h"
 
 extern char** environ;
@@ -125,6 +126,34 @@ TEST(Headless, PadsFileChangesTheInputFromItsFrame) {
   Outcome b = headless({"--rom", test_cart_path("frame_irq"), "--frames", "1", "--pads", dir + "/bad.txt"});
   EXPECT_EQ(b.code, 2);
   EXPECT_NE(b.err.find("bad.txt:1"), std::string::npos) << b.err;
+}
+
+// A DSP-1 board with a firmware image named by QUARTZLINE_DSP1_ROM: the cartridge feeds pairs
+// through $6000, polls $7000, and stores the chip's answers, checked against the products
+// worked out here.
+TEST(Headless, Dsp1CartridgeDrivesItsFirmware) {
+  std::string dir = test_temp_dir("headless_dsp1");
+  std::vector<uint8_t> fw = dsp1b::image(dsp1b::multiply_firmware());
+  {
+    std::ofstream f(dir + "/fw.rom", std::ios::binary);
+    f.write((const char*)fw.data(), (std::streamsize)fw.size());
+  }
+  setenv("QUARTZLINE_DSP1_ROM", (dir + "/fw.rom").c_str(), 1);
+  Outcome r = headless({"--rom", test_cart_path("coproc_dsp1"), "--frames", "5", "--out", dir + "/dsp1"});
+  unsetenv("QUARTZLINE_DSP1_ROM");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("[dsp1] loaded " + dir + "/fw.rom (little-endian firmware byte order)"), std::string::npos)
+      << r.out;
+  std::vector<uint8_t> wram = test_read_file(dir + "/dsp1.wram");
+  ASSERT_EQ(wram.size(), 131072u);
+  auto w16 = [&](uint32_t a) { return wram[a] | wram[a + 1] << 8; };
+  EXPECT_EQ(w16(0), 0x600D);
+  EXPECT_GE(w16(0x14), 16);
+  for (int i = 0; i < 16; i++) {
+    dsp1b::Pair p = dsp1b::cartridge_pair(i);
+    EXPECT_EQ(w16(0x0104 + 8 * i), p.m) << i;
+    EXPECT_EQ(w16(0x0106 + 8 * i), p.n) << i;
+  }
 }
 
 TEST(Headless, BadArgumentsGiveUsageAndExitCode2) {

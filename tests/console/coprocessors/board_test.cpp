@@ -29,20 +29,6 @@ struct Board : FrameFixture {
   }
 };
 
-struct Pair {
-  uint16_t x, y, m, n;
-};
-// The cartridge's sequence of pairs and the multiplier's answers, computed independently.
-Pair expected_pair(int i) {
-  Pair p;
-  p.x = (uint16_t)(0x1234 + 0x1357 * i);
-  p.y = (uint16_t)(0xF00D - 0x0BAD * i);
-  const int64_t product = (int64_t)(int16_t)p.x * (int16_t)p.y;
-  p.m = (uint16_t)((product / 32768) - (product < 0 && product % 32768 ? 1 : 0));  // floor division
-  p.n = (uint16_t)(product * 2);
-  return p;
-}
-
 TEST_F(Board, Dsp1AnswersThroughItsPortsInBothByteOrders) {
   for (bool big : {false, true}) {
     SCOPED_TRACE(big ? "big-endian image" : "little-endian image");
@@ -62,7 +48,7 @@ TEST_F(Board, Dsp1AnswersThroughItsPortsInBothByteOrders) {
     ASSERT_EQ(ram16(0x0000), 0x600D);
     ASSERT_GE(ram16(0x0014), 16);
     for (int i = 0; i < 16; i++) {
-      Pair p = expected_pair(i);
+      dsp1b::Pair p = dsp1b::cartridge_pair(i);
       SCOPED_TRACE(i);
       EXPECT_EQ(ram16(0x0100 + 8 * i), p.x);
       EXPECT_EQ(ram16(0x0102 + 8 * i), p.y);
