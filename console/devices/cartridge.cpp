@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/state_stream.h"
+#include "console/coprocessors/cx4.h"
 #include "console/coprocessors/dsp1.h"
 #include "console/devices/snes_console.h"
 
@@ -37,6 +38,7 @@ void catch_up(Cartridge* c) {
 
 void free_coprocessors(Cartridge* c) {
   dsp1_free(c->dsp1);
+  cx4_free(c->cx4);
   c->gsu = nullptr;
   c->cx4 = nullptr;
   c->dsp1 = nullptr;
@@ -306,8 +308,12 @@ bool cart_load(Cartridge* c, uint8_t type, const uint8_t* rom, uint32_t size, ui
       if (!c->dsp1) return false;
       dsp1_init(c->dsp1);
       break;
-    case kCartSuperFx:
     case kCartCx4:
+      c->cx4 = cx4_create(c->rom, c->rom_size, c->sram, c->sram_size);
+      if (!c->cx4) return false;
+      cx4_load_firmware(c->cx4);
+      break;
+    case kCartSuperFx:
     case kCartSa1:
     case kCartSdd1:
       printf("[cart] %s board: its coprocessor is not modelled yet; the board's memory map is in place and its "
@@ -322,11 +328,15 @@ bool cart_load(Cartridge* c, uint8_t type, const uint8_t* rom, uint32_t size, ui
 bool cart_has_chip(const Cartridge* c) { return c->gsu || c->cx4 || c->dsp1 || c->sa1 || c->sdd1; }
 
 void cart_reset(Cartridge* c) {
+  if (c->cx4) cx4_reset(c->cx4);
   if (c->dsp1) dsp1_reset(c->dsp1);
 }
 
+bool cart_irq_line(const Cartridge* c) { return c && c->cx4 && cx4_irq_pending(c->cx4); }
+
 void cart_state(Cartridge* c, StateStream* s) {
   if (c->sram_size) s->transfer(s, c->sram, c->sram_size);
+  if (c->cx4) cx4_state(c->cx4, s);
   if (c->dsp1) dsp1_state(c->dsp1, s);
   if (c->sa1) {
     uint32_t a = c->last_bus_address;
@@ -337,6 +347,7 @@ void cart_state(Cartridge* c, StateStream* s) {
 
 void cart_set_clock_source(Cartridge* c, const uint64_t* clock) { c->clock_source = clock; }
 void cart_sync_coprocessors(Cartridge* c, uint64_t master_clock) {
+  if (c->cx4) cx4_run(c->cx4, master_clock);
   if (c->dsp1) dsp1_run(c->dsp1, master_clock);
 }
 
@@ -377,7 +388,16 @@ uint8_t cart_read(Cartridge* c, uint8_t bank, uint16_t addr) {
       p = superfx_rom(c, bank, addr);
       return p ? *p : 0;
     case kCartCx4:
-      if (!(bank & 0x40) && addr >= 0x6000 && addr < 0x8000) return 0;
+      if (!(bank & 0x40) && addr >= 0x6000 && addr < 0x8000) {
+        if (!c->cx4) return 0;
+        catch_up(c);
+        return cx4_cpu_read(c->cx4, addr);
+      }
+      // While the chip is busy the interrupt vectors come from its vector bytes.
+      if ((bank == 0x00 || bank == 0x80) && addr >= 0xFFC0 && c->cx4) {
+        catch_up(c);
+        if (cx4_busy(c->cx4)) return cx4_vector_read(c->cx4, addr);
+      }
       break;
     case kCartDsp1:
     case kCartDsp1HiRom:
@@ -421,6 +441,12 @@ void cart_write(Cartridge* c, uint8_t bank, uint16_t addr, uint8_t value) {
     if (!c->dsp1) return;
     catch_up(c);
     dsp1_write(c->dsp1, addr >> 12 & 1, value);
+    return;
+  }
+  if (c->type == kCartCx4 && !(bank & 0x40) && addr >= 0x6000 && addr < 0x8000) {
+    if (!c->cx4) return;
+    catch_up(c);
+    cx4_cpu_write(c->cx4, addr, value);
     return;
   }
   if (!c->sram_size) return;

@@ -68,7 +68,8 @@ TEST_F(BusRouting, HiRomMapOnBothBuses) {
 }
 
 // Boards whose coprocessor is not modelled yet keep their memory map; their registers read 0.
-// A DSP-1 board has its chip; without firmware its ports answer from the reset registers (0).
+// DSP-1 and CX4 boards have their chips; the DSP-1 ports without firmware and the fresh CX4
+// data RAM read 0.
 TEST_F(BusRouting, ChipLessCoprocessorBoards) {
   struct Board {
     uint8_t type;
@@ -92,7 +93,7 @@ TEST_F(BusRouting, ChipLessCoprocessorBoards) {
   };
   for (const Board& b : boards) {
     board(b.type, kMiB, b.sram);
-    EXPECT_EQ(cart_has_chip(c->cart), b.type == kCartDsp1 || b.type == kCartDsp1HiRom);
+    EXPECT_EQ(cart_has_chip(c->cart), b.type == kCartDsp1 || b.type == kCartDsp1HiRom || b.type == kCartCx4);
     for (const Route& r : b.routes) {
       uint8_t want = expected(c->cart, r);
       EXPECT_EQ(bus_read8(&st, r.addr >> 16, r.addr & 0xFFFF), want)
