@@ -156,6 +156,29 @@ TEST(Headless, Dsp1CartridgeDrivesItsFirmware) {
   }
 }
 
+// A CX4 board: the cartridge starts the chip's program through $7F4F, takes its IRQ when it
+// halts and reads the product of R0 and R1 back through $6000.
+TEST(Headless, Cx4CartridgeRunsItsProgram) {
+  std::string dir = test_temp_dir("headless_cx4");
+  Outcome r = headless({"--rom", test_cart_path("coproc_cx4"), "--frames", "4", "--out", dir + "/cx4"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<uint8_t> wram = test_read_file(dir + "/cx4.wram");
+  ASSERT_EQ(wram.size(), 131072u);
+  auto w16 = [&](uint32_t a) { return wram[a] | wram[a + 1] << 8; };
+  auto w24 = [&](uint32_t a) { return wram[a] | wram[a + 1] << 8 | wram[a + 2] << 16; };
+  EXPECT_EQ(w16(0), 0x600D);
+  EXPECT_GE(w16(0x14), 16);
+  EXPECT_GE(w16(0x04), w16(0x14));  // one IRQ per run (the last may be mid-run)
+  EXPECT_LE(w16(0x04), w16(0x14) + 1);
+  for (int i = 0; i < 16; i++) {
+    const uint16_t x = (uint16_t)(0x1234 + 0x0F0F * i);
+    const uint64_t product = (uint64_t)((int64_t)x * -253) & 0xFFFFFFFFFFFFull;  // x times $FFFF03
+    EXPECT_EQ(w24(0x0100 + 16 * i), (int)(product & 0xFFFFFF)) << i;
+    EXPECT_EQ(w24(0x0103 + 16 * i), (int)(product >> 24)) << i;
+    EXPECT_EQ(w24(0x0106 + 16 * i), 0x800001) << i;  // data ROM entry 1 plus one
+  }
+}
+
 TEST(Headless, BadArgumentsGiveUsageAndExitCode2) {
   const std::vector<std::vector<std::string>> cases = {
       {},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/state_stream.h"
+#include "console/coprocessors/cx4.h"
 #include "console/coprocessors/dsp1.h"
 #include "console/devices/dma.h"
 #include "frame_fixture.h"
@@ -23,6 +24,7 @@ struct TestRuntimeRecord {
   uint8_t late_start;
   InterpBridgeChunk bridge;
   uint8_t dsp1_clock[8];
+  uint8_t cx4_clock[8];
 };
 inline TestRuntimeRecord g_held;
 inline bool g_has_held = false;
@@ -41,6 +43,8 @@ inline void part_capture(TestRuntimeRecord* r) {
   Cartridge* cart = runtime_console()->cart;
   StateStream w = state_stream_memory_writer(r->dsp1_clock, sizeof r->dsp1_clock);
   if (cart) dsp1_state_clock(cart->dsp1, &w);
+  StateStream cw = state_stream_memory_writer(r->cx4_clock, sizeof r->cx4_clock);
+  if (cart) cx4_state_clock(cart->cx4, &cw);
 }
 
 inline const BeamRuntimePart kPart = {
@@ -78,6 +82,8 @@ inline const BeamRuntimePart kPart = {
       Cartridge* cart = runtime_console()->cart;
       StateStream r = state_stream_memory_reader(g_held.dsp1_clock, sizeof g_held.dsp1_clock);
       if (cart) dsp1_state_clock(cart->dsp1, &r);
+      StateStream cr = state_stream_memory_reader(g_held.cx4_clock, sizeof g_held.cx4_clock);
+      if (cart) cx4_state_clock(cart->cx4, &cr);
       g_has_held = false;
     },
 };
