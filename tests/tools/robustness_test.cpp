@@ -1,6 +1,6 @@
 // The console survives any cartridge: hundreds of seeded hostile images (garbage code, I/O and
 // DMA/HDMA storms, sound-unit uploads of random code, odd headers and boards, DSP-1 boards on
-// random firmware) each run for a few
+// random firmware, CX4 boards on random programs) each run for a few
 // frames through SnesInit and run_frame, and a few through the headless program with its dump
 // files. Under the sanitizer build any out-of-bounds access or undefined behaviour aborts; a hang
 // runs into the test's time limit. ROBUST_IMAGES (images per kind) and ROBUST_SEED (the first
@@ -169,7 +169,7 @@ TEST_P(Robustness, HeadlessRunsImagesAndWritesItsDumps) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Robustness,
                          ::testing::Values(RobustKind::kGarbage, RobustKind::kIoStores, RobustKind::kSoundUpload,
-                                           RobustKind::kOddHeader, RobustKind::kDsp1Board),
+                                           RobustKind::kOddHeader, RobustKind::kDsp1Board, RobustKind::kCx4Board),
                          [](const ::testing::TestParamInfo<RobustKind>& i) {
                            std::string n = robust_kind_name(i.param);
                            for (char& ch : n)
