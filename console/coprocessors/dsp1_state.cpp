@@ -115,7 +115,11 @@ void dsp1_state(Dsp1State* d, StateStream* s) {
     state_stream_fail(s);
     return;
   }
-  if (!dry) walk(d, chunk, false);
+  if (!dry) {
+    walk(d, chunk, false);
+    // The built-in arithmetic mode does not exist in this build: its block stays zero.
+    memset(d->reserved, 0, sizeof d->reserved);
+  }
   dsp1_free(scratch);
 }
 
