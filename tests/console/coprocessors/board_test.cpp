@@ -48,6 +48,18 @@ TEST_F(Board, Dsp1AnswersThroughItsPortsInBothByteOrders) {
     frames(10);
     ASSERT_EQ(ram16(0x0000), 0x600D);
     ASSERT_GE(ram16(0x0014), 16);
+    // A console reset clears the chip's registers and clock and keeps its firmware and RAM.
+    if (big) {
+      Dsp1State* chip = con->cart->dsp1;
+      const uint16_t ram0 = chip->ram[0];
+      chip->a = 0x1234;
+      snes_reset(con, false);
+      EXPECT_EQ(chip->a, 0);
+      EXPECT_EQ(chip->clock, 0u);
+      EXPECT_EQ(chip->sr[kDsp1RQM], 0);
+      EXPECT_EQ(chip->firmware_present, 1u);
+      EXPECT_EQ(chip->ram[0], ram0);
+    }
     for (int i = 0; i < 16; i++) {
       dsp1b::Pair p = dsp1b::cartridge_pair(i);
       SCOPED_TRACE(i);
@@ -145,6 +157,13 @@ TEST_F(Board, Cx4RunsItsProgramAndRaisesItsIrq) {
     EXPECT_EQ(ram24(at + 6), r.rom);
   }
   // While the chip is busy the interrupt vectors come from its vector bytes.
+  // A console reset stops the chip and clears its clock; its data ROM stays.
+  snes_write(con, 0x007F4F, 0x00);
+  EXPECT_EQ(con->cart->cx4->halt, 0);
+  snes_reset(con, false);
+  EXPECT_EQ(con->cart->cx4->halt, 1);
+  EXPECT_EQ(con->cart->cx4->clock, 0u);
+  EXPECT_EQ(con->cart->cx4->data_rom[1], 0x800000u);
   snes_write(con, 0x007F6E, 0x5A);
   snes_write(con, 0x007F48, 1);  // a cache load, requested while halted
   ASSERT_TRUE(cx4_busy(con->cart->cx4));
