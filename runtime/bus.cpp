@@ -5,6 +5,7 @@
 #include "common/emulator_lock.h"
 #include "common/env.h"
 #include "console/audio/msu1.h"
+#include "console/coprocessors/cx4.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
 #include "runtime/call_stack.h"
@@ -133,6 +134,11 @@ int32_t sram_offset(uint8_t bank, uint16_t addr) {
 const uint8_t* rom_pointer(uint32_t addr24) {
   uint8_t bank = (uint8_t)(addr24 >> 16);
   uint16_t addr = (uint16_t)addr24;
+  // A CX4 board's window gives direct pointers into the chip's data RAM.
+  if (bus_cart && bus_cart->cx4 && !(bank & 0x40) && addr >= 0x6000 && addr < 0x8000) {
+    const uint8_t* ram = cx4_ram_pointer(bus_cart->cx4, addr);
+    if (ram) return ram;
+  }
   const uint8_t* p = bus_cart ? cart_rom_pointer(bus_cart, bank, addr) : nullptr;
   if (p) return p;
   static bool reported = false;

@@ -43,8 +43,8 @@ void catch_up_all(SnesConsole* con, uint64_t target) {
 
 int irq_line_active() {
   SnesConsole* con = runtime_console();
-  // No coprocessor with an IRQ to the main CPU is modelled yet; their lines join here.
-  return con && con->irq_line ? 1 : 0;
+  // The cartridge's chip (the CX4) shares the line with the console's timer IRQ.
+  return con && (con->irq_line || cart_irq_line(con->cart)) ? 1 : 0;
 }
 
 void beam_deliver_interrupt(uint32_t vector, uint64_t deadline) {

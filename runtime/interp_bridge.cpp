@@ -247,7 +247,7 @@ bool interp_forced_target(uint32_t addr24) {
 
 bool interp_irq_signalled() {
   SnesConsole* console = bus_console();
-  return console && console->irq_line;
+  return console && (console->irq_line || cart_irq_line(console->cart));
 }
 
 int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_pc, uint32_t* out_ret, int run_kind,
@@ -309,7 +309,7 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
     uint32_t pc24 = pc24_of(&c);
 
     if (slice) {
-      if (total > 0 && !c.i && bus_console() && bus_console()->irq_line) {  // interp_irq_signalled(), inline
+      if (total > 0 && !c.i && bus_console() && (bus_console()->irq_line || cart_irq_line(bus_console()->cart))) {  // interp_irq_signalled(), inline
         sched_resume_set(pc24, kResumeIrqPending, c.sp);
         interp_apu_flush(cpu);
         return 1;

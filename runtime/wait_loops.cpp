@@ -197,7 +197,7 @@ void charge(SnesConsole* console, CpuState* cpu, uint32_t cycles, uint32_t maste
 
 // The wait loop's exits: an IRQ condition (with I clear) or the deadline.
 bool d9_exit(SnesConsole* console, CpuState* cpu, const LleCpu* c, uint32_t at) {
-  if (!c->i && console->irq_line) {
+  if (!c->i && (console->irq_line || cart_irq_line(console->cart))) {
     sched_resume_set(at, kResumeD9Irq, c->sp);
     return true;
   }

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "common/state_stream.h"
+#include "console/coprocessors/cx4.h"
+#include "console/coprocessors/dsp1.h"
 #include "console/devices/snes_console.h"
 
 namespace {
@@ -27,6 +29,21 @@ uint64_t size_code(uint8_t byte) { return 1024ull << (byte & 31); }
 
 bool has_sram_area_lorom(uint8_t bank, uint16_t addr) {
   return ((bank >= 0x70 && bank <= 0x7D) || bank >= 0xF0) && addr < 0x8000;
+}
+
+// Before a chip window is touched, every coprocessor is brought up to the clock source.
+void catch_up(Cartridge* c) {
+  if (c->clock_source) cart_sync_coprocessors(c, *c->clock_source);
+}
+
+void free_coprocessors(Cartridge* c) {
+  dsp1_free(c->dsp1);
+  cx4_free(c->cx4);
+  c->gsu = nullptr;
+  c->cx4 = nullptr;
+  c->dsp1 = nullptr;
+  c->sa1 = nullptr;
+  c->sdd1 = nullptr;
 }
 
 bool dsp_port_window(uint8_t bank, uint16_t addr) {
@@ -261,22 +278,19 @@ Cartridge* cart_create(SnesConsole* console) {
 
 void cart_free(Cartridge* c) {
   if (!c) return;
+  free_coprocessors(c);
   free(c->rom);
   free(c->sram);
   free(c);
 }
 
 bool cart_load(Cartridge* c, uint8_t type, const uint8_t* rom, uint32_t size, uint32_t sram_size) {
+  free_coprocessors(c);
   free(c->rom);
   free(c->sram);
   c->rom = nullptr;
   c->sram = nullptr;
   c->rom_size = c->loaded_size = c->sram_size = 0;
-  c->gsu = nullptr;
-  c->cx4 = nullptr;
-  c->dsp1 = nullptr;
-  c->sa1 = nullptr;
-  c->sdd1 = nullptr;
   c->type = type;
   c->rom = (uint8_t*)malloc(size);
   if (!c->rom) return false;
@@ -288,10 +302,18 @@ bool cart_load(Cartridge* c, uint8_t type, const uint8_t* rom, uint32_t size, ui
     c->sram_size = sram_size;
   }
   switch (type) {
-    case kCartSuperFx:
-    case kCartCx4:
     case kCartDsp1:
     case kCartDsp1HiRom:
+      c->dsp1 = dsp1_create();
+      if (!c->dsp1) return false;
+      dsp1_init(c->dsp1);
+      break;
+    case kCartCx4:
+      c->cx4 = cx4_create(c->rom, c->rom_size, c->sram, c->sram_size);
+      if (!c->cx4) return false;
+      cx4_load_firmware(c->cx4);
+      break;
+    case kCartSuperFx:
     case kCartSa1:
     case kCartSdd1:
       fprintf(stderr,
@@ -306,10 +328,17 @@ bool cart_load(Cartridge* c, uint8_t type, const uint8_t* rom, uint32_t size, ui
 
 bool cart_has_chip(const Cartridge* c) { return c->gsu || c->cx4 || c->dsp1 || c->sa1 || c->sdd1; }
 
-void cart_reset(Cartridge*) {}
+void cart_reset(Cartridge* c) {
+  if (c->cx4) cx4_reset(c->cx4);
+  if (c->dsp1) dsp1_reset(c->dsp1);
+}
+
+bool cart_irq_line(const Cartridge* c) { return c && c->cx4 && cx4_irq_pending(c->cx4); }
 
 void cart_state(Cartridge* c, StateStream* s) {
   if (c->sram_size) s->transfer(s, c->sram, c->sram_size);
+  if (c->cx4) cx4_state(c->cx4, s);
+  if (c->dsp1) dsp1_state(c->dsp1, s);
   if (c->sa1) {
     uint32_t a = c->last_bus_address;
     state_io(s, a);
@@ -318,7 +347,10 @@ void cart_state(Cartridge* c, StateStream* s) {
 }
 
 void cart_set_clock_source(Cartridge* c, const uint64_t* clock) { c->clock_source = clock; }
-void cart_sync_coprocessors(Cartridge*, uint64_t) {}
+void cart_sync_coprocessors(Cartridge* c, uint64_t master_clock) {
+  if (c->cx4) cx4_run(c->cx4, master_clock);
+  if (c->dsp1) dsp1_run(c->dsp1, master_clock);
+}
 
 const uint8_t* cart_rom_pointer(const Cartridge* c, uint8_t bank, uint16_t addr) {
   if (!c->rom || bank == 0x7E || bank == 0x7F) return nullptr;
@@ -357,11 +389,24 @@ uint8_t cart_read(Cartridge* c, uint8_t bank, uint16_t addr) {
       p = superfx_rom(c, bank, addr);
       return p ? *p : 0;
     case kCartCx4:
-      if (!(bank & 0x40) && addr >= 0x6000 && addr < 0x8000) return 0;
+      if (!(bank & 0x40) && addr >= 0x6000 && addr < 0x8000) {
+        if (!c->cx4) return 0;
+        catch_up(c);
+        return cx4_cpu_read(c->cx4, addr);
+      }
+      // While the chip is busy the interrupt vectors come from its vector bytes.
+      if ((bank == 0x00 || bank == 0x80) && addr >= 0xFFC0 && c->cx4) {
+        catch_up(c);
+        if (cx4_busy(c->cx4)) return cx4_vector_read(c->cx4, addr);
+      }
       break;
     case kCartDsp1:
     case kCartDsp1HiRom:
-      if (dsp_port_window(bank, addr)) return 0;
+      if (dsp_port_window(bank, addr)) {
+        if (!c->dsp1) return 0;
+        catch_up(c);
+        return dsp1_read(c->dsp1, addr >> 12 & 1);
+      }
       if (dsp_sram_window(bank, addr)) return c->sram_size ? *sram_at(c, addr & 0x1FFF) : 0;
       if (c->type == kCartDsp1HiRom) {
         p = cart_rom_pointer(c, bank, addr);
@@ -392,6 +437,19 @@ uint8_t cart_read(Cartridge* c, uint8_t bank, uint16_t addr) {
 }
 
 void cart_write(Cartridge* c, uint8_t bank, uint16_t addr, uint8_t value) {
+  // The chip windows answer with or without SRAM on the board.
+  if ((c->type == kCartDsp1 || c->type == kCartDsp1HiRom) && dsp_port_window(bank, addr)) {
+    if (!c->dsp1) return;
+    catch_up(c);
+    dsp1_write(c->dsp1, addr >> 12 & 1, value);
+    return;
+  }
+  if (c->type == kCartCx4 && !(bank & 0x40) && addr >= 0x6000 && addr < 0x8000) {
+    if (!c->cx4) return;
+    catch_up(c);
+    cx4_cpu_write(c->cx4, addr, value);
+    return;
+  }
   if (!c->sram_size) return;
   switch (c->type) {
     case kCartSuperFx:

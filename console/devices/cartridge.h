@@ -110,5 +110,7 @@ inline void cart_note_bus_address(Cartridge* cart, uint8_t bank, uint16_t addr) 
 }
 void cart_set_clock_source(Cartridge* cart, const uint64_t* clock);
 void cart_sync_coprocessors(Cartridge* cart, uint64_t master_clock);
+// The cartridge's own IRQ line to the main CPU (the CX4 raises it when it halts).
+bool cart_irq_line(const Cartridge* cart);
 // True when the board's coprocessor chip is modelled and present.
 bool cart_has_chip(const Cartridge* cart);

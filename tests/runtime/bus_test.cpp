@@ -7,6 +7,7 @@
 #include "runtime/call_stack.h"
 #include "runtime/interp_bridge.h"
 #include "console/audio/dsp.h"
+#include "console/coprocessors/cx4.h"
 #include "runtime/host_glue.h"
 
 namespace {
@@ -71,6 +72,8 @@ TEST_F(BusRouting, HiRomMapOnBothBuses) {
 }
 
 // Boards whose coprocessor is not modelled yet keep their memory map; their registers read 0.
+// DSP-1 and CX4 boards have their chips; the DSP-1 ports without firmware and the fresh CX4
+// data RAM read 0.
 TEST_F(BusRouting, ChipLessCoprocessorBoards) {
   struct Board {
     uint8_t type;
@@ -94,7 +97,7 @@ TEST_F(BusRouting, ChipLessCoprocessorBoards) {
   };
   for (const Board& b : boards) {
     board(b.type, kMiB, b.sram);
-    EXPECT_FALSE(cart_has_chip(c->cart));
+    EXPECT_EQ(cart_has_chip(c->cart), b.type == kCartDsp1 || b.type == kCartDsp1HiRom || b.type == kCartCx4);
     for (const Route& r : b.routes) {
       uint8_t want = expected(c->cart, r);
       EXPECT_EQ(bus_read8(&st, r.addr >> 16, r.addr & 0xFFFF), want)
@@ -102,6 +105,22 @@ TEST_F(BusRouting, ChipLessCoprocessorBoards) {
       EXPECT_EQ(snes_read(c, r.addr), want) << cart_type_name(b.type) << std::hex << " console $" << r.addr;
     }
   }
+}
+
+// The native bus reaches the CX4's window without SRAM on the board: data RAM (and its mirror)
+// through a direct pointer, the register file through the chip.
+TEST_F(BusRouting, Cx4WindowThroughTheNativeBus) {
+  board(kCartCx4, kMiB, 0);
+  ASSERT_NE(c->cart->cx4, nullptr);
+  bus_write8(&st, 0x00, 0x6010, 0x5A);
+  EXPECT_EQ(c->cart->cx4->ram[0x10], 0x5A);
+  EXPECT_EQ(bus_read8(&st, 0x80, 0x7010), 0x5A);
+  EXPECT_EQ(rom_pointer(0x006010), &c->cart->cx4->ram[0x10]);
+  EXPECT_EQ(snes_read(c, 0x3F6010), 0x5A);
+  bus_write8(&st, 0x00, 0x7F4D, 0x12);
+  EXPECT_EQ(c->cart->cx4->start_pb, 0x12);
+  EXPECT_EQ(bus_read8(&st, 0x00, 0x6F4D), 0x12);
+  EXPECT_EQ(bus_read8(&st, 0x00, 0x7F59), 0x00);  // halted, idle
 }
 
 TEST_F(BusRouting, WritesLandWhereReadsLook) {

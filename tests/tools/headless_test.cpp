@@ -16,6 +16,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
+#include "support/dsp1_builder.h"
 #include "support/test_paths.h"
 
 extern char** environ;
@@ -125,6 +126,57 @@ TEST(Headless, PadsFileChangesTheInputFromItsFrame) {
   Outcome b = headless({"--rom", test_cart_path("frame_irq"), "--frames", "1", "--pads", dir + "/bad.txt"});
   EXPECT_EQ(b.code, 2);
   EXPECT_NE(b.err.find("bad.txt:1"), std::string::npos) << b.err;
+}
+
+// A DSP-1 board with a firmware image named by QUARTZLINE_DSP1_ROM: the cartridge feeds pairs
+// through $6000, polls $7000, and stores the chip's answers, checked against the products
+// worked out here.
+TEST(Headless, Dsp1CartridgeDrivesItsFirmware) {
+  std::string dir = test_temp_dir("headless_dsp1");
+  std::vector<uint8_t> fw = dsp1b::image(dsp1b::multiply_firmware());
+  {
+    std::ofstream f(dir + "/fw.rom", std::ios::binary);
+    f.write((const char*)fw.data(), (std::streamsize)fw.size());
+  }
+  setenv("QUARTZLINE_DSP1_ROM", (dir + "/fw.rom").c_str(), 1);
+  Outcome r = headless({"--rom", test_cart_path("coproc_dsp1"), "--frames", "5", "--out", dir + "/dsp1"});
+  unsetenv("QUARTZLINE_DSP1_ROM");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("[dsp1] loaded " + dir + "/fw.rom (little-endian firmware byte order)"), std::string::npos)
+      << r.out;
+  std::vector<uint8_t> wram = test_read_file(dir + "/dsp1.wram");
+  ASSERT_EQ(wram.size(), 131072u);
+  auto w16 = [&](uint32_t a) { return wram[a] | wram[a + 1] << 8; };
+  EXPECT_EQ(w16(0), 0x600D);
+  EXPECT_GE(w16(0x14), 16);
+  for (int i = 0; i < 16; i++) {
+    dsp1b::Pair p = dsp1b::cartridge_pair(i);
+    EXPECT_EQ(w16(0x0104 + 8 * i), p.m) << i;
+    EXPECT_EQ(w16(0x0106 + 8 * i), p.n) << i;
+  }
+}
+
+// A CX4 board: the cartridge starts the chip's program through $7F4F, takes its IRQ when it
+// halts and reads the product of R0 and R1 back through $6000.
+TEST(Headless, Cx4CartridgeRunsItsProgram) {
+  std::string dir = test_temp_dir("headless_cx4");
+  Outcome r = headless({"--rom", test_cart_path("coproc_cx4"), "--frames", "4", "--out", dir + "/cx4"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<uint8_t> wram = test_read_file(dir + "/cx4.wram");
+  ASSERT_EQ(wram.size(), 131072u);
+  auto w16 = [&](uint32_t a) { return wram[a] | wram[a + 1] << 8; };
+  auto w24 = [&](uint32_t a) { return wram[a] | wram[a + 1] << 8 | wram[a + 2] << 16; };
+  EXPECT_EQ(w16(0), 0x600D);
+  EXPECT_GE(w16(0x14), 16);
+  EXPECT_GE(w16(0x04), w16(0x14));  // one IRQ per run (the last may be mid-run)
+  EXPECT_LE(w16(0x04), w16(0x14) + 1);
+  for (int i = 0; i < 16; i++) {
+    const uint16_t x = (uint16_t)(0x1234 + 0x0F0F * i);
+    const uint64_t product = (uint64_t)((int64_t)x * -253) & 0xFFFFFFFFFFFFull;  // x times $FFFF03
+    EXPECT_EQ(w24(0x0100 + 16 * i), (int)(product & 0xFFFFFF)) << i;
+    EXPECT_EQ(w24(0x0103 + 16 * i), (int)(product >> 24)) << i;
+    EXPECT_EQ(w24(0x0106 + 16 * i), 0x800001) << i;  // data ROM entry 1 plus one
+  }
 }
 
 TEST(Headless, BadArgumentsGiveUsageAndExitCode2) {

@@ -293,7 +293,97 @@ std::vector<uint8_t> odd_header_image(Rng& r) {
   return out;
 }
 
+// A DSP-1 board: port reads and writes in every mode (8- and 16-bit, status and data, both
+// bank halves), SRAM-window stores, then ordinary I/O.
+std::vector<uint8_t> dsp1_image(Rng& r) {
+  SynthImage img = SynthImage::make(SynthImage::kLoRom, 0x8000 << r.below(3));
+  img.set_title("ROBUST DSP1");
+  img.set_map_mode(0x20);
+  img.set_cart_type(0x03);
+  img.set_rom_size(8);
+  img.set_sram_size(r.chance(50) ? 0 : (uint8_t)r.below(4));
+  img.put8(0xFFD9, 1);
+  const uint32_t rti = 0xFF00;
+  img.put8(rti, 0x40);
+  Code c{&img, 0x8000};
+  prologue(c, r);
+  uint32_t loop = c.pc;
+  for (int i = 40 + (int)r.below(200); i > 0 && c.pc + 64 < 0xF000; i--) {
+    static const uint32_t kWindows[] = {0x006000, 0x007000, 0x806000, 0x1F7000, 0x206000, 0xA07000};
+    uint32_t a = kWindows[r.below(sizeof kWindows / sizeof kWindows[0])] + r.below(0x1000);
+    if (r.chance(30)) c.op(0xC2, 0x20);
+    c.op(0xA9, r.byte());
+    if (r.chance(30)) c.b(r.byte());
+    c.b(r.chance(50) ? 0x8F : 0xAF);
+    c.w((uint16_t)a);
+    c.b((uint8_t)(a >> 16));
+    c.op(0xE2, 0x20);
+  }
+  io_stores(c, r, (int)r.below(20), 0xF000);
+  epilogue(c, r, loop);
+  vectors(img, r, 0x8000, rti);
+  img.fix_checksum();
+  return img.bytes;
+}
+
+// A CX4 board (maker $33, chip sub-type $10): random words in the ROM the chip runs from, and
+// register and data RAM stores through the window: cache base and page, locks, DMA, waits,
+// suspends, starts and stops, interleaved with reads of the status and the vectors.
+std::vector<uint8_t> cx4_image(Rng& r) {
+  SynthImage img = SynthImage::make(SynthImage::kLoRom, 0x8000 << (1 + r.below(3)));
+  fill_random(img, r);
+  img.set_title("ROBUST CX4");
+  img.set_map_mode(0x20);
+  img.set_cart_type(0xF3);
+  img.set_rom_size(8);
+  img.set_sram_size(0);
+  img.put8(0xFFD9, 1);
+  img.put8(0xFFDA, 0x33);
+  img.put8(0xFFBF, 0x10);
+  const uint32_t rti = 0xFF00;
+  img.put8(rti, 0x40);
+  Code c{&img, 0x8000};
+  prologue(c, r);
+  uint32_t loop = c.pc;
+  for (int i = 30 + (int)r.below(150); i > 0 && c.pc + 64 < 0xF000; i--) {
+    uint32_t a;
+    switch (r.below(4)) {
+      case 0: a = 0x7F40 + r.below(0x20); break;  // control registers
+      case 1: a = 0x7F4F; break;                  // start
+      case 2: a = 0x6000 + r.below(0x2000); break;
+      default: a = (r.chance(50) ? 0x00FFC0 : 0x7F80) + r.below(0x40); break;
+    }
+    if (r.chance(10)) a |= 0x800000;
+    c.op(0xA9, r.byte());
+    c.b(r.chance(60) ? 0x8F : 0xAF);
+    c.w((uint16_t)a);
+    c.b((uint8_t)(a >> 16));
+  }
+  io_stores(c, r, (int)r.below(10), 0xF000);
+  epilogue(c, r, loop);
+  vectors(img, r, 0x8000, rti);
+  img.fix_checksum();
+  return img.bytes;
+}
+
 }  // namespace
+
+std::vector<uint8_t> robust_dsp1_firmware(uint64_t seed) {
+  Rng r{seed * 0x9E3779B1ull + 77};
+  if (r.chance(25)) return {};
+  std::vector<uint8_t> fw(8192);
+  for (uint8_t& b : fw) b = r.byte();
+  // Mostly a working handshake loop at the start, so the ports see a live chip.
+  if (r.chance(60)) {
+    const uint32_t words[] = {0xC00000, 0x000080, 0x97C008, 0x0000DA, 0x97C010, 0x000016, 0x808000};
+    for (size_t i = 0; i < sizeof words / sizeof words[0]; i++) {
+      fw[3 * i] = (uint8_t)words[i];
+      fw[3 * i + 1] = (uint8_t)(words[i] >> 8);
+      fw[3 * i + 2] = (uint8_t)(words[i] >> 16);
+    }
+  }
+  return fw;
+}
 
 const char* robust_kind_name(RobustKind kind) {
   switch (kind) {
@@ -301,6 +391,8 @@ const char* robust_kind_name(RobustKind kind) {
     case RobustKind::kIoStores: return "io-stores";
     case RobustKind::kSoundUpload: return "sound-upload";
     case RobustKind::kOddHeader: return "odd-header";
+    case RobustKind::kDsp1Board: return "dsp1-board";
+    case RobustKind::kCx4Board: return "cx4-board";
     default: return "?";
   }
 }
@@ -312,6 +404,8 @@ std::vector<uint8_t> robust_image(RobustKind kind, uint64_t seed) {
     case RobustKind::kIoStores: return io_image(r);
     case RobustKind::kSoundUpload: return upload_image(r);
     case RobustKind::kOddHeader: return odd_header_image(r);
+    case RobustKind::kDsp1Board: return dsp1_image(r);
+    case RobustKind::kCx4Board: return cx4_image(r);
     default: return {};
   }
 }

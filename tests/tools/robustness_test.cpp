@@ -1,5 +1,6 @@
 // The console survives any cartridge: hundreds of seeded hostile images (garbage code, I/O and
-// DMA/HDMA storms, sound-unit uploads of random code, odd headers and boards) each run for a few
+// DMA/HDMA storms, sound-unit uploads of random code, odd headers and boards, DSP-1 boards on
+// random firmware, CX4 boards on random programs) each run for a few
 // frames through SnesInit and run_frame, and a few through the headless program with its dump
 // files. Under the sanitizer build any out-of-bounds access or undefined behaviour aborts; a hang
 // runs into the test's time limit. ROBUST_IMAGES (images per kind) and ROBUST_SEED (the first
@@ -108,9 +109,25 @@ Outcome run_headless(const std::vector<std::string>& args, const std::string& di
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   posix_spawn_file_actions_destroy(&fa);
+  unsetenv("QUARTZLINE_DSP1_ROM");
   std::vector<uint8_t> e = test_read_file(err);
   r.err.assign(e.begin(), e.end());
   return r;
+}
+
+// A DSP-1 board finds its firmware through QUARTZLINE_DSP1_ROM; other kinds run with none.
+void provide_firmware(RobustKind kind, uint64_t seed) {
+  std::vector<uint8_t> fw = kind == RobustKind::kDsp1Board ? robust_dsp1_firmware(seed) : std::vector<uint8_t>{};
+  if (fw.empty()) {
+    unsetenv("QUARTZLINE_DSP1_ROM");
+    return;
+  }
+  static const std::string path = test_temp_dir("robust_dsp1") + "/fw.rom";
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return;
+  fwrite(fw.data(), 1, fw.size(), f);
+  fclose(f);
+  setenv("QUARTZLINE_DSP1_ROM", path.c_str(), 1);
 }
 
 class Robustness : public ::testing::TestWithParam<RobustKind> {};
@@ -124,8 +141,9 @@ TEST_P(Robustness, EveryImageRunsItsFramesInProcess) {
   for (long seed = first; seed < first + count; seed++) {
     snprintf(g_current, sizeof g_current, "%s seed %ld", robust_kind_name(kind), seed);
     SCOPED_TRACE(g_current);
+    provide_firmware(kind, (uint64_t)seed);
     bool ran = run_image(robust_image(kind, (uint64_t)seed), 3, (uint64_t)seed);
-    // Only random headers may be refused; the other kinds carry a valid LoROM header.
+    // Only random headers may be refused; the other kinds carry a valid header.
     if (kind != RobustKind::kOddHeader) {
       EXPECT_TRUE(ran);
     }
@@ -146,6 +164,7 @@ TEST_P(Robustness, HeadlessRunsImagesAndWritesItsDumps) {
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(fwrite(image.data(), 1, image.size(), f), image.size());
     fclose(f);
+    provide_firmware(kind, (uint64_t)seed);
     Outcome r = run_headless({"--rom", rom, "--frames", "2", "--out", prefix}, dir);
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
@@ -162,7 +181,7 @@ TEST_P(Robustness, HeadlessRunsImagesAndWritesItsDumps) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Robustness,
                          ::testing::Values(RobustKind::kGarbage, RobustKind::kIoStores, RobustKind::kSoundUpload,
-                                           RobustKind::kOddHeader),
+                                           RobustKind::kOddHeader, RobustKind::kDsp1Board, RobustKind::kCx4Board),
                          [](const ::testing::TestParamInfo<RobustKind>& i) {
                            std::string n = robust_kind_name(i.param);
                            for (char& ch : n)

@@ -1,0 +1,89 @@
+// Ten seconds of each coprocessor, caught up once per frame (357,368 master cycles) as the frame
+// driver does: the DSP-1 on a multiply-and-accumulate firmware loop (ALU, RAM, multiplier,
+// jumps), the CX4 on a program loop (ALU, multiplier, data RAM stores, jumps). Prints the speed
+// against real time; the target is at least 4x.
+#include <time.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "console/coprocessors/cx4.h"
+#include "console/coprocessors/dsp1.h"
+#include "support/dsp1_builder.h"
+#include "support/hg51b_words.h"
+
+namespace {
+
+constexpr uint64_t kFrame = 357368;
+constexpr double kSeconds = 10.0;
+
+double thread_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+uint64_t frames_for(double seconds) { return (uint64_t)(seconds * 21477272.0 / (double)kFrame); }
+
+double bench_dsp1(uint64_t* work) {
+  using namespace dsp1b;
+  Dsp1State* d = dsp1_create();
+  std::vector<uint8_t> img = image({
+      ld(0x1234, kToK), ld(0x0567, kToL), ld(0, kToDP),
+      op({2, 5, 0, 1, 0, 0, kA, kToRAM}),   // 3: A += M, RAM[DP] = A, DP low + 1
+      op({3, 7, 1, 0, 0, 0, kRAM, kToTR}),  // 4: B += N + carry
+      op({1, 3, 0, 0, 0, 0, kB, kToK}),     // 5: A ^= B, K = B
+      jp(0x080, 3),                         // 6: carry clear: loop
+      jp(kJmp, 3),
+  });
+  dsp1_load_image(d, img.data());
+  const uint64_t frames = frames_for(kSeconds);
+  const double t0 = thread_seconds();
+  for (uint64_t f = 1; f <= frames; f++) dsp1_run(d, f * kFrame);
+  const double t = thread_seconds() - t0;
+  *work = d->instructions;
+  dsp1_free(d);
+  return t;
+}
+
+double bench_cx4(uint64_t* work) {
+  using namespace hg51b;
+  std::vector<uint8_t> rom(0x10000, 0);
+  const std::vector<uint16_t> prog = {ld_a(1),      st_a(reg(2)), add(3),        mul(7),  mov_a(kMulLow),
+                                      st_a(kRamData), op8(0xEC, 0x10), add_op(reg(2)), shr(1), jmp(2)};
+  for (size_t i = 0; i < prog.size(); i++) {
+    rom[2 * i] = (uint8_t)prog[i];
+    rom[2 * i + 1] = (uint8_t)(prog[i] >> 8);
+  }
+  std::vector<uint8_t> sram(0x2000);
+  Cx4State* c = cx4_create(rom.data(), (uint32_t)rom.size(), sram.data(), (uint32_t)sram.size());
+  cx4_load_firmware(c);
+  cx4_cpu_write(c, 0x7F4A, 0x80);
+  cx4_cpu_write(c, 0x7F4F, 0);
+  const uint64_t frames = frames_for(kSeconds);
+  const double t0 = thread_seconds();
+  for (uint64_t f = 1; f <= frames; f++) cx4_run(c, f * kFrame);
+  const double t = thread_seconds() - t0;
+  *work = c->a ^ c->ram[0x10];
+  const bool running = !c->halt;
+  cx4_free(c);
+  return running ? t : -1.0;
+}
+
+}  // namespace
+
+int main() {
+  const double real = (double)frames_for(kSeconds) * (double)kFrame / 21477272.0;
+  uint64_t work = 0;
+  double dsp = bench_dsp1(&work);
+  printf("dsp1: %.2f s of chip time in %.3f s (%.1fx real time, %llu instructions) %s\n", real, dsp, real / dsp,
+         (unsigned long long)work, real / dsp >= 4.0 ? "ok" : "BELOW 4x");
+  double cx = bench_cx4(&work);
+  if (cx < 0) {
+    printf("cx4: the program stopped early\n");
+    return 1;
+  }
+  printf("cx4: %.2f s of chip time in %.3f s (%.1fx real time, check %llu) %s\n", real, cx, real / cx,
+         (unsigned long long)work, real / cx >= 4.0 ? "ok" : "BELOW 4x");
+  return 0;
+}

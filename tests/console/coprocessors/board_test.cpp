@@ -1,0 +1,199 @@
+// Coprocessor boards as the program runs them: SnesInit, run_frame, the chip caught up at every
+// port access and at the end of each frame; the answers the cartridge stores are checked
+// against values computed here. A save at frame K loaded into a fresh console must continue
+// exactly as a straight run to 2K.
+#include <cstdlib>
+
+#include "console/coprocessors/cx4.h"
+#include "console/coprocessors/dsp1.h"
+#include "runtime/frame/test_state_payload.h"
+#include "support/dsp1_builder.h"
+
+namespace {
+
+using namespace test_state;
+
+struct Board : FrameFixture {
+  std::string firmware_path;
+  void TearDown() override {
+    unsetenv("QUARTZLINE_DSP1_ROM");
+    env_cache_clear_for_tests();
+  }
+  void use_firmware(const std::vector<uint8_t>& image) {
+    firmware_path = test_temp_dir("dsp1_board") + "/multiply.rom";
+    FILE* f = fopen(firmware_path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(image.data(), 1, image.size(), f);
+    fclose(f);
+    setenv("QUARTZLINE_DSP1_ROM", firmware_path.c_str(), 1);
+    env_cache_clear_for_tests();
+  }
+};
+
+TEST_F(Board, Dsp1AnswersThroughItsPortsInBothByteOrders) {
+  for (bool big : {false, true}) {
+    SCOPED_TRACE(big ? "big-endian image" : "little-endian image");
+    frame_runtime_reset();
+    runtime_set_game_info(generic_title_info());
+    use_firmware(dsp1b::image(dsp1b::multiply_firmware(), {}, big));
+    testing::internal::CaptureStdout();
+    load("coproc_dsp1");
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_NE(con, nullptr);
+    EXPECT_NE(out.find("[dsp1] implementation=LLE (build-fixed)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(big ? "firmware byte order)" : "(little-endian firmware byte order)"), std::string::npos);
+    EXPECT_EQ(out.find("[cart] dsp1 board"), std::string::npos) << out;
+    ASSERT_EQ(con->cart->type, kCartDsp1);
+    EXPECT_EQ(con->cart->sram_size, 0u);  // the chip's ports answer on a board without SRAM
+    frames(10);
+    ASSERT_EQ(ram16(0x0000), 0x600D);
+    ASSERT_GE(ram16(0x0014), 16);
+    // A console reset clears the chip's registers and clock and keeps its firmware and RAM.
+    if (big) {
+      Dsp1State* chip = con->cart->dsp1;
+      const uint16_t ram0 = chip->ram[0];
+      chip->a = 0x1234;
+      snes_reset(con, false);
+      EXPECT_EQ(chip->a, 0);
+      EXPECT_EQ(chip->clock, 0u);
+      EXPECT_EQ(chip->sr[kDsp1RQM], 0);
+      EXPECT_EQ(chip->firmware_present, 1u);
+      EXPECT_EQ(chip->ram[0], ram0);
+    }
+    for (int i = 0; i < 16; i++) {
+      dsp1b::Pair p = dsp1b::cartridge_pair(i);
+      SCOPED_TRACE(i);
+      EXPECT_EQ(ram16(0x0100 + 8 * i), p.x);
+      EXPECT_EQ(ram16(0x0102 + 8 * i), p.y);
+      EXPECT_EQ(ram16(0x0104 + 8 * i), p.m);
+      EXPECT_EQ(ram16(0x0106 + 8 * i), p.n);
+    }
+  }
+}
+
+TEST_F(Board, Dsp1WithoutFirmwareKeepsTheConsoleRunning) {
+  unsetenv("QUARTZLINE_DSP1_ROM");
+  env_cache_clear_for_tests();
+  testing::internal::CaptureStdout();
+  load("coproc_dsp1");
+  frames(3);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[dsp1] LLE build requires an 8192-byte DSP-1 firmware image."), std::string::npos) << out;
+  const std::string missing = "[dsp1] firmware missing; DSP-1 will not execute.";
+  ASSERT_NE(out.find(missing), std::string::npos);
+  EXPECT_EQ(out.find(missing), out.rfind(missing));  // once
+  EXPECT_EQ(ram16(0x0000), 0x600D);
+  EXPECT_EQ(ram16(0x0014), 0);  // the cartridge waits for RQM forever
+  EXPECT_EQ(ram16(0x0002), 2);  // and frames go on
+}
+
+TEST_F(Board, Dsp1SavedAtFrameKContinuesLikeAStraightRun) {
+  constexpr int K = 6;
+  use_firmware(dsp1b::image(dsp1b::multiply_firmware()));
+  beam_set_runtime_part(&kPart);
+  load("coproc_dsp1");
+  frames(K);
+  std::vector<uint8_t> payload = save_payload();
+  frames(K);
+  std::vector<uint8_t> straight(g_ram, g_ram + kRamSize);
+  Dsp1State straight_chip = *con->cart->dsp1;
+  ASSERT_GT(ram16(0x0014), 100);
+
+  frame_runtime_reset();
+  beam_set_runtime_part(&kPart);
+  runtime_set_game_info(generic_title_info());
+  load("coproc_dsp1");
+  ASSERT_TRUE(load_payload(payload));
+  frames(K);
+  EXPECT_TRUE(std::vector<uint8_t>(g_ram, g_ram + kRamSize) == straight);
+  const Dsp1State& chip = *con->cart->dsp1;
+  EXPECT_EQ(chip.clock, straight_chip.clock);
+  EXPECT_EQ(chip.pc, straight_chip.pc);
+  EXPECT_EQ(chip.remainder, straight_chip.remainder);
+  EXPECT_EQ(chip.a, straight_chip.a);
+  EXPECT_EQ(std::memcmp(chip.ram, straight_chip.ram, sizeof chip.ram), 0);
+  beam_set_runtime_part(nullptr);
+}
+
+// The CX4 cartridge's runs: x from its sequence times $FFFF03 (-253) as signed 24-bit numbers,
+// the 48-bit product's halves, and data ROM entry 1 ($800000) plus one.
+struct Cx4Run {
+  uint16_t x;
+  uint32_t low, high, rom;
+};
+Cx4Run cx4_run_expected(int i) {
+  Cx4Run r;
+  r.x = (uint16_t)(0x1234 + 0x0F0F * i);
+  const int64_t product = (int64_t)r.x * -253;
+  const uint64_t p48 = (uint64_t)product & 0xFFFFFFFFFFFFull;
+  r.low = (uint32_t)(p48 & 0xFFFFFF);
+  r.high = (uint32_t)(p48 >> 24);
+  r.rom = 0x800001;
+  return r;
+}
+
+uint32_t ram24(uint32_t a) { return g_ram[a] | g_ram[a + 1] << 8 | (uint32_t)g_ram[a + 2] << 16; }
+
+TEST_F(Board, Cx4RunsItsProgramAndRaisesItsIrq) {
+  testing::internal::CaptureStdout();
+  load("coproc_cx4");
+  std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_NE(con, nullptr);
+  ASSERT_EQ(con->cart->type, kCartCx4) << out;
+  EXPECT_NE(out.find("[cx4] data ROM synthesized from closed forms"), std::string::npos) << out;
+  EXPECT_EQ(out.find("[cart] cx4 board"), std::string::npos) << out;
+  frames(6);
+  ASSERT_EQ(ram16(0x0000), 0x600D);
+  ASSERT_GE(ram16(0x0014), 16);
+  EXPECT_LE(ram16(0x0004) - ram16(0x0014), 1);  // one IRQ per run (the last may be mid-run)
+  EXPECT_GE(ram16(0x0004), ram16(0x0014));
+  for (int i = 0; i < 16; i++) {
+    SCOPED_TRACE(i);
+    Cx4Run r = cx4_run_expected(i);
+    const uint32_t at = 0x0100 + 16 * i;
+    EXPECT_EQ(ram16(at + 10), r.x);
+    EXPECT_EQ(ram24(at), r.low);
+    EXPECT_EQ(ram24(at + 3), r.high);
+    EXPECT_EQ(ram24(at + 6), r.rom);
+  }
+  // While the chip is busy the interrupt vectors come from its vector bytes.
+  // A console reset stops the chip and clears its clock; its data ROM stays.
+  snes_write(con, 0x007F4F, 0x00);
+  EXPECT_EQ(con->cart->cx4->halt, 0);
+  snes_reset(con, false);
+  EXPECT_EQ(con->cart->cx4->halt, 1);
+  EXPECT_EQ(con->cart->cx4->clock, 0u);
+  EXPECT_EQ(con->cart->cx4->data_rom[1], 0x800000u);
+  snes_write(con, 0x007F6E, 0x5A);
+  snes_write(con, 0x007F48, 1);  // a cache load, requested while halted
+  ASSERT_TRUE(cx4_busy(con->cart->cx4));
+  EXPECT_EQ(snes_read(con, 0x00FFEE), 0x5A);
+}
+
+TEST_F(Board, Cx4SavedAtFrameKContinuesLikeAStraightRun) {
+  constexpr int K = 5;
+  beam_set_runtime_part(&kPart);
+  load("coproc_cx4");
+  frames(K);
+  std::vector<uint8_t> payload = save_payload();
+  frames(K);
+  std::vector<uint8_t> straight(g_ram, g_ram + kRamSize);
+  Cx4State straight_chip = *con->cart->cx4;
+  ASSERT_GT(ram16(0x0014), 20);
+
+  frame_runtime_reset();
+  beam_set_runtime_part(&kPart);
+  runtime_set_game_info(generic_title_info());
+  load("coproc_cx4");
+  ASSERT_TRUE(load_payload(payload));
+  frames(K);
+  EXPECT_TRUE(std::vector<uint8_t>(g_ram, g_ram + kRamSize) == straight);
+  const Cx4State& chip = *con->cart->cx4;
+  EXPECT_EQ(chip.clock, straight_chip.clock);
+  EXPECT_EQ(chip.remainder, straight_chip.remainder);
+  EXPECT_EQ(chip.a, straight_chip.a);
+  EXPECT_EQ(std::memcmp(chip.ram, straight_chip.ram, sizeof chip.ram), 0);
+  beam_set_runtime_part(nullptr);
+}
+
+}  // namespace
