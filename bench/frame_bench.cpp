@@ -10,7 +10,7 @@
 #include "console/video/ppu.h"
 #include "runtime/cpu_state.h"
 #include "runtime/frame_driver.h"
-#include "runtime/generic_title.h"
+#include "tools/headless/generic_title.h"
 #include "runtime/startup.h"
 
 namespace {

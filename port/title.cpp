@@ -4,7 +4,7 @@
 #include "host/launcher_bridge.h"
 #include "host/title_descriptor.h"
 #include "mods/host_interface.h"
-#include "runtime/generic_title.h"
+#include "port/game_hooks.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ TitleDescriptor make_descriptor() {
   d.window_title = "vortle";
   d.version = "dev";
   d.rom_file = "";
-  d.game_info = generic_title_info();
+  d.game_info = &vortle_game_info;
   d.max_players = 2;
   d.ingame_launcher = 1;
   return d;

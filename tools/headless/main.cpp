@@ -21,7 +21,7 @@
 #include "console/video/ppu.h"
 #include "runtime/audio_output.h"
 #include "runtime/cpu_state.h"
-#include "runtime/generic_title.h"
+#include "tools/headless/generic_title.h"
 #include "runtime/startup.h"
 
 namespace {

@@ -148,7 +148,7 @@ struct KitDifferential : NativeFixture {
 
     if (kit) {
       entries = kit_entry_table();
-      module = ProgramModule{"main", entries.data(), (uint32_t)entries.size(), nullptr, 0, nullptr, nullptr};
+      module = ProgramModule{"main", nullptr, entries.data(), (uint32_t)entries.size(), nullptr, 0, 0, {}, nullptr, nullptr};
       EXPECT_EQ(program_module_register(&module), 1);
     }
 

@@ -26,7 +26,7 @@ struct KitRules : NativeFixture {
   std::vector<uint8_t> rom;
   SnesConsole* console = nullptr;
   DispatchEntry rows[1] = {DispatchEntry{kLandingKey, {landing, landing, landing, landing}, 0}};
-  ProgramModule module{"main", rows, 1, nullptr, 0, nullptr, nullptr};
+  ProgramModule module{"main", nullptr, rows, 1, nullptr, 0, 0, {}, nullptr, nullptr};
 
   void SetUp() override {
     NativeFixture::SetUp();

@@ -15,7 +15,7 @@ extern char** environ;
 
 DeskRun desk_run(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& cwd) {
   DeskRun r{-1, ""};
-  std::string bin = test_bin_path("vortle");
+  std::string bin = test_bin_path("vortle-cart");
   std::string out_path = cwd + "/run_output.txt";
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(bin.c_str()));

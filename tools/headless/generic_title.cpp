@@ -1,4 +1,4 @@
-#include "runtime/generic_title.h"
+#include "tools/headless/generic_title.h"
 
 #include "runtime/frame_driver.h"
 #include "runtime/startup.h"
