@@ -4,35 +4,58 @@
 #include "host/launcher_bridge.h"
 #include "host/title_descriptor.h"
 #include "mods/host_interface.h"
+#include "port/data_files.h"
 #include "port/game_hooks.h"
+
+#include <cstdio>
 
 namespace {
 
+const void* vortle_mod_provider() { return snes_mod_runtime_launcher_provider_c(); }
+
+// Without digests the host accepts any image; say once which one the game is.
+void vortle_rom_loaded(const uint8_t*, size_t) {
+  if (!builtin_rom_sha256)
+    fprintf(stderr, "[vortle] this build knows no digest of the game: the image is unverified (the game is the "
+                    "1,048,576-byte s4.sfc)\n");
+}
+
 TitleDescriptor make_descriptor() {
   TitleDescriptor d{};
-  d.display_name = "vortle";
-  d.window_title = "vortle";
-  d.version = "dev";
-  d.rom_file = "";
+  d.display_name = "Vortle S3-4";
+  d.window_title = "Vortle S3-4";
+  d.region = "JPN";
+  d.rom_file = "s4.sfc";
+  d.rom_sha256 = builtin_rom_sha256;
+  d.rom_crc32 = builtin_rom_crc32;
+  d.game_id = "vortles4-jpn";
+  d.version = "0.1.0";
+  d.save_path = "saves_genb/save.srm";
   d.game_info = &vortle_game_info;
   d.max_players = 2;
+  d.widescreen = 1;
+  d.get_mod_provider = vortle_mod_provider;
+  d.on_rom_loaded = vortle_rom_loaded;
   d.ingame_launcher = 1;
   return d;
 }
 
 const TitleDescriptor g_descriptor = make_descriptor();
 
-const void* mod_provider() { return snes_mod_runtime_launcher_provider_c(); }
-
 }  // namespace
+
+const TitleDescriptor& vortle_descriptor = g_descriptor;
 
 const TitleDescriptor* port_title_descriptor() { return &g_descriptor; }
 
 int program_main(int argc, char** argv) {
+  // Before the host reads its command line, configuration and rom.cfg, so that all of them see
+  // the data folder's copy.
+  port_write_builtin_image("s4.sfc");
   static const HostModRuntime mods = {
       snes_mod_runtime_set_rom_catalog_c, snes_mod_runtime_initialize_c,  snes_mod_runtime_commit_c,
       snes_mod_runtime_activate_plugins_c, snes_mod_runtime_frame_tick_c, snes_mod_runtime_last_error_c,
-      mod_provider,
+      vortle_mod_provider,
   };
   g_mod_runtime = mods;
   // The launcher is not part of this build yet: without its entries the host's stand-in answers

@@ -14,8 +14,12 @@
 extern char** environ;
 
 DeskRun desk_run(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& cwd) {
+  return desk_run_program(test_bin_path("vortle-cart"), args, env, cwd);
+}
+
+DeskRun desk_run_program(const std::string& bin, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env, const std::string& cwd) {
   DeskRun r{-1, ""};
-  std::string bin = test_bin_path("vortle-cart");
   std::string out_path = cwd + "/run_output.txt";
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(bin.c_str()));

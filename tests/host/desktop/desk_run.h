@@ -9,4 +9,7 @@ struct DeskRun {
   std::string output;
 };
 DeskRun desk_run(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& cwd);
+// The same for another program of the build (a path).
+DeskRun desk_run_program(const std::string& bin, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env, const std::string& cwd);
 std::string desk_read(const std::string& path);
