@@ -1,8 +1,13 @@
-// The title's runtime hooks (`vortle_game_info`): start-up, the frame runner with its engine
-// choice, rendering and the console reset.
+// The title's runtime hooks (`vortle_game_info`) and the port's control of the game's flow. The
+// game was made for broadcast play: it waits for a broadcast clock between screens and leaves to
+// the receiver's firmware at the end. The port plays it stand-alone: Start, A or Select cut the
+// clock's waits short, and the game's exits restart the game. The frame hook chooses once per
+// run between the recompiled engine (the frame driver) and the native engine.
 #pragma once
+#include <cstdint>
 
 struct GameInfo;
+struct CpuState;
 
 extern const GameInfo vortle_game_info;
 
@@ -10,3 +15,19 @@ void vortle_init();
 void vortle_frame();
 void vortle_render();
 void vortle_reset();
+
+// Set by the game's exits; the frame hook restarts the game at the end of the frame.
+extern int32_t restart_request;
+
+// Every frame while the game plays without the broadcast clock.
+void port_flow_patch();
+// Replacements of the game routines CreditsExit ($80:9F17) and EndScreenStart ($80:9CD1): they
+// end as the routines' RTS does (S + 2) and return the unwind count 0.
+int port_credits_exit(CpuState* cpu);
+int port_end_screen_start(CpuState* cpu);
+
+// The game image the console plays (null without one) and its size.
+uint8_t* port_game_image(uint32_t* size);
+
+// Tests only: forget the cached choices (engine, forced rider, flow, the remembered ROM byte).
+void port_flow_reset_for_tests();

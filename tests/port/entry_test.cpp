@@ -165,6 +165,22 @@ TEST_F(ProgramRun, AnotherImageIsNamedAgainstTheBuiltInDigest) {
       << r.output;
 }
 
+// vortle.ini beside the program and the environment reach the frame hook: the forced rider, and
+// the race's Select jump to the next scheduled minute only without the broadcast clock.
+TEST_F(ProgramRun, SettingsReachTheFrameHook) {
+  const std::string pokes = "wait 2\npoke 76 03\npoke 1ffff 1e\npoke 21 20\nwait 3\n";
+  std::ofstream(script) << "turbo on\nwait 2\nuntil 154f == 1 5\nuntil 15fe == 5 5\n" << pokes
+                        << "until 1ffff != 1e 5\nquit\n";
+  DeskRun r = run({}, {"VORTLE_FORCE_CHAR=5"});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+
+  std::ofstream(dir + "/vortle.ini") << "game.flow = broadcast\n";
+  std::ofstream(script) << "turbo on\n" << pokes << "until 1ffff == 1e 5\nquit\n";
+  r = run();
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(r.output.find("until timed out"), std::string::npos) << r.output;
+}
+
 // The program built without game images writes nothing and says once that the image it plays is
 // unverified.
 TEST(ProgramWithoutImages, PlaysAnyImageUnverified) {
