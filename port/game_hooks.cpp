@@ -240,6 +240,49 @@ int port_end_screen_start(CpuState* cpu) {
   return 0;
 }
 
+namespace {
+// Pulls the return address a JSR pushed (two bytes, bank $00).
+void native_pull_return() {
+  for (int i = 0; i < 2; ++i) {
+    NativeRegs.S = (uint16_t)(NativeRegs.S + 1);
+    native_read8(NativeRegs.S);
+  }
+}
+}  // namespace
+
+int native_bios_exit_restart(uint32_t site) {
+  if (EngineMode == 0 || site != 0x809F3A) return 0;
+  restart_request = 1;
+  NativeRegs.fm = 1;
+  if (NativeRegs.fx) {
+    NativeRegs.X &= 0x00FF;
+    NativeRegs.Y &= 0x00FF;
+  }
+  native_pull_return();
+  return 1;
+}
+
+int native_end_screen_hook() {
+  if (EngineMode == 0) return 0;
+  if (!(native_read8((uint16_t)(NativeRegs.D + kPad1HighNew)) & kStart)) return 0;
+  native_write8(0x7FFFFF, 0);
+  native_write8(0x7FFFFA, 0);
+  native_write8(0x7FFFFB, 0);
+  native_write8((uint16_t)(NativeRegs.D + 0x76), 0x12);
+  native_write8((uint16_t)(NativeRegs.D + 0x75), 0);
+  native_write8((uint16_t)(NativeRegs.D + 0x77), 0);
+  uint32_t counter = (uint32_t)NativeRegs.DB << 16 | 0x1923;
+  uint8_t count = (uint8_t)(native_read8(counter) - 1);
+  native_write8(counter, count);
+  NativeRegs.fn = count >> 7;
+  NativeRegs.fz = count == 0;
+  NativeRegs.A = (uint16_t)((NativeRegs.A & 0xFF00) | 0x12);
+  native_pull_return();
+  return 1;
+}
+
+int port_stadium_number() { return g_stadium_number ? g_stadium_number : 4; }
+
 void port_flow_reset_for_tests() {
   g_engine_choice = -1;
   g_forced_rider = -2;

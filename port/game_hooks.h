@@ -26,6 +26,16 @@ void port_flow_patch();
 int port_credits_exit(CpuState* cpu);
 int port_end_screen_start(CpuState* cpu);
 
+// The native engine's forms of the two exits, on the register file. The game's exit into the
+// receiver firmware asks the first with its site: at the end of the credits ($80:9F3A) it sets
+// the restart, M, and pulls the return address (1: handled). The hand-written EndScreenStart asks
+// the second first: with Start newly pressed it does the port's Start path (1: handled).
+int native_bios_exit_restart(uint32_t site);
+int native_end_screen_hook();
+
+// The Stadium chosen at start-up (1 to 4; 4 before any choice).
+int port_stadium_number();
+
 // The game image the console plays (null without one) and its size.
 uint8_t* port_game_image(uint32_t* size);
 

@@ -59,6 +59,11 @@ void port_rivals_frame() {
   g_patched_index = -1;
 }
 
+int port_rivals_swap_active() {
+  int stadium = port_stadium_number();
+  return g_ram[kSegmentHalf] != 0 && !g_substituted && (stadium == 3 || stadium == 4) ? 1 : 0;
+}
+
 int port_rival_pace_percent() {
   if (g_pace < 0) {
     const char* pace = port_settings_get("game.pace", "normal");

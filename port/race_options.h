@@ -8,6 +8,9 @@
 void port_rivals_frame();
 // The segment table in the game image ($80:C468, 8 entries of 2 bytes), or null.
 uint8_t* port_segment_table();
+// 1 when `segment_half` is set, no substitution of the port is in effect and the Stadium is 3 or
+// 4: the game then goes on to mode $13 after the race.
+int port_rivals_swap_active();
 // 85 for "easy", 115 for "hard", else 100.
 int port_rival_pace_percent();
 // 1 unless `game.flow` is exactly "broadcast".

@@ -335,6 +335,60 @@ TEST_F(GameFlow, RivalsJoinTheFirstHalf) {
   EXPECT_EQ(g_ram[0x7D], 0);
 }
 
+TEST_F(GameFlow, SwapQueryAfterTheRace) {
+  start();
+  g_ram[0x7D] = 1;  // a second half the game raced itself, Stadium 4
+  EXPECT_EQ(port_rivals_swap_active(), 1);
+  g_ram[0x7C] = 3;
+  g_ram[0x7D] = 0;
+  g_ram[kMode] = 0x18;
+  frame();  // the port's substitution: a first half raced with the rivals
+  EXPECT_EQ(port_rivals_swap_active(), 0);
+  g_ram[0x7D] = 0;
+  g_ram[kMode] = 5;
+  frame();
+  EXPECT_EQ(port_rivals_swap_active(), 0);  // first half again
+}
+
+TEST_F(GameFlow, NativeExitAndEndScreenHooks) {
+  start();
+  EngineMode = 0;
+  EXPECT_EQ(native_bios_exit_restart(0x809F3A), 0);
+  EXPECT_EQ(native_end_screen_hook(), 0);
+  EngineMode = 1;
+  NativeRegs.S = 0x1F0;
+  NativeRegs.X = 0x1234;
+  NativeRegs.fx = 1;
+  NativeRegs.fm = 0;
+  EXPECT_EQ(native_bios_exit_restart(0x809CFE), 0);  // the other caller
+  EXPECT_EQ(restart_request, 0);
+  EXPECT_EQ(native_bios_exit_restart(0x809F3A), 1);
+  EXPECT_EQ(restart_request, 1);
+  EXPECT_EQ(NativeRegs.fm, 1);
+  EXPECT_EQ(NativeRegs.X, 0x0034);
+  EXPECT_EQ(NativeRegs.S, 0x1F2);
+  restart_request = 0;
+
+  NativeRegs.D = 0;
+  NativeRegs.DB = 0x7E;
+  NativeRegs.A = 0xAB00;
+  g_ram[0x21] = 0;
+  EXPECT_EQ(native_end_screen_hook(), 0);  // no Start: the game's own code runs
+  g_ram[0x21] = kStart;
+  g_ram[0x1923] = 2;
+  g_ram[0x76] = 0x20;
+  g_ram[0x1FFFF] = 44;
+  EXPECT_EQ(native_end_screen_hook(), 1);
+  EXPECT_EQ(NativeRegs.A, 0xAB12);
+  EXPECT_EQ(g_ram[0x76], 0x12);
+  EXPECT_EQ(g_ram[0x1923], 1);
+  EXPECT_EQ(g_ram[0x1FFFF], 0);
+  EXPECT_EQ(NativeRegs.fn, 0);
+  EXPECT_EQ(NativeRegs.fz, 0);
+  EXPECT_EQ(NativeRegs.S, 0x1F4);
+  EngineMode = 0;
+}
+
 TEST_F(GameFlow, RivalsLeaveTheTableAlone) {
   struct Case {
     const char* ini;
