@@ -72,7 +72,7 @@ void run_image(const std::vector<uint8_t>& image, int frames, uint64_t seed) {
   const GameInfo* info = runtime_game_info();
   for (int f = 0; f < frames; f++) {
     run_frame((uint32_t)(seed * 2654435761u >> (f & 7)) & 0xFFFFFF);
-    info->render_frame();
+    info->render_fn();
   }
 }
 

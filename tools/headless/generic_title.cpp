@@ -9,23 +9,23 @@ void load_ext(StateStream* s, uint32_t) { beam_state_load(s); }
 void post_load(uint32_t) { beam_state_apply(); }
 
 const GameInfo kGeneric = {
-    "generic",           // id
-    nullptr,             // init
-    beam_run_frame,      // run frame
-    beam_render_lines,   // render frame
+    "generic",           // title_id
+    nullptr,             // init_fn
+    beam_run_frame,      // frame_fn
+    beam_render_lines,   // render_fn
     "generic",           // save prefix
-    beam_state_save,     // state_ext_save
-    load_ext,            // state_ext_load
-    post_load,           // state_ext_post_load
-    beam_reset,          // on reset
+    beam_state_save,     // state_save_fn
+    load_ext,            // state_load_fn
+    post_load,           // state_post_load_fn
+    beam_reset,          // reset_fn
     0,                   // coverage default
     0,                   // min_state_version
     nullptr, nullptr, nullptr,  // run-ahead parts
-    beam_state_name,     // state_identity
-    beam_state_verify,   // state_verify
-    nullptr,             // state_veto
-    nullptr,             // input filter
-    nullptr,             // after frame
+    beam_state_name,     // state_identity_fn
+    beam_state_verify,   // state_verify_fn
+    nullptr,             // state_allowed_fn
+    nullptr,             // input_filter_fn
+    nullptr,             // after_frame_fn
 };
 
 }  // namespace
