@@ -18,6 +18,8 @@
 #include "host/desktop/desk_run.h"
 #include "host/title_descriptor.h"
 #include "port/data_files.h"
+#include "port/game_hooks.h"
+#include "runtime/startup.h"
 #include "port/settings.h"
 #include "port/title.h"
 #include "support/test_paths.h"
@@ -257,6 +259,12 @@ TEST(PortDescriptor, TitleTextsAndHooks) {
   EXPECT_EQ(d->output_size, nullptr);
   EXPECT_EQ(d->on_frame_end, nullptr);
   EXPECT_EQ(d->on_launcher_model, nullptr);
+  ASSERT_EQ(d->game_info, &vortle_game_info);
+  EXPECT_STREQ(vortle_game_info.title_id, "vortles1");
+  EXPECT_STREQ(vortle_game_info.save_prefix, "save_genb");
+  EXPECT_EQ(vortle_game_info.state_allowed_fn, nullptr);  // saving a state always proceeds
+  EXPECT_EQ(vortle_game_info.frame_fn, vortle_frame);
+  EXPECT_EQ(vortle_game_info.init_fn, vortle_init);
   // The digests are those of the embedded synthetic s4.sfc, computed here independently.
   std::vector<uint8_t> s4 = synth("s4.sfc");
   uint8_t digest[32];

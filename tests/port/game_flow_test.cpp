@@ -207,6 +207,7 @@ TEST_F(GameFlow, StadiumByteFromTheSettings) {
     uint8_t byte;
     bool needs_s1;
   } cases[] = {{"", 1, false}, {"game.stadium = 3\n", 0, false}, {"game.stadium = 4\n", 1, false},
+               {"game.stadium = 7\n", 1, false},
                {"game.stadium = 1\n", 0, true}, {"game.stadium = 2\n", 1, true}};
   for (const Case& c : cases) {
     settings(c.ini);
@@ -216,6 +217,19 @@ TEST_F(GameFlow, StadiumByteFromTheSettings) {
     EXPECT_EQ(image()[0x800C], c.byte) << c.ini;
     EXPECT_EQ(out.find("needs data/s1.sfc") != std::string::npos, c.needs_s1) << c.ini << out;
   }
+}
+
+// The expanded roster and the companion course sets have not landed: a setting that asks for them
+// is told so and the image stays as it is.
+TEST_F(GameFlow, LaterOptionsAreNotAvailableYet) {
+  settings("game.tasso = 1\ngame.courses = 2\n");
+  testing::internal::CaptureStderr();
+  start();
+  std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_NE(out.find("[vortle] the sixth rider (game.tasso): not available yet"), std::string::npos) << out;
+  EXPECT_NE(out.find("[vortle] the courses of Stadiums 1 and 2 (game.courses): not available yet"),
+            std::string::npos)
+      << out;
 }
 
 TEST_F(GameFlow, CreditsExitRestartsTheGameKeepingSram) {
