@@ -6,7 +6,7 @@ ql_add_cartridge(bench_frame_cpu ${CMAKE_SOURCE_DIR}/tests/roms/frame_cpu.s)
 ql_add_cartridge(bench_frame_mode7 ${CMAKE_SOURCE_DIR}/tests/roms/ppu_mode7.s)
 ql_add_cartridge(bench_frame_palette ${CMAKE_SOURCE_DIR}/tests/roms/ppu_palette_hdma.s)
 add_executable(bench_frame ${CMAKE_CURRENT_LIST_DIR}/frame_bench.cpp)
-target_link_libraries(bench_frame PRIVATE ql_runtime)
+target_link_libraries(bench_frame PRIVATE ql_generic_title ql_runtime)
 target_compile_definitions(bench_frame PRIVATE QL_BENCH_CART="${QL_CART_DIR}/bench_frame_cpu.sfc"
   QL_BENCH_CART_MODE7="${QL_CART_DIR}/bench_frame_mode7.sfc"
   QL_BENCH_CART_PALETTE="${QL_CART_DIR}/bench_frame_palette.sfc")

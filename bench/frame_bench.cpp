@@ -11,7 +11,7 @@
 #include "console/video/ppu.h"
 #include "runtime/cpu_state.h"
 #include "runtime/frame_driver.h"
-#include "runtime/generic_title.h"
+#include "tools/headless/generic_title.h"
 #include "runtime/startup.h"
 
 namespace {
@@ -38,7 +38,7 @@ double pass(const std::vector<uint8_t>& rom, std::vector<uint32_t>& pixels) {
   auto start = std::chrono::steady_clock::now();
   for (int f = 0; f < kFrames; f++) {
     run_frame(0);
-    info->render_frame();
+    info->render_fn();
   }
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return s > 0 ? kFrames / s : 0;

@@ -116,8 +116,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   GameInfo info{};
-  info.id = "bench-native";
-  info.run_frame = native_run_frame;
+  info.title_id = "bench-native";
+  info.frame_fn = native_run_frame;
   runtime_set_game_info(&info);
   native_entry_points_install(&kPoints);
   std::fprintf(stderr, "(the runners' start-up lines follow)\n");

@@ -44,6 +44,9 @@ int rom_cfg_write(const char* rom_path) {
   char line[1100];
   int n = snprintf(line, sizeof line, "%s\n", rom_path ? rom_path : "");
   if (n < 0 || (size_t)n >= sizeof line) return 0;
+  // A start that changes nothing leaves the file alone.
+  char have[1100];
+  if (rom_cfg_read(have, sizeof have) && !strcmp(have, rom_path ? rom_path : "")) return 1;
   return platform_write_file_atomic(path, line, (size_t)n) ? 1 : 0;
 }
 

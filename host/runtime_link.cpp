@@ -15,7 +15,7 @@ void host_runtime_run_frame(uint32_t input_word) { run_frame(input_word); }
 
 void host_runtime_render_frame() {
   const GameInfo* info = runtime_game_info();
-  if (info && info->render_frame) info->render_frame();
+  if (info && info->render_fn) info->render_fn();
 }
 
 void host_runtime_console_reset(uint32_t flags) { console_reset(flags); }

@@ -5,18 +5,38 @@
 #include "host/title_descriptor.h"
 #include "mods/host_interface.h"
 #include "port/native_routines.h"
-#include "runtime/generic_title.h"
+#include "port/data_files.h"
+#include "port/game_hooks.h"
+
+#include <cstdio>
 
 namespace {
 
+const void* vortle_mod_provider() { return snes_mod_runtime_launcher_provider_c(); }
+
+// Without digests the host accepts any image; say once which one the game is.
+void vortle_rom_loaded(const uint8_t*, size_t) {
+  if (!builtin_rom_sha256)
+    fprintf(stderr, "[vortle] this build knows no digest of the game: the image is unverified (the game is the "
+                    "1,048,576-byte s4.sfc)\n");
+}
+
 TitleDescriptor make_descriptor() {
   TitleDescriptor d{};
-  d.display_name = "vortle";
-  d.window_title = "vortle";
-  d.version = "dev";
-  d.rom_file = "";
-  d.game_info = generic_title_info();
+  d.display_name = "Vortle S3-4";
+  d.window_title = "Vortle S3-4";
+  d.region = "JPN";
+  d.rom_file = "s4.sfc";
+  d.rom_sha256 = builtin_rom_sha256;
+  d.rom_crc32 = builtin_rom_crc32;
+  d.game_id = "vortles4-jpn";
+  d.version = "0.1.0";
+  d.save_path = "saves_genb/save.srm";
+  d.game_info = &vortle_game_info;
   d.max_players = 2;
+  d.widescreen = 1;
+  d.get_mod_provider = vortle_mod_provider;
+  d.on_rom_loaded = vortle_rom_loaded;
   // The in-game launcher is not part of this build: no Ctrl+L or Select+L3 that would do nothing.
   d.ingame_launcher = 0;
   return d;
@@ -24,17 +44,20 @@ TitleDescriptor make_descriptor() {
 
 const TitleDescriptor g_descriptor = make_descriptor();
 
-const void* mod_provider() { return snes_mod_runtime_launcher_provider_c(); }
-
 }  // namespace
+
+const TitleDescriptor& vortle_descriptor = g_descriptor;
 
 const TitleDescriptor* port_title_descriptor() { return &g_descriptor; }
 
 int program_main(int argc, char** argv) {
+  // Before the host reads its command line, configuration and rom.cfg, so that all of them see
+  // the data folder's copy.
+  port_write_builtin_image("s4.sfc");
   static const HostModRuntime mods = {
       snes_mod_runtime_set_rom_catalog_c, snes_mod_runtime_initialize_c,  snes_mod_runtime_commit_c,
       snes_mod_runtime_activate_plugins_c, snes_mod_runtime_frame_tick_c, snes_mod_runtime_last_error_c,
-      mod_provider,                        snes_mod_runtime_filter_apu_write_c, snes_mod_runtime_synthetic_sram_size_c,
+      vortle_mod_provider,                 snes_mod_runtime_filter_apu_write_c, snes_mod_runtime_synthetic_sram_size_c,
   };
   g_mod_runtime = mods;
   // Computed transfers of the native engine find the hand-written routines through this table.

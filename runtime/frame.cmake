@@ -1,10 +1,9 @@
-# Start-up and the frame entry, the frame driver, the write logs and the generic title. Joins
+# Start-up and the frame entry, the frame driver, and the write logs. Joins
 # ql_runtime (included from runtime/CMakeLists.txt).
 target_sources(ql_runtime PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/startup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frame_driver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/write_log.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/generic_title.cpp
   ${CMAKE_CURRENT_LIST_DIR}/journals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frame_capture.cpp
 )

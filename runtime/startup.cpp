@@ -157,7 +157,7 @@ void runtime_set_game_info(const GameInfo* info) {
 }
 const GameInfo* runtime_game_info() { return g_info; }
 SnesConsole* runtime_console() { return g_console; }
-const char* title_id() { return g_info && g_info->id ? g_info->id : "unknown"; }
+const char* title_id() { return g_info && g_info->title_id ? g_info->title_id : "unknown"; }
 void runtime_set_frame_dump_hook(FrameDumpHookFn fn) { g_frame_dump = fn; }
 void runtime_set_frame_tick_hook(FrameTickHookFn fn) { g_frame_tick = fn; }
 
@@ -184,7 +184,7 @@ SnesConsole* SnesInit(const uint8_t* rom, size_t size) {
     }
     g_console = con;
     bus_attach_console(con);
-    if (g_info && g_info->init) g_info->init();
+    if (g_info && g_info->init_fn) g_info->init_fn();
     snes_reset(con, true);
     reset_runtime_clocks();
     con->clock = g_cpu.master_clock;
@@ -194,7 +194,7 @@ SnesConsole* SnesInit(const uint8_t* rom, size_t size) {
     con->cart->sram = (uint8_t*)calloc(1, 2048);
     con->cart->sram_size = con->cart->sram ? 2048 : 0;
     bus_attach_console(con);
-    if (g_info && g_info->init) g_info->init();
+    if (g_info && g_info->init_fn) g_info->init_fn();
     ppu_reset(con->ppu);
     dma_reset(con->dma);
   }
@@ -214,13 +214,13 @@ void console_reset(uint32_t flags) {
   cpu_stub_runtime_reset(con->cpu_stub);
   ppu_reset(con->ppu);
   if (!(flags & 1) && con->cart->sram) memset(con->cart->sram, 0, con->cart->sram_size);
-  if (g_info && g_info->on_reset) g_info->on_reset();
+  if (g_info && g_info->reset_fn) g_info->reset_fn();
 }
 
 int run_frame(uint32_t input) {
   // The audio-pacing flag is the caller's: the desktop loop sets it only while pacing is on and a
   // device is open, so that fast-forward with sound runs unpaced.
-  if (g_info && g_info->input_filter && !g_info->input_filter(&input)) return 0;
+  if (g_info && g_info->input_filter_fn && !g_info->input_filter_fn(&input)) return 0;
   frame_capture_begin();
   uint32_t pad1 = clear_opposites(input & 0xFFF), pad2 = clear_opposites(input >> 12 & 0xFFF);
   if (!g_multitap_checked) apply_multitap_switch();
@@ -243,7 +243,7 @@ int run_frame(uint32_t input) {
   if (setjmp(frame_jump_buffer) == 0) {
     scheduler_reset_idle();
     call_stack_clear();
-    if (g_info && g_info->run_frame) g_info->run_frame();
+    if (g_info && g_info->frame_fn) g_info->frame_fn();
   } else {
     scheduler_reset_idle();
     call_stack_clear();
@@ -262,6 +262,6 @@ int run_frame(uint32_t input) {
   }
   if (g_frame_tick) g_frame_tick();
   fps_tick();
-  if (g_info && g_info->after_frame) g_info->after_frame();
+  if (g_info && g_info->after_frame_fn) g_info->after_frame_fn();
   return 0;
 }

@@ -9,25 +9,25 @@ struct StateStream;
 
 // The title's runtime hook record. Every hook is optional: a null hook is skipped.
 struct GameInfo {
-  const char* id;
-  void (*init)();
-  void (*run_frame)();
-  void (*render_frame)();
+  const char* title_id;
+  void (*init_fn)();
+  void (*frame_fn)();
+  void (*render_fn)();
   const char* save_prefix;
-  void (*state_ext_save)(StateStream* s);
-  void (*state_ext_load)(StateStream* s, uint32_t version);
-  void (*state_ext_post_load)(uint32_t version);
-  void (*on_reset)();
+  void (*state_save_fn)(StateStream* s);
+  void (*state_load_fn)(StateStream* s, uint32_t version);
+  void (*state_post_load_fn)(uint32_t version);
+  void (*reset_fn)();
   uint32_t coverage_default;
   uint32_t min_state_version;
-  uint64_t (*runahead_part_size)();
-  uint64_t (*runahead_part_save)(uint8_t* destination, uint64_t capacity);
-  bool (*runahead_part_load)(const uint8_t* source, uint64_t size);
-  const char* (*state_identity)();
-  bool (*state_verify)(const uint8_t* payload, size_t size);
-  bool (*state_veto)();
-  uint8_t (*input_filter)(uint32_t* input);
-  void (*after_frame)();
+  uint64_t (*runahead_size_fn)();
+  uint64_t (*runahead_save_fn)(uint8_t* destination, uint64_t capacity);
+  bool (*runahead_load_fn)(const uint8_t* source, uint64_t size);
+  const char* (*state_identity_fn)();
+  bool (*state_verify_fn)(const uint8_t* payload, size_t size);
+  bool (*state_allowed_fn)();  // false refuses a state save or load
+  uint8_t (*input_filter_fn)(uint32_t* input);
+  void (*after_frame_fn)();
 };
 
 // Runtime records of the frame entry.

@@ -93,8 +93,8 @@ const NativeEntryPoints kPoints = {reset_boot_all, main_loop_turn, main_program,
 
 GameInfo native_info() {
   GameInfo info{};
-  info.id = "native-runner-test";
-  info.run_frame = native_run_frame;
+  info.title_id = "native-runner-test";
+  info.frame_fn = native_run_frame;
   return info;
 }
 const GameInfo kInfo = native_info();

@@ -32,7 +32,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/frame_driver.h"
-#include "runtime/generic_title.h"
+#include "tools/headless/generic_title.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_bus.h"
 #include "runtime/registries.h"
@@ -80,7 +80,7 @@ bool run_image(const std::vector<uint8_t>& image, int frames, uint64_t seed) {
     run_frame((uint32_t)(seed * 2654435761u >> (f & 7)) & 0xFFFFFF);
     EXPECT_TRUE(watchdog_armed()) << "frame " << f << " ran into the watchdog";
     EXPECT_EQ(g_frame_counter, (uint32_t)f + 1);
-    info->render_frame();
+    info->render_fn();
   }
   return true;
 }

@@ -21,7 +21,7 @@
 #include "console/video/ppu.h"
 #include "runtime/audio_output.h"
 #include "runtime/cpu_state.h"
-#include "runtime/generic_title.h"
+#include "tools/headless/generic_title.h"
 #include "runtime/startup.h"
 
 namespace {
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
   for (long f = 0; f < frames; f++) {
     while (next < changes.size() && changes[next].frame <= (unsigned long)f) input = changes[next++].buttons;
     run_frame(input);
-    if (info->render_frame) info->render_frame();
+    if (info->render_fn) info->render_fn();
     if (out) audio_wav_drain(&wav);
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

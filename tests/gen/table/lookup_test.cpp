@@ -8,7 +8,7 @@
 #include "gen_entries.h"
 #include "gen_rig.h"
 #include "main_module_seen.h"
-#include "runtime/generic_title.h"
+#include "tools/headless/generic_title.h"
 #include "runtime/native/native_fixture.h"
 #include "runtime/startup.h"
 #include "support/runtime_reset.h"

@@ -14,7 +14,7 @@
 extern char** environ;
 
 DeskRun desk_run(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& cwd) {
-  return desk_run_program(test_bin_path("vortle"), args, env, cwd);
+  return desk_run_program(test_bin_path("vortle-cart"), args, env, cwd);
 }
 
 DeskRun desk_run_program(const std::string& bin, const std::vector<std::string>& args,

@@ -1,4 +1,4 @@
-// Running the vortle program from a test: an argument vector (no shell), a working folder of the
+// Running the vortle-cart program (the desktop host on the bare title) from a test: an argument vector (no shell), a working folder of the
 // test's own, extra environment, and everything it printed.
 #pragma once
 #include <string>

@@ -146,8 +146,8 @@ TEST(DesktopRun, CommandLineAndDescriptorErrors) {
 
 // A copy of the program in a folder of its own, so that its rom.cfg and config.ini are the test's.
 std::string private_program(const std::string& dir) {
-  std::string program = dir + "/vortle";
-  std::filesystem::copy_file(test_bin_path("vortle"), program);
+  std::string program = dir + "/vortle-cart";
+  std::filesystem::copy_file(test_bin_path("vortle-cart"), program);
   chmod(program.c_str(), 0755);
   return program;
 }

@@ -8,7 +8,7 @@
 #include "host/present.h"
 #include "host/runtime_link.h"
 #include "platform/sdl_adapter.h"
-#include "runtime/generic_title.h"
+#include "tools/headless/generic_title.h"
 #include "support/test_paths.h"
 #include "xvfb_server.h"
 

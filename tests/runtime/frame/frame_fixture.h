@@ -17,7 +17,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/frame_driver.h"
-#include "runtime/generic_title.h"
+#include "tools/headless/generic_title.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_bus.h"
 #include "runtime/registries.h"

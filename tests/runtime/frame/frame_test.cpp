@@ -85,7 +85,7 @@ TEST_F(FrameTest, PadsReachBothReadPaths) {
 TEST_F(FrameTest, InputFilterCanSkipAFrame) {
   static GameInfo info;
   info = *generic_title_info();
-  info.input_filter = [](uint32_t* input) -> uint8_t {
+  info.input_filter_fn = [](uint32_t* input) -> uint8_t {
     *input |= 0x001;
     return g_frame_counter < 2 ? 1 : 0;
   };

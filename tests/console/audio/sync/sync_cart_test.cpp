@@ -64,7 +64,7 @@ TEST(SyncCart, DirectUploadEndsLikeTheBootProtocol) {
 
 }  // namespace
 
-#include "runtime/generic_title.h"
+#include "tools/headless/generic_title.h"
 #include "runtime/startup.h"
 #include "runtime/cpu_state.h"
 

@@ -1,0 +1,124 @@
+#include "port/data_files.h"
+
+#include "common/env.h"
+#include "platform/fs.h"
+#include "port/settings.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+char g_data_folder[1024];
+
+const BuiltinRom* builtin_find(const char* name) {
+  for (const BuiltinRom* row = builtin_rom_table; row->name; ++row)
+    if (!strcmp(row->name, name)) return row;
+  return nullptr;
+}
+
+// The whole file in a malloc'd buffer, or null.
+uint8_t* read_whole(const char* path, size_t* size) {
+  *size = 0;
+  FILE* f = fopen(path, "rb");
+  if (!f) return nullptr;
+  uint8_t* buf = nullptr;
+  size_t n = 0, cap = 0;
+  for (;;) {
+    if (n == cap) {
+      cap = cap ? cap * 2 : 65536;
+      uint8_t* grown = (uint8_t*)realloc(buf, cap);
+      if (!grown) {
+        free(buf);
+        fclose(f);
+        return nullptr;
+      }
+      buf = grown;
+    }
+    size_t got = fread(buf + n, 1, cap - n, f);
+    n += got;
+    if (got == 0) break;
+  }
+  bool failed = ferror(f);
+  fclose(f);
+  if (failed) {
+    free(buf);
+    return nullptr;
+  }
+  *size = n;
+  return buf;
+}
+
+}  // namespace
+
+const char* port_data_folder() {
+  if (!g_data_folder[0]) {
+    const char* env = env_get("VORTLE_DATA");
+    if (env && *env)
+      snprintf(g_data_folder, sizeof g_data_folder, "%s", env);
+    else
+      snprintf(g_data_folder, sizeof g_data_folder, "%sdata", port_program_folder());
+  }
+  return g_data_folder;
+}
+
+void port_data_folder_reset_for_tests() { g_data_folder[0] = 0; }
+
+uint8_t* port_data_set_load(const char* name) {
+  if (const BuiltinRom* row = builtin_find(name); row && row->size == kBuiltinRomSize) {
+    uint8_t* copy = (uint8_t*)malloc(kBuiltinRomSize);
+    if (copy) memcpy(copy, row->bytes, kBuiltinRomSize);
+    return copy;
+  }
+  char path[1100];
+  snprintf(path, sizeof path, "%s/%s", port_data_folder(), name);
+  if (!platform_file_exists(path)) return nullptr;
+  size_t size = 0;
+  uint8_t* buf = read_whole(path, &size);
+  if (!buf) return nullptr;
+  if (size == kBuiltinRomSize) return buf;
+  fprintf(stderr, "[vortle] %s: %u bytes, expected a 1 MB dump\n", path, (unsigned)size);
+  free(buf);
+  return nullptr;
+}
+
+int port_write_builtin_image(const char* name) {
+  const BuiltinRom* row = builtin_find(name);
+  if (!row) return 0;
+  char path[1100];
+  snprintf(path, sizeof path, "%s/%s", port_data_folder(), name);
+
+  bool in_order = false;
+  if (platform_file_exists(path)) {
+    size_t size = 0;
+    uint8_t* have = read_whole(path, &size);
+    in_order = have && size == row->size && memcmp(have, row->bytes, size) == 0;
+    free(have);
+  }
+  if (!in_order) {
+    platform_mkdir(port_data_folder());
+    // The replacing write: a failure leaves the player's earlier copy whole.
+    errno = 0;
+    if (!platform_write_file_atomic(path, row->bytes, row->size)) {
+      fprintf(stderr, "[vortle] cannot write %s: %s\n", path, errno ? strerror(errno) : "write failed");
+      return 0;
+    }
+    fprintf(stderr, "[vortle] wrote the built-in %s to %s\n", name, path);
+  }
+
+  char cfg[1100];
+  snprintf(cfg, sizeof cfg, "%srom.cfg", port_program_folder());
+  size_t size = 0;
+  if (uint8_t* text = read_whole(cfg, &size)) {
+    while (size && (text[size - 1] == '\n' || text[size - 1] == '\r' || text[size - 1] == ' ')) --size;
+    bool same = size == strlen(path) && memcmp(text, path, size) == 0;
+    free(text);
+    if (same) return 1;
+  }
+  char line[1102];
+  int n = snprintf(line, sizeof line, "%s\n", path);
+  if (n > 0) platform_write_file_atomic(cfg, line, (size_t)n);  // a failure here stays silent
+  return 1;
+}

@@ -1,0 +1,43 @@
+// The title's runtime hooks (`vortle_game_info`) and the port's control of the game's flow. The
+// game was made for broadcast play: it waits for a broadcast clock between screens and leaves to
+// the receiver's firmware at the end. The port plays it stand-alone: Start, A or Select cut the
+// clock's waits short, and the game's exits restart the game. The frame hook chooses once per
+// run between the recompiled engine (the frame driver) and the native engine.
+#pragma once
+#include <cstdint>
+
+struct GameInfo;
+struct CpuState;
+
+extern const GameInfo vortle_game_info;
+
+void vortle_init();
+void vortle_frame();
+void vortle_render();
+void vortle_reset();
+
+// Set by the game's exits; the frame hook restarts the game at the end of the frame.
+extern int32_t restart_request;
+
+// Every frame while the game plays without the broadcast clock.
+void port_flow_patch();
+// Replacements of the game routines CreditsExit ($80:9F17) and EndScreenStart ($80:9CD1): they
+// end as the routines' RTS does (S + 2) and return the unwind count 0.
+int port_credits_exit(CpuState* cpu);
+int port_end_screen_start(CpuState* cpu);
+
+// The native engine's forms of the two exits, on the register file. The game's exit into the
+// receiver firmware asks the first with its site: at the end of the credits ($80:9F3A) it sets
+// the restart, M, and pulls the return address (1: handled). The hand-written EndScreenStart asks
+// the second first: with Start newly pressed it does the port's Start path (1: handled).
+int native_bios_exit_restart(uint32_t site);
+int native_end_screen_hook();
+
+// The Stadium chosen at start-up (1 to 4; 4 before any choice).
+int port_stadium_number();
+
+// The game image the console plays (null without one) and its size.
+uint8_t* port_game_image(uint32_t* size);
+
+// Tests only: forget the cached choices (engine, forced rider, flow, the remembered ROM byte).
+void port_flow_reset_for_tests();

@@ -1,0 +1,142 @@
+// vortle.ini as the port reads and writes it: comments, blanks, empty values, the environment
+// overrides, the 128-entry limit, the rewrite and the refused keys and values.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "common/env.h"
+#include "port/settings.h"
+#include "support/test_paths.h"
+
+namespace {
+
+struct PortSettingsTest : ::testing::Test {
+  std::string dir = test_temp_dir("port_settings");
+  std::string path = dir + "/vortle.ini";
+
+  void SetUp() override { use_file(""); }
+  void TearDown() override {
+    unsetenv("VORTLE_SETTINGS");
+    unsetenv("VORTLE_STADIUM");
+    env_cache_clear_for_tests();
+    port_settings_reset_for_tests();
+  }
+  void use_file(const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+    setenv("VORTLE_SETTINGS", path.c_str(), 1);
+    env_cache_clear_for_tests();
+    port_settings_reset_for_tests();
+  }
+  std::string file() {
+    std::vector<uint8_t> b = test_read_file(path);
+    return std::string(b.begin(), b.end());
+  }
+};
+
+TEST_F(PortSettingsTest, LinesLoseCommentsBlanksAndLineEnds) {
+  use_file(
+      "game.pace = hard # chosen by hand\n"
+      "sprites.renzo = a#b.png\n"
+      "# game.rivals = final\n"
+      " \tgame.flow\t =  broadcast \t\r\n"
+      "= orphan\n"
+      "no equals sign\n"
+      "game.courses =\n"
+      "game.pace = easy\n");
+  EXPECT_STREQ(port_settings_get("game.pace", "x"), "hard");  // the first of two equal keys
+  EXPECT_STREQ(port_settings_get("sprites.renzo", "x"), "a#b.png");
+  EXPECT_EQ(port_settings_find("game.rivals"), -1);
+  EXPECT_EQ(port_settings_find("# game.rivals"), -1);
+  EXPECT_STREQ(port_settings_get("game.flow", "x"), "broadcast");
+  EXPECT_EQ(port_settings_find(""), -1);
+  EXPECT_STREQ(port_settings_get("game.courses", "default"), "");  // empty, not the default
+  EXPECT_EQ(port_settings_int(nullptr, "game.courses", 7), 7);     // an empty value is no number
+  EXPECT_EQ(port_settings_find("game.pace"), 0);
+  EXPECT_EQ(port_settings_find("Game.pace"), -1);
+}
+
+TEST_F(PortSettingsTest, IntegersTakeTheEnvironmentFirst) {
+  use_file("game.stadium = 3\ngame.tasso = abc\ngame.courses = 2nd\n");
+  EXPECT_EQ(port_settings_int("VORTLE_STADIUM", "game.stadium", 0), 3);
+  setenv("VORTLE_STADIUM", "2", 1);
+  env_cache_clear_for_tests();
+  EXPECT_EQ(port_settings_int("VORTLE_STADIUM", "game.stadium", 0), 2);
+  setenv("VORTLE_STADIUM", "zero", 1);  // converts to 0 and still wins
+  env_cache_clear_for_tests();
+  EXPECT_EQ(port_settings_int("VORTLE_STADIUM", "game.stadium", 4), 0);
+  setenv("VORTLE_STADIUM", "", 1);  // empty: as if unset
+  env_cache_clear_for_tests();
+  EXPECT_EQ(port_settings_int("VORTLE_STADIUM", "game.stadium", 0), 3);
+  EXPECT_EQ(port_settings_flag("game.tasso", 1), 0);
+  EXPECT_EQ(port_settings_flag("game.courses", 0), 2);
+  EXPECT_EQ(port_settings_flag("game.allriders", 1), 1);
+}
+
+TEST_F(PortSettingsTest, SaveWritesTheHeaderAndEntriesOnly) {
+  use_file("# my notes\nb = 2\n\na = 1 # why\n");
+  port_settings_set("a", "one");
+  port_settings_set("c", nullptr);
+  ASSERT_EQ(port_settings_save(), 1);
+  EXPECT_EQ(file(),
+            "# Vortle Renzo Rally port settings (edited by the launcher's Mods page)\n"
+            "b = 2\na = one\nc = \n");
+}
+
+TEST_F(PortSettingsTest, AStoreHoldsAtMost128Entries) {
+  std::string text;
+  for (int i = 0; i < 130; ++i) text += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  use_file(text);
+  EXPECT_EQ(port_settings_find("k127"), 127);
+  EXPECT_EQ(port_settings_find("k128"), -1);
+  EXPECT_EQ(port_settings_find("k129"), -1);
+  port_settings_set("fresh", "1");
+  EXPECT_EQ(port_settings_find("fresh"), -1);
+  port_settings_set("k0", "changed");  // an existing key still changes
+  EXPECT_STREQ(port_settings_get("k0", ""), "changed");
+}
+
+TEST_F(PortSettingsTest, LongTextsAreCut) {
+  use_file(std::string(70, 'k') + " = " + std::string(600, 'v') + "\n");
+  int i = port_settings_find(std::string(63, 'k').c_str());
+  ASSERT_EQ(i, 0);
+  EXPECT_EQ(std::string(port_settings_get(std::string(63, 'k').c_str(), "")), std::string(511, 'v'));
+}
+
+// A value or key that would break the line form could smuggle in keys of its own.
+TEST_F(PortSettingsTest, RefusesKeysAndValuesThatBreakTheLineForm) {
+  use_file("game.pace = normal\n");
+  struct Case {
+    const char* key;
+    const char* value;
+  } cases[] = {
+      {"game.pace", "hard\ngame.engine = native"},
+      {"game.pace", "hard\r"},
+      {"game.engine = native\ngame.pace", "x"},
+      {"a=b", "x"},
+      {"#game.pace", "x"},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    port_settings_set(c.key, c.value);
+    std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("[vortle]"), std::string::npos) << c.key;
+  }
+  EXPECT_STREQ(port_settings_get("game.pace", ""), "normal");
+  EXPECT_EQ(port_settings_find("game.engine"), -1);
+  ASSERT_EQ(port_settings_save(), 1);
+  EXPECT_EQ(file(), "# Vortle Renzo Rally port settings (edited by the launcher's Mods page)\ngame.pace = normal\n");
+}
+
+TEST_F(PortSettingsTest, MissingFileGivesDefaultsAndAFailedSaveKeepsValues) {
+  setenv("VORTLE_SETTINGS", (dir + "/no/such/folder/vortle.ini").c_str(), 1);
+  env_cache_clear_for_tests();
+  port_settings_reset_for_tests();
+  EXPECT_STREQ(port_settings_get("game.rivals", "all"), "all");
+  port_settings_set("game.rivals", "final");
+  EXPECT_EQ(port_settings_save(), 0);
+  EXPECT_STREQ(port_settings_get("game.rivals", "all"), "final");
+}
+
+}  // namespace
