@@ -11,7 +11,7 @@
 #include "host/runtime_link.h"
 #include "mods/host_interface.h"
 #include "mods/mod_runtime.h"
-#include "runtime/generic_title.h"
+#include "tools/headless/generic_title.h"
 #include "runtime/startup.h"
 #include "support/runtime_reset.h"
 #include "support/test_paths.h"
