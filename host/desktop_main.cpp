@@ -464,7 +464,7 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   // 6-8. Working directory and configuration.
   if (!g_cli.config) anchor_and_generate_config(g_run.program_path);
   config_function_key_defaults(title->function_key_defaults != 0);
-  config_ingame_launcher_defaults(title->ingame_launcher != 0);
+  config_ingame_launcher_defaults(launcher_ingame_available(title));
   config_set_player_count(title->max_players);
   config_set_title_default_text(title->default_config_text);
   if (title->title_rewind_settings) config_title_rewind_on(true);

@@ -39,6 +39,10 @@ bool name_in(const char* kind, const char* const* names) {
 
 }  // namespace
 
+bool launcher_ingame_available(const TitleDescriptor* title) {
+  return title && title->ingame_launcher && g_entries.run_window;
+}
+
 void launcher_set_entries(const LauncherEntries* entries) {
   if (entries)
     g_entries = *entries;
@@ -216,7 +220,7 @@ void launcher_descriptor_fill(ZivoHostSettings* s, ZivoDescriptor* d, const char
   g_provider_view = g_provider_saved;
   d->provider = &g_provider_view;
   d->opened_in_game = in_game ? 1 : 0;
-  d->ingame_launcher_available = t ? t->ingame_launcher : 0;
+  d->ingame_launcher_available = launcher_ingame_available(t) ? 1 : 0;
   if (!in_game && g_entries.codegen_install_hooks) g_entries.codegen_install_hooks(d, d->game_title);
   if (t && t->on_launcher_model) t->on_launcher_model(d);
 }

@@ -3,6 +3,7 @@
 #include "common/emulator_lock.h"
 #include "common/hash.h"
 #include "console/devices/pads.h"
+#include "host/launcher_bridge.h"
 #include "host/audio_device.h"
 #include "host/config_ini.h"
 #include "host/desktop_main.h"
@@ -141,7 +142,7 @@ bool pad_gesture_fire(PadGesture* g, uint16_t pad_word, uint32_t raw_buttons) {
 
 void pad_gestures_parse() {
   pad_gesture_parse(&g_rewind_gesture, g_config.rewind_gesture, "Select+R3", "rewind", "RewindGesture");
-  if (g_title && g_title->ingame_launcher)
+  if (launcher_ingame_available(g_title))
     pad_gesture_parse(&g_launcher_gesture, g_config.launcher_gesture, "Select+L3", "launcher", "LauncherGesture");
 }
 

@@ -37,8 +37,7 @@ TitleDescriptor make_descriptor() {
   d.widescreen = 1;
   d.get_mod_provider = vortle_mod_provider;
   d.on_rom_loaded = vortle_rom_loaded;
-  // The in-game launcher is not part of this build: no Ctrl+L or Select+L3 that would do nothing.
-  d.ingame_launcher = 0;
+  d.ingame_launcher = 1;
   return d;
 }
 
