@@ -21,3 +21,11 @@ bool platform_is_separator(char c);
 // the old or the new content survives a failure or a power cut, never a mix. An existing file's
 // permission bits are kept, and a symbolic link stays a link (its target is replaced). False (with the old file untouched) when any step fails.
 bool platform_write_file_atomic(const char* path, const void* data, size_t len);
+// Moves FROM over TO as one step for a file its writer has just closed: FROM's bytes are flushed to
+// the disk, the rename replaces TO, and the folder entry is flushed after it. False (TO untouched)
+// when the flush or the rename fails.
+bool platform_replace_file(const char* from, const char* to);
+// Renames a file (no replace guarantees beyond the operating system's own). False on failure.
+bool platform_rename(const char* from, const char* to);
+// True when PATH names an existing directory.
+bool platform_dir_exists(const char* path);

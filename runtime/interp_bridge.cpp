@@ -11,6 +11,7 @@
 #include "console/devices/snes_console.h"
 #include "runtime/bus.h"
 #include "runtime/call_stack.h"
+#include "runtime/coverage.h"
 #include "runtime/cpu65816/decode.h"
 #include "runtime/cpu65816/lle_cpu.h"
 #include "runtime/cpu_state.h"
@@ -21,6 +22,8 @@
 #include "runtime/watchdog.h"
 
 uint32_t interp_ipc = 0;
+uint64_t interp_total_insns = 0;
+uint64_t interp_total_cycles = 0;
 
 namespace {
 struct BridgeSwitches {
@@ -392,6 +395,7 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
     }
     }
     const uint16_t d_before = c.dp, s_before = c.sp;
+    const uint8_t key_before = (uint8_t)(c.mf << 1 | c.xf), e_before = c.e;
 
     // One instruction, timed by its bus accesses.
     interp_ipc = pc24;
@@ -411,6 +415,13 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
     if (!(sa1_board && apu_guest_clock_active() && !apu_guest_clock_continuous()))
       g_interp_bus.apu_pending_cycles += delta;
     if (g_interp_bus.apu_pending_cycles >= threshold) interp_apu_note(cpu);
+
+    interp_total_insns++;
+    interp_total_cycles += cycles;
+    if (g_coverage_on) {
+      coverage_record_cost_snes(pc24, key_before, e_before, cycles);
+      if ((interp_total_insns & 16383) == 0) coverage_cadence();
+    }
 
     if (diagnostics) {
     if (pctrace > 0 && ssp < 4)
@@ -464,12 +475,22 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
       return 1;
     }
 
+    // A computed jump to code without a native form: the generator's next run should know it.
+    if (g_coverage_on && (op == 0x6C || op == 0x7C || op == 0xDC)) {
+      write_back(cpu, &c);
+      uint32_t target = pc24_of(&c);
+      if (!dispatch_has_body(cpu, target))
+        coverage_record_outcome(pc24, target, (uint8_t)(c.mf << 1 | c.xf | c.e << 2), kSiteGotoGap, kOutcomeObserved);
+    }
+
     if (op == 0x20 || op == 0x22 || op == 0xFC) {
       // Bounce decision: the return address is pushed and PB:PC is the target.
       write_back(cpu, &c);
       uint32_t target = pc24_of(&c);
       bool allowed = !(slice && sw().bounce_forbidden);
       bool bounce = allowed && !interp_forced_target(target) && dispatch_has_body(cpu, target);
+      if (!bounce && g_coverage_on && !dispatch_has_body(cpu, target))
+        coverage_record_outcome(pc24, target, (uint8_t)(c.mf << 1 | c.xf | c.e << 2), kSiteCallGap, kOutcomeObserved);
       if (!bounce && ibr)
         std::fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X (interp into target) sp=$%04X\n", op, pc24, target,
                      c.sp);
