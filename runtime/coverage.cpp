@@ -9,7 +9,6 @@
 #include "common/hash.h"
 #include "platform/fs.h"
 #include "platform/process.h"
-#include "runtime/bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_fallback.h"
@@ -355,10 +354,13 @@ void drop_costs() {
   g_tab.dropped_costs = 0;
 }
 
+// Only banks $7E and $7F are snapshotted, and there the bus answers with work RAM itself; reading
+// it directly leaves no trace on the bus (open-bus byte, the cartridge's last-address note), so a
+// run with capture on sees the same machine as one with it off.
 void snapshot(uint32_t target, uint8_t* out) {
-  uint8_t bank = (uint8_t)(target >> 16);
+  const uint32_t base = (target >> 16 & 1) << 16;
   uint16_t addr = (uint16_t)target;
-  for (int i = 0; i < kRamSnapshotBytes; i++) out[i] = bus_read8(&g_cpu, bank, (uint16_t)(addr + i));
+  for (int i = 0; i < kRamSnapshotBytes; i++) out[i] = g_ram[base | (uint16_t)(addr + i)];
 }
 
 uint32_t fnv1a(const uint8_t* p, size_t n) {
