@@ -69,4 +69,32 @@ TEST(CoverageRun, CaptureOnLeavesAManifestAndAJournal) {
   EXPECT_EQ(lines, 9);
 }
 
+// config.ini's CoverageCapture turns the capture on; the command line's off wins over both it and
+// the environment's "Yes".
+TEST(CoverageRun, ConfigTurnsCaptureOnAndTheCommandLineOffWins) {
+  const std::string cart = test_cart_path("rt_bridge");
+  for (bool cli_off : {false, true}) {
+    std::string dir = test_temp_dir("desk_coverage_cfg");
+    std::ofstream(dir + "/quit.txt") << "wait 2\nquit\n";
+    std::ofstream(dir + "/config.ini") << "[Diagnostics]\nCoverageCapture = on\n";
+    std::vector<std::string> args = {"--no-launcher", "--config", dir + "/config.ini", "--script", dir + "/quit.txt",
+                                     "--rom", cart};
+    std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+    if (cli_off) {
+      args.insert(args.begin(), "--coverage-capture=off");
+      env.push_back("QUARTZLINE_TIER2_CAPTURE=Yes");
+    }
+    DeskRun r = desk_run(args, env, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    const bool folder = fs::exists(fs::path(dir) / "quartzline-coverage" / "generic");
+    if (cli_off) {
+      EXPECT_FALSE(folder) << r.output;
+      EXPECT_EQ(r.output.find("[coverage]"), std::string::npos) << r.output;
+    } else {
+      EXPECT_TRUE(folder) << r.output;
+      EXPECT_NE(r.output.find("[coverage] enabled (config); export: "), std::string::npos) << r.output;
+    }
+  }
+}
+
 }  // namespace
