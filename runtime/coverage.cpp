@@ -13,6 +13,7 @@
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_fallback.h"
 #include "runtime/startup.h"
+#include "runtime/wait_loops.h"
 #include "runtime/watchdog.h"
 
 bool g_coverage_on = false;
@@ -500,7 +501,7 @@ void execution_share_json(FILE* f) {
   fprintf(f,
           "  \"execution_share\": {\"frame\": %d, \"interp_insns\": %llu, \"interp_cycles\": %llu, \"cpu_cycles\": "
           "%llu, \"master_cycles\": %llu, \"interp_cycle_pct\": %.4f, \"aot_cycle_pct\": %.4f},\n",
-          (int)g_frame_counter, (unsigned long long)interp_total_insns, (unsigned long long)interp_total_cycles,
+          (int)g_frame_counter, (unsigned long long)g_interp_rings.step_count, (unsigned long long)interp_total_cycles,
           (unsigned long long)g_cpu.cycles, (unsigned long long)g_cpu.master_clock, pct, aot);
 }
 

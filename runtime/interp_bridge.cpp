@@ -22,8 +22,8 @@
 #include "runtime/watchdog.h"
 
 uint32_t interp_ipc = 0;
-uint64_t interp_total_insns = 0;
 uint64_t interp_total_cycles = 0;
+uint64_t interp_bounce_cycles = 0;
 
 namespace {
 struct BridgeSwitches {
@@ -395,7 +395,6 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
     }
     }
     const uint16_t d_before = c.dp, s_before = c.sp;
-    const uint8_t key_before = (uint8_t)(c.mf << 1 | c.xf), e_before = c.e;
 
     // One instruction, timed by its bus accesses.
     interp_ipc = pc24;
@@ -416,11 +415,17 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
       g_interp_bus.apu_pending_cycles += delta;
     if (g_interp_bus.apu_pending_cycles >= threshold) interp_apu_note(cpu);
 
-    interp_total_insns++;
-    interp_total_cycles += cycles;
     if (g_coverage_on) {
-      coverage_record_cost_snes(pc24, key_before, e_before, cycles);
-      if ((interp_total_insns & 16383) == 0) coverage_cadence();
+      // CpuState still holds the widths the instruction ran with (written back before the step).
+      coverage_record_cost_snes(pc24, (uint8_t)(cpu->M << 1 | cpu->Xf), cpu->E, cycles);
+      if ((g_interp_rings.step_count & 16383) == 0) coverage_cadence();
+      // A computed jump to code without a native form: the generator's next run should know it.
+      if (op == 0x6C || op == 0x7C || op == 0xDC) {
+        const uint32_t target = pc24_of(&c);
+        if (!dispatch_has_body(cpu, target))
+          coverage_record_outcome(pc24, target, (uint8_t)(c.mf << 1 | c.xf | c.e << 2), kSiteGotoGap,
+                                  kOutcomeObserved);
+      }
     }
 
     if (diagnostics) {
@@ -475,14 +480,6 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
       return 1;
     }
 
-    // A computed jump to code without a native form: the generator's next run should know it.
-    if (g_coverage_on && (op == 0x6C || op == 0x7C || op == 0xDC)) {
-      write_back(cpu, &c);
-      uint32_t target = pc24_of(&c);
-      if (!dispatch_has_body(cpu, target))
-        coverage_record_outcome(pc24, target, (uint8_t)(c.mf << 1 | c.xf | c.e << 2), kSiteGotoGap, kOutcomeObserved);
-    }
-
     if (op == 0x20 || op == 0x22 || op == 0xFC) {
       // Bounce decision: the return address is pushed and PB:PC is the target.
       write_back(cpu, &c);
@@ -506,7 +503,10 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
         interp_edge_record(pc24, target, kEdgeAotCall, op, c.sp);
         interp_ipc = 0;
         uint16_t sp_pre = c.sp;
+        // Native cycles of the bounce, nested interpreter runs included (they count their own).
+        const uint64_t cycles_before = cpu->cycles, bounced_before = interp_bounce_cycles;
         uint32_t k = dispatch_bounce(cpu, target, op == 0x22 ? 3 : 2);
+        interp_bounce_cycles = bounced_before + (cpu->cycles - cycles_before);
         if (g_interp_bus.apu_pending_cycles != 0) {
           refresh_account();
           interp_hook_call(cpu);
@@ -624,5 +624,7 @@ void interp_bridge_reset_for_tests() {
   g_contained_prints = 0;
   g_low_exec_prints = 0;
   g_cop_prints = 0;
+  interp_total_cycles = 0;
+  interp_bounce_cycles = 0;
   g_last_diag_pc = 0xFFFFFFFF;
 }

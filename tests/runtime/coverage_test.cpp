@@ -14,6 +14,7 @@
 #include "runtime/coverage.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
+#include "runtime/wait_loops.h"
 #include "runtime/watchdog.h"
 #include "support/json_check.h"
 #include "support/test_paths.h"
@@ -301,7 +302,7 @@ TEST_F(Coverage, EachRowIsWrittenByteForByte) {
 }
 
 TEST_F(Coverage, TheExecutionShareLine) {
-  interp_total_insns = 1000;
+  g_interp_rings.step_count = 1000;
   interp_total_cycles = 2500;
   g_cpu.cycles = 10000;
   g_cpu.master_clock = 123456;
@@ -312,7 +313,8 @@ TEST_F(Coverage, TheExecutionShareLine) {
   g_cpu.cycles = 0;
   EXPECT_NE(written(execution_share_json).find("\"interp_cycle_pct\": 0.0000, \"aot_cycle_pct\": 0.0000"),
             std::string::npos);
-  interp_total_insns = interp_total_cycles = 0;
+  g_interp_rings.step_count = 0;
+  interp_total_cycles = 0;
 }
 
 // ---- files ----

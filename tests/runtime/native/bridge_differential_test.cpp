@@ -369,6 +369,9 @@ TEST_F(BridgeDifferential, CaptureOnChangesNothingInAnyOfTheThreeRuns) {
     capture = true;
     EndState on = run(r.mode);
     expect_same(off, on, r.name);
+    // The execution share's interpreted cycles: all of them without native code, a part with it.
+    if (r.mode == kInterpreterOnly) EXPECT_EQ(interp_total_cycles, g_cpu.cycles);
+    else EXPECT_TRUE(interp_total_cycles > 0 && interp_total_cycles < g_cpu.cycles) << r.name;
     EXPECT_GE(coverage_discovery_count(), r.min_sites) << r.name;
     ASSERT_NE(coverage_cost_table(), nullptr) << r.name;
     EXPECT_EQ(coverage_dropped_cost_samples(), 0u) << r.name;
