@@ -305,6 +305,8 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
   const long pctrace = sw().pctrace;
   const bool cyc = sw().cyc;
   const bool diagnostics = trace || trap_badpb || xce_trace || dtrace || pctrace > 0 || cyc;
+  // The capture is switched between frames, never inside a run.
+  const bool coverage = g_coverage_on;
 
   for (;;) {
     write_back_inline(cpu, &c);
@@ -415,7 +417,7 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
       g_interp_bus.apu_pending_cycles += delta;
     if (g_interp_bus.apu_pending_cycles >= threshold) interp_apu_note(cpu);
 
-    if (g_coverage_on) {
+    if (coverage) {
       // CpuState still holds the widths the instruction ran with (written back before the step).
       coverage_record_cost_snes(pc24, (uint8_t)(cpu->M << 1 | cpu->Xf), cpu->E, cycles);
       if ((g_interp_rings.step_count & 16383) == 0) coverage_cadence();
@@ -486,7 +488,7 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
       uint32_t target = pc24_of(&c);
       bool allowed = !(slice && sw().bounce_forbidden);
       bool bounce = allowed && !interp_forced_target(target) && dispatch_has_body(cpu, target);
-      if (!bounce && g_coverage_on && !dispatch_has_body(cpu, target))
+      if (!bounce && coverage && !dispatch_has_body(cpu, target))
         coverage_record_outcome(pc24, target, (uint8_t)(c.mf << 1 | c.xf | c.e << 2), kSiteCallGap, kOutcomeObserved);
       if (!bounce && ibr)
         std::fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X (interp into target) sp=$%04X\n", op, pc24, target,
