@@ -253,6 +253,22 @@ bool interp_irq_signalled() {
   return console && console->irq_line;
 }
 
+// The capture's part of one interpreted step, kept out of line so that the step loop stays as
+// tight with the capture off as without it.
+static __attribute__((noinline, cold)) void coverage_step(CpuState* cpu, const LleCpu* c, uint32_t pc24, uint8_t op,
+                                                   uint32_t cycles) {
+  // CpuState still holds the widths the instruction ran with (written back before the step).
+  coverage_record_cost_snes(pc24, (uint8_t)(cpu->M << 1 | cpu->Xf), cpu->E, cycles);
+  if ((g_interp_rings.step_count & 16383) == 0) coverage_cadence();
+  // A computed jump to code without a native form: the generator's next run should know it.
+  if (op == 0x6C || op == 0x7C || op == 0xDC) {
+    const uint32_t target = pc24_of(c);
+    if (!dispatch_has_body(cpu, target))
+      coverage_record_outcome(pc24, target, (uint8_t)(c->mf << 1 | c->xf | c->e << 2), kSiteGotoGap,
+                              kOutcomeObserved);
+  }
+}
+
 int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_pc, uint32_t* out_ret, int run_kind,
                int stop_at_rti) {
   const bool slice = run_kind == kRunKindSlice;
@@ -417,18 +433,7 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
       g_interp_bus.apu_pending_cycles += delta;
     if (g_interp_bus.apu_pending_cycles >= threshold) interp_apu_note(cpu);
 
-    if (coverage) {
-      // CpuState still holds the widths the instruction ran with (written back before the step).
-      coverage_record_cost_snes(pc24, (uint8_t)(cpu->M << 1 | cpu->Xf), cpu->E, cycles);
-      if ((g_interp_rings.step_count & 16383) == 0) coverage_cadence();
-      // A computed jump to code without a native form: the generator's next run should know it.
-      if (op == 0x6C || op == 0x7C || op == 0xDC) {
-        const uint32_t target = pc24_of(&c);
-        if (!dispatch_has_body(cpu, target))
-          coverage_record_outcome(pc24, target, (uint8_t)(c.mf << 1 | c.xf | c.e << 2), kSiteGotoGap,
-                                  kOutcomeObserved);
-      }
-    }
+    if (coverage) coverage_step(cpu, &c, pc24, op, cycles);
 
     if (diagnostics) {
     if (pctrace > 0 && ssp < 4)
