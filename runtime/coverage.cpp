@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "common/env.h"
 #include "common/hash.h"
@@ -201,7 +202,7 @@ void compute_build_digest() {
 // Creates a capture folder; one that exists already is fine.
 bool make_folder(const char* path) { return platform_mkdir(path) == 0 || platform_dir_exists(path); }
 
-bool fits(const char* text) { return strlen(text) < kPathMax; }
+bool fits(const std::string& text) { return text.size() < kPathMax; }
 
 void title_word(const char* title, char* out, size_t cap) {
   size_t n = 0;
@@ -225,49 +226,45 @@ void prepare(const char* title) {
            platform_process_id(), g_files.capture_count);
 
   bool ok = true;
-  char manifest[4 * kPathMax];
+  std::string manifest;
   const char* fixed = env_get("QUARTZLINE_TIER2_MANIFEST");
   if (set_nonempty(fixed)) {
+    manifest = fixed;
     if (g_set.archive_failed) {
       // The prior checkpoint could not be moved aside: this capture gets a name of its own once.
-      snprintf(manifest, sizeof manifest, "%s.%s.json", fixed, g_files.capture_id);
+      manifest += std::string(".") + g_files.capture_id + ".json";
       g_set.archive_failed = false;
-    } else {
-      snprintf(manifest, sizeof manifest, "%s", fixed);
     }
     ok = fits(manifest);
   } else {
-    char dir[4 * kPathMax];
+    std::string dir;
     const char* chosen = env_get("QUARTZLINE_COVERAGE_DIR");
     if (set_nonempty(chosen)) {
-      snprintf(dir, sizeof dir, "%s", chosen);
+      dir = chosen;
     } else {
       const char* local = env_get("LOCALAPPDATA");
-      snprintf(dir, sizeof dir, "%s/quartzline-coverage", set_nonempty(local) ? local : ".");
+      dir = std::string(set_nonempty(local) ? local : ".") + "/quartzline-coverage";
     }
     ok = fits(dir);
-    if (ok && g_set.enabled) ok = make_folder(dir);
-    char sub[4 * kPathMax];
-    snprintf(sub, sizeof sub, "%s/%s", dir, title ? title : "unknown");
+    if (ok && g_set.enabled) ok = make_folder(dir.c_str());
+    const std::string sub = dir + "/" + (title ? title : "unknown");
     if (ok) ok = fits(sub);
-    if (ok && g_set.enabled) ok = make_folder(sub);
-    snprintf(manifest, sizeof manifest, "%s/%s.json", sub, g_files.capture_id);
+    if (ok && g_set.enabled) ok = make_folder(sub.c_str());
+    manifest = sub + "/" + g_files.capture_id + ".json";
     if (ok) ok = fits(manifest);
   }
-  char journal[4 * kPathMax];
+  std::string journal;
   if (const char* j = journal_variable()) {
-    snprintf(journal, sizeof journal, "%s", j);
+    journal = j;
   } else {
-    size_t n = strlen(manifest);
-    if (n >= 5 && !strcmp(manifest + n - 5, ".json"))
-      snprintf(journal, sizeof journal, "%.*sjsonl", (int)(n - 4), manifest);
-    else
-      snprintf(journal, sizeof journal, "%s.jsonl", manifest);
+    const size_t n = manifest.size();
+    if (n >= 5 && manifest.compare(n - 5, 5, ".json") == 0) journal = manifest.substr(0, n - 5) + ".jsonl";
+    else journal = manifest + ".jsonl";
   }
   if (ok) ok = fits(journal);
   if (ok) {
-    snprintf(g_files.manifest, kPathMax, "%s", manifest);
-    snprintf(g_files.journal, kPathMax, "%s", journal);
+    memcpy(g_files.manifest, manifest.c_str(), manifest.size() + 1);
+    memcpy(g_files.journal, journal.c_str(), journal.size() + 1);
   } else {
     g_files.manifest[0] = 0;
     g_files.journal[0] = 0;

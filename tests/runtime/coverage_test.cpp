@@ -381,6 +381,20 @@ TEST_F(Coverage, ANewIdentityArchivesTheFixedManifestsCheckpoint) {
   EXPECT_TRUE(fs::exists(dir + "/run.json." + first_id + ".previous.json"));
   EXPECT_NE(read_all(dir + "/run.json").find("\"mapper\":\"hirom\""), std::string::npos);
   EXPECT_NE(first_id, coverage_capture_id());
+
+  // When the archive cannot be made (a folder has its name), the next capture writes beside it once.
+  const std::string second_id = coverage_capture_id();
+  fs::create_directory(dir + "/run.json." + second_id + ".previous.json");
+  ::testing::internal::CaptureStderr();
+  coverage_set_identity("ef", "main", "", "lorom");
+  coverage_export("vortles1");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[coverage] could not archive prior checkpoint: " + dir + "/run.json\n"), std::string::npos)
+      << err;
+  const std::string own = dir + "/run.json." + coverage_capture_id() + ".json";
+  EXPECT_STREQ(coverage_manifest_path(), own.c_str());
+  EXPECT_TRUE(fs::exists(own));
+  EXPECT_NE(read_all(dir + "/run.json").find("\"mapper\":\"hirom\""), std::string::npos);  // kept
 }
 
 time_t g_now = 1000;
