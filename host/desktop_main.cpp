@@ -26,6 +26,7 @@
 #include "platform/process.h"
 #include "platform/sdl_adapter.h"
 #include "runtime/call_stack.h"
+#include "runtime/coverage.h"
 #include "runtime/cpu_state.h"
 #include "runtime/host_glue.h"
 #include "runtime/journals.h"
@@ -420,6 +421,10 @@ void renderer_select(int index) {
 
 // ---- the desktop entry ------------------------------------------------------------------------
 
+static void coverage_launch_from_cli(bool expose, int config_value, int cli_value) {
+  coverage_set_launch(expose ? 1 : 0, config_value, cli_value);
+}
+
 int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv) {
   // 1. The descriptor.
   if (!title || !title->display_name || !title->game_info) {
@@ -456,7 +461,8 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   // 4. Report.
   host_log("host_report: %s %s", title->display_name, title->version && *title->version ? title->version : "dev");
 
-  // 5. Command line.
+  // 5. Command line (its coverage switches reach the capture as they are parsed).
+  cli_set_coverage_hook(coverage_launch_from_cli);
   int rc = cli_startup(&argc, argv, &g_cli, g_run.program_path);
   if (rc >= 0) return rc;
   g_run.config_path = g_cli.config;
@@ -481,7 +487,9 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
            g_config.enable_audio, g_config.audio_freq, g_config.audio_samples);
   // 12. Pad gestures.
   pad_gestures_parse();
-  // 13. Coverage options go through the command line's coverage hook, installed by the program.
+  // 13. Coverage options: the command line's choice over config.ini's.
+  coverage_set_launch(g_cli.expose_coverage_mod || g_config.expose_coverage_mod, g_config.coverage_capture,
+                      g_cli.coverage_capture);
 
   // 14-16. Known dumps, mod runtime, expected digests.
   host_known_roms_build();

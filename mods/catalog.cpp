@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/rom_check.h"
-#include "mods/coverage_stand_in.h"
+#include "runtime/coverage.h"
 #include "mods/package_store.h"
 #include "mods/state_file.h"
 

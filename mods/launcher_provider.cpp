@@ -15,7 +15,7 @@
 
 #include "mods/catalog.h"
 #include "mods/commit.h"
-#include "mods/coverage_stand_in.h"
+#include "runtime/coverage.h"
 #include "mods/mod_runtime.h"
 #include "mods/package_store.h"
 #include "mods/state_file.h"

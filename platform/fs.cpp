@@ -129,3 +129,21 @@ bool platform_write_file_atomic(const char* path_arg, const void* data, size_t l
   fsync_folder_of(path);
   return true;
 }
+
+bool platform_replace_file(const char* from, const char* to) {
+  if (!from || !to || !*from || !*to) return false;
+  int fd = open(from, O_RDONLY);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0;
+  if (close(fd) != 0) ok = false;
+  if (!ok || rename(from, to) != 0) return false;
+  fsync_folder_of(to);
+  return true;
+}
+
+bool platform_rename(const char* from, const char* to) { return from && to && rename(from, to) == 0; }
+
+bool platform_dir_exists(const char* path) {
+  struct stat st;
+  return path && *path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}

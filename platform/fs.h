@@ -31,3 +31,12 @@ enum PlatformWriteStep { kWriteStepCreate, kWriteStepData, kWriteStepFlush, kWri
 // the old file and no temporary file behind; null restores normal writing.
 typedef bool (*PlatformWriteFault)(PlatformWriteStep step);
 void platform_set_write_fault(PlatformWriteFault hook);
+
+// Moves FROM over TO as one step for a file its writer has just closed: FROM's bytes are flushed to
+// the disk, the rename replaces TO, and the folder entry is flushed after it. False (TO untouched)
+// when the flush or the rename fails.
+bool platform_replace_file(const char* from, const char* to);
+// Renames a file (no replace guarantees beyond the operating system's own). False on failure.
+bool platform_rename(const char* from, const char* to);
+// True when PATH names an existing directory.
+bool platform_dir_exists(const char* path);

@@ -81,3 +81,5 @@ bool platform_spawn_detached(const char* const argv[]) {
   int rc = posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ);
   return rc == 0;
 }
+
+long platform_process_id() { return (long)getpid(); }

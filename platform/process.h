@@ -12,3 +12,5 @@ int platform_run_capture(const char* const argv[], char* out, size_t out_size);
 // Starts argv[0] (a path, not looked up) with the null-terminated vector and does not wait for it:
 // the new process outlives this one. False when it could not be started.
 bool platform_spawn_detached(const char* const argv[]);
+// The running process's id.
+long platform_process_id();

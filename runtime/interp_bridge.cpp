@@ -11,6 +11,7 @@
 #include "console/devices/snes_console.h"
 #include "runtime/bus.h"
 #include "runtime/call_stack.h"
+#include "runtime/coverage.h"
 #include "runtime/cpu65816/decode.h"
 #include "runtime/cpu65816/lle_cpu.h"
 #include "runtime/cpu_state.h"
@@ -21,6 +22,8 @@
 #include "runtime/watchdog.h"
 
 uint32_t interp_ipc = 0;
+uint64_t interp_total_cycles = 0;
+uint64_t interp_bounce_cycles = 0;
 
 namespace {
 struct BridgeSwitches {
@@ -250,6 +253,22 @@ bool interp_irq_signalled() {
   return console && (console->irq_line || cart_irq_line(console->cart));
 }
 
+// The capture's part of one interpreted step, kept out of line so that the step loop stays as
+// tight with the capture off as without it.
+static __attribute__((noinline, cold)) void coverage_step(CpuState* cpu, const LleCpu* c, uint32_t pc24, uint8_t op,
+                                                   uint32_t cycles) {
+  // CpuState still holds the widths the instruction ran with (written back before the step).
+  coverage_record_cost_snes(pc24, (uint8_t)(cpu->M << 1 | cpu->Xf), cpu->E, cycles);
+  if ((g_interp_rings.step_count & 16383) == 0) coverage_cadence();
+  // A computed jump to code without a native form: the generator's next run should know it.
+  if (op == 0x6C || op == 0x7C || op == 0xDC) {
+    const uint32_t target = pc24_of(c);
+    if (!dispatch_has_body(cpu, target))
+      coverage_record_outcome(pc24, target, (uint8_t)(c->mf << 1 | c->xf | c->e << 2), kSiteGotoGap,
+                              kOutcomeObserved);
+  }
+}
+
 int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_pc, uint32_t* out_ret, int run_kind,
                int stop_at_rti) {
   const bool slice = run_kind == kRunKindSlice;
@@ -302,6 +321,8 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
   const long pctrace = sw().pctrace;
   const bool cyc = sw().cyc;
   const bool diagnostics = trace || trap_badpb || xce_trace || dtrace || pctrace > 0 || cyc;
+  // The capture is switched between frames, never inside a run.
+  const bool coverage = g_coverage_on;
 
   for (;;) {
     write_back_inline(cpu, &c);
@@ -412,6 +433,8 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
       g_interp_bus.apu_pending_cycles += delta;
     if (g_interp_bus.apu_pending_cycles >= threshold) interp_apu_note(cpu);
 
+    if (coverage) coverage_step(cpu, &c, pc24, op, cycles);
+
     if (diagnostics) {
     if (pctrace > 0 && ssp < 4)
       std::fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n", (long)ssp, (int)cycles, c.pb, c.pc);
@@ -470,6 +493,8 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
       uint32_t target = pc24_of(&c);
       bool allowed = !(slice && sw().bounce_forbidden);
       bool bounce = allowed && !interp_forced_target(target) && dispatch_has_body(cpu, target);
+      if (!bounce && coverage && !dispatch_has_body(cpu, target))
+        coverage_record_outcome(pc24, target, (uint8_t)(c.mf << 1 | c.xf | c.e << 2), kSiteCallGap, kOutcomeObserved);
       if (!bounce && ibr)
         std::fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X (interp into target) sp=$%04X\n", op, pc24, target,
                      c.sp);
@@ -485,7 +510,10 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
         interp_edge_record(pc24, target, kEdgeAotCall, op, c.sp);
         interp_ipc = 0;
         uint16_t sp_pre = c.sp;
+        // Native cycles of the bounce, nested interpreter runs included (they count their own).
+        const uint64_t cycles_before = cpu->cycles, bounced_before = interp_bounce_cycles;
         uint32_t k = dispatch_bounce(cpu, target, op == 0x22 ? 3 : 2);
+        interp_bounce_cycles = bounced_before + (cpu->cycles - cycles_before);
         if (g_interp_bus.apu_pending_cycles != 0) {
           refresh_account();
           interp_hook_call(cpu);
@@ -603,5 +631,7 @@ void interp_bridge_reset_for_tests() {
   g_contained_prints = 0;
   g_low_exec_prints = 0;
   g_cop_prints = 0;
+  interp_total_cycles = 0;
+  interp_bounce_cycles = 0;
   g_last_diag_pc = 0xFFFFFFFF;
 }

@@ -11,6 +11,11 @@ struct CpuState;
 
 // Address of the instruction being interpreted; 0 outside a run.
 extern uint32_t interp_ipc;
+// CPU cycles interpreted since the process began (the execution share; the instructions are the
+// step ring's count), kept by interp_enter from the cycles a run charged less those of native code
+// it bounced into (interp_bounce_cycles, a running total).
+extern uint64_t interp_total_cycles;
+extern uint64_t interp_bounce_cycles;
 
 // 1 stopped normally, 0 bail (step cap, or a contained bail in a slice), k + 2 a bounced native
 // function returned the unwind count k that must travel further out (nested runs only).

@@ -5,6 +5,7 @@
 #include "common/diag.h"
 #include "common/env.h"
 #include "runtime/call_stack.h"
+#include "runtime/coverage.h"
 #include "runtime/cpu_state.h"
 #include "runtime/scheduler.h"
 #include "runtime/write_log.h"
@@ -31,10 +32,24 @@ struct FallbackOutcome {
   bool handled;
 };
 
-FallbackOutcome run(CpuState* cpu, uint32_t target, uint16_t s_exit, uint32_t* out_ret) {
+uint8_t mode_bits(const CpuState* cpu) {
+  return (uint8_t)((cpu->M ? 2 : 0) | (cpu->Xf ? 1 : 0) | (cpu->E ? 4 : 0));
+}
+
+// A scoped hand-over (the rest of a body) is no new site: its records name the target as the site
+// and what the first interpreted step reached as the target, and it counts no entry.
+FallbackOutcome run(CpuState* cpu, uint32_t site, uint32_t target, uint16_t s_exit, uint32_t* out_ret,
+                    bool scoped = false) {
   interp_fallback_count++;
+  const uint8_t bits = mode_bits(cpu);
+  if (g_coverage_on && !scoped) coverage_discovery_row(site, target, bits, kSiteIndirectDispatch, -1);
   uint32_t out_pc = target;
   int g = interp_enter(cpu, target, s_exit, &out_pc, out_ret, kRunKindFallback, 0);
+  if (g_coverage_on) {
+    int outcome = (yield_pending() || sched_waiting) ? kOutcomeYielded : (g != 0 ? kOutcomeCompleted : kOutcomeBail);
+    if (scoped) coverage_record_outcome(target, out_pc, bits, kSiteIndirectDispatch, outcome);
+    else coverage_record_outcome(site, target, bits, kSiteIndirectDispatch, outcome);
+  }
   if (yield_pending()) return {g, YIELD_UNWIND, true};
   if (g > 1) return {g, (uint32_t)(g - 2), true};
   return {g, 0, false};
@@ -64,7 +79,7 @@ uint32_t interp_call(CpuState* cpu, uint32_t target, uint32_t site, uint8_t kind
   target &= 0xFFFFFF;
   uint16_t s_entry = cpu->S;
   uint16_t expected = (uint16_t)(s_entry + kind);
-  FallbackOutcome o = run(cpu, target, s_entry, out_ret);
+  FallbackOutcome o = run(cpu, site, target, s_entry, out_ret);
   if (o.handled) return o.unwind;
   if (o.result != 0) {
     if (cpu->S == expected) return 0;
@@ -77,7 +92,7 @@ uint32_t interp_call(CpuState* cpu, uint32_t target, uint32_t site, uint8_t kind
 
 uint32_t interp_goto(CpuState* cpu, uint32_t target, uint32_t site, uint16_t s_restore) {
   target &= 0xFFFFFF;
-  FallbackOutcome o = run(cpu, target, cpu->S, nullptr);
+  FallbackOutcome o = run(cpu, site, target, cpu->S, nullptr);
   if (o.handled) return o.unwind;
   if (o.result != 0) return 0;
   report_capped(&g_cap_goto, "interp_goto", site, target, cpu->S);
@@ -92,7 +107,7 @@ uint32_t interp_return(CpuState* cpu, uint32_t target, uint32_t site) {
     if ((int16_t)(uint16_t)(cpu->S - g_current_run.s_exit) <= 0) return scheduler_yield(cpu, target);
   }
   uint16_t s_entry = cpu->S;
-  FallbackOutcome o = run(cpu, target, s_entry, nullptr);
+  FallbackOutcome o = run(cpu, site, target, s_entry, nullptr);
   if (o.handled) return o.unwind;
   if (o.result != 0) return unwind_by_hrv(cpu, 1);
   report_capped(&g_cap_return, "interp_return", site, target, cpu->S);
@@ -107,10 +122,9 @@ uint32_t interp_tail_jump(CpuState* cpu, uint32_t target, uint32_t site, uint16_
 
 uint32_t interp_dispatch(CpuState* cpu, uint32_t target, uint32_t site, uint16_t entry_s, uint8_t kind, int scoped) {
   target &= 0xFFFFFF;
-  (void)scoped;  // a scoped hand-over only changes what coverage records name as the site
   const bool logged = wlog_interp_target() == (long long)target && wlog_calls_left();
   if (logged) wlog_call_begin("interp:scoped_target");
-  FallbackOutcome o = run(cpu, target, entry_s, nullptr);
+  FallbackOutcome o = run(cpu, site, target, entry_s, nullptr, scoped != 0);
   if (logged) wlog_call_end();
   if (o.handled) return o.unwind;
   if (o.result != 0) {

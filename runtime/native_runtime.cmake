@@ -11,5 +11,6 @@ target_sources(ql_runtime PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/interp_fallback.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wait_loops.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bridge_state.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/coverage.cpp
 )
-target_link_libraries(ql_runtime PUBLIC ql_cpu65816)
+target_link_libraries(ql_runtime PUBLIC ql_cpu65816 ql_platform)

@@ -96,7 +96,10 @@ int interp_enter(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* ou
   const char* name = interp_frame_name(entry_pc);
   last_recomp_func = name;
   call_stack_push_interp(name);
+  // The run's interpreted cycles: what it charged less what native code charged in its bounces.
+  const uint64_t cycles_before = cpu->cycles, bounced_before = interp_bounce_cycles;
   int r = interp_run(cpu, entry_pc & 0xFFFFFF, s_exit, out_pc, out_ret, run_kind, stop_at_rti);
+  interp_total_cycles += (cpu->cycles - cycles_before) - (interp_bounce_cycles - bounced_before);
   interp_apu_settle();  // nothing outside a run sees a sound unit that is owed ticks
   interp_ipc = 0;
   call_stack_pop();

@@ -8,6 +8,7 @@
 
 #include "common/emulator_lock.h"
 #include "common/env.h"
+#include "common/hash.h"
 #include "console/audio/apu_sync.h"
 #include "console/audio/msu1.h"
 #include "console/audio/shadow_mixer.h"
@@ -21,11 +22,14 @@
 #include "runtime/audio_output.h"
 #include "runtime/bus.h"
 #include "runtime/call_stack.h"
+#include "runtime/coverage.h"
 #include "runtime/cpu_state.h"
+#include "runtime/dispatch.h"
 #include "runtime/frame_capture.h"
 #include "runtime/host_glue.h"
 #include "runtime/interp_bus.h"
 #include "runtime/journals.h"
+#include "runtime/registries.h"
 #include "runtime/scheduler.h"
 #include "runtime/watchdog.h"
 #include "runtime/write_log.h"
@@ -149,10 +153,32 @@ void fps_tick() {
   }
 }
 
+void coverage_exit_export() { coverage_export(title_id()); }
+
+// The coverage capture learns which image and which generated tree it is recording for.
+void coverage_start(const Cartridge* cart) {
+  coverage_set_reason_fn(dispatch_fallback_reason);
+  coverage_set_export_hook(coverage_exit_export);
+  static bool exit_registered = false;
+  if (!exit_registered) {
+    exit_registered = true;
+    atexit(coverage_exit_export);
+  }
+  coverage_reset_tables();
+  uint8_t digest[32];
+  sha256_digest(cart->rom, cart->loaded_size, digest);
+  const ProgramModule* m = program_module_selected();
+  if (!m) m = program_module_lookup("main");
+  coverage_set_identity(hash_hex(digest, 32).c_str(), m ? m->id : "main", m && m->program_digest ? m->program_digest : "",
+                        cart_type_name(cart->type));
+  coverage_set_generation_digest(m && m->generation_digest ? m->generation_digest : "");
+}
+
 }  // namespace
 
 void runtime_set_game_info(const GameInfo* info) {
   g_info = info;
+  coverage_set_title_default(info ? (int)info->coverage_default : 0);
   msu1_init();
 }
 const GameInfo* runtime_game_info() { return g_info; }
@@ -184,6 +210,7 @@ SnesConsole* SnesInit(const uint8_t* rom, size_t size) {
     }
     g_console = con;
     bus_attach_console(con);
+    coverage_start(con->cart);
     if (g_info && g_info->init_fn) g_info->init_fn();
     snes_reset(con, true);
     reset_runtime_clocks();
@@ -255,6 +282,7 @@ int run_frame(uint32_t input) {
   frame_capture_samples();
   g_last_frame_number = g_frame_counter;
   g_frame_counter++;
+  coverage_frame_tick();
   if (con) {
     uint64_t phase = frame_phase_start();
     frame_boundary_sound_sync();

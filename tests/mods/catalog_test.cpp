@@ -9,7 +9,7 @@
 
 #include "fixtures/catalog/mod_kit.h"
 #include "host/rom_check.h"
-#include "mods/coverage_stand_in.h"
+#include "runtime/coverage.h"
 #include "mods/package_store.h"
 #include "support/test_paths.h"
 
@@ -39,12 +39,12 @@ struct Catalog : ::testing::Test {
         rt.root = root;
         rt.game_id = kGame;
         rt.rom_sha256 = sha;
-        coverage_stand_in_reset();
+        coverage_reset_for_tests();
         mod_trusted_plugins().clear();
     }
     void TearDown() override {
         mod_trusted_plugins().clear();
-        coverage_stand_in_reset();
+        coverage_reset_for_tests();
         mod_known_roms = nullptr;
         mod_known_rom_count = 0;
     }
@@ -404,7 +404,7 @@ TEST_F(Catalog, EngineOwnedFeatureFollowsTheCapture) {
     ASSERT_TRUE(mod_feature_enable_closure(rt, engine, capture, 0));
     EXPECT_TRUE(mod_feature_enabled(rt, engine, capture));
     EXPECT_STREQ(coverage_capture_source(), "mod");
-    coverage_stand_in_set_launch(0, 0);  // the launch options outrank the feature
+    coverage_set_launch(0, -1, 0);  // the launch options outrank the feature
     EXPECT_FALSE(mod_feature_enabled(rt, engine, capture));
     EXPECT_TRUE(mod_catalog_resolve(rt).ok);  // its target is the runtime's own identity
 }

@@ -9,7 +9,7 @@
 
 #include "fixtures/catalog/mod_kit.h"
 #include "mods/catalog.h"
-#include "mods/coverage_stand_in.h"
+#include "runtime/coverage.h"
 #include "mods/host_interface.h"
 #include "mods/package_store.h"
 #include "support/test_paths.h"
@@ -32,13 +32,13 @@ struct Commit : ::testing::Test {
     ModRuntime rt;
 
     void SetUp() override {
-        coverage_stand_in_reset();
+        coverage_reset_for_tests();
         rt.root = root;
         rt.game_id = kGame;
         rt.rom_sha256 = sha;
         write_bytes(dir / "game.sfc", rom);
     }
-    void TearDown() override { coverage_stand_in_reset(); }
+    void TearDown() override { coverage_reset_for_tests(); }
     void package(const std::string& id, const std::string& body) {
         write_package(root, id, "1.0.0", manifest_head(id, "1.0.0", id, sha) + body);
     }
@@ -172,21 +172,27 @@ TEST_F(Commit, SuccessWritesStateAndActivatesTheCatalog) {
     EXPECT_FALSE(fs::exists(root / "state.toml.tmp"));
 }
 
-TEST_F(Commit, AnExceptionInsideTheEntryBecomesTheLastError) {
-    ModRuntime& live = mod_runtime();
+// The capture never stops a commit: with its folder impossible to make (a file stands where a
+// folder should be), the coverage feature still turns on, and the failure is reported when the
+// capture prepares its files.
+TEST_F(Commit, ACaptureFolderThatCannotBeMadeStillTurnsTheFeatureOn) {
+    write_bytes(dir / "blocker", rom);
+    ::setenv("QUARTZLINE_COVERAGE_DIR", (dir / "blocker" / "coverage").c_str(), 1);
+    coverage_reset_for_tests();
     ASSERT_EQ(snes_mod_runtime_initialize_c(root.c_str(), kGame.c_str(), sha.c_str()), 1);
-    ASSERT_TRUE(live.initialised);
-    coverage_stand_in_fail_with("capture journal unavailable");
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(snes_mod_runtime_commit_c((dir / "game.sfc").c_str()), 0);
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("mods: snes_mod_runtime_commit_c failed: capture journal unavailable\n"), std::string::npos)
-        << err;
-    EXPECT_STREQ(snes_mod_runtime_last_error_c(), "Mods are unavailable: capture journal unavailable");
-    EXPECT_TRUE(live.initialised);
-    coverage_stand_in_fail_with(nullptr);
+    const LauncherProvider* p = snes_mod_runtime_launcher_provider_c();
+    ASSERT_EQ(p->feature_enable(nullptr, "quartzline.diagnostics.coverage", "capture", 1), 1);
     EXPECT_EQ(snes_mod_runtime_commit_c((dir / "game.sfc").c_str()), 1);
     EXPECT_STREQ(snes_mod_runtime_last_error_c(), "");
+    EXPECT_EQ(coverage_capture_enabled(), 1);
+    EXPECT_STREQ(coverage_capture_source(), "mod");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(coverage_journal_open("vortles1"), nullptr);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ::unsetenv("QUARTZLINE_COVERAGE_DIR");
+    EXPECT_NE(err.find("[coverage] cannot create capture directory/path\n"), std::string::npos) << err;
+    EXPECT_TRUE(coverage_failed());
+    EXPECT_EQ(coverage_journal_write_failures(), 1u);
 }
 
 }  // namespace

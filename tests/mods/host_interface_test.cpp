@@ -14,7 +14,7 @@
 #include "fixtures/catalog/mod_kit.h"
 #include "host/rom_check.h"
 #include "mods/commit_variants.h"
-#include "mods/coverage_stand_in.h"
+#include "runtime/coverage.h"
 #include "mods/launcher_provider.h"
 #include "runtime/registries.h"
 #include "support/test_paths.h"
@@ -60,7 +60,7 @@ struct HostInterface : ::testing::Test {
 
     void SetUp() override {
         registries_reset_for_tests();
-        coverage_stand_in_reset();
+        coverage_reset_for_tests();
         mod_plugin_activators().clear();
         mod_frame_tick_hooks().clear();
         mod_apu_write_filters().clear();

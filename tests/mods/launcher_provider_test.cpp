@@ -4,11 +4,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "fixtures/catalog/mod_kit.h"
-#include "mods/coverage_stand_in.h"
+#include "runtime/coverage.h"
 #include "mods/host_interface.h"
 #include "mods/mod_runtime.h"
 #include "support/test_paths.h"
@@ -25,10 +26,10 @@ struct Provider : ::testing::Test {
     const LauncherProvider* p = nullptr;
 
     void SetUp() override {
-        coverage_stand_in_reset();
+        coverage_reset_for_tests();
         start();
     }
-    void TearDown() override { coverage_stand_in_reset(); }
+    void TearDown() override { coverage_reset_for_tests(); }
     void start() {
         ASSERT_EQ(snes_mod_runtime_initialize_c(root.c_str(), kGame.c_str(), sha.c_str()), 1)
             << snes_mod_runtime_last_error_c();
@@ -96,7 +97,7 @@ TEST_F(Provider, EngineOwnedPackageVisibilityAndStatus) {
     EXPECT_EQ(f.hidden_unless_on, 1);
     EXPECT_STREQ(f.status, "Disabled (default)");
 
-    coverage_stand_in_set_launch(0, 1);  // capture switched on by the launch options
+    coverage_set_launch(0, -1, 1);  // capture switched on by the launch options
     ASSERT_EQ(p->package_count(nullptr), 1);
     ASSERT_EQ(p->package_get(nullptr, 0, &pkg), 1);
     EXPECT_EQ(pkg.removable, 0);
@@ -105,7 +106,7 @@ TEST_F(Provider, EngineOwnedPackageVisibilityAndStatus) {
     EXPECT_EQ(f.hidden_unless_on, 1);
     EXPECT_STREQ(f.status, "Capturing (launch)");
 
-    coverage_stand_in_set_launch(1, -1);  // exposed, capture back to the feature
+    coverage_set_launch(1, -1, -1);  // exposed, capture back to the feature
     EXPECT_EQ(p->package_count(nullptr), 1);
     ASSERT_EQ(p->feature_get(nullptr, 0, &f), 1);
     EXPECT_EQ(f.hidden_unless_on, 0);
@@ -555,15 +556,21 @@ TEST_F(Provider, OrdinaryFailuresLeaveTheLastErrorAlone) {
     EXPECT_EQ(error(), marker);
 }
 
-TEST_F(Provider, ExceptionsAreReportedWithTheFunctionName) {
-    coverage_stand_in_fail_with("capture folder unavailable");
+// Switching the capture on from the Mods page succeeds even where its folder cannot be made; the
+// failure shows when the capture prepares its files, and the provider keeps working.
+TEST_F(Provider, ACaptureFolderThatCannotBeMadeDoesNotFailTheSwitch) {
+    std::ofstream(dir / "blocker") << "x";
+    ::setenv("QUARTZLINE_COVERAGE_DIR", (dir / "blocker" / "coverage").c_str(), 1);
+    coverage_reset_for_tests();
+    EXPECT_EQ(p->feature_enable(nullptr, "quartzline.diagnostics.coverage", "capture", 1), 1);
+    EXPECT_STREQ(feature_info("quartzline.diagnostics.coverage", "capture").status, "Capturing (mod)");
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(p->feature_enable(nullptr, "quartzline.diagnostics.coverage", "capture", 1), 0);
+    EXPECT_EQ(coverage_journal_open("vortles1"), nullptr);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    coverage_stand_in_fail_with(nullptr);
-    EXPECT_NE(err.find("mods: provider_feature_enable failed: capture folder unavailable\n"), std::string::npos) << err;
-    EXPECT_EQ(error(), "Mods are unavailable: capture folder unavailable");
-    EXPECT_EQ(snes_mod_runtime_launcher_provider_c(), p);  // still initialised
+    ::unsetenv("QUARTZLINE_COVERAGE_DIR");
+    EXPECT_NE(err.find("[coverage] cannot create capture directory/path\n"), std::string::npos) << err;
+    EXPECT_TRUE(coverage_failed());
+    EXPECT_EQ(snes_mod_runtime_launcher_provider_c(), p);
 }
 
 TEST_F(Provider, CommitThroughTheTable) {

@@ -8,6 +8,7 @@
 #include "console/devices/pads.h"
 #include "console/video/ppu_journal.h"
 #include "runtime/call_stack.h"
+#include "runtime/coverage.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/frame_capture.h"
@@ -22,6 +23,7 @@
 #include "runtime/watchdog.h"
 
 inline void frame_runtime_reset() {
+  coverage_reset_for_tests();
   env_cache_clear_for_tests();
   journals_reset_for_tests();
   frame_capture_reset_for_tests();

@@ -2,12 +2,14 @@
 // bounced into from the interpreter; and stand-ins that give the processor back at every loop
 // head. The work RAM, the registers and the stack pointer must end the same.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
 #include "native_fixture.h"
+#include "runtime/coverage.h"
 #include "runtime/cpu65816/alu65816.h"
 #include "src/gen/kit/kit.h"
 #include "support/test_paths.h"
@@ -229,6 +231,7 @@ struct BridgeDifferential : NativeFixture {
   SnesConsole* console = nullptr;
   std::vector<DispatchEntry> entries;
   ProgramModule module{};
+  bool capture = false;  // run with the coverage capture on
 
   void SetUp() override {
     NativeFixture::SetUp();
@@ -254,6 +257,10 @@ struct BridgeDifferential : NativeFixture {
 
   EndState run(Mode mode) {
     native_runtime_reset();
+    if (capture) {
+      coverage_set_launch(0, -1, 1);
+      coverage_set_identity("rt_bridge", "main", "", "lorom");
+    }
     g_n = {};
     g_force = mode == kNativeYieldAtLoops;
     if (console) snes_destroy(console);
@@ -350,5 +357,35 @@ TEST_F(BridgeDifferential, InterpreterAloneNativeStandInsAndLoopYieldsAgree) {
   EXPECT_EQ(g_n.far_mul, 1);
   EXPECT_GE(count_resumes(kResumeYieldUnwind), 2);  // both loops were handed back at their heads
   EXPECT_GT(g_n.step, 100);
+}
+
+// The capture only watches: each of the three runs ends the same with it on as with it off, and
+// it saw the calls that had no native form.
+TEST_F(BridgeDifferential, CaptureOnChangesNothingInAnyOfTheThreeRuns) {
+  const std::string dir = test_temp_dir("bridge_coverage");
+  setenv("QUARTZLINE_COVERAGE_DIR", dir.c_str(), 1);
+  const struct {
+    Mode mode;
+    const char* name;
+    uint32_t min_sites;
+  } runs[] = {{kInterpreterOnly, "interpreter alone", 9},
+              {kNative, "native stand-ins", 1},
+              {kNativeYieldAtLoops, "stand-ins yielding at loop heads", 1}};
+  for (const auto& r : runs) {
+    capture = false;
+    EndState off = run(r.mode);
+    capture = true;
+    EndState on = run(r.mode);
+    expect_same(off, on, r.name);
+    // The execution share's interpreted cycles: all of them without native code, a part with it.
+    if (r.mode == kInterpreterOnly) EXPECT_EQ(interp_total_cycles, g_cpu.cycles);
+    else EXPECT_TRUE(interp_total_cycles > 0 && interp_total_cycles < g_cpu.cycles) << r.name;
+    EXPECT_GE(coverage_discovery_count(), r.min_sites) << r.name;
+    ASSERT_NE(coverage_cost_table(), nullptr) << r.name;
+    EXPECT_EQ(coverage_dropped_cost_samples(), 0u) << r.name;
+  }
+  capture = false;
+  unsetenv("QUARTZLINE_COVERAGE_DIR");
+  coverage_reset_for_tests();
 }
 }  // namespace

@@ -9,6 +9,7 @@
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
 #include "native_fixture.h"
+#include "runtime/coverage.h"
 #include "runtime/interp_fallback.h"
 #include "runtime/write_log.h"
 #include "support/synth_image.h"
@@ -73,6 +74,14 @@ const DispatchEntry kEntries[] = {
     {0x00A000, {nat_deadline, nat_deadline, nat_deadline, nat_deadline}, 0},
 };
 const ProgramModule kModule{"main", nullptr, kEntries, 5, nullptr, 0, 0, {}, nullptr, nullptr};
+
+const Tier2Discovery* find_row(uint32_t site, uint32_t target, uint8_t kind) {
+  for (uint32_t i = 0; i < coverage_discovery_count(); i++) {
+    const Tier2Discovery* d = coverage_discovery_at(i);
+    if (d->site == site && d->target == target && d->site_kind == kind) return d;
+  }
+  return nullptr;
+}
 
 struct BridgeTest : NativeFixture {
   SnesConsole* console = nullptr;
@@ -726,5 +735,84 @@ TEST_F(DispatchFallbackTest, WatchedTargetsWritesGoToThePerCallLog) {
   EXPECT_NE(text.find("00:0300=42 w1\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("0310"), std::string::npos) << text;
   EXPECT_NE(text.find("# EXIT 1 "), std::string::npos) << text;
+}
+
+// With the capture on, each fallback counts an entry and its outcome under its site, a scoped
+// hand-over names the target as its site, and the interpreter notes its call and jump gaps and
+// the routine it called in work RAM.
+TEST_F(BridgeTest, FallbacksAndGapsFeedTheCoverageCapture) {
+  ScopedEnv dir("QUARTZLINE_COVERAGE_DIR", test_temp_dir("bridge_capture").c_str());
+  ScopedEnv cap("QUARTZLINE_INTERP_STEP_CAP", "10");
+  img.put(0x00B000, {0xE8, 0x60});                    // INX; RTS
+  img.put(0x008000, {0x80, 0xFE});                    // BRA self
+  img.put(0x008100, {0x18, 0xFB, 0x6C, 0x00, 0x03});  // CLC; XCE; JMP ($0300)
+  img.put(0x00C000, {0x20, 0x00, 0xB0, 0x22, 0x00, 0x20, 0x7E, 0x80, 0xFE});  // JSR $B000; JSL $7E2000; BRA self
+  load();
+  coverage_set_launch(0, -1, 1);
+  coverage_set_reason_fn(dispatch_fallback_reason);
+  g_ram[0x0300] = 0x00;
+  g_ram[0x0301] = 0xC0;
+  g_ram[0x2000] = 0x6B;  // RTL
+  const uint8_t emulation_key = 1 << 1 | 1 | 1 << 2;  // M and X set, emulation
+
+  g_cpu.S = 0x01F0;
+  EXPECT_EQ(interp_call(&g_cpu, 0x00B000, 0x008000, 2, nullptr), 0u);
+  const Tier2Discovery* call = find_row(0x008000, 0x00B000, kSiteIndirectDispatch);
+  ASSERT_NE(call, nullptr);
+  EXPECT_EQ(call->entry_key, emulation_key);
+  EXPECT_EQ(call->completed, 1u);
+  EXPECT_EQ(call->pending, 0u);
+  EXPECT_STREQ(call->fallback_reason, "missing_entry");
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(interp_goto(&g_cpu, 0x008000, 0x00C123, 0x01F0), 0u);  // spins to the step cap
+  testing::internal::GetCapturedStderr();
+  const Tier2Discovery* spin = find_row(0x00C123, 0x008000, kSiteIndirectDispatch);
+  ASSERT_NE(spin, nullptr);
+  EXPECT_EQ(spin->bail, 1u);
+  EXPECT_EQ(spin->pending, 0u);
+
+  g_cpu.S = 0x01F0;
+  const uint32_t rows_before = coverage_discovery_count();
+  EXPECT_EQ(interp_dispatch(&g_cpu, 0x00B000, 0x009999, 0x01EE, 2, 1), 0u);
+  EXPECT_EQ(coverage_discovery_count(), rows_before + 1);
+  const Tier2Discovery* scoped = find_row(0x00B000, 0x00B001, kSiteIndirectDispatch);  // after the INX
+  ASSERT_NE(scoped, nullptr);
+  EXPECT_EQ(scoped->completed, 1u);
+  EXPECT_EQ(scoped->pending, 0u);
+  EXPECT_EQ(interp_fallback_count, 3u);
+
+  g_cpu.S = 0x01F0;
+  EXPECT_EQ(interp_run_slice(&g_cpu, 0x008100), 1);
+  const uint8_t native_key = 1 << 1 | 1;
+  const Tier2Discovery* jump = find_row(0x008102, 0x00C000, kSiteGotoGap);
+  const Tier2Discovery* jsr = find_row(0x00C000, 0x00B000, kSiteCallGap);
+  const Tier2Discovery* jsl = find_row(0x00C003, 0x7E2000, kSiteCallGap);
+  ASSERT_TRUE(jump && jsr && jsl);
+  EXPECT_EQ(jump->observed, 1u);
+  EXPECT_EQ(jump->entry_key, native_key);
+  EXPECT_EQ(jsr->observed, 1u);
+  EXPECT_EQ(jsl->observed, 1u);
+  ASSERT_EQ(coverage_ram_routine_count(), 1);
+  EXPECT_EQ(coverage_ram_routine_at(0)->entry, 0x7E2000u);
+  EXPECT_EQ(coverage_ram_routine_at(0)->first_caller, 0x00C003u);
+  EXPECT_EQ(coverage_ram_routine_at(0)->snapshot[0], 0x6B);
+  EXPECT_NE(coverage_cost_table(), nullptr);  // every interpreted instruction was charged
+}
+
+TEST_F(BridgeTest, AFallbackWhoseRunYieldsCountsAYield) {
+  img.put(0x008000, {0x20, 0x00, 0x91, 0x80, 0xFE});  // JSR $9100 (native; falls back for $B000); BRA self
+  img.put(0x00B000, {0x20, 0x00, 0xA0, 0x60});        // JSR $A000 (native; meets the deadline); RTS
+  load();
+  ScopedEnv dir("QUARTZLINE_COVERAGE_DIR", test_temp_dir("bridge_yield").c_str());
+  coverage_set_launch(0, -1, 1);
+  g_cpu.S = 0x01F0;
+  deadline_set(g_cpu.master_clock + 1);
+  EXPECT_EQ(interp_run_slice(&g_cpu, 0x008000), 1);
+  const Tier2Discovery* row = find_row(0x009100, 0x00B000, kSiteIndirectDispatch);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->yielded, 1u);
+  EXPECT_EQ(row->pending, 0u);
+  EXPECT_EQ(row->completed, 0u);
 }
 }  // namespace

@@ -9,6 +9,7 @@
 #include "common/env.h"
 #include "runtime/bus.h"
 #include "runtime/call_stack.h"
+#include "runtime/coverage.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/interp_bridge.h"
@@ -20,6 +21,7 @@
 #include "runtime/watchdog.h"
 
 inline void native_runtime_reset() {
+  coverage_reset_for_tests();
   env_cache_clear_for_tests();
   call_stack_reset_for_tests();
   scheduler_reset_for_tests();
