@@ -504,7 +504,7 @@ TEST_F(Provider, ListingManyFeatures) {
 }
 
 TEST_F(Provider, TheCaptureHeldOffByTheLaunchOptionsCannotBeTurnedOn) {
-    coverage_stand_in_set_launch(1, 0);  // exposed, and switched off by the launch options
+    coverage_set_launch(1, -1, 0);  // exposed, and switched off by the launch options
     EXPECT_EQ(p->feature_enable(nullptr, "quartzline.diagnostics.coverage", "capture", 1), 0);
     EXPECT_EQ(error(), "Cannot turn this feature on: the capture is held off by its launch setting.");
     EXPECT_FALSE(enabled("quartzline.diagnostics.coverage", "capture"));
