@@ -55,3 +55,11 @@ void native_hw_mul8_start(uint8_t a, uint8_t b, uint16_t ret);
 void native_accumulate_weighted_byte(uint8_t value, uint16_t weight, uint16_t site);
 // The byte at data bank:ones |= value mod 10, the byte at data bank:tens |= value div 10.
 void native_or_decimal_digits(uint8_t value, uint16_t tens, uint16_t ones);
+
+// --- graphics data decompressor ---
+
+// The game's unpacking loop ($82:8C22): entered with M = 1, the packed stream's 24-bit address
+// at DP $08-$0A and the destination base at DP $00-$02, the entry routine's caller's return
+// bytes on the stack. Unpacks commands until the end byte $FF, then leaves with 8-bit index
+// registers and an RTS (its result).
+uint32_t native_decompress_to_wram();
