@@ -63,3 +63,24 @@ void native_or_decimal_digits(uint8_t value, uint16_t tens, uint16_t ones);
 // bytes on the stack. Unpacks commands until the end byte $FF, then leaves with 8-bit index
 // registers and an RTS (its result).
 uint32_t native_decompress_to_wram();
+
+// --- sound-command queues and video memory ---
+
+// One step of sound port n's (0-2) command queue, as the NMI routine runs it: a pending command
+// (DP $6D + n) waits for the sound program's echo on APUIO n, is then cleared (port and DP) and
+// the read index (DP $69 + n) advances; with nothing pending, the next nonzero ring byte
+// (WRAM $1400 + 64n) is taken from the ring and sent.
+void native_apu_queue_step(uint8_t n);
+// APUIO2 = WRAM $198A, then the game's RTS (its result).
+uint32_t native_apu_port2_send();
+// Fills the low bytes of `count` video-memory words from `addr` with the byte at WRAM $0000 by
+// DMA channel 0 (the caller set D = $4300, the channel's registers); count 0 is 65,536. With
+// `wide` the game's 16-bit store also clears $2116 before VMADD is written.
+void native_vram_dma_fill(uint16_t addr, bool wide, uint16_t count);
+// The tile-block queue builder $80:B435 called with DP $00 = vram, DP $02-$04 = $80:src,
+// DP $10-$11 = count and the return bytes ret.
+void native_queue_vram_copy(uint16_t vram, uint16_t src, uint16_t count, uint16_t ret);
+
+// Tile-block records that did not fit below the course buffer at $7F:4000 and were dropped.
+extern uint64_t native_tile_queue_dropped;
+void native_kernel_reset_for_tests();
