@@ -84,3 +84,18 @@ void native_queue_vram_copy(uint16_t vram, uint16_t src, uint16_t count, uint16_
 // Tile-block records that did not fit below the course buffer at $7F:4000 and were dropped.
 extern uint64_t native_tile_queue_dropped;
 void native_kernel_reset_for_tests();
+
+// --- sound program upload ---
+
+// The game's $82:8593 in the native engine: program X (0-6) of the pointer tables at $82:857E,
+// $82:8585, $82:858C sent to the sound unit through its boot program's port handshake; entered
+// by JSL, ends with the RTL.
+uint32_t native_spc_upload_ipl();
+// The handshake itself for the program at DP $00-$02 (the game's code from $82:85AA); keeps the
+// data bank and P as they were on entry.
+void native_spc_ipl_transfer();
+// Master cycles after which a wait on the sound unit gives up (two emulated seconds).
+constexpr uint64_t kSoundWaitLimit = 2ull * 21477272ull;
+// Polls until ready(want) holds or two emulated seconds passed; then a "[native]" line names the
+// waiting routine's address and what it waited for, and it gives false.
+bool native_sound_wait(uint32_t site24, const char* what, bool (*ready)(uint16_t), uint16_t want);
