@@ -99,3 +99,19 @@ constexpr uint64_t kSoundWaitLimit = 2ull * 21477272ull;
 // Polls until ready(want) holds or two emulated seconds passed; then a "[native]" line names the
 // waiting routine's address and what it waited for, and it gives false.
 bool native_sound_wait(uint32_t site24, const char* what, bool (*ready)(uint16_t), uint16_t want);
+
+// --- top level ---
+
+// The reset's stretches, the whole reset, one main-loop turn (a pass when the frame flag WRAM
+// $0817 is set) and one pass unconditionally; the native engine's runners start them.
+extern "C" {
+void ResetBoot4a();
+void ResetBoot4aSpc();
+void ResetBoot4b();
+void ResetBootAll();
+void MainLoopTurn();
+void MainLoopFrame4();
+}
+// The runners' record of the kernel's routines (reset, main-loop turn, main program, NMI, IRQ,
+// sound upload), installed with the routine table.
+void native_kernel_install_entry_points();
