@@ -205,3 +205,25 @@ TEST_F(NativeTopLevelTest, DebugControlsOnlyWithTheirSwitch) {
     EXPECT_EQ(NativeRegs.S, 0x1FFF);
   }
 }
+
+TEST_F(NativeTopLevelTest, MainProgramOnFibersRunsTheSameFrames) {
+  start();
+  EngineMode = 2;
+  frame();
+  EXPECT_EQ(g_ram[0x76], 0x0D);
+  EXPECT_EQ(g_ram[0x77], 0);
+  EXPECT_EQ(con->apu->ram[0x0600], kSoundProgram[0]);
+  memset(g_ram + 0x90, 0xAA, 0x815 - 0x90 + 1);
+  frame();
+  std::vector<uint32_t> calls = called();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), 0x829182u), calls.end());
+  EXPECT_EQ(g_ram[0x77], 1);
+  for (int a = 0x90; a <= 0x815; a++) ASSERT_EQ(g_ram[a], 0) << std::hex << a;
+  frame();
+  calls = called();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), 0x80862Au), calls.end());
+  EXPECT_EQ(g_ram[0x77], 2);
+  EXPECT_EQ(g_ram[0x817], 0);
+  for (const auto& c : g_standin_calls)
+    if (c.addr == 0x80862A) EXPECT_EQ(c.s, 0x1FFF - 2);  // one JSR deep in the main program's pass
+}
