@@ -1,0 +1,174 @@
+// The hand-written tile-block builders against the game's code for them (65816 reconstructions
+// assembled with ca65 at the game's addresses, run in the interpreter), both from one saved
+// console state: work RAM, registers and flags must end the same (A's high byte left open).
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "game/native/kernel.h"
+#include "native_port_fixture.h"
+#include "native_routine_decls.h"
+#include "runtime/interp_fallback.h"
+
+namespace {
+
+struct Regs {
+  uint8_t a_low;
+  uint16_t x, y, s, d;
+  uint8_t db, c, z, n, v, m, xf;
+};
+
+struct NativeDifferentialTest : NativePortFixture {
+  std::vector<uint8_t> saved_wram;
+
+  void SetUp() override {
+    NativePortFixture::SetUp();
+    std::ifstream f(test_cart_path("kernel_tile_blocks"), std::ios::binary);
+    ASSERT_TRUE(f.good());
+    image.bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    ASSERT_EQ(image.bytes.size(), 128u * 1024u);
+    native_routines_install();
+    boot();
+  }
+  void TearDown() override {
+    native_routines_reset_for_tests();
+    NativePortFixture::TearDown();
+  }
+  void save() { saved_wram.assign(g_ram, g_ram + 0x20000); }
+  void restore() { std::copy(saved_wram.begin(), saved_wram.end(), g_ram); }
+
+  // The game's code in the interpreter, entered by JSR (or JSL) with the caller's bytes pushed.
+  Regs run_game(uint32_t entry, int pull) {
+    restore();
+    EngineMode = 0;
+    g_cpu = CpuState{};
+    cpu_state_init(&g_cpu, g_ram);
+    g_cpu.E = 0;
+    g_cpu.M = g_cpu.Xf = 1;
+    g_cpu.S = 0x1FF0;
+    g_cpu.D = 0;
+    g_cpu.DB = 0x80;
+    g_cpu.PB = 0x80;
+    g_cpu.X = 0x21;
+    g_cpu.Y = 0x43;
+    g_cpu.A = 0x6655;
+    interp_goto(&g_cpu, entry, entry, g_cpu.S);
+    EXPECT_EQ(g_cpu.S, 0x1FF0 + pull);
+    return {(uint8_t)g_cpu.A, g_cpu.X, g_cpu.Y, g_cpu.S, g_cpu.D, g_cpu.DB, g_cpu.C, g_cpu.Z, g_cpu.N, g_cpu.V,
+            g_cpu.M, g_cpu.Xf};
+  }
+  Regs run_native(uint32_t (*routine)()) {
+    restore();
+    EngineMode = 1;
+    native_regs_reset();
+    NativeRegs.S = 0x1FF0;
+    NativeRegs.D = 0;
+    NativeRegs.DB = 0x80;
+    NativeRegs.PB = 0x80;
+    NativeRegs.X = 0x21;
+    NativeRegs.Y = 0x43;
+    NativeRegs.A = 0x6655;
+    native_sep(0x30);
+    routine();
+    const NativeRegisterFile& r = NativeRegs;
+    return {(uint8_t)r.A, r.X, r.Y, r.S, r.D, r.DB, r.fc, r.fz, r.fn, r.fv, r.fm, r.fx};
+  }
+  void compare(uint32_t entry, int pull, uint32_t (*routine)(), const std::string& what) {
+    SCOPED_TRACE(what);
+    const Regs g = run_game(entry, pull);
+    const std::vector<uint8_t> game_wram(g_ram, g_ram + 0x20000);
+    const Regs n = run_native(routine);
+    // The stack below the entry's return bytes is scratch (the game's code keeps a counter and
+    // its own subroutine calls there).
+    for (uint32_t a = 0; a < 0x20000; a++) {
+      if (a >= 0x1F00 && a < 0x1FF1) continue;
+      ASSERT_EQ(g_ram[a], game_wram[a]) << std::hex << "WRAM $" << a;
+    }
+    EXPECT_EQ(n.a_low, g.a_low);
+    EXPECT_EQ(n.x, g.x);
+    EXPECT_EQ(n.y, g.y);
+    EXPECT_EQ(n.s, g.s);
+    EXPECT_EQ(n.d, g.d);
+    EXPECT_EQ(n.db, g.db);
+    EXPECT_EQ(n.c, g.c);
+    EXPECT_EQ(n.z, g.z);
+    EXPECT_EQ(n.n, g.n);
+    EXPECT_EQ(n.v, g.v);
+    EXPECT_EQ(n.m, g.m);
+    EXPECT_EQ(n.xf, g.xf);
+  }
+};
+
+}  // namespace
+
+TEST_F(NativeDifferentialTest, DescriptorBuilderEverySize) {
+  std::mt19937 rng(120);
+  for (int w = 1; w <= 15; w++) {
+    for (int h = 1; h <= 15; h++) {
+      memset(g_ram, 0, 0x20000);
+      g_ram[0x10000] = 2;
+      g_ram[0x00] = (uint8_t)rng();
+      g_ram[0x01] = (uint8_t)(rng() & 0x7F);
+      g_ram[0x02] = 0x00;
+      g_ram[0x03] = 0x10;  // descriptor at $80:1000, the WRAM mirror
+      g_ram[0x1000] = (uint8_t)(h << 4 | w);
+      for (int j = 1; j <= 2 * w * h; j++) g_ram[0x1000 + j] = (uint8_t)rng();
+      g_ram[0x1FF1] = 0x34;
+      g_ram[0x1FF2] = 0x12;
+      save();
+      compare(0x80B38B, 2, native_80_B38B, std::to_string(w) + "x" + std::to_string(h));
+    }
+  }
+}
+
+TEST_F(NativeDifferentialTest, PointerBuilderEverySizeAndTwoCallsChained) {
+  std::mt19937 rng(435);
+  for (int w = 1; w <= 15; w++) {
+    for (int h = 1; h <= 15; h++) {
+      memset(g_ram, 0, 0x20000);
+      // A queue already holding a record's worth.
+      g_ram[0x10000] = (uint8_t)(2 + (rng() & 0x3F));
+      g_ram[0x00] = (uint8_t)rng();
+      g_ram[0x01] = (uint8_t)(rng() & 0x7F);
+      g_ram[0x02] = 0x00;
+      g_ram[0x03] = 0x50;
+      g_ram[0x04] = 0x7E;  // tile words at $7E:5000
+      g_ram[0x10] = (uint8_t)w;
+      g_ram[0x11] = (uint8_t)h;
+      for (int j = 0; j < 2 * w * h; j++) g_ram[0x5000 + j] = (uint8_t)rng();
+      g_ram[0x1FF1] = 0x34;
+      g_ram[0x1FF2] = 0x12;
+      save();
+      compare(0x80B435, 2, native_80_B435, std::to_string(w) + "x" + std::to_string(h));
+    }
+  }
+  // Two calls: the second block under the first, its first record where the first's last link
+  // points (the state after the first call, from the game's code, starts the second).
+  memset(g_ram, 0, 0x20000);
+  g_ram[0x10000] = 2;
+  g_ram[0x01] = 0x18;
+  g_ram[0x03] = 0x50;
+  g_ram[0x04] = 0x7E;
+  g_ram[0x10] = 5;
+  g_ram[0x11] = 3;
+  for (int j = 0; j < 64; j++) g_ram[0x5000 + j] = (uint8_t)(j * 3);
+  g_ram[0x1FF1] = 0x34;
+  g_ram[0x1FF2] = 0x12;
+  save();
+  run_game(0x80B435, 2);
+  g_ram[0x10] = 2;
+  g_ram[0x11] = 4;
+  g_ram[0x1FF1] = 0x34;
+  g_ram[0x1FF2] = 0x12;
+  save();
+  compare(0x80B435, 2, native_80_B435, "second call");
+}
+
+TEST_F(NativeDifferentialTest, FixedBlockEntry) {
+  memset(g_ram, 0, 0x20000);
+  g_ram[0x10000] = 2;
+  g_ram[0x1FF1] = 0x34;
+  g_ram[0x1FF2] = 0x12;
+  save();
+  compare(0x80A62E, 2, native_80_A62E, "A62E");
+}
