@@ -2,12 +2,14 @@
 // assembled with ca65 at the game's addresses, run in the interpreter), both from one saved
 // console state: work RAM, registers and flags must end the same (A's high byte left open).
 #include <fstream>
+#include <utility>
 #include <iterator>
 #include <random>
 
 #include "game/native/kernel.h"
 #include "native_port_fixture.h"
 #include "native_routine_decls.h"
+#include "routine_standin.h"
 #include "runtime/interp_fallback.h"
 
 namespace {
@@ -20,10 +22,11 @@ struct Regs {
 
 struct NativeDifferentialTest : NativePortFixture {
   std::vector<uint8_t> saved_wram;
+  virtual const char* cart() const { return "kernel_tile_blocks"; }
 
   void SetUp() override {
     NativePortFixture::SetUp();
-    std::ifstream f(test_cart_path("kernel_tile_blocks"), std::ios::binary);
+    std::ifstream f(test_cart_path(cart()), std::ios::binary);
     ASSERT_TRUE(f.good());
     image.bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
     ASSERT_EQ(image.bytes.size(), 128u * 1024u);
@@ -171,4 +174,92 @@ TEST_F(NativeDifferentialTest, FixedBlockEntry) {
   g_ram[0x1FF2] = 0x12;
   save();
   compare(0x80A62E, 2, native_80_A62E, "A62E");
+}
+
+namespace {
+
+// The handler and step addresses of the dispatcher's cartridge, in address order: the stub at
+// each writes its 1-based number here to $7E:1E00 ($9DBD's writes $9D74's, as the routine
+// table runs $9D74's routine for it).
+constexpr uint32_t kDispatchTargets[] = {
+    0x808603, 0x80862A, 0x80865A, 0x8086E1, 0x8086E4, 0x8086F8, 0x80889B, 0x8088BF, 0x8089B4, 0x8089C8,
+    0x8089D7, 0x808F26, 0x808F69, 0x808F9D, 0x808FA6, 0x808FF1, 0x8091F4, 0x8091FC, 0x80924C, 0x8095A2,
+    0x8097B9, 0x8098B2, 0x809C58, 0x809D37, 0x809D74, 0x809DA6, 0x809DBD, 0x809DDA, 0x809E9F, 0x80A859,
+    0x80A9C1, 0x80B55D, 0x80B5C3, 0x80B5F8, 0x80B65B, 0x80B736, 0x80B76A, 0x80B7A0, 0x80B7EC, 0x80B7F1,
+    0x80D5D9, 0x80D5FD, 0x80D656, 0x80D79D, 0x80D81B, 0x80DCE6, 0x80DD2B, 0x80DD45, 0x80E4A9, 0x80E4CB,
+    0x80E5B0, 0x80E6D2, 0x80F24D, 0x80F25B, 0x80F266, 0x80F2D2};
+
+// The native side's stub: LDA #k; STA $7E:1E00; RTS.
+template <uint8_t K>
+uint32_t dispatch_stub() {
+  NativeRegs.A = (uint16_t)((NativeRegs.A & 0xFF00) | K);
+  NativeRegs.fn = K >> 7;
+  NativeRegs.fz = K == 0;
+  native_write8(0x7E1E00, K);
+  return native_rts();
+}
+uint32_t display_setup_stub() {
+  NativeRegs.A = (uint16_t)((NativeRegs.A & 0xFF00) | 0xFF);
+  NativeRegs.fn = 1;
+  NativeRegs.fz = 0;
+  native_write8(0x7E1E00, 0xFF);
+  return native_rtl();
+}
+template <size_t... I>
+void install_dispatch_stubs(std::index_sequence<I...>) {
+  // $9DBD (index 26) has no slot of its own: $9D74's stand-in serves both.
+  ((kDispatchTargets[I] != 0x809DBD ? (void)(*native_routine_slot(kDispatchTargets[I]) = dispatch_stub<(uint8_t)(I + 1)>)
+                                    : (void)0),
+   ...);
+  *native_routine_slot(0x829182) = display_setup_stub;
+}
+
+struct NativeDispatchDifferentialTest : NativeDifferentialTest {
+  const char* cart() const override { return "kernel_dispatch"; }
+  void SetUp() override {
+    NativeDifferentialTest::SetUp();
+    install_dispatch_stubs(std::make_index_sequence<std::size(kDispatchTargets)>{});
+  }
+  void state(uint8_t stage, uint8_t mode, uint8_t step, uint8_t hold) {
+    memset(g_ram, 0xA5, 0x2000);
+    g_ram[0x1E00] = 0;
+    g_ram[0x75] = stage;
+    g_ram[0x76] = mode;
+    g_ram[0x77] = step;
+    g_ram[0x50] = hold;
+    g_ram[0x1FF1] = 0x8D;  // the main loop's JSR bytes
+    g_ram[0x1FF2] = 0x81;
+    save();
+  }
+};
+
+const int kScriptLengths[25] = {3, 2, 1, 5, 2, 1, 1, 1, 1, 6, 5, 1, 6, 1, 1, 1, 1, 1, 1, 2, 5, 2, 1, 1, 2};
+
+}  // namespace
+
+TEST_F(NativeDispatchDifferentialTest, EveryHandlerAndStep) {
+  for (int m = 0; m < 25; m++) {
+    for (uint8_t hold : {0, 1}) {
+      state(1, (uint8_t)m, 3, hold);
+      compare(0x8085A9, 2, native_80_85A9, "handler of mode " + std::to_string(m));
+      EXPECT_NE(g_ram[0x1E00], 0);
+    }
+    for (int k = 1; k <= kScriptLengths[m]; k++) {
+      state(0, (uint8_t)m, (uint8_t)k, 0);
+      compare(0x8085A9, 2, native_80_85A9, "mode " + std::to_string(m) + " step " + std::to_string(k));
+      EXPECT_NE(g_ram[0x1E00], 0);
+    }
+  }
+  // Mode $05's second step runs mode $09's first.
+  state(0, 0x05, 2, 0);
+  compare(0x8085A9, 2, native_80_85A9, "mode 5 step 2");
+}
+
+TEST_F(NativeDispatchDifferentialTest, HoldAndScriptStart) {
+  state(0, 0x03, 2, 1);
+  compare(0x8085A9, 2, native_80_85A9, "hold");
+  for (uint8_t step : {0x00, 0x01, 0x81}) {
+    state(0, 0x0D, step, 0);
+    compare(0x8085A9, 2, native_80_85A9, "step byte " + std::to_string(step));
+  }
 }
