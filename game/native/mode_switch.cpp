@@ -72,8 +72,7 @@ uint32_t native_82_8698_body() {
     stz_abs(kFadeStep);
     lda_imm(0x80);
     native_write8(abs_addr(kInidisp), 0x80);
-  } else if (b >= 15) {
-    r.fc = 1;
+  } else if (r.fc = b >= 15, nz8((uint8_t)(b - 15)), b >= 15) {  // CMP #$0F
     stz_abs(kFadeStep);
     lda_imm(0x0F);
     native_write8(abs_addr(kInidisp), 0x0F);

@@ -263,3 +263,62 @@ TEST_F(NativeDispatchDifferentialTest, HoldAndScriptStart) {
     compare(0x8085A9, 2, native_80_85A9, "step byte " + std::to_string(step));
   }
 }
+
+namespace {
+
+uint32_t queue_sound_stub() {
+  native_write8(0x7E1E01, (uint8_t)NativeRegs.A);
+  for (uint16_t k = 1; k <= 3; k++) {
+    const uint8_t v = native_read8((uint16_t)(NativeRegs.S + k));
+    NativeRegs.A = (uint16_t)((NativeRegs.A & 0xFF00) | v);
+    NativeRegs.fn = v >> 7;
+    NativeRegs.fz = v == 0;
+    native_write8(0x7E1E01 + k, v);
+  }
+  return native_rtl();
+}
+
+struct NativeModeSwitchDifferentialTest : NativeDifferentialTest {
+  const char* cart() const override { return "kernel_mode_switch"; }
+  void SetUp() override {
+    NativeDifferentialTest::SetUp();
+    *native_routine_slot(0x82862C) = queue_sound_stub;
+  }
+  void state(uint8_t inidisp, uint8_t step, uint8_t mode) {
+    memset(g_ram, 0x5A, 0x2000);
+    g_ram[0x1903] = inidisp;
+    g_ram[0x1923] = step;
+    g_ram[0x76] = mode;
+    g_ram[0x1FF1] = 0x76;  // the main loop's JSL bytes $80:8176 (or a handler's JSR bytes)
+    g_ram[0x1FF2] = 0x81;
+    g_ram[0x1FF3] = 0x80;
+    save();
+  }
+};
+
+}  // namespace
+
+TEST_F(NativeModeSwitchDifferentialTest, FadeStepsFromEveryLevel) {
+  for (int level = 0; level < 16; level++) {
+    for (uint8_t blank : {0x00, 0x80}) {
+      for (uint8_t step : {0x01, 0xFF, 0x02, 0xFE}) {
+        state((uint8_t)(blank | level), step, 3);
+        compare(0x828698, 3, native_82_8698,
+                "level " + std::to_string(level) + " blank " + std::to_string(blank) + " step " + std::to_string(step));
+        if (g_ram[0x1E01] == 0x80) {
+          // The fade-out's end queued sound command $80 by a JSL returning to $82:86B7.
+          EXPECT_EQ(g_ram[0x1E02] | g_ram[0x1E03] << 8 | g_ram[0x1E04] << 16, 0x8286B6);
+        }
+      }
+    }
+  }
+}
+
+TEST_F(NativeModeSwitchDifferentialTest, RestartAndNextMode) {
+  for (uint8_t mode : {0x00, 0x09, 0x18, 0xFF}) {
+    state(0x0F, 0, mode);
+    compare(0x808F17, 2, native_80_8F17, "restart of mode " + std::to_string(mode));
+    state(0x0F, 0, mode);
+    compare(0x808F15, 2, native_80_8F15, "next mode after " + std::to_string(mode));
+  }
+}
