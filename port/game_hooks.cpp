@@ -6,6 +6,7 @@
 #include "common/env.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
+#include "game/native/kernel.h"
 #include "port/native_layer.h"
 #include "port/native_runner.h"
 #include "port/race_options.h"
@@ -93,6 +94,8 @@ uint8_t* port_game_image(uint32_t* size) {
 }
 
 void vortle_init() {
+  // The hand-written BIOS exit asks the port whether the credits exit restarts the game.
+  native_bios_exit_restart_hook = native_bios_exit_restart;
   port_roster_expand();
   port_mods_apply();
   if (!g_courses_selected) {

@@ -1,6 +1,7 @@
 #include "port/native_routines.h"
 
 #include "common/diag.h"
+#include "game/native/kernel.h"
 #include "native_routine_decls.h"
 #include "port/native_layer.h"
 #include "runtime/cpu_state.h"
@@ -43,7 +44,11 @@ uint32_t native_routine_missing(uint32_t addr24) {
   return 0;
 }
 
-void native_routines_install() { native_routine_table_install(native_routine_rows, kNativeRoutineRowCount); }
+void native_routines_install() {
+  native_routine_table_install(native_routine_rows, kNativeRoutineRowCount);
+  // The runners start the kernel's reset, main loop, interrupt routines and sound upload.
+  native_kernel_install_entry_points();
+}
 
 NativeRoutineFn* native_routine_slot(uint32_t addr24) {
   const int slot = slot_of_address(addr24 & 0xFFFFFF);

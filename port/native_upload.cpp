@@ -56,7 +56,7 @@ uint16_t destination_of(const PpuState* ppu, uint8_t bbad) {
 
 }  // namespace
 
-uint32_t native_82_8593() {
+uint32_t native_82_8593_body() {
   const NativeEntryPoints* points = native_entry_points();
   if (EngineMode && points->spc_upload_ipl) return points->spc_upload_ipl();
   // The recompiled engine, and the native engine before its handshake routine has landed.

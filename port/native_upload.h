@@ -4,10 +4,12 @@
 #pragma once
 #include <cstdint>
 
-// Upload program i (X low byte, 0-6) of the tables at $82:857E/$8585/$858C; entered by JSL
-// (M1X1). Recompiled engine: the direct upload and S + 3 (the JSL's bytes dropped unread).
+#include "native_routine_decls.h"
+
+// native_82_8593 (its body here, called through its routine slot like every hand-written
+// routine): upload program i (X low byte, 0-6) of the tables at $82:857E/$8585/$858C; entered by
+// JSL (M1X1). Recompiled engine: the direct upload and S + 3 (the JSL's bytes dropped unread).
 // Native engine: the handshake routine of the entry-point record, which returns with RTL.
-uint32_t native_82_8593();
 // The stream at source (24-bit) straight into sound RAM; S is not changed.
 void native_spc_upload_from(uint32_t source24);
 // Writes one line per enabled channel whose transfer was not logged before; called before a

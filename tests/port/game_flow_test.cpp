@@ -10,6 +10,7 @@
 #include "common/env.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
+#include "game/native/kernel.h"
 #include "port/game_hooks.h"
 #include "port/native_layer.h"
 #include "port/native_runner.h"
@@ -244,6 +245,8 @@ TEST_F(GameFlow, CreditsExitRestartsTheGameKeepingSram) {
     cpu.S = 0x1F0;
     port_credits_exit(&cpu);  // as the generated code of CreditsExit calls it during frame N
     EXPECT_EQ(restart_request, 1);
+    // The hand-written BIOS exit reaches the same restart through the hook the title installed.
+    EXPECT_EQ(native_bios_exit_restart_hook, &native_bios_exit_restart);
     frame();
     EXPECT_EQ(restart_request, 0);
     EXPECT_EQ(g_reset_counter, resets + 1) << engine;

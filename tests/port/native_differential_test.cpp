@@ -1,0 +1,324 @@
+// The hand-written tile-block builders against the game's code for them (65816 reconstructions
+// assembled with ca65 at the game's addresses, run in the interpreter), both from one saved
+// console state: work RAM, registers and flags must end the same (A's high byte left open).
+#include <fstream>
+#include <utility>
+#include <iterator>
+#include <random>
+
+#include "game/native/kernel.h"
+#include "native_port_fixture.h"
+#include "native_routine_decls.h"
+#include "routine_standin.h"
+#include "runtime/interp_fallback.h"
+
+namespace {
+
+struct Regs {
+  uint8_t a_low;
+  uint16_t x, y, s, d;
+  uint8_t db, c, z, n, v, m, xf;
+};
+
+struct NativeDifferentialTest : NativePortFixture {
+  std::vector<uint8_t> saved_wram;
+  virtual const char* cart() const { return "kernel_tile_blocks"; }
+
+  void SetUp() override {
+    NativePortFixture::SetUp();
+    std::ifstream f(test_cart_path(cart()), std::ios::binary);
+    ASSERT_TRUE(f.good());
+    image.bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    ASSERT_EQ(image.bytes.size(), 128u * 1024u);
+    native_routines_install();
+    boot();
+  }
+  void TearDown() override {
+    native_routines_reset_for_tests();
+    NativePortFixture::TearDown();
+  }
+  void save() { saved_wram.assign(g_ram, g_ram + 0x20000); }
+  void restore() { std::copy(saved_wram.begin(), saved_wram.end(), g_ram); }
+
+  // The game's code in the interpreter, entered by JSR (or JSL) with the caller's bytes pushed.
+  Regs run_game(uint32_t entry, int pull) {
+    restore();
+    EngineMode = 0;
+    g_cpu = CpuState{};
+    cpu_state_init(&g_cpu, g_ram);
+    g_cpu.E = 0;
+    g_cpu.M = g_cpu.Xf = 1;
+    g_cpu.S = 0x1FF0;
+    g_cpu.D = 0;
+    g_cpu.DB = 0x80;
+    g_cpu.PB = 0x80;
+    g_cpu.X = 0x21;
+    g_cpu.Y = 0x43;
+    g_cpu.A = 0x6655;
+    interp_goto(&g_cpu, entry, entry, g_cpu.S);
+    EXPECT_EQ(g_cpu.S, 0x1FF0 + pull);
+    return {(uint8_t)g_cpu.A, g_cpu.X, g_cpu.Y, g_cpu.S, g_cpu.D, g_cpu.DB, g_cpu.C, g_cpu.Z, g_cpu.N, g_cpu.V,
+            g_cpu.M, g_cpu.Xf};
+  }
+  Regs run_native(uint32_t (*routine)()) {
+    restore();
+    EngineMode = 1;
+    native_regs_reset();
+    NativeRegs.S = 0x1FF0;
+    NativeRegs.D = 0;
+    NativeRegs.DB = 0x80;
+    NativeRegs.PB = 0x80;
+    NativeRegs.X = 0x21;
+    NativeRegs.Y = 0x43;
+    NativeRegs.A = 0x6655;
+    native_sep(0x30);
+    routine();
+    const NativeRegisterFile& r = NativeRegs;
+    return {(uint8_t)r.A, r.X, r.Y, r.S, r.D, r.DB, r.fc, r.fz, r.fn, r.fv, r.fm, r.fx};
+  }
+  void compare(uint32_t entry, int pull, uint32_t (*routine)(), const std::string& what) {
+    SCOPED_TRACE(what);
+    const Regs g = run_game(entry, pull);
+    const std::vector<uint8_t> game_wram(g_ram, g_ram + 0x20000);
+    const Regs n = run_native(routine);
+    // The stack below the entry's return bytes is scratch (the game's code keeps a counter and
+    // its own subroutine calls there).
+    for (uint32_t a = 0; a < 0x20000; a++) {
+      if (a >= 0x1F00 && a < 0x1FF1) continue;
+      ASSERT_EQ(g_ram[a], game_wram[a]) << std::hex << "WRAM $" << a;
+    }
+    EXPECT_EQ(n.a_low, g.a_low);
+    EXPECT_EQ(n.x, g.x);
+    EXPECT_EQ(n.y, g.y);
+    EXPECT_EQ(n.s, g.s);
+    EXPECT_EQ(n.d, g.d);
+    EXPECT_EQ(n.db, g.db);
+    EXPECT_EQ(n.c, g.c);
+    EXPECT_EQ(n.z, g.z);
+    EXPECT_EQ(n.n, g.n);
+    EXPECT_EQ(n.v, g.v);
+    EXPECT_EQ(n.m, g.m);
+    EXPECT_EQ(n.xf, g.xf);
+  }
+};
+
+}  // namespace
+
+TEST_F(NativeDifferentialTest, DescriptorBuilderEverySize) {
+  std::mt19937 rng(120);
+  for (int w = 1; w <= 15; w++) {
+    for (int h = 1; h <= 15; h++) {
+      memset(g_ram, 0, 0x20000);
+      g_ram[0x10000] = 2;
+      g_ram[0x00] = (uint8_t)rng();
+      g_ram[0x01] = (uint8_t)(rng() & 0x7F);
+      g_ram[0x02] = 0x00;
+      g_ram[0x03] = 0x10;  // descriptor at $80:1000, the WRAM mirror
+      g_ram[0x1000] = (uint8_t)(h << 4 | w);
+      for (int j = 1; j <= 2 * w * h; j++) g_ram[0x1000 + j] = (uint8_t)rng();
+      g_ram[0x1FF1] = 0x34;
+      g_ram[0x1FF2] = 0x12;
+      save();
+      compare(0x80B38B, 2, native_80_B38B, std::to_string(w) + "x" + std::to_string(h));
+    }
+  }
+}
+
+TEST_F(NativeDifferentialTest, PointerBuilderEverySizeAndTwoCallsChained) {
+  std::mt19937 rng(435);
+  for (int w = 1; w <= 15; w++) {
+    for (int h = 1; h <= 15; h++) {
+      memset(g_ram, 0, 0x20000);
+      // A queue already holding a record's worth.
+      g_ram[0x10000] = (uint8_t)(2 + (rng() & 0x3F));
+      g_ram[0x00] = (uint8_t)rng();
+      g_ram[0x01] = (uint8_t)(rng() & 0x7F);
+      g_ram[0x02] = 0x00;
+      g_ram[0x03] = 0x50;
+      g_ram[0x04] = 0x7E;  // tile words at $7E:5000
+      g_ram[0x10] = (uint8_t)w;
+      g_ram[0x11] = (uint8_t)h;
+      for (int j = 0; j < 2 * w * h; j++) g_ram[0x5000 + j] = (uint8_t)rng();
+      g_ram[0x1FF1] = 0x34;
+      g_ram[0x1FF2] = 0x12;
+      save();
+      compare(0x80B435, 2, native_80_B435, std::to_string(w) + "x" + std::to_string(h));
+    }
+  }
+  // Two calls: the second block under the first, its first record where the first's last link
+  // points (the state after the first call, from the game's code, starts the second).
+  memset(g_ram, 0, 0x20000);
+  g_ram[0x10000] = 2;
+  g_ram[0x01] = 0x18;
+  g_ram[0x03] = 0x50;
+  g_ram[0x04] = 0x7E;
+  g_ram[0x10] = 5;
+  g_ram[0x11] = 3;
+  for (int j = 0; j < 64; j++) g_ram[0x5000 + j] = (uint8_t)(j * 3);
+  g_ram[0x1FF1] = 0x34;
+  g_ram[0x1FF2] = 0x12;
+  save();
+  run_game(0x80B435, 2);
+  g_ram[0x10] = 2;
+  g_ram[0x11] = 4;
+  g_ram[0x1FF1] = 0x34;
+  g_ram[0x1FF2] = 0x12;
+  save();
+  compare(0x80B435, 2, native_80_B435, "second call");
+}
+
+TEST_F(NativeDifferentialTest, FixedBlockEntry) {
+  memset(g_ram, 0, 0x20000);
+  g_ram[0x10000] = 2;
+  g_ram[0x1FF1] = 0x34;
+  g_ram[0x1FF2] = 0x12;
+  save();
+  compare(0x80A62E, 2, native_80_A62E, "A62E");
+}
+
+namespace {
+
+// The handler and step addresses of the dispatcher's cartridge, in address order: the stub at
+// each writes its 1-based number here to $7E:1E00 ($9DBD's writes $9D74's, as the routine
+// table runs $9D74's routine for it).
+constexpr uint32_t kDispatchTargets[] = {
+    0x808603, 0x80862A, 0x80865A, 0x8086E1, 0x8086E4, 0x8086F8, 0x80889B, 0x8088BF, 0x8089B4, 0x8089C8,
+    0x8089D7, 0x808F26, 0x808F69, 0x808F9D, 0x808FA6, 0x808FF1, 0x8091F4, 0x8091FC, 0x80924C, 0x8095A2,
+    0x8097B9, 0x8098B2, 0x809C58, 0x809D37, 0x809D74, 0x809DA6, 0x809DBD, 0x809DDA, 0x809E9F, 0x80A859,
+    0x80A9C1, 0x80B55D, 0x80B5C3, 0x80B5F8, 0x80B65B, 0x80B736, 0x80B76A, 0x80B7A0, 0x80B7EC, 0x80B7F1,
+    0x80D5D9, 0x80D5FD, 0x80D656, 0x80D79D, 0x80D81B, 0x80DCE6, 0x80DD2B, 0x80DD45, 0x80E4A9, 0x80E4CB,
+    0x80E5B0, 0x80E6D2, 0x80F24D, 0x80F25B, 0x80F266, 0x80F2D2};
+
+// The native side's stub: LDA #k; STA $7E:1E00; RTS.
+template <uint8_t K>
+uint32_t dispatch_stub() {
+  NativeRegs.A = (uint16_t)((NativeRegs.A & 0xFF00) | K);
+  NativeRegs.fn = K >> 7;
+  NativeRegs.fz = K == 0;
+  native_write8(0x7E1E00, K);
+  return native_rts();
+}
+uint32_t display_setup_stub() {
+  NativeRegs.A = (uint16_t)((NativeRegs.A & 0xFF00) | 0xFF);
+  NativeRegs.fn = 1;
+  NativeRegs.fz = 0;
+  native_write8(0x7E1E00, 0xFF);
+  return native_rtl();
+}
+template <size_t... I>
+void install_dispatch_stubs(std::index_sequence<I...>) {
+  // $9DBD (index 26) has no slot of its own: $9D74's stand-in serves both.
+  ((kDispatchTargets[I] != 0x809DBD ? (void)(*native_routine_slot(kDispatchTargets[I]) = dispatch_stub<(uint8_t)(I + 1)>)
+                                    : (void)0),
+   ...);
+  *native_routine_slot(0x829182) = display_setup_stub;
+}
+
+struct NativeDispatchDifferentialTest : NativeDifferentialTest {
+  const char* cart() const override { return "kernel_dispatch"; }
+  void SetUp() override {
+    NativeDifferentialTest::SetUp();
+    install_dispatch_stubs(std::make_index_sequence<std::size(kDispatchTargets)>{});
+  }
+  void state(uint8_t stage, uint8_t mode, uint8_t step, uint8_t hold) {
+    memset(g_ram, 0xA5, 0x2000);
+    g_ram[0x1E00] = 0;
+    g_ram[0x75] = stage;
+    g_ram[0x76] = mode;
+    g_ram[0x77] = step;
+    g_ram[0x50] = hold;
+    g_ram[0x1FF1] = 0x8D;  // the main loop's JSR bytes
+    g_ram[0x1FF2] = 0x81;
+    save();
+  }
+};
+
+const int kScriptLengths[25] = {3, 2, 1, 5, 2, 1, 1, 1, 1, 6, 5, 1, 6, 1, 1, 1, 1, 1, 1, 2, 5, 2, 1, 1, 2};
+
+}  // namespace
+
+TEST_F(NativeDispatchDifferentialTest, EveryHandlerAndStep) {
+  for (int m = 0; m < 25; m++) {
+    for (uint8_t hold : {0, 1}) {
+      state(1, (uint8_t)m, 3, hold);
+      compare(0x8085A9, 2, native_80_85A9, "handler of mode " + std::to_string(m));
+      EXPECT_NE(g_ram[0x1E00], 0);
+    }
+    for (int k = 1; k <= kScriptLengths[m]; k++) {
+      state(0, (uint8_t)m, (uint8_t)k, 0);
+      compare(0x8085A9, 2, native_80_85A9, "mode " + std::to_string(m) + " step " + std::to_string(k));
+      EXPECT_NE(g_ram[0x1E00], 0);
+    }
+  }
+  // Mode $05's second step runs mode $09's first.
+  state(0, 0x05, 2, 0);
+  compare(0x8085A9, 2, native_80_85A9, "mode 5 step 2");
+}
+
+TEST_F(NativeDispatchDifferentialTest, HoldAndScriptStart) {
+  state(0, 0x03, 2, 1);
+  compare(0x8085A9, 2, native_80_85A9, "hold");
+  for (uint8_t step : {0x00, 0x01, 0x81}) {
+    state(0, 0x0D, step, 0);
+    compare(0x8085A9, 2, native_80_85A9, "step byte " + std::to_string(step));
+  }
+}
+
+namespace {
+
+uint32_t queue_sound_stub() {
+  native_write8(0x7E1E01, (uint8_t)NativeRegs.A);
+  for (uint16_t k = 1; k <= 3; k++) {
+    const uint8_t v = native_read8((uint16_t)(NativeRegs.S + k));
+    NativeRegs.A = (uint16_t)((NativeRegs.A & 0xFF00) | v);
+    NativeRegs.fn = v >> 7;
+    NativeRegs.fz = v == 0;
+    native_write8(0x7E1E01 + k, v);
+  }
+  return native_rtl();
+}
+
+struct NativeModeSwitchDifferentialTest : NativeDifferentialTest {
+  const char* cart() const override { return "kernel_mode_switch"; }
+  void SetUp() override {
+    NativeDifferentialTest::SetUp();
+    *native_routine_slot(0x82862C) = queue_sound_stub;
+  }
+  void state(uint8_t inidisp, uint8_t step, uint8_t mode) {
+    memset(g_ram, 0x5A, 0x2000);
+    g_ram[0x1903] = inidisp;
+    g_ram[0x1923] = step;
+    g_ram[0x76] = mode;
+    g_ram[0x1FF1] = 0x76;  // the main loop's JSL bytes $80:8176 (or a handler's JSR bytes)
+    g_ram[0x1FF2] = 0x81;
+    g_ram[0x1FF3] = 0x80;
+    save();
+  }
+};
+
+}  // namespace
+
+TEST_F(NativeModeSwitchDifferentialTest, FadeStepsFromEveryLevel) {
+  for (int level = 0; level < 16; level++) {
+    for (uint8_t blank : {0x00, 0x80}) {
+      for (uint8_t step : {0x01, 0xFF, 0x02, 0xFE}) {
+        state((uint8_t)(blank | level), step, 3);
+        compare(0x828698, 3, native_82_8698,
+                "level " + std::to_string(level) + " blank " + std::to_string(blank) + " step " + std::to_string(step));
+        if (g_ram[0x1E01] == 0x80) {
+          // The fade-out's end queued sound command $80 by a JSL returning to $82:86B7.
+          EXPECT_EQ(g_ram[0x1E02] | g_ram[0x1E03] << 8 | g_ram[0x1E04] << 16, 0x8286B6);
+        }
+      }
+    }
+  }
+}
+
+TEST_F(NativeModeSwitchDifferentialTest, RestartAndNextMode) {
+  for (uint8_t mode : {0x00, 0x09, 0x18, 0xFF}) {
+    state(0x0F, 0, mode);
+    compare(0x808F17, 2, native_80_8F17, "restart of mode " + std::to_string(mode));
+    state(0x0F, 0, mode);
+    compare(0x808F15, 2, native_80_8F15, "next mode after " + std::to_string(mode));
+  }
+}
