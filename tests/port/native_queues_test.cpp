@@ -1,7 +1,7 @@
 // The video transfer queue's tile-block builders, the sound-command queue step against a real
 // sound program, the direct sound-parameter sends and the DMA fill of video memory.
 #include "console/audio/apu.h"
-#include "console/devices/stand_ins.h"
+#include "console/devices/device_links.h"
 #include "console/video/ppu.h"
 #include "game/native/kernel.h"
 #include "native_port_fixture.h"

@@ -3,7 +3,7 @@
 // after a block ending at index $FC, and program 2 by handshake against the direct upload.
 #include "console/audio/apu.h"
 #include "console/audio/spc700.h"
-#include "console/devices/stand_ins.h"
+#include "console/devices/device_links.h"
 #include "game/native/kernel.h"
 #include "native_port_fixture.h"
 #include "native_routine_decls.h"

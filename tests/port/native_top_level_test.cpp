@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "console/audio/apu.h"
-#include "console/devices/stand_ins.h"
+#include "console/devices/device_links.h"
 #include "game/native/kernel.h"
 #include "native_port_fixture.h"
 #include "native_routine_decls.h"
@@ -38,8 +38,8 @@ uint32_t nmi_standin() {
 
 GameInfo native_info() {
   GameInfo info{};
-  info.id = "native-top-level-test";
-  info.run_frame = native_run_frame;
+  info.title_id = "native-top-level-test";
+  info.frame_fn = native_run_frame;
   return info;
 }
 const GameInfo kInfo = native_info();
