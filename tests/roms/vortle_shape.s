@@ -1,0 +1,301 @@
+; A game-shaped image: the title's own routines of the main road rebuilt byte for byte at their
+; addresses (each block head checked with .assert), with our own code around them so that the
+; image boots, runs frames with NMIs and calls them the way the title does.
+;
+; Rebuilt from the title: the DMA start at $80:824E, the script command dispatcher at $80:F850
+; with its handler table at $80:F6DF-$F714, and the vector stubs at $80:FFA0-$FFAC.
+; Ours: the reset code at $80:8000 (its JSL $82:805F at $80:805B), the frame loop on $0817, the
+; NMI handler at $80:8256 and the upload at $80:83D2 (stand-ins until their rebuilt bytes land:
+; acknowledge, one DMA to VRAM through $824E, count the NMI), the boot set-up at $82:805F
+; (stand-in: force blank, RTL), $80:8535 (marks, RTL), $80:B88F (acknowledge, RTI), the 26
+; script handlers (each stores Y, twice its command number, for slot X at dp $C0,X and returns) and a
+; recognisable block in bank $9B.
+;
+; Work RAM the frame loop and the tests use:
+;   $0817       frame-sync byte: the NMI raises it, the frame loop waits for it and clears it
+;   $0818-0819  frames run by the frame loop
+;   $0820       the next script command number
+;   $00C0-00CF  twice the last command number dispatched for each of the eight slots
+;   $0821       runs of $80:8535
+;   $1E00-1E1F  the block the NMI sends to VRAM
+.include "snes.inc"
+.p816
+.smart
+
+SNES_HEADER "VORTLE SHAPE", $30, $0A, $00
+
+; ---------------------------------------------------------------- bank $80
+.segment "CODE"
+.org $808000
+reset:
+    sei
+    clc
+    xce
+    rep #$30
+    .a16
+    .i16
+    ldx #$1FFF
+    txs
+    lda #$0000
+    tcd
+    sep #$30
+    .a8
+    .i8
+    lda #$80
+    pha
+    plb                 ; DB = $80: absolute operands reach work RAM and the I/O registers
+    lda #$01
+    sta $420D           ; FastROM
+    lda #$80
+    sta $2115           ; VRAM address steps after the high byte
+    stz $0817
+    stz $0818
+    stz $0819
+    stz $0820
+    ldx #$1F
+@fill:
+    txa
+    sta $1E00,x         ; the block the NMI uploads
+    dex
+    bpl @fill
+    .res $80805B - *, $EA
+    .assert * = $80805B, error, "the boot set-up call lies at $80:805B"
+    jsl $82805F         ; boot set-up, with 8-bit A and index registers
+    lda #$80
+    sta $4200           ; NMI on
+    cli
+
+; The frame loop: wait for the NMI's frame-sync byte, clear it, then the frame's work.
+frame_loop:
+    lda $0817
+    beq frame_loop
+    stz $0817
+    rep #$20
+    .a16
+    inc $0818
+    sep #$20
+    .a8
+    ; one script command for each slot, n running through 0-26 in turn
+    ldx #7
+@slot:
+    lda $0820
+    phx
+    jsr $F850
+    plx
+    lda $0820
+    inc a
+    cmp #27
+    bcc @keep
+    lda #0
+@keep:
+    sta $0820
+    dex
+    bpl @slot
+    ; the upload's input changes each frame
+    lda $0818
+    sta $1E00
+    bra frame_loop
+
+; DMA channel start: source address A (16-bit), source bank X, channel mask Y, D at the channel.
+    .res $80824E - *, $FF
+    .assert * = $80824E, error, "DMA start at $80:824E"
+dma_start:
+    .a16
+    .i8
+    sta $02
+    stx $04
+    sty $420B
+    rts
+    .assert * = $808256, error, "NMI handler at $80:8256"
+
+; NMI handler (stand-in): acknowledge, the upload unless the frame loop is behind, count the NMI.
+nmi_handler:
+    sei
+    rep #$30
+    .a16
+    .i16
+    pha
+    phx
+    phy
+    phd
+    phb
+    sep #$30
+    .a8
+    .i8
+    lda #$80
+    pha
+    plb
+    lda $4210
+    lda $0817
+    bne @behind
+    jsr $83D2
+@behind:
+    inc $0817
+    rep #$30
+    .a16
+    .i16
+    plb
+    pld
+    ply
+    plx
+    pla
+    rti
+
+; Upload (stand-in): the 32 bytes at $7E:1E00 to VRAM word $1000 by DMA channel 0.
+    .res $8083D2 - *, $FF
+    .assert * = $8083D2, error, "upload at $80:83D2"
+upload:
+    .a8
+    .i8
+    phd
+    rep #$20
+    .a16
+    lda #$4300
+    tcd
+    lda #$1000
+    sta $2116
+    lda #$0020
+    sta $4305
+    lda #$1801
+    sta $00             ; $4300/$4301 = $01/$18: words to $2118
+    lda #$1E00
+    ldx #$7E
+    ldy #$01
+    jsr $824E
+    pld
+    sep #$20
+    .a8
+    rts
+
+; Marks its run and returns.
+    .res $808535 - *, $FF
+    .assert * = $808535, error, "$80:8535"
+    .a8
+    inc $0821
+    rtl
+
+; IRQ handler: acknowledge, return.
+    .res $80B88F - *, $FF
+    .assert * = $80B88F, error, "IRQ handler at $80:B88F"
+irq_handler:
+    sep #$20
+    lda $4211
+    rti
+
+; The script command handler table: 27 words, entries 4 and 25 the same handler.
+    .res $80F6DF - *, $FF
+    .assert * = $80F6DF, error, "handler table at $80:F6DF"
+script_table:
+    .word $FC53, $FB53, $F95B, $F969, $F940, $F952, $FC03, $F90C, $FDDE, $F9A5
+    .word $F9D0, $FB9A, $FBAE, $FC35, $F9F5, $F9FE, $FBA9, $FA0E, $FB25, $FB58
+    .word $FBA4, $FC41, $FB60, $FA40, $FAB7, $F940, $F97A
+    .assert * = $80F715, error, "the table ends at $80:F714"
+    ; what follows the table: the words the dispatcher reads for numbers past it. Command 27
+    ; and the reads at $F7DD (Y = $FE), $F7DF (Y = $100) and $F8E3 (Y = $204) reach the
+    ; unlisted routine at $F900; command 28 reaches command 0's handler.
+    .word $F900, $FC53
+    .res $80F7DD - *, $FF
+    .word $F900, $F900
+
+; The script command dispatcher.
+    .res $80F850 - *, $FF
+    .assert * = $80F850, error, "dispatcher at $80:F850"
+script_dispatch:
+    .a8
+    .i8
+    asl a
+    tay
+    lda $F6DF,y
+    sta $00
+    lda $F6E0,y
+    sta $01
+    jmp ($0000)
+    .res $80F8E3 - *, $FF
+    .word $F900
+
+; Not a handler of the table: reached only by the words past it.
+    .res $80F900 - *, $FF
+    sty $E0,x
+    rts
+
+; A handler: Y (twice its command number) to dp $C0,X (X the slot), RTS. Handlers lie as
+; close as five bytes apart, and these bytes decode alike at every width.
+.macro HANDLER addr, n
+    .res addr - *, $FF
+    .assert * = addr, error, "script handler"
+    sty $C0,x
+    rts
+.endmacro
+    ; in address order
+    HANDLER $80F90C, 7
+    HANDLER $80F940, 4
+    HANDLER $80F952, 5
+    HANDLER $80F95B, 2
+    HANDLER $80F969, 3
+    HANDLER $80F97A, 26
+    HANDLER $80F9A5, 9
+    HANDLER $80F9D0, 10
+    HANDLER $80F9F5, 14
+    HANDLER $80F9FE, 15
+    HANDLER $80FA0E, 17
+    HANDLER $80FA40, 23
+    HANDLER $80FAB7, 24
+    HANDLER $80FB25, 18
+    HANDLER $80FB53, 1
+    HANDLER $80FB58, 19
+    HANDLER $80FB60, 22
+    HANDLER $80FB9A, 11
+    HANDLER $80FBA4, 20
+    HANDLER $80FBA9, 16
+    HANDLER $80FBAE, 12
+    HANDLER $80FC03, 6
+    HANDLER $80FC35, 13
+    HANDLER $80FC41, 21
+    HANDLER $80FC53, 0
+    HANDLER $80FDDE, 8
+
+; The vector stubs: an RTI for COP, BRK and ABORT (and the emulation-mode NMI), then one long
+; jump each for the NMI, the reset and the IRQ.
+.segment "STUBS"
+.org $80FFA0
+stub_rti:
+    rti
+    .assert * = $80FFA1, error, "NMI stub at $FFA1"
+    jml $808256
+    .assert * = $80FFA5, error, "reset stub at $FFA5"
+    jml $808000
+    .assert * = $80FFA9, error, "IRQ stub at $FFA9"
+    jml $80B88F
+
+.segment "VECTORS"
+    .word $0000, $0000          ; $FFE0
+    .word $FFA0                 ; $FFE4 native COP
+    .word $FFA0                 ; $FFE6 native BRK
+    .word $FFA0                 ; $FFE8 native ABORT
+    .word $FFA1                 ; $FFEA native NMI
+    .word $0000                 ; $FFEC
+    .word $FFA9                 ; $FFEE native IRQ
+    .word $0000, $0000          ; $FFF0
+    .word $FFA0                 ; $FFF4 emulation COP
+    .word $0000                 ; $FFF6
+    .word $FFA0                 ; $FFF8 emulation ABORT
+    .word $FFA0                 ; $FFFA emulation NMI
+    .word $FFA5                 ; $FFFC RESET
+    .word $FFA9                 ; $FFFE emulation IRQ and BRK
+
+; ---------------------------------------------------------------- bank $82
+.segment "BANK82"
+.org $828000
+    .res $82805F - *, $FF
+    .assert * = $82805F, error, "boot set-up at $82:805F"
+boot_setup:
+    .a8
+    .i8
+    lda #$80
+    sta $2100           ; forced blank
+    rtl
+
+; ---------------------------------------------------------------- bank $9B
+.segment "BANK9B"
+.org $9B8000
+    .byte "VORTLE SHAPE BANK 9B"
