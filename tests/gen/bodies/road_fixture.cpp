@@ -42,10 +42,14 @@ RoadEnd RoadFixture::run(const RoadEntry& k, bool bodies, uint64_t deadline) {
   for (uint32_t i = 0; i < kRamSize; ++i) g_ram[i] = (uint8_t)(i * 7 + (i >> 8) * 13 + 0x5A);
   const uint8_t bank = (uint8_t)(k.routine >> 16);
   uint8_t* c = &g_ram[kCaller];
-  c[0] = 0x20;  // JSR abs
-  c[1] = (uint8_t)k.routine;
-  c[2] = (uint8_t)(k.routine >> 8);
-  c[3] = 0xCB;  // WAI
+  if (k.caller.empty()) {
+    c[0] = 0x20;  // JSR abs
+    c[1] = (uint8_t)k.routine;
+    c[2] = (uint8_t)(k.routine >> 8);
+    c[3] = 0xCB;  // WAI
+  } else {
+    std::copy(k.caller.begin(), k.caller.end(), c);
+  }
   if (k.setup) k.setup(console);
 
   g_cpu.E = 0;
@@ -63,11 +67,15 @@ RoadEnd RoadFixture::run(const RoadEntry& k, bool bodies, uint64_t deadline) {
   if (bodies) bind_tree();
 
   yields.clear();
+  resumes.clear();
   RoadEnd e{};
   uint32_t pc = (uint32_t)bank << 16 | kCaller;
-  for (int slice = 0; slice < 8 && !e.done; ++slice) {
+  for (int slice = 0; slice < (k.one_slice ? 1 : 8) && !e.done; ++slice) {
     deadline_set(slice == 0 ? deadline : 0);
-    EXPECT_EQ(interp_run_slice(&g_cpu, pc), 1) << k.what;
+    const int ran = interp_run_slice(&g_cpu, pc);
+    if (!k.one_slice) {
+      EXPECT_EQ(ran, 1) << k.what;
+    }
     deadline_set(0);
     EXPECT_EQ(RecompCallStack.depth, 0) << k.what;
     EXPECT_EQ(yield_pending(), 0) << k.what;
@@ -79,6 +87,8 @@ RoadEnd RoadFixture::run(const RoadEntry& k, bool bodies, uint64_t deadline) {
     }
     pc = sched_resume_pc_get();
   }
+  for (uint32_t i = 0; i < g_interp_rings.resume_count && i < kResumeRingSize; ++i)
+    resumes.push_back(g_interp_rings.resumes[i].to);
   EXPECT_EQ(interp_fallback_capped, 0u) << k.what;
   end_clock = g_cpu.master_clock;
   e.ram.assign(g_ram, g_ram + kRamSize);
@@ -97,6 +107,7 @@ RoadEnd RoadFixture::run(const RoadEntry& k, bool bodies, uint64_t deadline) {
   const uint8_t fl[9] = {g_cpu.C, g_cpu.Z, g_cpu.V, g_cpu.N, g_cpu.I, g_cpu.Df, g_cpu.M, g_cpu.Xf, g_cpu.E};
   std::copy(fl, fl + 9, e.flags);
   e.cycles = g_cpu.cycles;
+  e.master_clock = g_cpu.master_clock;
   return e;
 }
 

@@ -19,6 +19,10 @@ struct RoadEntry {
   uint8_t db;
   uint8_t c;
   std::function<void(SnesConsole*)> setup;  // registers and memory before the call (may be empty)
+  // The caller's bytes at kCaller in place of JSR routine; WAI (empty: the JSR).
+  std::vector<uint8_t> caller = {};
+  // One slice only, whatever ends it (code that never reaches the WAI).
+  bool one_slice = false;
 };
 
 struct RoadEnd {
@@ -30,6 +34,7 @@ struct RoadEnd {
   uint8_t db, pb;
   uint8_t flags[9];
   uint64_t cycles;
+  uint64_t master_clock;
   bool done;  // the caller's WAI was reached
 };
 
@@ -40,7 +45,8 @@ struct RoadFixture : NativeFixture {
   std::vector<uint8_t> rom;
   SnesConsole* console = nullptr;
   ProgramModule module{};
-  std::vector<uint32_t> yields;  // where the deadline made native code yield, per run
+  std::vector<uint32_t> yields;   // where the deadline made native code yield, per run
+  std::vector<uint32_t> resumes;  // every place the interpreter resumed at, per run
   uint64_t end_clock = 0;
 
   void SetUp() override;

@@ -2,6 +2,7 @@
 // entered by a JSR with the command number in A and the racer slot in X, against the
 // interpreter. The image's handlers store Y (twice the command number) at dp $C0 + X; numbers
 // past the table reach an unlisted routine at $F900 that stores Y at dp $E0 + X.
+#include <algorithm>
 #include <set>
 
 #include "road_fixture.h"
