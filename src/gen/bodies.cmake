@@ -1,5 +1,6 @@
 # Translated bodies written on the kit; each one's row in the entry data is marked x.
 target_sources(ql_gen PRIVATE
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/boot_setup.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/dma_start.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/script_dispatch.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/vector_stubs.cpp)

@@ -4,12 +4,13 @@
 ;
 ; Rebuilt from the title: the DMA start at $80:824E, the script command dispatcher at $80:F850
 ; with its handler table at $80:F6DF-$F714, and the vector stubs at $80:FFA0-$FFAC.
+; The boot set-up at $82:805F is rebuilt too, with our callees $82:8180 (blank, HDMA off),
+; $82:8232 (zero fill by DMA) and $82:811D (HDMA channels 6 and 7 set, not enabled).
 ; Ours: the reset code at $80:8000 (its JSL $82:805F at $80:805B), the frame loop on $0817, the
 ; NMI handler at $80:8256 and the upload at $80:83D2 (stand-ins until their rebuilt bytes land:
-; acknowledge, one DMA to VRAM through $824E, count the NMI), the boot set-up at $82:805F
-; (stand-in: force blank, RTL), $80:8535 (marks, RTL), $80:B88F (acknowledge, RTI), the 26
-; script handlers (each stores Y, twice its command number, for slot X at dp $C0,X and returns) and a
-; recognisable block in bank $9B.
+; acknowledge, one DMA to VRAM through $824E, count the NMI), $80:8535 (marks, RTL), $80:B88F
+; (acknowledge, RTI), the 26 script handlers (each stores Y, twice its command number, for slot
+; X at dp $C0,X and returns) and a recognisable block in bank $9B.
 ;
 ; Work RAM the frame loop and the tests use:
 ;   $0817       frame-sync byte: the NMI raises it, the frame loop waits for it and clears it
@@ -48,6 +49,9 @@ reset:
     sta $420D           ; FastROM
     lda #$80
     sta $2115           ; VRAM address steps after the high byte
+    .res $80805B - *, $EA
+    .assert * = $80805B, error, "the boot set-up call lies at $80:805B"
+    jsl $82805F         ; boot set-up, with 8-bit A and index registers
     stz $0817
     stz $0818
     stz $0819
@@ -58,9 +62,6 @@ reset:
     sta $1E00,x         ; the block the NMI uploads
     dex
     bpl @fill
-    .res $80805B - *, $EA
-    .assert * = $80805B, error, "the boot set-up call lies at $80:805B"
-    jsl $82805F         ; boot set-up, with 8-bit A and index registers
     lda #$80
     sta $4200           ; NMI on
     cli
@@ -286,14 +287,159 @@ stub_rti:
 ; ---------------------------------------------------------------- bank $82
 .segment "BANK82"
 .org $828000
+zero_byte:
+    .byte $00
+hdma_table:
+    .byte $01, $00, $00
+
+; Boot set-up: blank, clear work RAM by DMA in three ranges (all but $7E:1E80-$1FFF, where the
+; stack lies, and $7F:FFE0-$FFFF), the transfer list's position word, the picture registers
+; through a direct page at $2100 with their shadows, the shadow block at $1907-$1914, HDMA off,
+; then HDMA channels 6 and 7 set up.
     .res $82805F - *, $FF
     .assert * = $82805F, error, "boot set-up at $82:805F"
 boot_setup:
     .a8
     .i8
+    jsl $828180
+    .assert * = $828063, error, "block $8063"
+    rep #$20
+    .a16
+    lda #$E000
+    sta $00
+    lda #$2000
+    ldy #$7E
+    jsl $828232
+    .assert * = $828073, error, "block $8073"
+    lda #$FFE0
+    sta $00
+    lda #$0000
+    ldy #$7F
+    jsl $828232
+    .assert * = $828081, error, "block $8081"
+    lda #$1E80
+    sta $00
+    lda #$0000
+    ldy #$00
+    jsl $828232
+    .assert * = $82808F, error, "block $808F"
+    rep #$20
+    lda #$0002
+    sta f:$7F0000
+    phd
+    lda #$2100
+    tcd
+    sep #$20
+    .a8
+    lda #$01
+    sta $01
+    lda #$09
+    sta $05
+    sta $1904
+    stz $06
+    lda #$01
+    sta $07
+    sta $1900
+    lda #$09
+    sta $08
+    stz $0A
+    lda #$19
+    sta $09
+    lda #$44
+    sta $0B
+    lda #$01
+    sta $0C
+    lda #$16
+    sta $2C
+    sta $1905
+    stz $2D
+    stz $2E
+    stz $2F
+    stz $23
+    stz $24
+    stz $25
+    stz $30
+    stz $31
+    lda #$E0
+    sta $32
+    stz $33
+    stz $1907
+    stz $1908
+    stz $1909
+    stz $190A
+    stz $190B
+    stz $190C
+    stz $190D
+    stz $190F
+    stz $1910
+    stz $1911
+    lda #$20
+    sta $1912
+    lda #$40
+    sta $1913
     lda #$80
-    sta $2100           ; forced blank
+    sta $1914
+    stz $420C
+    stz $190F
+    .assert * = $828115, error, "the call to $82:811D at $82:8115"
+    jsl $82811D
+    .assert * = $828119, error, "block $8119"
+    pld
+    sep #$20
     rtl
+    .assert * = $82811D, error, "$82:811D"
+
+; HDMA channels 6 and 7: one register each, the same small table, not enabled.
+hdma_setup:
+    .a8
+    .i8
+    lda #$00
+    sta $4360
+    sta $4370
+    lda #$0D
+    sta $4361
+    lda #$0E
+    sta $4371
+    lda #<hdma_table
+    sta $4362
+    sta $4372
+    lda #>hdma_table
+    sta $4363
+    sta $4373
+    lda #^hdma_table
+    sta $4364
+    sta $4374
+    rtl
+
+; Blank the screen, HDMA off.
+    .res $828180 - *, $FF
+    .assert * = $828180, error, "$82:8180"
+    .a8
+    lda #$80
+    sta $2100
+    stz $420C
+    rtl
+
+; Zero fill by DMA channel 0: dp $00 bytes (0: 65,536) at bank Y, address A, from a fixed zero
+; byte to the work-RAM port. Entered with 16-bit A and 8-bit index registers.
+    .res $828232 - *, $FF
+    .assert * = $828232, error, "$82:8232"
+    .a16
+    .i8
+    sta $2181
+    sty $2183
+    lda $00
+    sta $4305
+    lda #$8008
+    sta $4300           ; fixed source, one register: $2180
+    lda #.loword(zero_byte)
+    sta $4302
+    ldy #^zero_byte
+    sty $4304
+    ldy #$01
+    sty $420B
+    rtl
+    .a8
 
 ; ---------------------------------------------------------------- bank $9B
 .segment "BANK9B"

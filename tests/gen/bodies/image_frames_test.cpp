@@ -30,7 +30,7 @@ int found(uint32_t key) {
 
 struct ImageFrames : FrameFixture {
   ProgramModule module{};
-  int dispatcher_found = 0, dma_start_found = 0;
+  int dispatcher_found = 0, dma_start_found = 0, boot_found = 0;
 
   std::vector<Frame> run(bool tree) {
     frame_runtime_reset();
@@ -41,7 +41,7 @@ struct ImageFrames : FrameFixture {
                              0, {}, nullptr, nullptr};
       EXPECT_EQ(program_module_register(&module), 1);
     }
-    dispatcher_found = dma_start_found = 0;
+    dispatcher_found = dma_start_found = boot_found = 0;
     std::vector<Frame> out;
     for (int i = 0; i < 30; ++i) {
       frame();
@@ -55,6 +55,7 @@ struct ImageFrames : FrameFixture {
       // The log keeps the last 1,024 events: count them frame by frame.
       dispatcher_found += found(0x80F850);
       dma_start_found += found(0x80824E);
+      boot_found += found(0x82805F);
       std::memset(&g_dispatch_log, 0, sizeof g_dispatch_log);
     }
     EXPECT_EQ(interp_fallback_capped, 0u);
@@ -67,6 +68,7 @@ TEST_F(ImageFrames, ThirtyFramesEndAlikeWithAndWithoutTheTree) {
   EXPECT_EQ(dispatcher_found, 0);
   const std::vector<Frame> tree = run(true);
   ASSERT_EQ(interp.size(), tree.size());
+  int compared = 0;
   for (size_t f = 0; f < interp.size(); ++f) {
     const Frame& a = interp[f];
     const Frame& b = tree[f];
@@ -74,6 +76,11 @@ TEST_F(ImageFrames, ThirtyFramesEndAlikeWithAndWithoutTheTree) {
     EXPECT_TRUE(a.vram == b.vram) << "VRAM, frame " << f;
     EXPECT_TRUE(a.cgram == b.cgram) << "CGRAM, frame " << f;
     EXPECT_TRUE(a.oam == b.oam) << "OAM, frame " << f;
+    // The boot set-up's fills run past the first frame's end: there the interpreter alone
+    // stops between any two instructions and the body only at a block head (its callees run
+    // whole), so the registers are compared once both runs have reached the frame loop.
+    if ((a.ram[0x818] | a.ram[0x819]) == 0) continue;
+    compared++;
     EXPECT_EQ(a.a, b.a) << f;
     EXPECT_EQ(a.x, b.x) << f;
     EXPECT_EQ(a.y, b.y) << f;
@@ -84,11 +91,13 @@ TEST_F(ImageFrames, ThirtyFramesEndAlikeWithAndWithoutTheTree) {
     EXPECT_EQ(a.p, b.p) << f;
     if (HasFailure()) return;
   }
+  EXPECT_GE(compared, 25);
   // The frame loop ran and dispatched eight commands a frame; the NMI's upload started its DMA.
   const Frame& last = tree.back();
   EXPECT_GE(last.ram[0x818] | last.ram[0x819] << 8, 20);
   EXPECT_GE(dispatcher_found, 8 * 20);
   EXPECT_GE(dma_start_found, 20);
+  EXPECT_EQ(boot_found, 1);
   // The upload's block reached VRAM word $1000: its second word holds bytes $1E02/$1E03.
   EXPECT_EQ(last.vram[0x1001], last.ram[0x1E02] | last.ram[0x1E03] << 8);
 }

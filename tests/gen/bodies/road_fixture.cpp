@@ -63,7 +63,7 @@ RoadEnd RoadFixture::run(const RoadEntry& k, bool bodies, uint64_t deadline) {
   g_cpu.D = k.d;
   g_cpu.DB = k.db;
   g_cpu.PB = bank;
-  g_cpu.S = (uint16_t)(kEntryS + 2);
+  g_cpu.S = k.s ? k.s : (uint16_t)(kEntryS + 2);
   if (bodies) bind_tree();
 
   yields.clear();

@@ -23,6 +23,7 @@ struct RoadEntry {
   std::vector<uint8_t> caller = {};
   // One slice only, whatever ends it (code that never reaches the WAI).
   bool one_slice = false;
+  uint16_t s = 0;  // S at the call (0: kEntryS + 2)
 };
 
 struct RoadEnd {
