@@ -2,13 +2,14 @@
 ; addresses (each block head checked with .assert), with our own code around them so that the
 ; image boots, runs frames with NMIs and calls them the way the title does.
 ;
-; Rebuilt from the title: the DMA start at $80:824E, the script command dispatcher at $80:F850
-; with its handler table at $80:F6DF-$F714, and the vector stubs at $80:FFA0-$FFAC.
+; Rebuilt from the title: the NMI video upload at $80:83D2, the DMA start at $80:824E, the script
+; command dispatcher at $80:F850 with its handler table at $80:F6DF-$F714, and the vector stubs
+; at $80:FFA0-$FFAC.
 ; The boot set-up at $82:805F is rebuilt too, with our callees $82:8180 (blank, HDMA off),
 ; $82:8232 (zero fill by DMA) and $82:811D (HDMA channels 6 and 7 set, not enabled).
 ; Ours: the reset code at $80:8000 (its JSL $82:805F at $80:805B), the frame loop on $0817, the
-; NMI handler at $80:8256 and the upload at $80:83D2 (stand-ins until their rebuilt bytes land:
-; acknowledge, one DMA to VRAM through $824E, count the NMI), $80:8535 (marks, RTL), $80:B88F
+; NMI handler at $80:8256 (a stand-in until its rebuilt bytes land: acknowledge, the upload
+; unless the frame loop is behind, count the NMI), $80:8535 (marks, RTL), $80:B88F
 ; (acknowledge, RTI), the 26 script handlers (each stores Y, twice its command number, for slot
 ; X at dp $C0,X and returns) and a recognisable block in bank $9B.
 ;
@@ -18,7 +19,7 @@
 ;   $0820       the next script command number
 ;   $00C0-00CF  twice the last command number dispatched for each of the eight slots
 ;   $0821       runs of $80:8535
-;   $1E00-1E1F  the block the NMI sends to VRAM
+;   $1E00-1E1F  a block the reset code fills
 .include "snes.inc"
 .p816
 .smart
@@ -92,10 +93,49 @@ frame_loop:
     sta $0820
     dex
     bpl @slot
-    ; the upload's input changes each frame
+    ; the upload's inputs change from frame to frame: tiles on odd frames (slot 2 from $FF00,
+    ; slot 3 from address 0), the $5A00 block, the palette and the chosen-address block by bits
+    ; 1, 2 and 3 of the frame count; the palette and sprite copies take the count
     lda $0818
-    sta $1E00
-    bra frame_loop
+    sta $1C00
+    sta $1600
+    lda #$9B
+    sta $1550
+    sta $1551
+    sta $1552
+    sta $1553
+    rep #$20
+    .a16
+    lda $0818
+    and #$0001
+    beq @tiles
+    lda #$8000
+@tiles:
+    sta $1E12
+    lda #$8100
+    sta $1E14
+    lda #$FF00
+    sta $1E16
+    stz $1E18
+    lda $0818
+    and #$0002
+    beq @block
+    lda #$8400
+@block:
+    sta a:$0086
+    lda $0818
+    and #$0004
+    sta $1915
+    lda $0818
+    and #$0008
+    sta $1E0C
+    lda #$6000
+    sta $1E10
+    lda #$8800
+    sta $1E0A
+    sep #$20
+    .a8
+    jmp .loword(frame_loop)
 
 ; DMA channel start: source address A (16-bit), source bank X, channel mask Y, D at the channel.
     .res $80824E - *, $FF
@@ -142,30 +182,190 @@ nmi_handler:
     pla
     rti
 
-; Upload (stand-in): the 32 bytes at $7E:1E00 to VRAM word $1000 by DMA channel 0.
+; The NMI video upload: tile slots, the $5A00 block, the palette, the chosen-address block and
+; the sprite table, through DMA channel 0 with the direct page on its registers.
     .res $8083D2 - *, $FF
     .assert * = $8083D2, error, "upload at $80:83D2"
 upload:
     .a8
     .i8
     phd
+    lda #$43
+    xba
+    lda #$00
+    tcd
+    rep #$10
+    .i16
+    lda #$80
+    sta $2115
+    ldy #$1801
+    sty $00
     rep #$20
     .a16
-    lda #$4300
-    tcd
-    lda #$1000
+    sep #$10
+    .i8
+    lda $1E12
+    .assert * = $8083EC, error, "the branch at $83EC"
+    bne @slots
+    .assert * = $8083EE, error, "block $83EE"
+    jmp $849D
+@slots:
+    .assert * = $8083F1, error, "tile slot first block"
+    lda #$2000
     sta $2116
-    lda #$0020
-    sta $4305
-    lda #$1801
-    sta $00             ; $4300/$4301 = $01/$18: words to $2118
-    lda #$1E00
-    ldx #$7E
+    lda #$0100
+    sta $05
+    lda $1E12
+    ldx $1550
     ldy #$01
     jsr $824E
-    pld
+    .assert * = $808407, error, "tile slot second block"
+    lda #$2100
+    sta $2116
+    lda #$0100
+    sta $05
+    lda $1E12
+    clc
+    adc #$0200
+    jsr $824E
+    .assert * = $80841C, error, "tile slot first block"
+    lda #$2080
+    sta $2116
+    lda #$0100
+    sta $05
+    lda $1E14
+    ldx $1551
+    ldy #$01
+    jsr $824E
+    .assert * = $808432, error, "tile slot second block"
+    lda #$2180
+    sta $2116
+    lda #$0100
+    sta $05
+    lda $1E14
+    clc
+    adc #$0200
+    jsr $824E
+    .assert * = $808447, error, "tile slot first block"
+    lda #$2200
+    sta $2116
+    lda #$0100
+    sta $05
+    lda $1E16
+    ldx $1552
+    ldy #$01
+    jsr $824E
+    .assert * = $80845D, error, "tile slot second block"
+    lda #$2300
+    sta $2116
+    lda #$0100
+    sta $05
+    lda $1E16
+    clc
+    adc #$0200
+    jsr $824E
+    .assert * = $808472, error, "tile slot first block"
+    lda #$2280
+    sta $2116
+    lda #$0100
+    sta $05
+    lda $1E18
+    ldx $1553
+    ldy #$01
+    jsr $824E
+    .assert * = $808488, error, "tile slot second block"
+    lda #$2380
+    sta $2116
+    lda #$0100
+    sta $05
+    lda $1E18
+    clc
+    adc #$0200
+    jsr $824E
+    .assert * = $80849D, error, "block $849D"
+@after_slots:
+    rep #$20
+    sep #$10
+    lda a:$0086
+    beq @no_5a00
+    .assert * = $8084A6, error, "block $84A6"
+    lda #$5A00
+    sta $2116
+    lda #$0200
+    sta $05
+    lda a:$0086
+    ldx #$9B
+    ldy #$01
+    jsr $824E
+    .assert * = $8084BB, error, "block $84BB"
+@no_5a00:
+    rep #$10
+    .i16
     sep #$20
     .a8
+    lda $1915
+    beq @no_palette
+    .assert * = $8084C4, error, "palette block $84C4"
+    stz $2121
+    ldx #$2200
+    stx $00
+    ldx #$1C00
+    stx $02
+    lda #$00
+    sta $04
+    ldx #$0200
+    stx $05
+    lda #$01
+    sta $420B
+    stz $1915
+    .assert * = $8084E2, error, "block $84E2"
+@no_palette:
+    lda $1E0C
+    beq @sprites
+    .assert * = $8084E7, error, "block $84E7"
+    rep #$20
+    .a16
+    sep #$10
+    .i8
+    lda $1E10
+    beq @sprites
+    .assert * = $8084F0, error, "block $84F0"
+    ldy #$80
+    sty $2115
+    lda #$1801
+    sta $00
+    lda $1E10
+    sta $2116
+    lda #$0200
+    sta $05
+    lda $1E0A
+    ldx #$9B
+    ldy #$01
+    jsr $824E
+    .assert * = $80850F, error, "block $850F"
+@sprites:
+    rep #$20
+    .a16
+    sep #$10
+    .i8
+    .assert * = $808513, error, "block $8513"
+    stz $2102
+    lda #$0400
+    sta $00
+    lda #$1600
+    sta $02
+    stz $04
+    lda #$0220
+    sta $05
+    ldy #$01
+    sty $420B
+    lda #$1801
+    sta $00
+    sep #$30
+    .a8
+    .i8
+    pld
+    .assert * = $808534, error, "the return at $8534"
     rts
 
 ; Marks its run and returns.
@@ -444,4 +644,8 @@ hdma_setup:
 ; ---------------------------------------------------------------- bank $9B
 .segment "BANK9B"
 .org $9B8000
+; 4 KiB the upload sends: byte i is (5i + i / 256) mod 256.
+.repeat 4096, i
+    .byte <(i * 5 + (i >> 8))
+.endrepeat
     .byte "VORTLE SHAPE BANK 9B"

@@ -9,15 +9,14 @@
 #include "support/test_paths.h"
 
 namespace {
-// The sum over one block, from `at` (a 24-bit LoROM address) through the first instruction whose
-// opcode is `last` (the block's transfer out), the widths following REP and SEP.
-int block_cycles(const std::vector<uint8_t>& rom, uint32_t at, uint8_t last, int mf, int xf) {
+// The sum over one block from `at` up to `end` (24-bit LoROM addresses), the widths following
+// REP and SEP.
+int block_cycles(const std::vector<uint8_t>& rom, uint32_t at, uint32_t end, int mf, int xf) {
   auto byte = [&rom](uint32_t a) { return rom[(a >> 16 & 0x7F) * 0x8000 + (a & 0x7FFF)]; };
   int sum = 0;
-  for (uint32_t pc = at;;) {
+  for (uint32_t pc = at; pc < end;) {
     const uint8_t op = byte(pc);
     sum += lle_op_cycles(op, mf, xf, 0, 0);
-    if (op == last) return sum;
     if (op == 0xC2 || op == 0xE2) {  // REP, SEP
       const uint8_t bits = byte(pc + 1);
       if (bits & 0x20) mf = op == 0xE2;
@@ -25,6 +24,7 @@ int block_cycles(const std::vector<uint8_t>& rom, uint32_t at, uint8_t last, int
     }
     pc += (uint32_t)lle_op_length(op, mf, xf);
   }
+  return sum;
 }
 
 TEST(BlockCycles, EachBlockSumsToItsBodysCharge) {
@@ -32,26 +32,44 @@ TEST(BlockCycles, EachBlockSumsToItsBodysCharge) {
   ASSERT_EQ(rom.size(), 0x100000u);
   const struct {
     const char* body;
-    uint32_t at;
-    uint8_t last;
+    uint32_t at, end;
     int mf, xf;
     int charge;
   } blocks[] = {
-      {"DMA start M0X1", 0x824E, 0x60, 0, 1, 17},
-      {"dispatcher M0X0", 0xF850, 0x6C, 0, 0, 29},
-      {"dispatcher M0X1", 0xF850, 0x6C, 0, 1, 27},
-      {"dispatcher M1X0", 0xF850, 0x6C, 1, 0, 25},
-      {"dispatcher M1X1", 0xF850, 0x6C, 1, 1, 23},
-      {"NMI stub", 0xFFA1, 0x5C, 1, 1, 4},
-      {"reset stub", 0xFFA5, 0x5C, 1, 1, 4},
-      {"IRQ stub", 0xFFA9, 0x5C, 1, 1, 4},
-      {"boot set-up $805F", 0x82805F, 0x22, 1, 1, 8},
-      {"boot set-up $8063", 0x828063, 0x22, 1, 1, 23},
-      {"boot set-up $8073", 0x828073, 0x22, 0, 1, 20},
-      {"boot set-up $8081", 0x828081, 0x22, 0, 1, 20},
-      {"boot set-up $808F", 0x82808F, 0x22, 0, 1, 188},
-      {"boot set-up $8119", 0x828119, 0x6B, 0, 1, 14},
+      {"DMA start M0X1", 0x80824E, 0x808256, 0, 1, 17},
+      {"dispatcher M0X0", 0x80F850, 0x80F85F, 0, 0, 29},
+      {"dispatcher M0X1", 0x80F850, 0x80F85F, 0, 1, 27},
+      {"dispatcher M1X0", 0x80F850, 0x80F85F, 1, 0, 25},
+      {"dispatcher M1X1", 0x80F850, 0x80F85F, 1, 1, 23},
+      {"NMI stub", 0x80FFA1, 0x80FFA5, 1, 1, 4},
+      {"reset stub", 0x80FFA5, 0x80FFA9, 1, 1, 4},
+      {"IRQ stub", 0x80FFA9, 0x80FFAD, 1, 1, 4},
+      {"boot set-up $805F", 0x82805F, 0x828063, 1, 1, 8},
+      {"boot set-up $8063", 0x828063, 0x828073, 1, 1, 23},
+      {"boot set-up $8073", 0x828073, 0x828081, 0, 1, 20},
+      {"boot set-up $8081", 0x828081, 0x82808F, 0, 1, 20},
+      {"boot set-up $808F", 0x82808F, 0x828119, 0, 1, 188},
+      {"boot set-up $8119", 0x828119, 0x82811D, 0, 1, 14},
+      {"upload $83D2", 0x8083D2, 0x8083EE, 1, 1, 42},
+      {"upload $83EE", 0x8083EE, 0x8083F1, 0, 1, 3},
+      {"upload $83F1", 0x8083F1, 0x808407, 0, 1, 32},
+      {"upload $8407", 0x808407, 0x80841C, 0, 1, 31},
+      {"upload $841C", 0x80841C, 0x808432, 0, 1, 32},
+      {"upload $8432", 0x808432, 0x808447, 0, 1, 31},
+      {"upload $8447", 0x808447, 0x80845D, 0, 1, 32},
+      {"upload $845D", 0x80845D, 0x808472, 0, 1, 31},
+      {"upload $8472", 0x808472, 0x808488, 0, 1, 32},
+      {"upload $8488", 0x808488, 0x80849D, 0, 1, 31},
+      {"upload $849D", 0x80849D, 0x8084A6, 0, 1, 13},
+      {"upload $84A6", 0x8084A6, 0x8084BB, 0, 1, 30},
+      {"upload $84BB", 0x8084BB, 0x8084C4, 0, 1, 12},
+      {"upload $84C4", 0x8084C4, 0x8084E2, 1, 0, 40},
+      {"upload $84E2", 0x8084E2, 0x8084E7, 1, 0, 6},
+      {"upload $84E7", 0x8084E7, 0x8084F0, 1, 0, 13},
+      {"upload $84F0", 0x8084F0, 0x80850F, 0, 1, 45},
+      {"upload $850F", 0x80850F, 0x808513, 1, 0, 6},
+      {"upload $8513", 0x808513, 0x808535, 0, 1, 57},
   };
-  for (const auto& b : blocks) EXPECT_EQ(block_cycles(rom, b.at, b.last, b.mf, b.xf), b.charge) << b.body;
+  for (const auto& b : blocks) EXPECT_EQ(block_cycles(rom, b.at, b.end, b.mf, b.xf), b.charge) << b.body;
 }
 }  // namespace

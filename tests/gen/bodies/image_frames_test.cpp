@@ -30,7 +30,7 @@ int found(uint32_t key) {
 
 struct ImageFrames : FrameFixture {
   ProgramModule module{};
-  int dispatcher_found = 0, dma_start_found = 0, boot_found = 0;
+  int dispatcher_found = 0, boot_found = 0, upload_found = 0;
 
   std::vector<Frame> run(bool tree) {
     frame_runtime_reset();
@@ -41,7 +41,7 @@ struct ImageFrames : FrameFixture {
                              0, {}, nullptr, nullptr};
       EXPECT_EQ(program_module_register(&module), 1);
     }
-    dispatcher_found = dma_start_found = boot_found = 0;
+    dispatcher_found = boot_found = upload_found = 0;
     std::vector<Frame> out;
     for (int i = 0; i < 30; ++i) {
       frame();
@@ -54,8 +54,8 @@ struct ImageFrames : FrameFixture {
                           g_cpu.DB, g_cpu.PB, g_cpu.P});
       // The log keeps the last 1,024 events: count them frame by frame.
       dispatcher_found += found(0x80F850);
-      dma_start_found += found(0x80824E);
       boot_found += found(0x82805F);
+      upload_found += found(0x8083D2);
       std::memset(&g_dispatch_log, 0, sizeof g_dispatch_log);
     }
     EXPECT_EQ(interp_fallback_capped, 0u);
@@ -92,13 +92,14 @@ TEST_F(ImageFrames, ThirtyFramesEndAlikeWithAndWithoutTheTree) {
     if (HasFailure()) return;
   }
   EXPECT_GE(compared, 25);
-  // The frame loop ran and dispatched eight commands a frame; the NMI's upload started its DMA.
+  // The boot set-up ran once, the frame loop dispatched eight commands a frame and the NMI's
+  // upload ran (its DMA starts are the $80:824E body, called directly).
   const Frame& last = tree.back();
   EXPECT_GE(last.ram[0x818] | last.ram[0x819] << 8, 20);
   EXPECT_GE(dispatcher_found, 8 * 20);
-  EXPECT_GE(dma_start_found, 20);
   EXPECT_EQ(boot_found, 1);
-  // The upload's block reached VRAM word $1000: its second word holds bytes $1E02/$1E03.
-  EXPECT_EQ(last.vram[0x1001], last.ram[0x1E02] | last.ram[0x1E03] << 8);
+  EXPECT_GE(upload_found, 20);
+  // The upload's tile slot 0 reached VRAM word $2000: bytes 0 and 1 of the bank $9B block, 0 and 5.
+  EXPECT_EQ(last.vram[0x2000], 0x0500);
 }
 }  // namespace
