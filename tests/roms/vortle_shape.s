@@ -2,14 +2,12 @@
 ; addresses (each block head checked with .assert), with our own code around them so that the
 ; image boots, runs frames with NMIs and calls them the way the title does.
 ;
-; Rebuilt from the title: the NMI video upload at $80:83D2, the DMA start at $80:824E, the script
+; Rebuilt from the title: the NMI handler at $80:8256, the NMI video upload at $80:83D2, the DMA start at $80:824E, the script
 ; command dispatcher at $80:F850 with its handler table at $80:F6DF-$F714, and the vector stubs
 ; at $80:FFA0-$FFAC.
 ; The boot set-up at $82:805F is rebuilt too, with our callees $82:8180 (blank, HDMA off),
 ; $82:8232 (zero fill by DMA) and $82:811D (HDMA channels 6 and 7 set, not enabled).
-; Ours: the reset code at $80:8000 (its JSL $82:805F at $80:805B), the frame loop on $0817, the
-; NMI handler at $80:8256 (a stand-in until its rebuilt bytes land: acknowledge, the upload
-; unless the frame loop is behind, count the NMI), $80:8535 (marks, RTL), $80:B88F
+; Ours: the reset code at $80:8000 (its JSL $82:805F at $80:805B), the frame loop on $0817, $80:8535 (marks, RTL), $80:B88F
 ; (acknowledge, RTI), the 26 script handlers (each stores Y, twice its command number, for slot
 ; X at dp $C0,X and returns) and a recognisable block in bank $9B.
 ;
@@ -149,8 +147,13 @@ dma_start:
     rts
     .assert * = $808256, error, "NMI handler at $80:8256"
 
-; NMI handler (stand-in): acknowledge, the upload unless the frame loop is behind, count the NMI.
+; The NMI handler: the vertical IRQ line, the NMI acknowledged, blank and HDMA off; unless the
+; frame loop is behind, the two uploads and the scroll registers; then the interrupt enables,
+; brightness, layers, windows, colour math and HDMA from their copies, the four sound mailboxes,
+; and the NMI counted in $0817.
 nmi_handler:
+    .a8
+    .i8
     sei
     rep #$30
     .a16
@@ -160,17 +163,228 @@ nmi_handler:
     phy
     phd
     phb
+    lda #$0000
+    tcd
+    phk
+    plb
+    lda a:$0096
+    .assert * = $808267, error, "the branch at $8267"
+    beq @line6
+    .assert * = $808269, error, "block $8269"
+    lda #$00AC
+    bra @line
+    .assert * = $80826E, error, "block $826E"
+@line6:
+    lda #$0006
+    .assert * = $808271, error, "block $8271"
+@line:
+    sta $4209
     sep #$30
     .a8
     .i8
-    lda #$80
-    pha
-    plb
     lda $4210
+    lda #$80
+    sta $2100
+    stz $420C
     lda $0817
-    bne @behind
+    beq @uploads
+    .assert * = $808286, error, "block $8286"
+    jmp $82E9
+    .assert * = $808289, error, "block $8289"
+@uploads:
     jsr $83D2
-@behind:
+    .assert * = $80828C, error, "block $828C"
+    jsl $808535
+    .assert * = $808290, error, "block $8290"
+    lda $94
+    beq @bg1_plain
+    .assert * = $808294, error, "block $8294"
+    lda $9A
+    sta $210D
+    lda $90
+    sta $210D
+    lda $9E
+    sta $210E
+    lda $9F
+    sta $210E
+    bra @bg23
+    .assert * = $8082AA, error, "block $82AA"
+@bg1_plain:
+    lda $9A
+    sta $210D
+    lda $90
+    sta $210D
+    lda $9B
+    sta $210E
+    lda $90
+    and #$02
+    lsr a
+    sta $210E
+    .assert * = $8082C1, error, "block $82C1"
+@bg23:
+    lda $A0
+    sta $210F
+    lda $A1
+    sta $210F
+    lda $A2
+    sta $2110
+    lda $A3
+    sta $2110
+    lda $A4
+    sta $2111
+    lda $A5
+    sta $2111
+    lda $A6
+    sta $2112
+    lda $A7
+    sta $2112
+    .assert * = $8082E9, error, "block $82E9"
+    lda $95
+    bne @timer
+    .assert * = $8082ED, error, "block $82ED"
+    lda $96
+    bne @timer
+    .assert * = $8082F1, error, "block $82F1"
+    lda #$81
+    sta $4200
+    sta $190E
+    lda $1903
+    sta $2100
+    bra @screen
+    .assert * = $808301, error, "block $8301"
+@timer:
+    lda #$B1
+    sta $4200
+    sta $190E
+    lda $1903
+    sta $2100
+    .assert * = $80830F, error, "block $830F"
+@screen:
+    lda $1905
+    sta $212C
+    lda $1906
+    sta $212D
+    lda $190F
+    sta $420C
+    lda $190A
+    sta $212E
+    lda $190B
+    sta $212F
+    lda $190C
+    sta $2130
+    lda $190D
+    sta $2131
+    sep #$30
+    lda $6D
+    .assert * = $80833D, error, "the branch at $833D"
+    beq @fetch0
+    .assert * = $80833F, error, "compare"
+@cmp0:
+    cmp $2140
+    bne @head1
+    .assert * = $808344, error, "acknowledge"
+@ack0:
+    lda $69
+    inc a
+    and #$3F
+    sta $69
+    lda #$00
+    bra @send0
+    .assert * = $80834F, error, "fetch"
+@fetch0:
+    ldx $69
+    lda $1400,x
+    beq @head1
+    .assert * = $808356, error, "clear"
+@clear0:
+    stz $1400,x
+    .assert * = $808359, error, "send"
+@send0:
+    sta $6D
+    sta $2140
+    .assert * = $80835E, error, "mailbox 1 head"
+@head1:
+    lda $6E
+    beq @fetch1
+    .assert * = $808362, error, "compare"
+@cmp1:
+    cmp $2141
+    bne @head2
+    .assert * = $808367, error, "acknowledge"
+@ack1:
+    lda $6A
+    inc a
+    and #$3F
+    sta $6A
+    lda #$00
+    bra @send1
+    .assert * = $808372, error, "fetch"
+@fetch1:
+    ldx $6A
+    lda $1440,x
+    beq @head2
+    .assert * = $808379, error, "clear"
+@clear1:
+    stz $1440,x
+    .assert * = $80837C, error, "send"
+@send1:
+    sta $6E
+    sta $2141
+    .assert * = $808381, error, "mailbox 2 head"
+@head2:
+    lda $6F
+    beq @fetch2
+    .assert * = $808385, error, "compare"
+@cmp2:
+    cmp $2142
+    bne @head3
+    .assert * = $80838A, error, "acknowledge"
+@ack2:
+    lda $6B
+    inc a
+    and #$3F
+    sta $6B
+    lda #$00
+    bra @send2
+    .assert * = $808395, error, "fetch"
+@fetch2:
+    ldx $6B
+    lda $1480,x
+    beq @head3
+    .assert * = $80839C, error, "clear"
+@clear2:
+    stz $1480,x
+    .assert * = $80839F, error, "send"
+@send2:
+    sta $6F
+    sta $2142
+    .assert * = $8083A4, error, "mailbox 3 head"
+@head3:
+    lda $70
+    beq @fetch3
+    .assert * = $8083A8, error, "mailbox 3 compare"
+    cmp $2143
+    bne @head3
+    .assert * = $8083AD, error, "mailbox 3 acknowledge"
+    lda $6C
+    inc a
+    and #$3F
+    sta $6C
+    lda #$00
+    bra @send3
+    .assert * = $8083B8, error, "mailbox 3 fetch"
+@fetch3:
+    ldx $6C
+    lda $14C0,x
+    beq @done
+    .assert * = $8083BF, error, "mailbox 3 clear"
+    stz $14C0,x
+    .assert * = $8083C2, error, "mailbox 3 send"
+@send3:
+    sta $70
+    sta $2143
+    .assert * = $8083C7, error, "block $83C7"
+@done:
     inc $0817
     rep #$30
     .a16

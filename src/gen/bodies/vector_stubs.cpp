@@ -8,7 +8,8 @@
 
 namespace {
 // The handlers' rows as far as they are built; an empty slot sends the jump to the interpreter.
-constexpr RecompFunc kNmiHandler[4] = {nullptr, nullptr, nullptr, nullptr};  // $80:8256
+constexpr RecompFunc kNmiHandler[4] = {bank_80_8256_M0X0, bank_80_8256_M0X1, bank_80_8256_M1X0,
+                                       bank_80_8256_M1X1};  // $80:8256
 constexpr RecompFunc kIrqHandler[4] = {nullptr, nullptr, nullptr, nullptr};  // $80:B88F
 
 uint32_t stub(CpuState* cpu, const char* name, uint16_t at, uint32_t target, RecompFunc fn) {

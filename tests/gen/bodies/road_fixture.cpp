@@ -148,3 +148,15 @@ int road_bodies_entered(uint32_t key) {
   }
   return n;
 }
+
+void road_quiet_nmi_inputs() {
+  for (uint32_t a = 0x0060; a < 0x00B0; ++a) g_ram[a] = 0;
+  for (uint32_t a = 0x1400; a < 0x1500; ++a) g_ram[a] = 0;
+  g_ram[0x1E12] = g_ram[0x1E13] = 0;
+  g_ram[0x1915] = g_ram[0x1E0C] = 0;
+  g_ram[0x0817] = 0;
+  for (uint32_t a = 0x1903; a < 0x1910; ++a) g_ram[a] = (uint8_t)(a * 3);
+  // HDMA stays off: the channels' per-line state would follow the master clock, which the kit
+  // advances per block where the interpreter advances it per access.
+  g_ram[0x190F] = 0;
+}

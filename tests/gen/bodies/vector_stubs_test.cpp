@@ -1,8 +1,10 @@
 // The vector stubs at $00:FFA1 (NMI), $00:FFA5 (reset) and $00:FFA9 (IRQ), entered by dispatch
-// with an interrupt frame on the stack. The caller pushes $00, $1F and then JSRs to the stub
+// with an interrupt frame on the stack. The caller pushes its bank, $1F and then JSRs to the stub
 // from $1F03: the JSR's return bytes ($1F, $05) complete a frame whose RTI takes P = $05 and
-// returns to $00:1F1F, where a WAI waits. Inside the caller's bounce the handler has no body
-// yet, so the stub yields at the handler and the interpreter goes on there.
+// returns to $1F1F in the caller's bank, where a WAI waits. The NMI stub calls the handler's body, whose RTI goes
+// back to the bounce (the caller then goes on at $1F06, where a WAI waits too); the IRQ handler
+// has no body yet, so inside the caller's bounce that stub yields at the handler and the
+// interpreter goes on there.
 #include <algorithm>
 
 #include "road_fixture.h"
@@ -15,8 +17,12 @@ RoadEntry stub(uint32_t key, int m, int x) {
                 (void)con;
                 bus_write8(&g_cpu, 0x00, 0x420D, 0x01);  // FastROM, as the native bus and the console see it
                 g_ram[0x1F1F] = 0xCB;             // WAI where the RTI returns
+                g_ram[0x1F06] = 0xCB;             // and where the bounce returns
+                road_quiet_nmi_inputs();
               }};
-  e.caller = {0xF4, 0x1F, 0x00, 0x20, (uint8_t)key, (uint8_t)(key >> 8)};
+  // The frame's bank is the caller's: the NMI handler's body returns into the caller's bounce,
+  // which goes on in the caller's bank, where the interpreter's RTI takes the frame's.
+  e.caller = {0xF4, 0x1F, (uint8_t)(key >> 16), 0x20, (uint8_t)key, (uint8_t)(key >> 8)};
   return e;
 }
 
@@ -30,11 +36,12 @@ TEST_F(VectorStubs, NmiAndIrqEndAsInTheInterpreter) {
         const RoadEnd interp = run(k, false);
         const RoadEnd body = run(k, true);
         EXPECT_EQ(road_bodies_entered(key), 1) << k.what << ": the stub did not run as a body";
-        const uint32_t handler = (key & 0xFFFF) == 0xFFA1 ? 0x808256 : 0x80B88F;
-        EXPECT_NE(std::find(resumes.begin(), resumes.end(), handler), resumes.end()) << k.what;
+        if ((key & 0xFFFF) == 0xFFA9) {
+          EXPECT_NE(std::find(resumes.begin(), resumes.end(), 0x80B88Fu), resumes.end()) << k.what;
+        }
         road_expect_same(interp, body, k.what);
-        // The RTI took the frame: P = $05 (16-bit registers, I and C set), back in bank $00.
-        EXPECT_EQ(body.pb, 0x00) << k.what;
+        // The RTI took the frame: P = $05 (16-bit registers, I and C set), back in the caller's bank.
+        EXPECT_EQ(body.pb, key >> 16) << k.what;
         EXPECT_EQ(body.s, RoadFixture::kEntryS + 2) << k.what;
       }
     }
