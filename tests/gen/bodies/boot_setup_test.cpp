@@ -49,6 +49,14 @@ TEST_F(BootSetup, ClearsWorkRamAndSetsTheShadows) {
     EXPECT_EQ(e.ram[i], want[i]) << "work RAM offset $" << std::hex << i;
     if (HasFailure()) return;
   }
+  // The routine's own register writes in order (the fills run past two journal flips, which
+  // leave only the writes after them in the journal: those of $82:8180 are gone).
+  const std::vector<uint32_t> writes = {
+      0x210101, 0x210509, 0x210600, 0x210701, 0x210809, 0x210A00, 0x210919,  // BG mode, tile maps
+      0x210B44, 0x210C01, 0x212C16, 0x212D00, 0x212E00, 0x212F00, 0x212300,  // layers, windows
+      0x212400, 0x212500, 0x213000, 0x213100, 0x2132E0, 0x213300, 0x420C00,  // colour math, HDMA
+  };
+  EXPECT_EQ(e.register_writes, writes);
   EXPECT_EQ(e.d, 0);
   EXPECT_EQ(e.s, kStack);
   EXPECT_EQ(e.flags[6], 1);  // M set again

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/video/ppu.h"
+#include "console/video/ppu_journal.h"
 #include "gen_entries.h"
 #include "runtime/dispatch.h"
 #include "support/test_paths.h"
@@ -37,6 +38,8 @@ RoadEnd RoadFixture::run(const RoadEntry& k, bool bodies, uint64_t deadline) {
   }
   bus_attach_console(console);
   cpu_state_init(&g_cpu, g_ram);
+  ppu_journal_clear();
+  ppu_journal_begin(console->ppu);
 
   // Work RAM: a pattern, so that every byte a routine writes shows.
   for (uint32_t i = 0; i < kRamSize; ++i) g_ram[i] = (uint8_t)(i * 7 + (i >> 8) * 13 + 0x5A);
@@ -108,6 +111,15 @@ RoadEnd RoadFixture::run(const RoadEntry& k, bool bodies, uint64_t deadline) {
   std::copy(fl, fl + 9, e.flags);
   e.cycles = g_cpu.cycles;
   e.master_clock = g_cpu.master_clock;
+  // A run past line 224 flips the journal to its other bank, where the writes before the flip
+  // are; a run past two flips (the boot set-up's fills) keeps only those after the first.
+  const PpuJournal& j = g_ppu_journal;
+  for (int part = j.flipped ? 1 : 0; part >= 0; --part) {
+    const PpuJournalBank& b = j.bank[j.current ^ (uint32_t)part];
+    for (uint32_t i = 0; i < b.count; ++i)
+      e.register_writes.push_back((uint32_t)b.entries[i].reg << 8 | b.entries[i].value);
+  }
+  ppu_journal_clear();
   return e;
 }
 
@@ -136,6 +148,7 @@ void road_expect_same(const RoadEnd& want, const RoadEnd& got, const std::string
   static const char* names[9] = {"C", "Z", "V", "N", "I", "D", "M", "X", "E"};
   for (int i = 0; i < 9; ++i) EXPECT_EQ(got.flags[i], want.flags[i]) << what << ": flag " << names[i];
   EXPECT_EQ(got.cycles, want.cycles) << what << ": CPU cycles";
+  EXPECT_EQ(got.register_writes, want.register_writes) << what << ": register writes";
 }
 
 int road_bodies_entered(uint32_t key) {

@@ -1,7 +1,9 @@
 // The game-shaped image (tests/roms/vortle_shape.s) with one routine entered by a JSR from our
 // caller in work RAM inside a scheduler slice: once with the interpreter alone, once with the
 // generated tree's entry table bound, so that every key with a written body bounces into it.
-// The end state covers the CPU, work RAM, VRAM, CGRAM, OAM and the DMA registers.
+// The end state covers the CPU, work RAM, VRAM, CGRAM, OAM, the DMA registers and the order of
+// the writes to the picture registers the per-line journal keeps ($2100-$2133 but the data
+// ports and their addresses, and $420C).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -36,6 +38,8 @@ struct RoadEnd {
   uint8_t flags[9];
   uint64_t cycles;
   uint64_t master_clock;
+  // The picture-register writes (and $420C) in the order they were made: register << 8 | value.
+  std::vector<uint32_t> register_writes;
   bool done;  // the caller's WAI was reached
 };
 
