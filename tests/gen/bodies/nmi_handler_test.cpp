@@ -88,6 +88,14 @@ TEST_F(NmiHandler, WhatTheHandlerLeaves) {
   const RoadEnd waiting = run(nmi("pending", 1, 1, [] { g_ram[0x6F] = 0x14, g_ram[0x6B] = 9; }), true);
   EXPECT_EQ(waiting.ram[0x6F], 0x14);
   EXPECT_EQ(waiting.ram[0x6B], 9);
+  // Mailboxes 0 and 1 pending with the sound unit's ready bytes ($AA on port 0, $BB on port 1,
+  // which its boot program shows once it runs): the echo is there, the pending command and port
+  // are cleared and the read position moves on, 63 wrapping to 0.
+  const RoadEnd echoed = run(nmi("echo", 1, 1, [] { g_ram[0x6D] = 0xAA, g_ram[0x6E] = 0xBB, g_ram[0x6A] = 63; }), true);
+  EXPECT_EQ(echoed.ram[0x6D], 0x00);
+  EXPECT_EQ(echoed.ram[0x69], 1);
+  EXPECT_EQ(echoed.ram[0x6E], 0x00);
+  EXPECT_EQ(echoed.ram[0x6A], 0);
   // Registers and flags as the frame had them: P = $05 from the frame, A, X, Y and D restored
   // whole, S back above the frame.
   for (int m = 0; m < 2; ++m) {
