@@ -1,0 +1,115 @@
+// The assembled routines decoded with the shared decode tables at each body's widths: every
+// block's cycle sum (base cycles, D on page 0) equals the charge its body makes at its head.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "runtime/cpu65816/decode.h"
+#include "support/test_paths.h"
+
+namespace {
+// The sum over one block from `at` up to `end` (24-bit LoROM addresses), the widths following
+// REP and SEP.
+int block_cycles(const std::vector<uint8_t>& rom, uint32_t at, uint32_t end, int mf, int xf) {
+  auto byte = [&rom](uint32_t a) { return rom[(a >> 16 & 0x7F) * 0x8000 + (a & 0x7FFF)]; };
+  int sum = 0;
+  for (uint32_t pc = at; pc < end;) {
+    const uint8_t op = byte(pc);
+    sum += lle_op_cycles(op, mf, xf, 0, 0);
+    if (op == 0xC2 || op == 0xE2) {  // REP, SEP
+      const uint8_t bits = byte(pc + 1);
+      if (bits & 0x20) mf = op == 0xE2;
+      if (bits & 0x10) xf = op == 0xE2;
+    }
+    pc += (uint32_t)lle_op_length(op, mf, xf);
+  }
+  return sum;
+}
+
+TEST(BlockCycles, EachBlockSumsToItsBodysCharge) {
+  const std::vector<uint8_t> rom = test_read_file(test_cart_path("vortle_shape"));
+  ASSERT_EQ(rom.size(), 0x100000u);
+  const struct {
+    const char* body;
+    uint32_t at, end;
+    int mf, xf;
+    int charge;
+  } blocks[] = {
+      {"DMA start M0X1", 0x80824E, 0x808256, 0, 1, 17},
+      {"dispatcher M0X0", 0x80F850, 0x80F85F, 0, 0, 29},
+      {"dispatcher M0X1", 0x80F850, 0x80F85F, 0, 1, 27},
+      {"dispatcher M1X0", 0x80F850, 0x80F85F, 1, 0, 25},
+      {"dispatcher M1X1", 0x80F850, 0x80F85F, 1, 1, 23},
+      {"NMI stub", 0x80FFA1, 0x80FFA5, 1, 1, 4},
+      {"reset stub", 0x80FFA5, 0x80FFA9, 1, 1, 4},
+      {"IRQ stub", 0x80FFA9, 0x80FFAD, 1, 1, 4},
+      {"boot set-up $805F", 0x82805F, 0x828063, 1, 1, 8},
+      {"boot set-up $8063", 0x828063, 0x828073, 1, 1, 23},
+      {"boot set-up $8073", 0x828073, 0x828081, 0, 1, 20},
+      {"boot set-up $8081", 0x828081, 0x82808F, 0, 1, 20},
+      {"boot set-up $808F", 0x82808F, 0x828119, 0, 1, 188},
+      {"boot set-up $8119", 0x828119, 0x82811D, 0, 1, 14},
+      {"handler $8256", 0x808256, 0x808269, 1, 1, 43},
+      {"handler $8269", 0x808269, 0x80826E, 0, 0, 6},
+      {"handler $826E", 0x80826E, 0x808271, 0, 0, 3},
+      {"handler $8271", 0x808271, 0x808286, 0, 0, 28},
+      {"handler $8286", 0x808286, 0x808289, 1, 1, 3},
+      {"handler $8289", 0x808289, 0x80828C, 1, 1, 6},
+      {"handler $828C", 0x80828C, 0x808290, 1, 1, 8},
+      {"handler $8290", 0x808290, 0x808294, 1, 1, 5},
+      {"handler $8294", 0x808294, 0x8082AA, 1, 1, 31},
+      {"handler $82AA", 0x8082AA, 0x8082C1, 1, 1, 32},
+      {"handler $82C1", 0x8082C1, 0x8082E9, 1, 1, 56},
+      {"handler $82E9", 0x8082E9, 0x8082ED, 1, 1, 5},
+      {"handler $82ED", 0x8082ED, 0x8082F1, 1, 1, 5},
+      {"handler $82F1", 0x8082F1, 0x808301, 1, 1, 21},
+      {"handler $8301", 0x808301, 0x80830F, 1, 1, 18},
+      {"handler $830F", 0x80830F, 0x80833F, 1, 1, 64},
+      {"mailbox 0 compare", 0x80833F, 0x808344, 1, 1, 6},
+      {"mailbox 0 acknowledge", 0x808344, 0x80834F, 1, 1, 15},
+      {"mailbox 0 fetch", 0x80834F, 0x808356, 1, 1, 9},
+      {"mailbox 0 clear", 0x808356, 0x808359, 1, 1, 5},
+      {"mailbox 0 send", 0x808359, 0x80835E, 1, 1, 7},
+      {"mailbox 1 head", 0x80835E, 0x808362, 1, 1, 5},
+      {"mailbox 1 compare", 0x808362, 0x808367, 1, 1, 6},
+      {"mailbox 1 acknowledge", 0x808367, 0x808372, 1, 1, 15},
+      {"mailbox 1 fetch", 0x808372, 0x808379, 1, 1, 9},
+      {"mailbox 1 clear", 0x808379, 0x80837C, 1, 1, 5},
+      {"mailbox 1 send", 0x80837C, 0x808381, 1, 1, 7},
+      {"mailbox 2 head", 0x808381, 0x808385, 1, 1, 5},
+      {"mailbox 2 compare", 0x808385, 0x80838A, 1, 1, 6},
+      {"mailbox 2 acknowledge", 0x80838A, 0x808395, 1, 1, 15},
+      {"mailbox 2 fetch", 0x808395, 0x80839C, 1, 1, 9},
+      {"mailbox 2 clear", 0x80839C, 0x80839F, 1, 1, 5},
+      {"mailbox 2 send", 0x80839F, 0x8083A4, 1, 1, 7},
+      {"mailbox 3 head", 0x8083A4, 0x8083A8, 1, 1, 5},
+      {"mailbox 3 compare", 0x8083A8, 0x8083AD, 1, 1, 6},
+      {"mailbox 3 acknowledge", 0x8083AD, 0x8083B8, 1, 1, 15},
+      {"mailbox 3 fetch", 0x8083B8, 0x8083BF, 1, 1, 9},
+      {"mailbox 3 clear", 0x8083BF, 0x8083C2, 1, 1, 5},
+      {"mailbox 3 send", 0x8083C2, 0x8083C7, 1, 1, 7},
+      {"handler $83C7", 0x8083C7, 0x8083D2, 1, 1, 40},
+      {"upload $83D2", 0x8083D2, 0x8083EE, 1, 1, 42},
+      {"upload $83EE", 0x8083EE, 0x8083F1, 0, 1, 3},
+      {"upload $83F1", 0x8083F1, 0x808407, 0, 1, 32},
+      {"upload $8407", 0x808407, 0x80841C, 0, 1, 31},
+      {"upload $841C", 0x80841C, 0x808432, 0, 1, 32},
+      {"upload $8432", 0x808432, 0x808447, 0, 1, 31},
+      {"upload $8447", 0x808447, 0x80845D, 0, 1, 32},
+      {"upload $845D", 0x80845D, 0x808472, 0, 1, 31},
+      {"upload $8472", 0x808472, 0x808488, 0, 1, 32},
+      {"upload $8488", 0x808488, 0x80849D, 0, 1, 31},
+      {"upload $849D", 0x80849D, 0x8084A6, 0, 1, 13},
+      {"upload $84A6", 0x8084A6, 0x8084BB, 0, 1, 30},
+      {"upload $84BB", 0x8084BB, 0x8084C4, 0, 1, 12},
+      {"upload $84C4", 0x8084C4, 0x8084E2, 1, 0, 40},
+      {"upload $84E2", 0x8084E2, 0x8084E7, 1, 0, 6},
+      {"upload $84E7", 0x8084E7, 0x8084F0, 1, 0, 13},
+      {"upload $84F0", 0x8084F0, 0x80850F, 0, 1, 45},
+      {"upload $850F", 0x80850F, 0x808513, 1, 0, 6},
+      {"upload $8513", 0x808513, 0x808535, 0, 1, 57},
+  };
+  for (const auto& b : blocks) EXPECT_EQ(block_cycles(rom, b.at, b.end, b.mf, b.xf), b.charge) << b.body;
+}
+}  // namespace

@@ -1,0 +1,175 @@
+#include "road_fixture.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/video/ppu.h"
+#include "console/video/ppu_journal.h"
+#include "gen_entries.h"
+#include "runtime/dispatch.h"
+#include "support/test_paths.h"
+
+void RoadFixture::SetUp() {
+  NativeFixture::SetUp();
+  rom = test_read_file(test_cart_path("vortle_shape"));
+  ASSERT_EQ(rom.size(), 0x100000u);
+}
+
+void RoadFixture::TearDown() {
+  bus_attach_console(nullptr);
+  if (console) snes_destroy(console);
+  console = nullptr;
+  NativeFixture::TearDown();
+}
+
+void RoadFixture::bind_tree() {
+  module = ProgramModule{"main", nullptr, dispatch_table, dispatch_table_count, ram_guard_table, ram_guard_count,
+                         0, {}, nullptr, nullptr};
+  EXPECT_EQ(program_module_register(&module), 1);
+}
+
+RoadEnd RoadFixture::run(const RoadEntry& k, bool bodies, uint64_t deadline) {
+  native_runtime_reset();
+  if (!console) {
+    console = snes_create(g_ram);
+    EXPECT_TRUE(snes_load(console, rom.data(), rom.size()));
+  } else {
+    snes_reset(console, true);
+  }
+  bus_attach_console(console);
+  cpu_state_init(&g_cpu, g_ram);
+  ppu_journal_clear();
+  ppu_journal_begin(console->ppu);
+
+  // Work RAM: a pattern, so that every byte a routine writes shows.
+  for (uint32_t i = 0; i < kRamSize; ++i) g_ram[i] = (uint8_t)(i * 7 + (i >> 8) * 13 + 0x5A);
+  const uint8_t bank = (uint8_t)(k.routine >> 16);
+  uint8_t* c = &g_ram[kCaller];
+  if (k.caller.empty()) {
+    c[0] = 0x20;  // JSR abs
+    c[1] = (uint8_t)k.routine;
+    c[2] = (uint8_t)(k.routine >> 8);
+    c[3] = 0xCB;  // WAI
+  } else {
+    std::copy(k.caller.begin(), k.caller.end(), c);
+  }
+  if (k.setup) k.setup(console);
+
+  g_cpu.E = 0;
+  g_cpu.M = k.m;
+  g_cpu.Xf = k.x;
+  g_cpu.I = 1;
+  g_cpu.C = k.c;
+  g_cpu.A = k.a;
+  g_cpu.X = k.x ? (uint16_t)(k.xr & 0xFF) : k.xr;
+  g_cpu.Y = k.x ? (uint16_t)(k.y & 0xFF) : k.y;
+  g_cpu.D = k.d;
+  g_cpu.DB = k.db;
+  g_cpu.PB = bank;
+  g_cpu.S = k.s ? k.s : (uint16_t)(kEntryS + 2);
+  if (bodies) bind_tree();
+
+  yields.clear();
+  resumes.clear();
+  RoadEnd e{};
+  uint32_t pc = (uint32_t)bank << 16 | kCaller;
+  for (int slice = 0; slice < (k.one_slice ? 1 : 8) && !e.done; ++slice) {
+    deadline_set(slice == 0 ? deadline : 0);
+    const int ran = interp_run_slice(&g_cpu, pc);
+    if (!k.one_slice) {
+      EXPECT_EQ(ran, 1) << k.what;
+    }
+    deadline_set(0);
+    EXPECT_EQ(RecompCallStack.depth, 0) << k.what;
+    EXPECT_EQ(yield_pending(), 0) << k.what;
+    e.done = sched_waiting_take() != 0;
+    const InterpRings& r = g_interp_rings;
+    if (!e.done && r.resume_count > 0) {
+      const ResumeRecord& last = r.resumes[(r.resume_count - 1) % kResumeRingSize];
+      if (last.reason == kResumeDeadlineUnwind) yields.push_back(last.to);
+    }
+    pc = sched_resume_pc_get();
+  }
+  for (uint32_t i = 0; i < g_interp_rings.resume_count && i < kResumeRingSize; ++i)
+    resumes.push_back(g_interp_rings.resumes[i].to);
+  EXPECT_EQ(interp_fallback_capped, 0u) << k.what;
+  end_clock = g_cpu.master_clock;
+  e.ram.assign(g_ram, g_ram + kRamSize);
+  const PpuState* ppu = console->ppu;
+  e.vram.assign(ppu->vram, ppu->vram + 32768);
+  e.cgram.assign(ppu->cgram, ppu->cgram + 256);
+  e.oam.assign(ppu->oam, ppu->oam + 544);
+  for (int i = 0; i < 0x80; ++i) e.dma[i] = snes_read(console, 0x004300 + (uint32_t)i);
+  e.a = g_cpu.A;
+  e.x = g_cpu.X;
+  e.y = g_cpu.Y;
+  e.s = g_cpu.S;
+  e.d = g_cpu.D;
+  e.db = g_cpu.DB;
+  e.pb = g_cpu.PB;
+  const uint8_t fl[9] = {g_cpu.C, g_cpu.Z, g_cpu.V, g_cpu.N, g_cpu.I, g_cpu.Df, g_cpu.M, g_cpu.Xf, g_cpu.E};
+  std::copy(fl, fl + 9, e.flags);
+  e.cycles = g_cpu.cycles;
+  e.master_clock = g_cpu.master_clock;
+  // A run past line 224 flips the journal to its other bank, where the writes before the flip
+  // are; a run past two flips (the boot set-up's fills) keeps only those after the first.
+  const PpuJournal& j = g_ppu_journal;
+  for (int part = j.flipped ? 1 : 0; part >= 0; --part) {
+    const PpuJournalBank& b = j.bank[j.current ^ (uint32_t)part];
+    for (uint32_t i = 0; i < b.count; ++i)
+      e.register_writes.push_back((uint32_t)b.entries[i].reg << 8 | b.entries[i].value);
+  }
+  ppu_journal_clear();
+  return e;
+}
+
+template <typename V>
+static size_t first_difference(const V& a, const V& b) {
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) i++;
+  return i;
+}
+
+void road_expect_same(const RoadEnd& want, const RoadEnd& got, const std::string& what) {
+  EXPECT_TRUE(want.done) << what;
+  EXPECT_TRUE(got.done) << what;
+  EXPECT_EQ(first_difference(want.ram, got.ram), want.ram.size()) << what << ": work RAM differs";
+  EXPECT_EQ(first_difference(want.vram, got.vram), want.vram.size()) << what << ": VRAM differs";
+  EXPECT_EQ(first_difference(want.cgram, got.cgram), want.cgram.size()) << what << ": CGRAM differs";
+  EXPECT_EQ(first_difference(want.oam, got.oam), want.oam.size()) << what << ": OAM differs";
+  for (int i = 0; i < 0x80; ++i) EXPECT_EQ(got.dma[i], want.dma[i]) << what << ": $43" << std::hex << i;
+  EXPECT_EQ(got.a, want.a) << what;
+  EXPECT_EQ(got.x, want.x) << what;
+  EXPECT_EQ(got.y, want.y) << what;
+  EXPECT_EQ(got.s, want.s) << what;
+  EXPECT_EQ(got.d, want.d) << what;
+  EXPECT_EQ(got.db, want.db) << what;
+  EXPECT_EQ(got.pb, want.pb) << what;
+  static const char* names[9] = {"C", "Z", "V", "N", "I", "D", "M", "X", "E"};
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(got.flags[i], want.flags[i]) << what << ": flag " << names[i];
+  EXPECT_EQ(got.cycles, want.cycles) << what << ": CPU cycles";
+  EXPECT_EQ(got.register_writes, want.register_writes) << what << ": register writes";
+}
+
+int road_bodies_entered(uint32_t key) {
+  const DispatchLog& log = g_dispatch_log;
+  const uint32_t shown = std::min(log.total, kDispatchLogSize);
+  int n = 0;
+  for (uint32_t i = log.total - shown; i < log.total; ++i) {
+    const DispatchLogEvent& ev = log.events[i % kDispatchLogSize];
+    if (ev.pc24 == key && ev.found) n++;
+  }
+  return n;
+}
+
+void road_quiet_nmi_inputs() {
+  for (uint32_t a = 0x0060; a < 0x00B0; ++a) g_ram[a] = 0;
+  for (uint32_t a = 0x1400; a < 0x1500; ++a) g_ram[a] = 0;
+  g_ram[0x1E12] = g_ram[0x1E13] = 0;
+  g_ram[0x1915] = g_ram[0x1E0C] = 0;
+  g_ram[0x0817] = 0;
+  for (uint32_t a = 0x1903; a < 0x1910; ++a) g_ram[a] = (uint8_t)(a * 3);
+  // HDMA stays off: the channels' per-line state would follow the master clock, which the kit
+  // advances per block where the interpreter advances it per access.
+  g_ram[0x190F] = 0;
+}

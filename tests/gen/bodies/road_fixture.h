@@ -1,0 +1,72 @@
+// The game-shaped image (tests/roms/vortle_shape.s) with one routine entered by a JSR from our
+// caller in work RAM inside a scheduler slice: once with the interpreter alone, once with the
+// generated tree's entry table bound, so that every key with a written body bounces into it.
+// The end state covers the CPU, work RAM, VRAM, CGRAM, OAM, the DMA registers and the order of
+// the writes to the picture registers the per-line journal keeps ($2100-$2133 but the data
+// ports and their addresses, and $420C).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/devices/snes_console.h"
+#include "runtime/native/native_fixture.h"
+
+struct RoadEntry {
+  std::string what;
+  uint32_t routine;  // 24-bit; the caller runs in the routine's bank
+  uint8_t m, x;      // flag bytes at the call
+  uint16_t a, xr, y, d;
+  uint8_t db;
+  uint8_t c;
+  std::function<void(SnesConsole*)> setup;  // registers and memory before the call (may be empty)
+  // The caller's bytes at kCaller in place of JSR routine; WAI (empty: the JSR).
+  std::vector<uint8_t> caller = {};
+  // One slice only, whatever ends it (code that never reaches the WAI).
+  bool one_slice = false;
+  uint16_t s = 0;  // S at the call (0: kEntryS + 2)
+};
+
+struct RoadEnd {
+  std::vector<uint8_t> ram;
+  std::vector<uint16_t> vram, cgram;
+  std::vector<uint8_t> oam;
+  uint8_t dma[0x80];
+  uint16_t a, x, y, s, d;
+  uint8_t db, pb;
+  uint8_t flags[9];
+  uint64_t cycles;
+  uint64_t master_clock;
+  // The picture-register writes (and $420C) in the order they were made: register << 8 | value.
+  std::vector<uint32_t> register_writes;
+  bool done;  // the caller's WAI was reached
+};
+
+struct RoadFixture : NativeFixture {
+  static constexpr uint16_t kCaller = 0x1F00;  // the calling code, in the work RAM mirror
+  static constexpr uint16_t kEntryS = 0x1E7D;  // S inside the routine, after the JSR's push
+
+  std::vector<uint8_t> rom;
+  SnesConsole* console = nullptr;
+  ProgramModule module{};
+  std::vector<uint32_t> yields;   // where the deadline made native code yield, per run
+  std::vector<uint32_t> resumes;  // every place the interpreter resumed at, per run
+  uint64_t end_clock = 0;
+
+  void SetUp() override;
+  void TearDown() override;
+  // Binds the generated tree's entry table as the module "main".
+  void bind_tree();
+  RoadEnd run(const RoadEntry& e, bool bodies, uint64_t deadline = 0);
+};
+
+void road_expect_same(const RoadEnd& want, const RoadEnd& got, const std::string& what);
+// How often dispatch found a native function for the 24-bit key since the last runtime reset
+// (the dispatch log's recent events).
+int road_bodies_entered(uint32_t key);
+
+// The work RAM the NMI handler and its upload read, set plain: no mailbox pending or queued (so
+// that mailbox 3 never waits), the upload's optional transfers off, the frame loop not behind,
+// the register copies at $1903-$190E given distinct values and HDMA ($190F) off.
+void road_quiet_nmi_inputs();

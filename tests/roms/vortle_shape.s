@@ -1,0 +1,865 @@
+; A game-shaped image: the title's own routines of the main road rebuilt byte for byte at their
+; addresses (each block head checked with .assert), with our own code around them so that the
+; image boots, runs frames with NMIs and calls them the way the title does.
+;
+; Rebuilt from the title: the NMI handler at $80:8256, the NMI video upload at $80:83D2, the DMA start at $80:824E, the script
+; command dispatcher at $80:F850 with its handler table at $80:F6DF-$F714, and the vector stubs
+; at $80:FFA0-$FFAC.
+; The boot set-up at $82:805F is rebuilt too, with our callees $82:8180 (blank, HDMA off),
+; $82:8232 (zero fill by DMA) and $82:811D (HDMA channels 6 and 7 set, not enabled).
+; Ours: the reset code at $80:8000 (its JSL $82:805F at $80:805B), the frame loop on $0817, $80:8535 (marks, RTL), $80:B88F
+; (acknowledge, RTI), the 26 script handlers (each stores Y, twice its command number, for slot
+; X at dp $C0,X and returns) and a recognisable block in bank $9B.
+;
+; Work RAM the frame loop and the tests use:
+;   $0817       frame-sync byte: the NMI raises it, the frame loop waits for it and clears it
+;   $0818-0819  frames run by the frame loop
+;   $0820       the next script command number
+;   $00C0-00CF  twice the last command number dispatched for each of the eight slots
+;   $0821       runs of $80:8535
+;   $1E00-1E1F  a block the reset code fills
+.include "snes.inc"
+.p816
+.smart
+
+SNES_HEADER "VORTLE SHAPE", $30, $0A, $00
+
+; ---------------------------------------------------------------- bank $80
+.segment "CODE"
+.org $808000
+reset:
+    sei
+    clc
+    xce
+    rep #$30
+    .a16
+    .i16
+    ldx #$1FFF
+    txs
+    lda #$0000
+    tcd
+    sep #$30
+    .a8
+    .i8
+    lda #$80
+    pha
+    plb                 ; DB = $80: absolute operands reach work RAM and the I/O registers
+    lda #$01
+    sta $420D           ; FastROM
+    lda #$80
+    sta $2115           ; VRAM address steps after the high byte
+    .res $80805B - *, $EA
+    .assert * = $80805B, error, "the boot set-up call lies at $80:805B"
+    jsl $82805F         ; boot set-up, with 8-bit A and index registers
+    stz $0817
+    stz $0818
+    stz $0819
+    stz $0820
+    ldx #$1F
+@fill:
+    txa
+    sta $1E00,x         ; the block the NMI uploads
+    dex
+    bpl @fill
+    lda #$80
+    sta $4200           ; NMI on
+    cli
+
+; The frame loop: wait for the NMI's frame-sync byte, clear it, then the frame's work.
+frame_loop:
+    lda $0817
+    beq frame_loop
+    stz $0817
+    rep #$20
+    .a16
+    inc $0818
+    sep #$20
+    .a8
+    ; one script command for each slot, n running through 0-26 in turn
+    ldx #7
+@slot:
+    lda $0820
+    phx
+    jsr $F850
+    plx
+    lda $0820
+    inc a
+    cmp #27
+    bcc @keep
+    lda #0
+@keep:
+    sta $0820
+    dex
+    bpl @slot
+    ; the upload's inputs change from frame to frame: tiles on odd frames (slot 2 from $FF00,
+    ; slot 3 from address 0), the $5A00 block, the palette and the chosen-address block by bits
+    ; 1, 2 and 3 of the frame count; the palette and sprite copies take the count
+    lda $0818
+    sta $1C00
+    sta $1600
+    lda #$9B
+    sta $1550
+    sta $1551
+    sta $1552
+    sta $1553
+    rep #$20
+    .a16
+    lda $0818
+    and #$0001
+    beq @tiles
+    lda #$8000
+@tiles:
+    sta $1E12
+    lda #$8100
+    sta $1E14
+    lda #$FF00
+    sta $1E16
+    stz $1E18
+    lda $0818
+    and #$0002
+    beq @block
+    lda #$8400
+@block:
+    sta a:$0086
+    lda $0818
+    and #$0004
+    sta $1915
+    lda $0818
+    and #$0008
+    sta $1E0C
+    lda #$6000
+    sta $1E10
+    lda #$8800
+    sta $1E0A
+    sep #$20
+    .a8
+    jmp .loword(frame_loop)
+
+; DMA channel start: source address A (16-bit), source bank X, channel mask Y, D at the channel.
+    .res $80824E - *, $FF
+    .assert * = $80824E, error, "DMA start at $80:824E"
+dma_start:
+    .a16
+    .i8
+    sta $02
+    stx $04
+    sty $420B
+    rts
+    .assert * = $808256, error, "NMI handler at $80:8256"
+
+; The NMI handler: the vertical IRQ line, the NMI acknowledged, blank and HDMA off; unless the
+; frame loop is behind, the two uploads and the scroll registers; then the interrupt enables,
+; brightness, layers, windows, colour math and HDMA from their copies, the four sound mailboxes,
+; and the NMI counted in $0817.
+nmi_handler:
+    .a8
+    .i8
+    sei
+    rep #$30
+    .a16
+    .i16
+    pha
+    phx
+    phy
+    phd
+    phb
+    lda #$0000
+    tcd
+    phk
+    plb
+    lda a:$0096
+    .assert * = $808267, error, "the branch at $8267"
+    beq @line6
+    .assert * = $808269, error, "block $8269"
+    lda #$00AC
+    bra @line
+    .assert * = $80826E, error, "block $826E"
+@line6:
+    lda #$0006
+    .assert * = $808271, error, "block $8271"
+@line:
+    sta $4209
+    sep #$30
+    .a8
+    .i8
+    lda $4210
+    lda #$80
+    sta $2100
+    stz $420C
+    lda $0817
+    beq @uploads
+    .assert * = $808286, error, "block $8286"
+    jmp $82E9
+    .assert * = $808289, error, "block $8289"
+@uploads:
+    jsr $83D2
+    .assert * = $80828C, error, "block $828C"
+    jsl $808535
+    .assert * = $808290, error, "block $8290"
+    lda $94
+    beq @bg1_plain
+    .assert * = $808294, error, "block $8294"
+    lda $9A
+    sta $210D
+    lda $90
+    sta $210D
+    lda $9E
+    sta $210E
+    lda $9F
+    sta $210E
+    bra @bg23
+    .assert * = $8082AA, error, "block $82AA"
+@bg1_plain:
+    lda $9A
+    sta $210D
+    lda $90
+    sta $210D
+    lda $9B
+    sta $210E
+    lda $90
+    and #$02
+    lsr a
+    sta $210E
+    .assert * = $8082C1, error, "block $82C1"
+@bg23:
+    lda $A0
+    sta $210F
+    lda $A1
+    sta $210F
+    lda $A2
+    sta $2110
+    lda $A3
+    sta $2110
+    lda $A4
+    sta $2111
+    lda $A5
+    sta $2111
+    lda $A6
+    sta $2112
+    lda $A7
+    sta $2112
+    .assert * = $8082E9, error, "block $82E9"
+    lda $95
+    bne @timer
+    .assert * = $8082ED, error, "block $82ED"
+    lda $96
+    bne @timer
+    .assert * = $8082F1, error, "block $82F1"
+    lda #$81
+    sta $4200
+    sta $190E
+    lda $1903
+    sta $2100
+    bra @screen
+    .assert * = $808301, error, "block $8301"
+@timer:
+    lda #$B1
+    sta $4200
+    sta $190E
+    lda $1903
+    sta $2100
+    .assert * = $80830F, error, "block $830F"
+@screen:
+    lda $1905
+    sta $212C
+    lda $1906
+    sta $212D
+    lda $190F
+    sta $420C
+    lda $190A
+    sta $212E
+    lda $190B
+    sta $212F
+    lda $190C
+    sta $2130
+    lda $190D
+    sta $2131
+    sep #$30
+    lda $6D
+    .assert * = $80833D, error, "the branch at $833D"
+    beq @fetch0
+    .assert * = $80833F, error, "compare"
+@cmp0:
+    cmp $2140
+    bne @head1
+    .assert * = $808344, error, "acknowledge"
+@ack0:
+    lda $69
+    inc a
+    and #$3F
+    sta $69
+    lda #$00
+    bra @send0
+    .assert * = $80834F, error, "fetch"
+@fetch0:
+    ldx $69
+    lda $1400,x
+    beq @head1
+    .assert * = $808356, error, "clear"
+@clear0:
+    stz $1400,x
+    .assert * = $808359, error, "send"
+@send0:
+    sta $6D
+    sta $2140
+    .assert * = $80835E, error, "mailbox 1 head"
+@head1:
+    lda $6E
+    beq @fetch1
+    .assert * = $808362, error, "compare"
+@cmp1:
+    cmp $2141
+    bne @head2
+    .assert * = $808367, error, "acknowledge"
+@ack1:
+    lda $6A
+    inc a
+    and #$3F
+    sta $6A
+    lda #$00
+    bra @send1
+    .assert * = $808372, error, "fetch"
+@fetch1:
+    ldx $6A
+    lda $1440,x
+    beq @head2
+    .assert * = $808379, error, "clear"
+@clear1:
+    stz $1440,x
+    .assert * = $80837C, error, "send"
+@send1:
+    sta $6E
+    sta $2141
+    .assert * = $808381, error, "mailbox 2 head"
+@head2:
+    lda $6F
+    beq @fetch2
+    .assert * = $808385, error, "compare"
+@cmp2:
+    cmp $2142
+    bne @head3
+    .assert * = $80838A, error, "acknowledge"
+@ack2:
+    lda $6B
+    inc a
+    and #$3F
+    sta $6B
+    lda #$00
+    bra @send2
+    .assert * = $808395, error, "fetch"
+@fetch2:
+    ldx $6B
+    lda $1480,x
+    beq @head3
+    .assert * = $80839C, error, "clear"
+@clear2:
+    stz $1480,x
+    .assert * = $80839F, error, "send"
+@send2:
+    sta $6F
+    sta $2142
+    .assert * = $8083A4, error, "mailbox 3 head"
+@head3:
+    lda $70
+    beq @fetch3
+    .assert * = $8083A8, error, "mailbox 3 compare"
+    cmp $2143
+    bne @head3
+    .assert * = $8083AD, error, "mailbox 3 acknowledge"
+    lda $6C
+    inc a
+    and #$3F
+    sta $6C
+    lda #$00
+    bra @send3
+    .assert * = $8083B8, error, "mailbox 3 fetch"
+@fetch3:
+    ldx $6C
+    lda $14C0,x
+    beq @done
+    .assert * = $8083BF, error, "mailbox 3 clear"
+    stz $14C0,x
+    .assert * = $8083C2, error, "mailbox 3 send"
+@send3:
+    sta $70
+    sta $2143
+    .assert * = $8083C7, error, "block $83C7"
+@done:
+    inc $0817
+    rep #$30
+    .a16
+    .i16
+    plb
+    pld
+    ply
+    plx
+    pla
+    rti
+
+; The NMI video upload: tile slots, the $5A00 block, the palette, the chosen-address block and
+; the sprite table, through DMA channel 0 with the direct page on its registers.
+    .res $8083D2 - *, $FF
+    .assert * = $8083D2, error, "upload at $80:83D2"
+upload:
+    .a8
+    .i8
+    phd
+    lda #$43
+    xba
+    lda #$00
+    tcd
+    rep #$10
+    .i16
+    lda #$80
+    sta $2115
+    ldy #$1801
+    sty $00
+    rep #$20
+    .a16
+    sep #$10
+    .i8
+    lda $1E12
+    .assert * = $8083EC, error, "the branch at $83EC"
+    bne @slots
+    .assert * = $8083EE, error, "block $83EE"
+    jmp $849D
+@slots:
+    .assert * = $8083F1, error, "tile slot first block"
+    lda #$2000
+    sta $2116
+    lda #$0100
+    sta $05
+    lda $1E12
+    ldx $1550
+    ldy #$01
+    jsr $824E
+    .assert * = $808407, error, "tile slot second block"
+    lda #$2100
+    sta $2116
+    lda #$0100
+    sta $05
+    lda $1E12
+    clc
+    adc #$0200
+    jsr $824E
+    .assert * = $80841C, error, "tile slot first block"
+    lda #$2080
+    sta $2116
+    lda #$0100
+    sta $05
+    lda $1E14
+    ldx $1551
+    ldy #$01
+    jsr $824E
+    .assert * = $808432, error, "tile slot second block"
+    lda #$2180
+    sta $2116
+    lda #$0100
+    sta $05
+    lda $1E14
+    clc
+    adc #$0200
+    jsr $824E
+    .assert * = $808447, error, "tile slot first block"
+    lda #$2200
+    sta $2116
+    lda #$0100
+    sta $05
+    lda $1E16
+    ldx $1552
+    ldy #$01
+    jsr $824E
+    .assert * = $80845D, error, "tile slot second block"
+    lda #$2300
+    sta $2116
+    lda #$0100
+    sta $05
+    lda $1E16
+    clc
+    adc #$0200
+    jsr $824E
+    .assert * = $808472, error, "tile slot first block"
+    lda #$2280
+    sta $2116
+    lda #$0100
+    sta $05
+    lda $1E18
+    ldx $1553
+    ldy #$01
+    jsr $824E
+    .assert * = $808488, error, "tile slot second block"
+    lda #$2380
+    sta $2116
+    lda #$0100
+    sta $05
+    lda $1E18
+    clc
+    adc #$0200
+    jsr $824E
+    .assert * = $80849D, error, "block $849D"
+@after_slots:
+    rep #$20
+    sep #$10
+    lda a:$0086
+    beq @no_5a00
+    .assert * = $8084A6, error, "block $84A6"
+    lda #$5A00
+    sta $2116
+    lda #$0200
+    sta $05
+    lda a:$0086
+    ldx #$9B
+    ldy #$01
+    jsr $824E
+    .assert * = $8084BB, error, "block $84BB"
+@no_5a00:
+    rep #$10
+    .i16
+    sep #$20
+    .a8
+    lda $1915
+    beq @no_palette
+    .assert * = $8084C4, error, "palette block $84C4"
+    stz $2121
+    ldx #$2200
+    stx $00
+    ldx #$1C00
+    stx $02
+    lda #$00
+    sta $04
+    ldx #$0200
+    stx $05
+    lda #$01
+    sta $420B
+    stz $1915
+    .assert * = $8084E2, error, "block $84E2"
+@no_palette:
+    lda $1E0C
+    beq @sprites
+    .assert * = $8084E7, error, "block $84E7"
+    rep #$20
+    .a16
+    sep #$10
+    .i8
+    lda $1E10
+    beq @sprites
+    .assert * = $8084F0, error, "block $84F0"
+    ldy #$80
+    sty $2115
+    lda #$1801
+    sta $00
+    lda $1E10
+    sta $2116
+    lda #$0200
+    sta $05
+    lda $1E0A
+    ldx #$9B
+    ldy #$01
+    jsr $824E
+    .assert * = $80850F, error, "block $850F"
+@sprites:
+    rep #$20
+    .a16
+    sep #$10
+    .i8
+    .assert * = $808513, error, "block $8513"
+    stz $2102
+    lda #$0400
+    sta $00
+    lda #$1600
+    sta $02
+    stz $04
+    lda #$0220
+    sta $05
+    ldy #$01
+    sty $420B
+    lda #$1801
+    sta $00
+    sep #$30
+    .a8
+    .i8
+    pld
+    .assert * = $808534, error, "the return at $8534"
+    rts
+
+; Marks its run and returns.
+    .res $808535 - *, $FF
+    .assert * = $808535, error, "$80:8535"
+    .a8
+    inc $0821
+    rtl
+
+; IRQ handler: acknowledge, return.
+    .res $80B88F - *, $FF
+    .assert * = $80B88F, error, "IRQ handler at $80:B88F"
+irq_handler:
+    sep #$20
+    lda $4211
+    rti
+
+; The script command handler table: 27 words, entries 4 and 25 the same handler.
+    .res $80F6DF - *, $FF
+    .assert * = $80F6DF, error, "handler table at $80:F6DF"
+script_table:
+    .word $FC53, $FB53, $F95B, $F969, $F940, $F952, $FC03, $F90C, $FDDE, $F9A5
+    .word $F9D0, $FB9A, $FBAE, $FC35, $F9F5, $F9FE, $FBA9, $FA0E, $FB25, $FB58
+    .word $FBA4, $FC41, $FB60, $FA40, $FAB7, $F940, $F97A
+    .assert * = $80F715, error, "the table ends at $80:F714"
+    ; what follows the table: the words the dispatcher reads for numbers past it. Command 27
+    ; and the reads at $F7DD (Y = $FE), $F7DF (Y = $100) and $F8E3 (Y = $204) reach the
+    ; unlisted routine at $F900; command 28 reaches command 0's handler.
+    .word $F900, $FC53
+    .res $80F7DD - *, $FF
+    .word $F900, $F900
+
+; The script command dispatcher.
+    .res $80F850 - *, $FF
+    .assert * = $80F850, error, "dispatcher at $80:F850"
+script_dispatch:
+    .a8
+    .i8
+    asl a
+    tay
+    lda $F6DF,y
+    sta $00
+    lda $F6E0,y
+    sta $01
+    jmp ($0000)
+    .res $80F8E3 - *, $FF
+    .word $F900
+
+; Not a handler of the table: reached only by the words past it.
+    .res $80F900 - *, $FF
+    sty $E0,x
+    rts
+
+; A handler: Y (twice its command number) to dp $C0,X (X the slot), RTS. Handlers lie as
+; close as five bytes apart, and these bytes decode alike at every width.
+.macro HANDLER addr, n
+    .res addr - *, $FF
+    .assert * = addr, error, "script handler"
+    sty $C0,x
+    rts
+.endmacro
+    ; in address order
+    HANDLER $80F90C, 7
+    HANDLER $80F940, 4
+    HANDLER $80F952, 5
+    HANDLER $80F95B, 2
+    HANDLER $80F969, 3
+    HANDLER $80F97A, 26
+    HANDLER $80F9A5, 9
+    HANDLER $80F9D0, 10
+    HANDLER $80F9F5, 14
+    HANDLER $80F9FE, 15
+    HANDLER $80FA0E, 17
+    HANDLER $80FA40, 23
+    HANDLER $80FAB7, 24
+    HANDLER $80FB25, 18
+    HANDLER $80FB53, 1
+    HANDLER $80FB58, 19
+    HANDLER $80FB60, 22
+    HANDLER $80FB9A, 11
+    HANDLER $80FBA4, 20
+    HANDLER $80FBA9, 16
+    HANDLER $80FBAE, 12
+    HANDLER $80FC03, 6
+    HANDLER $80FC35, 13
+    HANDLER $80FC41, 21
+    HANDLER $80FC53, 0
+    HANDLER $80FDDE, 8
+
+; The vector stubs: an RTI for COP, BRK and ABORT (and the emulation-mode NMI), then one long
+; jump each for the NMI, the reset and the IRQ.
+.segment "STUBS"
+.org $80FFA0
+stub_rti:
+    rti
+    .assert * = $80FFA1, error, "NMI stub at $FFA1"
+    jml $808256
+    .assert * = $80FFA5, error, "reset stub at $FFA5"
+    jml $808000
+    .assert * = $80FFA9, error, "IRQ stub at $FFA9"
+    jml $80B88F
+
+.segment "VECTORS"
+    .word $0000, $0000          ; $FFE0
+    .word $FFA0                 ; $FFE4 native COP
+    .word $FFA0                 ; $FFE6 native BRK
+    .word $FFA0                 ; $FFE8 native ABORT
+    .word $FFA1                 ; $FFEA native NMI
+    .word $0000                 ; $FFEC
+    .word $FFA9                 ; $FFEE native IRQ
+    .word $0000, $0000          ; $FFF0
+    .word $FFA0                 ; $FFF4 emulation COP
+    .word $0000                 ; $FFF6
+    .word $FFA0                 ; $FFF8 emulation ABORT
+    .word $FFA0                 ; $FFFA emulation NMI
+    .word $FFA5                 ; $FFFC RESET
+    .word $FFA9                 ; $FFFE emulation IRQ and BRK
+
+; ---------------------------------------------------------------- bank $82
+.segment "BANK82"
+.org $828000
+zero_byte:
+    .byte $00
+hdma_table:
+    .byte $01, $00, $00
+
+; Boot set-up: blank, clear work RAM by DMA in three ranges (all but $7E:1E80-$1FFF, where the
+; stack lies, and $7F:FFE0-$FFFF), the transfer list's position word, the picture registers
+; through a direct page at $2100 with their shadows, the shadow block at $1907-$1914, HDMA off,
+; then HDMA channels 6 and 7 set up.
+    .res $82805F - *, $FF
+    .assert * = $82805F, error, "boot set-up at $82:805F"
+boot_setup:
+    .a8
+    .i8
+    jsl $828180
+    .assert * = $828063, error, "block $8063"
+    rep #$20
+    .a16
+    lda #$E000
+    sta $00
+    lda #$2000
+    ldy #$7E
+    jsl $828232
+    .assert * = $828073, error, "block $8073"
+    lda #$FFE0
+    sta $00
+    lda #$0000
+    ldy #$7F
+    jsl $828232
+    .assert * = $828081, error, "block $8081"
+    lda #$1E80
+    sta $00
+    lda #$0000
+    ldy #$00
+    jsl $828232
+    .assert * = $82808F, error, "block $808F"
+    rep #$20
+    lda #$0002
+    sta f:$7F0000
+    phd
+    lda #$2100
+    tcd
+    sep #$20
+    .a8
+    lda #$01
+    sta $01
+    lda #$09
+    sta $05
+    sta $1904
+    stz $06
+    lda #$01
+    sta $07
+    sta $1900
+    lda #$09
+    sta $08
+    stz $0A
+    lda #$19
+    sta $09
+    lda #$44
+    sta $0B
+    lda #$01
+    sta $0C
+    lda #$16
+    sta $2C
+    sta $1905
+    stz $2D
+    stz $2E
+    stz $2F
+    stz $23
+    stz $24
+    stz $25
+    stz $30
+    stz $31
+    lda #$E0
+    sta $32
+    stz $33
+    stz $1907
+    stz $1908
+    stz $1909
+    stz $190A
+    stz $190B
+    stz $190C
+    stz $190D
+    stz $190F
+    stz $1910
+    stz $1911
+    lda #$20
+    sta $1912
+    lda #$40
+    sta $1913
+    lda #$80
+    sta $1914
+    stz $420C
+    stz $190F
+    .assert * = $828115, error, "the call to $82:811D at $82:8115"
+    jsl $82811D
+    .assert * = $828119, error, "block $8119"
+    pld
+    sep #$20
+    rtl
+    .assert * = $82811D, error, "$82:811D"
+
+; HDMA channels 6 and 7: one register each, the same small table, not enabled.
+hdma_setup:
+    .a8
+    .i8
+    lda #$00
+    sta $4360
+    sta $4370
+    lda #$0D
+    sta $4361
+    lda #$0E
+    sta $4371
+    lda #<hdma_table
+    sta $4362
+    sta $4372
+    lda #>hdma_table
+    sta $4363
+    sta $4373
+    lda #^hdma_table
+    sta $4364
+    sta $4374
+    rtl
+
+; Blank the screen, HDMA off.
+    .res $828180 - *, $FF
+    .assert * = $828180, error, "$82:8180"
+    .a8
+    lda #$80
+    sta $2100
+    stz $420C
+    rtl
+
+; Zero fill by DMA channel 0: dp $00 bytes (0: 65,536) at bank Y, address A, from a fixed zero
+; byte to the work-RAM port. Entered with 16-bit A and 8-bit index registers.
+    .res $828232 - *, $FF
+    .assert * = $828232, error, "$82:8232"
+    .a16
+    .i8
+    sta $2181
+    sty $2183
+    lda $00
+    sta $4305
+    lda #$8008
+    sta $4300           ; fixed source, one register: $2180
+    lda #.loword(zero_byte)
+    sta $4302
+    ldy #^zero_byte
+    sty $4304
+    ldy #$01
+    sty $420B
+    rtl
+    .a8
+
+; ---------------------------------------------------------------- bank $9B
+.segment "BANK9B"
+.org $9B8000
+; 4 KiB the upload sends: byte i is (5i + i / 256) mod 256.
+.repeat 4096, i
+    .byte <(i * 5 + (i >> 8))
+.endrepeat
+    .byte "VORTLE SHAPE BANK 9B"
