@@ -17,6 +17,7 @@
 #include "host/rom_check.h"
 #include "host/rom_select.h"
 #include "host/runtime_link.h"
+#include "host/saves.h"
 #include "host/script.h"
 #include "host/selftest_pad.h"
 #include "host/text_helpers.h"
@@ -648,9 +649,10 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
     host_log("audio disabled in config");
   }
 
-  // 33. Geometry, saves folder. Battery saves load here once they exist.
+  // 33. Geometry, saves folder, the battery save.
   frame_geometry_update();
-  host_mkdir("saves");
+  save_dirs_create();
+  sram_load();
   // 34. The virtual self-test pad.
   overlay_selftest_pad_start();
   // 35.
@@ -675,8 +677,9 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
            (unsigned long long)g_video.present_count, seconds);
   host_log("frame service: implementation=%s seconds=%.9f fps=%.3f cpu_seconds=%.9f", "LLE", seconds,
            seconds > 0 ? result.frames / seconds : 0.0, cpu);
-  // Autosave to slot 0 and the battery save happen here once they exist.
+  // Autosave to slot 0 happens here once state slots exist.
   if (g_settings_changed) WriteConfigFile(g_run.config_path);
+  sram_save();
   frame_blend_release();
   present_close_captures();
   if (title->on_exit) title->on_exit();

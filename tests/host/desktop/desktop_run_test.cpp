@@ -302,4 +302,29 @@ TEST(DesktopRun, WithoutALauncherNothingPretendsToOpenIt) {
   EXPECT_NE(open.output.find("RUN_FRAMES reached"), std::string::npos) << open.output;
 }
 
+TEST(DesktopRun, TheBatterySaveIsKeptFromOneRunToTheNext) {
+  // The cartridge counts its starts in SRAM and shows the count at $0100; the last SRAM byte,
+  // which it sets to $5A, shows that the whole SRAM was written and read back.
+  std::string dir = test_temp_dir("desk_sram");
+  std::string program = private_program(dir);  // saves live beside the program
+  const std::string counts[] = {"01", "02"};
+  for (const std::string& count : counts) {
+    SCOPED_TRACE(count);
+    std::string script = write_script(dir, "wait 3\nuntil 0100 == " + count + " 30\nquit\n");
+    DeskRun r = desk_run_program(program, {"--no-launcher", "--script", script, "--rom", test_cart_path("desk_sram")},
+                                 headless_env(), dir);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("until 00100 ok"), std::string::npos) << r.output;
+    std::string sram = desk_read(dir + "/saves/save.srm");
+    ASSERT_EQ(sram.size(), 2048u);
+    EXPECT_EQ((uint8_t)sram[0], (uint8_t)std::stoi(count));
+    EXPECT_EQ((uint8_t)sram[0x7FF], 0x5A);
+  }
+  // The second exit kept the first run's save as the backup and left no temporary.
+  std::string backup = desk_read(dir + "/saves/save.srm.bak");
+  ASSERT_EQ(backup.size(), 2048u);
+  EXPECT_EQ(backup[0], 1);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/saves/save.srm.tmp"));
+}
+
 }  // namespace
