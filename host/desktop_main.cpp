@@ -298,7 +298,11 @@ void install_script_actions() {
     return g_config.new_renderer != 0;
   };
   a.frame_counter = []() { return g_video.guest_frame; };
-  // Save and load slots and the state dumps join when those services exist.
+  a.state_slot = [](int op, int slot) {
+    savestate_slot(op, slot);
+    if (op != 1) host_after_state_restore();
+  };
+  // The state dumps join when that service exists.
   script_set_actions(&a);
 }
 

@@ -2,6 +2,8 @@
 
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
+#include "host/host_env.h"
+#include "host/savestate.h"
 #include "host/text_helpers.h"
 #include "platform/fs.h"
 #include "runtime/startup.h"
@@ -96,4 +98,34 @@ int sram_write_atomic(const char* path, const void* data, size_t length) {
     default: fprintf(stderr, "Unable to write %s.tmp\n", path); break;
   }
   return 0;
+}
+
+void savestate_path(int slot, char* buffer, size_t size) {
+  if (!buffer || !size) return;
+  const GameInfo* info = runtime_game_info();
+  const char* prefix = info && info->save_prefix && *info->save_prefix ? info->save_prefix : nullptr;
+  const char* id = info && info->id && *info->id ? info->id : nullptr;
+  if (slot == kQuickSlot) {
+    if (prefix) snprintf(buffer, size, "%s/%squick.sav", kSavesDir, prefix);
+    else if (id) snprintf(buffer, size, "%s/%s_quick.sav", kSavesDir, id);
+    else snprintf(buffer, size, "%s/quick.sav", kSavesDir);
+  } else {
+    if (prefix) snprintf(buffer, size, "%s/%s%d.sav", kSavesDir, prefix, slot);
+    else if (id) snprintf(buffer, size, "%s/%s_save%d.sav", kSavesDir, id, slot);
+    else snprintf(buffer, size, "%s/save%d.sav", kSavesDir, slot);
+  }
+}
+
+void savestate_slot(int operation, int slot) {
+  save_dirs_create();
+  char path[512];
+  savestate_path(slot, path, sizeof path);
+  bool save = operation == 1;
+  printf("*** %s slot %d: %s\n", save ? "Saving" : "Loading", slot, path);
+  host_log("savestate %s: %s", save ? "save" : "load", path);
+  if (save) {
+    savestate_write_file(path);
+  } else {
+    savestate_load_file(path);  // asks the title's veto first
+  }
 }

@@ -17,3 +17,10 @@ int sram_save();
 // Replaces PATH with DATA crash-safely, keeping the replaced content as PATH.bak. 1 or 0; each
 // failure is named on standard error.
 int sram_write_atomic(const char* path, const void* data, size_t length);
+
+// State slots 0 to 11 and the quick slot 12: saves/<prefix>N.sav (or <id>_saveN.sav without a
+// prefix, saveN.sav with neither), the quick slot <prefix>quick.sav; truncated to the buffer.
+constexpr int kQuickSlot = 12;
+void savestate_path(int slot, char* buffer, size_t size);
+// OPERATION 1 saves the slot, any other value loads it; a missing or refused file changes nothing.
+void savestate_slot(int operation, int slot);

@@ -5,11 +5,13 @@
 #include "common/state_stream.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
+#include "platform/fs.h"
 #include "runtime/audio_output.h"
 #include "runtime/cpu_state.h"
 #include "runtime/startup.h"
 #include "runtime/watchdog.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -197,3 +199,33 @@ bool savestate_load_memory(const uint8_t* data, uint64_t size) {
 }
 
 uint64_t savestate_load_count() { return g_loads; }
+
+bool savestate_write_file(const char* path) {
+  if (!path || !*path || vetoed()) return false;
+  uint64_t n = savestate_write_memory(nullptr, 0);
+  if (!n) return false;
+  uint8_t* bytes = (uint8_t*)malloc((size_t)n);
+  if (!bytes) return false;
+  bool ok = savestate_write_memory(bytes, n) == n && platform_write_file_atomic(path, bytes, (size_t)n);
+  free(bytes);
+  if (!ok && !title_identity()) printf("Save write error: %s\n", path);
+  return ok;
+}
+
+bool savestate_load_file(const char* path) {
+  if (!path || !*path || vetoed()) return false;
+  FILE* f = fopen(path, "rb");
+  if (!f) return false;
+  long n = -1;
+  if (fseek(f, 0, SEEK_END) == 0) n = ftell(f);
+  if (n <= 0 || (uint64_t)n > kStateMaxBytes || fseek(f, 0, SEEK_SET) != 0) {
+    fclose(f);
+    return false;
+  }
+  uint8_t* bytes = (uint8_t*)malloc((size_t)n);
+  bool ok = bytes && fread(bytes, 1, (size_t)n, f) == (size_t)n;
+  if (fclose(f) != 0) ok = false;
+  ok = ok && savestate_load_memory(bytes, (uint64_t)n);
+  free(bytes);
+  return ok;
+}

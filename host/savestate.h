@@ -22,3 +22,8 @@ uint64_t savestate_write_memory(uint8_t* buffer, uint64_t capacity);
 bool savestate_load_memory(const uint8_t* data, uint64_t size);
 // Successful state loads so far (state_epoch adds the console resets).
 uint64_t savestate_load_count();
+
+// A state file, written in one step: a failure keeps the file that was there.
+bool savestate_write_file(const char* path);
+// Reads a state file whole (at most 16 MiB) and loads it.
+bool savestate_load_file(const char* path);

@@ -1,6 +1,8 @@
 // The battery save through the console the program runs: SRAM read at start-up (with the older
 // name's migration and the backup of a write cut short), written at exit crash-safely.
 #include "host/saves.h"
+#include "host/runtime_state.h"
+#include "host/savestate.h"
 
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
@@ -48,6 +50,7 @@ class Saves : public testing::Test {
     info_ = *generic_title_info();
     info_.id = "vortles1";
     runtime_set_game_info(&info_);
+    runtime_state_install();
     rom_ = test_read_file(test_cart_path("desk_sram"));
     ASSERT_FALSE(rom_.empty());
     con_ = SnesInit(rom_.data(), rom_.size());
@@ -173,6 +176,76 @@ TEST_F(Saves, NoSaveLeavesSramAsTheLoaderMadeIt) {
   EXPECT_EQ(GetCapturedStderr(), "");
   EXPECT_EQ(sram(), before);
   EXPECT_FALSE(std::filesystem::exists("saves"));
+}
+
+TEST_F(Saves, SlotNamesForTheThreeTitleForms) {
+  struct Row {
+    const char* prefix;
+    const char* id;
+    int slot;
+    const char* path;
+  } rows[] = {
+      {"save_genb", "vortles1", 7, "saves/save_genb7.sav"},
+      {"save_genb", "vortles1", 12, "saves/save_genbquick.sav"},
+      {"save_genb", "vortles1", 11, "saves/save_genb11.sav"},
+      {"", "vortles1", 0, "saves/vortles1_save0.sav"},
+      {nullptr, "vortles1", 12, "saves/vortles1_quick.sav"},
+      {nullptr, nullptr, 3, "saves/save3.sav"},
+      {"", "", 12, "saves/quick.sav"},
+  };
+  for (const Row& row : rows) {
+    info_.save_prefix = row.prefix;
+    info_.id = row.id;
+    char path[64];
+    savestate_path(row.slot, path, sizeof path);
+    EXPECT_STREQ(path, row.path);
+  }
+  char tiny[8];
+  info_.save_prefix = "save_genb";
+  savestate_path(3, tiny, sizeof tiny);
+  EXPECT_STREQ(tiny, "saves/s");  // truncated, still a string
+}
+
+TEST_F(Saves, SlotFilesAreReplacedWholeOrNotAtAll) {
+  for (int i = 0; i < 3; ++i) run_frame(0);
+  testing::internal::CaptureStdout();
+  savestate_slot(1, 4);
+  std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(said, "*** Saving slot 4: saves/generic4.sav\n");
+  std::vector<uint8_t> first = bytes_of("saves/generic4.sav");
+  ASSERT_GT(first.size(), 52u);
+  EXPECT_EQ(memcmp(first.data(), "RSGUARD\x01", 8), 0);
+  uint8_t count = g_ram[0x100];
+
+  // A later save whose write fails at any step keeps the first file.
+  for (int i = 0; i < 2; ++i) run_frame(0);
+  for (PlatformWriteStep step : {kWriteStepCreate, kWriteStepData, kWriteStepFlush, kWriteStepRename}) {
+    g_fail_step = step;
+    platform_set_write_fault([](PlatformWriteStep s) { return s == g_fail_step; });
+    EXPECT_FALSE(savestate_write_file("saves/generic4.sav"));
+    platform_set_write_fault(nullptr);
+    EXPECT_EQ(bytes_of("saves/generic4.sav"), first);
+  }
+  // The kept file loads; the loaded game is the one saved (its SRAM count included).
+  con_->cart->sram[0] = 77;
+  g_ram[0x100] = 0;
+  testing::internal::CaptureStdout();
+  savestate_slot(2, 4);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "*** Loading slot 4: saves/generic4.sav\n");
+  EXPECT_EQ(g_ram[0x100], count);
+  EXPECT_EQ(con_->cart->sram[0], count);
+
+  // Files that are no state change nothing: missing, empty, one byte beyond 16 MiB.
+  put("saves/empty.sav", {});
+  std::vector<uint8_t> huge((16u << 20) + 1);
+  memcpy(huge.data(), first.data(), first.size());
+  put("saves/huge.sav", huge);
+  for (const char* path : {"saves/none.sav", "saves/empty.sav", "saves/huge.sav"}) {
+    SCOPED_TRACE(path);
+    g_ram[0x100] = 55;
+    EXPECT_FALSE(savestate_load_file(path));
+    EXPECT_EQ(g_ram[0x100], 55);
+  }
 }
 
 }  // namespace

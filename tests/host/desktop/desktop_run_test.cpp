@@ -327,4 +327,41 @@ TEST(DesktopRun, TheBatterySaveIsKeptFromOneRunToTheNext) {
   EXPECT_FALSE(std::filesystem::exists(dir + "/saves/save.srm.tmp"));
 }
 
+TEST(DesktopRun, ScriptSavesAndLoadsASlot) {
+  // Saved before the poke that the cartridge answers with $99 at $0202: the loaded game has
+  // neither the poke nor the answer.
+  std::string dir = test_temp_dir("desk_slots");
+  std::string program = private_program(dir);
+  std::string script = write_script(dir,
+                                    "wait 5\n"
+                                    "savestate 3\n"
+                                    "poke 200 42\n"
+                                    "until 202 == 99 60\n"
+                                    "loadstate 3\n"
+                                    "until 202 == 00 1\n"
+                                    "until 200 == 00 1\n"
+                                    "loadstate 9\n"
+                                    "wait 2\n"
+                                    "quit\n");
+  DeskRun r = desk_run_program(program, {"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")},
+                               headless_env(), dir);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_NE(r.output.find("*** Saving slot 3: saves/"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("*** Loading slot 3: saves/"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("until 00202 ok"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("until 00200 ok"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("timed out"), std::string::npos) << r.output;
+  // A missing slot (9) changes nothing and the run goes on to its end.
+  EXPECT_NE(r.output.find("exit: script quit after"), std::string::npos) << r.output;
+  int slot_files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir + "/saves")) {
+    std::string name = e.path().filename().string();
+    if (name.size() > 5 && name.compare(name.size() - 5, 5, "3.sav") == 0) {
+      ++slot_files;
+      EXPECT_EQ(desk_read(e.path().string()).rfind("RSGUARD\x01", 0), 0u);
+    }
+  }
+  EXPECT_EQ(slot_files, 1);
+}
+
 }  // namespace
