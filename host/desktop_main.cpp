@@ -18,6 +18,7 @@
 #include "host/rom_select.h"
 #include "host/runtime_link.h"
 #include "host/saves.h"
+#include "host/savestate.h"
 #include "host/script.h"
 #include "host/selftest_pad.h"
 #include "host/text_helpers.h"
@@ -661,8 +662,20 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   overlay_selftest_pad_start();
   // 35.
   gamepads_attach();
-  // 36. Autosave and --resume-state load here once state slots exist.
-  if (g_cli.resume_state) host_log("resume state %s: %s", g_cli.resume_state, "FAILED to load (kept)");
+  // 36. Resume: the autosave slot, then a state the in-game launcher left for this start.
+  if (g_config.autosave) {
+    savestate_slot(2, 0);
+    host_after_state_restore();
+  }
+  if (g_cli.resume_state) {
+    if (savestate_load_file(g_cli.resume_state)) {
+      host_after_state_restore();
+      host_log("resume state %s: %s", g_cli.resume_state, "loaded");
+      platform_remove(g_cli.resume_state);
+    } else {
+      host_log("resume state %s: %s", g_cli.resume_state, "FAILED to load (kept)");
+    }
+  }
   // 37. Script. Frame dumping (--framedump) starts here once it exists.
   script_set_wram(g_ram);
   install_script_actions();
@@ -681,7 +694,7 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
            (unsigned long long)g_video.present_count, seconds);
   host_log("frame service: implementation=%s seconds=%.9f fps=%.3f cpu_seconds=%.9f", "LLE", seconds,
            seconds > 0 ? result.frames / seconds : 0.0, cpu);
-  // Autosave to slot 0 happens here once state slots exist.
+  if (g_config.autosave) savestate_slot(1, 0);
   if (g_settings_changed) WriteConfigFile(g_run.config_path);
   sram_save();
   frame_blend_release();

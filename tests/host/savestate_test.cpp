@@ -196,8 +196,78 @@ TEST_F(SaveState, SeededFlipsNeverCrashAndRefusalsChangeNothing) {
     bad[at] ^= (uint8_t)(1u << (rng() % 8));
     rewrap(bad);
     SCOPED_TRACE(at);
-    if (!savestate_load_memory(bad.data(), bad.size())) EXPECT_EQ(save(), live);
+    if (!savestate_load_memory(bad.data(), bad.size())) {
+      EXPECT_EQ(save(), live);
+    }
     frames(1);
+  }
+}
+
+TEST_F(SaveState, ADsp1CartridgeWritesSlp1AndRefusesSltr) {
+  start("coproc_dsp1");
+  frames(3);
+  Bytes own = save();
+  EXPECT_EQ(memcmp(own.data() + 48, "SLP1", 4), 0);
+  // The runtime chunk carries the DSP-1's clock: 18,612 + 8 bytes.
+  EXPECT_EQ(runtime_state_size(), 18620u);
+  frames(2);
+  Bytes live = save();
+  Bytes other = own;
+  memcpy(other.data() + 48, "SLTR", 4);
+  rewrap(other);
+  EXPECT_FALSE(savestate_load_memory(other.data(), other.size()));
+  EXPECT_EQ(save(), live);
+  EXPECT_TRUE(savestate_load_memory(own.data(), own.size()));
+  EXPECT_EQ(save(), own);
+}
+
+// The record as it travels: u32 size, record; no coprocessor clocks on this cartridge.
+Bytes runtime_chunk(uint32_t size, uint32_t version, uint32_t frame_counter) {
+  StateStream w = state_stream_counter();
+  runtime_state_write(&w);
+  Bytes chunk(w.position);
+  StateStream m = state_stream_memory_writer(chunk.data(), chunk.size());
+  runtime_state_write(&m);
+  Bytes out(chunk.begin(), chunk.begin() + 4 + size);
+  for (int i = 0; i < 4; ++i) {
+    out[i] = (uint8_t)(size >> (8 * i));
+    out[8 + i] = (uint8_t)(version >> (8 * i));
+    out[4 + 16552 + i] = (uint8_t)(frame_counter >> (8 * i));
+  }
+  return out;
+}
+
+TEST_F(SaveState, RuntimeRecordLayoutsAndVersions) {
+  start("frame_cpu");
+  frames(5);
+  // A saved record holds zeros where the live register record keeps its work-RAM pointer.
+  Bytes now = runtime_chunk(18608, 8, g_frame_counter);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(now[4 + 32 + i], 0) << i;
+  EXPECT_TRUE(runtime_state_verify(now.data(), now.size()));
+  EXPECT_FALSE(runtime_state_verify(now.data(), now.size() - 1));
+
+  struct Row {
+    uint32_t size, version;
+    bool accepted;
+  } rows[] = {{18608, 8, true}, {18576, 6, true}, {18608, 6, false}, {18576, 8, false}, {18600, 8, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.size << " v" << row.version);
+    Bytes chunk = runtime_chunk(row.size, row.version, 1234);
+    const FrameSoundClock live = {11, 22, 33, 44};
+    g_frame_sound_clock = live;
+    uint8_t* ram = g_cpu.ram;
+    uint32_t counter = g_frame_counter;
+    StateStream r = state_stream_memory_reader(chunk.data(), chunk.size());
+    EXPECT_EQ(runtime_state_read(&r), row.accepted);
+    runtime_state_apply_held();
+    EXPECT_EQ(g_cpu.ram, ram);
+    EXPECT_EQ(g_frame_counter, row.accepted ? 1234u : counter);
+    if (row.size == 18576 && row.accepted) {
+      // The older layout keeps the live values of the four fields it lacks.
+      EXPECT_EQ(g_frame_sound_clock.base_master, 11u);
+      EXPECT_EQ(g_frame_sound_clock.last_advance, 44u);
+    }
+    g_frame_counter = counter;
   }
 }
 

@@ -364,4 +364,46 @@ TEST(DesktopRun, ScriptSavesAndLoadsASlot) {
   EXPECT_EQ(slot_files, 1);
 }
 
+TEST(DesktopRun, AutosaveRestoresSlotZeroAndAResumeStateIsLoadedOnce) {
+  std::string dir = test_temp_dir("desk_autosave");
+  std::string program = private_program(dir);
+  std::ofstream(dir + "/config.ini") << "[General]\nAutosave = 1\n";
+  std::vector<std::string> args = {"--no-launcher", "--script", "", "--rom", test_cart_path("desk_input")};
+  // First run: the poke is answered, and the exit saves slot 0.
+  args[2] = write_script(dir, "wait 3\npoke 200 42\nuntil 202 == 99 60\nquit\n");
+  DeskRun first = desk_run_program(program, args, headless_env(), dir);
+  EXPECT_EQ(first.exit_code, 0) << first.output;
+  EXPECT_NE(first.output.find("*** Saving slot 0: saves/"), std::string::npos) << first.output;
+  // Second run: the answer is there from the first frame, with no poke.
+  args[2] = write_script(dir, "until 202 == 99 1\nuntil 200 == 42 1\nquit\n");
+  DeskRun second = desk_run_program(program, args, headless_env(), dir);
+  EXPECT_EQ(second.exit_code, 0) << second.output;
+  EXPECT_NE(second.output.find("*** Loading slot 0: saves/"), std::string::npos) << second.output;
+  EXPECT_EQ(second.output.find("timed out"), std::string::npos) << second.output;
+
+  // A state handed over with --resume-state is loaded and then deleted; without Autosave.
+  std::ofstream(dir + "/config.ini") << "[General]\nAutosave = 0\n";
+  std::string slot;
+  for (const auto& e : std::filesystem::directory_iterator(dir + "/saves"))
+    if (e.path().extension() == ".sav") slot = e.path().string();
+  ASSERT_FALSE(slot.empty());
+  std::string resume = dir + "/saves/resume.sav";
+  std::filesystem::copy_file(slot, resume);
+  std::vector<std::string> resumed = {"--no-launcher", "--resume-state", resume, "--script", args[2], "--rom",
+                                      test_cart_path("desk_input")};
+  DeskRun third = desk_run_program(program, resumed, headless_env(), dir);
+  EXPECT_EQ(third.exit_code, 0) << third.output;
+  EXPECT_NE(third.output.find("resume state " + resume + ": loaded"), std::string::npos) << third.output;
+  EXPECT_FALSE(std::filesystem::exists(resume));
+  // A state that cannot be loaded is kept and the game starts fresh.
+  std::ofstream(resume) << "not a state";
+  args[2] = write_script(dir, "wait 2\nquit\n");
+  resumed[4] = args[2];
+  DeskRun fourth = desk_run_program(program, resumed, headless_env(), dir);
+  EXPECT_EQ(fourth.exit_code, 0) << fourth.output;
+  EXPECT_NE(fourth.output.find("resume state " + resume + ": FAILED to load (kept)"), std::string::npos)
+      << fourth.output;
+  EXPECT_TRUE(std::filesystem::exists(resume));
+}
+
 }  // namespace
