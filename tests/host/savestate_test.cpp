@@ -8,6 +8,8 @@
 
 #include "common/hash.h"
 #include "common/state_stream.h"
+#include "console/audio/apu.h"
+#include "console/audio/dsp.h"
 #include "console/devices/snes_console.h"
 #include "runtime/frame_driver.h"
 #include "runtime/generic_title.h"
@@ -269,6 +271,35 @@ TEST_F(SaveState, RuntimeRecordLayoutsAndVersions) {
     }
     g_frame_counter = counter;
   }
+}
+
+TEST_F(SaveState, AnSDspVoiceByteOfTwoFailsTheDryPassAndChangesNothing) {
+  start("frame_cpu");
+  frames(4);
+  Bytes good = save();
+  // Where the S-DSP's engine block lies in the payload: a counting pass that watches for it.
+  uint64_t at = 0;
+  StateStream count = state_stream_counter();
+  count.watch_address = &runtime_console()->apu->sound_generator->clock;
+  count.watch_length = kDspEngineBlockSize;
+  count.watch_result = &at;
+  count.position = 8;
+  snes_state(runtime_console(), &count);
+  ASSERT_GT(at, 8u);
+  frames(3);
+  Bytes live = save();
+  Bytes bad = good;
+  uint8_t& voice = bad[48 + at + 255 + 44 * 3];  // voice 3's sample position byte: 0, 4 or 8
+  ASSERT_TRUE(voice == 0 || voice == 4 || voice == 8);
+  uint8_t other = voice == 4 ? 8 : 4;
+  voice = 2;
+  rewrap(bad);
+  EXPECT_FALSE(savestate_load_memory(bad.data(), bad.size()));
+  EXPECT_EQ(save(), live);
+  // The same byte with a value the engine can hold is taken: the refusal was the value's.
+  voice = other;
+  rewrap(bad);
+  EXPECT_TRUE(savestate_load_memory(bad.data(), bad.size()));
 }
 
 }  // namespace
