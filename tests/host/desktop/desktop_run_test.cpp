@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -404,6 +405,29 @@ TEST(DesktopRun, AutosaveRestoresSlotZeroAndAResumeStateIsLoadedOnce) {
   EXPECT_NE(fourth.output.find("resume state " + resume + ": FAILED to load (kept)"), std::string::npos)
       << fourth.output;
   EXPECT_TRUE(std::filesystem::exists(resume));
+}
+
+TEST(DesktopRun, AfterALoadTheGameRetracesTheFramesThatFollowedTheSave) {
+  // STATE_TRACE gives each frame's work-RAM CRC and registers. The cartridge counts frames in
+  // work RAM, so the frames after the load repeat exactly the frames after the save, and no
+  // other stretch of the run.
+  std::string dir = test_temp_dir("desk_retrace");
+  std::string program = private_program(dir);
+  std::string script = write_script(dir, "wait 10\nsavestate 2\nwait 12\nloadstate 2\nwait 12\nquit\n");
+  std::string trace = dir + "/trace.csv";
+  DeskRun r = desk_run_program(program, {"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")},
+                               headless_env("QUARTZLINE_STATE_TRACE=" + trace), dir);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  std::vector<std::string> lines;
+  std::istringstream in(desk_read(trace));
+  for (std::string line; std::getline(in, line);) lines.push_back(line.substr(line.find(',') + 1));
+  constexpr size_t kTail = 8;
+  ASSERT_GT(lines.size(), 3 * kTail);
+  std::vector<std::string> tail(lines.end() - kTail, lines.end());
+  int matches = 0;
+  for (size_t i = 0; i + kTail < lines.size() - kTail; ++i)
+    if (std::equal(tail.begin(), tail.end(), lines.begin() + i)) ++matches;
+  EXPECT_EQ(matches, 1) << desk_read(trace);
 }
 
 }  // namespace
