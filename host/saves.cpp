@@ -58,18 +58,20 @@ void sram_load() {
   char path[256];
   sram_path(path, sizeof path);
   const GameInfo* info = runtime_game_info();
-  if (info && info->id && *info->id && !platform_file_exists(path)) {
+  char backup[264];
+  snprintf(backup, sizeof backup, "%s.bak", path);
+  // A backup is newer than any file under the older name (it was made from a save.srm), so it
+  // wins over the migration.
+  if (info && info->id && *info->id && !platform_file_exists(path) && !platform_file_exists(backup)) {
     char legacy[256];
     snprintf(legacy, sizeof legacy, "%s/%s.srm", kSavesDir, info->id);
     if (strcmp(legacy, path) != 0 && platform_file_exists(legacy)) migrate_legacy(legacy, path);
   }
   const char* name = path;
   FILE* f = fopen(path, "rb");
-  char backup[264];
   if (!f) {
-    // Only a write cut short between its steps leaves a backup without the file; it holds the
-    // last complete save.
-    snprintf(backup, sizeof backup, "%s.bak", path);
+    // Only a write cut short between its steps (or a file removed by hand) leaves a backup
+    // without the file; it holds the last complete save.
     f = fopen(backup, "rb");
     if (!f) return;  // no save yet: SRAM keeps what the loader put there
     name = backup;

@@ -160,6 +160,7 @@ TEST_F(Saves, AMissingSaveIsReadFromItsBackupAndTheBackupSurvivesTheNextSave) {
   std::filesystem::create_directory("saves");
   std::vector<uint8_t> backup = pattern(2048, 12);
   put("saves/save.srm.bak", backup);
+  put("saves/vortles1.srm", pattern(2048, 100));  // older than any backup: not migrated over it
   CaptureStderr();
   sram_load();
   EXPECT_EQ(GetCapturedStderr(), "[saves] saves/save.srm is missing; loading its backup saves/save.srm.bak\n");
