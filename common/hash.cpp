@@ -36,21 +36,25 @@ void md_run(State* state, const uint8_t* data, size_t len, Block block) {
   for (size_t i = 0; i < blocks; i++) block(state, tail + i * 64);
 }
 
+// Eight tables: table k gives the CRC of a byte followed by k zero bytes, so that eight bytes are
+// folded in per step (save states of several hundred KiB are checked on every load).
 struct CrcTable {
-  uint32_t v[256];
+  uint32_t v[8][256];
   CrcTable() {
     for (uint32_t i = 0; i < 256; i++) {
       uint32_t c = i;
       for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      v[i] = c;
+      v[0][i] = c;
     }
+    for (int k = 1; k < 8; k++)
+      for (uint32_t i = 0; i < 256; i++) v[k][i] = v[0][v[k - 1][i] & 0xFF] ^ (v[k - 1][i] >> 8);
   }
 };
 
 // Built once, on first use (a function-local static is initialised exactly once).
-const uint32_t* crc_table() {
+const CrcTable& crc_tables() {
   static const CrcTable table;
-  return table.v;
+  return table;
 }
 
 }  // namespace
@@ -106,9 +110,15 @@ void sha256_digest(const void* data, size_t len, uint8_t out[32]) {
 }
 
 uint32_t crc32_update(uint32_t crc, const void* data, size_t len) {
-  const uint32_t* t = crc_table();
+  const CrcTable& t = crc_tables();
   const uint8_t* p = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < len; i++) crc = t[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+  for (; len >= 8; len -= 8, p += 8) {
+    uint32_t lo = crc ^ ((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
+    uint32_t hi = (uint32_t)p[4] | (uint32_t)p[5] << 8 | (uint32_t)p[6] << 16 | (uint32_t)p[7] << 24;
+    crc = t.v[7][lo & 0xFF] ^ t.v[6][lo >> 8 & 0xFF] ^ t.v[5][lo >> 16 & 0xFF] ^ t.v[4][lo >> 24] ^
+          t.v[3][hi & 0xFF] ^ t.v[2][hi >> 8 & 0xFF] ^ t.v[1][hi >> 16 & 0xFF] ^ t.v[0][hi >> 24];
+  }
+  for (; len > 0; --len, ++p) crc = t.v[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
   return crc;
 }
 

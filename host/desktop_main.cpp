@@ -17,6 +17,8 @@
 #include "host/rom_check.h"
 #include "host/rom_select.h"
 #include "host/runtime_link.h"
+#include "host/saves.h"
+#include "host/savestate.h"
 #include "host/script.h"
 #include "host/selftest_pad.h"
 #include "host/text_helpers.h"
@@ -298,7 +300,11 @@ void install_script_actions() {
     return g_config.new_renderer != 0;
   };
   a.frame_counter = []() { return g_video.guest_frame; };
-  // Save and load slots and the state dumps join when those services exist.
+  a.state_slot = [](int op, int slot) {
+    savestate_slot(op, slot);
+    if (op != 1) host_after_state_restore();
+  };
+  // The state dumps join when that service exists.
   script_set_actions(&a);
 }
 
@@ -656,15 +662,28 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
     host_log("audio disabled in config");
   }
 
-  // 33. Geometry, saves folder. Battery saves load here once they exist.
+  // 33. Geometry, saves folder, the battery save.
   frame_geometry_update();
-  host_mkdir("saves");
+  save_dirs_create();
+  sram_load();
   // 34. The virtual self-test pad.
   overlay_selftest_pad_start();
   // 35.
   gamepads_attach();
-  // 36. Autosave and --resume-state load here once state slots exist.
-  if (g_cli.resume_state) host_log("resume state %s: %s", g_cli.resume_state, "FAILED to load (kept)");
+  // 36. Resume: the autosave slot, then a state the in-game launcher left for this start.
+  if (g_config.autosave) {
+    savestate_slot(2, 0);
+    host_after_state_restore();
+  }
+  if (g_cli.resume_state) {
+    if (savestate_load_file(g_cli.resume_state)) {
+      host_after_state_restore();
+      host_log("resume state %s: %s", g_cli.resume_state, "loaded");
+      platform_remove(g_cli.resume_state);
+    } else {
+      host_log("resume state %s: %s", g_cli.resume_state, "FAILED to load (kept)");
+    }
+  }
   // 37. Script. Frame dumping (--framedump) starts here once it exists.
   script_set_wram(g_ram);
   install_script_actions();
@@ -683,8 +702,9 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
            (unsigned long long)g_video.present_count, seconds);
   host_log("frame service: implementation=%s seconds=%.9f fps=%.3f cpu_seconds=%.9f", "LLE", seconds,
            seconds > 0 ? result.frames / seconds : 0.0, cpu);
-  // Autosave to slot 0 and the battery save happen here once they exist.
+  if (g_config.autosave) savestate_slot(1, 0);
   if (g_settings_changed) WriteConfigFile(g_run.config_path);
+  sram_save();
   frame_blend_release();
   present_close_captures();
   if (title->on_exit) title->on_exit();

@@ -1,5 +1,8 @@
 #include "host/runtime_link.h"
 
+#include "host/runtime_state.h"
+#include "host/savestate.h"
+
 #include "console/audio/msu1.h"
 #include "console/devices/cartridge.h"
 #include "runtime/bus.h"
@@ -7,6 +10,7 @@
 
 bool host_runtime_start(const GameInfo* game_info, const uint8_t* rom, size_t size, const char* rom_path) {
   runtime_set_game_info(game_info);
+  runtime_state_install();
   msu1_set_rom_path(rom_path);
   return SnesInit(rom, size) != nullptr;
 }
@@ -20,8 +24,8 @@ void host_runtime_render_frame() {
 
 void host_runtime_console_reset(uint32_t flags) { console_reset(flags); }
 
-// State loads join the count once save states exist.
-uint64_t state_epoch() { return g_reset_counter; }
+// A rollback after a failed load counts as nothing: the game goes on as it was.
+uint64_t state_epoch() { return g_reset_counter + savestate_load_count(); }
 
 void host_runtime_set_frame_tick(void (*tick)()) { runtime_set_frame_tick_hook(tick); }
 

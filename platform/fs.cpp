@@ -147,3 +147,130 @@ bool platform_dir_exists(const char* path) {
   struct stat st;
   return path && *path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+// Writes all of DATA to FD, flushes it to the disk and closes it; false (FD closed) on any failure,
+// with the step in *FAILED. CONSULT asks the fault hook at each step.
+static bool write_flush_close(int fd, const void* data, size_t len, bool consult, PlatformWriteStep* failed) {
+  const char* p = static_cast<const char*>(data);
+  bool ok = true;
+  while (ok && len > 0) {
+    ssize_t w = consult && write_fault(kWriteStepData) ? -1 : write(fd, p, len);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      *failed = kWriteStepData;
+      ok = false;
+      break;
+    }
+    p += w;
+    len -= (size_t)w;
+  }
+  if (ok && ((consult && write_fault(kWriteStepFlush)) || fsync(fd) != 0)) {
+    *failed = kWriteStepFlush;
+    ok = false;
+  }
+  if (close(fd) != 0 && ok) {
+    *failed = kWriteStepFlush;
+    ok = false;
+  }
+  return ok;
+}
+
+// Copies SRC to DST through DST.tmp, flushed before the rename, so that DST is either the old or
+// the complete new copy.
+static bool copy_file_durable(const char* src, const char* dst, mode_t mode) {
+  char tmp[4096];
+  if ((size_t)snprintf(tmp, sizeof tmp, "%s.tmp", dst) >= sizeof tmp) return false;
+  int in = open(src, O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  int out = open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (out < 0) {
+    close(in);
+    return false;
+  }
+  bool ok = fchmod(out, mode) == 0;
+  char buf[65536];
+  PlatformWriteStep ignored;
+  while (ok) {
+    ssize_t r = read(in, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      ok = r == 0;
+      break;
+    }
+    const char* p = buf;
+    size_t left = (size_t)r;
+    while (ok && left > 0) {
+      ssize_t w = write(out, p, left);
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) ok = false;
+      else {
+        p += w;
+        left -= (size_t)w;
+      }
+    }
+  }
+  close(in);
+  if (!ok) {
+    close(out);
+  } else {
+    ok = write_flush_close(out, nullptr, 0, false, &ignored);
+  }
+  if (ok && rename(tmp, dst) != 0) ok = false;
+  if (!ok) {
+    int err = errno;
+    unlink(tmp);
+    errno = err;
+  }
+  return ok;
+}
+
+bool platform_write_file_with_backup(const char* path, const void* data, size_t len, PlatformWriteStep* failed) {
+  PlatformWriteStep unused;
+  if (!failed) failed = &unused;
+  *failed = kWriteStepCreate;
+  if (!path || !*path || (!data && len)) return false;
+  char tmp[4096], bak[4096];
+  if ((size_t)snprintf(tmp, sizeof tmp, "%s.tmp", path) >= sizeof tmp) return false;
+  if ((size_t)snprintf(bak, sizeof bak, "%s.bak", path) >= sizeof bak - 4) return false;
+
+  struct stat st;
+  bool exists = stat(path, &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  mode_t mode;
+  if (exists) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  int fd = write_fault(kWriteStepCreate) ? -1 : open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return false;
+  bool chmod_ok = fchmod(fd, mode) == 0;
+  if (!chmod_ok) close(fd);
+  if (!chmod_ok || !write_flush_close(fd, data, len, true, failed)) {
+    int err = errno;
+    unlink(tmp);
+    errno = err;
+    return false;
+  }
+  if (exists && (write_fault(kWriteStepBackup) || !copy_file_durable(path, bak, mode))) {
+    int err = errno;
+    *failed = kWriteStepBackup;
+    unlink(tmp);
+    errno = err;
+    return false;
+  }
+  if (write_fault(kWriteStepRename) || rename(tmp, path) != 0) {
+    int err = errno;
+    *failed = kWriteStepRename;
+    unlink(tmp);
+    errno = err;
+    return false;
+  }
+  fsync_folder_of(path);
+  return true;
+}

@@ -25,8 +25,19 @@ bool platform_is_separator(char c);
 // temporary file is named PATH + ".tmp" + six random characters.
 bool platform_write_file_atomic(const char* path, const void* data, size_t len);
 
-// The steps of the replacing write, for the fault hook.
-enum PlatformWriteStep { kWriteStepCreate, kWriteStepData, kWriteStepFlush, kWriteStepRename };
+// The steps of the replacing writes, for the fault hook.
+enum PlatformWriteStep { kWriteStepCreate, kWriteStepData, kWriteStepFlush, kWriteStepRename, kWriteStepBackup };
+
+// Replaces PATH with DATA and keeps the content it replaces as PATH.bak, for files a player cannot
+// make again (the battery save). PATH itself is never moved away, so a crash at any point leaves
+// it whole: the bytes go to PATH.tmp and are flushed to the disk; the current PATH (when there is
+// one) is copied to PATH.bak, itself through a flushed temporary, so an interrupted copy keeps the
+// previous backup; PATH.tmp is renamed over PATH and the folder flushed. Without a PATH an
+// existing PATH.bak is left alone: it may be the only copy of the save. False when a step fails,
+// with that step in *FAILED (kWriteStepCreate, Data, Flush: the temporary; kWriteStepBackup: the
+// copy; kWriteStepRename: the publishing rename); PATH is then unchanged and PATH.tmp removed.
+bool platform_write_file_with_backup(const char* path, const void* data, size_t len, PlatformWriteStep* failed);
+
 // Tests make one step fail (the hook answers true) to check that a failure at that step leaves
 // the old file and no temporary file behind; null restores normal writing.
 typedef bool (*PlatformWriteFault)(PlatformWriteStep step);

@@ -41,6 +41,7 @@ TEST(Hash, KnownAnswers) {
 TEST(Hash, Crc32CheckValueAndIncrementalUpdate) {
   EXPECT_EQ(crc32_compute("123456789", 9), 0xCBF43926u);
   EXPECT_EQ(crc32_compute("", 0), 0u);
+  EXPECT_EQ(crc32_compute("The quick brown fox jumps over the lazy dog", 43), 0x414FA339u);  // eight at a time and the tail
   uint8_t d[32];
   sha256_digest(nullptr, 0, d);  // an empty file may come with no buffer at all
   EXPECT_EQ(hash_hex(d, 32), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");

@@ -110,3 +110,46 @@ TEST(PlatformFs, AtomicWriteThroughASymbolicLinkKeepsTheLink) {
   auto bytes = test_read_file(target);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new\n");
 }
+
+TEST(PlatformFs, BackupWriteKeepsThePreviousVersionAndNeverMovesTheFileAway) {
+  std::string dir = test_temp_dir("fs");
+  std::string path = dir + "/save.srm";
+  ASSERT_TRUE(platform_write_file_with_backup(path.c_str(), "one", 3, nullptr));
+  EXPECT_FALSE(std::filesystem::exists(path + ".bak"));  // nothing was replaced
+  ASSERT_TRUE(platform_write_file_with_backup(path.c_str(), "two", 3, nullptr));
+  ASSERT_TRUE(platform_write_file_with_backup(path.c_str(), "three", 5, nullptr));
+  EXPECT_EQ(text_of(path), "three");
+  EXPECT_EQ(text_of(path + ".bak"), "two");
+  EXPECT_EQ(entries_starting(dir, "save.srm"), 2);  // no temporary of either file is left
+
+  // A failure at any step leaves the file as it was and no temporary; the backup is the previous
+  // version, or (once the copy step passed) a copy of the kept file. The file exists at every
+  // moment of the write: a hook looking at each step finds it whole.
+  for (PlatformWriteStep step :
+       {kWriteStepCreate, kWriteStepData, kWriteStepFlush, kWriteStepBackup, kWriteStepRename}) {
+    SCOPED_TRACE(step);
+    g_failing_step = step;
+    g_probe_dir = path;
+    platform_set_write_fault([](PlatformWriteStep s) {
+      EXPECT_EQ(text_of(g_probe_dir), "three");
+      return s == g_failing_step;
+    });
+    PlatformWriteStep failed = kWriteStepCreate;
+    EXPECT_FALSE(platform_write_file_with_backup(path.c_str(), "lost", 4, &failed));
+    platform_set_write_fault(nullptr);
+    EXPECT_EQ(failed, step);
+    EXPECT_EQ(text_of(path), "three");
+    EXPECT_EQ(text_of(path + ".bak"), step == kWriteStepRename ? "three" : "two");
+    EXPECT_EQ(entries_starting(dir, "save.srm"), 2);
+  }
+
+  // Without the file, its backup may be the only copy of the save: a write keeps it.
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  ASSERT_TRUE(platform_write_file_with_backup(path.c_str(), "four", 4, nullptr));
+  EXPECT_EQ(text_of(path), "four");
+  EXPECT_EQ(text_of(path + ".bak"), "three");
+  // Refusals: no path, no data with a length, a folder where the file should be.
+  EXPECT_FALSE(platform_write_file_with_backup(nullptr, "x", 1, nullptr));
+  EXPECT_FALSE(platform_write_file_with_backup(path.c_str(), nullptr, 1, nullptr));
+  EXPECT_FALSE(platform_write_file_with_backup(dir.c_str(), "x", 1, nullptr));
+}

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -300,6 +301,133 @@ TEST(DesktopRun, WithoutALauncherNothingPretendsToOpenIt) {
             std::string::npos)
       << open.output;
   EXPECT_NE(open.output.find("RUN_FRAMES reached"), std::string::npos) << open.output;
+}
+
+TEST(DesktopRun, TheBatterySaveIsKeptFromOneRunToTheNext) {
+  // The cartridge counts its starts in SRAM and shows the count at $0100; the last SRAM byte,
+  // which it sets to $5A, shows that the whole SRAM was written and read back.
+  std::string dir = test_temp_dir("desk_sram");
+  std::string program = private_program(dir);  // saves live beside the program
+  const std::string counts[] = {"01", "02"};
+  for (const std::string& count : counts) {
+    SCOPED_TRACE(count);
+    std::string script = write_script(dir, "wait 3\nuntil 0100 == " + count + " 30\nquit\n");
+    DeskRun r = desk_run_program(program, {"--no-launcher", "--script", script, "--rom", test_cart_path("desk_sram")},
+                                 headless_env(), dir);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("until 00100 ok"), std::string::npos) << r.output;
+    std::string sram = desk_read(dir + "/saves/save.srm");
+    ASSERT_EQ(sram.size(), 2048u);
+    EXPECT_EQ((uint8_t)sram[0], (uint8_t)std::stoi(count));
+    EXPECT_EQ((uint8_t)sram[0x7FF], 0x5A);
+  }
+  // The second exit kept the first run's save as the backup and left no temporary.
+  std::string backup = desk_read(dir + "/saves/save.srm.bak");
+  ASSERT_EQ(backup.size(), 2048u);
+  EXPECT_EQ(backup[0], 1);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/saves/save.srm.tmp"));
+}
+
+TEST(DesktopRun, ScriptSavesAndLoadsASlot) {
+  // Saved before the poke that the cartridge answers with $99 at $0202: the loaded game has
+  // neither the poke nor the answer.
+  std::string dir = test_temp_dir("desk_slots");
+  std::string program = private_program(dir);
+  std::string script = write_script(dir,
+                                    "wait 5\n"
+                                    "savestate 3\n"
+                                    "poke 200 42\n"
+                                    "until 202 == 99 60\n"
+                                    "loadstate 3\n"
+                                    "until 202 == 00 1\n"
+                                    "until 200 == 00 1\n"
+                                    "loadstate 9\n"
+                                    "wait 2\n"
+                                    "quit\n");
+  DeskRun r = desk_run_program(program, {"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")},
+                               headless_env(), dir);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_NE(r.output.find("*** Saving slot 3: saves/"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("*** Loading slot 3: saves/"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("until 00202 ok"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("until 00200 ok"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("timed out"), std::string::npos) << r.output;
+  // A missing slot (9) changes nothing and the run goes on to its end.
+  EXPECT_NE(r.output.find("exit: script quit after"), std::string::npos) << r.output;
+  int slot_files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir + "/saves")) {
+    std::string name = e.path().filename().string();
+    if (name.size() > 5 && name.compare(name.size() - 5, 5, "3.sav") == 0) {
+      ++slot_files;
+      EXPECT_EQ(desk_read(e.path().string()).rfind("RSGUARD\x01", 0), 0u);
+    }
+  }
+  EXPECT_EQ(slot_files, 1);
+}
+
+TEST(DesktopRun, AutosaveRestoresSlotZeroAndAResumeStateIsLoadedOnce) {
+  std::string dir = test_temp_dir("desk_autosave");
+  std::string program = private_program(dir);
+  std::ofstream(dir + "/config.ini") << "[General]\nAutosave = 1\n";
+  std::vector<std::string> args = {"--no-launcher", "--script", "", "--rom", test_cart_path("desk_input")};
+  // First run: the poke is answered, and the exit saves slot 0.
+  args[2] = write_script(dir, "wait 3\npoke 200 42\nuntil 202 == 99 60\nquit\n");
+  DeskRun first = desk_run_program(program, args, headless_env(), dir);
+  EXPECT_EQ(first.exit_code, 0) << first.output;
+  EXPECT_NE(first.output.find("*** Saving slot 0: saves/"), std::string::npos) << first.output;
+  // Second run: the answer is there from the first frame, with no poke.
+  args[2] = write_script(dir, "until 202 == 99 1\nuntil 200 == 42 1\nquit\n");
+  DeskRun second = desk_run_program(program, args, headless_env(), dir);
+  EXPECT_EQ(second.exit_code, 0) << second.output;
+  EXPECT_NE(second.output.find("*** Loading slot 0: saves/"), std::string::npos) << second.output;
+  EXPECT_EQ(second.output.find("timed out"), std::string::npos) << second.output;
+
+  // A state handed over with --resume-state is loaded and then deleted; without Autosave.
+  std::ofstream(dir + "/config.ini") << "[General]\nAutosave = 0\n";
+  std::string slot;
+  for (const auto& e : std::filesystem::directory_iterator(dir + "/saves"))
+    if (e.path().extension() == ".sav") slot = e.path().string();
+  ASSERT_FALSE(slot.empty());
+  std::string resume = dir + "/saves/resume.sav";
+  std::filesystem::copy_file(slot, resume);
+  std::vector<std::string> resumed = {"--no-launcher", "--resume-state", resume, "--script", args[2], "--rom",
+                                      test_cart_path("desk_input")};
+  DeskRun third = desk_run_program(program, resumed, headless_env(), dir);
+  EXPECT_EQ(third.exit_code, 0) << third.output;
+  EXPECT_NE(third.output.find("resume state " + resume + ": loaded"), std::string::npos) << third.output;
+  EXPECT_FALSE(std::filesystem::exists(resume));
+  // A state that cannot be loaded is kept and the game starts fresh.
+  std::ofstream(resume) << "not a state";
+  args[2] = write_script(dir, "wait 2\nquit\n");
+  resumed[4] = args[2];
+  DeskRun fourth = desk_run_program(program, resumed, headless_env(), dir);
+  EXPECT_EQ(fourth.exit_code, 0) << fourth.output;
+  EXPECT_NE(fourth.output.find("resume state " + resume + ": FAILED to load (kept)"), std::string::npos)
+      << fourth.output;
+  EXPECT_TRUE(std::filesystem::exists(resume));
+}
+
+TEST(DesktopRun, AfterALoadTheGameRetracesTheFramesThatFollowedTheSave) {
+  // STATE_TRACE gives each frame's work-RAM CRC and registers. The cartridge counts frames in
+  // work RAM, so the frames after the load repeat exactly the frames after the save, and no
+  // other stretch of the run.
+  std::string dir = test_temp_dir("desk_retrace");
+  std::string program = private_program(dir);
+  std::string script = write_script(dir, "wait 10\nsavestate 2\nwait 12\nloadstate 2\nwait 12\nquit\n");
+  std::string trace = dir + "/trace.csv";
+  DeskRun r = desk_run_program(program, {"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")},
+                               headless_env("QUARTZLINE_STATE_TRACE=" + trace), dir);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  std::vector<std::string> lines;
+  std::istringstream in(desk_read(trace));
+  for (std::string line; std::getline(in, line);) lines.push_back(line.substr(line.find(',') + 1));
+  constexpr size_t kTail = 8;
+  ASSERT_GT(lines.size(), 3 * kTail);
+  std::vector<std::string> tail(lines.end() - kTail, lines.end());
+  int matches = 0;
+  for (size_t i = 0; i + kTail < lines.size() - kTail; ++i)
+    if (std::equal(tail.begin(), tail.end(), lines.begin() + i)) ++matches;
+  EXPECT_EQ(matches, 1) << desk_read(trace);
 }
 
 }  // namespace

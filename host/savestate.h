@@ -1,0 +1,29 @@
+// Save states in memory: the guarded envelope ("RSGUARD" 0x01, payload length, the title's
+// state identity, payload, CRC-32) around the payload (state header "SLTR" or "SLP1" with
+// version 11, console stream, title extension), and the save and load sequences every state
+// user goes through. A load is checked whole (identity, length, CRC-32, header, the title's
+// verify hook, a dry pass of the console stream) before anything live changes; if the real pass
+// still fails, the machine saved just before it is loaded back and the load reports false.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+constexpr uint64_t kStateMaxBytes = 16ull << 20;  // the largest state file taken
+
+bool state_guard_identity_ok(const char* identity);
+// Writes the envelope around a payload already placed at offset 48 of BUFFER. Gives the whole
+// size (payload + 52), the size it would take when BUFFER is null, or 0 on failure.
+uint64_t state_guard_wrap(uint8_t* buffer, uint64_t capacity, uint64_t payload_length, const char* identity);
+bool state_guard_unwrap(const uint8_t* data, uint64_t size, const char* identity, const uint8_t** payload,
+                        uint64_t* payload_length);
+
+// The state of the running game; null BUFFER measures. The size, or 0 on failure.
+uint64_t savestate_write_memory(uint8_t* buffer, uint64_t capacity);
+bool savestate_load_memory(const uint8_t* data, uint64_t size);
+// Successful state loads so far (state_epoch adds the console resets).
+uint64_t savestate_load_count();
+
+// A state file, written in one step: a failure keeps the file that was there.
+bool savestate_write_file(const char* path);
+// Reads a state file whole (at most 16 MiB) and loads it.
+bool savestate_load_file(const char* path);

@@ -1,0 +1,252 @@
+// The battery save through the console the program runs: SRAM read at start-up (with the older
+// name's migration and the backup of a write cut short), written at exit crash-safely.
+#include "host/saves.h"
+#include "host/runtime_state.h"
+#include "host/savestate.h"
+
+#include "console/devices/cartridge.h"
+#include "console/devices/snes_console.h"
+#include "platform/fs.h"
+#include "runtime/cpu_state.h"
+#include "runtime/generic_title.h"
+#include "runtime/startup.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+std::vector<uint8_t> bytes_of(const std::string& path) { return test_read_file(path); }
+void put(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write((const char*)bytes.data(), (std::streamsize)bytes.size());
+}
+std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = (uint8_t)(seed + i * 7);
+  return v;
+}
+
+PlatformWriteStep g_fail_step;
+
+// Each test runs in a folder of its own (the saves folder is relative to the working directory)
+// with the SRAM cartridge (2 KiB of SRAM) started under the title id "vortles1".
+class Saves : public testing::Test {
+ protected:
+  void SetUp() override {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    old_cwd_ = cwd;
+    dir_ = test_temp_dir("saves");
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    info_ = *generic_title_info();
+    info_.id = "vortles1";
+    runtime_set_game_info(&info_);
+    runtime_state_install();
+    rom_ = test_read_file(test_cart_path("desk_sram"));
+    ASSERT_FALSE(rom_.empty());
+    con_ = SnesInit(rom_.data(), rom_.size());
+    ASSERT_NE(con_, nullptr);
+    console_reset(1);  // the frame driver starts over with each console of the process
+    ASSERT_EQ(con_->cart->sram_size, 2048u);
+  }
+  void TearDown() override {
+    platform_set_write_fault(nullptr);
+    runtime_set_game_info(generic_title_info());
+    chdir(old_cwd_.c_str());
+  }
+  std::vector<uint8_t> sram() const { return {con_->cart->sram, con_->cart->sram + con_->cart->sram_size}; }
+  void set_sram(const std::vector<uint8_t>& v) { memcpy(con_->cart->sram, v.data(), v.size()); }
+  // What the cartridge made of its SRAM: it adds one to the first byte at start.
+  uint8_t started_count() {
+    for (int i = 0; i < 3; ++i) run_frame(0);
+    return g_ram[0x100];
+  }
+
+  std::string old_cwd_, dir_;
+  GameInfo info_;
+  std::vector<uint8_t> rom_;
+  SnesConsole* con_ = nullptr;
+};
+
+TEST_F(Saves, TheOlderNameIsCopiedOnceAndTheGameSeesIt) {
+  std::filesystem::create_directory("saves");
+  std::vector<uint8_t> legacy = pattern(2048, 40);
+  put("saves/vortles1.srm", legacy);
+  CaptureStderr();
+  sram_load();
+  EXPECT_EQ(GetCapturedStderr(), "[saves] migrated legacy saves/vortles1.srm -> saves/save.srm\n");
+  EXPECT_EQ(bytes_of("saves/save.srm"), legacy);
+  EXPECT_EQ(bytes_of("saves/vortles1.srm"), legacy);  // left in place
+  EXPECT_EQ(started_count(), 41);                      // the game counted on from the old save
+
+  // The next start finds save.srm and copies nothing.
+  put("saves/vortles1.srm", pattern(2048, 1));
+  CaptureStderr();
+  sram_load();
+  EXPECT_EQ(GetCapturedStderr(), "");
+  EXPECT_EQ(sram(), legacy);
+}
+
+TEST_F(Saves, AShortFileLoadsWhatItHasAndSaysSo) {
+  std::filesystem::create_directory("saves");
+  std::vector<uint8_t> before = pattern(2048, 3);
+  set_sram(before);
+  put("saves/save.srm", pattern(100, 200));
+  CaptureStderr();
+  sram_load();
+  EXPECT_EQ(GetCapturedStderr(), "Error reading saves/save.srm\n");
+  std::vector<uint8_t> want = pattern(100, 200);
+  want.insert(want.end(), before.begin() + 100, before.end());
+  EXPECT_EQ(sram(), want);
+}
+
+TEST_F(Saves, TwoSavesLeaveTheNewestAndTheBackupAndNoTemporary) {
+  std::vector<uint8_t> first = pattern(2048, 9), second = pattern(2048, 77);
+  set_sram(first);
+  EXPECT_EQ(sram_save(), 1);  // also makes the folder
+  set_sram(second);
+  EXPECT_EQ(sram_save(), 1);
+  EXPECT_EQ(bytes_of("saves/save.srm"), second);
+  EXPECT_EQ(bytes_of("saves/save.srm.bak"), first);
+  EXPECT_FALSE(std::filesystem::exists("saves/save.srm.tmp"));
+  EXPECT_FALSE(std::filesystem::exists("saves/save.srm.bak.tmp"));
+}
+
+TEST_F(Saves, AFailedStepKeepsTheSaveAndNamesTheStep) {
+  std::vector<uint8_t> kept = pattern(2048, 5), previous = pattern(2048, 6);
+  set_sram(previous);
+  ASSERT_EQ(sram_save(), 1);
+  set_sram(kept);
+  ASSERT_EQ(sram_save(), 1);
+  struct Row {
+    PlatformWriteStep step;
+    const char* message;
+  } rows[] = {
+      {kWriteStepCreate, "Unable to write saves/save.srm.tmp\n"},
+      {kWriteStepData, "Unable to write saves/save.srm.tmp\n"},
+      {kWriteStepFlush, "Unable to write saves/save.srm.tmp\n"},
+      {kWriteStepBackup, "Unable to rotate saves/save.srm to saves/save.srm.bak\n"},
+      {kWriteStepRename, "Unable to publish saves/save.srm\n"},
+  };
+  set_sram(pattern(2048, 99));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.message);
+    g_fail_step = row.step;
+    platform_set_write_fault([](PlatformWriteStep s) { return s == g_fail_step; });
+    CaptureStderr();
+    EXPECT_EQ(sram_save(), 0);
+    EXPECT_EQ(GetCapturedStderr(), row.message);
+    platform_set_write_fault(nullptr);
+    EXPECT_EQ(bytes_of("saves/save.srm"), kept);
+    EXPECT_FALSE(std::filesystem::exists("saves/save.srm.tmp"));
+  }
+  // A start after all that still has the kept save.
+  set_sram(pattern(2048, 0));
+  sram_load();
+  EXPECT_EQ(sram(), kept);
+}
+
+TEST_F(Saves, AMissingSaveIsReadFromItsBackupAndTheBackupSurvivesTheNextSave) {
+  // A write cut short on an older build, or a file removed by hand: only the backup is left.
+  std::filesystem::create_directory("saves");
+  std::vector<uint8_t> backup = pattern(2048, 12);
+  put("saves/save.srm.bak", backup);
+  put("saves/vortles1.srm", pattern(2048, 100));  // older than any backup: not migrated over it
+  CaptureStderr();
+  sram_load();
+  EXPECT_EQ(GetCapturedStderr(), "[saves] saves/save.srm is missing; loading its backup saves/save.srm.bak\n");
+  EXPECT_EQ(started_count(), 13);
+  EXPECT_EQ(sram_save(), 1);
+  EXPECT_EQ(bytes_of("saves/save.srm")[0], 13);
+  EXPECT_EQ(bytes_of("saves/save.srm.bak"), backup);
+}
+
+TEST_F(Saves, NoSaveLeavesSramAsTheLoaderMadeIt) {
+  std::vector<uint8_t> before = sram();
+  CaptureStderr();
+  sram_load();
+  EXPECT_EQ(GetCapturedStderr(), "");
+  EXPECT_EQ(sram(), before);
+  EXPECT_FALSE(std::filesystem::exists("saves"));
+}
+
+TEST_F(Saves, SlotNamesForTheThreeTitleForms) {
+  struct Row {
+    const char* prefix;
+    const char* id;
+    int slot;
+    const char* path;
+  } rows[] = {
+      {"save_genb", "vortles1", 7, "saves/save_genb7.sav"},
+      {"save_genb", "vortles1", 12, "saves/save_genbquick.sav"},
+      {"save_genb", "vortles1", 11, "saves/save_genb11.sav"},
+      {"", "vortles1", 0, "saves/vortles1_save0.sav"},
+      {nullptr, "vortles1", 12, "saves/vortles1_quick.sav"},
+      {nullptr, nullptr, 3, "saves/save3.sav"},
+      {"", "", 12, "saves/quick.sav"},
+  };
+  for (const Row& row : rows) {
+    info_.save_prefix = row.prefix;
+    info_.id = row.id;
+    char path[64];
+    savestate_path(row.slot, path, sizeof path);
+    EXPECT_STREQ(path, row.path);
+  }
+  char tiny[8];
+  info_.save_prefix = "save_genb";
+  savestate_path(3, tiny, sizeof tiny);
+  EXPECT_STREQ(tiny, "saves/s");  // truncated, still a string
+}
+
+TEST_F(Saves, SlotFilesAreReplacedWholeOrNotAtAll) {
+  for (int i = 0; i < 3; ++i) run_frame(0);
+  testing::internal::CaptureStdout();
+  savestate_slot(1, 4);
+  std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(said, "*** Saving slot 4: saves/generic4.sav\n");
+  std::vector<uint8_t> first = bytes_of("saves/generic4.sav");
+  ASSERT_GT(first.size(), 52u);
+  EXPECT_EQ(memcmp(first.data(), "RSGUARD\x01", 8), 0);
+  uint8_t count = g_ram[0x100];
+
+  // A later save whose write fails at any step keeps the first file.
+  for (int i = 0; i < 2; ++i) run_frame(0);
+  for (PlatformWriteStep step : {kWriteStepCreate, kWriteStepData, kWriteStepFlush, kWriteStepRename}) {
+    g_fail_step = step;
+    platform_set_write_fault([](PlatformWriteStep s) { return s == g_fail_step; });
+    EXPECT_FALSE(savestate_write_file("saves/generic4.sav"));
+    platform_set_write_fault(nullptr);
+    EXPECT_EQ(bytes_of("saves/generic4.sav"), first);
+  }
+  // The kept file loads; the loaded game is the one saved (its SRAM count included).
+  con_->cart->sram[0] = 77;
+  g_ram[0x100] = 0;
+  testing::internal::CaptureStdout();
+  savestate_slot(2, 4);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "*** Loading slot 4: saves/generic4.sav\n");
+  EXPECT_EQ(g_ram[0x100], count);
+  EXPECT_EQ(con_->cart->sram[0], count);
+
+  // Files that are no state change nothing: missing, empty, one byte beyond 16 MiB.
+  put("saves/empty.sav", {});
+  std::vector<uint8_t> huge((16u << 20) + 1);
+  memcpy(huge.data(), first.data(), first.size());
+  put("saves/huge.sav", huge);
+  for (const char* path : {"saves/none.sav", "saves/empty.sav", "saves/huge.sav"}) {
+    SCOPED_TRACE(path);
+    g_ram[0x100] = 55;
+    EXPECT_FALSE(savestate_load_file(path));
+    EXPECT_EQ(g_ram[0x100], 55);
+  }
+}
+
+}  // namespace

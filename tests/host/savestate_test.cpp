@@ -1,0 +1,305 @@
+// Save states in memory through the sequences every state user takes: a save at frame K, loaded
+// back, continues exactly like the straight run; every refused load leaves the running game as
+// it was (checked by saving it again: the whole machine, byte for byte); a real pass that fails
+// is undone.
+#include "host/runtime_state.h"
+#include "host/runtime_link.h"
+#include "host/savestate.h"
+
+#include "common/hash.h"
+#include "common/state_stream.h"
+#include "console/audio/apu.h"
+#include "console/audio/dsp.h"
+#include "console/devices/snes_console.h"
+#include "runtime/frame_driver.h"
+#include "runtime/generic_title.h"
+#include "runtime/startup.h"
+#include "support/runtime_reset.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes save() {
+  uint64_t n = savestate_write_memory(nullptr, 0);
+  EXPECT_GT(n, 52u);
+  Bytes b(n);
+  EXPECT_EQ(savestate_write_memory(b.data(), b.size()), n);
+  return b;
+}
+
+// Puts a fresh CRC-32 on a changed guarded state, so that the check behind the envelope is the
+// one that must refuse it.
+void rewrap(Bytes& b) {
+  uint32_t crc = crc32_compute(b.data(), b.size() - 4);
+  for (int i = 0; i < 4; ++i) b[b.size() - 4 + i] = (uint8_t)(crc >> (8 * i));
+}
+
+class SaveState : public testing::Test {
+ protected:
+  void start(const char* cart, const GameInfo* info = generic_title_info()) {
+    frame_runtime_reset();
+    ASSERT_TRUE(host_runtime_start(info, nullptr, 0, ""));  // binds the title and the runtime record
+    rom_ = test_read_file(test_cart_path(cart));
+    ASSERT_FALSE(rom_.empty());
+    ASSERT_NE(SnesInit(rom_.data(), rom_.size()), nullptr);
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      run_frame(0);
+      beam_render_lines();
+    }
+  }
+  void TearDown() override { runtime_set_game_info(generic_title_info()); }
+  Bytes rom_;
+};
+
+TEST_F(SaveState, ASaveLoadedBackContinuesLikeTheStraightRun) {
+  constexpr int K = 20;
+  start("frame_cpu");
+  frames(K);
+  Bytes at_k = save();
+  // The guarded form: the title's identity, the payload length, the header of this console.
+  ASSERT_EQ(memcmp(at_k.data(), "RSGUARD\x01", 8), 0);
+  EXPECT_STREQ((const char*)at_k.data() + 16, "beam-frame-state-v1");
+  EXPECT_EQ(memcmp(at_k.data() + 48, "SLTR\x0B\0\0\0", 8), 0);
+  frames(K);
+  Bytes straight = save();
+  Bytes wram_straight(g_ram, g_ram + kRamSize);
+
+  uint64_t epoch = state_epoch();
+  ASSERT_TRUE(savestate_load_memory(at_k.data(), at_k.size()));
+  EXPECT_EQ(state_epoch(), epoch + 1);
+  EXPECT_EQ(save(), at_k);  // the loaded machine is the saved one, byte for byte
+  frames(K);
+  EXPECT_EQ(Bytes(g_ram, g_ram + kRamSize), wram_straight);
+  EXPECT_EQ(save(), straight);
+}
+
+TEST_F(SaveState, RefusedLoadsLeaveTheGameAsItWas) {
+  start("frame_cpu");
+  frames(7);
+  Bytes good = save();
+  frames(5);
+  Bytes live = save();
+  uint64_t epoch = state_epoch();
+  const uint64_t runtime_chunk = 48 + beam_console_part_size() + kBeamRecordSize;
+  ASSERT_EQ(memcmp(good.data() + runtime_chunk + 4, "RBRS", 4), 0);
+  const uint64_t record = runtime_chunk + 4;
+  const uint64_t ppu_block = record + 17616;
+
+  struct Row {
+    const char* what;
+    std::function<void(Bytes&)> change;
+  };
+  auto put32 = [](Bytes& b, uint64_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = (uint8_t)(v >> (8 * i));
+  };
+  const Row rows[] = {
+      {"identity", [](Bytes& b) { b[20] ^= 1; }},
+      {"length", [](Bytes& b) { b[8] += 1; }},
+      {"crc", [](Bytes& b) { b.back() ^= 0x80; }},
+      {"payload byte under the crc", [](Bytes& b) { b[1000] ^= 1; }},
+      {"raw payload for a guarded title", [](Bytes& b) { b = Bytes(b.begin() + 48, b.end() - 4); }},
+      {"SLP1 without a DSP-1", [](Bytes& b) { memcpy(b.data() + 48, "SLP1", 4), rewrap(b); }},
+      {"version 10", [&](Bytes& b) { put32(b, 52, 10), rewrap(b); }},
+      {"version 12", [&](Bytes& b) { put32(b, 52, 12), rewrap(b); }},
+      {"empty", [](Bytes& b) { b.clear(); }},
+      {"16 MiB + 1", [](Bytes& b) { b.resize((16u << 20) + 1); }},
+      {"record tag", [&](Bytes& b) { b[record] = 'X', rewrap(b); }},
+      {"register pointer saved", [&](Bytes& b) { b[record + 32] = 1, rewrap(b); }},
+      {"host_return_valid 1", [&](Bytes& b) { b[record + 20] = 1, rewrap(b); }},
+      {"flag byte 2", [&](Bytes& b) { b[record + 25] = 2, rewrap(b); }},
+      {"1,025 queued port writes", [&](Bytes& b) { put32(b, record + 16448, 0), put32(b, record + 16452, 1025), rewrap(b); }},
+      {"guest clock flag 2", [&](Bytes& b) { b[record + 16556] = 2, rewrap(b); }},
+      {"picture byte 6 of 2", [&](Bytes& b) { b[ppu_block + 6] = 2, rewrap(b); }},
+      {"picture byte 5 of 4", [&](Bytes& b) { b[ppu_block + 5] = 4, rewrap(b); }},
+      {"runtime chunk size", [&](Bytes& b) { put32(b, runtime_chunk, 18576), rewrap(b); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Bytes bad = good;
+    row.change(bad);
+    EXPECT_FALSE(savestate_load_memory(bad.data(), bad.size()));
+    EXPECT_EQ(save(), live);
+    EXPECT_EQ(state_epoch(), epoch);
+  }
+  // The unchanged state still loads.
+  EXPECT_TRUE(savestate_load_memory(good.data(), good.size()));
+  EXPECT_EQ(save(), good);
+}
+
+TEST_F(SaveState, AGuardedStateIsRefusedByATitleWithoutAnIdentity) {
+  start("frame_cpu");
+  frames(3);
+  Bytes guarded = save();
+  static GameInfo raw;
+  raw = *generic_title_info();
+  raw.state_identity = nullptr;
+  runtime_set_game_info(&raw);
+  Bytes plain = save();
+  EXPECT_EQ(memcmp(plain.data(), "SLTR", 4), 0);  // the raw form: the payload alone
+  EXPECT_EQ(plain.size() + 52, guarded.size());
+  EXPECT_FALSE(savestate_load_memory(guarded.data(), guarded.size()));
+  EXPECT_EQ(save(), plain);
+  EXPECT_TRUE(savestate_load_memory(plain.data(), plain.size()));
+}
+
+// The title extension finds its own data bad only during the real pass: the load has already
+// changed the console by then, so the machine saved before it is put back.
+bool g_fail_extension = false;
+void failing_ext_load(StateStream* s, uint32_t version) {
+  generic_title_info()->state_ext_load(s, version);
+  if (g_fail_extension) state_stream_fail(s);
+}
+
+TEST_F(SaveState, ARealPassThatFailsIsRolledBack) {
+  static GameInfo info;
+  info = *generic_title_info();
+  info.state_ext_load = failing_ext_load;
+  start("frame_cpu", &info);
+  frames(6);
+  Bytes old = save();
+  frames(9);
+  Bytes live = save();
+  uint64_t epoch = state_epoch();
+  g_fail_extension = true;
+  EXPECT_FALSE(savestate_load_memory(old.data(), old.size()));
+  g_fail_extension = false;
+  EXPECT_EQ(state_epoch(), epoch);
+  EXPECT_EQ(save(), live);
+  // And the game runs on from there as if nothing had been tried.
+  frames(4);
+  Bytes after = save();
+  ASSERT_TRUE(savestate_load_memory(live.data(), live.size()));
+  frames(4);
+  EXPECT_EQ(save(), after);
+}
+
+TEST_F(SaveState, SeededFlipsNeverCrashAndRefusalsChangeNothing) {
+  start("frame_cpu");
+  frames(4);
+  Bytes good = save();
+  frames(2);
+  std::mt19937 rng(26);
+  for (int i = 0; i < 24; ++i) {
+    Bytes live = save();
+    Bytes bad = good;
+    size_t at = 48 + rng() % (bad.size() - 52);
+    bad[at] ^= (uint8_t)(1u << (rng() % 8));
+    rewrap(bad);
+    SCOPED_TRACE(at);
+    if (!savestate_load_memory(bad.data(), bad.size())) {
+      EXPECT_EQ(save(), live);
+    }
+    frames(1);
+  }
+}
+
+TEST_F(SaveState, ADsp1CartridgeWritesSlp1AndRefusesSltr) {
+  start("coproc_dsp1");
+  frames(3);
+  Bytes own = save();
+  EXPECT_EQ(memcmp(own.data() + 48, "SLP1", 4), 0);
+  // The runtime chunk carries the DSP-1's clock: 18,612 + 8 bytes.
+  EXPECT_EQ(runtime_state_size(), 18620u);
+  frames(2);
+  Bytes live = save();
+  Bytes other = own;
+  memcpy(other.data() + 48, "SLTR", 4);
+  rewrap(other);
+  EXPECT_FALSE(savestate_load_memory(other.data(), other.size()));
+  EXPECT_EQ(save(), live);
+  EXPECT_TRUE(savestate_load_memory(own.data(), own.size()));
+  EXPECT_EQ(save(), own);
+}
+
+// The record as it travels: u32 size, record; no coprocessor clocks on this cartridge.
+Bytes runtime_chunk(uint32_t size, uint32_t version, uint32_t frame_counter) {
+  StateStream w = state_stream_counter();
+  runtime_state_write(&w);
+  Bytes chunk(w.position);
+  StateStream m = state_stream_memory_writer(chunk.data(), chunk.size());
+  runtime_state_write(&m);
+  Bytes out(chunk.begin(), chunk.begin() + 4 + size);
+  for (int i = 0; i < 4; ++i) {
+    out[i] = (uint8_t)(size >> (8 * i));
+    out[8 + i] = (uint8_t)(version >> (8 * i));
+    out[4 + 16552 + i] = (uint8_t)(frame_counter >> (8 * i));
+  }
+  return out;
+}
+
+TEST_F(SaveState, RuntimeRecordLayoutsAndVersions) {
+  start("frame_cpu");
+  frames(5);
+  // A saved record holds zeros where the live register record keeps its work-RAM pointer.
+  Bytes now = runtime_chunk(18608, 8, g_frame_counter);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(now[4 + 32 + i], 0) << i;
+  EXPECT_TRUE(runtime_state_verify(now.data(), now.size()));
+  EXPECT_FALSE(runtime_state_verify(now.data(), now.size() - 1));
+
+  struct Row {
+    uint32_t size, version;
+    bool accepted;
+  } rows[] = {{18608, 8, true}, {18576, 6, true}, {18608, 6, false}, {18576, 8, false}, {18600, 8, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.size << " v" << row.version);
+    Bytes chunk = runtime_chunk(row.size, row.version, 1234);
+    const FrameSoundClock live = {11, 22, 33, 44};
+    g_frame_sound_clock = live;
+    uint8_t* ram = g_cpu.ram;
+    uint32_t counter = g_frame_counter;
+    StateStream r = state_stream_memory_reader(chunk.data(), chunk.size());
+    EXPECT_EQ(runtime_state_read(&r), row.accepted);
+    runtime_state_apply_held();
+    EXPECT_EQ(g_cpu.ram, ram);
+    EXPECT_EQ(g_frame_counter, row.accepted ? 1234u : counter);
+    if (row.size == 18576 && row.accepted) {
+      // The older layout keeps the live values of the four fields it lacks.
+      EXPECT_EQ(g_frame_sound_clock.base_master, 11u);
+      EXPECT_EQ(g_frame_sound_clock.last_advance, 44u);
+    }
+    g_frame_counter = counter;
+  }
+}
+
+TEST_F(SaveState, AnSDspVoiceByteOfTwoFailsTheDryPassAndChangesNothing) {
+  start("frame_cpu");
+  frames(4);
+  Bytes good = save();
+  // Where the S-DSP's engine block lies in the payload: a counting pass that watches for it.
+  uint64_t at = 0;
+  StateStream count = state_stream_counter();
+  count.watch_address = &runtime_console()->apu->sound_generator->clock;
+  count.watch_length = kDspEngineBlockSize;
+  count.watch_result = &at;
+  count.position = 8;
+  snes_state(runtime_console(), &count);
+  ASSERT_GT(at, 8u);
+  frames(3);
+  Bytes live = save();
+  Bytes bad = good;
+  uint8_t& voice = bad[48 + at + 255 + 44 * 3];  // voice 3's sample position byte: 0, 4 or 8
+  ASSERT_TRUE(voice == 0 || voice == 4 || voice == 8);
+  uint8_t other = voice == 4 ? 8 : 4;
+  voice = 2;
+  rewrap(bad);
+  EXPECT_FALSE(savestate_load_memory(bad.data(), bad.size()));
+  EXPECT_EQ(save(), live);
+  // The same byte with a value the engine can hold is taken: the refusal was the value's.
+  voice = other;
+  rewrap(bad);
+  EXPECT_TRUE(savestate_load_memory(bad.data(), bad.size()));
+}
+
+}  // namespace
