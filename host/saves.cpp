@@ -62,9 +62,9 @@ void sram_load() {
   snprintf(backup, sizeof backup, "%s.bak", path);
   // A backup is newer than any file under the older name (it was made from a save.srm), so it
   // wins over the migration.
-  if (info && info->id && *info->id && !platform_file_exists(path) && !platform_file_exists(backup)) {
+  if (info && info->title_id && *info->title_id && !platform_file_exists(path) && !platform_file_exists(backup)) {
     char legacy[256];
-    snprintf(legacy, sizeof legacy, "%s/%s.srm", kSavesDir, info->id);
+    snprintf(legacy, sizeof legacy, "%s/%s.srm", kSavesDir, info->title_id);
     if (strcmp(legacy, path) != 0 && platform_file_exists(legacy)) migrate_legacy(legacy, path);
   }
   const char* name = path;
@@ -106,7 +106,7 @@ void savestate_path(int slot, char* buffer, size_t size) {
   if (!buffer || !size) return;
   const GameInfo* info = runtime_game_info();
   const char* prefix = info && info->save_prefix && *info->save_prefix ? info->save_prefix : nullptr;
-  const char* id = info && info->id && *info->id ? info->id : nullptr;
+  const char* id = info && info->title_id && *info->title_id ? info->title_id : nullptr;
   if (slot == kQuickSlot) {
     if (prefix) snprintf(buffer, size, "%s/%squick.sav", kSavesDir, prefix);
     else if (id) snprintf(buffer, size, "%s/%s_quick.sav", kSavesDir, id);

@@ -45,12 +45,12 @@ bool has_dsp1() {
 
 const char* title_identity() {
   const GameInfo* info = runtime_game_info();
-  return info && info->state_identity ? info->state_identity() : nullptr;
+  return info && info->state_identity_fn ? info->state_identity_fn() : nullptr;
 }
 
 bool vetoed() {
   const GameInfo* info = runtime_game_info();
-  return info && info->state_veto && !info->state_veto();
+  return info && info->state_allowed_fn && !info->state_allowed_fn();
 }
 
 // The payload (header, console stream, title extension) into S; the caller holds the lock.
@@ -61,7 +61,7 @@ void write_payload(StateStream* s) {
   snes_set_state_version(kPayloadVersion);
   snes_state(runtime_console(), s);
   const GameInfo* info = runtime_game_info();
-  if (info && info->state_ext_save) info->state_ext_save(s);
+  if (info && info->state_save_fn) info->state_save_fn(s);
 }
 
 // The real pass over a checked payload; false when the stream failed (the console may then be
@@ -72,7 +72,7 @@ bool real_pass(const uint8_t* payload, uint64_t length) {
   snes_set_state_version(kPayloadVersion);
   snes_state(runtime_console(), &r);
   const GameInfo* info = runtime_game_info();
-  if (!r.failed && r.position < length && info && info->state_ext_load) info->state_ext_load(&r, kPayloadVersion);
+  if (!r.failed && r.position < length && info && info->state_load_fn) info->state_load_fn(&r, kPayloadVersion);
   // Every byte must have been taken: a payload that is longer than its reader is not this one.
   if (r.position != length) r.failed = 1;
   return !r.failed;
@@ -82,7 +82,7 @@ void after_load() {
   SnesConsole* con = runtime_console();
   if (con) con->clock = g_cpu.master_clock;
   const GameInfo* info = runtime_game_info();
-  if (info && info->state_ext_post_load) info->state_ext_post_load(kPayloadVersion);
+  if (info && info->state_post_load_fn) info->state_post_load_fn(kPayloadVersion);
 }
 
 }  // namespace
@@ -152,7 +152,7 @@ bool savestate_load_memory(const uint8_t* data, uint64_t size) {
   uint32_t version = get32(payload + 4);
   if (version != kPayloadVersion) return false;
   if (info && version < info->min_state_version) return false;
-  if (info && info->state_verify && !info->state_verify(payload, (size_t)length)) return false;
+  if (info && info->state_verify_fn && !info->state_verify_fn(payload, (size_t)length)) return false;
 
   emulator_lock();
   uint32_t remembered = snes_state_version();

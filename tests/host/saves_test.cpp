@@ -8,7 +8,7 @@
 #include "console/devices/snes_console.h"
 #include "platform/fs.h"
 #include "runtime/cpu_state.h"
-#include "runtime/generic_title.h"
+#include "tools/headless/generic_title.h"
 #include "runtime/startup.h"
 #include "support/test_paths.h"
 
@@ -48,7 +48,7 @@ class Saves : public testing::Test {
     dir_ = test_temp_dir("saves");
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     info_ = *generic_title_info();
-    info_.id = "vortles1";
+    info_.title_id = "vortles1";
     runtime_set_game_info(&info_);
     runtime_state_install();
     rom_ = test_read_file(test_cart_path("desk_sram"));
@@ -196,7 +196,7 @@ TEST_F(Saves, SlotNamesForTheThreeTitleForms) {
   };
   for (const Row& row : rows) {
     info_.save_prefix = row.prefix;
-    info_.id = row.id;
+    info_.title_id = row.id;
     char path[64];
     savestate_path(row.slot, path, sizeof path);
     EXPECT_STREQ(path, row.path);

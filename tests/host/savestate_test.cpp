@@ -12,7 +12,7 @@
 #include "console/audio/dsp.h"
 #include "console/devices/snes_console.h"
 #include "runtime/frame_driver.h"
-#include "runtime/generic_title.h"
+#include "tools/headless/generic_title.h"
 #include "runtime/startup.h"
 #include "support/runtime_reset.h"
 #include "support/test_paths.h"
@@ -144,7 +144,7 @@ TEST_F(SaveState, AGuardedStateIsRefusedByATitleWithoutAnIdentity) {
   Bytes guarded = save();
   static GameInfo raw;
   raw = *generic_title_info();
-  raw.state_identity = nullptr;
+  raw.state_identity_fn = nullptr;
   runtime_set_game_info(&raw);
   Bytes plain = save();
   EXPECT_EQ(memcmp(plain.data(), "SLTR", 4), 0);  // the raw form: the payload alone
@@ -158,14 +158,14 @@ TEST_F(SaveState, AGuardedStateIsRefusedByATitleWithoutAnIdentity) {
 // changed the console by then, so the machine saved before it is put back.
 bool g_fail_extension = false;
 void failing_ext_load(StateStream* s, uint32_t version) {
-  generic_title_info()->state_ext_load(s, version);
+  generic_title_info()->state_load_fn(s, version);
   if (g_fail_extension) state_stream_fail(s);
 }
 
 TEST_F(SaveState, ARealPassThatFailsIsRolledBack) {
   static GameInfo info;
   info = *generic_title_info();
-  info.state_ext_load = failing_ext_load;
+  info.state_load_fn = failing_ext_load;
   start("frame_cpu", &info);
   frames(6);
   Bytes old = save();
