@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/runtime_link.h"
-#include "host/savestate.h"
+#include "host/startup/runtime_link.h"
+#include "host/play/savestate.h"
 #include "runtime/generic_title.h"
 #include "runtime/startup.h"
 

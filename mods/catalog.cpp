@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/rom_check.h"
+#include "host/startup/rom_check.h"
 #include "runtime/coverage.h"
 #include "mods/package_store.h"
 #include "mods/state_file.h"

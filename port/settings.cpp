@@ -1,7 +1,7 @@
 #include "port/settings.h"
 
 #include "common/env.h"
-#include "host/cmdline.h"
+#include "host/startup/cmdline.h"
 #include "platform/fs.h"
 
 #include <cstdio>

@@ -1,8 +1,8 @@
 #include "port/title.h"
 
-#include "host/desktop_main.h"
-#include "host/launcher_bridge.h"
-#include "host/title_descriptor.h"
+#include "host/startup/desktop_main.h"
+#include "host/startup/launcher_bridge.h"
+#include "host/startup/title_descriptor.h"
 #include "mods/host_interface.h"
 #include "port/native_routines.h"
 #include "port/data_files.h"

@@ -1,6 +1,6 @@
 // The last game file, disc set and BIOS image, remembered in one-line files both in the working
 // directory and beside the program, so a program started from elsewhere still finds them.
-#include "host/text_helpers.h"
+#include "host/config/text_helpers.h"
 #include "launcher/core/model.h"
 #include "launcher/core/profiles.h"
 #include "platform/fs.h"

@@ -2,7 +2,7 @@
 // edit: read before the model is built, written back (changed rows only, one line each) when the
 // launcher closes. Only for the Super Nintendo console.
 #pragma once
-#include "host/launcher_records.h"
+#include "host/startup/launcher_records.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "launcher/core/entry.h"
 
-#include "host/text_helpers.h"
+#include "host/config/text_helpers.h"
 #include "mods/launcher_provider.h"
 #include "platform/fs.h"
 

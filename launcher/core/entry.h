@@ -2,7 +2,7 @@
 // match without showing the launcher, launcher-window.ini, the boot-timing trace, the relaunch
 // target after a rebuild, and the hosted-in-game switch.
 #pragma once
-#include "host/launcher_records.h"
+#include "host/startup/launcher_records.h"
 
 #include <cstddef>
 

@@ -1,6 +1,6 @@
 #include "launcher/core/model.h"
 
-#include "host/text_helpers.h"
+#include "host/config/text_helpers.h"
 #include "launcher/core/profiles.h"
 #include "mods/launcher_provider.h"
 

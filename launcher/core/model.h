@@ -2,7 +2,7 @@
 // `zivo_model_init`, edited by the pages, handed back by `zivo_model_store`. Beside it the
 // game-file verdicts and the cached game, disc and BIOS paths, which live in the model too.
 #pragma once
-#include "host/launcher_records.h"
+#include "host/startup/launcher_records.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "launcher/core/profiles.h"
 
-#include "host/launcher_records.h"
+#include "host/startup/launcher_records.h"
 
 #include <cstring>
 

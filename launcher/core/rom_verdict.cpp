@@ -1,6 +1,6 @@
 // Game-file identification: read the selected file whole, hash it, and say in the player's words
 // whether it is the dump the title needs.
-#include "host/text_helpers.h"
+#include "host/config/text_helpers.h"
 #include "launcher/core/hash_copy.h"
 #include "launcher/core/model.h"
 #include "launcher/core/profiles.h"

@@ -1,7 +1,7 @@
 // The [KeyMap] key table, host commands and the gamepad binding chains.
-#include "host/config_ini.h"
-#include "host/hotkeys.h"
-#include "host/pad_bindings.h"
+#include "host/config/config_ini.h"
+#include "host/input/hotkeys.h"
+#include "host/input/pad_bindings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The command line as the start-up step sees it: exit codes, messages, the compacted vector and
 // the absolute paths.
-#include "host/cmdline.h"
+#include "host/startup/cmdline.h"
 
 #include "support/test_paths.h"
 

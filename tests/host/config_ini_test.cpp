@@ -1,9 +1,9 @@
 // config.ini: the built-in template, reading with its refusals, includes, config.local.ini, the
 // migrations and the rewrite that keeps the player's text.
-#include "host/config_ini.h"
+#include "host/config/config_ini.h"
 
-#include "host/hotkeys.h"
-#include "host/pad_bindings.h"
+#include "host/input/hotkeys.h"
+#include "host/input/pad_bindings.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>

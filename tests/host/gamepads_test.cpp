@@ -1,10 +1,10 @@
 // Gamepad slots: sticks, triggers, attachment rules over a fake device list, removal, and a
 // virtual SDL gamepad driving player 1's pad word end to end.
-#include "host/gamepads.h"
+#include "host/input/gamepads.h"
 
-#include "host/config_ini.h"
-#include "host/hotkeys.h"
-#include "host/pad_bindings.h"
+#include "host/config/config_ini.h"
+#include "host/input/hotkeys.h"
+#include "host/input/pad_bindings.h"
 #include "platform/sdl_adapter.h"
 
 #include <gtest/gtest.h>

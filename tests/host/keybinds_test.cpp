@@ -1,5 +1,5 @@
 // keybinds.ini: the defaults, the file written on a first start, reading it back, and the pad word.
-#include "host/keybinds.h"
+#include "host/input/keybinds.h"
 
 #include "support/test_paths.h"
 

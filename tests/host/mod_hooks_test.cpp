@@ -8,7 +8,7 @@
 #include "console/audio/apu.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
-#include "host/runtime_link.h"
+#include "host/startup/runtime_link.h"
 #include "mods/host_interface.h"
 #include "mods/mod_runtime.h"
 #include "tools/headless/generic_title.h"

@@ -1,5 +1,5 @@
 // Verdicts and messages for game images, over synthetic images.
-#include "host/rom_check.h"
+#include "host/startup/rom_check.h"
 
 #include "common/hash.h"
 #include "support/synth_image.h"

@@ -1,8 +1,8 @@
 // Choosing the game file without the launcher: command line, rom.cfg and the chooser.
-#include "host/rom_select.h"
+#include "host/startup/rom_select.h"
 
 #include "common/env.h"
-#include "host/cmdline.h"
+#include "host/startup/cmdline.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>

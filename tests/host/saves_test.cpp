@@ -1,8 +1,8 @@
 // The battery save through the console the program runs: SRAM read at start-up (with the older
 // name's migration and the backup of a write cut short), written at exit crash-safely.
-#include "host/saves.h"
-#include "host/runtime_state.h"
-#include "host/savestate.h"
+#include "host/play/saves.h"
+#include "host/play/runtime_state.h"
+#include "host/play/savestate.h"
 
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"

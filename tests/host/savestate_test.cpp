@@ -2,9 +2,9 @@
 // back, continues exactly like the straight run; every refused load leaves the running game as
 // it was (checked by saving it again: the whole machine, byte for byte); a real pass that fails
 // is undone.
-#include "host/runtime_state.h"
-#include "host/runtime_link.h"
-#include "host/savestate.h"
+#include "host/play/runtime_state.h"
+#include "host/startup/runtime_link.h"
+#include "host/play/savestate.h"
 
 #include "common/hash.h"
 #include "common/state_stream.h"

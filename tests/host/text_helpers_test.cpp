@@ -1,4 +1,4 @@
-#include "host/text_helpers.h"
+#include "host/config/text_helpers.h"
 
 #include "support/test_paths.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fixtures/catalog/mod_kit.h"
-#include "host/rom_check.h"
+#include "host/startup/rom_check.h"
 #include "runtime/coverage.h"
 #include "mods/package_store.h"
 #include "support/test_paths.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fixtures/catalog/mod_kit.h"
-#include "host/rom_check.h"
+#include "host/startup/rom_check.h"
 #include "mods/commit_variants.h"
 #include "runtime/coverage.h"
 #include "mods/launcher_provider.h"

@@ -16,7 +16,7 @@
 #include "common/env.h"
 #include "common/hash.h"
 #include "host/desktop/desk_run.h"
-#include "host/title_descriptor.h"
+#include "host/startup/title_descriptor.h"
 #include "port/data_files.h"
 #include "port/game_hooks.h"
 #include "runtime/startup.h"

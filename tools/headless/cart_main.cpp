@@ -1,9 +1,9 @@
 // vortle-cart: the desktop program on the bare frame-driver title. It accepts any image the
 // cartridge loader accepts and applies none of the game port's patches, so a test cartridge runs
 // exactly as written; the host, its command line and its files are those of vortle.
-#include "host/desktop_main.h"
-#include "host/launcher_bridge.h"
-#include "host/title_descriptor.h"
+#include "host/startup/desktop_main.h"
+#include "host/startup/launcher_bridge.h"
+#include "host/startup/title_descriptor.h"
 #include "mods/host_interface.h"
 #include "tools/headless/generic_title.h"
 

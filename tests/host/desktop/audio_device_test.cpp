@@ -1,8 +1,8 @@
 // The host audio device: its block callback over a scripted sound source (priming, blocks served
 // across requests, volume), and the program's sound arriving in SDL's disk audio driver's file.
 #include "desk_run.h"
-#include "host/audio_device.h"
-#include "host/config_ini.h"
+#include "host/audio/audio_device.h"
+#include "host/config/config_ini.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>

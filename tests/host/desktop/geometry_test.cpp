@@ -1,6 +1,6 @@
 // Viewport letterboxing, window-scale fitting and placement, and the hit-test zones.
-#include "host/present.h"
-#include "host/window_services.h"
+#include "host/video/present.h"
+#include "host/loop/window_services.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The launcher bridge against a scripted launcher: the records the host fills, the settings it
 // takes back, and what each launcher result leads to.
-#include "host/cmdline.h"
-#include "host/config_ini.h"
-#include "host/desktop_main.h"
-#include "host/launcher_bridge.h"
-#include "host/rom_check.h"
-#include "host/title_descriptor.h"
+#include "host/startup/cmdline.h"
+#include "host/config/config_ini.h"
+#include "host/startup/desktop_main.h"
+#include "host/startup/launcher_bridge.h"
+#include "host/startup/rom_check.h"
+#include "host/startup/title_descriptor.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The loop's input pieces: pad gestures, the input word, and the host's switch lookup.
-#include "host/config_ini.h"
-#include "host/fps_counter.h"
-#include "host/gamepads.h"
-#include "host/host_env.h"
-#include "host/hotkeys.h"
-#include "host/keybinds.h"
-#include "host/main_loop.h"
+#include "host/config/config_ini.h"
+#include "host/play/fps_counter.h"
+#include "host/input/gamepads.h"
+#include "host/config/host_env.h"
+#include "host/input/hotkeys.h"
+#include "host/input/keybinds.h"
+#include "host/loop/main_loop.h"
 
 #include <SDL.h>
 

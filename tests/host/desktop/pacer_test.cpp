@@ -1,6 +1,6 @@
 // The frame pacer against an injected clock: guest frames at the simulation rate, presents at
 // the display's rate, no catch-up after a stall, and the sleep rule.
-#include "host/frame_pacer.h"
+#include "host/loop/frame_pacer.h"
 
 #include <gtest/gtest.h>
 

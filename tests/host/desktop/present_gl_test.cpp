@@ -3,10 +3,10 @@
 // holds the same picture, the SDL renderer's window shows it too, and the program falls back to
 // the SDL renderer when OpenGL cannot start.
 #include "desk_run.h"
-#include "host/config_ini.h"
-#include "host/hotkeys.h"
-#include "host/present.h"
-#include "host/runtime_link.h"
+#include "host/config/config_ini.h"
+#include "host/input/hotkeys.h"
+#include "host/video/present.h"
+#include "host/startup/runtime_link.h"
 #include "platform/sdl_adapter.h"
 #include "tools/headless/generic_title.h"
 #include "support/test_paths.h"

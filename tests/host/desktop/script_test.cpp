@@ -1,6 +1,6 @@
 // The input-script language: parsing, the per-frame interpreter and the permanent pokes, over a
 // work RAM of the test's own.
-#include "host/script.h"
+#include "host/loop/script.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>

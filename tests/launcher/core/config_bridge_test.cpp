@@ -1,6 +1,6 @@
 // The config bridge between config.ini and the launcher's settings: what it loads, what it writes
 // back, and that what it writes reads back unchanged through the host's own config.ini reader.
-#include "host/config_ini.h"
+#include "host/config/config_ini.h"
 #include "launcher/core/config_bridge.h"
 #include "support/test_paths.h"
 

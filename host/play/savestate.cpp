@@ -1,0 +1,231 @@
+#include "host/play/savestate.h"
+
+#include "common/emulator_lock.h"
+#include "common/hash.h"
+#include "common/state_stream.h"
+#include "console/devices/cartridge.h"
+#include "console/devices/snes_console.h"
+#include "platform/fs.h"
+#include "runtime/audio_output.h"
+#include "runtime/cpu_state.h"
+#include "runtime/startup.h"
+#include "runtime/watchdog.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t kMagic[8] = {'R', 'S', 'G', 'U', 'A', 'R', 'D', 0x01};
+constexpr uint64_t kHead = 48;
+constexpr uint64_t kEnvelope = 52;
+constexpr uint32_t kPayloadVersion = 11;
+
+uint64_t g_loads = 0;
+// The live machine saved just before a real pass, so that a pass that fails halfway can be
+// undone. Kept between loads: run-ahead loads every frame.
+std::vector<uint8_t> g_rollback;
+
+uint32_t get32(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
+uint64_t get64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+void put64(uint8_t* p, uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = (uint8_t)(v >> (8 * i));
+}
+
+bool has_dsp1() {
+  SnesConsole* con = runtime_console();
+  return con && con->cart && con->cart->dsp1;
+}
+
+const char* title_identity() {
+  const GameInfo* info = runtime_game_info();
+  return info && info->state_identity_fn ? info->state_identity_fn() : nullptr;
+}
+
+bool vetoed() {
+  const GameInfo* info = runtime_game_info();
+  return info && info->state_allowed_fn && !info->state_allowed_fn();
+}
+
+// The payload (header, console stream, title extension) into S; the caller holds the lock.
+void write_payload(StateStream* s) {
+  uint8_t header[8] = {'S', 'L', 'T', 'R', (uint8_t)kPayloadVersion, 0, 0, 0};
+  if (has_dsp1()) memcpy(header, "SLP1", 4);
+  s->transfer(s, header, 8);
+  snes_set_state_version(kPayloadVersion);
+  snes_state(runtime_console(), s);
+  const GameInfo* info = runtime_game_info();
+  if (info && info->state_save_fn) info->state_save_fn(s);
+}
+
+// The real pass over a checked payload; false when the stream failed (the console may then be
+// partly loaded). The caller holds the lock.
+bool real_pass(const uint8_t* payload, uint64_t length) {
+  StateStream r = state_stream_memory_reader(payload, length);
+  r.position = 8;
+  snes_set_state_version(kPayloadVersion);
+  snes_state(runtime_console(), &r);
+  const GameInfo* info = runtime_game_info();
+  if (!r.failed && r.position < length && info && info->state_load_fn) info->state_load_fn(&r, kPayloadVersion);
+  // Every byte must have been taken: a payload that is longer than its reader is not this one.
+  if (r.position != length) r.failed = 1;
+  return !r.failed;
+}
+
+void after_load() {
+  SnesConsole* con = runtime_console();
+  if (con) con->clock = g_cpu.master_clock;
+  const GameInfo* info = runtime_game_info();
+  if (info && info->state_post_load_fn) info->state_post_load_fn(kPayloadVersion);
+}
+
+}  // namespace
+
+bool state_guard_identity_ok(const char* identity) { return identity && *identity && strlen(identity) <= 31; }
+
+uint64_t state_guard_wrap(uint8_t* buffer, uint64_t capacity, uint64_t payload_length, const char* identity) {
+  if (!state_guard_identity_ok(identity) || payload_length > UINT64_MAX - kEnvelope) return 0;
+  uint64_t total = payload_length + kEnvelope;
+  if (!buffer) return total;
+  if (capacity < total) return 0;
+  memcpy(buffer, kMagic, 8);
+  put64(buffer + 8, payload_length);
+  memset(buffer + 16, 0, 32);
+  memcpy(buffer + 16, identity, strlen(identity));
+  uint32_t crc = crc32_compute(buffer, (size_t)(payload_length + kHead));
+  for (int i = 0; i < 4; ++i) buffer[payload_length + kHead + i] = (uint8_t)(crc >> (8 * i));
+  return total;
+}
+
+bool state_guard_unwrap(const uint8_t* data, uint64_t size, const char* identity, const uint8_t** payload,
+                        uint64_t* payload_length) {
+  if (!data || !payload || !payload_length) return false;
+  if (size >= 8 && memcmp(data, kMagic, 8) == 0) {
+    if (!state_guard_identity_ok(identity) || size < kEnvelope) return false;
+    uint64_t length = get64(data + 8);
+    if (length != size - kEnvelope) return false;
+    char padded[32] = {};
+    memcpy(padded, identity, strlen(identity));
+    if (memcmp(data + 16, padded, 32) != 0) return false;
+    if (get32(data + size - 4) != crc32_compute(data, (size_t)(size - 4))) return false;
+    *payload = data + kHead;
+    *payload_length = length;
+    return true;
+  }
+  if (identity) return false;  // this title writes only guarded states
+  *payload = data;
+  *payload_length = size;
+  return true;
+}
+
+uint64_t savestate_write_memory(uint8_t* buffer, uint64_t capacity) {
+  if (!runtime_console() || vetoed()) return 0;
+  const char* identity = title_identity();
+  if (identity && !state_guard_identity_ok(identity)) return 0;
+  uint64_t offset = identity ? kHead : 0;
+  if (buffer && capacity < offset) return 0;
+  StateStream s = buffer ? state_stream_memory_writer(buffer, capacity) : state_stream_counter();
+  s.position = offset;
+  emulator_lock();
+  write_payload(&s);
+  emulator_unlock();
+  if (s.failed) return 0;
+  if (identity) return state_guard_wrap(buffer, capacity, s.position - kHead, identity);
+  return s.position;
+}
+
+bool savestate_load_memory(const uint8_t* data, uint64_t size) {
+  SnesConsole* con = runtime_console();
+  if (!data || size > kStateMaxBytes || !con) return false;
+  const GameInfo* info = runtime_game_info();
+  if (vetoed()) return false;
+  const uint8_t* payload = nullptr;
+  uint64_t length = 0;
+  if (!state_guard_unwrap(data, size, title_identity(), &payload, &length) || !payload || length < 8) return false;
+  if (memcmp(payload, has_dsp1() ? "SLP1" : "SLTR", 4) != 0) return false;
+  uint32_t version = get32(payload + 4);
+  if (version != kPayloadVersion) return false;
+  if (info && version < info->min_state_version) return false;
+  if (info && info->state_verify_fn && !info->state_verify_fn(payload, (size_t)length)) return false;
+
+  emulator_lock();
+  uint32_t remembered = snes_state_version();
+  // Dry pass: the dry reader checks every count and block against the live console without
+  // writing into it.
+  uint8_t stub22 = con->cpu_stub->bytes[22];
+  StateStream dry = state_stream_dry_reader(payload, length);
+  dry.position = 8;
+  snes_set_state_version(kPayloadVersion);
+  snes_state(con, &dry);
+  con->cpu_stub->bytes[22] = stub22;
+  snes_set_state_version(remembered);
+  if (dry.failed) {
+    emulator_unlock();
+    return false;
+  }
+
+  // The machine as it is, kept to undo a real pass that fails.
+  StateStream count = state_stream_counter();
+  write_payload(&count);
+  bool kept = !count.failed;
+  if (kept) {
+    g_rollback.resize(count.position);
+    StateStream keep = state_stream_memory_writer(g_rollback.data(), g_rollback.size());
+    write_payload(&keep);
+    kept = !keep.failed;
+  }
+  if (!kept) {
+    emulator_unlock();
+    return false;
+  }
+
+  bool ok = real_pass(payload, length);
+  if (ok) {
+    resampler_reset();
+  } else {
+    real_pass(g_rollback.data(), g_rollback.size());
+  }
+  emulator_unlock();
+  after_load();
+  if (!ok) return false;
+  ++g_loads;
+  return true;
+}
+
+uint64_t savestate_load_count() { return g_loads; }
+
+bool savestate_write_file(const char* path) {
+  if (!path || !*path || vetoed()) return false;
+  uint64_t n = savestate_write_memory(nullptr, 0);
+  if (!n) return false;
+  uint8_t* bytes = (uint8_t*)malloc((size_t)n);
+  if (!bytes) return false;
+  bool ok = savestate_write_memory(bytes, n) == n && platform_write_file_atomic(path, bytes, (size_t)n);
+  free(bytes);
+  if (!ok && !title_identity()) printf("Save write error: %s\n", path);
+  return ok;
+}
+
+bool savestate_load_file(const char* path) {
+  if (!path || !*path || vetoed()) return false;
+  FILE* f = fopen(path, "rb");
+  if (!f) return false;
+  long n = -1;
+  if (fseek(f, 0, SEEK_END) == 0) n = ftell(f);
+  if (n <= 0 || (uint64_t)n > kStateMaxBytes || fseek(f, 0, SEEK_SET) != 0) {
+    fclose(f);
+    return false;
+  }
+  uint8_t* bytes = (uint8_t*)malloc((size_t)n);
+  bool ok = bytes && fread(bytes, 1, (size_t)n, f) == (size_t)n;
+  if (fclose(f) != 0) ok = false;
+  ok = ok && savestate_load_memory(bytes, (uint64_t)n);
+  free(bytes);
+  return ok;
+}

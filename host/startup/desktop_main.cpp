@@ -1,0 +1,733 @@
+// quartzline_desktop_main: start-up in a fixed order, the main loop, and the orderly shut-down.
+#include "host/startup/desktop_main.h"
+
+#include "common/emulator_lock.h"
+#include "host/audio/audio_device.h"
+#include "host/startup/cmdline.h"
+#include "host/config/config_ini.h"
+#include "host/startup/fatal.h"
+#include "host/play/fps_counter.h"
+#include "host/input/gamepads.h"
+#include "host/config/host_env.h"
+#include "host/input/hotkeys.h"
+#include "host/input/keybinds.h"
+#include "host/startup/launcher_bridge.h"
+#include "host/loop/main_loop.h"
+#include "host/video/present.h"
+#include "host/startup/rom_check.h"
+#include "host/startup/rom_select.h"
+#include "host/startup/runtime_link.h"
+#include "host/play/saves.h"
+#include "host/play/savestate.h"
+#include "host/loop/script.h"
+#include "host/play/selftest_pad.h"
+#include "host/config/text_helpers.h"
+#include "host/startup/title_descriptor.h"
+#include "host/loop/window_services.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+#include "platform/sdl_adapter.h"
+#include "runtime/call_stack.h"
+#include "runtime/coverage.h"
+#include "runtime/cpu_state.h"
+#include "runtime/host_glue.h"
+#include "runtime/journals.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <sys/resource.h>
+#include <unistd.h>
+
+const TitleDescriptor* g_title;
+HostRun g_run;
+HostModRuntime g_mod_runtime;
+
+namespace {
+
+HostCliOptions g_cli;
+KnownRomRow* g_known_roms;
+int g_known_count;
+char g_known_label[160];
+RendererChoice g_renderers[12];
+int g_renderer_count;
+char g_stdout_buf[4096], g_stderr_buf[4096];
+
+[[noreturn]] void crash_signal_handler(int sig) {
+  fprintf(stderr, "\n*** CRASH (signal %d) in recomp func: %s ***\n", sig,
+          last_recomp_func ? last_recomp_func : "(unknown)");
+  cpu_state_print();
+  call_stack_print(stderr);
+  // The post-mortem report ("signal") is written here once the report writer exists.
+  fflush(stderr);
+  _exit(128 + sig);
+}
+
+void exit_report() {
+  // The post-mortem report's "atexit" entry; for now the buffered lines are flushed.
+  fflush(stdout);
+  fflush(stderr);
+}
+
+void fatal_handler(const char* message) {
+  host_fatal_show(message);
+  fprintf(stderr, "Error: %s\n", message);
+  fflush(stderr);
+}
+
+void warning_box(const char* caption, const char* text) {
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, text, g_video.window);
+}
+
+// The SDL window and back end, with the fall-back from OpenGL to the SDL renderer.
+bool create_window(int w, int h, Uint32 flags) {
+  g_video.window = platform_sdl_create_window(g_run.window_title, w, h, flags);
+  if (!g_video.window) return false;
+  SDL_SetWindowHitTest(g_video.window, window_hit_test, nullptr);
+  return true;
+}
+
+}  // namespace
+
+void host_known_roms_build() {
+  const TitleDescriptor* t = g_title;
+  free(g_known_roms);
+  g_known_roms = nullptr;
+  g_known_count = 0;
+  if (!t) return;
+  int n = t->known_roms && t->known_rom_count > 0 ? t->known_rom_count : 0;
+  g_known_roms = static_cast<KnownRomRow*>(calloc((size_t)n + 1, sizeof(KnownRomRow)));
+  if (!g_known_roms) return;
+  for (int i = 0; i < n; ++i) g_known_roms[i] = t->known_roms[i];
+  g_known_count = n;
+  if (t->rom_sha256 && strlen(t->rom_sha256) == 64) {
+    bool present = false;
+    for (int i = 0; i < n; ++i)
+      if (g_known_roms[i].sha256 && text_equal_nocase(g_known_roms[i].sha256, t->rom_sha256)) present = true;
+    if (!present) {
+      if (t->region && *t->region)
+        snprintf(g_known_label, sizeof(g_known_label), "%s (%s)", t->display_name, t->region);
+      else
+        snprintf(g_known_label, sizeof(g_known_label), "%s", t->display_name);
+      g_known_roms[n] = KnownRomRow{g_known_label, t->rom_sha256, nullptr, t->rom_crc32, nullptr};
+      g_known_count = n + 1;
+    }
+  }
+}
+
+const KnownRomRow* host_known_roms(int* count) {
+  if (count) *count = g_known_count;
+  return g_known_roms;
+}
+
+namespace {
+
+// Working directory and config.ini, when --config was not given.
+void anchor_and_generate_config(const char* argv0) {
+  int anchored = workdir_anchor_to_exe();
+  if (!anchored) {
+    char cwd[1024];
+    if (platform_getcwd(cwd, sizeof(cwd))) {
+      char dir[1024];
+      text_copy(dir, sizeof(dir), cwd);
+      for (int up = 0; up <= 2; ++up) {
+        char candidate[1100];
+        snprintf(candidate, sizeof(candidate), "%s/config.ini", dir);
+        if (file_exists(candidate)) {
+          if (up > 0) {
+            printf("Found config.ini in %s\n", dir);
+            platform_chdir(dir);
+          }
+          break;
+        }
+        char* slash = strrchr(dir, '/');
+        if (!slash || slash == dir) break;
+        *slash = 0;
+      }
+    }
+  }
+  config_generate(argv0);
+  char cwd[1024];
+  if (!platform_getcwd(cwd, sizeof(cwd))) text_copy(cwd, sizeof(cwd), "(unknown)");
+  host_log("config dir anchored: %s (exe-dir anchor: %s)", cwd, anchored ? "ok" : "declined");
+}
+
+const char* mod_last_error() {
+  const char* e = g_mod_runtime.last_error ? g_mod_runtime.last_error() : nullptr;
+  return e ? e : "";
+}
+
+bool file_opens(const char* path) {
+  FILE* f = fopen(path, "rb");
+  if (!f) return false;
+  fclose(f);
+  return true;
+}
+
+void mods_start() {
+  const TitleDescriptor* t = g_title;
+  if (!t->game_id || !*t->game_id || !g_mod_runtime.initialize) return;
+  char root[1024];
+  if (g_run.config_path) {
+    text_copy(root, sizeof(root), "mods/preloaded");
+  } else if (!exe_dir_path("mods/preloaded", root, sizeof(root))) {
+    return;
+  }
+  if (g_mod_runtime.initialize(root, t->game_id, t->rom_sha256 ? t->rom_sha256 : "")) {
+    g_run.mods_started = true;
+    if (strlen(root) + 12 <= sizeof(g_run.mods_state_path))
+      snprintf(g_run.mods_state_path, sizeof(g_run.mods_state_path), "%.1000s/state.toml", root);
+  } else {
+    fprintf(stderr, "mods: unavailable: %s\n", mod_last_error());
+  }
+}
+
+// The resolved game file: 0 resolved (in g_run.rom_path), else the exit code + 1.
+int resolve_rom() {
+  char default_rom[1024] = "";
+  if (!g_cli.rom && g_title->rom_file && *g_title->rom_file) {
+    char beside[1024];
+    if (exe_dir_path(g_title->rom_file, beside, sizeof(beside)) && file_opens(beside))
+      text_copy(default_rom, sizeof(default_rom), beside);
+    else if (file_opens(g_title->rom_file))
+      text_copy(default_rom, sizeof(default_rom), g_title->rom_file);
+  }
+  char cached[1024] = "";
+  int decision = launcher_decision(&g_cli, g_config.skip_launcher != 0, cached, sizeof(cached));
+  if (decision == kLauncherSkippedCachedRom) {
+    text_copy(g_run.rom_path, sizeof(g_run.rom_path), cached);
+    return 0;
+  }
+  if (decision == kLauncherOpen) {
+    const char* initial = g_cli.rom ? g_cli.rom : (default_rom[0] ? default_rom : nullptr);
+    int outcome = launcher_startup(initial, g_run.rom_path, sizeof(g_run.rom_path));
+    if (outcome == kLauncherOutcomeRom) return 0;
+    if (outcome == kLauncherOutcomeQuit) return 1;          // exit 0
+    if (outcome == kLauncherOutcomeError) return 2;         // exit 1
+    // Unavailable or closed by the disc check: the choice without the launcher.
+  }
+  RomCheckContext ctx{};
+  ctx.expected_sha256 = g_run.digests_known ? g_title->rom_sha256 : nullptr;
+  ctx.rows = g_known_roms;
+  ctx.row_count = g_known_count;
+  ctx.display_name = g_title->display_name;
+  ctx.hint = g_title->rom_hint;
+  char* vector[1] = {nullptr};
+  int count = 0;
+  if (g_cli.rom)
+    vector[count++] = const_cast<char*>(g_cli.rom);
+  else if (default_rom[0])
+    vector[count++] = default_rom;
+  int chosen = rom_select(count, vector, g_run.rom_path, sizeof(g_run.rom_path), &ctx);
+  if (chosen < 0) return 2;  // the named file cannot be a game image; the reason is printed
+  if (chosen == 0) {
+    cli_usage(g_run.program_path, nullptr);
+    fprintf(stderr, "\nYou must legally own a copy of %s.\n", g_title->display_name);
+    return 2;
+  }
+  return 0;
+}
+
+bool read_rom(const char* path, uint8_t** bytes, size_t* size) {
+  FILE* f = fopen(path, "rb");
+  if (!f) return false;
+  fseek(f, 0, SEEK_END);
+  long n = ftell(f);
+  fseek(f, 0, SEEK_SET);
+  if (n < 0) {
+    fclose(f);
+    return false;
+  }
+  *bytes = static_cast<uint8_t*>(malloc(n > 0 ? (size_t)n : 1));
+  bool ok = *bytes && fread(*bytes, 1, (size_t)n, f) == (size_t)n;
+  fclose(f);
+  if (!ok) {
+    free(*bytes);
+    *bytes = nullptr;
+    return false;
+  }
+  *size = (size_t)n;
+  return true;
+}
+
+void debug_port_check() {
+  const char* v = getenv("QUARTZLINE_DEBUG_PORT");
+  if (!v) return;
+  char* end = nullptr;
+  long port = strtol(v, &end, 0);
+  if (!*v || *end || port < 1 || port > 65535) fprintf(stderr, "[main] Ignoring invalid QUARTZLINE_DEBUG_PORT='%s'\n", v);
+}
+
+void install_hotkey_actions() {
+  g_hotkey_actions = HotkeyActions{};
+  g_hotkey_actions.reset = console_reset_hotkey;
+  g_hotkey_actions.toggle_fullscreen = [](bool on) {
+    if (g_video.window) {
+      platform_sdl_set_fullscreen(g_video.window, on);
+      SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
+    }
+  };
+  g_hotkey_actions.window_scale_step = window_scale_step;
+  g_hotkey_actions.pause_dimmed = present_pause_dimmed;
+  g_hotkey_actions.toggle_perf = overlay_fps_toggle;
+  g_hotkey_actions.volume_step = volume_step;
+  g_hotkey_actions.request_screenshot = []() {
+    if (g_video.output_method != 2)
+      fprintf(stderr, "Screenshots require OutputMethod = OpenGL in config.ini (shaders share the same limitation).\n");
+    else
+      gl_screenshot_request();
+  };
+  g_hotkey_actions.vsync_changed = [](int) {
+    g_video.vsync_mode = vsync_mode_choice();
+    gl_set_vsync_mode(g_video.vsync_mode);
+    if (g_renderer_ops.apply_vsync) g_renderer_ops.apply_vsync();
+  };
+  g_hotkey_actions.frame_blend_changed = [](bool) { frame_blend_apply(); };
+  g_hotkey_actions.request_launcher = []() { g_loop_flags.launcher_request = true; };
+  g_hotkey_actions.request_save_menu = []() { g_loop_flags.save_menu_request = true; };
+  g_hotkey_actions.request_rewind = []() { g_loop_flags.rewind_request = true; };
+  // Save and load slots, the performance text and run-ahead join when their services exist.
+}
+
+void install_script_actions() {
+  ScriptActions a{};
+  a.reset = console_reset_hotkey;
+  a.set_turbo = [](bool on) { g_loop_flags.turbo = on; };
+  a.renderer_toggle = []() {
+    hotkey_command(kCmdToggleRenderer, true);
+    return g_config.new_renderer != 0;
+  };
+  a.frame_counter = []() { return g_video.guest_frame; };
+  a.state_slot = [](int op, int slot) {
+    savestate_slot(op, slot);
+    if (op != 1) host_after_state_restore();
+  };
+  // The state dumps join when that service exists.
+  script_set_actions(&a);
+}
+
+}  // namespace
+
+// ---- small services ---------------------------------------------------------------------------
+
+double host_seconds() { return (double)SDL_GetPerformanceCounter() / (double)SDL_GetPerformanceFrequency(); }
+
+double process_cpu_seconds() {
+  struct rusage ru;
+  if (getrusage(RUSAGE_SELF, &ru) != 0) return -1;
+  return (double)ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + (double)ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
+}
+
+
+double title_display_rate() {
+  if (!g_title || !g_title->rate_for_display) return 0;
+  double r = g_title->rate_for_display(0);
+  return r < 0 ? 0 : r;
+}
+
+int vsync_mode_choice() {
+  if (title_display_rate() > 0 || g_config.disable_frame_delay) return 0;
+  if (g_config.vsync == 0) return 0;
+  if (g_config.vsync == 2) return -1;
+  return 1;
+}
+
+void cpu_state_print() {
+  const CpuState& c = g_cpu;
+  fprintf(stderr, "  CpuState: A=%04X X=%04X Y=%04X S=%04X D=%04X DB=%02X PB=%02X P=%02X m=%u x=%u e=%u\n", c.A, c.X,
+          c.Y, c.S, c.D, c.DB, c.PB, cpu_state_pack_p(&c), c.M, c.Xf, c.E);
+}
+
+void keymap_dump() {
+  static const struct {
+    const char* name;
+    int command;
+  } kCommands[] = {{"VolumeUp", 75}, {"VolumeDown", 76}, {"SaveStateMenu", 77}, {"Rewind", 78}, {"Screenshot", 79},
+                   {"DisplayPerf", 72}, {"Pause", 67}, {"Reset", 66}, {"OpenLauncher", 80}};
+  static const char* const kKeys[] = {"Keypad +", "Keypad -", "F11", "F12", "f", "p", "=", "-", "F7", "F8", "r", "l"};
+  static const struct {
+    const char* prefix;
+    uint16_t mods;
+  } kMods[] = {{"", 0}, {"Shift+", KMOD_LSHIFT}, {"Ctrl+", KMOD_LCTRL}};
+  for (const auto& c : kCommands) {
+    char found[64] = "";
+    for (const char* key : kKeys) {
+      SDL_Keycode code = SDL_GetKeyFromName(key);
+      for (const auto& m : kMods)
+        if (code != SDLK_UNKNOWN && hotkey_lookup(code, m.mods) == c.command)
+          snprintf(found, sizeof(found), "%s%s", m.prefix, SDL_GetKeyName(code));
+    }
+    fprintf(stderr, "[keymap] %s = %s\n", c.name, found[0] ? found : "(unbound among the probed keys)");
+  }
+}
+
+void renderer_list_build() {
+  if (g_renderer_count) return;
+  auto add = [](const char* name, const char* label) {
+    if (g_renderer_count >= 12 || !name || !*name) return;
+    text_copy(g_renderers[g_renderer_count].name, sizeof(g_renderers[0].name), name);
+    text_copy(g_renderers[g_renderer_count].label, sizeof(g_renderers[0].label), label);
+    g_renderer_count++;
+  };
+  add("auto", "Auto");
+  add("opengl", "OpenGL");
+  static const struct {
+    const char* name;
+    const char* label;
+  } kLabels[] = {{"direct3d", "Direct3D 9"}, {"direct3d11", "Direct3D 11"}, {"direct3d12", "Direct3D 12"},
+                 {"vulkan", "Vulkan"},       {"metal", "Metal"},             {"gpu", "SDL3_GPU"},
+                 {"software", "Software"}};
+  int n = SDL_GetNumRenderDrivers();
+  for (int i = 0; i < n; ++i) {
+    SDL_RendererInfo info;
+    if (SDL_GetRenderDriverInfo(i, &info) != 0 || !info.name || !*info.name) continue;
+    if (!strcmp(info.name, "opengl") || !strcmp(info.name, "opengles2") || !strcmp(info.name, "opengles")) continue;
+    const char* label = info.name;
+    for (const auto& l : kLabels)
+      if (!strcmp(l.name, info.name)) label = l.label;
+    add(info.name, label);
+  }
+}
+
+int renderer_list_count() { return g_renderer_count; }
+const RendererChoice* renderer_list_entry(int index) {
+  return index >= 0 && index < g_renderer_count ? &g_renderers[index] : nullptr;
+}
+
+int renderer_config_index() {
+  renderer_list_build();
+  const char* want = g_config.renderer[0] ? g_config.renderer
+                                          : (g_config.output_method == 2 ? "opengl"
+                                                                          : (g_config.output_method == 1 ? "software" : "auto"));
+  for (int i = 0; i < g_renderer_count; ++i)
+    if (!strcmp(g_renderers[i].name, want)) return i;
+  if (strcmp(want, "auto") != 0) fprintf(stderr, "[video] Renderer '%s' is not available in this build; using Auto\n", want);
+  return 0;
+}
+
+void renderer_select(int index) {
+  renderer_list_build();
+  if (index < 0 || index >= g_renderer_count) index = 0;
+  const char* name = g_renderers[index].name;
+  text_copy(g_config.renderer, sizeof(g_config.renderer), name);
+  if (!strcmp(name, "opengl")) {
+    g_config.output_method = 2;
+  } else if (!strcmp(name, "software")) {
+    g_config.output_method = 1;
+  } else if (!strcmp(name, "auto")) {
+    g_config.output_method = g_config.mode7_enabled ? 2 : 0;
+  } else {
+    g_config.output_method = 0;
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, name);
+    host_log("renderer request: %s ([Graphics] Renderer)", name);
+  }
+}
+
+// ---- the desktop entry ------------------------------------------------------------------------
+
+static void coverage_launch_from_cli(bool expose, int config_value, int cli_value) {
+  coverage_set_launch(expose ? 1 : 0, config_value, cli_value);
+}
+
+int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv) {
+  // 1. The descriptor.
+  if (!title || !title->display_name || !title->game_info) {
+    fprintf(stderr, "quartzline_desktop_main: descriptor needs display_name and game_info\n");
+    return 2;
+  }
+  g_title = title;
+  memset(&g_run, 0, sizeof(g_run));
+  program_path_resolve(argc > 0 ? argv[0] : "vortle", g_run.program_path, sizeof(g_run.program_path));
+
+  // 2. Titles, rate and frame size.
+  if (title->window_title && *title->window_title)
+    snprintf(g_run.window_title, sizeof(g_run.window_title), "%s", title->window_title);
+  else
+    snprintf(g_run.window_title, sizeof(g_run.window_title), "%s (Recompiled)", title->display_name);
+  if (title->launcher_title && *title->launcher_title)
+    snprintf(g_run.launcher_title, sizeof(g_run.launcher_title), "%s", title->launcher_title);
+  else
+    snprintf(g_run.launcher_title, sizeof(g_run.launcher_title), "%s \xE2\x80\x94 Launcher", title->display_name);
+  g_run.sim_rate = title->frame_rate > 0 ? title->frame_rate : 60.098811862;
+  g_video.frame_width = title->frame_width >= 1 ? title->frame_width : 256;
+  g_video.frame_height = title->frame_height >= 1 ? title->frame_height : 224;
+  gl_set_viewport_hook(title->adjust_viewport);
+  host_env_set_prefix(title->env_prefix);
+
+  // 3. Crash handlers, exit hook, buffered output.
+  signal(SIGABRT, crash_signal_handler);
+  atexit(exit_report);
+  setvbuf(stdout, g_stdout_buf, _IOFBF, sizeof(g_stdout_buf));
+  setvbuf(stderr, g_stderr_buf, _IOFBF, sizeof(g_stderr_buf));
+  host_fatal_set_handler(fatal_handler);
+  rom_set_warning_box(warning_box);
+
+  // 4. Report.
+  host_log("host_report: %s %s", title->display_name, title->version && *title->version ? title->version : "dev");
+
+  // 5. Command line (its coverage switches reach the capture as they are parsed).
+  cli_set_coverage_hook(coverage_launch_from_cli);
+  int rc = cli_startup(&argc, argv, &g_cli, g_run.program_path);
+  if (rc >= 0) return rc;
+  g_run.config_path = g_cli.config;
+
+  // 6-8. Working directory and configuration.
+  if (!g_cli.config) anchor_and_generate_config(g_run.program_path);
+  config_function_key_defaults(title->function_key_defaults != 0);
+  config_ingame_launcher_defaults(launcher_ingame_available(title));
+  config_set_player_count(title->max_players);
+  config_set_title_default_text(title->default_config_text);
+  if (title->title_rewind_settings) config_title_rewind_on(true);
+  config_read_with_local(g_cli.config ? g_cli.config : "config.ini", "config.local.ini");
+  if (title->on_config_loaded) title->on_config_loaded();
+  volume_init();
+  // 9.
+  if (host_getenv("KEYMAP_DUMP")) keymap_dump();
+  // 10. Migrations.
+  config_run_migrations(g_run.config_path);
+  // 11.
+  host_log("config parsed: output=%d new_renderer=%d scale=%d fullscreen=%d audio=%d freq=%d samples=%d",
+           g_config.output_method, g_config.new_renderer, g_config.window_scale, g_config.fullscreen,
+           g_config.enable_audio, g_config.audio_freq, g_config.audio_samples);
+  // 12. Pad gestures.
+  pad_gestures_parse();
+  // 13. Coverage options: the command line's choice over config.ini's.
+  coverage_set_launch(g_cli.expose_coverage_mod || g_config.expose_coverage_mod, g_config.coverage_capture,
+                      g_cli.coverage_capture);
+
+  // 14-16. Known dumps, mod runtime, expected digests.
+  host_known_roms_build();
+  if (g_mod_runtime.set_rom_catalog) g_mod_runtime.set_rom_catalog(g_known_roms, g_known_count);
+  mods_start();
+  g_run.digests_known =
+      expected_digests_parse(title->rom_sha256, title->rom_crc32, g_run.expected_sha256, &g_run.expected_crc32) == 1;
+
+  // 17-18. The game file.
+  int resolved = resolve_rom();
+  if (resolved == 1) return 0;
+  if (resolved == 2) return 1;
+  host_log("rom resolved: %s", g_run.rom_path);
+
+  // 19. Commit the mod plan.
+  if (g_run.mods_started && g_mod_runtime.commit && !g_mod_runtime.commit(g_run.rom_path)) {
+    fprintf(stderr, "mods: plan rejected: %s\n", mod_last_error());
+    return 1;
+  }
+  // 20.
+  debug_port_check();
+
+  // 21. Host preparation.
+  gamepads_reset_slots();
+  g_window_scale = g_config.window_scale <= 0 ? 2 : (g_config.window_scale > 10 ? 10 : g_config.window_scale);
+  audio_settings_clamp(&g_config.audio_freq, &g_config.audio_channels, &g_config.audio_samples);
+  install_hotkey_actions();
+
+  // 22. SDL.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  SDL_SetMainReady();
+  if (!platform_sdl_init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMEPAD)) {
+    host_log("SDL_Init FAILED: %s", SDL_GetError());
+    printf("Failed to init SDL: %s\n", SDL_GetError());
+    return 1;
+  }
+  const char* vd = SDL_GetCurrentVideoDriver();
+  const char* ad = SDL_GetCurrentAudioDriver();
+  host_log("SDL init ok: video=%s audio=%s", vd ? vd : "(none)", ad ? ad : "(none)");
+
+  // 23.
+  keybinds_init(g_run.program_path);
+
+  // 24. Window size.
+  int win_w, win_h;
+  if (g_config.window_width > 0 && g_config.window_height > 0) {
+    win_w = g_config.window_width;
+    win_h = g_config.window_height;
+  } else {
+    window_base_size(g_video.frame_width, &win_w, &win_h);
+    win_w *= g_window_scale;
+    win_h *= g_window_scale;
+  }
+
+  // 25. Renderer.
+  Uint32 flags = SDL_WINDOW_RESIZABLE;
+  if (g_config.fullscreen == 1 || g_config.fullscreen == 2) flags |= SDL_WINDOW_FULLSCREEN;
+  renderer_select(renderer_config_index());
+  g_video.output_method = g_config.output_method;
+  g_video.vsync_mode = vsync_mode_choice();
+  if (g_video.output_method == 2) {
+    flags |= SDL_WINDOW_OPENGL;
+    gl_set_vsync_mode(g_video.vsync_mode);
+    gl_renderer_ops(&g_renderer_ops);
+  } else {
+    sdl_renderer_set_software(g_video.output_method == 1);
+    sdl_renderer_ops(&g_renderer_ops);
+  }
+
+  // 26. The game image and the console.
+  uint8_t* rom = nullptr;
+  size_t rom_size = 0;
+  char load_error[1400];
+  {
+    // Every way of choosing the file refused what cannot be a game image; this covers a file that
+    // changed or vanished since, and names it.
+    char why[256];
+    if (!rom_file_usable(g_run.rom_path, why, sizeof why) || !read_rom(g_run.rom_path, &rom, &rom_size)) {
+      if (!why[0]) snprintf(why, sizeof why, "This file could not be read whole.");
+      snprintf(load_error, sizeof load_error, "unable to load rom '%s': %s", g_run.rom_path, why);
+      host_fatal(load_error);
+    }
+  }
+  host_log("rom loaded: %u bytes", (unsigned)rom_size);
+  if (title->on_rom_loaded) title->on_rom_loaded(rom, rom_size);
+  // The loader asks the mod runtime for a synthetic SRAM size while it creates the console; the
+  // bus offers every sound-port write to its filters.
+  if (g_run.mods_started)
+    host_runtime_set_mod_hooks(g_mod_runtime.filter_apu_write, g_mod_runtime.synthetic_sram_size);
+  bool started = host_runtime_start(title->game_info, rom, rom_size, g_run.rom_path);
+  host_log("SnesInit: %s", started ? "ok" : "FAILED");
+  free(rom);
+  if (!started) {
+    snprintf(load_error, sizeof load_error, "unable to load rom '%s': the console cannot start this image",
+             g_run.rom_path);
+    host_fatal(load_error);
+  }
+  journals_install();  // adds the audio statistics to the feeds SnesInit installed
+
+  // 27.
+  if (g_run.mods_started) {
+    if (g_mod_runtime.activate_plugins) g_mod_runtime.activate_plugins();
+    host_runtime_set_frame_tick(g_mod_runtime.frame_tick);
+  }
+  frame_blend_apply();
+  // Run-ahead takes its frame count from RunAhead and QUARTZLINE_RUNAHEAD here once it exists.
+
+  // 28-29. Window and back end.
+  if (!create_window(win_w, win_h, flags) && g_video.output_method == 2) {
+    // The window itself was refused; say so rather than blame the GL driver.
+    host_log("SDL_CreateWindow with OpenGL FAILED: %s; trying without OpenGL", SDL_GetError());
+    flags &= ~(Uint32)SDL_WINDOW_OPENGL;
+    g_video.output_method = 0;
+    sdl_renderer_set_software(false);
+    sdl_renderer_ops(&g_renderer_ops);
+    create_window(win_w, win_h, flags);
+  }
+  if (!g_video.window) {
+    host_log("SDL_CreateWindow FAILED: %s", SDL_GetError());
+    printf("Failed to create window: %s\n", SDL_GetError());
+    return 1;
+  }
+  host_log("window created: %dx%d flags=0x%x", win_w, win_h, (unsigned)flags);
+  if (!g_renderer_ops.init(g_video.window)) {
+    if (g_video.output_method != 2) {
+      host_log("renderer init FAILED (output_method=%d)", g_video.output_method);
+      return 1;
+    }
+    host_log("desktop GL unavailable; native SDL presentation");
+    SDL_DestroyWindow(g_video.window);
+    g_video.window = nullptr;
+    flags &= ~(Uint32)SDL_WINDOW_OPENGL;
+    g_video.output_method = 0;
+    sdl_renderer_set_software(false);
+    sdl_renderer_ops(&g_renderer_ops);
+    if (!create_window(win_w, win_h, flags) || !g_renderer_ops.init(g_video.window)) {
+      host_log("renderer init FAILED (output_method=%d)", g_video.output_method);
+      return 1;
+    }
+  }
+  host_log("renderer initialized: %s",
+           g_video.output_method == 2 ? "opengl" : (g_video.output_method == 1 ? "sdl-software" : "sdl"));
+
+  // 30. The emulator lock's mutex is a process-wide object; nothing to create.
+  // 31. Music player.
+  if (title->create_music_player) {
+    TitleMusicPlayer* player = title->create_music_player();
+    if (player && player->init) {
+      player->init(player);
+      host_log("SPC player initialized");
+    }
+  }
+
+  // 32. Audio.
+  if (g_config.enable_audio) {
+    if (!audio_device_open(g_config.audio_freq, g_config.audio_samples)) {
+      printf("Failed to open audio device: %s\n", SDL_GetError());
+      // The way on for a machine without sound, in the player's own file.
+      fprintf(stderr, "To play without sound, set EnableAudio = 0 under [Sound] in %s.\n",
+              g_run.config_path ? g_run.config_path : "config.ini");
+      return 1;
+    }
+  } else {
+    host_log("audio disabled in config");
+  }
+
+  // 33. Geometry, saves folder, the battery save.
+  frame_geometry_update();
+  save_dirs_create();
+  sram_load();
+  // 34. The virtual self-test pad.
+  overlay_selftest_pad_start();
+  // 35.
+  gamepads_attach();
+  // 36. Resume: the autosave slot, then a state the in-game launcher left for this start.
+  if (g_config.autosave) {
+    savestate_slot(2, 0);
+    host_after_state_restore();
+  }
+  if (g_cli.resume_state) {
+    if (savestate_load_file(g_cli.resume_state)) {
+      host_after_state_restore();
+      host_log("resume state %s: %s", g_cli.resume_state, "loaded");
+      platform_remove(g_cli.resume_state);
+    } else {
+      host_log("resume state %s: %s", g_cli.resume_state, "FAILED to load (kept)");
+    }
+  }
+  // 37. Script. Frame dumping (--framedump) starts here once it exists.
+  script_set_wram(g_ram);
+  install_script_actions();
+  if (g_cli.script) script_load(g_cli.script);
+  // 38. The frame-boundary sound clock follows the frames' real length.
+  apu_clock_elastic_enable();
+
+  // 39. The loop.
+  LoopResult result = main_loop_run();
+
+  // Shut-down.
+  double seconds = result.end_seconds - result.start_seconds;
+  double cpu = result.end_cpu >= 0 && result.start_cpu >= 0 ? result.end_cpu - result.start_cpu : -1;
+  host_log("exit: %s after %u frames", result.reason, result.frames);
+  host_log("video totals: simulations=%u presentations=%llu seconds=%.3f", result.frames,
+           (unsigned long long)g_video.present_count, seconds);
+  host_log("frame service: implementation=%s seconds=%.9f fps=%.3f cpu_seconds=%.9f", "LLE", seconds,
+           seconds > 0 ? result.frames / seconds : 0.0, cpu);
+  if (g_config.autosave) savestate_slot(1, 0);
+  if (g_settings_changed) WriteConfigFile(g_run.config_path);
+  sram_save();
+  frame_blend_release();
+  present_close_captures();
+  if (title->on_exit) title->on_exit();
+  audio_device_close();
+  overlay_selftest_pad_stop();
+  if (g_renderer_ops.destroy) g_renderer_ops.destroy();
+  if (g_video.window) SDL_DestroyWindow(g_video.window);
+  g_video.window = nullptr;
+  platform_sdl_quit();
+  int exit_code = script_timed_out() ? 3 : 0;
+  script_free();
+  free(g_known_roms);
+  g_known_roms = nullptr;
+  g_known_count = 0;
+  if (g_run.restart_requested) {
+    if (!host_relaunch()) {
+      host_log("in-game launcher: restart FAILED; start the game again");
+      exit_code = 1;
+    } else {
+      host_log("in-game launcher: restarted");
+    }
+  }
+  fflush(stdout);
+  fflush(stderr);
+  return exit_code;
+}
