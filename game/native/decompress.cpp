@@ -6,28 +6,13 @@
 // (H & $1F) + 1; H from $E0 to $FE: command (H >> 2) & 7, length ((H & 3) << 8 | next byte) + 1.
 // Commands: 0 literal bytes, 1 one byte repeated, 2 two bytes alternating, 3 a byte counting up,
 // 4-7 a copy from earlier output at a big-endian offset (overlapping copies repeat bytes).
+#include "game/native/native_access.h"
 #include "game/native/kernel.h"
 #include "game/native/native_helpers.h"
 #include "native_routine_decls.h"
 
 namespace {
-inline uint16_t dp_addr(uint8_t offset) { return (uint16_t)(NativeRegs.D + offset); }
-inline uint8_t dpb(uint8_t offset) { return native_read8(dp_addr(offset)); }
-inline void set_dpb(uint8_t offset, uint8_t v) { native_write8(dp_addr(offset), v); }
-inline uint16_t dpw(uint8_t offset) { return (uint16_t)(dpb(offset) | dpb((uint8_t)(offset + 1)) << 8); }
-inline void set_dpw(uint8_t offset, uint16_t v) {
-  set_dpb(offset, (uint8_t)v);
-  set_dpb((uint8_t)(offset + 1), (uint8_t)(v >> 8));
-}
-inline void nz8(uint8_t v) {
-  NativeRegs.fn = v >> 7;
-  NativeRegs.fz = v == 0;
-}
-inline void nz16(uint16_t v) {
-  NativeRegs.fn = v >> 15;
-  NativeRegs.fz = v == 0;
-}
-inline void set_a_low(uint8_t v) { NativeRegs.A = (uint16_t)((NativeRegs.A & 0xFF00) | v); }
+using namespace native_access;
 
 // LDA [$08]; then the pointer's low word + 1, which past $FFFF runs on at $8000 of the next bank
 // (the packed data spans 32 KiB ROM banks). X ends holding the new low word.

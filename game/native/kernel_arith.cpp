@@ -1,5 +1,6 @@
 // The game's arithmetic sequences over the console's 8 x 8-bit multiplier, and the two shared
 // table routines they call ($80:B55D, which only returns, and $80:A113, the 32-bit add).
+#include "game/native/native_access.h"
 #include "game/native/kernel.h"
 #include "game/native/native_helpers.h"
 #include "native_routine_decls.h"
@@ -8,24 +9,15 @@ const MulReturnSet kMulReturns_80_B98E = {{0xB99A, 0xB9B1, 0xB9CD, 0xB9E9}};
 const MulReturnSet kMulReturns_80_B9FA = {{0xBA06, 0xBA1D, 0xBA39, 0xBA55}};
 
 namespace {
+using namespace native_access;
 constexpr uint32_t kWRMPYA = 0x4202, kWRMPYB = 0x4203, kRDMPYL = 0x4216, kRDMPYH = 0x4217;
 
-inline uint16_t dp_addr(uint8_t offset) { return (uint16_t)(NativeRegs.D + offset); }
-inline uint32_t abs_addr(uint16_t a) { return (uint32_t)NativeRegs.DB << 16 | a; }
-inline void nz8(uint8_t v) {
-  NativeRegs.fn = v >> 7;
-  NativeRegs.fz = v == 0;
-}
 // LDA with M = 1.
 inline uint8_t lda(uint32_t addr24) {
   const uint8_t v = native_read8(addr24);
   NativeRegs.A = (uint16_t)((NativeRegs.A & 0xFF00) | v);
   nz8(v);
   return v;
-}
-inline void lda_imm(uint8_t v) {
-  NativeRegs.A = (uint16_t)((NativeRegs.A & 0xFF00) | v);
-  nz8(v);
 }
 inline void sta(uint32_t addr24) { native_write8(addr24, (uint8_t)NativeRegs.A); }
 inline void adc_mem(uint32_t addr24) { native_adc8(native_read8(addr24)); }
@@ -49,9 +41,9 @@ uint32_t native_80_A113_body() {
 
 void native_hw_mul8_start(uint8_t a, uint8_t b, uint16_t ret) {
   lda_imm(a);
-  sta(abs_addr(kWRMPYA));
+  sta(db_addr(kWRMPYA));
   lda_imm(b);
-  sta(abs_addr(kWRMPYB));
+  sta(db_addr(kWRMPYB));
   native_push16(ret);
   native_80_B55D();
 }
@@ -62,27 +54,27 @@ void native_mul16_dp(uint8_t f1, uint8_t f2, uint8_t r, const MulReturnSet& retu
   auto dpb = [](uint8_t off) { return native_read8(dp_addr(off)); };
   // low x low
   native_hw_mul8_start(dpb(f1), dpb(f2), returns.ret[0]);
-  lda(abs_addr(kRDMPYL));
+  lda(db_addr(kRDMPYL));
   sta(dp(r));
-  lda(abs_addr(kRDMPYH));
+  lda(db_addr(kRDMPYH));
   sta(dp(r + 1));
   // low x high
   native_hw_mul8_start(dpb(f1), dpb(f2 + 1), returns.ret[1]);
   lda(dp(r + 1));
   R.fc = 0;
-  adc_mem(abs_addr(kRDMPYL));
+  adc_mem(db_addr(kRDMPYL));
   sta(dp(r + 1));
-  lda(abs_addr(kRDMPYH));
+  lda(db_addr(kRDMPYH));
   native_adc8(0);
   sta(dp(r + 2));
   // high x low
   native_hw_mul8_start(dpb(f1 + 1), dpb(f2), returns.ret[2]);
   lda(dp(r + 1));
   R.fc = 0;
-  adc_mem(abs_addr(kRDMPYL));
+  adc_mem(db_addr(kRDMPYL));
   sta(dp(r + 1));
   lda(dp(r + 2));
-  adc_mem(abs_addr(kRDMPYH));
+  adc_mem(db_addr(kRDMPYH));
   sta(dp(r + 2));
   // The carry out of the third byte belongs in the top byte: keeping it makes the product exact
   // for every pair of factors (dropping it would lose $1000000 whenever the middle partial sums
@@ -92,9 +84,9 @@ void native_mul16_dp(uint8_t f1, uint8_t f2, uint8_t r, const MulReturnSet& retu
   native_hw_mul8_start(dpb(f1 + 1), dpb(f2 + 1), returns.ret[3]);
   lda(dp(r + 2));
   R.fc = 0;
-  adc_mem(abs_addr(kRDMPYL));
+  adc_mem(db_addr(kRDMPYL));
   sta(dp(r + 2));
-  lda(abs_addr(kRDMPYH));
+  lda(db_addr(kRDMPYH));
   native_adc8(middle_carry);
   sta(dp(r + 3));
 }
@@ -133,8 +125,8 @@ void native_or_decimal_digits(uint8_t value, uint16_t tens, uint16_t ones) {
     r.Y = (uint16_t)((r.Y + 1) & 0xFF);
     nz8((uint8_t)r.Y);
   }
-  lda_imm((uint8_t)(r.A | native_read8(abs_addr(ones))));
-  sta(abs_addr(ones));
-  lda_imm((uint8_t)(r.Y | native_read8(abs_addr(tens))));
-  sta(abs_addr(tens));
+  lda_imm((uint8_t)(r.A | native_read8(db_addr(ones))));
+  sta(db_addr(ones));
+  lda_imm((uint8_t)(r.Y | native_read8(db_addr(tens))));
+  sta(db_addr(tens));
 }

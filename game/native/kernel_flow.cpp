@@ -1,16 +1,12 @@
 // Control-flow and stack pieces of the game's code that are not plain calls.
+#include "game/native/native_access.h"
 #include "game/native/kernel.h"
 #include "game/native/native_helpers.h"
 
 int (*native_bios_exit_restart_hook)(uint32_t site24) = nullptr;
 
 namespace {
-inline uint16_t dp_addr(uint8_t offset) { return (uint16_t)(NativeRegs.D + offset); }
-inline void set_a_low(uint8_t v) { NativeRegs.A = (uint16_t)((NativeRegs.A & 0xFF00) | v); }
-inline void nz8(uint8_t v) {
-  NativeRegs.fn = v >> 7;
-  NativeRegs.fz = v == 0;
-}
+using namespace native_access;
 }  // namespace
 
 uint32_t native_dp3_plus_y() {

@@ -2,23 +2,15 @@
 // a mode is being set up, one step of its script a frame (the script's start first blanks the
 // screen, loads the mode's display and clears the working memory); once it runs, its handler.
 // Handlers and steps are reached by computed jumps, so their RTS returns to the main loop.
+#include "game/native/native_access.h"
 #include "game/native/kernel.h"
 #include "game/native/native_helpers.h"
 #include "native_routine_decls.h"
 
 namespace {
-inline uint16_t dp_addr(uint8_t offset) { return (uint16_t)(NativeRegs.D + offset); }
-inline uint8_t dpb(uint8_t offset) { return native_read8(dp_addr(offset)); }
-inline void set_dpb(uint8_t offset, uint8_t v) { native_write8(dp_addr(offset), v); }
-inline uint32_t db_addr(uint32_t a) { return (((uint32_t)NativeRegs.DB << 16) + a) & 0xFFFFFF; }
-inline void nz8(uint8_t v) {
-  NativeRegs.fn = v >> 7;
-  NativeRegs.fz = v == 0;
-}
-inline void lda_imm(uint8_t v) {
-  NativeRegs.A = (uint16_t)((NativeRegs.A & 0xFF00) | v);
-  nz8(v);
-}
+using namespace native_access;
+// An indexed absolute operand: the sum carries into the bank byte.
+inline uint32_t db_indexed(uint32_t a) { return (((uint32_t)NativeRegs.DB << 16) + a) & 0xFFFFFF; }
 
 constexpr uint16_t kHandlerTable = 0xB4F9, kScriptTable = 0xB52B;
 
@@ -42,9 +34,9 @@ uint32_t native_80_85A9_body() {
     r.fc = mode >> 7;
     lda_imm((uint8_t)(mode << 1));
     r.Y = r.A & 0xFF;
-    set_dpb(0x00, native_read8(db_addr(kHandlerTable + r.Y)));
+    set_dpb(0x00, native_read8(db_indexed(kHandlerTable + r.Y)));
     r.Y = (uint8_t)(r.Y + 1);
-    lda_imm(native_read8(db_addr(kHandlerTable + r.Y)));
+    lda_imm(native_read8(db_indexed(kHandlerTable + r.Y)));
     set_dpb(0x01, (uint8_t)r.A);
     return jump_through_0000(0x8085BC);
   }
@@ -55,9 +47,9 @@ uint32_t native_80_85A9_body() {
   r.fc = mode >> 7;
   lda_imm((uint8_t)(mode << 1));
   r.X = r.A & 0xFF;
-  set_dpb(0x02, native_read8(db_addr(kScriptTable + r.X)));
+  set_dpb(0x02, native_read8(db_indexed(kScriptTable + r.X)));
   r.X = (uint8_t)(r.X + 1);
-  lda_imm(native_read8(db_addr(kScriptTable + r.X)));
+  lda_imm(native_read8(db_indexed(kScriptTable + r.X)));
   set_dpb(0x03, (uint8_t)r.A);
   r.Y = dpb(0x77);
   set_dpb(0x77, (uint8_t)(r.Y + 1));

@@ -3,23 +3,15 @@
 // step) is nonzero the main loop runs one fade step ($82:8698) a frame instead of the mode work.
 #include <initializer_list>
 
+#include "game/native/native_access.h"
 #include "game/native/kernel.h"
 #include "game/native/native_helpers.h"
 #include "native_routine_decls.h"
 
 namespace {
-inline uint32_t abs_addr(uint16_t a) { return (uint32_t)NativeRegs.DB << 16 | a; }
-inline uint16_t dp_addr(uint8_t offset) { return (uint16_t)(NativeRegs.D + offset); }
-inline void nz8(uint8_t v) {
-  NativeRegs.fn = v >> 7;
-  NativeRegs.fz = v == 0;
-}
-inline void lda_imm(uint8_t v) {
-  NativeRegs.A = (uint16_t)((NativeRegs.A & 0xFF00) | v);
-  nz8(v);
-}
+using namespace native_access;
 inline void stz_dp(uint8_t offset) { native_write8(dp_addr(offset), 0); }
-inline void stz_abs(uint16_t a) { native_write8(abs_addr(a), 0); }
+inline void stz_abs(uint16_t a) { native_write8(db_addr(a), 0); }
 
 constexpr uint16_t kInidisp = 0x1903, kFadeStep = 0x1923;
 // The return bytes of the fade step's JSL to the sound-command queue (its own code in bank $82).
@@ -31,7 +23,7 @@ uint32_t native_80_8F17_body() {
   stz_dp(0x75);
   stz_dp(0x77);
   lda_imm(0xFF);
-  native_write8(abs_addr(kFadeStep), 0xFF);
+  native_write8(db_addr(kFadeStep), 0xFF);
   return native_rts();
 }
 
@@ -46,9 +38,9 @@ uint32_t native_80_8F15_body() {
 uint32_t native_82_8698_body() {
   NativeRegisterFile& r = NativeRegs;
   // The forced-blank bit is dropped here: a fade-in's first step also ends the blanking.
-  lda_imm(native_read8(abs_addr(kInidisp)) & 0x0F);
+  lda_imm(native_read8(db_addr(kInidisp)) & 0x0F);
   r.fc = 0;
-  native_adc8(native_read8(abs_addr(kFadeStep)));
+  native_adc8(native_read8(db_addr(kFadeStep)));
   const uint8_t b = (uint8_t)r.A;
   if (b & 0x80) {
     // Fade-out finished: blank the screen and clear the sound and display state.
@@ -60,9 +52,9 @@ uint32_t native_82_8698_body() {
     native_push16(kFadeQueueReturn);
     native_82_862C();
     lda_imm(1);
-    native_write8(abs_addr(0x1E84), 1);
+    native_write8(db_addr(0x1E84), 1);
     lda_imm(0x80);
-    native_write8(abs_addr(kInidisp), 0x80);
+    native_write8(db_addr(kInidisp), 0x80);
     stz_abs(0x2142);
     for (uint16_t a : {0x1961, 0x1962, 0x1963, 0x1964}) stz_abs(a);
     stz_dp(0xCA);
@@ -71,13 +63,13 @@ uint32_t native_82_8698_body() {
     stz_abs(0x1E0C);
     stz_abs(kFadeStep);
     lda_imm(0x80);
-    native_write8(abs_addr(kInidisp), 0x80);
+    native_write8(db_addr(kInidisp), 0x80);
   } else if (r.fc = b >= 15, nz8((uint8_t)(b - 15)), b >= 15) {  // CMP #$0F
     stz_abs(kFadeStep);
     lda_imm(0x0F);
-    native_write8(abs_addr(kInidisp), 0x0F);
+    native_write8(db_addr(kInidisp), 0x0F);
   } else {
-    native_write8(abs_addr(kInidisp), b);
+    native_write8(db_addr(kInidisp), b);
   }
   return native_rtl();
 }

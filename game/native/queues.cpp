@@ -5,6 +5,7 @@
 // R: R+0 VRAM word address, R+2 VMAIN $80, R+3 DMAP $01, R+4 BBAD $18, R+5 source offset R+12,
 // R+7 source bank $7F, R+8 byte count, R+10 link to the next record, R+12 the row's tile words.
 #include "common/diag.h"
+#include "game/native/native_access.h"
 #include "game/native/kernel.h"
 #include "game/native/native_helpers.h"
 #include "native_routine_decls.h"
@@ -12,25 +13,9 @@
 uint64_t native_tile_queue_dropped = 0;
 
 namespace {
+using namespace native_access;
 DiagCap g_tile_queue_cap{};
 
-inline uint16_t dp_addr(uint8_t offset) { return (uint16_t)(NativeRegs.D + offset); }
-inline uint8_t dpb(uint8_t offset) { return native_read8(dp_addr(offset)); }
-inline void set_dpb(uint8_t offset, uint8_t v) { native_write8(dp_addr(offset), v); }
-inline uint16_t dpw(uint8_t offset) { return (uint16_t)(dpb(offset) | dpb((uint8_t)(offset + 1)) << 8); }
-inline void set_dpw(uint8_t offset, uint16_t v) {
-  set_dpb(offset, (uint8_t)v);
-  set_dpb((uint8_t)(offset + 1), (uint8_t)(v >> 8));
-}
-inline uint32_t abs_addr(uint16_t a) { return (uint32_t)NativeRegs.DB << 16 | a; }
-inline void nz8(uint8_t v) {
-  NativeRegs.fn = v >> 7;
-  NativeRegs.fz = v == 0;
-}
-inline void lda_imm(uint8_t v) {
-  NativeRegs.A = (uint16_t)((NativeRegs.A & 0xFF00) | v);
-  nz8(v);
-}
 
 constexpr uint32_t kQueueBank = 0x7F0000;
 // The course data block starts here; the queue must stay below it.
@@ -103,7 +88,7 @@ void native_kernel_reset_for_tests() {
 
 void native_apu_queue_step(uint8_t n) {
   NativeRegisterFile& r = NativeRegs;
-  const uint32_t port = abs_addr((uint16_t)(0x2140 + n));
+  const uint32_t port = db_addr((uint16_t)(0x2140 + n));
   const uint8_t pending = dpb((uint8_t)(0x6D + n));
   lda_imm(pending);
   if (pending) {
@@ -119,7 +104,7 @@ void native_apu_queue_step(uint8_t n) {
     return;
   }
   r.X = dpb((uint8_t)(0x69 + n));
-  const uint32_t slot = abs_addr((uint16_t)(0x1400 + 64 * n + r.X));
+  const uint32_t slot = db_addr((uint16_t)(0x1400 + 64 * n + r.X));
   const uint8_t command = native_read8(slot);
   lda_imm(command);
   if (!command) return;
@@ -129,15 +114,15 @@ void native_apu_queue_step(uint8_t n) {
 }
 
 uint32_t native_apu_port2_send() {
-  lda_imm(native_read8(abs_addr(0x198A)));
-  native_write8(abs_addr(0x2142), (uint8_t)NativeRegs.A);
+  lda_imm(native_read8(db_addr(0x198A)));
+  native_write8(db_addr(0x2142), (uint8_t)NativeRegs.A);
   return native_rts();
 }
 
 namespace {
 // LDA $198A; CLC/SEC; ADC/SBC #d; STA $198A; then the send.
 uint32_t port2_step(int delta) {
-  lda_imm(native_read8(abs_addr(0x198A)));
+  lda_imm(native_read8(db_addr(0x198A)));
   if (delta >= 0) {
     NativeRegs.fc = 0;
     native_adc8((uint8_t)delta);
@@ -145,7 +130,7 @@ uint32_t port2_step(int delta) {
     NativeRegs.fc = 1;
     native_sbc8((uint8_t)-delta);
   }
-  native_write8(abs_addr(0x198A), (uint8_t)NativeRegs.A);
+  native_write8(db_addr(0x198A), (uint8_t)NativeRegs.A);
   return native_apu_port2_send();
 }
 }  // namespace
@@ -160,16 +145,16 @@ uint32_t native_81_C641_body() { return native_apu_port2_send(); }
 void native_vram_dma_fill(uint16_t addr, bool wide, uint16_t count) {
   NativeRegisterFile& r = NativeRegs;
   lda_imm(0);
-  native_write8(abs_addr(0x2115), 0);
-  if (wide) native_write8(abs_addr(0x2116), 0);
-  native_write16(abs_addr(0x2116), addr);
+  native_write8(db_addr(0x2115), 0);
+  if (wide) native_write8(db_addr(0x2116), 0);
+  native_write16(db_addr(0x2116), addr);
   set_dpb(0x00, 0x08);  // DMAP0: fixed source, one register
   set_dpb(0x01, 0x18);  // BBAD0: VMDATAL
   set_dpw(0x02, 0x0000);
   set_dpb(0x04, 0x00);
   set_dpw(0x05, count);  // DAS0; 0 is 65,536 bytes to the console's DMA
   lda_imm(1);
-  native_write8(abs_addr(0x420B), 1);
+  native_write8(db_addr(0x420B), 1);
   (void)r;
 }
 
@@ -195,7 +180,7 @@ uint32_t native_80_B38B_body() {
   NativeRegisterFile& r = NativeRegs;
   save_xy();
   const uint16_t desc = dpw(0x02);
-  const uint8_t size = native_read8(abs_addr(desc));
+  const uint8_t size = native_read8(db_addr(desc));
   const uint8_t width = size & 0x0F;
   set_dpb(0x05, width);
   set_dpb(0x06, 0);
@@ -207,7 +192,7 @@ uint32_t native_80_B38B_body() {
   if (width) {
     while (dpb(0x04)) {
       const uint16_t first = r.Y;
-      append_row(width, [&](uint16_t k) { return native_read8(abs_addr((uint16_t)(desc + first + k))); });
+      append_row(width, [&](uint16_t k) { return native_read8(db_addr((uint16_t)(desc + first + k))); });
       r.Y = (uint16_t)(r.Y + 2 * width);
       next_tilemap_row();
       set_dpb(0x04, (uint8_t)(dpb(0x04) - 1));

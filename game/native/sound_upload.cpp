@@ -2,6 +2,7 @@
 // the game does it. A program is blocks of (length, destination, bytes); a block of length 0
 // ends it, its destination being where the sound unit starts the program.
 #include "common/diag.h"
+#include "game/native/native_access.h"
 #include "game/native/kernel.h"
 #include "game/native/native_helpers.h"
 #include "native_routine_decls.h"
@@ -9,18 +10,7 @@
 #include "runtime/cpu_state.h"
 
 namespace {
-inline uint16_t dp_addr(uint8_t offset) { return (uint16_t)(NativeRegs.D + offset); }
-inline uint8_t dpb(uint8_t offset) { return native_read8(dp_addr(offset)); }
-inline void set_dpb(uint8_t offset, uint8_t v) { native_write8(dp_addr(offset), v); }
-inline uint32_t db_addr(uint16_t a) { return (uint32_t)NativeRegs.DB << 16 | a; }
-inline void nz8(uint8_t v) {
-  NativeRegs.fn = v >> 7;
-  NativeRegs.fz = v == 0;
-}
-inline void lda_imm(uint8_t v) {
-  NativeRegs.A = (uint16_t)((NativeRegs.A & 0xFF00) | v);
-  nz8(v);
-}
+using namespace native_access;
 // [$00],Y: the program pointer plus Y over 24 bits.
 inline uint8_t program_byte() {
   const uint32_t base = (uint32_t)dpb(0x02) << 16 | (uint16_t)(dpb(0x00) | dpb(0x01) << 8);

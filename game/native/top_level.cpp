@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "common/diag.h"
+#include "game/native/native_access.h"
 #include "game/native/kernel.h"
 #include "game/native/native_helpers.h"
 #include "native_routine_decls.h"
@@ -11,18 +12,7 @@
 #include "runtime/call_stack.h"
 
 namespace {
-inline uint16_t dp_addr(uint8_t offset) { return (uint16_t)(NativeRegs.D + offset); }
-inline uint8_t dpb(uint8_t offset) { return native_read8(dp_addr(offset)); }
-inline void set_dpb(uint8_t offset, uint8_t v) { native_write8(dp_addr(offset), v); }
-inline uint32_t db_addr(uint16_t a) { return (uint32_t)NativeRegs.DB << 16 | a; }
-inline void nz8(uint8_t v) {
-  NativeRegs.fn = v >> 7;
-  NativeRegs.fz = v == 0;
-}
-inline void lda_imm(uint8_t v) {
-  NativeRegs.A = (uint16_t)((NativeRegs.A & 0xFF00) | v);
-  nz8(v);
-}
+using namespace native_access;
 inline void sta_abs(uint16_t a, uint8_t v) {
   lda_imm(v);
   native_write8(db_addr(a), v);
