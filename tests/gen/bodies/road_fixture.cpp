@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "console/audio/apu.h"
+#include "console/audio/spc_upload.h"
 #include "console/video/ppu.h"
 #include "console/video/ppu_journal.h"
 #include "gen_entries.h"
@@ -172,4 +174,19 @@ void road_quiet_nmi_inputs() {
   // HDMA stays off: the channels' per-line state would follow the master clock, which the kit
   // advances per block where the interpreter advances it per access.
   g_ram[0x190F] = 0;
+}
+
+bool road_sound_echo(SnesConsole* console) {
+  const uint8_t* v = kRoadEcho;
+  // mov $F4,#v0 ; mov $F5,#v1 ; mov $F6,#v2 ; mov $F7,#v3 ; sleep, at $0200.
+  const uint8_t stream[] = {13,   0x00, 0x00, 0x02, 0x8F, v[0], 0xF4, 0x8F, v[1], 0xF5, 0x8F, v[2], 0xF6,
+                            0x8F, v[3], 0xF7, 0xEF, 0x00, 0x00, 0x00, 0x02};
+  if (!apu_upload_stream(console->apu, &console->sound_budget, stream, sizeof stream, 0, true)) return false;
+  for (int pass = 0; pass < 64; ++pass) {
+    bool shown = true;
+    for (int p = 0; p < 4; ++p) shown = shown && apu_read_port(console->apu, p) == v[p];
+    if (shown) return true;
+    apu_run(console->apu, 16);
+  }
+  return false;
 }
