@@ -11,6 +11,13 @@
 #include "runtime/dispatch.h"
 #include "support/test_paths.h"
 
+namespace {
+std::vector<RoadDmaStart> g_dma_starts;
+void note_dma_start(int channel, bool b_to_a, uint8_t bank, uint16_t address, uint8_t b_reg, uint16_t size) {
+  g_dma_starts.push_back({channel, b_to_a, bank, address, b_reg, size});
+}
+}  // namespace
+
 void RoadFixture::SetUp() {
   NativeFixture::SetUp();
   rom = test_read_file(test_cart_path("vortle_shape"));
@@ -42,6 +49,9 @@ RoadEnd RoadFixture::run(const RoadEntry& k, bool bodies, uint64_t deadline) {
   cpu_state_init(&g_cpu, g_ram);
   ppu_journal_clear();
   ppu_journal_begin(console->ppu);
+  const SnesDmaJournalFn kept_dma_hook = g_snes_globals.dma_journal_hook;
+  g_dma_starts.clear();
+  snes_set_dma_journal_hook(note_dma_start);
 
   // Work RAM: a pattern, so that every byte a routine writes shows.
   for (uint32_t i = 0; i < kRamSize; ++i) g_ram[i] = (uint8_t)(i * 7 + (i >> 8) * 13 + 0x5A);
@@ -122,6 +132,8 @@ RoadEnd RoadFixture::run(const RoadEntry& k, bool bodies, uint64_t deadline) {
       e.register_writes.push_back((uint32_t)b.entries[i].reg << 8 | b.entries[i].value);
   }
   ppu_journal_clear();
+  snes_set_dma_journal_hook(kept_dma_hook);
+  e.dma_starts = g_dma_starts;
   return e;
 }
 
@@ -151,6 +163,14 @@ void road_expect_same(const RoadEnd& want, const RoadEnd& got, const std::string
   for (int i = 0; i < 9; ++i) EXPECT_EQ(got.flags[i], want.flags[i]) << what << ": flag " << names[i];
   EXPECT_EQ(got.cycles, want.cycles) << what << ": CPU cycles";
   EXPECT_EQ(got.register_writes, want.register_writes) << what << ": register writes";
+  EXPECT_EQ(got.dma_starts.size(), want.dma_starts.size()) << what << ": DMA starts";
+  for (size_t i = 0; i < got.dma_starts.size() && i < want.dma_starts.size(); ++i) {
+    const RoadDmaStart &g = got.dma_starts[i], &w = want.dma_starts[i];
+    EXPECT_TRUE(g == w) << what << ": DMA start " << i << std::hex << ": channel " << g.channel << " $" << (int)g.bank
+                        << ":" << g.address << " B $21" << (int)g.b_reg << " size " << g.size << ", interpreter: channel "
+                        << w.channel << " $" << (int)w.bank << ":" << w.address << " B $21" << (int)w.b_reg << " size "
+                        << w.size;
+  }
 }
 
 int road_bodies_entered(uint32_t key) {
