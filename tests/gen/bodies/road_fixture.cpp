@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "console/audio/apu.h"
-#include "console/audio/spc_upload.h"
 #include "console/video/ppu.h"
 #include "console/video/ppu_journal.h"
 #include "gen_entries.h"
@@ -196,17 +195,43 @@ void road_quiet_nmi_inputs() {
   g_ram[0x190F] = 0;
 }
 
-bool road_sound_echo(SnesConsole* console) {
-  const uint8_t* v = kRoadEcho;
-  // mov $F4,#v0 ; mov $F5,#v1 ; mov $F6,#v2 ; mov $F7,#v3 ; sleep, at $0200.
-  const uint8_t stream[] = {13,   0x00, 0x00, 0x02, 0x8F, v[0], 0xF4, 0x8F, v[1], 0xF5, 0x8F, v[2], 0xF6,
-                            0x8F, v[3], 0xF7, 0xEF, 0x00, 0x00, 0x00, 0x02};
-  if (!apu_upload_stream(console->apu, &console->sound_budget, stream, sizeof stream, 0, true)) return false;
-  for (int pass = 0; pass < 64; ++pass) {
-    bool shown = true;
-    for (int p = 0; p < 4; ++p) shown = shown && apu_read_port(console->apu, p) == v[p];
-    if (shown) return true;
-    apu_run(console->apu, 16);
+// Runs the sound unit until port `p` shows `v` (bounded).
+static bool road_sound_wait(ApuState* apu, int p, uint8_t v) {
+  for (int pass = 0; pass < 4096; ++pass) {
+    if (apu_read_port(apu, p) == v) return true;
+    apu_run(apu, 16);
   }
   return false;
+}
+
+bool road_sound_echo(SnesConsole* console) {
+  ApuState* apu = console->apu;
+  const uint8_t* v = kRoadEcho;
+  // mov $F4,#v0 ; mov $F5,#v1 ; mov $F6,#v2 ; mov $F7,#v3 ; sleep, at $0200.
+  const uint8_t program[] = {0x8F, v[0], 0xF4, 0x8F, v[1], 0xF5, 0x8F, v[2], 0xF6, 0x8F, v[3], 0xF7, 0xEF};
+  // The boot program's protocol, as the game's CPU code speaks it: wait for the ready signature,
+  // announce a block at $0200 with the kick $CC, hand over each byte with its count on port 0
+  // and wait for the count's echo, then jump to $0200 with a kick two past the last count.
+  if (!road_sound_wait(apu, 0, 0xAA) || !road_sound_wait(apu, 1, 0xBB)) return false;
+  apu_write_port(apu, 2, 0x00);
+  apu_write_port(apu, 3, 0x02);
+  apu_write_port(apu, 1, 0x01);
+  apu_write_port(apu, 0, 0xCC);
+  if (!road_sound_wait(apu, 0, 0xCC)) return false;
+  uint8_t count = 0;
+  for (uint8_t b : program) {
+    apu_write_port(apu, 1, b);
+    apu_write_port(apu, 0, count);
+    if (!road_sound_wait(apu, 0, count)) return false;
+    count++;
+  }
+  apu_write_port(apu, 2, 0x00);
+  apu_write_port(apu, 3, 0x02);
+  apu_write_port(apu, 1, 0x00);
+  const uint8_t kick = (uint8_t)(count + 1) ? (uint8_t)(count + 1) : (uint8_t)(count + 2);
+  apu_write_port(apu, 0, kick);
+  // Settled: the program has put its bytes on all four ports.
+  for (int p = 0; p < 4; ++p)
+    if (!road_sound_wait(apu, p, v[p])) return false;
+  return true;
 }

@@ -88,7 +88,7 @@ void road_quiet_nmi_inputs();
 
 // The bytes the echo program leaves on the sound ports $2140-$2143.
 constexpr uint8_t kRoadEcho[4] = {0xA1, 0xB2, 0xC3, 0xD4};
-// Uploads through the sound unit's boot program a small program that stores kRoadEcho on its
+// Uploads through the sound unit's boot program, byte by byte over the ports, a small program that stores kRoadEcho on its
 // four output ports and sleeps, and runs the unit until the ports show them, so that both sides
 // of a comparison read the same values. False when the upload or the settling failed.
 bool road_sound_echo(SnesConsole* console);
