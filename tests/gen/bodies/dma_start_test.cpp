@@ -48,6 +48,9 @@ TEST_F(DmaStart, EndsAsInTheInterpreterAndSendsTheBlock) {
   EXPECT_EQ(e.dma[0x04], 0x7E);
   EXPECT_EQ(e.dma[0x05], 0x00);
   EXPECT_EQ(e.dma[0x06], 0x00);
+  // The start saw the stores: one channel 0 block of 32 bytes from $7E:1E00 to $2118.
+  ASSERT_EQ(e.dma_starts.size(), 1u);
+  EXPECT_TRUE(e.dma_starts[0] == (RoadDmaStart{0, false, 0x7E, 0x1E00, 0x18, 0x20}));
   // Registers and flags as they came in; S back where the caller had it.
   EXPECT_EQ(e.a, 0x1E00);
   EXPECT_EQ(e.x, 0x7E);
@@ -67,6 +70,13 @@ TEST_F(DmaStart, DirectPageOffItsPageCostsTwoCyclesMore) {
   EXPECT_EQ(off_page.dma[0x03], 0x00);
   EXPECT_EQ(off_page.dma[0x04], 0x1E);
   EXPECT_EQ(off_page.dma[0x05], 0x7E);
+  EXPECT_TRUE(on_page.dma_starts.empty());
+  EXPECT_TRUE(off_page.dma_starts.empty());
+  // With the channel started the stores one byte higher are what it sees: address $0000 (the
+  // set-up's low byte and A's), bank $1E and a count of $007E.
+  const RoadEnd started = run(start("D = $4301", 0x00824E, 0x4301, 1), true);
+  ASSERT_EQ(started.dma_starts.size(), 1u);
+  EXPECT_TRUE(started.dma_starts[0] == (RoadDmaStart{0, false, 0x1E, 0x0000, 0x18, 0x7E}));
 }
 
 // A deadline swept across the run: the body yields at its one block head, and the interpreter

@@ -4,15 +4,20 @@
 // caller's JSR, where a WAI waits as at the frame's return address.
 #include <set>
 
+#include "console/audio/apu.h"
 #include "road_fixture.h"
 
 namespace {
 using Prepare = std::function<void()>;
 
-RoadEntry nmi(const std::string& what, int m, int x, Prepare setup) {
+// With `echo` the sound unit runs the echo program, its ports settled before the handler runs.
+RoadEntry nmi(const std::string& what, int m, int x, Prepare setup, bool echo = false) {
   RoadEntry e{what + " M" + std::to_string(m) + "X" + std::to_string(x), 0x00FFA1, (uint8_t)m, (uint8_t)x, 0x1234,
               0x0056, 0x0078, 0x0000, 0x00, 1,
-              [setup](SnesConsole*) {
+              [setup, echo](SnesConsole* c) {
+                if (echo) {
+                  ASSERT_TRUE(road_sound_echo(c));
+                }
                 g_ram[0x1F1F] = 0xCB;
                 g_ram[0x1F06] = 0xCB;
                 road_quiet_nmi_inputs();
@@ -22,10 +27,16 @@ RoadEntry nmi(const std::string& what, int m, int x, Prepare setup) {
   return e;
 }
 
+// Every mailbox pending with the byte its port shows, every read position at 63.
+void every_mailbox_echoed() {
+  for (int p = 0; p < 4; ++p) g_ram[0x6D + p] = kRoadEcho[p], g_ram[0x69 + p] = 63;
+}
+
 std::vector<RoadEntry> rows() {
   const struct {
     const char* what;
     Prepare setup;
+    bool echo = false;
   } kinds[] = {
       {"plain", [] {}},
       {"word $0096 nonzero", [] { g_ram[0x96] = 0x01; }},
@@ -44,11 +55,16 @@ std::vector<RoadEntry> rows() {
          g_ram[0x6C] = 7, g_ram[0x14C7] = 0x24;
        }},
       {"echoes of the sound unit's ready bytes", [] { g_ram[0x6D] = 0xAA, g_ram[0x6E] = 0xBB, g_ram[0x6A] = 63; }},
+      {"every mailbox echoed, read positions 63", every_mailbox_echoed, true},
+      {"mailboxes 2 and 3 echoed, 0 and 1 idle with full slots", [] {
+         g_ram[0x6F] = kRoadEcho[2], g_ram[0x70] = kRoadEcho[3], g_ram[0x6B] = 5, g_ram[0x6C] = 40;
+         g_ram[0x1405] = 0x31, g_ram[0x69] = 5;
+       }, true},
   };
   std::vector<RoadEntry> out;
   for (const auto& k : kinds)
     for (int m = 0; m < 2; ++m)
-      for (int x = 0; x < 2; ++x) out.push_back(nmi(k.what, m, x, k.setup));
+      for (int x = 0; x < 2; ++x) out.push_back(nmi(k.what, m, x, k.setup, k.echo));
   return out;
 }
 
@@ -96,6 +112,15 @@ TEST_F(NmiHandler, WhatTheHandlerLeaves) {
   EXPECT_EQ(echoed.ram[0x69], 1);
   EXPECT_EQ(echoed.ram[0x6E], 0x00);
   EXPECT_EQ(echoed.ram[0x6A], 0);
+  // Every mailbox pending with its echo from the sound unit's program: each pending command is
+  // cleared, each read position moves on from 63 to 0, and the ports are written 0 (mailbox 3's
+  // wait ends at once).
+  const RoadEnd all = run(nmi("all echoed", 1, 1, every_mailbox_echoed, true), true);
+  for (int p = 0; p < 4; ++p) {
+    EXPECT_EQ(all.ram[0x6D + p], 0x00) << p;
+    EXPECT_EQ(all.ram[0x69 + p], 0) << p;
+    EXPECT_EQ(console->apu->cpu_to_apu[p], 0x00) << p;
+  }
   // Registers and flags as the frame had them: P = $05 from the frame, A, X, Y and D restored
   // whole, S back above the frame.
   for (int m = 0; m < 2; ++m) {
@@ -124,8 +149,9 @@ TEST_F(NmiHandler, AYieldAtEveryBlockHeadFinishesAsTheStraightRun) {
       },
       [] { g_ram[0x817] = 1, g_ram[0x6D] = 0xAA, g_ram[0x6E] = 0x13, g_ram[0x1480] = 0x23, g_ram[0x14C0] = 0x24; },
   };
-  for (const Prepare& s : variants) {
-    const RoadEntry k = nmi("sweep", 1, 1, s);
+  for (int v = 0; v < 4; ++v) {
+    // The last: every mailbox answered by the sound unit's echo.
+    const RoadEntry k = v < 3 ? nmi("sweep", 1, 1, variants[v]) : nmi("sweep", 1, 1, every_mailbox_echoed, true);
     const RoadEnd straight = run(k, false);
     run(k, true);
     const uint64_t last = end_clock;
@@ -139,7 +165,8 @@ TEST_F(NmiHandler, AYieldAtEveryBlockHeadFinishesAsTheStraightRun) {
   for (uint32_t head : {0x808256u, 0x808269u, 0x80826Eu, 0x808271u, 0x808286u, 0x808289u, 0x80828Cu, 0x808290u,
                         0x808294u, 0x8082AAu, 0x8082C1u, 0x8082E9u, 0x8082EDu, 0x8082F1u, 0x808301u, 0x80830Fu,
                         0x80834Fu, 0x808356u, 0x808359u, 0x80835Eu, 0x808362u, 0x808372u, 0x808381u, 0x808385u,
-                        0x808395u, 0x80839Cu, 0x80839Fu, 0x8083A4u, 0x8083B8u, 0x8083BFu, 0x8083C2u, 0x8083C7u})
+                        0x808395u, 0x80839Cu, 0x80839Fu, 0x8083A4u, 0x8083B8u, 0x8083BFu, 0x8083C2u, 0x8083C7u,
+                        0x808344u, 0x808367u, 0x80838Au, 0x8083A8u, 0x8083ADu})
     EXPECT_TRUE(seen.count(head)) << std::hex << head;
 }
 }  // namespace

@@ -1,5 +1,6 @@
 // The NMI video upload at $80:83D2 (M1X1, D = 0, DB = $80), entered by a JSR as the NMI handler
 // enters it, against the interpreter; its DMA starts run as the $80:824E body.
+#include <algorithm>
 #include <set>
 
 #include "road_fixture.h"
@@ -60,6 +61,11 @@ TEST_F(NmiUpload, EndsAsInTheInterpreter) {
     EXPECT_EQ(body.d, 0) << k.what;
     EXPECT_EQ(body.flags[6], 1) << k.what;
     EXPECT_EQ(body.flags[7], 1) << k.what;
+    // Every row sends the sprite table: 544 bytes from $1600 to the OAM data port, so the order
+    // of the starts compared above is never an empty comparison.
+    EXPECT_TRUE(std::any_of(body.dma_starts.begin(), body.dma_starts.end(), [](const RoadDmaStart& d) {
+      return d.b_reg == 0x04 && d.address == 0x1600 && d.size == 0x220 && !d.b_to_a;
+    })) << k.what;
   }
 }
 

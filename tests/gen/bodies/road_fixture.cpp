@@ -3,11 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include "console/audio/apu.h"
 #include "console/video/ppu.h"
 #include "console/video/ppu_journal.h"
 #include "gen_entries.h"
 #include "runtime/dispatch.h"
 #include "support/test_paths.h"
+
+namespace {
+std::vector<RoadDmaStart> g_dma_starts;
+void note_dma_start(int channel, bool b_to_a, uint8_t bank, uint16_t address, uint8_t b_reg, uint16_t size) {
+  g_dma_starts.push_back({channel, b_to_a, bank, address, b_reg, size});
+}
+}  // namespace
 
 void RoadFixture::SetUp() {
   NativeFixture::SetUp();
@@ -40,6 +48,9 @@ RoadEnd RoadFixture::run(const RoadEntry& k, bool bodies, uint64_t deadline) {
   cpu_state_init(&g_cpu, g_ram);
   ppu_journal_clear();
   ppu_journal_begin(console->ppu);
+  const SnesDmaJournalFn kept_dma_hook = g_snes_globals.dma_journal_hook;
+  g_dma_starts.clear();
+  snes_set_dma_journal_hook(note_dma_start);
 
   // Work RAM: a pattern, so that every byte a routine writes shows.
   for (uint32_t i = 0; i < kRamSize; ++i) g_ram[i] = (uint8_t)(i * 7 + (i >> 8) * 13 + 0x5A);
@@ -120,6 +131,8 @@ RoadEnd RoadFixture::run(const RoadEntry& k, bool bodies, uint64_t deadline) {
       e.register_writes.push_back((uint32_t)b.entries[i].reg << 8 | b.entries[i].value);
   }
   ppu_journal_clear();
+  snes_set_dma_journal_hook(kept_dma_hook);
+  e.dma_starts = g_dma_starts;
   return e;
 }
 
@@ -149,6 +162,14 @@ void road_expect_same(const RoadEnd& want, const RoadEnd& got, const std::string
   for (int i = 0; i < 9; ++i) EXPECT_EQ(got.flags[i], want.flags[i]) << what << ": flag " << names[i];
   EXPECT_EQ(got.cycles, want.cycles) << what << ": CPU cycles";
   EXPECT_EQ(got.register_writes, want.register_writes) << what << ": register writes";
+  EXPECT_EQ(got.dma_starts.size(), want.dma_starts.size()) << what << ": DMA starts";
+  for (size_t i = 0; i < got.dma_starts.size() && i < want.dma_starts.size(); ++i) {
+    const RoadDmaStart &g = got.dma_starts[i], &w = want.dma_starts[i];
+    EXPECT_TRUE(g == w) << what << ": DMA start " << i << std::hex << ": channel " << g.channel << " $" << (int)g.bank
+                        << ":" << g.address << " B $21" << (int)g.b_reg << " size " << g.size << ", interpreter: channel "
+                        << w.channel << " $" << (int)w.bank << ":" << w.address << " B $21" << (int)w.b_reg << " size "
+                        << w.size;
+  }
 }
 
 int road_bodies_entered(uint32_t key) {
@@ -172,4 +193,45 @@ void road_quiet_nmi_inputs() {
   // HDMA stays off: the channels' per-line state would follow the master clock, which the kit
   // advances per block where the interpreter advances it per access.
   g_ram[0x190F] = 0;
+}
+
+// Runs the sound unit until port `p` shows `v` (bounded).
+static bool road_sound_wait(ApuState* apu, int p, uint8_t v) {
+  for (int pass = 0; pass < 4096; ++pass) {
+    if (apu_read_port(apu, p) == v) return true;
+    apu_run(apu, 16);
+  }
+  return false;
+}
+
+bool road_sound_echo(SnesConsole* console) {
+  ApuState* apu = console->apu;
+  const uint8_t* v = kRoadEcho;
+  // mov $F4,#v0 ; mov $F5,#v1 ; mov $F6,#v2 ; mov $F7,#v3 ; sleep, at $0200.
+  const uint8_t program[] = {0x8F, v[0], 0xF4, 0x8F, v[1], 0xF5, 0x8F, v[2], 0xF6, 0x8F, v[3], 0xF7, 0xEF};
+  // The boot program's protocol, as the game's CPU code speaks it: wait for the ready signature,
+  // announce a block at $0200 with the kick $CC, hand over each byte with its count on port 0
+  // and wait for the count's echo, then jump to $0200 with a kick two past the last count.
+  if (!road_sound_wait(apu, 0, 0xAA) || !road_sound_wait(apu, 1, 0xBB)) return false;
+  apu_write_port(apu, 2, 0x00);
+  apu_write_port(apu, 3, 0x02);
+  apu_write_port(apu, 1, 0x01);
+  apu_write_port(apu, 0, 0xCC);
+  if (!road_sound_wait(apu, 0, 0xCC)) return false;
+  uint8_t count = 0;
+  for (uint8_t b : program) {
+    apu_write_port(apu, 1, b);
+    apu_write_port(apu, 0, count);
+    if (!road_sound_wait(apu, 0, count)) return false;
+    count++;
+  }
+  apu_write_port(apu, 2, 0x00);
+  apu_write_port(apu, 3, 0x02);
+  apu_write_port(apu, 1, 0x00);
+  const uint8_t kick = (uint8_t)(count + 1) ? (uint8_t)(count + 1) : (uint8_t)(count + 2);
+  apu_write_port(apu, 0, kick);
+  // Settled: the program has put its bytes on all four ports.
+  for (int p = 0; p < 4; ++p)
+    if (!road_sound_wait(apu, p, v[p])) return false;
+  return true;
 }

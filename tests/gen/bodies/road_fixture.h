@@ -28,6 +28,19 @@ struct RoadEntry {
   uint16_t s = 0;  // S at the call (0: kEntryS + 2)
 };
 
+// One general-purpose DMA channel as the console's DMA journal saw it at the $420B write that
+// started it: a store to the channel's registers made after the start, or a start made before
+// them, shows here even when the registers end the same.
+struct RoadDmaStart {
+  int channel;
+  bool b_to_a;
+  uint8_t bank;
+  uint16_t address;
+  uint8_t b_reg;
+  uint16_t size;
+  bool operator==(const RoadDmaStart&) const = default;
+};
+
 struct RoadEnd {
   std::vector<uint8_t> ram;
   std::vector<uint16_t> vram, cgram;
@@ -40,6 +53,8 @@ struct RoadEnd {
   uint64_t master_clock;
   // The picture-register writes (and $420C) in the order they were made: register << 8 | value.
   std::vector<uint32_t> register_writes;
+  // The DMA starts in the order they were made.
+  std::vector<RoadDmaStart> dma_starts;
   bool done;  // the caller's WAI was reached
 };
 
@@ -70,3 +85,10 @@ int road_bodies_entered(uint32_t key);
 // that mailbox 3 never waits), the upload's optional transfers off, the frame loop not behind,
 // the register copies at $1903-$190E given distinct values and HDMA ($190F) off.
 void road_quiet_nmi_inputs();
+
+// The bytes the echo program leaves on the sound ports $2140-$2143.
+constexpr uint8_t kRoadEcho[4] = {0xA1, 0xB2, 0xC3, 0xD4};
+// Uploads through the sound unit's boot program, byte by byte over the ports, a small program that stores kRoadEcho on its
+// four output ports and sleeps, and runs the unit until the ports show them, so that both sides
+// of a comparison read the same values. False when the upload or the settling failed.
+bool road_sound_echo(SnesConsole* console);

@@ -7,7 +7,9 @@
 // interpreter goes on there.
 #include <algorithm>
 
+#include "gen_entries.h"
 #include "road_fixture.h"
+#include "runtime/call_stack.h"
 
 namespace {
 RoadEntry stub(uint32_t key, int m, int x) {
@@ -67,5 +69,44 @@ TEST_F(VectorStubs, ResetHandsOverToTheInterpreterAtTheResetCode) {
   EXPECT_EQ(road_bodies_entered(0x00FFA5), 1);
   EXPECT_NE(std::find(resumes.begin(), resumes.end(), 0x808000u), resumes.end());
   EXPECT_EQ(g_cpu.PB, 0x80);
+}
+
+// Outside a bounce the reset stub runs the reset code in the interpreter as the continuation of
+// whoever jumped to it: a tail frame left pending by a jumping body is adopted, and its entry S
+// and return kind are what the interpreter's run balances to. The reset code puts S at $1FFF and
+// never returns; with every entry S at or above that, no return inside it looks like the run's
+// own, so the run stops at the step cap and S is set to the entry S plus the return kind: the
+// adopted ones, or without a pending frame the stub's own (a dispatch: kind 0).
+TEST_F(VectorStubs, ResetHandsAPendingTailFrameToTheInterpreter) {
+  ScopedEnv cap("QUARTZLINE_INTERP_STEP_CAP", "1000");
+  const struct {
+    bool pending;
+    uint16_t entry_s;
+    uint8_t kind;
+    uint16_t s_after;
+  } cases[] = {{true, 0x2010, 3, 0x2013}, {true, 0x2008, 2, 0x200A}, {false, 0, 0, 0x1FFF}};
+  console = snes_create(g_ram);
+  ASSERT_TRUE(snes_load(console, rom.data(), rom.size()));
+  for (const auto& c : cases) {
+    native_runtime_reset();
+    snes_reset(console, true);
+    bus_attach_console(console);
+    cpu_state_init(&g_cpu, g_ram);
+    g_cpu.E = 0;
+    g_cpu.M = g_cpu.Xf = 1;
+    g_cpu.PB = 0x00;
+    g_cpu.S = 0x1FFF;
+    g_cpu.host_return_valid = 0;
+    if (c.pending) tail_frame_pass(c.entry_s, c.kind);
+    EXPECT_EQ(I_RESET_M1X1(&g_cpu), 0u) << c.entry_s;
+    EXPECT_EQ(g_cpu.S, c.s_after) << c.entry_s;
+    EXPECT_EQ(RecompCallStack.pending_tail, 0) << c.entry_s;
+    EXPECT_EQ(RecompCallStack.depth, 0) << c.entry_s;
+    // The interpreter's run is the reset stub's, from $00:FFA5, with the adopted kind.
+    ASSERT_EQ(g_abandons.distinct, 1) << c.entry_s;
+    EXPECT_EQ(g_abandons.sites[0].site, 0x00FFA5u) << c.entry_s;
+    EXPECT_EQ(g_abandons.sites[0].last_hrv, c.kind) << c.entry_s;
+    EXPECT_EQ(interp_fallback_capped, 1u) << c.entry_s;
+  }
 }
 }  // namespace
