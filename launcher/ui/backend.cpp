@@ -159,6 +159,13 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
       } else {
         io.DisplaySize = ImVec2((float)p->logical_width, (float)p->logical_height);
         io.DisplayFramebufferScale = ImVec2(p->ui_scale, p->ui_scale);
+        // The backend reads the pointer in window pixels; the UI works in logical units.
+        if (SDL_GetWindowFlags(p->window) & SDL_WINDOW_MOUSE_FOCUS) {
+          int gx = 0, gy = 0, wx = 0, wy = 0;
+          SDL_GetGlobalMouseState(&gx, &gy);
+          SDL_GetWindowPosition(p->window, &wx, &wy);
+          io.MousePos = ImVec2((float)(gx - wx) / p->event_scale, (float)(gy - wy) / p->event_scale);
+        }
       }
     }
     // The backend reads the pointer only while the window holds the mouse focus; the events'

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -99,6 +100,85 @@ TEST_F(LauncherWindow, ScreenshotShowsTheThemedWindowUprightAtTheDrawableSize) {
   }
   ASSERT_GE(found, 0) << "no accent face under PLAY's column";
   EXPECT_GT(found, 880 - 92);
+}
+
+// The bounding box of PLAY's enabled accent face (between accent and accent_deep, (154, 92, 255)
+// to (110, 63, 207)), searched in the lower right quarter; false when none is there.
+bool find_play(const Picture& pic, int* cx, int* cy) {
+  int x0 = pic.w, y0 = pic.h, x1 = -1, y1 = -1;
+  for (int y = pic.h * 3 / 4; y < pic.h; ++y)
+    for (int x = pic.w / 2; x < pic.w; ++x) {
+      Rgb c = pic.at(x, y);
+      if (c.b > 180 && c.b > c.r + 60 && c.r > c.g) {
+        x0 = std::min(x0, x), x1 = std::max(x1, x);
+        y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+    }
+  if (x1 < 0) return false;
+  *cx = (x0 + x1) / 2;
+  *cy = (y0 + y1) / 2;
+  return true;
+}
+
+TEST_F(LauncherWindow, PlayWithATestCartridgeStartsTheGame) {
+  const std::string cart = test_cart_path("desk_input");
+  for (const char* scale : {"1", "2"}) {
+    SCOPED_TRACE(std::string("scale ") + scale);
+    std::string dir = test_temp_dir("launcher_play");
+    std::vector<std::string> e = env("wait:2;shot:a.png;quit");
+    e.push_back(std::string("ORP_FORCE_SCALE=") + scale);
+    DeskRun shot = desk_run({"--launcher", "--config", dir + "/config.ini", "--rom", cart}, e, dir);
+    ASSERT_EQ(shot.exit_code, 0) << shot.output;
+    Picture pic = load_png(dir + "/a.png");
+    int x = 0, y = 0;
+    // The generic descriptor expects no digest: the cartridge is ready and PLAY shows its full face.
+    ASSERT_TRUE(find_play(pic, &x, &y)) << shot.output;
+    // The click is in window coordinates, which are the drawable's pixels on this X server; at
+    // scale 2 the launcher halves them into its logical units.
+    e = env("wait:2;click:" + std::to_string(x) + "," + std::to_string(y) + ";wait:60;quit");
+    e.push_back(std::string("ORP_FORCE_SCALE=") + scale);
+    // The host remembers the launched game in rom.cfg, then starts it.
+    DeskRun r = desk_run_until(test_bin_path("vortle"), {"--launcher", "--config", dir + "/config.ini", "--rom", cart},
+                               e, dir, dir + "/rom.cfg", 60);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("[host] launcher: action=0 rom=" + cart), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("[host] first frame simulated"), std::string::npos) << r.output;
+  }
+}
+
+TEST_F(LauncherWindow, SmokeFramesCloseTheLauncher) {
+  std::string dir = test_temp_dir("launcher_smoke");
+  std::vector<std::string> e = env("");
+  e.push_back("ORP_SMOKE_FRAMES=3");
+  e.push_back("ORP_BOOT_TIMING=1");
+  DeskRun r = desk_run({"--launcher", "--config", dir + "/config.ini"}, e, dir);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  // Action 2 (close) comes back to the host as "quit".
+  EXPECT_NE(r.output.find("[host] launcher: action=1 rom=(none)"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("zivo:first_swap"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("zivo:platform_closed"), std::string::npos) << r.output;
+}
+
+TEST_F(LauncherWindow, RemembersItsLogicalSizeInLauncherWindowIni) {
+  struct Case {
+    const char* file;
+    int w, h;
+  } cases[] = {
+      {"logical_width=150\nlogical_height=900\n", 1100, 880},  // one invalid value discards both
+      {"logical_width=900 \r\nlogical_height=700\n", 900, 700},
+  };
+  for (const Case& c : cases) {
+    std::string dir = test_temp_dir("launcher_ini");
+    std::ofstream(dir + "/launcher-window.ini") << c.file;
+    DeskRun r = desk_run({"--launcher", "--config", dir + "/config.ini"}, env("wait:1;shot:a.png;quit"), dir);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    Picture pic = load_png(dir + "/a.png");
+    EXPECT_EQ(pic.w, c.w) << c.file;
+    EXPECT_EQ(pic.h, c.h) << c.file;
+    EXPECT_EQ(desk_read(dir + "/launcher-window.ini"), "# Launcher dimensions in logical UI units.\nlogical_width=" +
+                                                           std::to_string(c.w) + "\nlogical_height=" +
+                                                           std::to_string(c.h) + "\n");
+  }
 }
 
 }  // namespace
