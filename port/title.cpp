@@ -3,6 +3,8 @@
 #include "host/startup/desktop_main.h"
 #include "host/startup/launcher_bridge.h"
 #include "host/startup/title_descriptor.h"
+#include "launcher/core/entry.h"
+#include "launcher/ui/run_window.h"
 #include "mods/host_interface.h"
 #include "port/native_routines.h"
 #include "port/data_files.h"
@@ -61,8 +63,9 @@ int program_main(int argc, char** argv) {
   g_mod_runtime = mods;
   // Computed transfers of the native engine find the hand-written routines through this table.
   native_routines_install();
-  // The launcher is not part of this build yet: without its entries the host's stand-in answers
-  // "unavailable" and the game is chosen without it.
-  launcher_set_entries(nullptr);
+  // The launcher: its window entry and the switch that keeps the video library running when it
+  // opens over a running game.
+  static const LauncherEntries launcher = {zivo_run_window, zivo_set_hosted_in_game, nullptr, nullptr};
+  launcher_set_entries(&launcher);
   return quartzline_desktop_main(port_title_descriptor(), argc, argv);
 }

@@ -66,6 +66,7 @@ void copy_title(ZivoModel* m, const ZivoDescriptor* d) {
   m->gate_identity = d->offers_identity != 0;
   m->gate_tpak = d->offers_tpak != 0;
   m->bios_required = d->bios_required != 0;
+  m->bios_name = d->bios_name;
   m->gate_controller_kinds = d->offers_controller_kinds != 0;
   m->controller_kinds_from_profile = d->controller_kinds_from_profile != 0;
   m->default_controller_kind = clamp(d->default_controller_kind, 0, 2);

@@ -127,6 +127,7 @@ struct ZivoModel {
   int32_t disc_index;
   char disc_paths[8][512];
   uint8_t bios_ready, bios_needs_rebuild, bios_user_not_needed, bios_prompt_open;
+  const char* bios_name;  // the title's BIOS, named in PLAY's first reason (null: none)
   char bios_status[256];
   uint8_t has_bios_prepare_hook;
 

@@ -3,6 +3,7 @@
 #include "support/test_paths.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,12 @@ DeskRun desk_run(const std::vector<std::string>& args, const std::vector<std::st
 
 DeskRun desk_run_program(const std::string& bin, const std::vector<std::string>& args,
                          const std::vector<std::string>& env, const std::string& cwd) {
+  return desk_run_until(bin, args, env, cwd, "", 0);
+}
+
+DeskRun desk_run_until(const std::string& bin, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env, const std::string& cwd, const std::string& marker,
+                       int seconds) {
   DeskRun r{-1, ""};
   std::string out_path = cwd + "/run_output.txt";
   std::vector<char*> argv;
@@ -51,6 +58,21 @@ DeskRun desk_run_program(const std::string& bin, const std::vector<std::string>&
   if (chdir(old_cwd.c_str()) != 0) return r;
   if (rc != 0) return r;
   int status = 0;
+  if (!marker.empty()) {
+    // Interrupt the program a few seconds after the marker file appeared; kill it when it never does.
+    bool seen = false;
+    for (int i = 0; i < seconds * 20 && !seen; ++i) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        r.output = desk_read(out_path);
+        if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
+        return r;
+      }
+      seen = !desk_read(marker).empty();
+      if (!seen) usleep(50000);
+    }
+    if (seen) sleep(5);
+    kill(pid, seen ? SIGINT : SIGKILL);
+  }
   if (waitpid(pid, &status, 0) != pid) return r;
   if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
   r.output = desk_read(out_path);

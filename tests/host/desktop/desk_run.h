@@ -12,4 +12,10 @@ DeskRun desk_run(const std::vector<std::string>& args, const std::vector<std::st
 // The same with another copy of the program (one beside its own rom.cfg and config.ini).
 DeskRun desk_run_program(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& env, const std::string& cwd);
+// Runs a program until the file MARKER appears (its output is buffered, so a file it writes tells
+// when it got somewhere), gives it five more seconds, then interrupts it (SIGINT, which SDL turns
+// into a quit event); a program that gets nowhere within SECONDS is killed (exit code -1).
+DeskRun desk_run_until(const std::string& program, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env, const std::string& cwd, const std::string& marker,
+                       int seconds);
 std::string desk_read(const std::string& path);

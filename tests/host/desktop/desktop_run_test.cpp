@@ -276,9 +276,9 @@ TEST(DesktopRun, VirtualPadSelfTestPressesReachTheGame) {
       << r.output;
 }
 
-// This build has no launcher: the title binds no key or gesture to the in-game launcher, and
-// --launcher says why the game is chosen without it.
-TEST(DesktopRun, WithoutALauncherNothingPretendsToOpenIt) {
+// The title binds no key or gesture to the in-game launcher (it is not built), and --launcher
+// opens the start-up launcher.
+TEST(DesktopRun, OnlyTheStartUpLauncherOpens) {
   std::string dir = test_temp_dir("desk_launcher");
   std::string script = write_script(dir, "wait 3\nquit\n");
   DeskRun keys = desk_run({"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")},
@@ -289,18 +289,16 @@ TEST(DesktopRun, WithoutALauncherNothingPretendsToOpenIt) {
   EXPECT_NE(keys.output.find("[keymap] Reset = Ctrl+R"), std::string::npos) << keys.output;
   EXPECT_EQ(keys.output.find("[launcher]"), std::string::npos) << keys.output;
 
-  // The dummy video driver keeps the launcher closed; the offscreen one lets --launcher try. (Its
-  // EGL libraries keep allocations to the end of the process, which the leak checker would report.)
+  // The dummy video driver keeps the launcher closed; the offscreen one lets --launcher open it,
+  // and its smoke count closes it after three frames (a quit). (The EGL libraries keep allocations
+  // to the end of the process, which the leak checker would report.)
   DeskRun open = desk_run({"--launcher", "--rom", test_cart_path("desk_input")},
                           {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "QUARTZLINE_RUN_FRAMES=3",
-                           "ASAN_OPTIONS=detect_leaks=0"},
+                           "ORP_SMOKE_FRAMES=3", "ASAN_OPTIONS=detect_leaks=0"},
                           dir);
   EXPECT_EQ(open.exit_code, 0) << open.output;
-  EXPECT_NE(open.output.find("launcher: action=2 rom=(none)"), std::string::npos) << open.output;
-  EXPECT_NE(open.output.find("launcher: the launcher is not part of this build; the game is chosen without it"),
-            std::string::npos)
-      << open.output;
-  EXPECT_NE(open.output.find("RUN_FRAMES reached"), std::string::npos) << open.output;
+  EXPECT_NE(open.output.find("launcher: action=1 rom=(none)"), std::string::npos) << open.output;
+  EXPECT_EQ(open.output.find("not part of this build"), std::string::npos) << open.output;
 }
 
 TEST(DesktopRun, TheBatterySaveIsKeptFromOneRunToTheNext) {

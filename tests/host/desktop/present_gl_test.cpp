@@ -10,7 +10,7 @@
 #include "platform/sdl_adapter.h"
 #include "tools/headless/generic_title.h"
 #include "support/test_paths.h"
-#include "xvfb_server.h"
+#include "support/xvfb_server.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,207 @@
+#include "launcher/ui/backend.h"
+
+#include "launcher/core/entry.h"
+#include "launcher/core/model.h"
+#include "launcher/core/profiles.h"
+#include "launcher/ui/debug_script.h"
+#include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/main_window.h"
+#include "launcher/ui/platform_window.h"
+
+#include <GL/gl.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+int zivo_utf8_encode(uint32_t c, char* out) {
+  if (c < 0x80) {
+    out[0] = (char)c;
+    return 1;
+  }
+  if (c < 0x800) {
+    out[0] = (char)(0xC0 | (c >> 6));
+    out[1] = (char)(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    out[0] = (char)(0xE0 | (c >> 12));
+    out[1] = (char)(0x80 | ((c >> 6) & 0x3F));
+    out[2] = (char)(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = (char)(0xF0 | (c >> 18));
+  out[1] = (char)(0x80 | ((c >> 12) & 0x3F));
+  out[2] = (char)(0x80 | ((c >> 6) & 0x3F));
+  out[3] = (char)(0x80 | (c & 0x3F));
+  return 4;
+}
+
+namespace {
+
+ImVec4 role(const ZivoTheme& t, int r) { return ImVec4(t.colours[r][0], t.colours[r][1], t.colours[r][2], t.colours[r][3]); }
+
+void apply_style(const ZivoTheme& t) {
+  ImGuiStyle& s = ImGui::GetStyle();
+  s = ImGuiStyle();
+  ImGui::StyleColorsDark(&s);
+  s.Colors[ImGuiCol_Text] = role(t, kThemeText);
+  s.Colors[ImGuiCol_TextDisabled] = role(t, kThemeTextDim);
+  s.Colors[ImGuiCol_WindowBg] = role(t, kThemeBackground);
+  s.Colors[ImGuiCol_ChildBg] = role(t, kThemePanel);
+  s.Colors[ImGuiCol_PopupBg] = role(t, kThemePanel);
+  s.Colors[ImGuiCol_ScrollbarBg] = role(t, kThemePanel);
+  s.Colors[ImGuiCol_Border] = role(t, kThemeBorder);
+  s.Colors[ImGuiCol_Separator] = role(t, kThemeBorder);
+  s.Colors[ImGuiCol_FrameBg] = role(t, kThemeControl);
+  s.Colors[ImGuiCol_FrameBgHovered] = role(t, kThemeControlHover);
+  s.Colors[ImGuiCol_Button] = role(t, kThemeControl);
+  s.Colors[ImGuiCol_ButtonHovered] = role(t, kThemeControlHover);
+  s.Colors[ImGuiCol_ButtonActive] = role(t, kThemeAccentDeep);
+  s.Colors[ImGuiCol_CheckMark] = role(t, kThemeAccent);
+  s.Colors[ImGuiCol_NavHighlight] = role(t, kThemeInfo);
+  s.ItemSpacing = ImVec2(t.metrics[1], t.metrics[0] + 2);
+}
+
+// The default font at the UI scale, drawn back at logical size: sharp on a dense display.
+void build_fonts(const ZivoTheme& t, float scale) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.Fonts->Clear();
+  ImFontConfig cfg;
+  cfg.SizePixels = t.metrics[7] * scale;
+  io.Fonts->AddFontDefault(&cfg);
+  io.FontGlobalScale = 1.0f / scale;
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  ImGui_ImplOpenGL3_CreateFontsTexture();
+}
+
+}  // namespace
+
+int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
+  zivo_boot_checkpoint("zivo:backend_run:begin");
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  io.IniFilename = nullptr;
+  const char* nav = getenv("ORP_NAV_ALWAYS");
+  bool nav_always = nav && nav[0] == '1';
+  bool pad_seen = false;
+  zivo_set_active_theme(&theme);
+  ImGui_ImplSDL2_InitForOpenGL(p->window, p->gl_context);
+  ImGui_ImplOpenGL3_Init("#version 330");
+  zivo_boot_checkpoint("zivo:imgui_gl_ready");
+  // No pictures ship: every texture is absent and the pages draw their placeholders.
+  zivo_boot_checkpoint("zivo:textures_loaded");
+  zivo_script_load();
+  const char* smoke_text = getenv("ORP_SMOKE_FRAMES");
+  long smoke = smoke_text ? strtol(smoke_text, nullptr, 10) : 0;
+
+  float font_scale = 0;
+  long frame = 0;
+  bool first_swap = false;
+  bool have_mouse = false;
+  ImVec2 mouse;
+  for (;;) {
+    if ((m->action || p->quit_requested) && !m->job_running) break;
+    ++frame;
+    if (smoke > 0 && frame > smoke) {
+      p->quit_requested = 1;
+      if (!m->job_running) break;
+    }
+    bool mouse_event = false;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      if (p->event_scale != 1.0f) {
+        float s = p->event_scale;
+        if (e.type == SDL_MOUSEMOTION) {
+          e.motion.x = (int)(e.motion.x / s);
+          e.motion.y = (int)(e.motion.y / s);
+          e.motion.xrel = (int)(e.motion.xrel / s);
+          e.motion.yrel = (int)(e.motion.yrel / s);
+        } else if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) {
+          e.button.x = (int)(e.button.x / s);
+          e.button.y = (int)(e.button.y / s);
+        }
+      }
+      if (e.type == SDL_QUIT ||
+          (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE &&
+           e.window.windowID == SDL_GetWindowID(p->window)))
+        p->quit_requested = 1;
+      if (e.type == SDL_CONTROLLERBUTTONDOWN || e.type == SDL_JOYBUTTONDOWN) pad_seen = true;
+      if (e.type == SDL_MOUSEMOTION) {
+        mouse = ImVec2((float)e.motion.x, (float)e.motion.y);
+        have_mouse = mouse_event = true;
+      } else if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) {
+        mouse = ImVec2((float)e.button.x, (float)e.button.y);
+        have_mouse = mouse_event = true;
+      }
+      ImGui_ImplSDL2_ProcessEvent(&e);
+    }
+    zivo_platform_refresh(p);
+    if (font_scale != p->ui_scale) {
+      bool first = font_scale == 0;
+      font_scale = p->ui_scale;
+      apply_style(theme);
+      build_fonts(theme, font_scale);
+      if (first) zivo_boot_checkpoint("zivo:fonts_built");
+    }
+    ImGui_ImplOpenGL3_NewFrame();
+    if (pad_seen && !m->job_running)
+      io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+    else
+      io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
+    ImGui_ImplSDL2_NewFrame();
+    if (p->event_scale != 1.0f && p->logical_width > 0) {
+      if (SDL_GetWindowFlags(p->window) & SDL_WINDOW_MINIMIZED) {
+        io.DisplaySize = ImVec2(0, 0);
+      } else {
+        io.DisplaySize = ImVec2((float)p->logical_width, (float)p->logical_height);
+        io.DisplayFramebufferScale = ImVec2(p->ui_scale, p->ui_scale);
+        // The backend reads the pointer in window pixels; the UI works in logical units.
+        if (SDL_GetWindowFlags(p->window) & SDL_WINDOW_MOUSE_FOCUS) {
+          int gx = 0, gy = 0, wx = 0, wy = 0;
+          SDL_GetGlobalMouseState(&gx, &gy);
+          SDL_GetWindowPosition(p->window, &wx, &wy);
+          io.MousePos = ImVec2((float)(gx - wx) / p->event_scale, (float)(gy - wy) / p->event_scale);
+        }
+      }
+    }
+    // The backend reads the pointer only while the window holds the mouse focus; the events'
+    // own position stands when it does not (a window that never received focus, a pushed click).
+    if (mouse_event || (have_mouse && !(SDL_GetWindowFlags(p->window) & SDL_WINDOW_MOUSE_FOCUS))) io.MousePos = mouse;
+    ImGui::NewFrame();
+    if (nav_always) zivo_nav_cursor_always_visible();
+    // The first-run setup screen (while a job runs) and the memory-card manager join later.
+    zivo_main_window(m, &theme, p->logical_width);
+    ImGui::Render();
+    glViewport(0, 0, p->pixel_width, p->pixel_height);
+    const float* bg = theme.colours[kThemeBackground];
+    glClearColor(bg[0], bg[1], bg[2], bg[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (m->job_running) {
+      if (zivo_script_step_plain(p)) p->quit_requested = 1;
+    } else {
+      zivo_script_step_model(p, m);
+    }
+    zivo_platform_swap(p);
+    if (!first_swap) {
+      first_swap = true;
+      zivo_boot_checkpoint("zivo:first_swap");
+    }
+  }
+
+  zivo_boot_checkpoint("zivo:action_requested");
+  zivo_boot_checkpoint("zivo:input_closed");
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplSDL2_Shutdown();
+  ImGui::DestroyContext();
+  zivo_set_active_theme(nullptr);
+  zivo_boot_checkpoint("zivo:backend_closed");
+  if (p->quit_requested && m->action == 0 && m->hosted_in_game) m->action = kZivoActionLaunch;
+  if (p->quit_requested && m->action == 0) m->action = kZivoActionClose;
+  if (m->job_running) m->action = 0;
+  return m->action;
+}

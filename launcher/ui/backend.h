@@ -1,0 +1,12 @@
+// The launcher's frame loop: ImGui over the launcher window, one top-level screen a frame, until
+// the model's action is set or the player closes the window.
+#pragma once
+#include <cstdint>
+
+struct ZivoModel;
+struct ZivoPlatform;
+struct ZivoTheme;
+
+int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme);
+// UTF-8 bytes of a code point (1 to 4; no check for surrogates or values above U+10FFFF).
+int zivo_utf8_encode(uint32_t code_point, char* out);

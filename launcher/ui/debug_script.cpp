@@ -1,0 +1,219 @@
+#include "launcher/ui/debug_script.h"
+
+#include "launcher/core/model.h"
+#include "launcher/ui/platform_window.h"
+
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+namespace {
+
+char g_buffer[2048];
+char* g_commands[64];
+int g_count;
+bool g_enabled;
+// Kept for the process: a later opening of the launcher continues where the script stopped.
+int g_next;
+int g_wait;
+char g_text[256];
+
+bool starts(const char* s, const char* prefix, const char** rest) {
+  size_t n = strlen(prefix);
+  if (strncmp(s, prefix, n) != 0) return false;
+  *rest = s + n;
+  return true;
+}
+
+Uint32 window_id(ZivoPlatform* p) { return p && p->window ? SDL_GetWindowID(p->window) : 0; }
+
+void push_text(ZivoPlatform* p, const char* text) {
+  // SDL2's text event holds 31 bytes and a zero: long text goes in pieces cut at character starts.
+  size_t len = strlen(text), at = 0;
+  while (at < len) {
+    size_t n = len - at;
+    if (n > SDL_TEXTINPUTEVENT_TEXT_SIZE - 1) {
+      n = SDL_TEXTINPUTEVENT_TEXT_SIZE - 1;
+      while (n > 0 && ((unsigned char)text[at + n] & 0xC0) == 0x80) --n;
+    }
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = window_id(p);
+    memcpy(e.text.text, text + at, n);
+    e.text.text[n] = 0;
+    SDL_PushEvent(&e);
+    at += n;
+  }
+}
+
+void click(ZivoPlatform* p, float x, float y) {
+  if (p && p->window) SDL_WarpMouseInWindow(p->window, (int)x, (int)y);
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = window_id(p);
+  e.motion.x = (int)x;
+  e.motion.y = (int)y;
+  SDL_PushEvent(&e);
+  e = SDL_Event{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.windowID = window_id(p);
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.state = SDL_PRESSED;
+  e.button.clicks = 1;
+  e.button.x = (int)x;
+  e.button.y = (int)y;
+  SDL_PushEvent(&e);
+  e.type = SDL_MOUSEBUTTONUP;
+  e.button.state = SDL_RELEASED;
+  SDL_PushEvent(&e);
+}
+
+bool run_view(ZivoModel* m, const char* name) {
+  static const struct {
+    const char* name;
+    int screen;
+  } views[] = {{"dashboard", 0}, {"settings", 1}, {"controller", 2}, {"mods", 4},        {"assist_tools", 5},
+               {"credits", 6},   {"lobby", 7},    {"netplay_mode", 8}, {"netplay", 3}};
+  for (const auto& v : views)
+    if (strcmp(name, v.name) == 0) {
+      zivo_set_screen(m, v.screen);
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+void zivo_script_rewind() {
+  g_next = 0;
+  g_wait = 0;
+}
+
+void zivo_script_load() {
+  g_count = 0;
+  g_enabled = false;
+  const char* v = getenv("ORP_SCRIPT");
+  if (!v || !*v) return;
+  snprintf(g_buffer, sizeof g_buffer, "%s", v);
+  char* s = g_buffer;
+  while (s && g_count < 64) {
+    char* semi = strchr(s, ';');
+    if (semi) *semi = 0;
+    while (*s == ' ' || *s == '\t') ++s;
+    if (*s) g_commands[g_count++] = s;
+    s = semi ? semi + 1 : nullptr;
+  }
+  g_enabled = g_count > 0;
+  if (g_enabled) fprintf(stderr, "[dbg] script: %d commands\n", g_count);
+}
+
+int zivo_script_count() { return g_enabled ? g_count : 0; }
+const char* zivo_script_command(int index) { return index >= 0 && index < zivo_script_count() ? g_commands[index] : nullptr; }
+
+void zivo_push_key_press(ZivoPlatform* p, SDL_Keycode key) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.windowID = window_id(p);
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.sym = key;
+  e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+  SDL_PushEvent(&e);
+  e.type = SDL_KEYUP;
+  e.key.state = SDL_RELEASED;
+  SDL_PushEvent(&e);
+}
+
+bool zivo_script_step(ZivoPlatform* p, ZivoModel* m) {
+  if (!g_enabled || (m && m->action)) return false;
+  if (g_wait >= 1) {
+    --g_wait;
+    return false;
+  }
+  if (g_next >= g_count) return true;
+  const char* c = g_commands[g_next];
+  const char* a = nullptr;
+  bool plain = strcmp(c, "quit") == 0 || starts(c, "size:", &a) || starts(c, "click:", &a) ||
+               starts(c, "key:", &a) || starts(c, "text:", &a) || starts(c, "wait:", &a) || starts(c, "shot:", &a);
+  if (!m && !plain) return false;
+  ++g_next;
+  if (strcmp(c, "quit") == 0) return true;
+  if (starts(c, "size:", &a)) {
+    int w = 0, h = 0;
+    if (sscanf(a, "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && p && p->window) {
+      SDL_SetWindowSize(p->window, w, h);
+      zivo_platform_refresh(p);
+    }
+  } else if (starts(c, "click:", &a)) {
+    float x = 0, y = 0;
+    sscanf(a, "%f,%f", &x, &y);
+    click(p, x, y);
+  } else if (starts(c, "key:", &a)) {
+    SDL_Keycode k = strcmp(a, "escape") == 0 ? SDLK_ESCAPE : SDL_GetKeyFromName(a);
+    if (k != SDLK_UNKNOWN)
+      zivo_push_key_press(p, k);
+    else
+      fprintf(stderr, "[dbg] unknown key: %s\n", a);
+  } else if (starts(c, "text:", &a)) {
+    snprintf(g_text, sizeof g_text, "%s", a);
+    push_text(p, g_text);
+  } else if (starts(c, "wait:", &a)) {
+    g_wait = atoi(a);
+  } else if (starts(c, "shot:", &a)) {
+    zivo_screenshot_png(a, p ? p->pixel_width : 0, p ? p->pixel_height : 0);
+  } else if (starts(c, "view:", &a)) {
+    if (strcmp(a, "netplay") == 0) m->lobby_list_pending = 0;
+    run_view(m, a);
+  } else if (strcmp(c, "wait-ready") == 0) {
+    if (m->job_running) --g_next;
+  } else if (starts(c, "player:", &a)) {
+    int n = atoi(a);
+    m->controller_player = n < 0 ? 0 : n > 7 ? 7 : n;
+  } else {
+    // The capture, content-import and synthetic pad commands join with their pages.
+    fprintf(stderr, "[dbg] unknown command: %s\n", c);
+  }
+  return false;
+}
+
+void zivo_script_step_model(ZivoPlatform* p, ZivoModel* m) {
+  if (zivo_script_step(p, m)) m->action = kZivoActionClose;
+}
+
+bool zivo_script_step_plain(ZivoPlatform* p) { return zivo_script_step(p, nullptr); }
+
+bool zivo_screenshot_png(const char* path, int w, int h) {
+  if (w <= 0 || h <= 0) return false;
+  unsigned char* px = (unsigned char*)malloc((size_t)w * h * 4);
+  if (!px) return false;
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  for (size_t i = 0, n = (size_t)w * h; i < n; ++i) memmove(px + i * 3, px + i * 4, 3);
+  size_t stride = (size_t)w * 3;
+  unsigned char* row = (unsigned char*)malloc(stride);
+  if (row) {
+    for (int y = 0; y < h / 2; ++y) {
+      memcpy(row, px + y * stride, stride);
+      memcpy(px + y * stride, px + (h - 1 - y) * stride, stride);
+      memcpy(px + (h - 1 - y) * stride, row, stride);
+    }
+    free(row);
+  }
+  int len = 0;
+  unsigned char* png = stbi_write_png_to_mem(px, (int)stride, w, h, 3, &len);
+  free(px);
+  FILE* f = png ? fopen(path, "wb") : nullptr;
+  bool ok = f && fwrite(png, 1, (size_t)len, f) == (size_t)len;
+  if (f && fclose(f) != 0) ok = false;
+  STBIW_FREE(png);
+  if (ok)
+    fprintf(stderr, "[dbg] shot -> %s (%dx%d)\n", path, w, h);
+  else
+    fprintf(stderr, "[dbg] shot FAILED -> %s\n", path);
+  return ok;
+}

@@ -1,0 +1,21 @@
+// The launcher's debug script (ORP_SCRIPT): a few commands, one run per frame after the frame was
+// drawn and before it is presented, so that a screenshot shows the frame just drawn. The launcher
+// closes when the script ends.
+#pragma once
+#include <SDL.h>
+
+struct ZivoModel;
+struct ZivoPlatform;
+
+void zivo_script_load();
+int zivo_script_count();
+const char* zivo_script_command(int index);
+// Runs at most one command; true when the script has ended. Without a model only the commands
+// that need none run; the others wait for a step with the model.
+bool zivo_script_step(ZivoPlatform* p, ZivoModel* m);
+void zivo_script_step_model(ZivoPlatform* p, ZivoModel* m);
+bool zivo_script_step_plain(ZivoPlatform* p);
+void zivo_push_key_press(ZivoPlatform* p, SDL_Keycode key);
+bool zivo_screenshot_png(const char* path, int width, int height);
+// Forgets the process's position in the script (tests run several scripts in one process).
+void zivo_script_rewind();

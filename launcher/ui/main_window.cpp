@@ -1,0 +1,277 @@
+#include "launcher/ui/main_window.h"
+
+#include "launcher/core/entry.h"
+#include "launcher/core/model.h"
+#include "launcher/core/profiles.h"
+#include "launcher/ui/imgui_compat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const ZivoTheme* g_theme;
+ZivoItemRecorder g_recorder;
+
+ImU32 col(const ZivoTheme* t, int role, float alpha_scale = 1.0f) {
+  const float* c = t->colours[role];
+  return ImGui::GetColorU32(ImVec4(c[0], c[1], c[2], c[3] * alpha_scale));
+}
+ImU32 col_alpha(const ZivoTheme* t, int role, float alpha) {
+  const float* c = t->colours[role];
+  return ImGui::ColorConvertFloat4ToU32(ImVec4(c[0], c[1], c[2], alpha));
+}
+ImVec4 vec(const ZivoTheme* t, int role) {
+  const float* c = t->colours[role];
+  return ImVec4(c[0], c[1], c[2], c[3]);
+}
+
+// A soft halo: widening, fading outlines around a rectangle.
+void draw_glow(ImDrawList* dl, ImVec2 a, ImVec2 b, float rounding, ImU32 colour, float strength, int layers) {
+  ImVec4 c = ImGui::ColorConvertU32ToFloat4(colour);
+  for (int i = 1; i <= layers; ++i) {
+    float grow = (float)i * 1.5f;
+    float alpha = c.w * 0.08f * strength * (float)(layers + 1 - i) / (float)layers;
+    dl->AddRect(ImVec2(a.x - grow, a.y - grow), ImVec2(b.x + grow, b.y + grow),
+                ImGui::ColorConvertFloat4ToU32(ImVec4(c.x, c.y, c.z, std::min(alpha, 1.0f))), rounding + grow, 0,
+                1.5f);
+  }
+}
+
+bool plain_button(const char* label, ImVec2 size) {
+  bool hit = ImGui::Button(zivo_tr(label), size);
+  zivo_record_item(label);
+  return hit;
+}
+
+void confirm_modal(const char* name, bool open, const char* body, const char* cancel, float cancel_w,
+                   void (*on_cancel)(ZivoModel*), const char* ok, float ok_w, void (*on_ok)(ZivoModel*), ZivoModel* m) {
+  if (open && !ImGui::IsPopupOpen(name)) {
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::OpenPopup(name);
+  }
+  if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460);
+  ImGui::TextUnformatted(zivo_tr(body));
+  ImGui::PopTextWrapPos();
+  ImGui::Spacing();
+  if (plain_button(cancel, ImVec2(cancel_w, 0))) on_cancel(m);
+  ImGui::SameLine();
+  if (plain_button(ok, ImVec2(ok_w, 0))) on_ok(m);
+  if (!open || (strcmp(name, "Skip the launcher on boot?") == 0 ? !m->confirm_skip_launcher
+                                                               : !m->confirm_restore_defaults))
+    ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
+void header(ZivoModel* m, const ZivoTheme* t) {
+  float h = ImGui::GetCursorPosY();
+  float right = ImGui::GetWindowContentRegionMax().x;
+  ImGui::BeginGroup();
+  ImGui::SetWindowFontScale(1.55f);
+  ImGui::TextUnformatted(zivo_tr(m->title ? m->title : ""));
+  ImGui::SetWindowFontScale(1.0f);
+  if (m->console_name && *m->console_name) {
+    ImGui::PushStyleColor(ImGuiCol_Text, vec(t, kThemeTextDim));
+    ImGui::TextUnformatted(zivo_tr(m->console_name));
+    ImGui::PopStyleColor();
+  }
+  ImGui::EndGroup();
+  ImVec2 end = ImGui::GetCursorPos();
+  // Screen buttons, right-aligned. Only Settings exists on the dashboard until the mods, assist
+  // tools and credits screens join.
+  if (m->screen == 0) {
+    ImGui::SetCursorPos(ImVec2(right - 110, h + 6));
+    if (plain_button("Settings", ImVec2(110, 34))) zivo_set_screen(m, 1);
+  } else if (m->screen != 7) {
+    ImGui::SetCursorPos(ImVec2(right - 110, h + 6));
+    if (plain_button("< Back", ImVec2(110, 34)))
+      zivo_set_screen(m, (m->screen == 3 || m->screen == 9) ? 8 : 0);
+  }
+  ImGui::SetCursorPos(end);
+}
+
+void separator(const ZivoTheme* t) {
+  ImGui::Dummy(ImVec2(0, 8));
+  ImVec2 p = ImGui::GetCursorScreenPos();
+  float w = ImGui::GetContentRegionAvail().x;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilledMultiColor(p, ImVec2(p.x + w, p.y + 2), col_alpha(t, kThemeHighlight, 0.9f),
+                              col_alpha(t, kThemeHighlight, 0.15f), col_alpha(t, kThemeHighlight, 0.15f),
+                              col_alpha(t, kThemeHighlight, 0.9f));
+  draw_glow(dl, p, ImVec2(p.x + w / 2, p.y + 2), 0, col(t, kThemeHighlight), 0.5f, 3);
+  ImGui::Dummy(ImVec2(w, 2 + 12));
+}
+
+}  // namespace
+
+void zivo_set_active_theme(const ZivoTheme* theme) { g_theme = theme; }
+const ZivoTheme* zivo_active_theme() { return g_theme; }
+void zivo_set_item_recorder(ZivoItemRecorder recorder) { g_recorder = recorder; }
+void zivo_record_item(const char* label) {
+  if (!g_recorder) return;
+  ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  g_recorder(label, a.x, a.y, b.x, b.y);
+}
+
+void zivo_play_disabled_reason(const ZivoModel* m, char* out, size_t capacity) {
+  const char* word = m->file_word && *m->file_word ? m->file_word : "ROM";
+  if (m->bios_name && *m->bios_name && m->bios_required && !m->bios_ready && !m->bios_user_not_needed)
+    snprintf(out, capacity, zivo_tr("Select the %s first"), m->bios_name);
+  else if (m->bios_required && !m->bios_ready)
+    snprintf(out, capacity, "%s", zivo_tr("Select a valid BIOS first (or Use OpenBIOS when this build allows it)."));
+  else if (!m->game_selected || strcmp(m->game_size_text, "--") == 0)
+    snprintf(out, capacity, zivo_tr("Select a valid %s first"), word);
+  else if (m->profile && m->profile->disc_based && (m->disc_verdict == 0 || m->disc_verdict == 3))
+    snprintf(out, capacity, zivo_tr("Select a verified %s first"), word);
+  else if (m->job_running)
+    snprintf(out, capacity, "%s", zivo_tr("Wait for the current setup job to finish"));
+  else if (m->rom_message[0]) {
+    char label[64];
+    zivo_rom_verdict_label(m, label, sizeof label);
+    snprintf(out, capacity, "%s%s", label, m->rom_message);
+  } else
+    snprintf(out, capacity, zivo_tr("Select a valid %s first"), word);
+}
+
+void zivo_paint_background(const ImVec2& pos, const ImVec2& size) {
+  const ZivoTheme* t = g_theme;
+  if (!t) return;
+  ImDrawList* bg = ImGui::GetBackgroundDrawList();
+  float mid = pos.y + 0.42f * size.y;
+  ImU32 b = col(t, kThemeBackground), bm = col(t, kThemeBackgroundMid);
+  bg->AddRectFilledMultiColor(pos, ImVec2(pos.x + size.x, mid), b, b, bm, bm);
+  bg->AddRectFilledMultiColor(ImVec2(pos.x, mid), ImVec2(pos.x + size.x, pos.y + size.y), bm, bm, b, b);
+  ImU32 top = col_alpha(t, kThemeAccent, 0.1f), clear = col_alpha(t, kThemeAccent, 0.0f);
+  bg->AddRectFilledMultiColor(pos, ImVec2(pos.x + size.x, pos.y + 90), top, top, clear, clear);
+  if (t->scanlines) {
+    ImDrawList* fg = ImGui::GetForegroundDrawList();
+    ImU32 shade = col(t, kThemeShade);
+    for (float y = pos.y; y < pos.y + size.y; y += 3)
+      fg->AddRectFilled(ImVec2(pos.x, y), ImVec2(pos.x + size.x, y + 1), shade);
+  }
+}
+
+bool zivo_accent_button(const char* id, const char* label, const ImVec2& size, bool enabled, bool play_mark) {
+  const ZivoTheme* t = g_theme;
+  ImVec2 p = ImGui::GetCursorScreenPos();
+  if (!enabled) ImGui::BeginDisabled();
+  bool clicked = ImGui::InvisibleButton(id, size);
+  bool hovered = enabled && ImGui::IsItemHovered();
+  bool focused = zivo_item_has_nav_focus();
+  ImVec2 q(p.x + size.x, p.y + size.y);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  float r = t->metrics[4];
+  draw_glow(dl, p, q, r, col(t, kThemeAccent), hovered ? 1.6f : 1.0f, 6);
+  dl->AddRectFilled(p, q, col(t, kThemeAccentDeep), r);
+  dl->PushClipRect(p, q, true);
+  dl->AddRectFilledMultiColor(p, q, col(t, kThemeAccent), col(t, kThemeAccent), col(t, kThemeAccentDeep),
+                              col(t, kThemeAccentDeep));
+  dl->PopClipRect();
+  dl->AddRect(p, q, col_alpha(t, kThemeAccent, hovered ? 0.9f : 0.5f), r, 0, 1.0f);
+  if (focused)
+    dl->AddRect(ImVec2(p.x - 2, p.y - 2), ImVec2(q.x + 2, q.y + 2), col(t, kThemeInfo), r + 2, 0, t->metrics[10]);
+  const char* text = zivo_tr(label);
+  float tw = ImGui::CalcTextSize(text).x;
+  float block = play_mark ? 11 + 10 + tw : tw;
+  float cx = p.x + size.x / 2, cy = p.y + size.y / 2;
+  float x = cx - block / 2;
+  ImU32 on = col(t, kThemeOnAccent);
+  if (play_mark) {
+    dl->AddTriangleFilled(ImVec2(x, cy - 6.05f), ImVec2(x, cy + 6.05f), ImVec2(x + 11, cy), on);
+    x += 21;
+  }
+  dl->AddText(ImVec2(x, cy - ImGui::GetFontSize() / 2), on, text);
+  if (!enabled) ImGui::EndDisabled();
+  zivo_record_item(label);
+  return enabled && clicked;
+}
+
+void zivo_footer(ZivoModel* m, const ZivoTheme* t, float height) {
+  ImVec2 o = ImGui::GetCursorScreenPos();
+  float w = ImGui::GetContentRegionAvail().x;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  ImU32 l = col_alpha(t, kThemeBorder, 0.2f), r = col_alpha(t, kThemeHighlight, 0.7f);
+  dl->AddRectFilledMultiColor(o, ImVec2(o.x + w, o.y + 1.5f), l, r, r, l);
+  float b = o.y + 1.5f + (height - 1.5f - 46) / 2;
+  if (m->screen == 0) {
+    ImGui::SetCursorScreenPos(ImVec2(o.x, b + (46 - ImGui::GetFrameHeight()) / 2));
+    bool on = m->settings.skip_launcher != 0;
+    if (ImGui::Checkbox(zivo_tr("Skip launcher on boot"), &on)) zivo_skip_launcher_toggle(m);
+    zivo_record_item("Skip launcher on boot");
+  } else if (m->screen == 1 && m->has_defaults) {
+    ImGui::SetCursorScreenPos(ImVec2(o.x, b + 6));
+    if (plain_button("Restore Defaults", ImVec2(150, 34))) zivo_restore_defaults_ask(m);
+  }
+  // The lobby footers (screens 3 and 7) join with the netplay screens.
+  if (!ImGui::GetIO().WantTextInput && !ImGui::IsAnyItemActive() &&
+      !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel) &&
+      (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Backspace), false)))
+    ImGui::SetKeyboardFocusHere();
+  float play_x = o.x + w - 210;
+  if (m->hosted_in_game) {
+    ImGui::SetCursorScreenPos(ImVec2(play_x - 182, b));
+    if (plain_button("QUIT GAME", ImVec2(170, 46))) m->action = kZivoActionClose;
+  } else if (m->netplay_present && m->screen <= 2) {
+    ImGui::SetCursorScreenPos(ImVec2(play_x - 182, b));
+    if (plain_button("NETPLAY", ImVec2(170, 46))) zivo_set_screen(m, 8);
+  }
+  if (m->screen != 8) {
+    ImGui::SetCursorScreenPos(ImVec2(play_x, b));
+    bool rebuild = zivo_bios_rebuild_offered(m);
+    bool enabled = zivo_local_ready(m) || rebuild;
+    if (zivo_accent_button("##play", m->hosted_in_game ? "RESUME" : "PLAY", ImVec2(210, 46), enabled, true)) {
+      if (rebuild)
+        zivo_bios_prompt_open(m);
+      else
+        // The prepared copy and the mods' commit step join with their services; a ready game
+        // launches as it stands.
+        m->action = kZivoActionLaunch;
+    }
+    if (enabled) ImGui::SetItemDefaultFocus();
+    if (!enabled && zivo_item_hovered_even_disabled()) {
+      char why[1200];
+      zivo_play_disabled_reason(m, why, sizeof why);
+      ImGui::BeginTooltip();
+      ImGui::PushTextWrapPos(32 * ImGui::GetFontSize());
+      ImGui::TextUnformatted(why);
+      ImGui::PopTextWrapPos();
+      ImGui::EndTooltip();
+    }
+  }
+}
+
+void zivo_main_window(ZivoModel* m, const ZivoTheme* t, int width) {
+  (void)width;
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(vp->Pos);
+  ImGui::SetNextWindowSize(vp->Size);
+  zivo_paint_background(vp->Pos, vp->Size);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0, 0, 0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::Begin("##launcher", nullptr,
+               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus);
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor();
+  header(m, t);
+  separator(t);
+  float body_h = std::max(80.0f, ImGui::GetContentRegionAvail().y - 92);
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+  ImGui::BeginChild("body", ImVec2(0, body_h), false);
+  // The dashboard, settings and other screen bodies join with the page registry.
+  ImGui::EndChild();
+  ImGui::PopStyleColor();
+  zivo_footer(m, t, 92);
+  confirm_modal("Skip the launcher on boot?", m->confirm_skip_launcher,
+                "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" or set "
+                "\"SkipLauncher = 0\" in config.ini to bring it back.",
+                "Cancel", 120, zivo_skip_launcher_cancel, "Skip on Boot", 140, zivo_skip_launcher_confirm, m);
+  confirm_modal("Restore default settings?", m->confirm_restore_defaults,
+                "This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, and save "
+                "states are not changed.",
+                "Cancel", 120, zivo_restore_defaults_cancel, "Restore Defaults", 150, zivo_restore_defaults, m);
+  ImGui::End();
+}

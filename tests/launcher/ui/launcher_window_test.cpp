@@ -1,0 +1,184 @@
+// The launcher as the player meets it: `vortle --launcher` on a private X server, driven by its
+// debug script. The expected colours are the default theme's own values, blended by hand.
+#include "host/desktop/desk_run.h"
+#include "support/test_paths.h"
+#include "support/xvfb_server.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+namespace {
+
+XvfbServer* g_x;
+
+struct Rgb {
+  int r, g, b;
+};
+
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<unsigned char> px;
+  Rgb at(int x, int y) const {
+    const unsigned char* p = &px[((size_t)y * w + x) * 3];
+    return {p[0], p[1], p[2]};
+  }
+};
+
+Picture load_png(const std::string& path) {
+  Picture pic;
+  int n = 0;
+  unsigned char* data = stbi_load(path.c_str(), &pic.w, &pic.h, &n, 3);
+  if (data) {
+    pic.px.assign(data, data + (size_t)pic.w * pic.h * 3);
+    stbi_image_free(data);
+  }
+  return pic;
+}
+
+bool near(Rgb a, Rgb b, int tolerance) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+class LauncherWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    g_x = new XvfbServer;
+    g_x->start();
+  }
+  static void TearDownTestSuite() {
+    delete g_x;
+    g_x = nullptr;
+  }
+  void SetUp() override {
+    if (g_x->pid < 0) GTEST_SKIP() << "no X server for the launcher tests: " << g_x->error;
+  }
+  std::vector<std::string> env(const std::string& script) const {
+    return {"DISPLAY=" + g_x->name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0",
+            "ORP_SCRIPT=" + script};
+  }
+};
+
+// Default theme: background 0.039 0.051 0.086 -> (10, 13, 22); shade black at alpha 0.18 over it
+// -> 0.82 of it; accent 0.604 0.361 1 -> (154, 92, 255).
+const Rgb kBackground{10, 13, 22};
+
+TEST_F(LauncherWindow, ScreenshotShowsTheThemedWindowUprightAtTheDrawableSize) {
+  std::string dir = test_temp_dir("launcher_shot");
+  DeskRun r = desk_run({"--launcher", "--config", dir + "/config.ini"}, env("wait:2;shot:a.png;quit"), dir);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_NE(r.output.find("[dbg] script: 3 commands"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("[dbg] shot -> a.png (1100x880)"), std::string::npos) << r.output;
+  Picture pic = load_png(dir + "/a.png");
+  ASSERT_EQ(pic.w, 1100);
+  ASSERT_EQ(pic.h, 880);
+  // Corners: the background (rows 1 and 878 lie between scanlines; the top one carries the faint
+  // accent wash, so only the bottom corners are the plain background).
+  EXPECT_TRUE(near(pic.at(0, 878), kBackground, 3));
+  EXPECT_TRUE(near(pic.at(1099, 878), kBackground, 3));
+  // A scanline every third row from the top: row 600 is shaded, rows 601 and 602 are not.
+  Rgb shaded = pic.at(300, 600), plain = pic.at(300, 601);
+  EXPECT_TRUE(near(plain, pic.at(300, 602), 1));
+  EXPECT_TRUE(near(shaded, Rgb{plain.r * 82 / 100, plain.g * 82 / 100, plain.b * 82 / 100}, 2))
+      << shaded.r << "," << shaded.g << "," << shaded.b << " vs " << plain.r << "," << plain.g << "," << plain.b;
+  // The accent wash at the top: one tenth of the accent over the background, (24, 21, 45); upright,
+  // so it is at the top of the file and not at the bottom.
+  EXPECT_TRUE(near(pic.at(300, 1), Rgb{24, 21, 45}, 4)) << pic.at(300, 1).b;
+  // PLAY's accent face in the footer's right corner, drawn disabled (no game): 0.6 of the face over
+  // the background. Its middle row is at the accent-to-deep midpoint (132, 78, 231) -> (83, 52, 147).
+  int found = -1;
+  for (int y = 879; y > 700 && found < 0; --y) {
+    Rgb c = pic.at(987, y);
+    if (c.b > 120 && c.b > c.r + 40 && c.r > c.g) found = y;
+  }
+  ASSERT_GE(found, 0) << "no accent face under PLAY's column";
+  EXPECT_GT(found, 880 - 92);
+}
+
+// The bounding box of PLAY's enabled accent face (between accent and accent_deep, (154, 92, 255)
+// to (110, 63, 207)), searched in the lower right quarter; false when none is there.
+bool find_play(const Picture& pic, int* cx, int* cy) {
+  int x0 = pic.w, y0 = pic.h, x1 = -1, y1 = -1;
+  for (int y = pic.h * 3 / 4; y < pic.h; ++y)
+    for (int x = pic.w / 2; x < pic.w; ++x) {
+      Rgb c = pic.at(x, y);
+      if (c.b > 180 && c.b > c.r + 60 && c.r > c.g) {
+        x0 = std::min(x0, x), x1 = std::max(x1, x);
+        y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+    }
+  if (x1 < 0) return false;
+  *cx = (x0 + x1) / 2;
+  *cy = (y0 + y1) / 2;
+  return true;
+}
+
+TEST_F(LauncherWindow, PlayWithATestCartridgeStartsTheGame) {
+  const std::string cart = test_cart_path("desk_input");
+  for (const char* scale : {"1", "2"}) {
+    SCOPED_TRACE(std::string("scale ") + scale);
+    std::string dir = test_temp_dir("launcher_play");
+    std::vector<std::string> e = env("wait:2;shot:a.png;quit");
+    e.push_back(std::string("ORP_FORCE_SCALE=") + scale);
+    DeskRun shot = desk_run({"--launcher", "--config", dir + "/config.ini", "--rom", cart}, e, dir);
+    ASSERT_EQ(shot.exit_code, 0) << shot.output;
+    Picture pic = load_png(dir + "/a.png");
+    int x = 0, y = 0;
+    // The generic descriptor expects no digest: the cartridge is ready and PLAY shows its full face.
+    ASSERT_TRUE(find_play(pic, &x, &y)) << shot.output;
+    // The click is in window coordinates, which are the drawable's pixels on this X server; at
+    // scale 2 the launcher halves them into its logical units.
+    e = env("wait:2;click:" + std::to_string(x) + "," + std::to_string(y) + ";wait:60;quit");
+    e.push_back(std::string("ORP_FORCE_SCALE=") + scale);
+    // The host remembers the launched game in rom.cfg, then starts it.
+    DeskRun r = desk_run_until(test_bin_path("vortle"), {"--launcher", "--config", dir + "/config.ini", "--rom", cart},
+                               e, dir, dir + "/rom.cfg", 60);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("[host] launcher: action=0 rom=" + cart), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("[host] first frame simulated"), std::string::npos) << r.output;
+  }
+}
+
+TEST_F(LauncherWindow, SmokeFramesCloseTheLauncher) {
+  std::string dir = test_temp_dir("launcher_smoke");
+  std::vector<std::string> e = env("");
+  e.push_back("ORP_SMOKE_FRAMES=3");
+  e.push_back("ORP_BOOT_TIMING=1");
+  DeskRun r = desk_run({"--launcher", "--config", dir + "/config.ini"}, e, dir);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  // Action 2 (close) comes back to the host as "quit".
+  EXPECT_NE(r.output.find("[host] launcher: action=1 rom=(none)"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("zivo:first_swap"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("zivo:platform_closed"), std::string::npos) << r.output;
+}
+
+TEST_F(LauncherWindow, RemembersItsLogicalSizeInLauncherWindowIni) {
+  struct Case {
+    const char* file;
+    int w, h;
+  } cases[] = {
+      {"logical_width=150\nlogical_height=900\n", 1100, 880},  // one invalid value discards both
+      {"logical_width=900 \r\nlogical_height=700\n", 900, 700},
+  };
+  for (const Case& c : cases) {
+    std::string dir = test_temp_dir("launcher_ini");
+    std::ofstream(dir + "/launcher-window.ini") << c.file;
+    DeskRun r = desk_run({"--launcher", "--config", dir + "/config.ini"}, env("wait:1;shot:a.png;quit"), dir);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    Picture pic = load_png(dir + "/a.png");
+    EXPECT_EQ(pic.w, c.w) << c.file;
+    EXPECT_EQ(pic.h, c.h) << c.file;
+    EXPECT_EQ(desk_read(dir + "/launcher-window.ini"), "# Launcher dimensions in logical UI units.\nlogical_width=" +
+                                                           std::to_string(c.w) + "\nlogical_height=" +
+                                                           std::to_string(c.h) + "\n");
+  }
+}
+
+}  // namespace
