@@ -1,6 +1,6 @@
 // The launcher's entry from the desktop host: runs the whole launcher on the calling thread.
 #pragma once
-#include "host/launcher_records.h"
+#include "host/startup/launcher_records.h"
 
 #include <cstddef>
 
