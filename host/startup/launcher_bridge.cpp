@@ -40,7 +40,10 @@ bool name_in(const char* kind, const char* const* names) {
 }  // namespace
 
 bool launcher_ingame_available(const TitleDescriptor* title) {
-  return title && title->ingame_launcher && g_entries.run_window;
+  // The launcher session over a running game is not part of this host yet: until it is, the keys
+  // and the gesture that would open it stay unbound.
+  constexpr bool kIngameSession = false;
+  return kIngameSession && title && title->ingame_launcher && g_entries.run_window;
 }
 
 void launcher_set_entries(const LauncherEntries* entries) {

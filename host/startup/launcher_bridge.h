@@ -26,8 +26,9 @@ struct LauncherEntries {
   void (*codegen_relaunch_after_exit)(const char* game_path);  // never returns
 };
 void launcher_set_entries(const LauncherEntries* entries);
-// Whether a title's in-game launcher can open: the title offers it and the build has a launcher
-// window. Without one, Ctrl+L and Select+L3 stay unbound instead of doing nothing.
+// Whether a title's in-game launcher can open: the title offers it, the build has a launcher
+// window and the host its in-game session. Otherwise Ctrl+L and Select+L3 stay unbound instead of
+// doing nothing.
 bool launcher_ingame_available(const struct TitleDescriptor* title);
 
 void launcher_descriptor_fill(ZivoHostSettings* settings, ZivoDescriptor* descriptor, const char* config_path,

@@ -292,7 +292,7 @@ TEST(DesktopRun, OnlyTheStartUpLauncherOpens) {
   // The dummy video driver keeps the launcher closed; the offscreen one lets --launcher open it,
   // and its smoke count closes it after three frames (a quit). (The EGL libraries keep allocations
   // to the end of the process, which the leak checker would report.)
-  DeskRun open = desk_run({"--launcher", "--rom", test_cart_path("desk_input")},
+  DeskRun open = desk_run_program(test_bin_path("vortle"), {"--launcher", "--rom", test_cart_path("desk_input")},
                           {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "QUARTZLINE_RUN_FRAMES=3",
                            "ORP_SMOKE_FRAMES=3", "ASAN_OPTIONS=detect_leaks=0"},
                           dir);

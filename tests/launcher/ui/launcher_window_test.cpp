@@ -17,6 +17,12 @@
 
 namespace {
 
+// The program with the launcher installed (the plain cartridge runner has none).
+DeskRun run_vortle(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                   const std::string& dir) {
+  return desk_run_program(test_bin_path("vortle"), args, env, dir);
+}
+
 XvfbServer* g_x;
 
 struct Rgb {
@@ -72,7 +78,7 @@ const Rgb kBackground{10, 13, 22};
 
 TEST_F(LauncherWindow, ScreenshotShowsTheThemedWindowUprightAtTheDrawableSize) {
   std::string dir = test_temp_dir("launcher_shot");
-  DeskRun r = desk_run({"--launcher", "--config", dir + "/config.ini"}, env("wait:2;shot:a.png;quit"), dir);
+  DeskRun r = run_vortle({"--launcher", "--config", dir + "/config.ini"}, env("wait:2;shot:a.png;quit"), dir);
   ASSERT_EQ(r.exit_code, 0) << r.output;
   EXPECT_NE(r.output.find("[dbg] script: 3 commands"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("[dbg] shot -> a.png (1100x880)"), std::string::npos) << r.output;
@@ -127,7 +133,7 @@ TEST_F(LauncherWindow, PlayWithATestCartridgeStartsTheGame) {
     std::string dir = test_temp_dir("launcher_play");
     std::vector<std::string> e = env("wait:2;shot:a.png;quit");
     e.push_back(std::string("ORP_FORCE_SCALE=") + scale);
-    DeskRun shot = desk_run({"--launcher", "--config", dir + "/config.ini", "--rom", cart}, e, dir);
+    DeskRun shot = run_vortle({"--launcher", "--config", dir + "/config.ini", "--rom", cart}, e, dir);
     ASSERT_EQ(shot.exit_code, 0) << shot.output;
     Picture pic = load_png(dir + "/a.png");
     int x = 0, y = 0;
@@ -151,7 +157,7 @@ TEST_F(LauncherWindow, SmokeFramesCloseTheLauncher) {
   std::vector<std::string> e = env("");
   e.push_back("ORP_SMOKE_FRAMES=3");
   e.push_back("ORP_BOOT_TIMING=1");
-  DeskRun r = desk_run({"--launcher", "--config", dir + "/config.ini"}, e, dir);
+  DeskRun r = run_vortle({"--launcher", "--config", dir + "/config.ini"}, e, dir);
   EXPECT_EQ(r.exit_code, 0) << r.output;
   // Action 2 (close) comes back to the host as "quit".
   EXPECT_NE(r.output.find("[host] launcher: action=1 rom=(none)"), std::string::npos) << r.output;
@@ -170,7 +176,7 @@ TEST_F(LauncherWindow, RemembersItsLogicalSizeInLauncherWindowIni) {
   for (const Case& c : cases) {
     std::string dir = test_temp_dir("launcher_ini");
     std::ofstream(dir + "/launcher-window.ini") << c.file;
-    DeskRun r = desk_run({"--launcher", "--config", dir + "/config.ini"}, env("wait:1;shot:a.png;quit"), dir);
+    DeskRun r = run_vortle({"--launcher", "--config", dir + "/config.ini"}, env("wait:1;shot:a.png;quit"), dir);
     ASSERT_EQ(r.exit_code, 0) << r.output;
     Picture pic = load_png(dir + "/a.png");
     EXPECT_EQ(pic.w, c.w) << c.file;
