@@ -1,4 +1,4 @@
-// The hand-written tile-block builders against the game's code for them (65816 reconstructions
+// The hand-written kernel routines against the game's code for them (65816 reconstructions
 // assembled with ca65 at the game's addresses, run in the interpreter), both from one saved
 // console state: work RAM, registers and flags must end the same (A's high byte left open).
 #include <fstream>
@@ -321,4 +321,97 @@ TEST_F(NativeModeSwitchDifferentialTest, RestartAndNextMode) {
     state(0x0F, 0, mode);
     compare(0x808F15, 2, native_80_8F15, "next mode after " + std::to_string(mode));
   }
+}
+
+namespace {
+
+uint32_t mul16_b98e() {
+  native_mul16_dp(0x00, 0x02, 0x04, kMulReturns_80_B98E);
+  return native_rtl();
+}
+uint32_t mul16_b9fa() {
+  native_mul16_dp(0x60, 0x62, 0x64, kMulReturns_80_B9FA);
+  return native_rts();
+}
+
+struct NativeArithDifferentialTest : NativeDifferentialTest {
+  const char* cart() const override { return "kernel_arith"; }
+};
+
+uint32_t read32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+
+}  // namespace
+
+// Both copies of the game's multiply against the hand-written one. The native multiply keeps the
+// carry out of the third product byte, which the game's bytes drop: where the game's product is
+// short by $1000000, the top byte (and A, and the last add's flags) differ by exactly that carry;
+// everything else must match, including the four delay-call return addresses left on the stack.
+TEST_F(NativeArithDifferentialTest, MultiplyBothCopiesRandomFactors) {
+  struct Copy {
+    uint32_t entry;
+    int pull;
+    uint32_t (*routine)();
+    uint8_t f1, f2, r;
+    uint16_t last_return;
+  };
+  const Copy copies[] = {{0x80B98E, 3, mul16_b98e, 0x00, 0x02, 0x04, 0xB9E9},
+                         {0x80B9FA, 2, mul16_b9fa, 0x60, 0x62, 0x64, 0xBA55}};
+  std::mt19937 rng(98);
+  int dropped_cases = 0;
+  for (const Copy& c : copies) {
+    std::vector<std::pair<uint16_t, uint16_t>> pairs = {
+        {0x1234, 0x5678}, {0xFFFF, 0xFFFF}, {0, 0xFFFF}, {0x00FF, 0x00FF}, {0xFF00, 0x0101}};
+    for (int i = 0; i < 300; i++) pairs.emplace_back((uint16_t)rng(), (uint16_t)rng());
+    for (auto [a, b] : pairs) {
+      SCOPED_TRACE(std::to_string(a) + " x " + std::to_string(b) + " at " + std::to_string(c.entry));
+      memset(g_ram, 0, 0x20000);
+      for (int k = 0; k < 0x100; k++) g_ram[k] = (uint8_t)rng();
+      g_ram[c.f1] = (uint8_t)a;
+      g_ram[c.f1 + 1] = (uint8_t)(a >> 8);
+      g_ram[c.f2] = (uint8_t)b;
+      g_ram[c.f2 + 1] = (uint8_t)(b >> 8);
+      g_ram[0x1FF1] = 0x89;
+      g_ram[0x1FF2] = 0xA0;
+      g_ram[0x1FF3] = 0x80;
+      save();
+      const Regs g = run_game(c.entry, c.pull);
+      const std::vector<uint8_t> game_wram(g_ram, g_ram + 0x20000);
+      const Regs n = run_native(c.routine);
+
+      const uint32_t exact = (uint32_t)a * b;
+      EXPECT_EQ(read32(&g_ram[c.r]), exact);
+      const uint32_t game_product = read32(&game_wram[c.r]);
+      const bool dropped = game_product != exact;
+      if (dropped) {
+        dropped_cases++;
+        EXPECT_EQ(exact - game_product, 0x1000000u);
+      }
+      for (uint32_t addr = 0; addr < 0x20000; addr++) {
+        if (addr >= 0x1F00 && addr < 0x1FF1) continue;
+        const uint8_t want = (uint8_t)(game_wram[addr] + (dropped && addr == c.r + 3u));
+        ASSERT_EQ(g_ram[addr], want) << std::hex << "WRAM $" << addr;
+      }
+      // The last JSR $80:BA66 left its return bytes just under the caller's.
+      EXPECT_EQ(game_wram[0x1FEF] | game_wram[0x1FF0] << 8, c.last_return);
+      EXPECT_EQ(g_ram[0x1FEF] | g_ram[0x1FF0] << 8, c.last_return);
+      EXPECT_EQ(n.a_low, (uint8_t)(g.a_low + dropped));
+      EXPECT_EQ(n.z, n.a_low == 0);
+      EXPECT_EQ(n.n, n.a_low >> 7);
+      if (!dropped) {
+        EXPECT_EQ(n.c, g.c);
+        EXPECT_EQ(n.v, g.v);
+        EXPECT_EQ(n.z, g.z);
+        EXPECT_EQ(n.n, g.n);
+      }
+      EXPECT_EQ(n.x, g.x);
+      EXPECT_EQ(n.y, g.y);
+      EXPECT_EQ(n.s, g.s);
+      EXPECT_EQ(n.d, g.d);
+      EXPECT_EQ(n.db, g.db);
+      EXPECT_EQ(n.m, g.m);
+      EXPECT_EQ(n.xf, g.xf);
+    }
+  }
+  // $FFFF squared is one of the products whose middle sums pass 16 bits.
+  EXPECT_GT(dropped_cases, 0);
 }
