@@ -10,6 +10,10 @@
 #include "native_port_fixture.h"
 #include "native_routine_decls.h"
 #include "routine_standin.h"
+#include "common/state_stream.h"
+#include "console/audio/apu.h"
+#include "console/devices/device_links.h"
+#include "console/video/ppu.h"
 #include "runtime/interp_fallback.h"
 
 namespace {
@@ -22,6 +26,10 @@ struct Regs {
 
 struct NativeDifferentialTest : NativePortFixture {
   std::vector<uint8_t> saved_wram;
+  // Routines that talk to the sound unit or the picture processor start both sides from one saved
+  // console state as well.
+  bool with_console = false;
+  std::vector<uint8_t> saved_console;
   virtual const char* cart() const { return "kernel_tile_blocks"; }
 
   void SetUp() override {
@@ -37,8 +45,24 @@ struct NativeDifferentialTest : NativePortFixture {
     native_routines_reset_for_tests();
     NativePortFixture::TearDown();
   }
-  void save() { saved_wram.assign(g_ram, g_ram + 0x20000); }
-  void restore() { std::copy(saved_wram.begin(), saved_wram.end(), g_ram); }
+  void save() {
+    saved_wram.assign(g_ram, g_ram + 0x20000);
+    if (!with_console) return;
+    StateStream n = state_stream_counter();
+    snes_state(con, &n);
+    saved_console.resize(n.position);
+    StateStream w = state_stream_memory_writer(saved_console.data(), saved_console.size());
+    snes_state(con, &w);
+    ASSERT_FALSE(w.failed);
+  }
+  void restore() {
+    if (with_console) {
+      StateStream r = state_stream_memory_reader(saved_console.data(), saved_console.size());
+      snes_state(con, &r);
+      ASSERT_FALSE(r.failed);
+    }
+    std::copy(saved_wram.begin(), saved_wram.end(), g_ram);
+  }
 
   // The game's code in the interpreter, entered by JSR (or JSL) with the caller's bytes pushed.
   Regs run_game(uint32_t entry, int pull) {
@@ -76,11 +100,34 @@ struct NativeDifferentialTest : NativePortFixture {
     const NativeRegisterFile& r = NativeRegs;
     return {(uint8_t)r.A, r.X, r.Y, r.S, r.D, r.DB, r.fc, r.fz, r.fn, r.fv, r.fm, r.fx};
   }
+  // What the sound unit and the picture processor hold once the sound program has had time to
+  // answer (the two sides spend different CPU time, so both are settled the same way).
+  struct ConsoleView {
+    std::vector<uint8_t> ports, sound_ram;
+    std::vector<uint16_t> vram;
+  };
+  uint32_t settle_ticks = 20000;
+  ConsoleView console_view() {
+    ConsoleView v;
+    if (!with_console) return v;
+    devices_apu_run(con, settle_ticks);
+    for (uint16_t k = 0; k < 4; k++) v.ports.push_back(apu_port_read(con, (uint16_t)(0x2140 + k)));
+    v.sound_ram.assign(con->apu->ram, con->apu->ram + 65536);
+    v.vram.assign(con->ppu->vram, con->ppu->vram + 32768);
+    return v;
+  }
   void compare(uint32_t entry, int pull, uint32_t (*routine)(), const std::string& what) {
     SCOPED_TRACE(what);
     const Regs g = run_game(entry, pull);
     const std::vector<uint8_t> game_wram(g_ram, g_ram + 0x20000);
+    const ConsoleView game_console = console_view();
     const Regs n = run_native(routine);
+    if (with_console) {
+      const ConsoleView native_console = console_view();
+      EXPECT_EQ(native_console.ports, game_console.ports);
+      EXPECT_TRUE(native_console.sound_ram == game_console.sound_ram) << "sound RAM";
+      EXPECT_TRUE(native_console.vram == game_console.vram) << "VRAM";
+    }
     // The stack below the entry's return bytes is scratch (the game's code keeps a counter and
     // its own subroutine calls there).
     for (uint32_t a = 0; a < 0x20000; a++) {
@@ -414,4 +461,61 @@ TEST_F(NativeArithDifferentialTest, MultiplyBothCopiesRandomFactors) {
   }
   // $FFFF squared is one of the products whose middle sums pass 16 bits.
   EXPECT_GT(dropped_cases, 0);
+}
+
+namespace {
+
+uint32_t queue_steps() {
+  for (uint8_t n = 0; n < 3; n++) native_apu_queue_step(n);
+  return native_rts();
+}
+
+struct NativeSoundDifferentialTest : NativeDifferentialTest {
+  const char* cart() const override { return "kernel_sound"; }
+  void SetUp() override {
+    with_console = true;
+    NativeDifferentialTest::SetUp();
+    EngineMode = 1;
+    native_regs_reset();
+    NativeRegs.S = 0x1FF0;
+    native_sep(0x30);
+  }
+};
+
+}  // namespace
+
+// One NMI's queue steps for ports 0-2 at a time, each from one saved console state, the next
+// step starting where the last ended: port 0's peer never echoes (its first command stays
+// pending), port 1's echoes and its read index wraps from 63 to 0, port 2's next slot is empty.
+TEST_F(NativeSoundDifferentialTest, QueueStepsWithEchoingAndSilentPeers) {
+  native_spc_upload_from(0x819000);
+  devices_apu_run(con, 20000);
+  memset(g_ram + 0x1400, 0, 0xC0);
+  for (int n = 0; n < 3; n++) {
+    g_ram[0x69 + n] = 62;
+    g_ram[0x6D + n] = 0;
+  }
+  g_ram[0x1400 + 62] = 0x21;
+  g_ram[0x1400 + 63] = 0x22;
+  g_ram[0x1440 + 62] = 0x31;
+  g_ram[0x1440 + 63] = 0x32;
+  g_ram[0x1440 + 0] = 0x33;
+  g_ram[0x1480 + 63] = 0x41;
+  for (int pass = 0; pass < 8; pass++) {
+    g_ram[0x1FF1] = 0xB4;
+    g_ram[0x1FF2] = 0x80;
+    save();
+    compare(0x80C000, 2, queue_steps, "pass " + std::to_string(pass));
+  }
+  // Hand-traced outcome: port 0 holds $21 pending; port 1 sent its three commands and its read
+  // index wrapped to 1; port 2 never left its empty slot.
+  EXPECT_EQ(g_ram[0x6D], 0x21);
+  EXPECT_EQ(g_ram[0x69], 62);
+  EXPECT_EQ(g_ram[0x1400 + 63], 0x22);
+  EXPECT_EQ(g_ram[0x6A], 1);
+  EXPECT_EQ(g_ram[0x6E], 0);
+  EXPECT_EQ(g_ram[0x1440 + 0], 0);
+  EXPECT_EQ(g_ram[0x6B], 62);
+  EXPECT_EQ(g_ram[0x6F], 0);
+  EXPECT_EQ(g_ram[0x1480 + 63], 0x41);
 }
