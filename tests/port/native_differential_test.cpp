@@ -29,6 +29,8 @@ struct NativeDifferentialTest : NativePortFixture {
   // Routines that talk to the sound unit or the picture processor start both sides from one saved
   // console state as well.
   bool with_console = false;
+  bool console_frozen = false;  // keep the first saved console state for every later case
+  uint16_t entry_x = 0x21;
   std::vector<uint8_t> saved_console;
   virtual const char* cart() const { return "kernel_tile_blocks"; }
 
@@ -47,7 +49,7 @@ struct NativeDifferentialTest : NativePortFixture {
   }
   void save() {
     saved_wram.assign(g_ram, g_ram + 0x20000);
-    if (!with_console) return;
+    if (!with_console || (console_frozen && !saved_console.empty())) return;
     StateStream n = state_stream_counter();
     snes_state(con, &n);
     saved_console.resize(n.position);
@@ -76,9 +78,10 @@ struct NativeDifferentialTest : NativePortFixture {
     g_cpu.D = 0;
     g_cpu.DB = 0x80;
     g_cpu.PB = 0x80;
-    g_cpu.X = 0x21;
+    g_cpu.X = entry_x;
     g_cpu.Y = 0x43;
     g_cpu.A = 0x6655;
+    g_cpu.C = g_cpu.Z = g_cpu.N = g_cpu.V = 0;
     interp_goto(&g_cpu, entry, entry, g_cpu.S);
     EXPECT_EQ(g_cpu.S, 0x1FF0 + pull);
     return {(uint8_t)g_cpu.A, g_cpu.X, g_cpu.Y, g_cpu.S, g_cpu.D, g_cpu.DB, g_cpu.C, g_cpu.Z, g_cpu.N, g_cpu.V,
@@ -92,9 +95,10 @@ struct NativeDifferentialTest : NativePortFixture {
     NativeRegs.D = 0;
     NativeRegs.DB = 0x80;
     NativeRegs.PB = 0x80;
-    NativeRegs.X = 0x21;
+    NativeRegs.X = entry_x;
     NativeRegs.Y = 0x43;
     NativeRegs.A = 0x6655;
+    NativeRegs.fc = NativeRegs.fz = NativeRegs.fn = NativeRegs.fv = 0;
     native_sep(0x30);
     routine();
     const NativeRegisterFile& r = NativeRegs;
@@ -518,4 +522,57 @@ TEST_F(NativeSoundDifferentialTest, QueueStepsWithEchoingAndSilentPeers) {
   EXPECT_EQ(g_ram[0x6B], 62);
   EXPECT_EQ(g_ram[0x6F], 0);
   EXPECT_EQ(g_ram[0x1480 + 63], 0x41);
+}
+
+namespace {
+
+struct NativeUploadDifferentialTest : NativeDifferentialTest {
+  const char* cart() const override { return "kernel_upload"; }
+  void SetUp() override {
+    with_console = true;
+    console_frozen = true;  // every program meets the boot program afresh
+    NativeDifferentialTest::SetUp();
+    // The boot program has posted its $BBAA before either side starts.
+    devices_apu_run(con, 20000);
+  }
+};
+
+}  // namespace
+
+// The whole upload of programs 0, 2 and 6 and of one that runs on into the next bank, against
+// the game's routine, from one console state: sound RAM, ports, WRAM and registers equal, and
+// each program's bytes where its blocks put them (checked against the cartridge's tables).
+TEST_F(NativeUploadDifferentialTest, ProgramsByHandshake) {
+  for (uint8_t program : {0, 2, 6, 1}) {
+    memset(g_ram, 0, 0x2000);
+    g_ram[0x1978] = 0x55;
+    g_ram[0x1FF1] = 0xA9;
+    g_ram[0x1FF2] = 0x81;
+    g_ram[0x1FF3] = 0x80;
+    entry_x = program;
+    save();
+    compare(0x828593, 3, native_spc_upload_ipl, "program " + std::to_string(program));
+    EXPECT_EQ(g_ram[0x1978], 0);
+    const uint8_t* aram = con->apu->ram;
+    switch (program) {
+      case 0:
+        EXPECT_EQ(aram[0x0200], 0x2F);
+        EXPECT_EQ(aram[0x020F], 14);
+        break;
+      case 2:
+        EXPECT_EQ(aram[0x0300 + 0xFC], (uint8_t)(0xFA * 5 + 1));
+        EXPECT_EQ(aram[0x2000 + 0x11F], (uint8_t)(0x11F * 11 + 9));
+        break;
+      case 6:
+        EXPECT_EQ(aram[0x0500], 0x77);
+        EXPECT_EQ(aram[0x0601], 0xFE);
+        break;
+      case 1:
+        // The block's last $14 bytes came from $82:8000 on, after the index wrapped.
+        EXPECT_EQ(aram[0x1000 + 0x7FFB], (uint8_t)(0x7FF9 * 7 + 3));
+        EXPECT_EQ(aram[0x1000 + 0x7FFC], 0x40);
+        EXPECT_EQ(aram[0x1000 + 0x800F], (uint8_t)(0x13 * 13 + 0x40));
+        break;
+    }
+  }
 }
