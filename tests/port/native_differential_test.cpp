@@ -31,8 +31,10 @@ struct NativeDifferentialTest : NativePortFixture {
   bool with_console = false;
   bool console_frozen = false;  // keep the first saved console state for every later case
   uint16_t entry_x = 0x21;
+  bool a_open = false;  // A's low byte, N and Z at the end left open by the routine's description
   std::vector<uint8_t> saved_console;
   virtual const char* cart() const { return "kernel_tile_blocks"; }
+  virtual void patch_image() {}
 
   void SetUp() override {
     NativePortFixture::SetUp();
@@ -40,6 +42,7 @@ struct NativeDifferentialTest : NativePortFixture {
     ASSERT_TRUE(f.good());
     image.bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
     ASSERT_EQ(image.bytes.size(), 128u * 1024u);
+    patch_image();
     native_routines_install();
     boot();
   }
@@ -138,15 +141,17 @@ struct NativeDifferentialTest : NativePortFixture {
       if (a >= 0x1F00 && a < 0x1FF1) continue;
       ASSERT_EQ(g_ram[a], game_wram[a]) << std::hex << "WRAM $" << a;
     }
-    EXPECT_EQ(n.a_low, g.a_low);
+    if (!a_open) {
+      EXPECT_EQ(n.a_low, g.a_low);
+      EXPECT_EQ(n.z, g.z);
+      EXPECT_EQ(n.n, g.n);
+    }
     EXPECT_EQ(n.x, g.x);
     EXPECT_EQ(n.y, g.y);
     EXPECT_EQ(n.s, g.s);
     EXPECT_EQ(n.d, g.d);
     EXPECT_EQ(n.db, g.db);
     EXPECT_EQ(n.c, g.c);
-    EXPECT_EQ(n.z, g.z);
-    EXPECT_EQ(n.n, g.n);
     EXPECT_EQ(n.v, g.v);
     EXPECT_EQ(n.m, g.m);
     EXPECT_EQ(n.xf, g.xf);
@@ -574,5 +579,147 @@ TEST_F(NativeUploadDifferentialTest, ProgramsByHandshake) {
         EXPECT_EQ(aram[0x1000 + 0x800F], (uint8_t)(0x13 * 13 + 0x40));
         break;
     }
+  }
+}
+
+namespace {
+
+// The native side's stand-in, byte for byte what the cartridge's does: log the number and the
+// three bytes above the stack at $1D00 + the index at $1CFF, X = the old index, A = index + 4.
+template <uint8_t K, bool kLong>
+uint32_t frame_standin() {
+  NativeRegisterFile& r = NativeRegs;
+  const uint8_t idx = native_read8(0x801CFF);
+  r.X = idx;
+  native_write8(0x801D00 + idx, K);
+  for (uint16_t k = 1; k <= 3; k++) native_write8(0x801D00 + idx + k, native_read8((uint16_t)(r.S + k)));
+  r.A = (uint16_t)((r.A & 0xFF00) | idx);
+  r.fc = 0;
+  native_adc8(4);
+  native_write8(0x801CFF, (uint8_t)r.A);
+  return kLong ? native_rtl() : native_rts();
+}
+
+uint32_t frame_pass() {
+  MainLoopFrame4();
+  return native_rts();
+}
+uint32_t frame_turn() {
+  MainLoopTurn();
+  return native_rts();
+}
+
+struct NativeMainLoopDifferentialTest : NativeDifferentialTest {
+  const char* cart() const override { return "kernel_main_loop"; }
+  void SetUp() override {
+    NativeDifferentialTest::SetUp();
+    // The pass ends by clearing the frame flag, in a form the pass's description leaves open (the
+    // cartridge's STZ keeps A; the native store loads 0): A, N and Z at its end are not compared.
+    a_open = true;
+    *native_routine_slot(0x81F8BB) = frame_standin<1, true>;
+    *native_routine_slot(0x80B4CE) = frame_standin<2, false>;
+    *native_routine_slot(0x828000) = frame_standin<3, true>;
+    *native_routine_slot(0x828698) = frame_standin<4, true>;
+    *native_routine_slot(0x8286EB) = frame_standin<5, true>;
+    *native_routine_slot(0x828701) = frame_standin<6, true>;
+    *native_routine_slot(0x828782) = frame_standin<7, true>;
+    *native_routine_slot(0x8085A9) = frame_standin<8, false>;
+    *native_routine_slot(0x80B178) = frame_standin<9, false>;
+    *native_routine_slot(0x80B208) = frame_standin<10, false>;
+    *native_routine_slot(0x8287FD) = frame_standin<11, true>;
+    *native_routine_slot(0x828525) = frame_standin<12, true>;
+    *native_routine_slot(0x8081A9) = frame_standin<13, false>;
+  }
+  void state(uint8_t fade, uint8_t race, uint8_t pad1, uint8_t pad2, uint8_t pause, uint8_t satellite) {
+    memset(g_ram, 0x3C, 0x2000);
+    g_ram[0x1CFF] = 0;
+    g_ram[0x0817] = 1;
+    g_ram[0x1923] = fade;
+    g_ram[0x94] = race;
+    g_ram[0x26] = pad1;
+    g_ram[0x27] = pad2;
+    g_ram[0x1917] = pause;
+    g_ram[0x1FFFF] = satellite;
+    g_ram[0x1FFFA] = 0x77;
+    g_ram[0x1FFFB] = 0x66;
+    g_ram[0x63] = 0xFF;  // the frame counter carries into its high byte
+    g_ram[0x1FF1] = 0x2C;
+    g_ram[0x1FF2] = 0x81;
+    save();
+  }
+  // The numbers of the stand-ins the last run called, in order.
+  std::vector<int> calls() const {
+    std::vector<int> v;
+    for (int i = 0; i < g_ram[0x1CFF]; i += 4) v.push_back(g_ram[0x1D00 + i]);
+    return v;
+  }
+  void run_all_cases(bool debug_on) {
+    for (uint8_t fade : {0x00, 0xFF})
+      for (uint8_t race : {0, 1})
+        for (uint8_t pad1 : {0x00, 0x10, 0x20, 0x30})
+          for (uint8_t pad2 : {0x00, 0x80, 0x40, 0xC0})
+            for (uint8_t pause : {0, 1})
+              for (uint8_t satellite : {0x00, 0x05, 0x7F}) {
+                const std::string what = "fade " + std::to_string(fade) + " race " + std::to_string(race) + " pads " +
+                                         std::to_string(pad1) + "/" + std::to_string(pad2) + " pause " +
+                                         std::to_string(pause) + " satellite " + std::to_string(satellite);
+                state(fade, race, pad1, pad2, pause, satellite);
+                compare(0x808108, 2, frame_pass, what);
+                EXPECT_EQ(g_ram[0x0817], 0) << what;
+                // The return bytes every stand-in saw above the stack.
+                for (int i = 0; i < g_ram[0x1CFF]; i += 4) {
+                  const uint32_t ret = g_ram[0x1D01 + i] | g_ram[0x1D02 + i] << 8 | g_ram[0x1D03 + i] << 16;
+                  static const uint32_t kReturns[14] = {0,        0x808112, 0x8115,   0x808119, 0x808176,
+                                                        0x808182, 0x808186, 0x80818A, 0x818D,   0x8194,
+                                                        0x8197,   0x80819B, 0x80819F, 0x81A2};
+                  const int k = g_ram[0x1D00 + i];
+                  const uint32_t mask = kReturns[k] > 0xFFFF ? 0xFFFFFF : 0xFFFF;
+                  EXPECT_EQ(ret & mask, kReturns[k]) << what << " stand-in " << k;
+                }
+                const bool paused = debug_on && !(pad1 & 0x10) && (((pause + ((pad1 & 0x20) ? 1 : 0)) & 1) == 1);
+                std::vector<int> want = {1, 2, 3};
+                if (!paused) {
+                  if (fade) want.push_back(4);
+                  else for (int k : {5, 6, 7, 8}) want.push_back(k);
+                }
+                if ((paused || !fade) && race) for (int k : {9, 10}) want.push_back(k);
+                for (int k : {11, 12, 13}) want.push_back(k);
+                EXPECT_EQ(calls(), want) << what;
+              }
+  }
+};
+
+struct NativeMainLoopDebugDifferentialTest : NativeMainLoopDifferentialTest {
+  void patch_image() override { image.bytes[0x800E] = 1; }  // $81:800E
+};
+
+}  // namespace
+
+// One pass against the game's: fade on and off, the race routines by DP $94, the debug
+// controls off whatever the pads hold.
+TEST_F(NativeMainLoopDifferentialTest, FramePassWithTheDebugControlsOff) { run_all_cases(false); }
+
+// The same with the debug switch at $81:800E set: controller 2's A and X step the satellite
+// value, controller 1's L steps the pause byte, which holds the mode work while R is released.
+TEST_F(NativeMainLoopDebugDifferentialTest, FramePassWithTheDebugControlsOn) {
+  run_all_cases(true);
+  state(0, 0, 0, 0x80, 0, 0x00);
+  run_native(frame_pass);
+  EXPECT_EQ(g_ram[0x1FFFF], 0);  // A at 0 stays 0
+  state(0, 0, 0, 0x40, 0, 0x7F);
+  run_native(frame_pass);
+  EXPECT_EQ(g_ram[0x1FFFF], 0x80);  // X without limit
+  EXPECT_EQ(g_ram[0x1FFFA] | g_ram[0x1FFFB] << 8, 0);
+}
+
+// The frame-flag test: a clear flag touches nothing but A and N, Z; a set one runs the pass.
+TEST_F(NativeMainLoopDifferentialTest, TurnByTheFrameFlag) {
+  for (uint8_t flag : {0x00, 0x01, 0x80}) {
+    state(0, 1, 0, 0, 0, 2);
+    g_ram[0x0817] = flag;
+    save();
+    a_open = flag != 0;
+    compare(0x808101, 2, frame_turn, "flag " + std::to_string(flag));
+    EXPECT_EQ(g_ram[0x1CFF], flag ? 12 * 4 : 0);  // every stand-in but the fade step's
   }
 }
