@@ -600,6 +600,16 @@ uint32_t frame_standin() {
   return kLong ? native_rtl() : native_rts();
 }
 
+// The upload's stand-in also keeps the program number it was given.
+uint32_t upload_standin() {
+  native_write8(0x801CFE, (uint8_t)NativeRegs.X);
+  return frame_standin<14, true>();
+}
+uint32_t reset_last_stretch() {
+  ResetBoot4b();
+  return native_rts();
+}
+
 uint32_t frame_pass() {
   MainLoopFrame4();
   return native_rts();
@@ -629,6 +639,8 @@ struct NativeMainLoopDifferentialTest : NativeDifferentialTest {
     *native_routine_slot(0x8287FD) = frame_standin<11, true>;
     *native_routine_slot(0x828525) = frame_standin<12, true>;
     *native_routine_slot(0x8081A9) = frame_standin<13, false>;
+    *native_routine_slot(0x828593) = upload_standin;
+    *native_routine_slot(0x8284C5) = frame_standin<15, true>;
   }
   void state(uint8_t fade, uint8_t race, uint8_t pad1, uint8_t pad2, uint8_t pause, uint8_t satellite) {
     memset(g_ram, 0x3C, 0x2000);
@@ -722,4 +734,21 @@ TEST_F(NativeMainLoopDifferentialTest, TurnByTheFrameFlag) {
     compare(0x808101, 2, frame_turn, "flag " + std::to_string(flag));
     EXPECT_EQ(g_ram[0x1CFF], flag ? 12 * 4 : 0);  // every stand-in but the fade step's
   }
+}
+
+// The reset's last stretch from one state: program 2's upload and the display defaults called
+// with the game's return bytes ($80:808E, $80:8092), the interrupt and sound-port set-up, and
+// game mode $0D.
+TEST_F(NativeMainLoopDifferentialTest, ResetLastStretch) {
+  a_open = false;
+  state(0, 0, 0, 0, 0, 2);
+  g_ram[0x76] = 0x03;
+  save();
+  compare(0x808089, 2, reset_last_stretch, "ResetBoot4b");
+  EXPECT_EQ(g_ram[0x76], 0x0D);
+  EXPECT_EQ(g_ram[0x1CFE], 2);
+  EXPECT_EQ(g_ram[0x190E], 0x81);
+  ASSERT_EQ(calls(), (std::vector<int>{14, 15}));
+  EXPECT_EQ(g_ram[0x1D01] | g_ram[0x1D02] << 8 | g_ram[0x1D03] << 16, 0x80808E);
+  EXPECT_EQ(g_ram[0x1D05] | g_ram[0x1D06] << 8 | g_ram[0x1D07] << 16, 0x808092);
 }

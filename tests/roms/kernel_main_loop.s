@@ -33,6 +33,47 @@ log_short:
     adc #$04
     sta $1CFF
     rts
+.res $8089 - *, $FF
+; The reset's last stretch (entered by JSR here, so a test can meet its end by the added RTS).
+reset_boot_4b:
+    ldx #$02
+    jsl $828593
+    jsl $8284C5
+.assert * = $8093, error, "the display defaults must return to $8092"
+    lda #$80
+    pha
+    plb
+    rep #$20
+    lda #$00D0
+    sta $4209
+    lda #$0098
+    sta $4207
+    sep #$20
+    lda #$01
+    sta $420D
+    lda #$81
+    sta $4200
+    sta $190E
+    stz $2141
+    stz $2142
+    stz $2143
+    lda #$FC
+    sta $2140
+    stz $1E87
+    stz $1E88
+    stz $1566
+    lda #$04
+    sta $083A
+    stz $083B
+    stz $083C
+    lda #$04
+    sta $083D
+    sta $0840
+    sta $0843
+    sta $0846
+    lda #$0D
+    sta a:$0076
+    rts
 .res $8101 - *, $FF
 main_loop_turn:
     lda $0817
@@ -164,8 +205,13 @@ log_long2:
     adc #$04
     sta $1CFF
     rtl
+.res $84C5 - *, $FF
+    STUB 15, log_long2
 .res $8525 - *, $FF
     STUB 12, log_long2
+.res $8593 - *, $FF
+    stx $1CFE
+    STUB 14, log_long2
 .res $8698 - *, $FF
     STUB 4, log_long2
 .res $86EB - *, $FF
