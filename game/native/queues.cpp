@@ -92,9 +92,10 @@ void native_apu_queue_step(uint8_t n) {
   const uint8_t pending = dpb((uint8_t)(0x6D + n));
   lda_imm(pending);
   if (pending) {
+    // CMP of the port against the pending command in A.
     const uint8_t echo = native_read8(port);
-    r.fc = echo >= pending;
-    nz8((uint8_t)(echo - pending));
+    r.fc = pending >= echo;
+    nz8((uint8_t)(pending - echo));
     if (echo != pending) return;  // the sound program has not taken it yet
     lda_imm((uint8_t)((dpb((uint8_t)(0x69 + n)) + 1) & 0x3F));
     set_dpb((uint8_t)(0x69 + n), (uint8_t)r.A);

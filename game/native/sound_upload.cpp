@@ -111,7 +111,9 @@ void native_spc_ipl_transfer() {
   }
   for (uint16_t port = 0x2140; port <= 0x2143; port++) native_write8(port, 0);
   native_set_p(native_pull8());
+  // PLB sets N and Z from the pulled bank, after the PLP.
   r.DB = native_pull8();
+  nz8(r.DB);
 }
 
 uint32_t native_spc_upload_ipl() {

@@ -1,4 +1,4 @@
-// The hand-written tile-block builders against the game's code for them (65816 reconstructions
+// The hand-written kernel routines against the game's code for them (65816 reconstructions
 // assembled with ca65 at the game's addresses, run in the interpreter), both from one saved
 // console state: work RAM, registers and flags must end the same (A's high byte left open).
 #include <fstream>
@@ -10,6 +10,10 @@
 #include "native_port_fixture.h"
 #include "native_routine_decls.h"
 #include "routine_standin.h"
+#include "common/state_stream.h"
+#include "console/audio/apu.h"
+#include "console/devices/device_links.h"
+#include "console/video/ppu.h"
 #include "runtime/interp_fallback.h"
 
 namespace {
@@ -22,7 +26,15 @@ struct Regs {
 
 struct NativeDifferentialTest : NativePortFixture {
   std::vector<uint8_t> saved_wram;
+  // Routines that talk to the sound unit or the picture processor start both sides from one saved
+  // console state as well.
+  bool with_console = false;
+  bool console_frozen = false;  // keep the first saved console state for every later case
+  uint16_t entry_x = 0x21;
+  bool a_open = false;  // A's low byte, N and Z at the end left open by the routine's description
+  std::vector<uint8_t> saved_console;
   virtual const char* cart() const { return "kernel_tile_blocks"; }
+  virtual void patch_image() {}
 
   void SetUp() override {
     NativePortFixture::SetUp();
@@ -30,6 +42,7 @@ struct NativeDifferentialTest : NativePortFixture {
     ASSERT_TRUE(f.good());
     image.bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
     ASSERT_EQ(image.bytes.size(), 128u * 1024u);
+    patch_image();
     native_routines_install();
     boot();
   }
@@ -37,8 +50,24 @@ struct NativeDifferentialTest : NativePortFixture {
     native_routines_reset_for_tests();
     NativePortFixture::TearDown();
   }
-  void save() { saved_wram.assign(g_ram, g_ram + 0x20000); }
-  void restore() { std::copy(saved_wram.begin(), saved_wram.end(), g_ram); }
+  void save() {
+    saved_wram.assign(g_ram, g_ram + 0x20000);
+    if (!with_console || (console_frozen && !saved_console.empty())) return;
+    StateStream n = state_stream_counter();
+    snes_state(con, &n);
+    saved_console.resize(n.position);
+    StateStream w = state_stream_memory_writer(saved_console.data(), saved_console.size());
+    snes_state(con, &w);
+    ASSERT_FALSE(w.failed);
+  }
+  void restore() {
+    if (with_console) {
+      StateStream r = state_stream_memory_reader(saved_console.data(), saved_console.size());
+      snes_state(con, &r);
+      ASSERT_FALSE(r.failed);
+    }
+    std::copy(saved_wram.begin(), saved_wram.end(), g_ram);
+  }
 
   // The game's code in the interpreter, entered by JSR (or JSL) with the caller's bytes pushed.
   Regs run_game(uint32_t entry, int pull) {
@@ -52,9 +81,10 @@ struct NativeDifferentialTest : NativePortFixture {
     g_cpu.D = 0;
     g_cpu.DB = 0x80;
     g_cpu.PB = 0x80;
-    g_cpu.X = 0x21;
+    g_cpu.X = entry_x;
     g_cpu.Y = 0x43;
     g_cpu.A = 0x6655;
+    g_cpu.C = g_cpu.Z = g_cpu.N = g_cpu.V = 0;
     interp_goto(&g_cpu, entry, entry, g_cpu.S);
     EXPECT_EQ(g_cpu.S, 0x1FF0 + pull);
     return {(uint8_t)g_cpu.A, g_cpu.X, g_cpu.Y, g_cpu.S, g_cpu.D, g_cpu.DB, g_cpu.C, g_cpu.Z, g_cpu.N, g_cpu.V,
@@ -68,34 +98,60 @@ struct NativeDifferentialTest : NativePortFixture {
     NativeRegs.D = 0;
     NativeRegs.DB = 0x80;
     NativeRegs.PB = 0x80;
-    NativeRegs.X = 0x21;
+    NativeRegs.X = entry_x;
     NativeRegs.Y = 0x43;
     NativeRegs.A = 0x6655;
+    NativeRegs.fc = NativeRegs.fz = NativeRegs.fn = NativeRegs.fv = 0;
     native_sep(0x30);
     routine();
     const NativeRegisterFile& r = NativeRegs;
     return {(uint8_t)r.A, r.X, r.Y, r.S, r.D, r.DB, r.fc, r.fz, r.fn, r.fv, r.fm, r.fx};
   }
+  // What the sound unit and the picture processor hold once the sound program has had time to
+  // answer (the two sides spend different CPU time, so both are settled the same way).
+  struct ConsoleView {
+    std::vector<uint8_t> ports, sound_ram;
+    std::vector<uint16_t> vram;
+  };
+  uint32_t settle_ticks = 20000;
+  ConsoleView console_view() {
+    ConsoleView v;
+    if (!with_console) return v;
+    devices_apu_run(con, settle_ticks);
+    for (uint16_t k = 0; k < 4; k++) v.ports.push_back(apu_port_read(con, (uint16_t)(0x2140 + k)));
+    v.sound_ram.assign(con->apu->ram, con->apu->ram + 65536);
+    v.vram.assign(con->ppu->vram, con->ppu->vram + 32768);
+    return v;
+  }
   void compare(uint32_t entry, int pull, uint32_t (*routine)(), const std::string& what) {
     SCOPED_TRACE(what);
     const Regs g = run_game(entry, pull);
     const std::vector<uint8_t> game_wram(g_ram, g_ram + 0x20000);
+    const ConsoleView game_console = console_view();
     const Regs n = run_native(routine);
+    if (with_console) {
+      const ConsoleView native_console = console_view();
+      EXPECT_EQ(native_console.ports, game_console.ports);
+      EXPECT_TRUE(native_console.sound_ram == game_console.sound_ram) << "sound RAM";
+      EXPECT_TRUE(native_console.vram == game_console.vram) << "VRAM";
+    }
     // The stack below the entry's return bytes is scratch (the game's code keeps a counter and
     // its own subroutine calls there).
     for (uint32_t a = 0; a < 0x20000; a++) {
       if (a >= 0x1F00 && a < 0x1FF1) continue;
       ASSERT_EQ(g_ram[a], game_wram[a]) << std::hex << "WRAM $" << a;
     }
-    EXPECT_EQ(n.a_low, g.a_low);
+    if (!a_open) {
+      EXPECT_EQ(n.a_low, g.a_low);
+      EXPECT_EQ(n.z, g.z);
+      EXPECT_EQ(n.n, g.n);
+    }
     EXPECT_EQ(n.x, g.x);
     EXPECT_EQ(n.y, g.y);
     EXPECT_EQ(n.s, g.s);
     EXPECT_EQ(n.d, g.d);
     EXPECT_EQ(n.db, g.db);
     EXPECT_EQ(n.c, g.c);
-    EXPECT_EQ(n.z, g.z);
-    EXPECT_EQ(n.n, g.n);
     EXPECT_EQ(n.v, g.v);
     EXPECT_EQ(n.m, g.m);
     EXPECT_EQ(n.xf, g.xf);
@@ -321,4 +377,378 @@ TEST_F(NativeModeSwitchDifferentialTest, RestartAndNextMode) {
     state(0x0F, 0, mode);
     compare(0x808F15, 2, native_80_8F15, "next mode after " + std::to_string(mode));
   }
+}
+
+namespace {
+
+uint32_t mul16_b98e() {
+  native_mul16_dp(0x00, 0x02, 0x04, kMulReturns_80_B98E);
+  return native_rtl();
+}
+uint32_t mul16_b9fa() {
+  native_mul16_dp(0x60, 0x62, 0x64, kMulReturns_80_B9FA);
+  return native_rts();
+}
+
+struct NativeArithDifferentialTest : NativeDifferentialTest {
+  const char* cart() const override { return "kernel_arith"; }
+};
+
+uint32_t read32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+
+}  // namespace
+
+// Both copies of the game's multiply against the hand-written one. The native multiply keeps the
+// carry out of the third product byte, which the game's bytes drop: where the game's product is
+// short by $1000000, the top byte (and A, and the last add's flags) differ by exactly that carry;
+// everything else must match, including the four delay-call return addresses left on the stack.
+TEST_F(NativeArithDifferentialTest, MultiplyBothCopiesRandomFactors) {
+  struct Copy {
+    uint32_t entry;
+    int pull;
+    uint32_t (*routine)();
+    uint8_t f1, f2, r;
+    uint16_t last_return;
+  };
+  const Copy copies[] = {{0x80B98E, 3, mul16_b98e, 0x00, 0x02, 0x04, 0xB9E9},
+                         {0x80B9FA, 2, mul16_b9fa, 0x60, 0x62, 0x64, 0xBA55}};
+  std::mt19937 rng(98);
+  int dropped_cases = 0;
+  for (const Copy& c : copies) {
+    std::vector<std::pair<uint16_t, uint16_t>> pairs = {
+        {0x1234, 0x5678}, {0xFFFF, 0xFFFF}, {0, 0xFFFF}, {0x00FF, 0x00FF}, {0xFF00, 0x0101}};
+    for (int i = 0; i < 300; i++) pairs.emplace_back((uint16_t)rng(), (uint16_t)rng());
+    for (auto [a, b] : pairs) {
+      SCOPED_TRACE(std::to_string(a) + " x " + std::to_string(b) + " at " + std::to_string(c.entry));
+      memset(g_ram, 0, 0x20000);
+      for (int k = 0; k < 0x100; k++) g_ram[k] = (uint8_t)rng();
+      g_ram[c.f1] = (uint8_t)a;
+      g_ram[c.f1 + 1] = (uint8_t)(a >> 8);
+      g_ram[c.f2] = (uint8_t)b;
+      g_ram[c.f2 + 1] = (uint8_t)(b >> 8);
+      g_ram[0x1FF1] = 0x89;
+      g_ram[0x1FF2] = 0xA0;
+      g_ram[0x1FF3] = 0x80;
+      save();
+      const Regs g = run_game(c.entry, c.pull);
+      const std::vector<uint8_t> game_wram(g_ram, g_ram + 0x20000);
+      const Regs n = run_native(c.routine);
+
+      const uint32_t exact = (uint32_t)a * b;
+      EXPECT_EQ(read32(&g_ram[c.r]), exact);
+      const uint32_t game_product = read32(&game_wram[c.r]);
+      const bool dropped = game_product != exact;
+      if (dropped) {
+        dropped_cases++;
+        EXPECT_EQ(exact - game_product, 0x1000000u);
+      }
+      for (uint32_t addr = 0; addr < 0x20000; addr++) {
+        if (addr >= 0x1F00 && addr < 0x1FF1) continue;
+        const uint8_t want = (uint8_t)(game_wram[addr] + (dropped && addr == c.r + 3u));
+        ASSERT_EQ(g_ram[addr], want) << std::hex << "WRAM $" << addr;
+      }
+      // The last JSR $80:BA66 left its return bytes just under the caller's.
+      EXPECT_EQ(game_wram[0x1FEF] | game_wram[0x1FF0] << 8, c.last_return);
+      EXPECT_EQ(g_ram[0x1FEF] | g_ram[0x1FF0] << 8, c.last_return);
+      EXPECT_EQ(n.a_low, (uint8_t)(g.a_low + dropped));
+      EXPECT_EQ(n.z, n.a_low == 0);
+      EXPECT_EQ(n.n, n.a_low >> 7);
+      if (!dropped) {
+        EXPECT_EQ(n.c, g.c);
+        EXPECT_EQ(n.v, g.v);
+        EXPECT_EQ(n.z, g.z);
+        EXPECT_EQ(n.n, g.n);
+      }
+      EXPECT_EQ(n.x, g.x);
+      EXPECT_EQ(n.y, g.y);
+      EXPECT_EQ(n.s, g.s);
+      EXPECT_EQ(n.d, g.d);
+      EXPECT_EQ(n.db, g.db);
+      EXPECT_EQ(n.m, g.m);
+      EXPECT_EQ(n.xf, g.xf);
+    }
+  }
+  // $FFFF squared is one of the products whose middle sums pass 16 bits.
+  EXPECT_GT(dropped_cases, 0);
+}
+
+namespace {
+
+uint32_t queue_steps() {
+  for (uint8_t n = 0; n < 3; n++) native_apu_queue_step(n);
+  return native_rts();
+}
+
+struct NativeSoundDifferentialTest : NativeDifferentialTest {
+  const char* cart() const override { return "kernel_sound"; }
+  void SetUp() override {
+    with_console = true;
+    NativeDifferentialTest::SetUp();
+    EngineMode = 1;
+    native_regs_reset();
+    NativeRegs.S = 0x1FF0;
+    native_sep(0x30);
+  }
+};
+
+}  // namespace
+
+// One NMI's queue steps for ports 0-2 at a time, each from one saved console state, the next
+// step starting where the last ended: port 0's peer never echoes (its first command stays
+// pending), port 1's echoes and its read index wraps from 63 to 0, port 2's next slot is empty.
+TEST_F(NativeSoundDifferentialTest, QueueStepsWithEchoingAndSilentPeers) {
+  native_spc_upload_from(0x819000);
+  devices_apu_run(con, 20000);
+  memset(g_ram + 0x1400, 0, 0xC0);
+  for (int n = 0; n < 3; n++) {
+    g_ram[0x69 + n] = 62;
+    g_ram[0x6D + n] = 0;
+  }
+  g_ram[0x1400 + 62] = 0x21;
+  g_ram[0x1400 + 63] = 0x22;
+  g_ram[0x1440 + 62] = 0x31;
+  g_ram[0x1440 + 63] = 0x32;
+  g_ram[0x1440 + 0] = 0x33;
+  g_ram[0x1480 + 63] = 0x41;
+  for (int pass = 0; pass < 8; pass++) {
+    g_ram[0x1FF1] = 0xB4;
+    g_ram[0x1FF2] = 0x80;
+    save();
+    compare(0x80C000, 2, queue_steps, "pass " + std::to_string(pass));
+  }
+  // Hand-traced outcome: port 0 holds $21 pending; port 1 sent its three commands and its read
+  // index wrapped to 1; port 2 never left its empty slot.
+  EXPECT_EQ(g_ram[0x6D], 0x21);
+  EXPECT_EQ(g_ram[0x69], 62);
+  EXPECT_EQ(g_ram[0x1400 + 63], 0x22);
+  EXPECT_EQ(g_ram[0x6A], 1);
+  EXPECT_EQ(g_ram[0x6E], 0);
+  EXPECT_EQ(g_ram[0x1440 + 0], 0);
+  EXPECT_EQ(g_ram[0x6B], 62);
+  EXPECT_EQ(g_ram[0x6F], 0);
+  EXPECT_EQ(g_ram[0x1480 + 63], 0x41);
+}
+
+namespace {
+
+struct NativeUploadDifferentialTest : NativeDifferentialTest {
+  const char* cart() const override { return "kernel_upload"; }
+  void SetUp() override {
+    with_console = true;
+    console_frozen = true;  // every program meets the boot program afresh
+    NativeDifferentialTest::SetUp();
+    // The boot program has posted its $BBAA before either side starts.
+    devices_apu_run(con, 20000);
+  }
+};
+
+}  // namespace
+
+// The whole upload of programs 0, 2 and 6 and of one that runs on into the next bank, against
+// the game's routine, from one console state: sound RAM, ports, WRAM and registers equal, and
+// each program's bytes where its blocks put them (checked against the cartridge's tables).
+TEST_F(NativeUploadDifferentialTest, ProgramsByHandshake) {
+  for (uint8_t program : {0, 2, 6, 1}) {
+    memset(g_ram, 0, 0x2000);
+    g_ram[0x1978] = 0x55;
+    g_ram[0x1FF1] = 0xA9;
+    g_ram[0x1FF2] = 0x81;
+    g_ram[0x1FF3] = 0x80;
+    entry_x = program;
+    save();
+    compare(0x828593, 3, native_spc_upload_ipl, "program " + std::to_string(program));
+    EXPECT_EQ(g_ram[0x1978], 0);
+    const uint8_t* aram = con->apu->ram;
+    switch (program) {
+      case 0:
+        EXPECT_EQ(aram[0x0200], 0x2F);
+        EXPECT_EQ(aram[0x020F], 14);
+        break;
+      case 2:
+        EXPECT_EQ(aram[0x0300 + 0xFC], (uint8_t)(0xFA * 5 + 1));
+        EXPECT_EQ(aram[0x2000 + 0x11F], (uint8_t)(0x11F * 11 + 9));
+        break;
+      case 6:
+        EXPECT_EQ(aram[0x0500], 0x77);
+        EXPECT_EQ(aram[0x0601], 0xFE);
+        break;
+      case 1:
+        // The block's last $14 bytes came from $82:8000 on, after the index wrapped.
+        EXPECT_EQ(aram[0x1000 + 0x7FFB], (uint8_t)(0x7FF9 * 7 + 3));
+        EXPECT_EQ(aram[0x1000 + 0x7FFC], 0x40);
+        EXPECT_EQ(aram[0x1000 + 0x800F], (uint8_t)(0x13 * 13 + 0x40));
+        break;
+    }
+  }
+}
+
+namespace {
+
+// The native side's stand-in, byte for byte what the cartridge's does: log the number and the
+// three bytes above the stack at $1D00 + the index at $1CFF, X = the old index, A = index + 4.
+template <uint8_t K, bool kLong>
+uint32_t frame_standin() {
+  NativeRegisterFile& r = NativeRegs;
+  const uint8_t idx = native_read8(0x801CFF);
+  r.X = idx;
+  native_write8(0x801D00 + idx, K);
+  for (uint16_t k = 1; k <= 3; k++) native_write8(0x801D00 + idx + k, native_read8((uint16_t)(r.S + k)));
+  r.A = (uint16_t)((r.A & 0xFF00) | idx);
+  r.fc = 0;
+  native_adc8(4);
+  native_write8(0x801CFF, (uint8_t)r.A);
+  return kLong ? native_rtl() : native_rts();
+}
+
+// The upload's stand-in also keeps the program number it was given.
+uint32_t upload_standin() {
+  native_write8(0x801CFE, (uint8_t)NativeRegs.X);
+  return frame_standin<14, true>();
+}
+uint32_t reset_last_stretch() {
+  ResetBoot4b();
+  return native_rts();
+}
+
+uint32_t frame_pass() {
+  MainLoopFrame4();
+  return native_rts();
+}
+uint32_t frame_turn() {
+  MainLoopTurn();
+  return native_rts();
+}
+
+struct NativeMainLoopDifferentialTest : NativeDifferentialTest {
+  const char* cart() const override { return "kernel_main_loop"; }
+  void SetUp() override {
+    NativeDifferentialTest::SetUp();
+    // The pass ends by clearing the frame flag, in a form the pass's description leaves open (the
+    // cartridge's STZ keeps A; the native store loads 0): A, N and Z at its end are not compared.
+    a_open = true;
+    *native_routine_slot(0x81F8BB) = frame_standin<1, true>;
+    *native_routine_slot(0x80B4CE) = frame_standin<2, false>;
+    *native_routine_slot(0x828000) = frame_standin<3, true>;
+    *native_routine_slot(0x828698) = frame_standin<4, true>;
+    *native_routine_slot(0x8286EB) = frame_standin<5, true>;
+    *native_routine_slot(0x828701) = frame_standin<6, true>;
+    *native_routine_slot(0x828782) = frame_standin<7, true>;
+    *native_routine_slot(0x8085A9) = frame_standin<8, false>;
+    *native_routine_slot(0x80B178) = frame_standin<9, false>;
+    *native_routine_slot(0x80B208) = frame_standin<10, false>;
+    *native_routine_slot(0x8287FD) = frame_standin<11, true>;
+    *native_routine_slot(0x828525) = frame_standin<12, true>;
+    *native_routine_slot(0x8081A9) = frame_standin<13, false>;
+    *native_routine_slot(0x828593) = upload_standin;
+    *native_routine_slot(0x8284C5) = frame_standin<15, true>;
+  }
+  void state(uint8_t fade, uint8_t race, uint8_t pad1, uint8_t pad2, uint8_t pause, uint8_t satellite) {
+    memset(g_ram, 0x3C, 0x2000);
+    g_ram[0x1CFF] = 0;
+    g_ram[0x0817] = 1;
+    g_ram[0x1923] = fade;
+    g_ram[0x94] = race;
+    g_ram[0x26] = pad1;
+    g_ram[0x27] = pad2;
+    g_ram[0x1917] = pause;
+    g_ram[0x1FFFF] = satellite;
+    g_ram[0x1FFFA] = 0x77;
+    g_ram[0x1FFFB] = 0x66;
+    g_ram[0x63] = 0xFF;  // the frame counter carries into its high byte
+    g_ram[0x1FF1] = 0x2C;
+    g_ram[0x1FF2] = 0x81;
+    save();
+  }
+  // The numbers of the stand-ins the last run called, in order.
+  std::vector<int> calls() const {
+    std::vector<int> v;
+    for (int i = 0; i < g_ram[0x1CFF]; i += 4) v.push_back(g_ram[0x1D00 + i]);
+    return v;
+  }
+  void run_all_cases(bool debug_on) {
+    for (uint8_t fade : {0x00, 0xFF})
+      for (uint8_t race : {0, 1})
+        for (uint8_t pad1 : {0x00, 0x10, 0x20, 0x30})
+          for (uint8_t pad2 : {0x00, 0x80, 0x40, 0xC0})
+            for (uint8_t pause : {0, 1})
+              for (uint8_t satellite : {0x00, 0x05, 0x7F}) {
+                const std::string what = "fade " + std::to_string(fade) + " race " + std::to_string(race) + " pads " +
+                                         std::to_string(pad1) + "/" + std::to_string(pad2) + " pause " +
+                                         std::to_string(pause) + " satellite " + std::to_string(satellite);
+                state(fade, race, pad1, pad2, pause, satellite);
+                compare(0x808108, 2, frame_pass, what);
+                EXPECT_EQ(g_ram[0x0817], 0) << what;
+                // The return bytes every stand-in saw above the stack.
+                for (int i = 0; i < g_ram[0x1CFF]; i += 4) {
+                  const uint32_t ret = g_ram[0x1D01 + i] | g_ram[0x1D02 + i] << 8 | g_ram[0x1D03 + i] << 16;
+                  static const uint32_t kReturns[14] = {0,        0x808112, 0x8115,   0x808119, 0x808176,
+                                                        0x808182, 0x808186, 0x80818A, 0x818D,   0x8194,
+                                                        0x8197,   0x80819B, 0x80819F, 0x81A2};
+                  const int k = g_ram[0x1D00 + i];
+                  const uint32_t mask = kReturns[k] > 0xFFFF ? 0xFFFFFF : 0xFFFF;
+                  EXPECT_EQ(ret & mask, kReturns[k]) << what << " stand-in " << k;
+                }
+                const bool paused = debug_on && !(pad1 & 0x10) && (((pause + ((pad1 & 0x20) ? 1 : 0)) & 1) == 1);
+                std::vector<int> want = {1, 2, 3};
+                if (!paused) {
+                  if (fade) want.push_back(4);
+                  else for (int k : {5, 6, 7, 8}) want.push_back(k);
+                }
+                if ((paused || !fade) && race) for (int k : {9, 10}) want.push_back(k);
+                for (int k : {11, 12, 13}) want.push_back(k);
+                EXPECT_EQ(calls(), want) << what;
+              }
+  }
+};
+
+struct NativeMainLoopDebugDifferentialTest : NativeMainLoopDifferentialTest {
+  void patch_image() override { image.bytes[0x800E] = 1; }  // $81:800E
+};
+
+}  // namespace
+
+// One pass against the game's: fade on and off, the race routines by DP $94, the debug
+// controls off whatever the pads hold.
+TEST_F(NativeMainLoopDifferentialTest, FramePassWithTheDebugControlsOff) { run_all_cases(false); }
+
+// The same with the debug switch at $81:800E set: controller 2's A and X step the satellite
+// value, controller 1's L steps the pause byte, which holds the mode work while R is released.
+TEST_F(NativeMainLoopDebugDifferentialTest, FramePassWithTheDebugControlsOn) {
+  run_all_cases(true);
+  state(0, 0, 0, 0x80, 0, 0x00);
+  run_native(frame_pass);
+  EXPECT_EQ(g_ram[0x1FFFF], 0);  // A at 0 stays 0
+  state(0, 0, 0, 0x40, 0, 0x7F);
+  run_native(frame_pass);
+  EXPECT_EQ(g_ram[0x1FFFF], 0x80);  // X without limit
+  EXPECT_EQ(g_ram[0x1FFFA] | g_ram[0x1FFFB] << 8, 0);
+}
+
+// The frame-flag test: a clear flag touches nothing but A and N, Z; a set one runs the pass.
+TEST_F(NativeMainLoopDifferentialTest, TurnByTheFrameFlag) {
+  for (uint8_t flag : {0x00, 0x01, 0x80}) {
+    state(0, 1, 0, 0, 0, 2);
+    g_ram[0x0817] = flag;
+    save();
+    a_open = flag != 0;
+    compare(0x808101, 2, frame_turn, "flag " + std::to_string(flag));
+    EXPECT_EQ(g_ram[0x1CFF], flag ? 12 * 4 : 0);  // every stand-in but the fade step's
+  }
+}
+
+// The reset's last stretch from one state: program 2's upload and the display defaults called
+// with the game's return bytes ($80:808E, $80:8092), the interrupt and sound-port set-up, and
+// game mode $0D.
+TEST_F(NativeMainLoopDifferentialTest, ResetLastStretch) {
+  a_open = false;
+  state(0, 0, 0, 0, 0, 2);
+  g_ram[0x76] = 0x03;
+  save();
+  compare(0x808089, 2, reset_last_stretch, "ResetBoot4b");
+  EXPECT_EQ(g_ram[0x76], 0x0D);
+  EXPECT_EQ(g_ram[0x1CFE], 2);
+  EXPECT_EQ(g_ram[0x190E], 0x81);
+  ASSERT_EQ(calls(), (std::vector<int>{14, 15}));
+  EXPECT_EQ(g_ram[0x1D01] | g_ram[0x1D02] << 8 | g_ram[0x1D03] << 16, 0x80808E);
+  EXPECT_EQ(g_ram[0x1D05] | g_ram[0x1D06] << 8 | g_ram[0x1D07] << 16, 0x808092);
 }
