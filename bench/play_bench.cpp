@@ -8,7 +8,7 @@
 
 #include "host/startup/runtime_link.h"
 #include "host/play/savestate.h"
-#include "runtime/generic_title.h"
+#include "tools/headless/generic_title.h"
 #include "runtime/startup.h"
 
 namespace {
