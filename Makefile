@@ -1,5 +1,6 @@
 # make run   installs what the build needs, builds (Release, build/) and starts the program.
-# make test  installs what the tests need, builds them with sanitizers (build-test/) and runs them.
+# make test  installs what the tests need, builds them and the benchmarks with sanitizers (build-test/)
+#            and runs the tests.
 JOBS ?= $(shell nproc)
 ARGS ?=
 
@@ -17,7 +18,7 @@ run: build
 	else echo "The desktop program is not part of this build yet; build/bin holds the tools built so far."; fi
 
 test: deps
-	cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" -DQL_SANITIZE=ON -DQL_BUILD_BENCH=OFF
+	cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" -DQL_SANITIZE=ON -DQL_BUILD_BENCH=ON
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ctest --output-on-failure -j $(JOBS)
 
