@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "console/devices/snes_console.h"
 #include "console/video/ppu.h"
 #include "runtime/cpu_state.h"
@@ -17,17 +18,6 @@
 namespace {
 
 constexpr int kFrames = 600;
-
-std::vector<uint8_t> read_file(const char* path) {
-  std::vector<uint8_t> out;
-  FILE* f = fopen(path, "rb");
-  if (!f) return out;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  fclose(f);
-  return out;
-}
 
 double pass(const std::vector<uint8_t>& rom, std::vector<uint32_t>& pixels) {
   SnesConsole* con = SnesInit(rom.data(), rom.size());
@@ -59,7 +49,7 @@ double best_fps(const std::vector<uint8_t>& rom, std::vector<uint32_t>& pixels) 
 
 int main(int argc, char** argv) {
   const char* path = argc > 1 ? argv[1] : QL_BENCH_CART;
-  std::vector<uint8_t> rom = read_file(path);
+  std::vector<uint8_t> rom = bench_read_file(path);
   if (rom.empty()) {
     fprintf(stderr, "bench_frame: cannot read %s\n", path);
     return 1;
@@ -80,7 +70,7 @@ int main(int argc, char** argv) {
       {QL_BENCH_CART_PALETTE, "a palette streamed by HDMA every line"},
   };
   for (const auto& o : others) {
-    std::vector<uint8_t> r = read_file(o.path);
+    std::vector<uint8_t> r = bench_read_file(o.path);
     if (r.empty()) {
       fprintf(stderr, "bench_frame: cannot read %s\n", o.path);
       return 1;

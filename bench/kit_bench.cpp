@@ -12,6 +12,7 @@
 #include <ctime>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
 #include "runtime/cpu65816/lle_cpu.h"
@@ -147,21 +148,11 @@ Result measure(const Routine& r, bool kit, int calls_per_routine) {
   return res;
 }
 
-std::vector<uint8_t> read_file(const char* path) {
-  std::vector<uint8_t> bytes;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return bytes;
-  uint8_t buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-  std::fclose(f);
-  return bytes;
-}
 }  // namespace
 
 int main(int argc, char** argv) {
   const int calls_per_routine = argc > 1 ? std::atoi(argv[1]) : 4000;
-  std::vector<uint8_t> rom = read_file(QL_KIT_LOOPS_CART);
+  std::vector<uint8_t> rom = bench_read_file(QL_KIT_LOOPS_CART);
   if (rom.empty()) {
     std::fprintf(stderr, "bench_kit: cannot read %s\n", QL_KIT_LOOPS_CART);
     return 1;

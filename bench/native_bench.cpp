@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "game/native/native_helpers.h"
 #include "game/native/wram_map.h"
 #include "platform/fiber.h"
@@ -69,17 +70,6 @@ uint32_t nmi() {
 
 const NativeEntryPoints kPoints = {reset_boot_all, main_loop_turn, main_program, nmi, nmi, nullptr};
 
-std::vector<uint8_t> read_file(const char* path) {
-  std::vector<uint8_t> out;
-  FILE* f = fopen(path, "rb");
-  if (!f) return out;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  fclose(f);
-  return out;
-}
-
 struct Figure {
   double ms_per_frame;
   double accesses_per_frame;
@@ -110,7 +100,7 @@ Figure best_of(const std::vector<uint8_t>& rom, int mode) {
 
 int main(int argc, char** argv) {
   const char* path = argc > 1 ? argv[1] : QL_BENCH_CART;
-  std::vector<uint8_t> rom = read_file(path);
+  std::vector<uint8_t> rom = bench_read_file(path);
   if (rom.empty()) {
     fprintf(stderr, "bench_native: cannot read %s\n", path);
     return 1;

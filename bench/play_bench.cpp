@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "host/startup/runtime_link.h"
 #include "host/play/savestate.h"
 #include "tools/headless/generic_title.h"
@@ -14,17 +15,6 @@
 namespace {
 
 constexpr int kPairs = 2000;
-
-std::vector<uint8_t> read_file(const char* path) {
-  std::vector<uint8_t> out;
-  FILE* f = fopen(path, "rb");
-  if (!f) return out;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  fclose(f);
-  return out;
-}
 
 // Mean milliseconds of one save plus load; negative when a step failed.
 double pass(std::vector<uint8_t>& buffer) {
@@ -40,7 +30,7 @@ double pass(std::vector<uint8_t>& buffer) {
 }  // namespace
 
 int main() {
-  std::vector<uint8_t> rom = read_file(QL_BENCH_CART);
+  std::vector<uint8_t> rom = bench_read_file(QL_BENCH_CART);
   if (rom.empty() || !host_runtime_start(generic_title_info(), rom.data(), rom.size(), QL_BENCH_CART)) {
     fprintf(stderr, "bench_play: cannot start %s\n", QL_BENCH_CART);
     return 1;
