@@ -31,6 +31,8 @@ struct NativeDifferentialTest : NativePortFixture {
   bool with_console = false;
   bool console_frozen = false;  // keep the first saved console state for every later case
   uint16_t entry_x = 0x21;
+  // The stack pointer at entry; the interpreter's run ends at the first return above it.
+  uint16_t entry_s = 0x1FF0;
   bool a_open = false;  // A's low byte, N and Z at the end left open by the routine's description
   std::vector<uint8_t> saved_console;
   virtual const char* cart() const { return "kernel_tile_blocks"; }
@@ -77,7 +79,7 @@ struct NativeDifferentialTest : NativePortFixture {
     cpu_state_init(&g_cpu, g_ram);
     g_cpu.E = 0;
     g_cpu.M = g_cpu.Xf = 1;
-    g_cpu.S = 0x1FF0;
+    g_cpu.S = entry_s;
     g_cpu.D = 0;
     g_cpu.DB = 0x80;
     g_cpu.PB = 0x80;
@@ -86,7 +88,7 @@ struct NativeDifferentialTest : NativePortFixture {
     g_cpu.A = 0x6655;
     g_cpu.C = g_cpu.Z = g_cpu.N = g_cpu.V = 0;
     interp_goto(&g_cpu, entry, entry, g_cpu.S);
-    EXPECT_EQ(g_cpu.S, 0x1FF0 + pull);
+    EXPECT_EQ(g_cpu.S, (uint16_t)(entry_s + pull));
     return {(uint8_t)g_cpu.A, g_cpu.X, g_cpu.Y, g_cpu.S, g_cpu.D, g_cpu.DB, g_cpu.C, g_cpu.Z, g_cpu.N, g_cpu.V,
             g_cpu.M, g_cpu.Xf};
   }
@@ -94,7 +96,7 @@ struct NativeDifferentialTest : NativePortFixture {
     restore();
     EngineMode = 1;
     native_regs_reset();
-    NativeRegs.S = 0x1FF0;
+    NativeRegs.S = entry_s;
     NativeRegs.D = 0;
     NativeRegs.DB = 0x80;
     NativeRegs.PB = 0x80;
@@ -605,6 +607,15 @@ uint32_t upload_standin() {
   native_write8(0x801CFE, (uint8_t)NativeRegs.X);
   return frame_standin<14, true>();
 }
+uint32_t reset_first_stretch() {
+  ResetBoot4a();
+  // What the cartridge adds after the stretch to hand the stack back to the test.
+  native_rep(0x20);
+  NativeRegs.A = 0x20F0;
+  NativeRegs.S = 0x20F0;
+  native_sep(0x20);
+  return native_rts();
+}
 uint32_t reset_last_stretch() {
   ResetBoot4b();
   return native_rts();
@@ -641,6 +652,9 @@ struct NativeMainLoopDifferentialTest : NativeDifferentialTest {
     *native_routine_slot(0x8081A9) = frame_standin<13, false>;
     *native_routine_slot(0x828593) = upload_standin;
     *native_routine_slot(0x8284C5) = frame_standin<15, true>;
+    *native_routine_slot(0x81F80C) = frame_standin<16, true>;
+    *native_routine_slot(0x81FA68) = frame_standin<17, true>;
+    *native_routine_slot(0x82805F) = frame_standin<18, true>;
   }
   void state(uint8_t fade, uint8_t race, uint8_t pad1, uint8_t pad2, uint8_t pause, uint8_t satellite) {
     memset(g_ram, 0x3C, 0x2000);
@@ -751,4 +765,34 @@ TEST_F(NativeMainLoopDifferentialTest, ResetLastStretch) {
   ASSERT_EQ(calls(), (std::vector<int>{14, 15}));
   EXPECT_EQ(g_ram[0x1D01] | g_ram[0x1D02] << 8 | g_ram[0x1D03] << 16, 0x80808E);
   EXPECT_EQ(g_ram[0x1D05] | g_ram[0x1D06] << 8 | g_ram[0x1D07] << 16, 0x808092);
+}
+
+// The reset's first stretch from one state, with and without a receiver: the detection, the
+// receiver set-up only when the detection's verdict is 0, the WRAM clear, each by JSL with the
+// game's return bytes ($80:8012, $80:801C, $80:805E) on the stack the stretch moved to $1FFF.
+TEST_F(NativeMainLoopDifferentialTest, ResetFirstStretch) {
+  for (uint8_t verdict : {0x00, 0x01, 0x80}) {
+    const std::string what = "verdict " + std::to_string(verdict);
+    state(0, 0, 0, 0, 0, 9);
+    g_ram[0x1FFE1] = verdict;
+    g_ram[0x1E84] = g_ram[0x1E85] = g_ram[0x1E1C] = g_ram[0xF2] = g_ram[0xF4] = 0x55;
+    g_ram[0x1FFE3] = g_ram[0x1FFE4] = 0x55;
+    save();
+    // The stretch moves the stack to $1FFF, so the test enters with it above that (the
+    // interpreter's run would end at the move otherwise) and both sides hand it back at the end.
+    entry_s = 0x20F0;
+    compare(0x808000, 2, reset_first_stretch, what);
+    const std::vector<int> want = verdict ? std::vector<int>{17, 18} : std::vector<int>{17, 16, 18};
+    ASSERT_EQ(calls(), want) << what;
+    const uint32_t returns[3] = {0x808012, verdict ? 0x80805Eu : 0x80801Cu, 0x80805E};
+    for (size_t i = 0; i < want.size(); i++)
+      EXPECT_EQ(g_ram[0x1D01 + 4 * i] | g_ram[0x1D02 + 4 * i] << 8 | g_ram[0x1D03 + 4 * i] << 16, returns[i]) << what;
+    EXPECT_EQ(g_ram[0x1FFF9], 0x13);
+    EXPECT_EQ(g_ram[0x1FFFF], 0x02);
+    EXPECT_EQ(g_ram[0x1FFFA] | g_ram[0x1FFFB] << 8, 0x0002);
+    EXPECT_EQ(g_ram[0x1E84], 0x1E);
+    for (uint32_t a : {0x1E85u, 0x1E1Cu, 0xF2u, 0xF4u, 0x1FFE3u, 0x1FFE4u}) EXPECT_EQ(g_ram[a], 0) << std::hex << a;
+    EXPECT_EQ(NativeRegs.D, 0);
+    EXPECT_EQ(NativeRegs.DB, 0);
+  }
 }

@@ -17,21 +17,62 @@ SNES_HEADER "KERNEL MAIN LOOP", $30, $07, $00
 
 .segment "CODE"
 .org $8000
-reset:
-    bra reset
-log_short:
-    ldx $1CFF
-    sta $1D00,x
-    lda 1,s
-    sta $1D01,x
-    lda 2,s
-    sta $1D02,x
-    lda 3,s
-    sta $1D03,x
-    txa
+; The reset's first stretch from the reset vector on: native mode, D = 0, the stack at $1FFF,
+; the receiver detection and its set-up, the satellite defaults, the I/O silenced, the WRAM
+; clear and its leftovers. Added after it: the stack handed back to the test's ($20F0, above
+; the stretch's $1FFF) and an RTS.
+reset_boot_4a:
+    sei
     clc
-    adc #$04
-    sta $1CFF
+    xce
+    rep #$30
+    lda #$0000
+    tcd
+    lda #$1FFF
+    tcs
+    sep #$30
+    jsl $81FA68
+.assert * = $8013, error, "the detection must return to $8012"
+    lda f:$7FFFE1
+    bne @detected
+    jsl $81F80C
+.assert * = $801D, error, "the receiver set-up must return to $801C"
+@detected:
+    lda #$13
+    sta f:$7FFFF9
+    lda #$02
+    sta f:$7FFFFF
+    sta f:$7FFFFA
+    lda #$00
+    sta f:$7FFFFB
+    lda #$1E
+    sta $1E84
+    stz $1E85
+    lda #$00
+    pha
+    plb
+    sta $4200
+    sta $420C
+    sta $420B
+    sta $2140
+    sta $2141
+    sta $2142
+    sta $2143
+    lda #$80
+    sta $2100
+.res $805B - *, $EA
+    jsl $82805F
+.assert * = $805F, error, "the WRAM clear must return to $805E"
+    stz $1E1C
+    stz $F2
+    stz $F4
+    lda #$00
+    sta f:$7FFFE3
+    sta f:$7FFFE4
+    rep #$20
+    lda #$20F0
+    tcs
+    sep #$20
     rts
 .res $8089 - *, $FF
 ; The reset's last stretch (entered by JSR here, so a test can meet its end by the added RTS).
@@ -164,6 +205,22 @@ pictures:
     STUB 10, log_short
 .res $B4CE - *, $FF
     STUB 2, log_short
+reset:
+    bra reset
+log_short:
+    ldx $1CFF
+    sta $1D00,x
+    lda 1,s
+    sta $1D01,x
+    lda 2,s
+    sta $1D02,x
+    lda 3,s
+    sta $1D03,x
+    txa
+    clc
+    adc #$04
+    sta $1CFF
+    rts
 
 SNES_VECTORS reset, reset, reset, reset, reset
 
@@ -185,8 +242,12 @@ log_long1:
     adc #$04
     sta $1CFF
     rtl
+.res $F80C - *, $FF
+    STUB 16, log_long1
 .res $F8BB - *, $FF
     STUB 1, log_long1
+.res $FA68 - *, $FF
+    STUB 17, log_long1
 
 .segment "BANK2"
 .org $8000
@@ -205,6 +266,8 @@ log_long2:
     adc #$04
     sta $1CFF
     rtl
+.res $805F - *, $FF
+    STUB 18, log_long2
 .res $84C5 - *, $FF
     STUB 15, log_long2
 .res $8525 - *, $FF
