@@ -1,0 +1,539 @@
+// The number and text displays: each routine entered through the routine table (with the stack
+// check on) or through its bridge, its builder calls met by logging stand-ins that keep the record
+// as it stood at the call, with the call's return bytes, DP $00-$03, DP $0F and the data bank.
+// Expected blocks are worked by hand from the displays' layouts and the image's tables.
+#include <map>
+
+#include "game/native/displays.h"
+#include "game/native/kernel.h"
+#include "native_port_fixture.h"
+#include "native_routine_decls.h"
+#include "routine_standin.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct BuilderCall {
+  uint32_t addr;    // the builder reached
+  uint32_t ret;     // the return bytes above S (two, or three for a long call)
+  uint16_t dp00, dp02;
+  uint8_t dp04, dp0f, dp10, dp11, db;
+  Bytes block;      // the one-byte builders' record (size byte and tiles) at DB:DP $02
+  uint32_t outer;   // under a JSR: the three bytes above its return bytes (a long entry's JSL)
+};
+std::vector<BuilderCall> g_calls;
+
+uint16_t w(uint32_t a) { return (uint16_t)(g_ram[a] | g_ram[a + 1] << 8); }
+
+template <uint32_t Addr, int Pull, bool Attr20>
+uint32_t one_byte_builder() {
+  const uint16_t s = NativeRegs.S;
+  if (Attr20) g_ram[0x0F] = 0x20;  // $80:B2DA: the attribute $20, then the builder
+  BuilderCall c{Addr, (uint32_t)(g_ram[(uint16_t)(s + 1)] | g_ram[(uint16_t)(s + 2)] << 8), w(0), w(2),
+                g_ram[4], g_ram[0x0F], g_ram[0x10], g_ram[0x11], NativeRegs.DB, {},
+                (uint32_t)(g_ram[(uint16_t)(s + 3)] | g_ram[(uint16_t)(s + 4)] << 8 | g_ram[(uint16_t)(s + 5)] << 16)};
+  const uint32_t desc = (uint32_t)NativeRegs.DB << 16 | c.dp02;
+  const uint8_t size = native_read8(desc);
+  for (int k = 0; k <= (size >> 4) * (size & 15); k++) c.block.push_back(native_read8(desc + k));
+  g_calls.push_back(c);
+  return native_rts();
+}
+uint32_t pointer_builder() {
+  const uint16_t s = NativeRegs.S;
+  g_calls.push_back({0x80B431,
+                     (uint32_t)(g_ram[(uint16_t)(s + 1)] | g_ram[(uint16_t)(s + 2)] << 8 | g_ram[(uint16_t)(s + 3)] << 16),
+                     w(0), w(2), g_ram[4], g_ram[0x0F], g_ram[0x10], g_ram[0x11], NativeRegs.DB, {}, 0});
+  return native_rtl();
+}
+// $82:84B2: A = the byte at $82:84BA + A, X kept, RTL; logged with its return bytes.
+std::vector<uint32_t> g_map_returns;
+uint32_t digit_map() {
+  const uint16_t s = NativeRegs.S;
+  g_map_returns.push_back((uint32_t)(g_ram[(uint16_t)(s + 3)] << 16 | g_ram[(uint16_t)(s + 2)] << 8 | g_ram[(uint16_t)(s + 1)]));
+  NativeRegs.A = (uint16_t)((NativeRegs.A & 0xFF00) | native_read8(0x8284BA + (NativeRegs.A & 0xFF)));
+  return native_rtl();
+}
+
+struct NativeDisplaysTest : NativePortFixture {
+  void SetUp() override {
+    NativePortFixture::SetUp();
+    native_routines_install();
+    native_kernel_reset_for_tests();
+    g_standin_calls.clear();
+    g_calls.clear();
+    g_map_returns.clear();
+    put_tables();
+  }
+  void TearDown() override {
+    native_kernel_reset_for_tests();
+    native_routines_reset_for_tests();
+    NativePortFixture::TearDown();
+  }
+  // The tables the displays read, from the layouts the game's image has for them.
+  void put_tables() {
+    Bytes hundredths, digits;
+    for (int f = 0; f < 60; f++) hundredths.push_back((uint8_t)((5 * f + 1) / 3));
+    for (int n = 0; n < 100; n++) digits.insert(digits.end(), {(uint8_t)(n / 10), (uint8_t)(n % 10)});
+    image.put(0x80C470, hundredths);
+    image.put(0x80C4AC, digits);
+    image.put(0x80CFE2, {0xA2, 0xA3, 0xB2, 0xB3, 0xFF, 0xA5, 0xB4, 0xB5, 0xFF, 0xA5, 0xB6, 0xB5, 0xA3, 0xA7, 0xB3, 0xB7,
+                         0xA3, 0xA7, 0xB3, 0xB7, 0xA3, 0xA7, 0xB3, 0xB7, 0xA3, 0xA7, 0xB3, 0xB7, 0xA3, 0xA7, 0xB3, 0xB7});
+    image.put(0x81CA75, {0x60, 0x62, 0x64, 0x66, 0x68, 0x6A, 0x6C, 0x6E, 0x80, 0x82, 0xC0, 0xC2});
+    image.put(0x81C6B0, {0x60, 0xC6, 0x88, 0xC6});
+    image.put(0x8284BA, {0x82, 0x84, 0x86, 0x88, 0x8A, 0x8C, 0x8E, 0xB0, 0xB2, 0xB4, 0xBE});
+    image.put(0x828518, {0x22, 0xA0, 0xA1, 0xB0, 0xB1});
+    image.put(0x82851D, {0xA4, 0x18, 0xA7, 0x18, 0xB7, 0x18, 0xBA, 0x18});
+  }
+  void start() {
+    boot();
+    EngineMode = 1;
+    NativeRegs.D = 0;
+    NativeRegs.DB = 0x80;
+    NativeRegs.S = 0x1FF0;
+    native_sep(0x30);
+    *native_routine_slot(0x80B2DE) = one_byte_builder<0x80B2DE, 2, false>;
+    *native_routine_slot(0x80B2DA) = one_byte_builder<0x80B2DA, 2, true>;
+    *native_routine_slot(0x80B431) = pointer_builder;
+    *native_routine_slot(0x8284B2) = digit_map;
+    *native_routine_slot(0x80C58D) = routine_standin<0x80C58D, 2>;
+    *native_routine_slot(0x80B194) = routine_standin<0x80B194, 2>;
+    *native_routine_slot(0x80FE93) = routine_standin<0x80FE93, 2>;
+    *native_routine_slot(0x80FE68) = routine_standin<0x80FE68, 2>;
+  }
+  // The routine at `addr` through the routine table, its caller's 2 (JSR) or 3 (JSL) return
+  // bytes on the stack; the stack check must stay quiet and S come back above them.
+  void enter(uint32_t addr, int pull, uint8_t m = 1) {
+    ScopedEnvSwitch check("VORTLE_NATIVE_CHECK", "1");
+    g_calls.clear();
+    g_standin_calls.clear();
+    g_map_returns.clear();
+    NativeRegs.S = 0x1FF0;
+    NativeRegs.DB = 0x80;
+    NativeRegs.D = 0;
+    native_sep(0x30);
+    if (!m) native_rep(0x20);
+    if (pull == 3) native_push8(0x80);
+    native_push16(0x9000);
+    EXPECT_EQ(native_dispatch(addr), 1) << std::hex << addr;
+    EXPECT_EQ(NativeRegs.S, 0x1FF0) << std::hex << addr;
+    EXPECT_EQ(native_stack_check_count, 0u) << std::hex << addr;
+    EXPECT_EQ(native_unbuilt_count, 0u) << std::hex << addr;
+    EXPECT_EQ(NativeRegs.fm, 1);
+    EXPECT_EQ(NativeRegs.fx, 1);
+  }
+  static void expect_one(uint32_t builder, uint32_t ret, uint16_t vram, uint8_t attr, const Bytes& block) {
+    ASSERT_EQ(g_calls.size(), 1u);
+    const BuilderCall& c = g_calls[0];
+    EXPECT_EQ(c.addr, builder);
+    EXPECT_EQ(c.ret, ret);
+    EXPECT_EQ(c.dp00, vram);
+    EXPECT_EQ(c.dp0f, attr);
+    EXPECT_EQ(c.block, block);
+  }
+  static void set_bytes(uint16_t at, const Bytes& b) {
+    for (size_t k = 0; k < b.size(); k++) g_ram[at + k] = b[k];
+  }
+};
+
+}  // namespace
+
+TEST_F(NativeDisplaysTest, ClockRecordsOfTheRaceAndTheStoredClock) {
+  start();
+  const struct {
+    Bytes time;
+    Bytes block;
+  } cases[] = {
+      {{4, 0, 0}, {0x27, 0x04, 0x47, 0x00, 0x00, 0x48, 0x00, 0x00, 0x14, 0xFF, 0x10, 0x10, 0xFF, 0x10, 0x10}},
+      {{9, 59, 59}, {0x27, 0x09, 0x47, 0x05, 0x09, 0x48, 0x09, 0x08, 0x19, 0xFF, 0x15, 0x19, 0xFF, 0x19, 0x18}},
+      {{0, 0, 1}, {0x27, 0x00, 0x47, 0x00, 0x00, 0x48, 0x00, 0x02, 0x10, 0xFF, 0x10, 0x10, 0xFF, 0x10, 0x12}},
+      // A tenth minute draws tile 10: the minutes are not limited.
+      {{10, 30, 30}, {0x27, 0x0A, 0x47, 0x03, 0x00, 0x48, 0x05, 0x00, 0x1A, 0xFF, 0x13, 0x10, 0xFF, 0x15, 0x10}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (int)c.time[0] << ":" << (int)c.time[1] << "." << (int)c.time[2]);
+    // The race clock: address and attribute as its caller left them, through the builder itself.
+    set_bytes(0x03AE, c.time);
+    g_ram[0x00] = 0x97, g_ram[0x01] = 0x18, g_ram[0x0F] = 0x24;
+    enter(0x80C5B0, 2);
+    expect_one(0x80B2DE, 0xC617, 0x1897, 0x24, c.block);
+    EXPECT_EQ(w(0x02), 0x03CF);
+    // The stored clock through its long entry: the attribute $20 entry, the same record.
+    set_bytes(0x083A, c.time);
+    g_ram[0x00] = 0x00, g_ram[0x01] = 0x19;
+    enter(0x80C619, 3);
+    expect_one(0x80B2DA, 0xC68B, 0x1900, 0x20, c.block);
+    EXPECT_EQ(g_ram[0x1FEB] | g_ram[0x1FEC] << 8, 0xC620);  // the JSR to the block, below PHB
+  }
+}
+
+TEST_F(NativeDisplaysTest, RaceClockCountsOnlyWhileTheRaceRuns) {
+  start();
+  for (uint8_t over : {0, 1}) {
+    g_ram[0x03B0] = 41;
+    g_ram[0x84] = over;
+    enter(0x80C57E, 2);
+    EXPECT_EQ(g_ram[0x03B0], over ? 41 : 42);
+    EXPECT_EQ(w(0x00), 0x1897);
+    // The carry and redraw take the caller's return bytes: a jump, not a call.
+    ASSERT_EQ(g_standin_calls.size(), 1u);
+    EXPECT_EQ(g_standin_calls[0].addr, 0x80C58Du);
+    EXPECT_EQ(g_standin_calls[0].s, 0x1FEE);
+  }
+}
+
+TEST_F(NativeDisplaysTest, CountdownAndTwoDigitValues) {
+  start();
+  g_ram[0xB4] = 30;
+  enter(0x80D7AB, 2);
+  expect_one(0x80B2DE, 0xD819, 0x184D, 0x20,
+             {0x27, 0x2D, 0x22, 0x26, 0x0E, 0x46, 0x03, 0x00, 0x3D, 0x32, 0x36, 0x1E, 0x56, 0x13, 0x10});
+  g_ram[0xB4] = 255;  // any byte: a tens digit of 25
+  enter(0x80D7AB, 2);
+  EXPECT_EQ(Bytes(g_calls[0].block.begin() + 6, g_calls[0].block.begin() + 8), (Bytes{0x19, 0x05}));
+
+  const struct {
+    uint8_t v;
+    Bytes block;
+  } values[] = {{7, {0x22, 0xFF, 0x07, 0xFF, 0x17}}, {42, {0x22, 0x04, 0x02, 0x14, 0x12}}, {0, {0x22, 0xFF, 0x00, 0xFF, 0x10}}};
+  for (const auto& v : values) {
+    g_ram[0x10] = v.v;
+    enter(0x80DDAE, 2);
+    expect_one(0x80B2DA, 0xDDED, 0x18B9, 0x20, v.block);
+  }
+}
+
+TEST_F(NativeDisplaysTest, PlaceBlockAndNoPlace) {
+  start();
+  g_ram[0x086E] = 3;
+  g_ram[0x00] = 0x00, g_ram[0x01] = 0x1A, g_ram[0x0F] = 0x2C;
+  enter(0x80CF9D, 2);
+  expect_one(0x80B2DE, 0xD011, 0x1A00, 0x2C, {0x24, 0x64, 0x65, 0xFF, 0xA5, 0x74, 0x75, 0xB6, 0xB5});
+  EXPECT_EQ(w(0x02), 0x0CF8);
+  g_ram[0x086E] = 1;
+  enter(0x80CF8B, 2);
+  expect_one(0x80B2DE, 0xD011, 0x185A, 0x20, {0x24, 0x60, 0x61, 0xA2, 0xA3, 0x70, 0x71, 0xB2, 0xB3});
+  g_ram[0x086E] = 0;
+  g_ram[0x00] = 0x11;
+  enter(0x80CF8B, 2);
+  EXPECT_TRUE(g_calls.empty());
+  EXPECT_EQ(g_ram[0x00], 0x11);
+}
+
+TEST_F(NativeDisplaysTest, ScoreDigitsAndTheFrameDriver) {
+  start();
+  const struct {
+    Bytes score;
+    Bytes block;
+  } cases[] = {
+      {{0, 0, 0, 1, 2, 0}, {0x26, 0xFF, 0xFF, 0xFF, 0x01, 0x02, 0x00, 0xFF, 0xFF, 0xFF, 0x11, 0x12, 0x10}},
+      {{0, 0, 0, 0, 0, 0}, {0x26, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x10}},
+      {{9, 0, 0, 0, 0, 7}, {0x26, 0x09, 0x00, 0x00, 0x00, 0x00, 0x07, 0x19, 0x10, 0x10, 0x10, 0x10, 0x17}},
+  };
+  for (const auto& c : cases) {
+    set_bytes(0x0CE5, c.score);
+    enter(0x80FF00, 2);
+    expect_one(0x80B2DE, 0xFF4A, 0x1B38, 0x20, c.block);
+    // The long entry at the caller's address and attribute.
+    g_ram[0x00] = 0x40, g_ram[0x01] = 0x19, g_ram[0x0F] = 0x28;
+    enter(0x80FEFC, 3);
+    expect_one(0x80B2DE, 0xFF4A, 0x1940, 0x28, c.block);
+    EXPECT_EQ(g_ram[0x1FEC] | g_ram[0x1FED] << 8, 0xFEFE);
+  }
+
+  // The frame driver: the frame phase and the ramp step always; the pace, the pending score and
+  // the score only in a played race, with no fade, below mode 9.
+  set_bytes(0x0CE5, {0, 0, 0, 0, 5, 0});
+  const struct {
+    uint8_t demo, fade, mode;
+    bool score;
+  } gates[] = {{0, 0, 3, true}, {1, 0, 3, false}, {0, 1, 3, false}, {0, 0, 9, false}, {0, 0, 8, true}};
+  for (const auto& g : gates) {
+    SCOPED_TRACE(testing::Message() << (int)g.demo << " " << (int)g.fade << " " << (int)g.mode);
+    g_ram[0x63] = 0x2D;
+    g_ram[0x0CD7] = g.demo;
+    g_ram[0x1923] = g.fade;
+    g_ram[0x76] = g.mode;
+    enter(0x80B208, 2);
+    EXPECT_EQ(g_ram[0x7F], 5);
+    std::vector<std::pair<uint32_t, uint16_t>> order;
+    for (const auto& s : g_standin_calls) order.push_back({s.addr, (uint16_t)(s.stacked[0] | s.stacked[1] << 8)});
+    std::vector<std::pair<uint32_t, uint16_t>> want = {{0x80B194, 0xB210}};
+    if (g.score) want.insert(want.end(), {{0x80FE93, 0xB223}, {0x80FE68, 0xB226}});
+    EXPECT_EQ(order, want);
+    EXPECT_EQ(g_calls.size(), g.score ? 1u : 0u);
+    if (g.score) EXPECT_EQ(g_calls[0].dp00, 0x1B38);
+  }
+}
+
+TEST_F(NativeDisplaysTest, LapGlyphMessageCaptionAndHalfSteps) {
+  start();
+  // Lap 5 of the second run: the special glyph; of the first run and other laps: the table's.
+  const struct {
+    uint8_t lap, run;
+    Bytes block;
+  } laps[] = {{5, 1, {}}, {5, 0, {0x22, 0x68, 0x69, 0x78, 0x79}}, {1, 1, {0x22, 0x60, 0x61, 0x70, 0x71}}, {12, 0, {0x22, 0xC2, 0xC3, 0xD2, 0xD3}}};
+  for (const auto& l : laps) {
+    SCOPED_TRACE(testing::Message() << (int)l.lap << " " << (int)l.run);
+    g_ram[0x0928] = l.lap;
+    g_ram[0x7D] = l.run;
+    enter(0x81CA37, 3);
+    ASSERT_EQ(g_calls.size(), 1u);
+    const BuilderCall& c = g_calls[0];
+    // A jump into the builder: it returns with the caller's own bytes.
+    if (l.block.empty()) {
+      EXPECT_EQ(c.addr, 0x80B431u);
+      EXPECT_EQ(c.ret, 0x809000u);
+      EXPECT_EQ(c.dp00, 0x1892);
+      EXPECT_EQ(c.dp02 | c.dp04 << 16, 0x81CA81);
+      EXPECT_EQ(c.dp10, 4);
+      EXPECT_EQ(c.dp11, 2);
+    } else {
+      expect_one(0x80B2DE, 0xB2D8, 0x1894, 0x24, l.block);
+      EXPECT_EQ(w(0x02), 0x0CF8);
+    }
+  }
+
+  // The message alternates every 32 frames; a held message shows in two of every sixteen steps.
+  const struct {
+    uint8_t frame;
+    uint16_t held, limit;
+    uint8_t step;
+    uint16_t block;  // 0: nothing drawn
+  } msgs[] = {{0x1F, 0, 0, 0, 0xC660}, {0x20, 0, 0, 0, 0xC688}, {0x00, 5, 5, 1, 0xC688}, {0x00, 5, 5, 2, 0},
+              {0x20, 4, 5, 2, 0xC688}, {0x00, 6, 5, 0x11, 0xC688}};
+  for (const auto& m : msgs) {
+    SCOPED_TRACE(testing::Message() << std::hex << (int)m.frame << " " << m.held << " " << (int)m.step);
+    g_ram[0x63] = m.frame;
+    g_ram[0x9C] = (uint8_t)m.held, g_ram[0x9D] = (uint8_t)(m.held >> 8);
+    g_ram[0x1985] = (uint8_t)m.limit, g_ram[0x1986] = 0;
+    g_ram[0x197F] = m.step;
+    native_push8(0x81);  // a JSR inside bank $81
+    native_push16(0x9000);
+    NativeRegs.S = 0x1FF0;
+    enter(0x81C6B4, 2);
+    if (!m.block) {
+      EXPECT_TRUE(g_calls.empty());
+      continue;
+    }
+    ASSERT_EQ(g_calls.size(), 1u);
+    EXPECT_EQ(g_calls[0].ret, 0x81C6F7u);
+    EXPECT_EQ(g_calls[0].dp00, 0x194B);
+    EXPECT_EQ(g_calls[0].dp02 | g_calls[0].dp04 << 16, 0x810000 | m.block);
+    EXPECT_EQ(g_calls[0].dp10, 10);
+    EXPECT_EQ(g_calls[0].dp11, 2);
+  }
+
+  // The caption: the prepared number block first, then the eleven-tile caption.
+  set_bytes(0x03CF, {0x12, 0x05, 0x06});
+  enter(0x81C883, 3);
+  ASSERT_EQ(g_calls.size(), 2u);
+  EXPECT_EQ(g_calls[0].addr, 0x80B2DEu);
+  EXPECT_EQ(g_calls[0].dp00, 0x19F3);
+  EXPECT_EQ(g_calls[0].dp0f, 0x20);
+  EXPECT_EQ(g_calls[0].block, (Bytes{0x12, 0x05, 0x06}));
+  EXPECT_EQ(g_calls[0].ret, 0xB2D8u);
+  EXPECT_EQ(g_calls[0].outer, 0x81C898u);  // the JSL to $80:B2D6
+  EXPECT_EQ(g_calls[1].addr, 0x80B431u);
+  EXPECT_EQ(g_calls[1].ret, 0x81C8B3u);
+  EXPECT_EQ(g_calls[1].dp00, 0x19E7);
+  EXPECT_EQ(g_calls[1].dp02 | g_calls[1].dp04 << 16, 0x81C8B5);
+  EXPECT_EQ(g_calls[1].dp10, 11);
+  EXPECT_EQ(g_calls[1].dp11, 2);
+
+  // Three digits and a half step from a 16-bit value.
+  const struct {
+    uint16_t v;
+    Bytes block;
+  } halves[] = {{251, {0x27, 0x01, 0x02, 0xFF, 0x05, 0x05, 0xFF, 0xFF, 0x11, 0x12, 0xA6, 0x15, 0x15, 0xA4, 0xA6}},
+                {0, {0x27, 0x00, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0x10, 0x10, 0xA6, 0x10, 0x10, 0xA4, 0xA6}},
+                {1998, {0x27, 0x09, 0x09, 0xFF, 0x09, 0x00, 0xFF, 0xFF, 0x19, 0x19, 0xA6, 0x19, 0x10, 0xA4, 0xA6}}};
+  for (const auto& h : halves) {
+    g_ram[0x00] = 0x20, g_ram[0x01] = 0x1A, g_ram[0x0F] = 0x30;
+    NativeRegs.A = h.v;
+    native_rep(0x20);
+    ScopedEnvSwitch check("VORTLE_NATIVE_CHECK", "1");
+    g_calls.clear();
+    NativeRegs.S = 0x1FF0;
+    native_push8(0x81);
+    native_push16(0x9000);
+    EXPECT_EQ(native_dispatch(0x81C8E1), 1);
+    EXPECT_EQ(NativeRegs.S, 0x1FF0);
+    EXPECT_EQ(native_stack_check_count, 0u);
+    EXPECT_EQ(NativeRegs.fm, 1);
+    EXPECT_EQ(w(0x04), h.v);
+    expect_one(0x80B2DE, 0xB2D8, 0x1A20, 0x30, h.block);
+    EXPECT_EQ(g_calls[0].outer, 0x81C954u);
+  }
+}
+
+TEST_F(NativeDisplaysTest, ScreenTimesAndDigitsOfBank82) {
+  start();
+  // Three-part times through the 24-bit pointer at DP $18-$1A, plain and mapped.
+  set_bytes(0x0500, {1, 5, 9});
+  g_ram[0x18] = 0x00, g_ram[0x19] = 0x05, g_ram[0x1A] = 0x7E;
+  g_ram[0x00] = 0x00, g_ram[0x01] = 0x18;
+  const struct {
+    uint32_t addr;
+    uint32_t outer;
+    uint8_t attr, db;
+    Bytes block;
+  } times[] = {
+      {0x828259, 0x8282E6, 0x01, 0x80,
+       {0x28, 0x0C, 0x01, 0x0A, 0x00, 0x05, 0x0B, 0x00, 0x09, 0x1C, 0x11, 0x1A, 0x10, 0x15, 0x1B, 0x10, 0x19}},
+      {0x8282EA, 0x82839C, 0x10, 0x82,
+       {0x28, 0xBE, 0x84, 0x56, 0x82, 0x8C, 0x58, 0x82, 0xB4, 0xDE, 0xA4, 0x76, 0xA2, 0xAC, 0x78, 0xA2, 0xD4}},
+  };
+  for (const auto& t : times) {
+    SCOPED_TRACE(testing::Message() << std::hex << t.addr);
+    NativeRegs.X = 0x33;
+    NativeRegs.Y = 0x44;
+    ScopedEnvSwitch check("VORTLE_NATIVE_CHECK", "1");
+    g_calls.clear();
+    g_map_returns.clear();
+    NativeRegs.S = 0x1FF0;
+    native_push8(0x80);
+    native_push16(0x9000);
+    EXPECT_EQ(native_dispatch(t.addr), 1);
+    EXPECT_EQ(NativeRegs.S, 0x1FF0);
+    EXPECT_EQ(native_stack_check_count, 0u);
+    EXPECT_EQ(NativeRegs.X, 0x33);
+    EXPECT_EQ(NativeRegs.Y, 0x44);
+    EXPECT_EQ(NativeRegs.DB, 0x80);
+    expect_one(0x80B2DE, 0xB2D8, 0x1800, t.attr, t.block);
+    EXPECT_EQ(g_calls[0].outer, t.outer);
+    EXPECT_EQ(g_calls[0].db, t.db);
+  }
+  // The mapped time's six digits (the leading tens mapped from 10), tens before ones.
+  EXPECT_EQ(g_map_returns, (std::vector<uint32_t>{0x828306, 0x828318, 0x828332, 0x828344, 0x82835E, 0x828370}));
+
+  // Five digits and a trailing zero, plain in two rows and mapped in one.
+  const struct {
+    Bytes digits, plain, mapped;
+  } fives[] = {
+      {{0, 0, 3, 0, 7},
+       {0x26, 0x0C, 0x0C, 0x03, 0x00, 0x07, 0x00, 0x1C, 0x1C, 0x13, 0x10, 0x17, 0x10},
+       {0x16, 0xCE, 0xCE, 0x98, 0x92, 0xC0, 0x92}},
+      {{0, 0, 0, 0, 0},
+       {0x26, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x00, 0x1C, 0x1C, 0x1C, 0x1C, 0x1C, 0x10},
+       {0x16, 0xCE, 0xCE, 0xCE, 0xCE, 0xCE, 0x92}},
+  };
+  for (const auto& f : fives) {
+    set_bytes(0x0500, f.digits);
+    enter(0x8283A1, 3);
+    expect_one(0x80B2DE, 0xB2D8, 0x1800, 0x01, f.plain);
+    EXPECT_EQ(g_calls[0].outer, 0x8283DEu);
+    enter(0x828424, 3);
+    expect_one(0x80B2DE, 0xB2D8, 0x1800, 0x10, f.mapped);
+    EXPECT_EQ(g_calls[0].outer, 0x828467u);
+    EXPECT_EQ(g_map_returns.size(), 6u);
+  }
+
+  // A digit string in the data bank with blank leading zeros; the last digit always shows.
+  const struct {
+    Bytes digits, block;
+  } strings[] = {
+      {{0, 0, 1, 0, 0, 4}, {0x26, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x04, 0xFF, 0xFF, 0x11, 0x10, 0x10, 0x14}},
+      {{0, 0, 0, 0, 0, 0}, {0x26, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x10}},
+      {{0, 7}, {0x22, 0xFF, 0x07, 0xFF, 0x17}},
+  };
+  for (const auto& s : strings) {
+    set_bytes(0x0CE5, s.digits);
+    g_ram[0x02] = 0xE5, g_ram[0x03] = 0x0C, g_ram[0x0F] = 0x20;
+    NativeRegs.Y = (uint16_t)(s.digits.size() - 1);
+    ScopedEnvSwitch check("VORTLE_NATIVE_CHECK", "1");
+    g_calls.clear();
+    NativeRegs.S = 0x1FF0;
+    native_push8(0x80);
+    native_push16(0x9000);
+    EXPECT_EQ(native_dispatch(0x8283E2), 1);
+    EXPECT_EQ(NativeRegs.S, 0x1FF0);
+    expect_one(0x80B2DE, 0xB2D8, 0x1800, 0x20, s.block);
+    EXPECT_EQ(g_calls[0].outer, 0x828422u);
+  }
+  EXPECT_EQ(native_stack_check_count, 0u);
+
+  // Three digits mapped in place, their lower row after them.
+  set_bytes(0x156F, {0x23, 4, 0, 9});
+  enter(0x82846B, 3);
+  expect_one(0x80B2DE, 0xB2D8, 0x08F9, 0x10, {0x23, 0x8A, 0x82, 0xB4, 0xAA, 0xA2, 0xD4});
+  EXPECT_EQ(g_ram[0x1570], 0x8A);  // tiles, not digits, are left behind
+  EXPECT_EQ(g_map_returns, (std::vector<uint32_t>{0x828477, 0x828487, 0x828497}));
+
+  // Markers from Y = 3 down to 0 for each flag set; none set, nothing queued.
+  set_bytes(0x1E8D, {1, 0, 0, 1});
+  enter(0x8284EE, 3);
+  ASSERT_EQ(g_calls.size(), 2u);
+  for (size_t k = 0; k < 2; k++) {
+    EXPECT_EQ(g_calls[k].dp00, k == 0 ? 0x18BA : 0x18A4);
+    EXPECT_EQ(g_calls[k].dp0f, 0x2C);
+    EXPECT_EQ(g_calls[k].db, 0x82);
+    EXPECT_EQ(g_calls[k].block, (Bytes{0x22, 0xA0, 0xA1, 0xB0, 0xB1}));
+    EXPECT_EQ(g_calls[k].outer, 0x828511u);
+  }
+  EXPECT_EQ(NativeRegs.DB, 0x80);
+  set_bytes(0x1E8D, {0, 0, 0, 0});
+  enter(0x8284EE, 3);
+  EXPECT_TRUE(g_calls.empty());
+}
+
+// One routine of each table through its bridge from CpuState in the recompiled engine: the same
+// record and end state as the native call, and the bridge's charge.
+TEST_F(NativeDisplaysTest, BridgesRunTheRoutinesFromCpuState) {
+  start();
+  const struct {
+    uint32_t addr;
+    int pull;
+    uint32_t (*bridge)(CpuState*);
+    uint32_t charge;
+  } rows[] = {{0x80DDAE, 2, bridge_80_DDAE, 1260}, {0x828259, 3, bridge_82_8259, 850}};
+  auto state = [&] {
+    memset(g_ram, 0, 0x2000);
+    g_ram[0x10] = 42;
+    set_bytes(0x0500, {12, 34, 56});
+    g_ram[0x18] = 0x00, g_ram[0x19] = 0x05, g_ram[0x1A] = 0x7E;
+    g_ram[0x00] = 0x40, g_ram[0x01] = 0x18;
+    g_calls.clear();
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << std::hex << row.addr);
+    state();
+    EngineMode = 0;
+    g_cpu = CpuState{};
+    cpu_state_init(&g_cpu, g_ram);
+    g_cpu.E = 0;
+    g_cpu.M = g_cpu.Xf = 1;
+    g_cpu.S = 0x1FF0;
+    g_cpu.DB = 0x80;
+    g_cpu.PB = 0x80;
+    g_cpu.X = 0x21;
+    g_cpu.Y = 0x43;
+    EXPECT_EQ(row.bridge(&g_cpu), 0u);
+    EXPECT_EQ(g_cpu.cycles, row.charge);
+    EXPECT_EQ(g_cpu.S, 0x1FF0 + row.pull);
+    ASSERT_EQ(g_calls.size(), 1u);
+    const BuilderCall bridged = g_calls[0];
+    const std::vector<uint8_t> ram(g_ram, g_ram + 0x2000);
+    const uint16_t a = g_cpu.A, x = g_cpu.X, y = g_cpu.Y;
+
+    state();
+    EngineMode = 1;
+    NativeRegs.S = 0x1FF0;
+    NativeRegs.X = 0x21;
+    NativeRegs.Y = 0x43;
+    NativeRegs.A = 0;
+    NativeRegs.DB = 0x80;
+    native_sep(0x30);
+    native_dispatch(row.addr);
+    EXPECT_EQ(NativeRegs.S, 0x1FF0 + row.pull);
+    EXPECT_EQ(NativeRegs.A & 0xFF, a & 0xFF);
+    EXPECT_EQ(NativeRegs.X, x);
+    EXPECT_EQ(NativeRegs.Y, y);
+    ASSERT_EQ(g_calls.size(), 1u);
+    EXPECT_EQ(g_calls[0].block, bridged.block);
+    EXPECT_EQ(g_calls[0].ret, bridged.ret);
+    EXPECT_TRUE(std::equal(ram.begin(), ram.end(), g_ram));
+  }
+  EXPECT_EQ(g_calls[0].block,
+            (Bytes{0x28, 0x01, 0x02, 0x0A, 0x03, 0x04, 0x0B, 0x05, 0x06, 0x11, 0x12, 0x1A, 0x13, 0x14, 0x1B, 0x15, 0x16}));
+}
