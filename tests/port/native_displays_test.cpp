@@ -537,3 +537,93 @@ TEST_F(NativeDisplaysTest, BridgesRunTheRoutinesFromCpuState) {
   EXPECT_EQ(g_calls[0].block,
             (Bytes{0x28, 0x01, 0x02, 0x0A, 0x03, 0x04, 0x0B, 0x05, 0x06, 0x11, 0x12, 0x1A, 0x13, 0x14, 0x1B, 0x15, 0x16}));
 }
+
+namespace {
+// $80:F901 as its line reads: DP $03-$04 = the lane buffer of lane Y (here row Y of the course
+// grid's first layer).
+uint32_t lane_pointer() {
+  const uint16_t p = (uint16_t)(0x09D3 + 0x40 * NativeRegs.Y);
+  g_ram[0x03] = (uint8_t)p;
+  g_ram[0x04] = (uint8_t)(p >> 8);
+  g_standin_calls.push_back({0x80F901, NativeRegs.S, {g_ram[(uint16_t)(NativeRegs.S + 1)], g_ram[(uint16_t)(NativeRegs.S + 2)], 0}});
+  return native_rts();
+}
+}  // namespace
+
+TEST_F(NativeDisplaysTest, SharedStretchesOfTheScreens) {
+  // The course-strip marker: its address from the rider's column and the position table, the
+  // one-column record from the two tile tables.
+  image.put(0x80A762, {0x00, 0x18, 0x40, 0x18});
+  image.put(0x80A758, {0x31, 0x32, 0x33});
+  image.put(0x80A75D, {0x41, 0x42, 0x43});
+  image.put(0x80A84F, {0x00, 0x00, 0x00, 0x10});
+  image.put(0x80A83B, {0x51, 0x52});
+  image.put(0x80A840, {0x61, 0x62});
+  // Two lane-byte sequences of four bytes through the pointer tables.
+  image.put(0x80E02F, {0x00, 0x04});
+  image.put(0x80E040, {0xC1, 0xC1});
+  image.put(0x80C100, {7, 8, 0, 9, 4, 5, 6, 1});
+  start();
+  g_ram[0x0266] = 0x25, g_ram[0x0267] = 0;
+  g_ram[0x10] = 0, g_ram[0x11] = 0;
+  g_ram[0xB2] = 2;
+  NativeRegs.X = 0;
+  native_text_cursor_setup_dp(0xB2, 0xA762, 0xA758, 0xA75D);
+  EXPECT_EQ(w(0x00), 0x1C05);
+  EXPECT_EQ(w(0x02), 0x0018);
+  EXPECT_EQ(std::vector<uint8_t>(g_ram + 0x18, g_ram + 0x1B), (Bytes{0x21, 0x33, 0x43}));
+  EXPECT_EQ(g_ram[0x0F], 8);
+  EXPECT_EQ(NativeRegs.fm, 1);
+  // The other marker: DP $B7, the position table $80:A84F; a column left of the view wraps.
+  g_ram[0x0266] = 0x03, g_ram[0x10] = 0x05;
+  g_ram[0xB7] = 1;
+  NativeRegs.X = 2;
+  native_text_cursor_setup(0xA83B, 0xA840);
+  EXPECT_EQ(w(0x00), 0x1000 + 0x400 + 0x1E);  // $0003 - $0005 = $FFFE
+  EXPECT_EQ(std::vector<uint8_t>(g_ram + 0x18, g_ram + 0x1B), (Bytes{0x21, 0x52, 0x62}));
+
+  *native_routine_slot(0x80F901) = lane_pointer;
+  for (uint8_t seq : {0, 1}) {
+    SCOPED_TRACE(seq);
+    memset(g_ram + 0x09D3, 0xEE, 0x300);
+    g_ram[0x027D] = seq;
+    g_ram[0x09C3] = 0;
+    g_ram[0x0F] = 5;  // the column
+    g_standin_calls.clear();
+    native_push16(0x9000);
+    native_fill_lane_bytes(0xE02F, 0xE040, 0xEE55);
+    EXPECT_EQ(NativeRegs.S, 0x1FF0);
+    EXPECT_EQ(g_ram[0x09C3], 4);
+    ASSERT_EQ(g_standin_calls.size(), 4u);
+    for (const auto& c : g_standin_calls) EXPECT_EQ(c.stacked[0] | c.stacked[1] << 8, 0xEE55);
+    const uint8_t* bytes = seq ? (const uint8_t[]){4, 5, 6, 1} : (const uint8_t[]){7, 8, 0, 9};
+    for (int lane = 0; lane < 4; lane++) EXPECT_EQ(g_ram[0x09D3 + 0x40 * lane + 5], bytes[lane]) << lane;
+    // The third byte also fills its column in all six rows of the second layer: an empty cell
+    // ($3B) for 0.
+    const uint8_t fill = seq ? 6 : 0x3B;
+    for (int row = 0; row < 6; row++) EXPECT_EQ(g_ram[0x0B53 + 0x40 * row + 5], fill) << row;
+  }
+
+  // The tally head: the riders drawn, then one step of the tally timer.
+  *native_routine_slot(0x80CA98) = routine_standin<0x80CA98, 2>;
+  *native_routine_slot(0x82862C) = routine_standin<0x82862C, 3>;
+  for (uint8_t timer : {5, 1}) {
+    g_standin_calls.clear();
+    g_ram[0x8C] = timer;
+    g_ram[0xCD] = 3;
+    const int advanced = native_tally_step_head(0xE940);
+    EXPECT_EQ(advanced, timer == 1);
+    EXPECT_EQ(g_ram[0x1961], 0x19);
+    EXPECT_EQ(NativeRegs.S, 0x1FF0);
+    ASSERT_EQ(g_standin_calls.size(), timer == 1 ? 2u : 1u);
+    EXPECT_EQ(g_standin_calls[0].stacked[0] | g_standin_calls[0].stacked[1] << 8, 0xE940);
+    if (timer == 1) {
+      EXPECT_EQ(g_standin_calls[1].stacked[0] | g_standin_calls[1].stacked[1] << 8 | g_standin_calls[1].stacked[2] << 16,
+                0x80E94F);
+      EXPECT_EQ(g_ram[0xCD], 4);
+      EXPECT_EQ(g_ram[0x8C], 0x20);
+    } else {
+      EXPECT_EQ(g_ram[0x8C], 4);
+    }
+  }
+}
