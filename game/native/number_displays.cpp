@@ -254,10 +254,3 @@ uint32_t native_81_C8E1_body() {
   native_sep(0x20);
   return native_rtl();
 }
-
-// ---- the long entry of the one-byte builder ----
-
-uint32_t native_80_B2D6_body() {
-  jsr(0xB2D8, native_80_B2DE);
-  return native_rtl();
-}

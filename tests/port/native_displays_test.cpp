@@ -9,6 +9,9 @@
 #include "native_port_fixture.h"
 #include "native_routine_decls.h"
 #include "routine_standin.h"
+#include "runtime/bus.h"
+#include "runtime/interp_bus.h"
+#include "support/records_device.h"
 
 namespace {
 
@@ -626,4 +629,418 @@ TEST_F(NativeDisplaysTest, SharedStretchesOfTheScreens) {
       EXPECT_EQ(g_ram[0x8C], 4);
     }
   }
+}
+
+// ---- course event pointer, record code, results figures, race readouts ----
+
+namespace {
+// $80:954E as its line reads: the five digits $03D0-$03D4 added to the total $154A-$154E digit
+// by digit with decimal carries into the digit before ($1549 for the first).
+uint32_t digit_add() {
+  int carry = 0;
+  for (int i = 4; i >= 0; i--) {
+    int d = g_ram[0x154A + i] + g_ram[0x03D0 + i] + carry;
+    carry = d >= 10;
+    g_ram[0x154A + i] = (uint8_t)(carry ? d - 10 : d);
+  }
+  g_ram[0x1549] = (uint8_t)(g_ram[0x1549] + carry);
+  g_standin_calls.push_back({0x80954E, NativeRegs.S, {g_ram[(uint16_t)(NativeRegs.S + 1)], g_ram[(uint16_t)(NativeRegs.S + 2)], 0}});
+  return native_rts();
+}
+// $81:A304: the scripted random byte in A.
+uint8_t g_random = 0;
+uint32_t random_byte() {
+  NativeRegs.A = (uint16_t)((NativeRegs.A & 0xFF00) | g_random);
+  const uint16_t s = NativeRegs.S;
+  g_standin_calls.push_back({0x81A304, s, {g_ram[(uint16_t)(s + 1)], g_ram[(uint16_t)(s + 2)], g_ram[(uint16_t)(s + 3)]}});
+  return native_rtl();
+}
+// $80:C58D for the end screen: the clock's two records of seven tiles (attribute $20) queued at
+// the write offset, logged with DP $00.
+uint32_t clock_records() {
+  const uint16_t s = NativeRegs.S;
+  g_calls.push_back({0x80C58D, (uint32_t)(g_ram[(uint16_t)(s + 1)] | g_ram[(uint16_t)(s + 2)] << 8), w(0), w(2), 0, 0, 0, 0,
+                     NativeRegs.DB, {}, 0});
+  uint16_t at = w(0x10000);
+  for (int row = 0; row < 2; row++) {
+    uint8_t* rec = g_ram + 0x10000 + at;
+    memset(rec, 0, 12);
+    rec[0] = g_ram[0];
+    rec[1] = (uint8_t)(g_ram[1] + row * 0x20 / 0x100);
+    rec[8] = 14;
+    for (int k = 0; k < 7; k++) rec[12 + 2 * k] = (uint8_t)(0x40 + k), rec[13 + 2 * k] = 0x20;
+    at = (uint16_t)(at + 26);
+    rec[10] = (uint8_t)at, rec[11] = (uint8_t)(at >> 8);
+  }
+  g_ram[0x10000] = (uint8_t)at, g_ram[0x10001] = (uint8_t)(at >> 8);
+  return native_rts();
+}
+uint32_t descriptor_builder() {
+  const uint16_t s = NativeRegs.S;
+  g_calls.push_back({0x80B38B, (uint32_t)(g_ram[(uint16_t)(s + 1)] | g_ram[(uint16_t)(s + 2)] << 8), w(0), w(2), 0, 0, 0, 0,
+                     NativeRegs.DB, {}, 0});
+  return native_rts();
+}
+}  // namespace
+
+TEST_F(NativeDisplaysTest, CourseEventPointerAndRecordCodeSteps) {
+  image.put(0x818015, {0x34});
+  image.put(0x818045, {0x92});
+  start();
+  RecordsTestDevice records;
+  NativeRegs.X = 5;
+  {
+    ScopedEnvSwitch check("VORTLE_NATIVE_CHECK", "1");
+    NativeRegs.S = 0x1FF0;
+    native_push8(0x81);
+    native_push16(0x9000);
+    EXPECT_EQ(native_dispatch(0x818A42), 1);
+    EXPECT_EQ(NativeRegs.S, 0x1FF0);
+  }
+  EXPECT_EQ(g_ram[0x05], 0x34);
+  EXPECT_EQ(g_ram[0x06], 0x92);
+  EXPECT_EQ(NativeRegs.A & 0xFF, 0x92);
+
+  // The best-time bytes from the save area, merged by OR into the code's pairs.
+  records.at(0x11572C) = 255, records.at(0x11572D) = 0, records.at(0x11572E) = 42;
+  set_bytes(0x0854, {0x00, 0x20, 0x00, 0x00, 0x00, 0x00});
+  enter(0x80A129, 3);
+  EXPECT_EQ(Bytes(g_ram + 0x0854, g_ram + 0x085A), (Bytes{0x19, 0x25, 0x00, 0x00, 0x04, 0x02}));
+
+  // The value 999 = $3E7 spread two bits at a time (pairs 3 3 2 1 3 from $0850), ORed into
+  // what is there; 0 changes nothing; 100 = $064 gives the pairs 0 1 2 1 0.
+  for (const auto& [digits, want] : {std::pair{Bytes{9, 9, 9}, Bytes{0x31, 0x32, 0x23, 0x14, 0x35}},
+                                     std::pair{Bytes{0, 0, 0}, Bytes{0x01, 0x02, 0x03, 0x04, 0x05}},
+                                     std::pair{Bytes{1, 0, 0}, Bytes{0x01, 0x12, 0x23, 0x14, 0x05}}}) {
+    set_bytes(0x1570, digits);
+    set_bytes(0x0850, {0x01, 0x02, 0x03, 0x04, 0x05});
+    enter(0x80A17E, 3);
+    EXPECT_EQ(Bytes(g_ram + 0x0850, g_ram + 0x0855), want);
+  }
+}
+
+TEST_F(NativeDisplaysTest, RecordsDeviceServesBothBuses) {
+  start();
+  // Without the device the window reads the open-bus byte and keeps nothing.
+  native_write8(0x11572C, 0x77);
+  {
+    RecordsTestDevice records;
+    records.at(0x105000) = 0x11;
+    records.at(0x125FFF) = 0x22;
+    EXPECT_EQ(records.at(0x11572C), 0x00);  // the write before the device was kept nowhere
+    EXPECT_EQ(native_read8(0x105000), 0x11);
+    EXPECT_EQ(native_read8(0x925FFF), 0x22);  // the FastROM twin
+    native_write8(0x11572C, 0x5A);
+    EXPECT_EQ(records.at(0x11572C), 0x5A);
+    EXPECT_EQ(interp_bus_read8(&g_cpu, 0x11572C), 0x5A);
+    interp_bus_write8(&g_cpu, 0x11572D, 0xA5);
+    EXPECT_EQ(records.at(0x11572D), 0xA5);
+    EXPECT_EQ(bus_read16(&g_cpu, 0x11, 0x572C), 0xA55A);
+    bus_write16(&g_cpu, 0x12, 0x5010, 0x1234);
+    EXPECT_EQ(records.at(0x125010), 0x34);
+    EXPECT_EQ(records.at(0x125011), 0x12);
+    // Outside banks $10-$12 the window stays empty.
+    g_cpu.open_bus = 0x3C;
+    EXPECT_EQ(bus_read8(&g_cpu, 0x13, 0x5000), 0x3C);
+  }
+  g_cpu.open_bus = 0x6B;
+  EXPECT_EQ(bus_read8(&g_cpu, 0x11, 0x572C), 0x6B);
+}
+
+TEST_F(NativeDisplaysTest, ResultsEndAndRecordsFigures) {
+  image.put(0x8097A5, {0x49, 0x19, 0xA9, 0x19, 0x09, 0x1A, 0x69, 0x1A, 0xC9, 0x1A});
+  start();
+  *native_routine_slot(0x80954E) = digit_add;
+  *native_routine_slot(0x80C58D) = clock_records;
+  *native_routine_slot(0x80A070) = routine_standin<0x80A070, 3>;
+  *native_routine_slot(0x80A36B) = routine_standin<0x80A36B, 3>;
+  *native_routine_slot(0x80A39C) = routine_standin<0x80A39C, 3>;
+
+  // Race points: 2 x 1 + 10 x 2 = 22, shown as 220 and added to the total.
+  const struct {
+    Bytes counters, block, total;
+  } points[] = {
+      {{1, 0, 0, 0, 2}, {0x25, 0xFF, 0xFF, 0x02, 0x02, 0x00, 0xFF, 0xFF, 0x12, 0x12, 0x10}, {0, 0, 0, 2, 2, 0}},
+      {{0, 0, 0, 0, 0}, {0x25, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x10}, {0, 0, 0, 0, 0, 0}},
+      {{50, 50, 50, 50, 50}, {0x25, 0x01, 0x05, 0x00, 0x00, 0x00, 0x11, 0x15, 0x10, 0x10, 0x10}, {0, 1, 5, 0, 0, 0}},
+  };
+  for (const auto& p : points) {
+    set_bytes(0x1544, p.counters);
+    set_bytes(0x1549, {0, 0, 0, 0, 0, 0});
+    enter(0x809471, 2);
+    expect_one(0x80B2DA, 0x954C, 0x1977, 0x20, p.block);
+    EXPECT_EQ(Bytes(g_ram + 0x1549, g_ram + 0x154F), p.total);
+    ASSERT_EQ(g_standin_calls.size(), 1u);
+    EXPECT_EQ(g_standin_calls[0].stacked[0] | g_standin_calls[0].stacked[1] << 8, 0x94F6);
+  }
+
+  // The difference of score and total, digit by digit with borrows.
+  const struct {
+    Bytes score, total, diff;
+    uint8_t counter;
+    Bytes block;
+  } diffs[] = {
+      {{0, 0, 1, 0, 0, 0}, {0, 0, 0, 5, 0, 0}, {0, 0, 0, 5, 0, 0}, 3,
+       {0x26, 0xFF, 0xFF, 0xFF, 0x05, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x15, 0x10, 0x10}},
+      {{0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 1}, {9, 9, 9, 9, 9, 9}, 2,
+       {0x26, 0x09, 0x09, 0x09, 0x09, 0x09, 0x09, 0x19, 0x19, 0x19, 0x19, 0x19, 0x19}},
+  };
+  for (const auto& d : diffs) {
+    set_bytes(0x0CE5, d.score);
+    set_bytes(0x1549, d.total);
+    g_ram[0x1548] = 3;
+    enter(0x809567, 2);
+    EXPECT_EQ(Bytes(g_ram + 0x1549, g_ram + 0x154F), d.diff);
+    EXPECT_EQ(g_ram[0x1548], d.counter);
+    expect_one(0x80B2DE, 0xB2D8, 0x19B6, 0x20, d.block);
+    EXPECT_EQ(g_calls[0].outer, 0x828422u);
+  }
+
+  // The jump event's best distance through the half-step readout.
+  g_ram[0x1567] = 251, g_ram[0x1568] = 0;
+  g_ram[0x10] = 0x77;
+  enter(0x80F07E, 2);
+  expect_one(0x80B2DE, 0xB2D8, 0x1A75, 0x20,
+             {0x27, 0x01, 0x02, 0xFF, 0x05, 0x05, 0xFF, 0xFF, 0x11, 0x12, 0xA6, 0x15, 0x15, 0xA4, 0xA6});
+  EXPECT_EQ(g_calls[0].outer & 0xFFFF, 0xC954u);
+  EXPECT_EQ(g_ram[0x10], 0);
+
+  // The best lap in its row, its fourteen attribute bytes recoloured in even frames, found from
+  // the queue's whole write offset.
+  for (uint8_t frame : {0x10, 0x11}) {
+    SCOPED_TRACE(frame);
+    memset(g_ram + 0x10000, 0xEE, 0x200);
+    g_ram[0x10000] = 0x0C, g_ram[0x10001] = 0x01;  // the clock's records go to $010C-$013F
+    set_bytes(0x083A, {1, 23, 45});
+    g_ram[0x084C] = 2;
+    g_ram[0x63] = frame;
+    g_ram[0x88] = 0;
+    enter(0x80A457, 2);
+    ASSERT_EQ(g_calls.size(), 1u);
+    EXPECT_EQ(g_calls[0].dp00, 0x19A9);
+    EXPECT_EQ(g_calls[0].ret, 0xA47Fu);
+    EXPECT_EQ(Bytes(g_ram + 0x03AE, g_ram + 0x03B1), (Bytes{1, 23, 45}));
+    EXPECT_EQ(w(0x10000), 0x0140);
+    for (int k = 0; k < 14; k++) {
+      const int at = 0x010C + (k < 7 ? 13 + 2 * k : 26 + 13 + 2 * (k - 7));
+      EXPECT_EQ(g_ram[0x10000 + at], frame & 1 ? 0x20 : 0x24) << std::hex << at;
+      EXPECT_EQ(g_ram[0x10000 + at - 1], 0x40 + k % 7) << std::hex << at;  // the tile numbers stay
+    }
+    EXPECT_EQ(g_ram[0x10000 + 0x19], 0xEE);  // where the offset's low byte alone would point
+    EXPECT_EQ(g_ram[0x88], 1);
+  }
+  g_ram[0x084C] = 0;
+  g_ram[0x88] = 0;
+  enter(0x80A457, 2);
+  EXPECT_TRUE(g_calls.empty());
+  EXPECT_EQ(g_ram[0x88], 1);
+
+  // The record code: the five steps in order, then three rows of character tiles.
+  RecordsTestDevice records;
+  set_bytes(0x1570, {0, 0, 0});
+  set_bytes(0x0850, {0x3F, 9, 0, 1, 2, 3, 4, 5, 6, 7, 8});
+  enter(0x809FF3, 3);
+  ASSERT_EQ(g_standin_calls.size(), 3u);
+  const uint32_t steps[3][2] = {{0x80A070, 0x809FF6}, {0x80A36B, 0x80A002}, {0x80A39C, 0x80A006}};
+  for (int k = 0; k < 3; k++) {
+    EXPECT_EQ(g_standin_calls[k].addr, steps[k][0]);
+    EXPECT_EQ((uint32_t)(g_standin_calls[k].stacked[0] | g_standin_calls[k].stacked[1] << 8 | g_standin_calls[k].stacked[2] << 16),
+              steps[k][1]);
+  }
+  ASSERT_EQ(g_calls.size(), 3u);
+  const struct {
+    uint16_t vram;
+    uint8_t attr;
+    uint32_t ret;
+    Bytes block;
+  } rows[3] = {{0x0871, 0x07, 0xA03A, {0x14, 0xEE, 0x22, 0x00, 0x02}},
+               {0x0875, 0x03, 0xA054, {0x14, 0x04, 0x06, 0x08, 0x0A}},
+               {0x0879, 0x0B, 0xA06E, {0x13, 0x0C, 0x0E, 0x20}}};
+  for (int k = 0; k < 3; k++) {
+    EXPECT_EQ(g_calls[k].dp00, rows[k].vram);
+    EXPECT_EQ(g_calls[k].dp0f, rows[k].attr);
+    EXPECT_EQ(g_calls[k].ret, rows[k].ret);
+    EXPECT_EQ(g_calls[k].block, rows[k].block);
+  }
+}
+
+TEST_F(NativeDisplaysTest, SpeedBannerAndBestLapReadouts) {
+  Bytes numeric(41), milestone(41);
+  for (int k = 0; k < 41; k++) numeric[k] = (uint8_t)(0x80 + k), milestone[k] = (uint8_t)(0xC0 + k);
+  numeric[0] = milestone[0] = 0x1A;
+  image.put(0x8090AC, numeric);
+  image.put(0x8090D5, milestone);
+  start();
+  *native_routine_slot(0x81A304) = random_byte;
+  *native_routine_slot(0x80B38B) = descriptor_builder;
+
+  // Speed: a held 1,234 wavers between 123.4 and 123.5 by the random bit; 0 shows 0.0.
+  const struct {
+    uint16_t speed, last;
+    uint8_t random;
+    bool random_call;
+    Bytes block;
+  } speeds[] = {
+      {1234, 1234, 0x10, true, {0x25, 0x01, 0x02, 0x03, 0xFF, 0x04, 0x11, 0x12, 0x13, 0x54, 0x14}},
+      {1234, 1234, 0x11, true, {0x25, 0x01, 0x02, 0x03, 0xFF, 0x05, 0x11, 0x12, 0x13, 0x54, 0x15}},
+      {1234, 1200, 0x11, false, {0x25, 0x01, 0x02, 0x03, 0xFF, 0x04, 0x11, 0x12, 0x13, 0x54, 0x14}},
+      {0, 0, 0x11, false, {0x25, 0xFF, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0xFF, 0x10, 0x54, 0x10}},
+      {95, 95, 0x00, true, {0x25, 0xFF, 0xFF, 0x09, 0xFF, 0x05, 0xFF, 0xFF, 0x19, 0x54, 0x15}},
+      {105, 50, 0x00, false, {0x25, 0xFF, 0x01, 0x00, 0xFF, 0x05, 0xFF, 0x11, 0x10, 0x54, 0x15}},
+  };
+  for (const auto& s : speeds) {
+    SCOPED_TRACE(s.speed);
+    g_ram[0x63] = 0x21;
+    g_ram[0x01BE] = (uint8_t)s.speed, g_ram[0x01C6] = (uint8_t)(s.speed >> 8);
+    g_ram[0xD0] = (uint8_t)s.last, g_ram[0xD1] = (uint8_t)(s.last >> 8);
+    g_ram[0xC7] = 0;
+    g_random = s.random;
+    enter(0x828CF0, 3);
+    expect_one(0x80B2DE, 0xB2D8, 0x1B22, 0x20, s.block);
+    EXPECT_EQ(g_calls[0].outer, 0x828DC5u);
+    EXPECT_EQ(w(0xD0), s.speed);
+    ASSERT_EQ(g_standin_calls.size(), s.random_call ? 1u : 0u);
+    if (s.random_call)
+      EXPECT_EQ(g_standin_calls[0].stacked[0] | g_standin_calls[0].stacked[1] << 8 | g_standin_calls[0].stacked[2] << 16,
+                0x828D17);
+  }
+  // The jump event's state 2 with no distance shows 0; even frames show nothing.
+  g_ram[0xC7] = 2, g_ram[0x1569] = 0;
+  enter(0x828CF0, 3);
+  EXPECT_EQ(g_calls[0].block, (Bytes{0x25, 0xFF, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0xFF, 0x10, 0x54, 0x10}));
+  g_ram[0x63] = 0x22;
+  enter(0x828CF0, 3);
+  EXPECT_TRUE(g_calls.empty());
+
+  // The banner: a prepared one for counters 0-5 (found with the console's multiplier), the
+  // numeric one with three digits from 6 on, the milestone's value when one is set.
+  g_ram[0x63] = 0x20, g_ram[0x76] = 3, g_ram[0x199A] = 0;
+  for (uint8_t counter = 0; counter < 6; counter++) {
+    g_ram[0x1542] = counter;
+    enter(0x809004, 2);
+    ASSERT_EQ(g_calls.size(), 1u);
+    EXPECT_EQ(g_calls[0].dp02, 0x90FE + 41 * counter);
+    EXPECT_EQ(g_calls[0].dp00, 0x1848);
+    EXPECT_EQ(g_calls[0].ret, 0x90AAu);
+  }
+  const struct {
+    uint8_t counter, flag, value;
+    const Bytes* banner;
+    uint8_t h, t, o;
+  } numbers[] = {{123, 0, 0, &numeric, 1, 2, 3}, {6, 0, 0, &numeric, 0, 0, 6}, {150, 1, 200, &milestone, 2, 0, 0}};
+  for (const auto& n : numbers) {
+    SCOPED_TRACE(n.counter);
+    g_ram[0x1542] = n.counter;
+    g_ram[0x199A] = n.flag;
+    g_ram[0x199D] = n.value;
+    enter(0x809004, 2);
+    ASSERT_EQ(g_calls.size(), 1u);
+    EXPECT_EQ(g_calls[0].ret, 0x9000u);  // entered without a call: the caller's bytes
+    EXPECT_EQ(g_calls[0].dp02, 0x03CF);
+    EXPECT_EQ(g_calls[0].dp00, 0x1848);
+    Bytes want = *n.banner;
+    want[0x03D8 - 0x03CF] = n.h, want[0x03EC - 0x03CF] = (uint8_t)(n.h | 0x10);
+    want[0x03DA - 0x03CF] = n.t, want[0x03EE - 0x03CF] = (uint8_t)(n.t | 0x10);
+    want[0x03DC - 0x03CF] = n.o, want[0x03F0 - 0x03CF] = (uint8_t)(n.o | 0x10);
+    EXPECT_EQ(Bytes(g_ram + 0x03CF, g_ram + 0x03CF + 41), want);
+  }
+  g_ram[0x199A] = 0;
+  for (const auto& [frame, mode] : {std::pair{0x21, 3}, std::pair{0x20, 4}}) {
+    g_ram[0x63] = (uint8_t)frame, g_ram[0x76] = (uint8_t)mode;
+    enter(0x809004, 2);
+    EXPECT_TRUE(g_calls.empty());
+  }
+
+  // The best lap at its place, the race clock cleared unless the race is decided; X and Y kept.
+  for (uint8_t decided : {0, 1}) {
+    set_bytes(0x083A, {0, 59, 59});
+    set_bytes(0x03AE, {3, 4, 5});
+    g_ram[0x84] = decided;
+    ScopedEnvSwitch check("VORTLE_NATIVE_CHECK", "1");
+    g_calls.clear();
+    NativeRegs.S = 0x1FF0;
+    NativeRegs.X = 0x12, NativeRegs.Y = 0x34;
+    native_push8(0x80);
+    native_push16(0x9000);
+    EXPECT_EQ(native_dispatch(0x80C68D), 1);
+    EXPECT_EQ(NativeRegs.S, 0x1FF0);
+    EXPECT_EQ(NativeRegs.X, 0x12);
+    EXPECT_EQ(NativeRegs.Y, 0x34);
+    expect_one(0x80B2DA, 0xC68B, 0x18D7, 0x20,
+               {0x27, 0x00, 0x47, 0x05, 0x09, 0x48, 0x09, 0x08, 0x10, 0xFF, 0x15, 0x19, 0xFF, 0x19, 0x18});
+    EXPECT_EQ(g_calls[0].outer & 0xFFFF, 0xC698u);
+    EXPECT_EQ(Bytes(g_ram + 0x03AE, g_ram + 0x03B1), decided ? (Bytes{3, 4, 5}) : (Bytes{0, 0, 0}));
+  }
+  EXPECT_EQ(native_stack_check_count, 0u);
+}
+
+// One routine of each further table through its bridge from CpuState: the same end state as the
+// routine entered natively from the same state, and the bridge's charge.
+TEST_F(NativeDisplaysTest, FigureBridgesRunTheRoutinesFromCpuState) {
+  start();
+  *native_routine_slot(0x80954E) = digit_add;
+  *native_routine_slot(0x81A304) = random_byte;
+  RecordsTestDevice records;
+  const struct {
+    uint32_t addr;
+    int pull;
+    uint32_t (*bridge)(CpuState*);
+    uint32_t charge;
+    void (*state)();
+  } rows[] = {
+      {0x80A129, 3, bridge_80_A129, 100, [] { g_ram[0x0855] = 0x20; }},
+      {0x809471, 2, bridge_80_9471, 1650, [] { set_bytes(0x1544, {1, 0, 0, 0, 2}); }},
+      {0x80A17E, 3, bridge_80_A17E, 820, [] { set_bytes(0x1570, {9, 9, 9}); }},
+      {0x828CF0, 3, bridge_82_8CF0, 900, [] {
+         g_ram[0x63] = 1;
+         g_ram[0x01BE] = 0xD2, g_ram[0x01C6] = 0x04;
+         g_ram[0xD0] = 0xD2, g_ram[0xD1] = 0x04;
+       }},
+  };
+  records.at(0x11572C) = 255;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << std::hex << row.addr);
+    auto state = [&] {
+      memset(g_ram, 0, 0x2000);
+      row.state();
+      g_calls.clear();
+      g_standin_calls.clear();
+      g_random = 1;
+    };
+    state();
+    EngineMode = 0;
+    g_cpu = CpuState{};
+    cpu_state_init(&g_cpu, g_ram);
+    g_cpu.E = 0;
+    g_cpu.M = g_cpu.Xf = 1;
+    g_cpu.S = 0x1FF0;
+    g_cpu.DB = 0x80;
+    g_cpu.PB = 0x80;
+    g_cpu.X = 0x21;
+    g_cpu.Y = 0x43;
+    EXPECT_EQ(row.bridge(&g_cpu), 0u);
+    EXPECT_EQ(g_cpu.cycles, row.charge);
+    EXPECT_EQ(g_cpu.S, 0x1FF0 + row.pull);
+    const std::vector<uint8_t> ram(g_ram, g_ram + 0x2000);
+    const size_t calls = g_calls.size();
+    const uint16_t a = g_cpu.A, x = g_cpu.X, y = g_cpu.Y;
+
+    state();
+    EngineMode = 1;
+    NativeRegs.S = 0x1FF0;
+    NativeRegs.X = 0x21;
+    NativeRegs.Y = 0x43;
+    NativeRegs.A = 0;
+    NativeRegs.DB = 0x80;
+    native_sep(0x30);
+    native_dispatch(row.addr);
+    EXPECT_EQ(NativeRegs.S, 0x1FF0 + row.pull);
+    EXPECT_EQ(NativeRegs.A & 0xFF, a & 0xFF);
+    EXPECT_EQ(NativeRegs.X, x);
+    EXPECT_EQ(NativeRegs.Y, y);
+    EXPECT_EQ(g_calls.size(), calls);
+    EXPECT_TRUE(std::equal(ram.begin(), ram.begin() + 0x1F00, g_ram));
+  }
+  // What the last row did, worked by hand: a held 1,234 with the random bit 1.
+  EXPECT_EQ(Bytes(g_ram + 0x03CF, g_ram + 0x03DA), (Bytes{0x25, 0x01, 0x02, 0x03, 0xFF, 0x05, 0x11, 0x12, 0x13, 0x54, 0x15}));
 }
