@@ -177,7 +177,8 @@ uint32_t native_80_B208_body() {
 
 uint32_t native_81_CA37_body() {
   NativeRegisterFile& r = NativeRegs;
-  r.X = lda_abs(0x0928);
+  r.X = native_read8(db_addr(0x0928));
+  nz8((uint8_t)r.X);
   if (r.X == 5 && dpb(0x7D)) {
     pointer_block(0x1892, 0x81, 0xCA81, 4, 2);
     // A jump into the builder: its RTL returns to this routine's caller.

@@ -1044,3 +1044,62 @@ TEST_F(NativeDisplaysTest, FigureBridgesRunTheRoutinesFromCpuState) {
   // What the last row did, worked by hand: a held 1,234 with the random bit 1.
   EXPECT_EQ(Bytes(g_ram + 0x03CF, g_ram + 0x03DA), (Bytes{0x25, 0x01, 0x02, 0x03, 0xFF, 0x05, 0x11, 0x12, 0x13, 0x54, 0x15}));
 }
+
+// The race's score display on the program's own path: SnesInit, then frames of the native
+// engine, whose main-loop pass runs the display driver $80:B208 while DP $94 is set. The pass's
+// other callees are logging stand-ins; the driver, the score routines and the long builder entry
+// are the real ones.
+namespace {
+uint32_t raise_frame_flag() {
+  native_write8(0x000817, (uint8_t)(native_read8(0x000817) + 1));
+  return native_rti();
+}
+GameInfo frame_info() {
+  GameInfo info{};
+  info.title_id = "native-displays-test";
+  info.frame_fn = native_run_frame;
+  return info;
+}
+const GameInfo kFrameInfo = frame_info();
+constexpr std::pair<uint32_t, int> kPassCallees[] = {
+    {0x81FA68, 3}, {0x81F80C, 3}, {0x82805F, 3}, {0x8284C5, 3}, {0x81F8BB, 3}, {0x80B4CE, 2}, {0x828000, 3},
+    {0x8286EB, 3}, {0x828701, 3}, {0x828782, 3}, {0x80B178, 2}, {0x8287FD, 3}, {0x828525, 3}, {0x8081A9, 2},
+    {0x828593, 3}, {0x80862A, 2}, {0x80865A, 2}, {0x82862C, 3}};
+template <size_t... I>
+void install_pass_standins(std::index_sequence<I...>) {
+  ((*native_routine_slot(kPassCallees[I].first) = kPassCallees[I].second == 3
+                                                        ? routine_standin<kPassCallees[I].first, 3>
+                                                        : routine_standin<kPassCallees[I].first, 2>),
+   ...);
+}
+}  // namespace
+
+TEST_F(NativeDisplaysTest, ScoreShownByTheMainLoopInARace) {
+  image.put16(0x80B4F9 + 2 * 0x0D, 0x865A);
+  image.put16(0x80B52B + 2 * 0x0D, 0xC000);
+  image.put16(0x80C000, 0x862A);
+  boot(&kFrameInfo);
+  EngineMode = 1;
+  *native_routine_slot(0x80B2DE) = one_byte_builder<0x80B2DE, 2, false>;
+  *native_routine_slot(0x80B194) = routine_standin<0x80B194, 2>;
+  *native_routine_slot(0x80FE93) = routine_standin<0x80FE93, 2>;
+  *native_routine_slot(0x80FE68) = routine_standin<0x80FE68, 2>;
+  install_pass_standins(std::make_index_sequence<std::size(kPassCallees)>{});
+  *native_routine_slot(0x80FFA1) = raise_frame_flag;
+  testing::internal::CaptureStderr();
+  run_frame(0);  // the reset
+  g_ram[0x94] = 1;
+  g_ram[0x75] = 1;
+  g_ram[0x76] = 3;
+  g_ram[0x0CD7] = 0;
+  set_bytes(0x0CE5, {0, 0, 4, 0, 5, 0});
+  g_calls.clear();
+  run_frame(1);
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(g_calls.size(), 1u);
+  EXPECT_EQ(g_calls[0].dp00, 0x1B38);
+  EXPECT_EQ(g_calls[0].dp0f, 0x20);
+  EXPECT_EQ(g_calls[0].block, (Bytes{0x26, 0xFF, 0xFF, 0x04, 0x00, 0x05, 0x00, 0xFF, 0xFF, 0x14, 0x10, 0x15, 0x10}));
+  EXPECT_EQ(g_ram[0x7F], g_ram[0x63] & 7);
+  EXPECT_EQ(native_unbuilt_count, 0u);
+}
