@@ -14,7 +14,8 @@ namespace {
 // The return bytes of each routine's JSL to the builder.
 constexpr uint16_t kRet8259 = 0x82E6, kRet82EA = 0x839C, kRet83A1 = 0x83DE, kRet83E2 = 0x8422, kRet8424 = 0x8467,
                    kRet846B = 0x84B0, kRet84EE = 0x8511;
-// The return bytes of the JSL to the digit map, one per digit in column order.
+// The return bytes of the JSL to the digit map in column order: six call sites for the time's
+// digits, one in the five-digit loop and one for the trailing zero, one per mapped digit in place.
 constexpr uint16_t kMap82EA[6] = {0x8306, 0x8318, 0x8332, 0x8344, 0x835E, 0x8370};
 constexpr uint16_t kMap8424[6] = {0x843E, 0x843E, 0x843E, 0x843E, 0x843E, 0x8451};
 constexpr uint16_t kMap846B[3] = {0x8477, 0x8487, 0x8497};
