@@ -69,9 +69,13 @@ uint8_t read_rom_or_open_bus(CpuState* st, uint8_t bank, uint16_t addr) {
   return *rom_pointer((uint32_t)bank << 16 | addr);
 }
 
+const BusWindowDevice* g_window_device = nullptr;
+inline bool window_device_at(uint16_t addr) { return g_window_device && addr >= 0x5000 && addr < 0x6000; }
+
 [[gnu::noinline]] uint8_t read_slow(CpuState* st, uint8_t bank, uint16_t addr) {
   if (is_io(bank, addr)) {
     count_io(addr);
+    if (window_device_at(addr)) return g_window_device->read(g_window_device->ctx, bank, addr, st->open_bus);
     return io_read(st, addr, st->open_bus);
   }
   if (coprocessor_window(bank, addr)) return cart_read(bus_cart, bank, addr);
@@ -83,6 +87,10 @@ uint8_t read_rom_or_open_bus(CpuState* st, uint8_t bank, uint16_t addr) {
 [[gnu::noinline]] void write_slow(CpuState* st, uint8_t bank, uint16_t addr, uint8_t value) {
   if (is_io(bank, addr)) {
     count_io(addr);
+    if (window_device_at(addr)) {
+      g_window_device->write(g_window_device->ctx, bank, addr, value);
+      return;
+    }
     io_write8(st, addr, value);
     return;
   }
@@ -96,6 +104,8 @@ uint8_t read_rom_or_open_bus(CpuState* st, uint8_t bank, uint16_t addr) {
 }
 
 }  // namespace
+
+void bus_install_window_device(const BusWindowDevice* device) { g_window_device = device; }
 
 void bus_attach_console(SnesConsole* console) {
   bus_attached = console;
@@ -206,6 +216,11 @@ uint16_t bus_read16(CpuState* st, uint8_t bank, uint16_t addr) {
     }
     return (uint16_t)(lo | hi << 8);
   }
+  if (is_io(bank, addr) && window_device_at(addr)) {
+    lo = bus_read8(st, bank, addr);
+    hi = bus_read8(st, bank, next);
+    return (uint16_t)(lo | hi << 8);
+  }
   if (is_io(bank, addr)) {
     count_io(addr);
     if (is_apu_port(addr) && bus_attached) {
@@ -284,6 +299,11 @@ void bus_write16(CpuState* st, uint8_t bank, uint16_t addr, uint16_t value) {
       write8(st, bank, next, hi);
       st->open_bus = lo;
     }
+    return;
+  }
+  if (is_io(bank, addr) && window_device_at(addr)) {
+    write8(st, bank, addr, lo);
+    write8(st, bank, next, hi);
     return;
   }
   if (is_io(bank, addr)) {

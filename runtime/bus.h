@@ -73,6 +73,18 @@ inline uint32_t access_cycles(uint32_t addr24) {
 int32_t sram_offset(uint8_t bank, uint16_t addr);  // offset into SRAM, or -1
 const uint8_t* rom_pointer(uint32_t addr24);  // never null
 
+// A device on $5000-$5FFF of the I/O window (banks $00-$3F/$80-$BF), where this console model
+// places nothing: with none installed (always in play) reads give the open-bus byte and writes
+// store nothing. Tests install one (the records test device); the interpreter's bus and the
+// native bus reach it alike. The access still counts as an I/O access.
+struct BusWindowDevice {
+  uint8_t (*read)(void* ctx, uint8_t bank, uint16_t addr, uint8_t open_bus);
+  void (*write)(void* ctx, uint8_t bank, uint16_t addr, uint8_t value);
+  void* ctx;
+};
+// Installs the device (null removes it); the record must outlive its installation.
+void bus_install_window_device(const BusWindowDevice* device);
+
 // The native I/O paths ($2000-$5FFF of banks $00-$3F/$80-$BF).
 uint8_t io_read(CpuState* state, uint16_t addr, uint8_t open_bus);
 void io_write8(CpuState* state, uint16_t addr, uint8_t value);

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <random>
 
+#include "game/native/displays.h"
 #include "game/native/kernel.h"
 #include "native_port_fixture.h"
 #include "native_routine_decls.h"
@@ -795,4 +796,157 @@ TEST_F(NativeMainLoopDifferentialTest, ResetFirstStretch) {
     EXPECT_EQ(NativeRegs.D, 0);
     EXPECT_EQ(NativeRegs.DB, 0);
   }
+}
+
+namespace {
+
+// The sound queue's stand-in logs the command in A where the others log their number, and keeps
+// A, X and the flags as the game's queue does.
+uint32_t sound_queue_standin() {
+  NativeRegisterFile& r = NativeRegs;
+  const uint8_t idx = native_read8(0x801CFF);
+  native_write8(0x801D00 + idx, (uint8_t)r.A);
+  for (uint16_t k = 1; k <= 3; k++) native_write8(0x801D00 + idx + k, native_read8((uint16_t)(r.S + k)));
+  native_write8(0x801CFF, (uint8_t)(idx + 4));
+  return native_rtl();
+}
+
+struct NativeTextDisplaysDifferentialTest : NativeDifferentialTest {
+  const char* cart() const override { return "kernel_text_displays"; }
+  bool start_switch = false;
+  void patch_image() override { image.bytes[0x800E] = start_switch ? 1 : 0; }  // $81:800E
+  void SetUp() override {
+    NativeDifferentialTest::SetUp();
+    *native_routine_slot(0x80B2DA) = frame_standin<1, false>;
+    *native_routine_slot(0x80A457) = frame_standin<2, false>;
+    *native_routine_slot(0x80C58D) = frame_standin<3, false>;
+    *native_routine_slot(0x80FE68) = frame_standin<4, false>;
+    *native_routine_slot(0x8283E2) = frame_standin<5, true>;
+    *native_routine_slot(0x82862C) = sound_queue_standin;
+  }
+  void base() {
+    memset(g_ram, 0x5A, 0x2000);
+    g_ram[0x1CFF] = 0;
+  }
+  // What the stand-ins logged: number (or sound command) and return bytes.
+  std::vector<std::pair<int, uint32_t>> log() const {
+    std::vector<std::pair<int, uint32_t>> v;
+    for (int i = 0; i < g_ram[0x1CFF]; i += 4)
+      v.push_back({g_ram[0x1D00 + i], (uint32_t)(g_ram[0x1D01 + i] | g_ram[0x1D02 + i] << 8 | g_ram[0x1D03 + i] << 16)});
+    return v;
+  }
+};
+
+struct NativeTextDisplaysStartDifferentialTest : NativeTextDisplaysDifferentialTest {
+  NativeTextDisplaysStartDifferentialTest() { start_switch = true; }
+};
+
+uint32_t count_tail() { return native_record_and_show_count(); }
+
+}  // namespace
+
+// The count screen's tail against the game's stretch: counts 0, 7, 42 and one equal to the shown
+// count, with the shown count below 10, at 10 and above, and with its top bit set.
+TEST_F(NativeTextDisplaysDifferentialTest, CountRecordEveryBranch) {
+  for (uint8_t count : {0, 7, 42, 9})
+    for (uint8_t shown : {0x00, 0x09, 0x0A, 0x0C, 0x80})
+      for (uint8_t best : {0x00, 0x07, 0x30}) {
+        const std::string what = "count " + std::to_string(count) + " shown " + std::to_string(shown) + " best " +
+                                 std::to_string(best);
+        base();
+        g_ram[0x09C5] = count;
+        g_ram[0x09C9] = 9;
+        g_ram[0x1E87] = shown;
+        g_ram[0x1E88] = best;
+        g_ram[0x77] = 4;
+        save();
+        compare(0x80DE65, 2, count_tail, what);
+        EXPECT_EQ(g_ram[0x1E88], std::max(count, best)) << what;
+        EXPECT_EQ(g_ram[0x88] | g_ram[0x89] << 8, 0x0180) << what;
+        EXPECT_EQ(g_ram[0x77], 5) << what;
+        const bool show = shown < 10 || shown >= 0x80;
+        std::vector<std::pair<int, uint32_t>> want;
+        if (show) want = {{1, 0x5ADE8C}, {1, 0x5ADF19}};  // the byte above a JSR's two is the caller's
+        EXPECT_EQ(log(), want) << what;
+        if (count == 7 && show)
+          EXPECT_EQ(std::vector<uint8_t>(g_ram + 0x03CF, g_ram + 0x03DA),
+                    (std::vector<uint8_t>{0x25, 0xFF, 0xFF, 0x07, 0x00, 0x00, 0xFF, 0xFF, 0x17, 0x10, 0x10}));
+        if (count == 9 && show)
+          EXPECT_EQ(std::vector<uint8_t>(g_ram + 0x03CF, g_ram + 0x03DA),
+                    (std::vector<uint8_t>{0x25, 0x01, 0x00, 0x00, 0x00, 0x00, 0x11, 0x10, 0x10, 0x10, 0x10}));
+      }
+}
+
+// The reveal step: entries 0-10 filled and empty, the step timer at 1 and above, the mode timer
+// running out, and Start with the switch at $81:800E off (here) and on (below).
+void run_reveal_cases(NativeTextDisplaysDifferentialTest& t, bool switch_on) {
+  for (uint8_t n = 0; n <= 10; n++)
+    for (bool filled : {true, false})
+      for (uint8_t wait : {1, 5})
+        for (uint16_t timer : {0x0001, 0x0100})
+          for (uint8_t pad : {0x00, 0x10}) {
+            const std::string what = "entry " + std::to_string(n) + (filled ? " filled" : " empty") + " wait " +
+                                     std::to_string(wait) + " timer " + std::to_string(timer) + " pad " +
+                                     std::to_string(pad);
+            t.base();
+            for (int k = 0; k < 10; k++) {
+              g_ram[0x0819 + 3 * k] = (uint8_t)(1 + k);
+              g_ram[0x081A + 3 * k] = (uint8_t)(10 + k);
+              g_ram[0x081B + 3 * k] = (uint8_t)(20 + k);
+            }
+            if (!filled && n < 10) g_ram[0x0819 + 3 * n] = 0xFF;
+            g_ram[0x044F] = n;
+            g_ram[0x0088] = wait;
+            g_ram[0x8A] = (uint8_t)timer;
+            g_ram[0x8B] = (uint8_t)(timer >> 8);
+            g_ram[0x21] = pad;
+            g_ram[0x7C] = 2;
+            g_ram[0x7D] = 0;
+            g_ram[0x1923] = 0;
+            t.save();
+            t.compare(0x809713, 2, native_results_reveal_step, what);
+            if (timer == 1 || (switch_on && pad)) {
+              EXPECT_EQ(g_ram[0x76], 2) << what;
+              EXPECT_EQ(g_ram[0x1923], 0xFF) << what;
+              EXPECT_EQ(g_ram[0x7D], 1) << what;
+              continue;
+            }
+            if (wait != 1) {
+              EXPECT_EQ(g_ram[0x0088], wait - 1) << what;
+              continue;
+            }
+            if (n >= 10) {
+              EXPECT_EQ(t.log(), (std::vector<std::pair<int, uint32_t>>{{2, 0x5A973C}})) << what;
+            } else if (filled) {
+              EXPECT_EQ(std::vector<uint8_t>(g_ram + 0x03AE, g_ram + 0x03B1),
+                        (std::vector<uint8_t>{(uint8_t)(1 + n), (uint8_t)(10 + n), (uint8_t)(20 + n)}))
+                  << what;
+              EXPECT_EQ(g_ram[0x00] | g_ram[0x01] << 8, 0x1900 + 0x40 * n) << what;
+              EXPECT_EQ(g_ram[0x044F], n + 1) << what;
+              std::vector<std::pair<int, uint32_t>> want = {{0x42, 0x809770}, {3, 0x5A977C}};
+              if (n == 9) want.push_back({0x43, 0x8097A3});
+              EXPECT_EQ(t.log(), want) << what;
+            } else if (n == 0) {
+              // An empty first entry: the list is shown at once on the next step.
+              EXPECT_EQ(g_ram[0x044F], 10) << what;
+              EXPECT_EQ(g_ram[0x0088], 1) << what;
+            } else {
+              EXPECT_EQ(g_ram[0x044F], 10) << what;
+              EXPECT_EQ(t.log(), (std::vector<std::pair<int, uint32_t>>{{0x43, 0x8097A3}})) << what;
+            }
+          }
+}
+
+TEST_F(NativeTextDisplaysDifferentialTest, RevealStepEveryBranch) { run_reveal_cases(*this, false); }
+TEST_F(NativeTextDisplaysStartDifferentialTest, RevealStepWithStartEndingTheScreen) { run_reveal_cases(*this, true); }
+
+// The banner: the pending score, sound $43 and the six score digits at VRAM $1B16.
+TEST_F(NativeTextDisplaysDifferentialTest, ResultsBanner) {
+  base();
+  save();
+  compare(0x8096B1, 2, native_results_banner, "banner");
+  EXPECT_EQ(log(), (std::vector<std::pair<int, uint32_t>>{{4, 0x5A96B3}, {0x43, 0x8096B9}, {5, 0x8096D1}}));
+  EXPECT_EQ(g_ram[0x00] | g_ram[0x01] << 8, 0x1B16);
+  EXPECT_EQ(g_ram[0x02] | g_ram[0x03] << 8, 0x0CE5);
+  EXPECT_EQ(g_ram[0x0F], 0x20);
 }
