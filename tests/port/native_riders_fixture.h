@@ -75,6 +75,14 @@ inline void lane_pointer_effect() {
 
 inline void no_effect() {}
 
+// The ramp kind check: a $1F cell over the layer-1 codes $3B-$3D clears the command state and the
+// surface flag.
+inline void kind_check_effect() {
+  const uint8_t x = (uint8_t)NativeRegs.X;
+  const uint8_t c1 = ram(0x0216 + x);
+  if (ram(0x021E + x) == 0x1F && c1 >= 0x3B && c1 <= 0x3D) ram(0x020E + x) = ram(0x08BC + x) = 0;
+}
+
 template <uint32_t Addr, int Pull, void (*Effect)() = no_effect>
 uint32_t rider_recorder() {
   const uint16_t s = NativeRegs.S;
@@ -83,6 +91,11 @@ uint32_t rider_recorder() {
   Effect();
   return Pull == 3 ? native_rtl() : native_rts();
 }
+
+// The ramp command table at $80:F6DF.
+inline constexpr uint16_t kCommandHandlers[27] = {
+    0xFC53, 0xFB53, 0xF95B, 0xF969, 0xF940, 0xF952, 0xFC03, 0xF90C, 0xFDDE, 0xF9A5, 0xF9D0, 0xFB9A, 0xFBAE, 0xFC35,
+    0xF9F5, 0xF9FE, 0xFBA9, 0xFA0E, 0xFB25, 0xFB58, 0xFBA4, 0xFC41, 0xFB60, 0xFA40, 0xFAB7, 0xF940, 0xF97A};
 
 struct NativeRidersFixture : NativePortFixture {
   ScopedEnvSwitch check{"VORTLE_NATIVE_CHECK", "1"};
@@ -109,6 +122,9 @@ struct NativeRidersFixture : NativePortFixture {
     image.put(0x80F6C0, {0xD3, 0x13, 0x53, 0x93, 0xD3, 0x13, 0x09, 0x0A, 0x0A, 0x0A, 0x0A, 0x0B});
     image.put(0x80F6D3, {3, 1, 2, 2, 0, 5, 5, 6, 4, 4});
     image.put(0x80F8CD, {0x32, 0x32, 0x26, 0x1A, 0x1A, 0x0E});
+    for (int c = 0; c < 27; c++) image.put16(0x80F6DF + 2 * c, kCommandHandlers[c]);
+    // The five words after the table: numbers 27-31 jump through them.
+    for (int c = 27; c < 32; c++) image.put16(0x80F6DF + 2 * c, (uint16_t)(0xFFE0 + c));
   }
   void SetUp() override {
     NativePortFixture::SetUp();
@@ -126,6 +142,9 @@ struct NativeRidersFixture : NativePortFixture {
     *native_routine_slot(0x80C131) = rider_recorder<0x80C131, 2, take_off_values_effect>;
     *native_routine_slot(0x80C173) = rider_recorder<0x80C173, 2, arc_advance_effect>;
     *native_routine_slot(0x80F901) = rider_recorder<0x80F901, 2, lane_pointer_effect>;
+    *native_routine_slot(0x81C7C3) = rider_recorder<0x81C7C3, 3, kind_check_effect>;
+    *native_routine_slot(0x80C0E3) = rider_recorder<0x80C0E3, 2>;
+    *native_routine_slot(0x80FB60) = rider_recorder<0x80FB60, 2>;
     memset(g_ram, 0, 0x20000);
   }
   void TearDown() override {
