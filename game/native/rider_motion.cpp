@@ -146,3 +146,179 @@ void native_lane_cell_read() {
 }
 
 void native_rider_store_0206() { wx(0x0206, (uint8_t)NativeRegs.A); }
+
+void native_rider_flags_and() {
+  wx(0x017E, lda((uint8_t)(NativeRegs.A & rx(0x017E))));
+}
+
+void native_rider_flags_or() {
+  lda((uint8_t)NativeRegs.Y);
+  wx(0x017E, lda((uint8_t)(NativeRegs.A | rx(0x017E))));
+}
+
+namespace {
+// One direction of the lane change; gives -1 when the lane is off the edge (the caller tries
+// the other direction), else the RTS's result.
+struct LaneDirection {
+  int8_t step;
+  uint8_t edge_ok_min, edge_ok_max;  // the new lane must lie in [min, max]
+  uint16_t ret_test, ret_check, ret_retest;
+  int8_t row_step;
+  uint8_t retest_lane, retest_row;
+  uint8_t request;
+};
+constexpr LaneDirection kTowardLower{-1, 1, 4, 0xAFF3, 0xB000, 0xB00E, 1, 3, 2, 0x01};
+constexpr LaneDirection kTowardHigher{1, 1, 4, 0xB028, 0xB035, 0xB043, -1, 2, 3, 0xFF};
+
+int lane_try(const LaneDirection& d) {
+  NativeRegisterFile& r = NativeRegs;
+  const uint8_t lane = (uint8_t)(rx(0x08A4) + d.step);
+  set_y(lane);
+  cmp8(lane, d.step < 0 ? d.edge_ok_min : (uint8_t)(d.edge_ok_max + 1));
+  if (d.step < 0 ? !r.fc : r.fc) return -1;
+  jsr(d.ret_test, native_80_B04E);
+  if (r.fc) return (int)native_rts();
+  lda(rx(0x0958));
+  set_dpb(0x02, lda((uint8_t)(r.A + d.row_step)));
+  set_y(0);
+  jsr(d.ret_check, native_80_B059);
+  if (r.fc) return (int)native_rts();
+  cmp8(lda(rx(0x08A4)), d.retest_lane);
+  if (r.fz) {
+    set_y(d.retest_row);
+    jsr(d.ret_retest, native_80_B04E);
+    if (r.fc) return (int)native_rts();
+  }
+  wx(0x01AE, lda(d.request));
+  return (int)native_rts();
+}
+}  // namespace
+
+uint32_t native_rider_lane_change(int toward_lower) {
+  const LaneDirection& first = toward_lower ? kTowardLower : kTowardHigher;
+  const LaneDirection& other = toward_lower ? kTowardHigher : kTowardLower;
+  int result = lane_try(first);
+  if (result < 0) result = lane_try(other);
+  return (uint32_t)result;
+}
+
+namespace {
+// One rider of the recovery loop; the middle entry starts at the tumble step.
+void recover_one(bool middle) {
+  NativeRegisterFile& r = NativeRegs;
+  const uint8_t x = rider();
+  if (!middle) {
+    if (!lda(rx(0x01CE))) return;
+    set_y(4);
+    if (x == 0 && !ab(0x0CD7)) {
+      wab(0x092D, 0);
+      if (!dpb(0x7F)) sound(0x25, 0xC218);
+      set_y(lda((uint8_t)(dpb(0x2F) & 3)));
+    }
+    wx(0x0948, (uint8_t)r.Y);
+    bool tumbling = rx(0x01C6) != 0;
+    if (!tumbling && ((rx(0x01EE) | rx(0x0176)) || (x == 0 && ab(0x021E) == 0x14))) {
+      wx(0x01BE, lda(0x88));
+      tumbling = true;
+    }
+    if (!tumbling) {
+      // The bike has come to rest: the rider starts its recovery.
+      wx(0x01BE, 0);
+      wx(0x0186, 0);
+      wx(0x01CE, 0);
+      wx(0x01E6, 6);
+      wx(0x090C, lda((uint8_t)(rx(0x0196) + 8)));
+      jsr(0xC26A, native_80_BCA9);
+      wx(0x091C, 2);
+      wx(0x01D6, lda(1));
+      if (rider() == 0) sound(0x3E, 0xC276);
+      return;
+    }
+  }
+  // The bike still tumbles: it turns by its fall state once the fall timer has run out.
+  if (!lda(dpb((uint8_t)(0x3D + rider())))) wx(0x01E6, lda((uint8_t)((rx(0x01E6) + rx(0x01CE)) & 0x0F)));
+}
+}  // namespace
+
+uint32_t native_riders_recover_step(int from_start) {
+  NativeRegisterFile& r = NativeRegs;
+  bool middle = !from_start;
+  do {
+    recover_one(middle);
+    middle = false;
+    set_x((uint8_t)(r.X - 1));
+  } while (!r.fn);
+  return native_rts();
+}
+
+uint32_t native_riders_advance_columns() {
+  NativeRegisterFile& r = NativeRegs;
+  do {
+    if (lda(rx(0x0186))) {
+      lda(rx(0x018E));
+      r.fc = 1;
+      native_sbc8(rx(0x0186));
+      if (!r.fz && !r.fn) {
+        wx(0x018E, (uint8_t)r.A);
+      } else {
+        r.fc = 0;
+        native_adc8(8);
+        wx(0x018E, (uint8_t)r.A);
+        inc_x(0x0266);
+        wx(0x0266, lda((uint8_t)(rx(0x0266) & 0x3F)));
+      }
+    }
+    wx(0x0246, lda(0));
+    set_x((uint8_t)(r.X - 1));
+  } while (!r.fn);
+  return native_rts();
+}
+
+void native_riders_update_pair(uint16_t ret1, uint16_t ret2) {
+  NativeRegisterFile& r = NativeRegs;
+  set_x(7);
+  do {
+    jsr(ret1, native_80_C057);
+    jsr(ret2, native_80_C74F);
+    set_x((uint8_t)(r.X - 1));
+  } while (!r.fn);
+}
+
+void native_track_slot_lookup() {
+  NativeRegisterFile& r = NativeRegs;
+  native_rep(0x30);
+  r.fc = 1;
+  r.A = dpw(0xAE);
+  native_sbc16(native_read16(db_addr(0x0054)));
+  if (r.fn) {
+    r.fc = 0;
+    native_adc16(dpw(0xB0));
+  }
+  r.X = r.A;
+  nz16(r.X);
+  r.A = native_read16((0x7F6000 + r.X) & 0xFFFFFF);
+  nz16(r.A);
+  if (r.A != native_read16((0x7F5FFE + r.X) & 0xFFFFFF)) {
+    r.A = (uint16_t)(r.A - 1);
+    nz16(r.A);
+  }
+  r.X = r.A;
+  nz16(r.X);
+  r.A = (uint16_t)(native_read16(db_addr(0x08A4)) & 0x00FF);
+  r.Y = r.A;
+  nz16(r.Y);
+  native_sep(0x20);
+}
+
+void native_lane_cell_offset(uint16_t ret) {
+  NativeRegisterFile& r = NativeRegs;
+  set_y(rx(0x08A4));
+  jsr(ret, native_80_F8D6);
+  native_rep(0x30);
+  r.fc = 0;
+  r.A = r.Y;
+  native_adc16(0x0180);
+  r.Y = r.A;
+  nz16(r.Y);
+  native_sep(0x20);
+}

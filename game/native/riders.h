@@ -77,3 +77,25 @@ void native_rider_lane_offset();
 void native_lane_cell_read();
 // $80:F9FA-$F9FD: $0206,X = A.
 void native_rider_store_0206();
+// $80:B0AF-$B0B2: $017E,X = $017E,X AND A.
+void native_rider_flags_and();
+// $80:B0C8-$B0CC: A = Y; $017E,X = $017E,X OR A.
+void native_rider_flags_or();
+// The lane change of a computer rider: toward the lower lane number (toward_lower 1, the game's
+// $80:AFE9) or the higher (0, $80:B01E), each falling back on the other at the edge; sets the
+// steering request $01AE,X when the target lane is free. Ends with the game's RTS.
+uint32_t native_rider_lane_change(int toward_lower);
+// Recovery after falls of riders X down to 0 (from_start: the loop's first step for rider X;
+// else its middle entry, the game's $80:C279). Ends with the game's RTS.
+uint32_t native_riders_recover_step(int from_start);
+// $80:F757-$F785: riders X down to 0 advance along the ring of 64 columns. Ends with the RTS.
+uint32_t native_riders_advance_columns();
+// The rider loop of the race handlers: for X = 7 down to 0, $80:C057 and $80:C74F by JSR with
+// the return bytes ret1 and ret2.
+void native_riders_update_pair(uint16_t ret1, uint16_t ret2);
+// $80:FAF1-$FB12 (and its copy at $80:FA74): the track slot of the camera's position; leaves
+// M = 1 with 16-bit index registers, X = the slot, Y = the player's lane.
+void native_track_slot_lookup();
+// Y = $08A4,X; $80:F8D6 by JSR with the return bytes ret; then 16-bit index registers and
+// Y = the column + $0180, M = 1.
+void native_lane_cell_offset(uint16_t ret);

@@ -1,0 +1,331 @@
+; The shared rider pieces as 65816 code at the game's addresses, for the differential runs of the
+; hand-written rider routines: the pitch step ($80:AEDB-$AF3E), the lane change ($80:AFE9 and
+; $80:B01E) with the lane test ($80:B04E), the control-bit stores ($80:B0AF, $80:B0C8), the fall
+; ($80:BFDB-$C005), the pitch settle ($80:C083-$C09E), the column advance ($80:F757-$F785), the
+; cell lookup ($80:F8D3-$F8F6) with the lane pointer ($80:F901), the ramp height below a segment
+; start ($80:F96E) and the $0206 store ($80:F9FA). Each `.assert` pins a return site the game's
+; callers push. Stubs stand for what the test meets as recorders on the native side: the sound
+; queue at $82:862C (its one line) and the computer-rider check at $80:B059 (carry when DP $02 >= 5).
+.include "snes.inc"
+.p816
+.smart
+
+SNES_HEADER "RIDERS MOTION", $30, $07, $00
+
+.segment "CODE"
+.org $8000
+reset:
+    bra reset
+
+; ---- pitch step, DP $00 = the direction bits ----
+.res $AEDB - *, $FF
+    .a8
+    .i8
+pitch_step:
+    lda $45,x
+    bne @rts_early
+    lda $01EE,x
+    lsr a
+    tay
+    lda $B889,y
+    sta $45,x
+    lsr $00
+    bcc @up
+    lda $01E6,x
+    cmp $B87D,y
+    beq @rts_early
+    bcc @inc
+    dec $01E6,x
+@rts_early:
+    rts
+@up:
+    lda $08F4,x
+    and #$02
+    sta $08F4,x
+    lda $01E6,x
+    cmp $B87F,y
+    bcs @high
+@inc:
+    inc $01E6,x
+    rts
+@high:
+    lda $017E,x
+    and #$C0
+    beq @rts
+    lda $01EE,x
+    bne @rts
+    inc $01E6,x
+    lda #$0D
+    sta $45,x
+    lda $01E6,x
+    cmp #$0D
+    bcc @rts
+    lda #$01
+    sta $01CE,x
+    lda #$0A
+    sta $3D,x
+    lda #$24
+    cpx #$00
+    beq @player
+    lda #$29
+@player:
+    jsl $82862C
+    .assert * - 1 = $AF3D, error, "pitch step: sound return"
+@rts:
+    rts
+    .assert * - 1 = $AF3E, error, "pitch step: end"
+
+; ---- lane change toward the lower lane ----
+.res $AFE9 - *, $FF
+lane_lower:
+    ldy $08A4,x
+    dey
+    cpy #$01
+    bcc lane_higher
+    jsr $B04E
+    .assert * - 1 = $AFF3, error, "lane test return"
+    bcs @rts
+    lda $0958,x
+    inc a
+    sta $02
+    ldy #$00
+    jsr $B059
+    .assert * - 1 = $B000, error, "rider check return"
+    bcs @rts
+    lda $08A4,x
+    cmp #$03
+    bne @set
+    ldy #$02
+    jsr $B04E
+    .assert * - 1 = $B00E, error, "second lane test return"
+    bcs @rts
+@set:
+    lda #$01
+    sta $01AE,x
+@rts:
+    rts
+
+; ---- lane change toward the higher lane ----
+.res $B01E - *, $FF
+lane_higher:
+    ldy $08A4,x
+    iny
+    cpy #$05
+    bcs lane_lower
+    jsr $B04E
+    .assert * - 1 = $B028, error, "lane test return (higher)"
+    bcs @rts
+    lda $0958,x
+    dec a
+    sta $02
+    ldy #$00
+    jsr $B059
+    .assert * - 1 = $B035, error, "rider check return (higher)"
+    bcs @rts
+    lda $08A4,x
+    cmp #$02
+    bne @set
+    ldy #$03
+    jsr $B04E
+    .assert * - 1 = $B043, error, "second lane test return (higher)"
+    bcs @rts
+@set:
+    lda #$FF
+    sta $01AE,x
+@rts:
+    rts
+
+; ---- lane test: carry clear for the layer-2 code $1F ----
+.res $B04E - *, $FF
+lane_test:
+    jsr $F8D6
+    .assert * - 1 = $B050, error, "lane test: lookup return"
+    cmp #$1F
+    beq @free
+    sec
+    rts
+@free:
+    clc
+    rts
+    .assert * = $B059, error, "lane test: end"
+
+rider_check:
+    lda $02
+    cmp #$05
+    rts
+
+; ---- control-bit stores, each followed by the caller's RTS ----
+.res $B0AF - *, $FF
+flags_and:
+    and $017E,x
+    sta $017E,x
+    rts
+.res $B0C8 - *, $FF
+flags_or:
+    tya
+    ora $017E,x
+    sta $017E,x
+    rts
+
+; ---- the pitch tables ----
+.res $B87D - *, $FF
+    .byte $06, $02, $0A, $0B, $01, $B0, $20, $40, $7F, $03, $03, $01, $06, $04
+
+; ---- fall ----
+.res $BFDB - *, $FF
+fall:
+    cpx #$00
+    bne @sound_done
+    lda #$3D
+    jsl $82862C
+    .assert * - 1 = $BFE4, error, "fall: first sound return"
+@sound_done:
+    lda #$0A
+    sta $3D,x
+    lda #$FF
+    sta $01CE,x
+    lda #$24
+    cpx #$00
+    beq @player
+    lda #$29
+@player:
+    sta $10
+    lda $019E,x
+    cmp #$01
+    bne @rts
+    lda $10
+    jsl $82862C
+    .assert * - 1 = $C004, error, "fall: second sound return"
+@rts:
+    rts
+    .assert * - 1 = $C005, error, "fall: end"
+
+; ---- settle one step toward DP $00 ----
+.res $C083 - *, $FF
+pitch_toward:
+    sta $00
+    lda $45,x
+    beq @go
+    rts
+@go:
+    tya
+    sta $45,x
+    lda $01E6,x
+    cmp a:$0000
+    beq @rts
+    bcs @down
+    inc $01E6,x
+    rts
+@down:
+    dec $01E6,x
+@rts:
+    rts
+    .assert * - 1 = $C09E, error, "pitch settle: end"
+
+; ---- the course grid's row bases ----
+.res $F6C0 - *, $FF
+    .byte $D3, $13, $53, $93, $D3, $13, $09, $0A, $0A, $0A, $0A, $0B
+
+; ---- column advance, riders X down to 0 ----
+.res $F757 - *, $FF
+advance:
+    lda $0186,x
+    beq @next
+    lda $018E,x
+    sec
+    sbc $0186,x
+    beq @wrap
+    bmi @wrap
+    sta $018E,x
+    bra @next
+@wrap:
+    clc
+    adc #$08
+    sta $018E,x
+    inc $0266,x
+    lda $0266,x
+    and #$3F
+    sta $0266,x
+@next:
+    lda #$00
+    sta $0246,x
+    dex
+    bpl advance
+    rts
+    .assert * - 1 = $F785, error, "column advance: end"
+
+; ---- cell lookup ----
+.res $F8D3 - *, $FF
+lookup_own_row:
+    ldy $08A4,x
+lookup_row:
+    lda $0266,x
+    sta $08
+    .assert * = $F8DB, error, "cell read start"
+    jsr $F901
+    .assert * - 1 = $F8DD, error, "lane pointer return"
+    sty $07
+    ldy $08
+    lda ($03),y
+    sta $10
+    rep #$30
+    .a16
+    .i16
+    clc
+    tya
+    adc #$0180
+    tay
+    sep #$20
+    .a8
+    lda ($03),y
+    sep #$10
+    .i8
+    ldy $08
+    rts
+    .assert * - 1 = $F8F6, error, "cell read: end"
+
+.res $F901 - *, $FF
+lane_pointer:
+    lda $F6C0,y
+    sta $03
+    lda $F6C6,y
+    sta $04
+    rts
+    .assert * = $F90C, error, "lane pointer: end"
+
+; ---- ramp height below the segment start ----
+.res $F96E - *, $FF
+lane_offset:
+    sta $00
+    lda $026E,x
+    sec
+    sbc $00
+    sta $01FE,x
+    rts
+    .assert * - 1 = $F979, error, "ramp height: end"
+
+.res $F9FA - *, $FF
+store_0206:
+    sta $0206,x
+    rts
+    .assert * - 1 = $F9FD, error, "store: end"
+
+SNES_VECTORS reset, reset, reset, reset, reset
+
+.segment "BANK2"
+.org $8000
+.res $862C - *, $FF
+queue_sound:
+    php
+    phx
+    sta $71
+    ldx $65
+    sta $1400,x
+    inx
+    txa
+    and #$3F
+    sta $65
+    lda $71
+    plx
+    plp
+    rtl
