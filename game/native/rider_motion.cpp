@@ -210,33 +210,51 @@ void recover_one(bool middle) {
   if (!middle) {
     if (!lda(rx(0x01CE))) return;
     set_y(4);
-    if (x == 0 && !ab(0x0CD7)) {
-      wab(0x092D, 0);
-      if (!dpb(0x7F)) sound(0x25, 0xC218);
-      set_y(lda((uint8_t)(dpb(0x2F) & 3)));
+    cmp8(x, 0);
+    if (x == 0 && !lda(ab(0x0CD7))) {
+      wab(0x092D, lda(0));
+      if (!lda(dpb(0x7F))) sound(0x25, 0xC21A);
+      lda((uint8_t)(dpb(0x2F) & 3));
+      set_y((uint8_t)r.A);
     }
-    wx(0x0948, (uint8_t)r.Y);
-    bool tumbling = rx(0x01C6) != 0;
-    if (!tumbling && ((rx(0x01EE) | rx(0x0176)) || (x == 0 && ab(0x021E) == 0x14))) {
-      wx(0x01BE, lda(0x88));
-      tumbling = true;
-    }
-    if (!tumbling) {
-      // The bike has come to rest: the rider starts its recovery.
-      wx(0x01BE, 0);
-      wx(0x0186, 0);
-      wx(0x01CE, 0);
-      wx(0x01E6, 6);
-      wx(0x090C, lda((uint8_t)(rx(0x0196) + 8)));
-      jsr(0xC26A, native_80_BCA9);
-      wx(0x091C, 2);
-      wx(0x01D6, lda(1));
-      if (rider() == 0) sound(0x3E, 0xC276);
-      return;
+    wx(0x0948, lda((uint8_t)r.Y));
+    if (!lda(rx(0x01C6))) {
+      bool tumbling = lda((uint8_t)(rx(0x01EE) | rx(0x0176))) != 0;
+      if (!tumbling) {
+        cmp8(x, 0);
+        if (x == 0) {
+          cmp8(lda(ab(0x021E)), 0x14);
+          tumbling = r.fz;
+        }
+      }
+      if (tumbling) {
+        wx(0x01BE, lda(0x88));
+      } else {
+        // The bike has come to rest: the rider starts its recovery.
+        lda(0);
+        wx(0x01BE, 0);
+        wx(0x0186, 0);
+        wx(0x01CE, 0);
+        wx(0x01E6, lda(6));
+        lda(rx(0x0196));
+        r.fc = 0;
+        native_adc8(8);
+        wx(0x090C, (uint8_t)r.A);
+        jsr(0xC25E, native_80_BCA9);
+        wx(0x091C, lda(2));
+        wx(0x01D6, lda(1));
+        cmp8(x, 0);
+        if (x == 0) sound(0x3E, 0xC272);
+        return;
+      }
     }
   }
   // The bike still tumbles: it turns by its fall state once the fall timer has run out.
-  if (!lda(dpb((uint8_t)(0x3D + rider())))) wx(0x01E6, lda((uint8_t)((rx(0x01E6) + rx(0x01CE)) & 0x0F)));
+  if (lda(dpb((uint8_t)(0x3D + x)))) return;
+  lda(rx(0x01E6));
+  r.fc = 0;
+  native_adc8(rx(0x01CE));
+  wx(0x01E6, lda((uint8_t)(r.A & 0x0F)));
 }
 }  // namespace
 

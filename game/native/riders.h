@@ -99,3 +99,17 @@ void native_track_slot_lookup();
 // Y = $08A4,X; $80:F8D6 by JSR with the return bytes ret; then 16-bit index registers and
 // Y = the column + $0180, M = 1.
 void native_lane_cell_offset(uint16_t ret);
+
+// --- the player's rider, one body for the game's two copies ---
+
+// The copy's lane check ($80:DC70-$DCE5 or $80:EF37-$EFAC, base = its first byte); ends with the RTS.
+uint32_t native_player_lane_check(uint16_t base);
+// The state step of the player's fall and recovery ($80:DBFC-$DC6F, flag 0, or $80:EEBB-$EF36,
+// flag 1, whose recovery end also clears APUIO2 and the speed's high byte); ends with an RTS.
+uint32_t native_player_state_step(int flag);
+// The copy's take-off and flight-value copy ($80:DCC1 or $80:EF88); ends with the RTS.
+uint32_t native_player_arc_commit(uint16_t base);
+// $80:DC9D-$DCB1: the speed and landing fields cleared; ends with the RTS.
+uint32_t native_player_speed_clear();
+// $80:DC95-$DCB0: the fall starts ($01CE and $0999 to $FF), then the stores of the speed clear.
+void native_player_fall_clear();

@@ -42,6 +42,9 @@ struct NativeRidersDifferentialTest : NativePortFixture {
     *native_routine_slot(0x82862C) = rider_recorder<0x82862C, 3, sound_queue_effect>;
     *native_routine_slot(0x80F901) = rider_recorder<0x80F901, 2, lane_pointer_effect>;
     *native_routine_slot(0x80B059) = rider_check_stub;
+    *native_routine_slot(0x80C046) = rider_recorder<0x80C046, 2, ground_line_effect>;
+    *native_routine_slot(0x80C0E3) = rider_recorder<0x80C0E3, 2>;
+    *native_routine_slot(0x80BCA9) = rider_recorder<0x80BCA9, 2>;
     memset(g_ram, 0, 0x20000);
   }
   void TearDown() override {
@@ -226,6 +229,82 @@ TEST_F(NativeRidersDifferentialTest, LaneChangeBothWaysWithTheirFallbacks) {
   run_native([] { native_rider_lane_change(1); }, 0, 2, 0);
   EXPECT_EQ(g_ram[0x01AE + 2], 0xFF);
   EXPECT_EQ(g_ram[0x07], 2);
+}
+
+TEST_F(NativeRidersDifferentialTest, RecoveryLoopFromTheStartAndTheMiddle) {
+  for (int k = 0; k < 24; k++) {
+    memset(g_ram, 0, 0x2000);
+    for (uint8_t x = 0; x < 8; x++) {
+      const int v = (k * 7 + x * 5) % 11;
+      g_ram[0x01CE + x] = v < 2 ? 0 : v < 6 ? 0xFF : 1;
+      g_ram[0x01C6 + x] = v == 3 || v == 7 ? 1 : 0;
+      g_ram[0x01EE + x] = v == 4 ? 2 : 0;
+      g_ram[0x0176 + x] = v == 5 ? 3 : 0;
+      g_ram[0x01E6 + x] = (uint8_t)(v + k) & 15;
+      g_ram[0x3D + x] = v == 8 || v == 2 ? 4 : 0;
+      g_ram[0x0196 + x] = (uint8_t)(0x30 * x + k);
+    }
+    g_ram[0x0CD7] = k & 1;
+    g_ram[0x7F] = (k >> 1) & 1;
+    g_ram[0x2F] = (uint8_t)k;
+    g_ram[0x021E] = (k % 3) == 0 ? 0x14 : 0x13;
+    const uint8_t x = (uint8_t)(k % 8);
+    compare(0x80C1FC, [] { native_riders_recover_step(1); }, 0x11, x, 0x43, "start " + std::to_string(k));
+    compare(0x80C279, [] { native_riders_recover_step(0); }, 0x11, x, 0x43, "middle " + std::to_string(k));
+  }
+}
+
+// The player's routines: one body against both copies of the game's code.
+TEST_F(NativeRidersDifferentialTest, PlayerCopiesLaneCheckAndStateStep) {
+  struct Copy {
+    uint32_t lane_check, state_step;
+    uint32_t (*lane_native)();
+    uint32_t (*state_native)();
+  };
+  const Copy copies[] = {{0x80DC70, 0x80DBFC, native_80_DC70, native_80_DBFC},
+                         {0x80EF37, 0x80EEBB, native_80_EF37, native_80_EEBB}};
+  for (const Copy& copy : copies) {
+    // The lane check: in the air over level changes, and on the ground against the elevation.
+    for (int k = 0; k < 48; k++) {
+      memset(g_ram, 0, 0x2000);
+      const uint8_t seg = (uint8_t)(10 + k % 3);
+      g_ram[0x0266] = seg;
+      g_ram[0x01EE] = k < 16 ? 2 : 0;
+      g_ram[0x0904] = k % 16 == 5;
+      g_ram[0x0A13 + seg] = (uint8_t)(0x10 + (k % 4) * 8);
+      g_ram[0x0A13 + seg + 1] = (uint8_t)(0x10 + ((k / 4) % 4) * 8);
+      g_ram[0x0CD5] = 0xA0;
+      g_ram[0x01B6] = (uint8_t)(0x80 + k * 3);
+      g_ram[0x09C7] = k % 5 == 0 ? 0 : (uint8_t)(0x10 + (k % 3) * 8);
+      g_ram[0x09D3 + seg] = k % 2 ? 0xFC : 0x11;
+      g_ram[0x09D3 + seg + 1] = k % 3 ? 0xFC : 0x12;
+      g_ram[0x0958] = 7;
+      g_ram[0x01C6] = 3;
+      g_ram[0x08D4] = 0x44;
+      g_ram[0x08DC] = 0x02;
+      compare(copy.lane_check, [&copy] { copy.lane_native(); }, 0x55, 0, 0x43,
+              "lane check " + std::to_string(k));
+    }
+    // The state step over its branches; its middle entry into the recovery runs the loop on.
+    for (int k = 0; k < 64; k++) {
+      memset(g_ram, 0, 0x2000);
+      g_ram[0x01CE] = k == 0 ? 0 : 0xFF;
+      g_ram[0x0999] = k < 32 ? (uint8_t)(k % 4 ? 0xFF : 0) : 0;
+      g_ram[0x01EE] = k % 8 == 3 ? 2 : 0;
+      g_ram[0x01C6] = k % 8 == 5 ? 1 : 0;
+      g_ram[0x0176] = k % 16 == 6 || k % 16 == 9 ? 2 : 0;
+      g_ram[0x01E6] = k % 3 ? 6 : 5;
+      g_ram[0x3B] = k % 5 == 1;
+      g_ram[0x3A] = (uint8_t[]){0, 1, 2, 0x1B, 0x1C, 0x20, 1, 1}[(k / 2) % 8];
+      g_ram[0x01BE] = 0x33;
+      g_ram[0x0186] = 4;
+      g_ram[0x08D4] = 0x44;
+      g_ram[0x08DC] = 0x02;
+      for (uint8_t x = 1; x < 8; x++) g_ram[0x01CE + x] = x & 1 ? 0xFF : 0;
+      const uint8_t x = (uint8_t)(k % 3);
+      compare(copy.state_step, [&copy] { copy.state_native(); }, 0x55, x, 0x43, "state step " + std::to_string(k));
+    }
+  }
 }
 
 }  // namespace

@@ -171,6 +171,10 @@ flags_or:
 .res $B87D - *, $FF
     .byte $06, $02, $0A, $0B, $01, $B0, $20, $40, $7F, $03, $03, $01, $06, $04
 
+.res $BCA9 - *, $FF
+recovery_place:
+    rts
+
 ; ---- fall ----
 .res $BFDB - *, $FF
 fall:
@@ -200,6 +204,18 @@ fall:
     rts
     .assert * - 1 = $C005, error, "fall: end"
 
+; ---- ground line ----
+.res $C046 - *, $FF
+ground_line:
+    lda $0CD5
+    sec
+    sbc $01FE,x
+    sbc $01F6,x
+    sbc $09C7
+    sec
+    sbc #$08
+    rts
+
 ; ---- settle one step toward DP $00 ----
 .res $C083 - *, $FF
 pitch_toward:
@@ -221,6 +237,237 @@ pitch_toward:
 @rts:
     rts
     .assert * - 1 = $C09E, error, "pitch settle: end"
+
+; ---- the take-off with the speed's high byte (a stub) ----
+.res $C0E3 - *, $FF
+take_off_speed:
+    rts
+
+; ---- recovery after falls, riders X down to 0; the player's copies enter at $C279 ----
+.res $C1FC - *, $FF
+recover:
+    lda $01CE,x
+    beq @next
+    ldy #$04
+    cpx #$00
+    bne @store
+    lda $0CD7
+    bne @store
+    lda #$00
+    sta $092D
+    lda $7F
+    bne @no_sound
+    lda #$25
+    jsl $82862C
+    .assert * - 1 = $C21A, error, "recover: sound $25 return"
+@no_sound:
+    lda $2F
+    and #$03
+    tay
+@store:
+    tya
+    sta $0948,x
+    lda $01C6,x
+    bne @tumble
+    lda $01EE,x
+    ora $0176,x
+    bne @set88
+    cpx #$00
+    bne @rest
+    lda $021E
+    cmp #$14
+    bne @rest
+@set88:
+    lda #$88
+    sta $01BE,x
+    bra @tumble
+@rest:
+    lda #$00
+    sta $01BE,x
+    sta $0186,x
+    sta $01CE,x
+    lda #$06
+    sta $01E6,x
+    lda $0196,x
+    clc
+    adc #$08
+    sta $090C,x
+    jsr $BCA9
+    .assert * - 1 = $C25E, error, "recover: recovery place return"
+    lda #$02
+    sta $091C,x
+    lda #$01
+    sta $01D6,x
+    cpx #$00
+    bne @next
+    lda #$3E
+    jsl $82862C
+    .assert * - 1 = $C272, error, "recover: sound $3E return"
+    bra @next
+@next:
+    dex
+    bpl recover
+    rts
+@tumble:
+    .assert * = $C279, error, "recover: middle entry"
+    lda $3D,x
+    bne @next
+    lda $01E6,x
+    clc
+    adc $01CE,x
+    and #$0F
+    sta $01E6,x
+    bra @next
+
+; ---- the player's state step and lane check, first and second copy ----
+.macro STATE_STEP copy, speed_clear, commit
+    .local go, s3a, s4, s5, s6, h, c, j
+    lda $01CE
+    bne go
+    rts
+go:
+    lda #$00
+    sta $092D
+    lda $0999
+    beq s6
+    lda $01EE
+    ora $01C6
+    bne s4
+    lda $0176
+    bne s3a
+    lda $01E6
+    cmp #$06
+    bne s3a
+    lda #$00
+  .if copy = 2
+    sta f:$002142
+  .endif
+    sta $01BE
+  .if copy = 2
+    sta $7E01C6
+  .endif
+    sta $01CE
+    sta $0999
+    rts
+s3a:
+    lda #$88
+    sta $01BE
+s4:
+    lda $3B
+    beq s5
+    rts
+s5:
+    lda #$02
+    sta a:$003B
+    jmp $C279
+s6:
+    lda #$00
+    sta $01BE
+    sta $01C6
+    sta $0186
+    lda $3A
+    bne h
+    lda #$20
+    sta $3A
+h:
+    lda $3A
+    cmp #$1C
+    bcc c
+    rts
+c:
+    cmp #$01
+    bne s4
+    lda #$01
+    sta $0999
+    stz $09C4
+    lda $0176
+    beq j
+    rts
+j:
+    jsr speed_clear
+    jmp commit
+.endmacro
+
+.macro LANE_CHECK base
+    .local ground, fall, commit, eq, s6, rts_air, rts_end
+    ldy $0266
+    lda $01EE
+    beq ground
+    lda $0904
+    bne rts_air
+    lda $0A13,y
+    iny
+    cmp $0A13,y
+    beq rts_air
+    jsr $C046
+    .assert * - 1 = base + 24, error, "lane check: ground line return"
+    clc
+    adc #$08
+    sec
+    sbc $0A13,y
+    cmp $01B6
+    bcs rts_air
+    .assert * = base + $25, error, "fall start"
+    lda #$FF
+    sta $01CE
+    sta $0999
+    .assert * = base + $2D, error, "speed clear"
+    lda #$00
+    sta $01BE
+    sta $01C6
+    sta $09C4
+    sta $09C7
+    sta $0186
+    sta $08F4
+rts_air:
+    rts
+ground:
+    lda $09C7
+    beq s6
+    cmp $0A13,y
+    beq eq
+    bcs commit
+fall:
+    jsr base + $25
+    .assert * - 1 = base + 80, error, "lane check: fall return"
+commit:
+    jsr $C0E3
+    .assert * - 1 = base + 83, error, "lane check: take-off return"
+    lda $08D4
+    sta $08E4
+    lda $08DC
+    sta $08EC
+    rts
+eq:
+    iny
+    cmp $0A13,y
+    bcc fall
+s6:
+    stz $0958
+    lda $09D3,y
+    cmp #$FC
+    bne rts_end
+    inc $0958
+    rts
+rts_end:
+    rts
+.endmacro
+
+.res $DBFC - *, $FF
+state_step_1:
+    STATE_STEP 1, $DC9D, $DCC1
+    .assert * - 1 = $DC6F, error, "state step 1: end"
+lane_check_1:
+    LANE_CHECK $DC70
+    .assert * - 1 = $DCE5, error, "lane check 1: end"
+
+.res $EEBB - *, $FF
+state_step_2:
+    STATE_STEP 2, $EF64, $EF88
+    .assert * - 1 = $EF36, error, "state step 2: end"
+lane_check_2:
+    LANE_CHECK $EF37
+    .assert * - 1 = $EFAC, error, "lane check 2: end"
 
 ; ---- the course grid's row bases ----
 .res $F6C0 - *, $FF
