@@ -113,3 +113,7 @@ uint32_t native_player_arc_commit(uint16_t base);
 uint32_t native_player_speed_clear();
 // $80:DC95-$DCB0: the fall starts ($01CE and $0999 to $FF), then the stores of the speed clear.
 void native_player_fall_clear();
+
+// The port's object-sprite step that every exit of the rider clipping calls (X = the rider,
+// DP $07 = the slot's OAM offset); port_object_sprite_hook unless a test points it elsewhere.
+extern void (*native_object_sprite_hook)();
