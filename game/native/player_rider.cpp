@@ -72,12 +72,11 @@ uint32_t native_player_lane_check(uint16_t base) {
     jsr((uint16_t)(base + 80), native_80_DC95);
   }
   if (commit) return native_player_arc_commit(base);
-  wab(0x0958, 0);
+  // The track row through X, which the game's code leaves at that value.
+  set_x(0);
   cmp8(lda(ry(0x09D3)), 0xFC);
-  if (!r.fz) return native_rts();
-  const uint8_t one = (uint8_t)(ab(0x0958) + 1);
-  wab(0x0958, one);
-  nz8(one);
+  if (r.fz) set_x(1);
+  wab(0x0958, (uint8_t)r.X);
   return native_rts();
 }
 

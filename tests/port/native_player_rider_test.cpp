@@ -52,6 +52,7 @@ TEST_F(NativePlayerRiderTest, LaneCheckFallsOnAStepUpAndKeepsLevelFlight) {
     g_ram[0x09D3 + 21] = 0xFC;
     run(entry, 0);
     EXPECT_EQ(g_ram[0x0958], 1);
+    EXPECT_EQ(NativeRegs.X, 1);  // left at the row value
     EXPECT_EQ(g_ram[0x01CE], 0);
   }
   // The fall start's second entry reaches the same routine.

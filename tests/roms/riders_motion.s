@@ -389,7 +389,7 @@ j:
 .endmacro
 
 .macro LANE_CHECK base
-    .local ground, fall, commit, eq, s6, rts_air, rts_end
+    .local ground, fall, commit, eq, s6, rts_air, row
     ldy $0266
     lda $01EE
     beq ground
@@ -443,13 +443,13 @@ eq:
     cmp $0A13,y
     bcc fall
 s6:
-    stz $0958
+    ldx #$00
     lda $09D3,y
     cmp #$FC
-    bne rts_end
-    inc $0958
-    rts
-rts_end:
+    bne row
+    ldx #$01
+row:
+    stx $0958
     rts
 .endmacro
 

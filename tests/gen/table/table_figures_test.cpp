@@ -228,7 +228,7 @@ TEST(GenTable, SlotsAreFilledOnlyWhereTheFunctionExists) {
       if (is_declared) (is_live ? live : pending)++;
     }
   }
-  const int rider_wrappers = 4 * (9 + 15 + 8 + 6);
+  const int rider_wrappers = 4 * (9 + 15 + 8 + 6 + 9);
   EXPECT_EQ(live, 2 + 5 + 9 + 2 + 1 + 4 + rider_wrappers);
   EXPECT_EQ(pending, 4127 - 23 - rider_wrappers);
   EXPECT_EQ(rig_filled, 3992);
