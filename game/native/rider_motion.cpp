@@ -113,10 +113,14 @@ void native_rider_arc_step() {
   NativeRegisterFile& r = NativeRegs;
   set_y(lda((uint8_t)(rx(0x017E) & 3)));
   // The player's reduced gravity near the top of a long jump.
-  bool low = dpb(0x96) != 0;
+  bool low = lda(dpb(0x96)) != 0;
   if (low) {
     cmp8(lda(ab(0x08EC)), ab(0x08DC));
-    low = r.fc && dpb(0xC7) == 1;
+    low = r.fc;
+  }
+  if (low) {
+    cmp8(lda(dpb(0xC7)), 1);
+    low = r.fz;
   }
   wx(0x08FC, lda(low ? 0x26 : ry(0xBA6F)));
   set_dpb(0x01, lda(rx(0x01B6)));
@@ -315,8 +319,10 @@ void native_track_slot_lookup() {
   r.X = r.A;
   nz16(r.X);
   r.A = native_read16((0x7F6000 + r.X) & 0xFFFFFF);
-  nz16(r.A);
-  if (r.A != native_read16((0x7F5FFE + r.X) & 0xFFFFFF)) {
+  const uint16_t before = native_read16((0x7F5FFE + r.X) & 0xFFFFFF);
+  r.fc = r.A >= before;
+  nz16((uint16_t)(r.A - before));
+  if (r.A != before) {
     r.A = (uint16_t)(r.A - 1);
     nz16(r.A);
   }

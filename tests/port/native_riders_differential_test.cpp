@@ -29,6 +29,35 @@ uint32_t rider_check_stub() {
   return native_rts();
 }
 
+// The arc step's callee as the cartridge's code for it does it, flag for flag.
+uint32_t arc_advance_stub() {
+  using namespace native_riders;
+  NativeRegisterFile& r = NativeRegs;
+  lda(rx(0x08E4));
+  native_adc8(rx(0x08FC));
+  wx(0x08E4, (uint8_t)r.A);
+  lda(rx(0x08EC));
+  native_adc8(0);
+  wx(0x08EC, (uint8_t)r.A);
+  lda(g_ram[0x01]);
+  native_adc8(rx(0x08EC));
+  if (r.fc) {
+    const uint8_t v = rx(0x0904);
+    r.fc = v & 1;
+    wx(0x0904, (uint8_t)(v >> 1));
+    nz8((uint8_t)(v >> 1));
+  }
+  r.fc = 1;
+  native_sbc8(rx(0x08DC));
+  if (!r.fc) {
+    const uint8_t a = (uint8_t)r.A;
+    native_push8(a);
+    wx(0x0904, lda(1));
+    lda(native_pull8());
+  }
+  return native_rts();
+}
+
 struct NativeRidersDifferentialTest : NativePortFixture {
   std::vector<uint8_t> saved;
 
@@ -45,6 +74,9 @@ struct NativeRidersDifferentialTest : NativePortFixture {
     *native_routine_slot(0x80C046) = rider_recorder<0x80C046, 2, ground_line_effect>;
     *native_routine_slot(0x80C0E3) = rider_recorder<0x80C0E3, 2>;
     *native_routine_slot(0x80BCA9) = rider_recorder<0x80BCA9, 2>;
+    *native_routine_slot(0x80C173) = arc_advance_stub;
+    *native_routine_slot(0x80C057) = rider_recorder<0x80C057, 2>;
+    *native_routine_slot(0x80C74F) = rider_recorder<0x80C74F, 2>;
     memset(g_ram, 0, 0x20000);
   }
   void TearDown() override {
@@ -252,6 +284,63 @@ TEST_F(NativeRidersDifferentialTest, RecoveryLoopFromTheStartAndTheMiddle) {
     compare(0x80C1FC, [] { native_riders_recover_step(1); }, 0x11, x, 0x43, "start " + std::to_string(k));
     compare(0x80C279, [] { native_riders_recover_step(0); }, 0x11, x, 0x43, "middle " + std::to_string(k));
   }
+}
+
+TEST_F(NativeRidersDifferentialTest, FlightStepOverGravityAndHeights) {
+  for (uint8_t x : {0, 2, 7}) {
+    for (uint8_t bits = 0; bits < 4; bits++) {
+      for (int k = 0; k < 12; k++) {
+        memset(g_ram, 0, 0x2000);
+        g_ram[0x017E + x] = (uint8_t)(0x40 | bits);
+        g_ram[0x96] = k % 3 == 0;
+        g_ram[0xC7] = k % 4 == 0 ? 1 : 2;
+        g_ram[0x08EC] = (uint8_t)(k % 5);
+        g_ram[0x08DC] = 2;
+        g_ram[0x08E4 + x] = (uint8_t)(0x0F + 0x31 * k);
+        g_ram[0x08EC + x] = (uint8_t)(k % 5);
+        g_ram[0x08DC + x] = (uint8_t)(1 + k % 3);
+        g_ram[0x01B6 + x] = (uint8_t)(0x40 + 0x17 * k);
+        g_ram[0x0904 + x] = (uint8_t)(k & 1);
+        g_ram[0x0226 + x] = k % 6 == 1 ? 9 : 0;
+        compare(0x80C0F9, with_rts(native_rider_arc_step), 0x33, x, 0x43,
+                "flight rider " + std::to_string(x) + " bits " + std::to_string(bits) + " case " + std::to_string(k));
+      }
+    }
+  }
+}
+
+TEST_F(NativeRidersDifferentialTest, TrackSlotLaneCellOffsetAndTheRiderLoop) {
+  for (int k = 0; k < 16; k++) {
+    memset(g_ram, 0, 0x20000);
+    // Camera position, its base and the ring length: below the base the ring wraps.
+    const uint16_t cam = (uint16_t)(0x0030 + 0x40 * k), base = 0x0200, ring = 0x0400;
+    g_ram[0xAE] = (uint8_t)cam;
+    g_ram[0xAF] = (uint8_t)(cam >> 8);
+    g_ram[0x54] = (uint8_t)base;
+    g_ram[0x55] = (uint8_t)(base >> 8);
+    g_ram[0xB0] = (uint8_t)ring;
+    g_ram[0xB1] = (uint8_t)(ring >> 8);
+    const uint16_t slot = (uint16_t)((cam - base) & 0xFFFF) < 0x8000 ? (uint16_t)(cam - base) : (uint16_t)(cam - base + ring);
+    g_ram[0x16000 + slot] = (uint8_t)(0x10 + k);
+    g_ram[0x15FFE + slot] = k % 2 ? (uint8_t)(0x10 + k) : 0x05;
+    g_ram[0x08A4] = 3;
+    g_ram[0x08A5] = 0x77;
+    compare(0x80FAF1, with_rts(native_track_slot_lookup), 0x11, 0x22, 0x33, "track slot " + std::to_string(k));
+  }
+  for (uint8_t lane = 0; lane < 6; lane++) {
+    memset(g_ram, 0, 0x2000);
+    g_ram[0x08A4 + 3] = lane;
+    g_ram[0x0266 + 3] = (uint8_t)(10 * lane);
+    compare(0x80F000, [] {
+      native_lane_cell_offset(0xF005);
+      native_rts();
+    }, 0x11, 3, 0x33, "lane-cell offset " + std::to_string(lane));
+  }
+  memset(g_ram, 0, 0x2000);
+  compare(0x80A9C4, [] {
+    native_riders_update_pair(0xA9C8, 0xA9CB);
+    native_rts();
+  }, 0x11, 3, 0x33, "rider loop");
 }
 
 // The player's routines: one body against both copies of the game's code.

@@ -17,6 +17,19 @@ SNES_HEADER "RIDERS MOTION", $30, $07, $00
 reset:
     bra reset
 
+; ---- the race handler's rider loop ($80:A9C1) ----
+.res $A9C4 - *, $FF
+update_pair:
+    ldx #$07
+@loop:
+    jsr $C057
+    .assert * - 1 = $A9C8, error, "rider loop: first return"
+    jsr $C74F
+    .assert * - 1 = $A9CB, error, "rider loop: second return"
+    dex
+    bpl @loop
+    rts
+
 ; ---- pitch step, DP $00 = the direction bits ----
 .res $AEDB - *, $FF
     .a8
@@ -216,6 +229,10 @@ ground_line:
     sbc #$08
     rts
 
+; ---- the stubs the rider loop calls ----
+.res $C057 - *, $FF
+    rts
+
 ; ---- settle one step toward DP $00 ----
 .res $C083 - *, $FF
 pitch_toward:
@@ -241,6 +258,63 @@ pitch_toward:
 ; ---- the take-off with the speed's high byte (a stub) ----
 .res $C0E3 - *, $FF
 take_off_speed:
+    rts
+
+; ---- flight step ----
+.res $C0F9 - *, $FF
+arc_step:
+    lda $017E,x
+    and #$03
+    tay
+    lda $96
+    beq @normal
+    lda $08EC
+    cmp $08DC
+    bcc @normal
+    lda $C7
+    cmp #$01
+    bne @normal
+    lda #$26
+    bra @store
+@normal:
+    lda $BA6F,y
+@store:
+    sta $08FC,x
+    lda $01B6,x
+    sta $01
+    jsr $C173
+    .assert * - 1 = $C122, error, "flight step: arc return"
+    sta $01B6,x
+    lda $0226,x
+    bne @rts
+    lda #$01
+    sta $08AC,x
+@rts:
+    rts
+    .assert * - 1 = $C130, error, "flight step: end"
+
+; ---- one arc step: the fall velocity grows, the height follows it less the lift ----
+.res $C173 - *, $FF
+arc_advance:
+    lda $08E4,x
+    adc $08FC,x
+    sta $08E4,x
+    lda $08EC,x
+    adc #$00
+    sta $08EC,x
+    lda $01
+    adc $08EC,x
+    bcc @no_carry
+    lsr $0904,x
+@no_carry:
+    sec
+    sbc $08DC,x
+    bcs @done
+    pha
+    lda #$01
+    sta $0904,x
+    pla
+@done:
     rts
 
 ; ---- recovery after falls, riders X down to 0; the player's copies enter at $C279 ----
@@ -318,6 +392,10 @@ recover:
     and #$0F
     sta $01E6,x
     bra @next
+
+; ---- the stub of the second rider-loop call ----
+.res $C74F - *, $FF
+    rts
 
 ; ---- the player's state step and lane check, first and second copy ----
 .macro STATE_STEP copy, speed_clear, commit
@@ -469,6 +547,24 @@ lane_check_2:
     LANE_CHECK $EF37
     .assert * - 1 = $EFAC, error, "lane check 2: end"
 
+; ---- a lane-cell offset as its callers make it (the JSR's return bytes $F005) ----
+.res $F000 - *, $FF
+lane_cell_offset:
+    ldy $08A4,x
+    jsr $F8D6
+    .assert * - 1 = $F005, error, "lane-cell offset return"
+    rep #$30
+    .a16
+    .i16
+    clc
+    tya
+    adc #$0180
+    tay
+    sep #$20
+    .a8
+    rts
+    .i8
+
 ; ---- the course grid's row bases ----
 .res $F6C0 - *, $FF
     .byte $D3, $13, $53, $93, $D3, $13, $09, $0A, $0A, $0A, $0A, $0B
@@ -556,6 +652,35 @@ store_0206:
     sta $0206,x
     rts
     .assert * - 1 = $F9FD, error, "store: end"
+
+; ---- the track slot of the camera's position ----
+.res $FAF1 - *, $FF
+track_slot:
+    rep #$30
+    .a16
+    .i16
+    lda $AE
+    sec
+    sbc a:$0054
+    bpl @positive
+    clc
+    adc $B0
+@positive:
+    tax
+    lda $7F6000,x
+    cmp $7F5FFE,x
+    beq @same
+    dec a
+@same:
+    tax
+    lda $08A4
+    and #$00FF
+    tay
+    sep #$20
+    .a8
+    .assert * - 1 = $FB13, error, "track slot: end"
+    rts
+    .i8
 
 SNES_VECTORS reset, reset, reset, reset, reset
 
