@@ -130,13 +130,18 @@ struct NativeRidersDifferentialTest : NativePortFixture {
     save();
     const Regs g = run_game(entry, a, x, y);
     EXPECT_EQ(g.s, 0x1FF2);
-    const std::vector<uint8_t> game_wram(g_ram, g_ram + 0x20000);
+    std::vector<uint8_t> game_wram(g_ram, g_ram + 0x20000);
     const Regs n = run_native(body, a, x, y);
     // Below S the stack is the routines' scratch.
+    std::copy(g_ram + 0x1F00, g_ram + 0x1FF1, game_wram.begin() + 0x1F00);
+    if (memcmp(g_ram, game_wram.data(), 0x20000) == 0) return compare_regs(n, g);
     for (uint32_t at = 0; at < 0x20000; at++) {
       if (at >= 0x1F00 && at < 0x1FF1) continue;
       ASSERT_EQ(g_ram[at], game_wram[at]) << std::hex << "WRAM $" << at;
     }
+    compare_regs(n, g);
+  }
+  static void compare_regs(const Regs& n, const Regs& g) {
     EXPECT_EQ(n.a, g.a);
     EXPECT_EQ(n.x, g.x);
     EXPECT_EQ(n.y, g.y);
@@ -160,11 +165,12 @@ struct NativeRidersDifferentialTest : NativePortFixture {
 };
 
 TEST_F(NativeRidersDifferentialTest, PitchStepOverRidersPitchesBitsAndFlight) {
-  for (uint8_t x : {0, 3, 7}) {
+  const std::pair<uint8_t, uint8_t> air_control[] = {{0, 0x00}, {0, 0xC0}, {0, 0x40}, {2, 0xC0}, {1, 0x40}};
+  for (uint8_t x = 0; x < 8; x++) {
     for (uint8_t pitch = 0; pitch < 16; pitch++) {
       for (uint8_t bits = 0; bits < 4; bits++) {
-        for (uint8_t air : {0, 1, 2}) {
-          for (uint8_t control : {0x00, 0x40, 0xC0}) {
+        for (auto [air, control] : air_control) {
+          {
             memset(g_ram, 0, 0x2000);
             g_ram[0x00] = bits;
             g_ram[0x01E6 + x] = pitch;
