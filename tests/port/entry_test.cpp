@@ -183,6 +183,19 @@ TEST_F(ProgramRun, SettingsReachTheFrameHook) {
   EXPECT_EQ(r.output.find("until timed out"), std::string::npos) << r.output;
 }
 
+// The built-in companion set s1 (its checksum the build's own) gives Stadium 1 its courses at
+// start-up, with the race rows where it differs from the game image.
+TEST_F(ProgramRun, StadiumOneFromTheBuiltInCompanionSet) {
+  std::ofstream(dir + "/vortle.ini") << "game.stadium = 1\n";
+  DeskRun r = run();
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_NE(r.output.find("[vortle] using Stadium 1 courses from the Gen A ROM\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("[vortle] Gen A race rows: 2 tile words differ\n"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("needs data/s1.sfc"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("unverified"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("not available yet"), std::string::npos) << r.output;
+}
+
 // The program built without game images writes nothing and says once that the image it plays is
 // unverified.
 TEST(ProgramWithoutImages, PlaysAnyImageUnverified) {
