@@ -11,6 +11,7 @@
 #include "port/native_runner.h"
 #include "port/mods_folder.h"
 #include "port/race_options.h"
+#include "port/roster.h"
 #include "port/settings.h"
 #include "port/stadium.h"
 #include "runtime/bus.h"
@@ -49,14 +50,6 @@ void put16(uint32_t offset, uint16_t v) {
   g_ram[offset + 1] = (uint8_t)(v >> 8);
 }
 uint16_t get16(uint32_t offset) { return (uint16_t)(g_ram[offset] | g_ram[offset + 1] << 8); }
-
-// The expanded roster has not landed: a setting that asks for it is told so.
-void not_available(const char* what) { fprintf(stderr, "[vortle] %s: not available yet\n", what); }
-
-void port_roster_expand() {
-  if (port_settings_int("VORTLE_TASSO", "game.tasso", 1) != 0 && port_settings_find("game.tasso") >= 0)
-    not_available("the sixth rider (game.tasso)");
-}
 
 bool pressed(uint32_t offset, uint8_t bits) { return (g_ram[offset] & bits) != 0; }
 
@@ -270,6 +263,7 @@ void port_flow_reset_for_tests() {
   g_flow_rom_byte = -1;
   g_courses_selected = false;
   port_stadium_reset_for_tests();
+  port_roster_reset_for_tests();
   restart_request = 0;
   EngineMode = 0;
 }

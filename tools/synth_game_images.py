@@ -6,7 +6,9 @@ NMI on, an NMI routine that returns, a correct checksum, and a fill byte of each
 The tables the port reads sit at their places in bank $81 (file offset = address there): s4 and s1
 hold ten course streams each (s4 at $81:8C62/$8C76/$8C8A, s1 at $81:8C59/$8C6D/$8C81, s1's runs
 marked by bit 6) and race-row list 0 at $81:9000, where s1's tile words differ from s4's in two
-places ($1111 against $AAAA at $9002, $3333 against $CCCC at $9008).
+places ($1111 against $AAAA at $9002, $3333 against $CCCC at $9008). s4's sound upload list at
+$9D:8000 holds one 2-byte block; s3's list at $9E:8000 holds a $5F00 block of 18,522 bytes whose
+byte k is (k XOR k >> 8) AND $FF, so Tasso's sound set is 6 + 6,397 = 6,403 bytes.
 
 usage: synth_game_images.py OUT_DIR
 """
@@ -37,13 +39,23 @@ def put_race_rows(img: bytearray, words) -> None:
     put_words(img, 0x9000, words)
 
 
+def put_block(img: bytearray, at: int, address: int, data: bytes) -> int:
+    put_words(img, at, [len(data), address])
+    img[at + 4:at + 4 + len(data)] = data
+    return at + 4 + len(data)
+
+
 def content(name: str, img: bytearray) -> None:
     if name == "s4.sfc":
         put_streams(img, 0x8C62, 0x8C76, 0x8C8A, [bytes([0x12, 0x81, 0x04])] * 10)
         put_race_rows(img, [27, 0x1111, 0x2222, 29, 0x3333, 0])
+        put_block(img, put_block(img, 0xE8000, 0x0300, bytes([0xAA, 0xBB])), 0, b"")
     elif name == "s1.sfc":
         put_streams(img, 0x8C59, 0x8C6D, 0x8C81, [bytes([0x20 + i, 0x45, 0x41, 0x09, 0x30 + i]) for i in range(10)])
         put_race_rows(img, [27, 0xAAAA, 0x2222, 29, 0xCCCC, 0])
+    elif name == "s3.sfc":
+        sample = bytes((k ^ k >> 8) & 0xFF for k in range(18522))
+        put_block(img, put_block(img, 0xF0000, 0x5F00, sample), 0, b"")
 
 
 def image(name: str, title: bytes, fill: int) -> bytes:

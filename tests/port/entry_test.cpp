@@ -183,9 +183,9 @@ TEST_F(ProgramRun, SettingsReachTheFrameHook) {
   EXPECT_EQ(r.output.find("until timed out"), std::string::npos) << r.output;
 }
 
-// The built-in companion set s1 (its checksum the build's own) gives Stadium 1 its courses at
-// start-up, with the race rows where it differs from the game image.
-TEST_F(ProgramRun, StadiumOneFromTheBuiltInCompanionSet) {
+// The built-in companion sets: s1 (its checksum the build's own) gives Stadium 1 its courses at
+// start-up, with the race rows where it differs from the game image; s3 gives the sixth rider.
+TEST_F(ProgramRun, StadiumOneAndTassoFromTheBuiltInCompanionSets) {
   std::ofstream(dir + "/vortle.ini") << "game.stadium = 1\n";
   DeskRun r = run();
   EXPECT_EQ(r.exit_code, 0) << r.output;
@@ -194,6 +194,8 @@ TEST_F(ProgramRun, StadiumOneFromTheBuiltInCompanionSet) {
   EXPECT_EQ(r.output.find("needs data/s1.sfc"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("unverified"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("not available yet"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("[roster] Tasso sound set: 6403 bytes"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("[roster] Tasso added (character 5)"), std::string::npos) << r.output;
 }
 
 // The program built without game images writes nothing and says once that the image it plays is
