@@ -12,6 +12,9 @@
 #include "port/mods_folder.h"
 #include "port/race_options.h"
 #include "port/roster.h"
+#include "port/extra_riders.h"
+#include "port/stadium_selector.h"
+#include "port/widescreen.h"
 #include "port/settings.h"
 #include "port/stadium.h"
 #include "runtime/bus.h"
@@ -264,6 +267,9 @@ void port_flow_reset_for_tests() {
   g_courses_selected = false;
   port_stadium_reset_for_tests();
   port_roster_reset_for_tests();
+  port_extra_riders_reset_for_tests();
+  port_stadium_selector_reset_for_tests();
+  port_ws_reset_for_tests();
   restart_request = 0;
   EngineMode = 0;
 }

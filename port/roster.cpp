@@ -352,9 +352,15 @@ int port_roster_wheel_order(int p, int slot) {
   return bus8(data_bank((uint16_t)(0x8CF1 + ((5 * p + slot) & 0xFF))));
 }
 
-int port_race_slot_rider(int slot) {
+uint32_t port_rom_offset(uint32_t addr24, uint32_t size) { return lorom(addr24, size); }
+
+int port_all_riders_active() {
   if (g_all_riders < 0) g_all_riders = port_settings_int("VORTLE_ALL_RIDERS", "game.allriders", 1) != 0;
-  if (slot < 4 || !g_all_riders || !g_set_up) return -1;
+  return g_all_riders && g_set_up;
+}
+
+int port_race_slot_rider(int slot) {
+  if (slot < 4 || !port_all_riders_active()) return -1;
   int row = g_ram[kRandomBit] ? 1 : 0;
   int player = g_ram[kPlayerRider];
   bool marked[kRosterMax] = {};

@@ -60,7 +60,13 @@ int port_roster_wheel_row(int flag, int slot);
 void port_roster_wheel_params(int flag, int slot, int* p1, int* p2, int* p3);
 int port_roster_wheel_order(int p, int slot);
 
-// Every rider races: the roster slot that rides in race slot SLOT in place of a Shelk rider, or -1.
+// The image offset of a 24-bit address under the LoROM rule with the $3F bank mask, modulo SIZE:
+// how the roster's reads reach the grown banks.
+uint32_t port_rom_offset(uint32_t addr24, uint32_t size);
+
+// Every rider races: 1 when game.allriders is on and the roster is set up.
+int port_all_riders_active();
+// The roster slot that rides in race slot SLOT in place of a Shelk rider, or -1.
 int port_race_slot_rider(int slot);
 
 // Tests only: forget the roster; FAIL_ALLOCATION makes the image growth's allocation fail.

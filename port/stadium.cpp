@@ -130,6 +130,8 @@ void course_override(int course) {
 
 int port_stadium_number() { return g_stadium ? g_stadium : 4; }
 
+int port_stadium_selected() { return g_stadium != 0; }
+
 int port_course_set() { return g_course_set; }
 
 void port_stadium_select(int stadium) {

@@ -13,6 +13,8 @@ struct CpuState;
 
 // 1 to 4 (4 before any selection).
 int port_stadium_number();
+// 1 once a Stadium was selected.
+int port_stadium_selected();
 // Chooses the Stadium (outside 1 to 4 means 4); 1 and 2 need the companion courses and fall back
 // to 3 and 4 with a "[vortle] Stadium %d needs data/s1.sfc" line when they are not there. Writes
 // the ROM byte $81:800C of the game image.
