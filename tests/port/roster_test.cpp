@@ -13,7 +13,10 @@
 #include "common/env.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
+#include "console/video/ppu.h"
 #include "port/data_files.h"
+#include "port/extra_riders.h"
+#include "port/widescreen.h"
 #include "port/game_hooks.h"
 #include "port/native_layer.h"
 #include "port/roster.h"
@@ -345,6 +348,143 @@ TEST_F(Roster, RidersOutsideTheLineupTakeTheShelkSlots) {
   settings("game.allriders = 0\n");
   start();
   EXPECT_EQ(port_race_slot_rider(4), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// The lineup image of the test above, with rider 4's graphics and palette where the test knows
+// them: graphics at $94:8400 (row 0 entry 0), palette at $82:9000 (pointer row 2 entry 0).
+struct ExtraRiders : Roster {
+  PpuState* ppu = nullptr;
+  void start_race(const std::string& ini) {
+    make_image();
+    for (int r = 0; r < 5; ++r)
+      for (int i = 0; i < 4; ++i) {
+        int lineup = r == 0 ? i : r;
+        img.put8(0x8288C8 + 4 * r + i, (uint8_t)(0x90 + lineup));
+        img.put16(0x8288F0 + 8 * r + 2 * i, (uint16_t)(0x8000 + 0x100 * lineup));
+      }
+    // Stadium 4 (the ROM byte $81:800C is 1) takes pointer row 2 + row; row 0's palette is another.
+    img.put16(0x828A6C + 40, 0x9000);
+    img.put16(0x828A08 + 40, 0x9100);
+    for (int k = 0; k < 16; ++k) img.put16(0x829000 + 2 * k, (uint16_t)(0x8000 | 0x0421 * k));
+    for (int k = 0; k < 16; ++k) img.put16(0x829100 + 2 * k, 0x7C00);
+    // The cell of frame 0, part 0: four tiles at $94:8400, +32, +512, +544.
+    std::vector<uint8_t> tiles(1024, 0);
+    tiles[0] = 0x80;       // row 0 plane 0: pixel (0, 0) colour 1
+    tiles[3] = 0x01;       // row 1 plane 1: pixel (7, 1) colour 2
+    tiles[16 + 4] = 0x10;  // row 2 plane 2: pixel (3, 2) colour 4
+    tiles[17 + 6] = 0x08;  // row 3 plane 3: pixel (4, 3) colour 8
+    for (int k : {14, 15, 30, 31}) tiles[32 + k] = 0xFF;  // top-right tile, row 7: colour 15
+    tiles[512] = tiles[513] = 0x0F;                       // bottom-left tile, row 0, pixels 4-7: colour 3
+    img.put(0x948400, tiles);
+    img.fix_checksum();
+    settings(ini);
+    start();
+    ppu = con->ppu;
+    g_ram[0x154F] = 0;
+    g_ram[0x1E91] = 0;
+    g_ram[0x15FE] = 0;
+  }
+  // An object of race slot SLOT whose four sprites start at OAM byte index O, drawn by the game.
+  void object(int slot, uint8_t o, uint8_t y = 0x50, uint8_t last_y = 0x50) {
+    for (int part = 0; part < 4; ++part) {
+      g_ram[0x1600 + o + 4 * part] = (uint8_t)(0x20 + 16 * part);
+      g_ram[0x1601 + o + 4 * part] = part == 3 ? last_y : y;
+      g_ram[0x1602 + o + 4 * part] = 0x44;
+      g_ram[0x1603 + o + 4 * part] = 0x31;
+    }
+    g_ram[0x0007] = o;
+    NativeRegs.X = (uint16_t)slot;
+    port_object_sprite_hook();
+  }
+  // The game's sprite upload: the work-RAM table into OAM.
+  void upload() { memcpy(ppu->oam, g_ram + 0x1600, 544); }
+};
+
+TEST_F(ExtraRiders, TaggedShelkSpritesAreDrawnAsTheRider) {
+  start_race("game.tasso = 0\n");
+  g_ram[0x1961 + 4] = 0;
+  object(4, 0x20);
+  object(4, 0x20, 0x50, 0xE0);  // drawn again, part 3 hidden by the game: tags 4 to 6
+  for (int part = 0; part < 3; ++part) {
+    EXPECT_EQ(g_ram[0x1601 + 0x20 + 4 * part], 0xF0) << part;
+    EXPECT_EQ(g_ram[0x1602 + 0x20 + 4 * part], 4 + part) << part;
+    EXPECT_EQ(g_ram[0x1603 + 0x20 + 4 * part], 0xA5) << part;
+  }
+  EXPECT_EQ(g_ram[0x1601 + 0x2C], 0xE0);
+  object(5, 0x40);  // race slot 5 rides as the game's own Shelk rider
+  EXPECT_EQ(g_ram[0x1641], 0x50);
+  upload();
+  port_extra_sprites_frame();
+  ASSERT_EQ(ppu->overlay_count, 3);
+  const OverlaySprite& s = ppu->overlay[0];
+  EXPECT_EQ(s.x, 0x20);
+  EXPECT_EQ(s.y, 0x50);
+  EXPECT_EQ(s.width, 16);
+  EXPECT_EQ(s.height, 16);
+  EXPECT_EQ(s.stride, 16);
+  EXPECT_EQ(s.priority, 2);
+  EXPECT_EQ(s.order, 8);
+  EXPECT_EQ(s.sequence, 1u);
+  EXPECT_EQ(ppu->overlay[2].order, 10);
+
+  // The cell of part 0, worked by hand from the tiles and the palette (colour k = $0421 x k).
+  std::vector<uint16_t> want(256, 0);
+  auto colour = [](int k) { return (uint16_t)(0x8000 | 0x0421 * k); };
+  want[0] = colour(1);
+  want[1 * 16 + 7] = colour(2);
+  want[2 * 16 + 3] = colour(4);
+  want[3 * 16 + 4] = colour(8);
+  for (int x = 8; x < 16; ++x) want[7 * 16 + x] = colour(15);
+  for (int x = 4; x < 8; ++x) want[8 * 16 + x] = colour(3);
+  EXPECT_EQ(std::vector<uint16_t>(s.pixels, s.pixels + 256), want);
+
+  // An entry the game moved is not drawn; tags older than eight frames are not drawn.
+  ppu->oam[4 * 9 + 1] = 0x60;
+  port_extra_sprites_frame();
+  EXPECT_EQ(ppu->overlay_count, 2);
+  for (int age = 3; age <= 8; ++age) port_extra_sprites_frame();
+  EXPECT_EQ(ppu->overlay_count, 2);
+  port_extra_sprites_frame();
+  EXPECT_EQ(ppu->overlay_count, 0);
+}
+
+TEST_F(ExtraRiders, LimitsPlacesAndTheSwitch) {
+  start_race("game.tasso = 0\n");
+  // Eight objects and one sprite of a ninth: 33 candidates give 32 sprites.
+  for (int n = 0; n < 8; ++n) object(4, (uint8_t)(16 * n));
+  for (int part = 1; part < 4; ++part) g_ram[0x1601 + 128 + 4 * part] = 0xE8;
+  g_ram[0x0007] = 128;
+  g_ram[0x1601 + 128] = 0x50;
+  NativeRegs.X = 4;
+  port_tag_rider_sprites();
+  upload();
+  port_extra_sprites_frame();
+  EXPECT_EQ(ppu->overlay_count, 32);
+
+  // X 400 and 300 (bit 8 in the high table) with a right extension of 46.
+  ppu_set_extra_width(ppu, 46);
+  object(4, 0);
+  upload();
+  ppu->oam[0] = 144;  // 400
+  ppu->oam[4] = 44;   // 300
+  ppu->oam[512] = 0x05;
+  port_extra_sprites_frame();
+  ASSERT_GE(ppu->overlay_count, 2);
+  EXPECT_EQ(ppu->overlay[0].x, -112);
+  EXPECT_EQ(ppu->overlay[1].x, 300);
+
+  // With game.allriders 0 nothing is tagged and the list stays empty.
+  start_race("game.tasso = 0\ngame.allriders = 0\n");
+  object(4, 0x20);
+  EXPECT_EQ(g_ram[0x1621], 0x50);
+  EXPECT_EQ(g_ram[0x1623], 0x31);
+  upload();
+  port_extra_sprites_frame();
+  EXPECT_EQ(ppu->overlay_count, 0);
 }
 
 }  // namespace
