@@ -18,6 +18,10 @@
 #include "port/game_hooks.h"
 #include "port/settings.h"
 #include "port/stadium.h"
+#include "port/stadium_selector.h"
+#include "port/title.h"
+#include "host/startup/title_descriptor.h"
+#include "console/video/ppu.h"
 #include "runtime/dispatch.h"
 #include "runtime/registries.h"
 #include "runtime/startup.h"
@@ -484,6 +488,127 @@ TEST(CourseFiles, RunBytesInTheCompanionSpellingAreConverted) {
     port_course_runs_convert(b.data(), (uint32_t)b.size());
     EXPECT_EQ(b, c.out);
   }
+}
+
+// The label for Stadium 4, looked at once as a picture ("< STADIUM 4 >" in white with a dark
+// outline on a clear ground) and pinned by its CRC-32; the probes pin what the design states.
+TEST(StadiumSelector, LabelBitmap) {
+  std::vector<uint16_t> b(kLabelWidth * kLabelHeight, 0x1234);
+  port_stadium_label_render(b.data(), "< STADIUM 4 >");
+  EXPECT_EQ(crc32_compute(b.data(), b.size() * 2), 0x36F2790Bu);
+  int first = kLabelWidth, last = -1;
+  for (int y = 0; y < kLabelHeight; ++y)
+    for (int x = 0; x < kLabelWidth; ++x) {
+      uint16_t v = b[y * kLabelWidth + x];
+      EXPECT_TRUE(v == 0 || v == 0xFFFF || v == 0xA000) << x << "," << y;
+      if (v == 0xFFFF) {
+        EXPECT_TRUE(y >= 1 && y <= 8) << y;
+        first = std::min(first, x);
+        last = std::max(last, x);
+      }
+    }
+  // '<' starts at column 1 + 4 of its cell's first row; '>' ends at column 97 + 5.
+  EXPECT_EQ(first, 1 + 1);
+  EXPECT_EQ(last, 97 + 5);
+  EXPECT_EQ(b[1 * kLabelWidth + 5], 0xFFFF);
+  EXPECT_EQ(b[1 * kLabelWidth + 4], 0xA000);
+  EXPECT_EQ(b[0 * kLabelWidth + 5], 0xA000);
+  EXPECT_EQ(b[0], 0);
+  EXPECT_EQ(b[9 * kLabelWidth + 105], 0);
+  // Column 104 is the last of the thirteenth cell: "< STADIUM 4 >" fills columns 1 to 104.
+  std::vector<uint16_t> full(kLabelWidth * kLabelHeight);
+  port_stadium_label_render(full.data(), "UUUUUUUUUUUUUX");
+  EXPECT_EQ(full[2 * kLabelWidth + 104], 0xFFFF);  // 'U' row 1: "##....##", last pixel of cell 13
+  EXPECT_EQ(full[2 * kLabelWidth + 105], 0xA000);
+  EXPECT_EQ(full[2 * kLabelWidth + 1], 0xFFFF);
+}
+
+struct Selector : Stadiums {
+  const TitleDescriptor* title = port_title_descriptor();
+  PpuState* ppu() { return con->ppu; }
+  void frame_end(uint8_t mode, uint8_t pad = 0) {
+    g_ram[0x76] = mode;
+    g_ram[0x26] = pad;
+    title->on_frame_end(1);
+  }
+  std::string ini() {
+    std::vector<uint8_t> b = test_read_file(dir + "/vortle.ini");
+    return std::string(b.begin(), b.end());
+  }
+};
+
+TEST_F(Selector, LabelOnTheWaitingScreens) {
+  start();
+  for (uint8_t mode : {0, 12, 14, 3, 1}) {
+    frame_end(mode);
+    bool shown = mode == 0 || mode == 12 || mode == 14;
+    EXPECT_EQ(port_stadium_selector_shown(), shown ? 1 : 0) << (int)mode;
+    EXPECT_EQ(ppu()->overlay_count, shown ? 1 : 0) << (int)mode;
+    if (!shown) continue;
+    const OverlaySprite& s = ppu()->overlay[0];
+    EXPECT_EQ(s.x, 75);
+    EXPECT_EQ(s.y, 213);
+    EXPECT_EQ(s.width, 106);
+    EXPECT_EQ(s.height, 10);
+    EXPECT_EQ(s.stride, 106);
+    EXPECT_EQ(s.priority, 3);
+    EXPECT_EQ(s.order, 0);
+    EXPECT_EQ(s.sequence, 1u);
+    EXPECT_EQ(crc32_compute(s.pixels, 106 * 10 * 2), 0x36F2790Bu);
+  }
+}
+
+// Without the companion set: R on Stadium 4 wraps to 1 and falls back to 3; L on 3 goes to 2 and
+// falls back to 4. Each choice is kept in vortle.ini.
+TEST_F(Selector, LAndRWithoutTheCompanionSet) {
+  start();
+  EXPECT_EQ(port_stadium_number(), 4);
+  testing::internal::CaptureStderr();
+  frame_end(0, 0x10);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(port_stadium_number(), 3);
+  EXPECT_EQ(image()[0x800C], 0);
+  EXPECT_NE(ini().find("game.stadium = 3\n"), std::string::npos) << ini();
+  testing::internal::CaptureStderr();
+  frame_end(12, 0x20);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(port_stadium_number(), 4);
+  EXPECT_NE(ini().find("game.stadium = 4\n"), std::string::npos) << ini();
+  frame_end(3, 0x20);  // not on a waiting screen
+  EXPECT_EQ(port_stadium_number(), 4);
+}
+
+// With the companion set R on 4 chooses Stadium 1 with its courses; in the credits (mode 4) the
+// line that names Stadiums 3 and 4 is blanked every frame once its nine words were seen.
+TEST_F(Selector, StadiumOneAndTheCreditsLine) {
+  setenv("VORTLE_GENA_ROM", s1.c_str(), 1);
+  start();
+  frame_end(14, 0x10);
+  EXPECT_EQ(port_stadium_number(), 1);
+  EXPECT_EQ(port_course_set(), 0);
+  EXPECT_NE(ini().find("game.stadium = 1\n"), std::string::npos) << ini();
+
+  const uint16_t credits[9] = {0x200B, 0x200E, 0x202C, 0x202D, 0x20FF, 0x2023, 0x202E, 0x2026, 0x2029};
+  for (int i = 0; i < 128; ++i) ppu()->vram[0x1A60 + i] = 0x1111;
+  frame_end(4);
+  EXPECT_EQ(ppu()->vram[0x1A60], 0x1111) << "not seen yet";
+  for (int i = 0; i < 9; ++i) ppu()->vram[0x1A64 + i] = credits[i];
+  frame_end(4);
+  for (int i = 0; i < 128; ++i) ASSERT_EQ(ppu()->vram[0x1A60 + i], 0x20FF) << i;
+  ppu()->vram[0x1A60] = 0x1111;
+  ppu()->vram[0x1A64] = 0x2222;
+  frame_end(4);
+  EXPECT_EQ(ppu()->vram[0x1A60], 0x20FF) << "every frame once seen";
+  EXPECT_EQ(ppu()->vram[0x1A64], 0x20FF);
+
+  // Stadium 3: the line stays.
+  frame_end(0, 0x20);
+  frame_end(0, 0x20);
+  EXPECT_EQ(port_stadium_number(), 3);
+  for (int i = 0; i < 9; ++i) ppu()->vram[0x1A64 + i] = credits[i];
+  ppu()->vram[0x1A60] = 0x1111;
+  frame_end(4);
+  EXPECT_EQ(ppu()->vram[0x1A60], 0x1111);
 }
 
 }  // namespace
