@@ -71,6 +71,7 @@ uint8_t* port_game_image(uint32_t* size) {
 void vortle_init() {
   // The hand-written BIOS exit asks the port whether the credits exit restarts the game.
   native_bios_exit_restart_hook = native_bios_exit_restart;
+  port_stadium_image_loaded();
   port_roster_expand();
   port_mods_apply();
   if (!g_courses_selected) {

@@ -177,7 +177,9 @@ uint32_t port_tasso_sound_set(const uint8_t* companion, uint32_t size, uint8_t* 
 void port_roster_expand() {
   uint32_t size = 0;
   uint8_t* image = port_game_image(&size);
-  if (g_set_up || !image) return;
+  // Once per run; a console created again later in the run brings a fresh image, which grows
+  // again so that Tasso's banks are there for the records already made.
+  if (!image || (g_set_up && size >= kRosterImageSize)) return;
   if (size < kRosterImageSize) {
     uint8_t* grown = g_fail_allocation ? nullptr : (uint8_t*)malloc(kRosterImageSize);
     if (!grown) {

@@ -132,6 +132,8 @@ int port_stadium_number() { return g_stadium ? g_stadium : 4; }
 
 int port_stadium_selected() { return g_stadium != 0; }
 
+void port_stadium_image_loaded() { g_rows_written = false; }
+
 int port_course_set() { return g_course_set; }
 
 void port_stadium_select(int stadium) {

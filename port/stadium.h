@@ -19,6 +19,8 @@ int port_stadium_selected();
 // to 3 and 4 with a "[vortle] Stadium %d needs data/s1.sfc" line when they are not there. Writes
 // the ROM byte $81:800C of the game image.
 void port_stadium_select(int stadium);
+// A freshly loaded game image holds its own race rows (from the init hook of every console).
+void port_stadium_image_loaded();
 // Start-up, once per run: the course set game.courses or game.stadium ask for.
 void port_courses_select();
 // Makes WANTED (-1 own courses, 0 Stadium 1's, 1 Stadium 2's; game.courses 1 or 2 overrides it)

@@ -6,6 +6,7 @@
 #include "common/env.h"
 #include "console/devices/snes_console.h"
 #include "console/video/ppu.h"
+#include "platform/sdl_adapter.h"
 #include "port/extra_riders.h"
 #include "port/game_hooks.h"
 #include "port/native_layer.h"
@@ -59,7 +60,7 @@ void debug_check(PpuState* ppu, uint32_t frame) {
     if (!g_vram_mark[a] || ppu->vram[a] == g_vram_copy[a]) continue;
     g_vram_mark[a] = 0;
     if (logged++ < 6)
-      fprintf(stderr, "[ws] f%u vram %04X mine %04X game %04X (0277=%02X 0278=%02X 027B=%02X%02X 027D=%02X 027E=%02X)\n",
+      SDL_Log("[ws] f%u vram %04X mine %04X game %04X (0277=%02X 0278=%02X 027B=%02X%02X 027D=%02X 027E=%02X)",
               frame, a, g_vram_copy[a], ppu->vram[a], g_ram[0x277], g_ram[0x278], g_ram[0x27C], g_ram[0x27B],
               g_ram[0x27D], g_ram[0x27E]);
   }

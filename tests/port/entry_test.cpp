@@ -22,6 +22,7 @@
 #include "runtime/startup.h"
 #include "port/settings.h"
 #include "port/title.h"
+#include "port/widescreen.h"
 #include "support/test_paths.h"
 
 namespace fs = std::filesystem;
@@ -271,8 +272,8 @@ TEST(PortDescriptor, TitleTextsAndHooks) {
   EXPECT_EQ(d->widescreen, 1u);
   EXPECT_EQ(d->ingame_launcher, 1u);
   EXPECT_NE(d->get_mod_provider, nullptr);
-  EXPECT_EQ(d->output_size, nullptr);
-  EXPECT_EQ(d->on_frame_end, nullptr);
+  EXPECT_EQ(d->output_size, port_ws_output_size);
+  EXPECT_EQ(d->on_frame_end, port_ws_frame_end);
   EXPECT_EQ(d->on_launcher_model, nullptr);
   ASSERT_EQ(d->game_info, &vortle_game_info);
   EXPECT_STREQ(vortle_game_info.title_id, "vortles1");

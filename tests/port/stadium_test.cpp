@@ -260,6 +260,24 @@ TEST_F(Stadiums, CompanionCoursesAndRaceRows) {
   EXPECT_EQ(image()[0x800C], 1);
 }
 
+// A console created again later in the run (a new image, the run's choices kept): the image grows
+// again and the active Stadium 1 courses put their race rows into it.
+TEST_F(Stadiums, AConsoleCreatedAgainInTheRun) {
+  setenv("VORTLE_GENA_ROM", s1.c_str(), 1);
+  settings("game.stadium = 1\n");
+  start();
+  ASSERT_EQ(row_word(1), 0xAAAA);
+  SynthImage img = game_image();
+  testing::internal::CaptureStderr();
+  con = SnesInit(img.bytes.data(), img.bytes.size());
+  testing::internal::GetCapturedStderr();
+  ASSERT_NE(con, nullptr);
+  EXPECT_EQ(con->cart->loaded_size, 4u << 20);
+  EXPECT_EQ(port_stadium_number(), 1);
+  EXPECT_EQ(row_word(1), 0xAAAA);
+  EXPECT_EQ(row_word(4), 0xCCCC);
+}
+
 // The native path clears the buffer and stops at output position 4,088; a run may still fill up
 // to 4,096.
 TEST_F(Stadiums, NativeCourseStopsAt4088) {
