@@ -488,3 +488,46 @@ TEST_F(ExtraRiders, LimitsPlacesAndTheSwitch) {
 }
 
 }  // namespace
+
+namespace {
+
+// The upload-list scan: a block whose data would reach past the data ends the list; the data
+// addresses step from $FFFF of a bank to $8000 of the next; at most MAX blocks.
+TEST(UploadBlocks, ScanBounds) {
+  std::vector<uint8_t> d(0x30000, 0);
+  uint32_t at = 0x17FF0;  // $82:FFF0
+  put_block(d, at, 0x1000, std::vector<uint8_t>(0x20, 1));  // crosses into $83:8000
+  put_block(d, at, 0x2000, {2, 2});
+  put_block(d, at, 0, {});
+  UploadBlock b[4];
+  ASSERT_EQ(port_upload_blocks_scan(d.data(), (uint32_t)d.size(), 0x82FFF0, b, 4), 2);
+  EXPECT_EQ(b[0].address, 0x1000);
+  EXPECT_EQ(b[0].length, 0x20);
+  EXPECT_EQ(b[0].data, 0x82FFF4u);
+  EXPECT_EQ(b[1].address, 0x2000);
+  EXPECT_EQ(b[1].data, 0x838018u);  // 4 + $20 + 4 bytes on, past $82:FFFF
+  EXPECT_EQ(port_upload_blocks_scan(d.data(), (uint32_t)d.size(), 0x82FFF0, b, 1), 1);
+  // A block reaching past the data's end, or a header past it, ends the list.
+  std::vector<uint8_t> short_data(d.begin(), d.begin() + 0x17FF0 + 4 + 0x20 + 4 + 1);
+  EXPECT_EQ(port_upload_blocks_scan(short_data.data(), (uint32_t)short_data.size(), 0x82FFF0, b, 4), 1);
+  std::vector<uint8_t> cut(d.begin(), d.begin() + 0x17FF0 + 4 + 0x1F);
+  EXPECT_EQ(port_upload_blocks_scan(cut.data(), (uint32_t)cut.size(), 0x82FFF0, b, 4), 0);
+}
+
+// The environment switches win over vortle.ini: VORTLE_TASSO 0 keeps five riders; VORTLE_ALL_RIDERS
+// 0 keeps the Shelk riders.
+TEST_F(Roster, EnvironmentSwitches) {
+  settings("game.tasso = 1\ngame.allriders = 1\n");
+  setenv("VORTLE_TASSO", "0", 1);
+  setenv("VORTLE_ALL_RIDERS", "0", 1);
+  start();
+  EXPECT_EQ(port_rider_count(), 5);
+  EXPECT_EQ(port_all_riders_active(), 0);
+  unsetenv("VORTLE_ALL_RIDERS");
+  unsetenv("VORTLE_TASSO");
+  start();
+  EXPECT_EQ(port_rider_count(), 6);
+  EXPECT_EQ(port_all_riders_active(), 1);
+}
+
+}  // namespace

@@ -278,6 +278,21 @@ TEST_F(Stadiums, AConsoleCreatedAgainInTheRun) {
   EXPECT_EQ(row_word(4), 0xCCCC);
 }
 
+// VORTLE_STADIUM and VORTLE_COURSES win over vortle.ini.
+TEST_F(Stadiums, EnvironmentSwitches) {
+  setenv("VORTLE_GENA_ROM", s1.c_str(), 1);
+  settings("game.stadium = 3\ngame.courses = 0\n");
+  setenv("VORTLE_STADIUM", "2", 1);
+  start();
+  EXPECT_EQ(port_stadium_number(), 2);
+  EXPECT_EQ(port_course_set(), 1);
+  setenv("VORTLE_STADIUM", "3", 1);
+  setenv("VORTLE_COURSES", "1", 1);
+  start();
+  EXPECT_EQ(port_stadium_number(), 3);
+  EXPECT_EQ(port_course_set(), 0);
+}
+
 // The native path clears the buffer and stops at output position 4,088; a run may still fill up
 // to 4,096.
 TEST_F(Stadiums, NativeCourseStopsAt4088) {

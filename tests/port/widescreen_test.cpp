@@ -263,4 +263,46 @@ TEST_F(Widescreen, SideObjectsAndTheDebugCheck) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// The object code's two other questions, with x = screen X + 256 x page (- 256 for the view).
+TEST_F(Widescreen, OffscreenBitsAndObjectsInView) {
+  start("display.widescreen = 16:9\n");
+  g_ram[kMode] = 12;
+  // Bit 8 of x - 263 and of x - 271, worked by hand (x = screen X + 256 x page).
+  struct Case {
+    uint8_t sx, page;
+    uint8_t bit263, bit271;
+  } cases[] = {
+      {0, 0, 0, 0},    // -263 = $FEF9, -271 = $FEF1
+      {220, 0, 1, 1},  // -43 = $FFD5, -51 = $FFCD
+      {10, 1, 0, 1},   // 3, -5 = $FFFB
+      {16, 1, 0, 0},   // 9, 1
+      {60, 2, 1, 1},   // $135, $12D
+  };
+  for (const Case& c : cases) {
+    g_ram[0x196 + 3] = c.sx;
+    g_ram[0x19E + 3] = c.page;
+    NativeRegs.X = 3;
+    NativeRegs.Y = 0x24;  // k = 9
+    g_ram[0x1850 + 9] = g_ram[0x1850 + 10] = 0xEE;
+    port_ws_offscreen_bits();
+    EXPECT_EQ(g_ram[0x1850 + 9], c.bit263) << (int)c.sx << " page " << (int)c.page;
+    EXPECT_EQ(g_ram[0x1850 + 10], c.bit271) << (int)c.sx << " page " << (int)c.page;
+  }
+  // In view while -46 < x - 256 < 317, except page 1 from screen X 16 on.
+  struct View {
+    uint8_t sx, page;
+    int want;
+  } views[] = {{220, 0, 1}, {211, 0, 1}, {210, 0, 0}, {10, 1, 1}, {15, 1, 1}, {16, 1, 0}, {60, 2, 1}, {61, 2, 0}};
+  for (const View& v : views) {
+    g_ram[0x196 + 3] = v.sx;
+    g_ram[0x19E + 3] = v.page;
+    NativeRegs.X = 3;
+    EXPECT_EQ(port_ws_object_in_view(), v.want) << (int)v.sx << " page " << (int)v.page;
+  }
+  g_ram[kMode] = 1;
+  g_ram[0x196 + 3] = 220;
+  g_ram[0x19E + 3] = 0;
+  EXPECT_EQ(port_ws_object_in_view(), 0) << "outside the race and the jump contest";
+}
+
 }  // namespace
