@@ -199,6 +199,23 @@ TEST_F(ProgramRun, StadiumOneAndTassoFromTheBuiltInCompanionSets) {
   EXPECT_NE(r.output.find("[roster] Tasso added (character 5)"), std::string::npos) << r.output;
 }
 
+// On the waiting screen (the synthetic game stays in game mode 0) R steps from Stadium 4 to 1,
+// which the built-in companion set serves, and on for every frame end that sees it (the synthetic
+// game never clears its pad byte); the choice is kept in vortle.ini. The picture is 16:9.
+TEST_F(ProgramRun, StadiumSelectorInThePlayingProgram) {
+  std::ofstream(dir + "/vortle.ini") << "display.widescreen = 16:9\n";
+  std::ofstream(script) << "turbo on\nwait 3\npoke 26 10\nwait 1\npoke 26 00\nwait 3\nquit\n";
+  DeskRun r = run();
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_NE(r.output.find("[vortle] using Stadium 1 courses from the Gen A ROM\n"), std::string::npos) << r.output;
+  std::string ini = text_of(dir + "/vortle.ini");
+  size_t at = ini.find("game.stadium = ");
+  ASSERT_NE(at, std::string::npos) << ini;
+  char kept = ini[at + 15];
+  EXPECT_TRUE(kept >= '1' && kept <= '4') << ini;
+  EXPECT_NE(ini.find("display.widescreen = 16:9\n"), std::string::npos) << ini;
+}
+
 // The program built without game images writes nothing and says once that the image it plays is
 // unverified.
 TEST(ProgramWithoutImages, PlaysAnyImageUnverified) {
