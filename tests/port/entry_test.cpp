@@ -199,6 +199,20 @@ TEST_F(ProgramRun, StadiumOneAndTassoFromTheBuiltInCompanionSets) {
   EXPECT_NE(r.output.find("[roster] Tasso added (character 5)"), std::string::npos) << r.output;
 }
 
+// The build knows the embedded s1.sfc's checksum: another 1 MiB set named by VORTLE_GENA_ROM is
+// refused and Stadium 1 falls back to Stadium 3.
+TEST_F(ProgramRun, AnotherStadiumOneDumpIsRefused) {
+  std::vector<uint8_t> other = synth("s1.sfc");
+  other[0x8C81] ^= 0xFF;
+  write_bytes(dir + "/other_s1.sfc", other);
+  std::ofstream(dir + "/vortle.ini") << "game.stadium = 1\n";
+  DeskRun r = run({}, {"VORTLE_GENA_ROM=" + dir + "/other_s1.sfc"});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_NE(r.output.find("[vortle] the Stadium 1 dump is not the expected one\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("[vortle] Stadium 1 needs data/s1.sfc"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("using Stadium 1 courses"), std::string::npos) << r.output;
+}
+
 // On the waiting screen (the synthetic game stays in game mode 0) R steps from Stadium 4 to 1,
 // which the built-in companion set serves, and on for every frame end that sees it (the synthetic
 // game never clears its pad byte); the choice is kept in vortle.ini. The picture is 16:9.
