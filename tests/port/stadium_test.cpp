@@ -384,6 +384,9 @@ TEST_F(Stadiums, CourseLoadBodyLeavesTheGameLoopsState) {
     EXPECT_EQ(g_continued.calls, 1);
     EXPECT_EQ(g_continued.m, 1);
     EXPECT_EQ(g_continued.x, 0);
+    const DispatchLogEvent& jump = g_dispatch_log.events[(g_dispatch_log.total - 1) % kDispatchLogSize];
+    EXPECT_EQ(jump.pc24, 0x81A18Bu);
+    EXPECT_EQ(jump.source_pc24, 0x81A130u);
     EXPECT_EQ(g_ram[0x100], 0);
     EXPECT_EQ(g_ram[0x101], 0);
     EXPECT_EQ(g_ram[0x102], c.last_run < 0 ? 0xEE : c.last_run) << c.course;
