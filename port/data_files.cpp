@@ -19,8 +19,9 @@ const BuiltinRom* builtin_find(const char* name) {
   return nullptr;
 }
 
-// The whole file in a malloc'd buffer, or null.
-uint8_t* read_whole(const char* path, size_t* size) {
+}  // namespace
+
+uint8_t* port_file_read_whole(const char* path, size_t* size) {
   *size = 0;
   FILE* f = fopen(path, "rb");
   if (!f) return nullptr;
@@ -51,8 +52,6 @@ uint8_t* read_whole(const char* path, size_t* size) {
   return buf;
 }
 
-}  // namespace
-
 const char* port_data_folder() {
   if (!g_data_folder[0]) {
     const char* env = env_get("VORTLE_DATA");
@@ -76,7 +75,7 @@ uint8_t* port_data_set_load(const char* name) {
   snprintf(path, sizeof path, "%s/%s", port_data_folder(), name);
   if (!platform_file_exists(path)) return nullptr;
   size_t size = 0;
-  uint8_t* buf = read_whole(path, &size);
+  uint8_t* buf = port_file_read_whole(path, &size);
   if (!buf) return nullptr;
   if (size == kBuiltinRomSize) return buf;
   fprintf(stderr, "[vortle] %s: %u bytes, expected a 1 MB dump\n", path, (unsigned)size);
@@ -93,7 +92,7 @@ int port_write_builtin_image(const char* name) {
   bool in_order = false;
   if (platform_file_exists(path)) {
     size_t size = 0;
-    uint8_t* have = read_whole(path, &size);
+    uint8_t* have = port_file_read_whole(path, &size);
     in_order = have && size == row->size && memcmp(have, row->bytes, size) == 0;
     free(have);
   }
@@ -111,7 +110,7 @@ int port_write_builtin_image(const char* name) {
   char cfg[1100];
   snprintf(cfg, sizeof cfg, "%srom.cfg", port_program_folder());
   size_t size = 0;
-  if (uint8_t* text = read_whole(cfg, &size)) {
+  if (uint8_t* text = port_file_read_whole(cfg, &size)) {
     while (size && (text[size - 1] == '\n' || text[size - 1] == '\r' || text[size - 1] == ' ')) --size;
     bool same = size == strlen(path) && memcmp(text, path, size) == 0;
     free(text);

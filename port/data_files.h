@@ -18,6 +18,8 @@ constexpr uint64_t kBuiltinRomSize = 1048576;
 extern const BuiltinRom builtin_rom_table[];
 extern const char* const builtin_rom_sha256;  // digests of the embedded s4.sfc, or null
 extern const char* const builtin_rom_crc32;
+// CRC-32 of the known Stadium 1 dump (s1.sfc): QL_S1_CRC32, else the embedded s1.sfc's, else null.
+extern const char* const builtin_s1_crc32;
 
 // VORTLE_DATA when set and not empty, else the program folder followed by "data". Decided by the
 // first call and kept for the run.
@@ -29,6 +31,9 @@ uint8_t* port_data_set_load(const char* name);
 // write when it differs) and points rom.cfg at it. 1 when the copy is in order, 0 when NAME is not
 // built in or the copy could not be written.
 int port_write_builtin_image(const char* name);
+
+// The whole file in a malloc'd buffer (released with free()), or null when it cannot be read.
+uint8_t* port_file_read_whole(const char* path, size_t* size);
 
 // Tests only: decide the data folder again on the next call.
 void port_data_folder_reset_for_tests();

@@ -7,10 +7,16 @@
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
 #include "game/native/kernel.h"
+#include "port/extra_riders.h"
+#include "port/mods_folder.h"
 #include "port/native_layer.h"
 #include "port/native_runner.h"
 #include "port/race_options.h"
+#include "port/roster.h"
 #include "port/settings.h"
+#include "port/stadium.h"
+#include "port/stadium_selector.h"
+#include "port/widescreen.h"
 #include "runtime/bus.h"
 #include "runtime/frame_driver.h"
 #include "runtime/startup.h"
@@ -33,7 +39,6 @@ constexpr uint32_t kPortraitSliding = 0x198D;
 constexpr uint32_t kBroadcastFrameCount = 0x1FFFA;
 constexpr uint32_t kBroadcastMinute = 0x1FFFF;
 constexpr uint32_t kFlowRomByte = 0x800E;  // the byte the game reads at $81:800E
-constexpr uint32_t kStadiumRomByte = 0x800C;
 
 constexpr uint8_t kStart = 0x10, kSelect = 0x20, kButtonA = 0x80;
 
@@ -42,42 +47,12 @@ int32_t g_forced_rider = -2;
 int32_t g_without_clock = -1;
 int32_t g_flow_rom_byte = -1;
 bool g_courses_selected = false;
-int32_t g_stadium_number = 0;
 
 void put16(uint32_t offset, uint16_t v) {
   g_ram[offset] = (uint8_t)v;
   g_ram[offset + 1] = (uint8_t)(v >> 8);
 }
 uint16_t get16(uint32_t offset) { return (uint16_t)(g_ram[offset] | g_ram[offset + 1] << 8); }
-
-// The companion course sets, the expanded roster and the mods loader have not landed: a setting
-// that asks for them is told so, and the image stays as it is.
-void not_available(const char* what) { fprintf(stderr, "[vortle] %s: not available yet\n", what); }
-
-void port_roster_expand() {
-  if (port_settings_int("VORTLE_TASSO", "game.tasso", 1) != 0 && port_settings_find("game.tasso") >= 0)
-    not_available("the sixth rider (game.tasso)");
-}
-
-void port_mods_apply() {}
-
-void port_courses_select() {
-  int courses = port_settings_int("VORTLE_COURSES", "game.courses", 0);
-  if (courses == 1 || courses == 2) not_available("the courses of Stadiums 1 and 2 (game.courses)");
-}
-
-void port_stadium_select(int stadium) {
-  if (stadium < 1 || stadium > 4) stadium = 4;
-  if (stadium == 1 || stadium == 2) {
-    // The companion course sets have not landed: Stadium 1 and 2 play as 3 and 4.
-    fprintf(stderr, "[vortle] Stadium %d needs data/s1.sfc\n", stadium);
-    stadium += 2;
-  }
-  g_stadium_number = stadium;
-  uint32_t size = 0;
-  uint8_t* image = port_game_image(&size);
-  if (image && size > kStadiumRomByte) image[kStadiumRomByte] = (uint8_t)((stadium - 1) & 1);
-}
 
 bool pressed(uint32_t offset, uint8_t bits) { return (g_ram[offset] & bits) != 0; }
 
@@ -96,6 +71,7 @@ uint8_t* port_game_image(uint32_t* size) {
 void vortle_init() {
   // The hand-written BIOS exit asks the port whether the credits exit restarts the game.
   native_bios_exit_restart_hook = native_bios_exit_restart;
+  port_stadium_image_loaded();
   port_roster_expand();
   port_mods_apply();
   if (!g_courses_selected) {
@@ -284,15 +260,17 @@ int native_end_screen_hook() {
   return 1;
 }
 
-int port_stadium_number() { return g_stadium_number ? g_stadium_number : 4; }
-
 void port_flow_reset_for_tests() {
   g_engine_choice = -1;
   g_forced_rider = -2;
   g_without_clock = -1;
   g_flow_rom_byte = -1;
   g_courses_selected = false;
-  g_stadium_number = 0;
+  port_stadium_reset_for_tests();
+  port_roster_reset_for_tests();
+  port_extra_riders_reset_for_tests();
+  port_stadium_selector_reset_for_tests();
+  port_ws_reset_for_tests();
   restart_request = 0;
   EngineMode = 0;
 }

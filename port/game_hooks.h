@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "port/stadium.h"
+
 struct GameInfo;
 struct CpuState;
 
@@ -32,9 +34,6 @@ int port_end_screen_start(CpuState* cpu);
 // the second first: with Start newly pressed it does the port's Start path (1: handled).
 int native_bios_exit_restart(uint32_t site);
 int native_end_screen_hook();
-
-// The Stadium chosen at start-up (1 to 4; 4 before any choice).
-int port_stadium_number();
 
 // The game image the console plays (null without one) and its size.
 uint8_t* port_game_image(uint32_t* size);

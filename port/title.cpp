@@ -9,6 +9,7 @@
 #include "port/native_routines.h"
 #include "port/data_files.h"
 #include "port/game_hooks.h"
+#include "port/widescreen.h"
 
 #include <cstdio>
 
@@ -37,6 +38,9 @@ TitleDescriptor make_descriptor() {
   d.game_info = &vortle_game_info;
   d.max_players = 2;
   d.widescreen = 1;
+  d.output_size = port_ws_output_size;
+  // After every guest frame: the extra rider sprites, the Stadium selector, the wide columns.
+  d.on_frame_end = port_ws_frame_end;
   d.get_mod_provider = vortle_mod_provider;
   d.on_rom_loaded = vortle_rom_loaded;
   d.ingame_launcher = 1;

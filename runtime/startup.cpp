@@ -183,6 +183,11 @@ void runtime_set_game_info(const GameInfo* info) {
 }
 const GameInfo* runtime_game_info() { return g_info; }
 SnesConsole* runtime_console() { return g_console; }
+bool runtime_replace_rom(uint8_t* image, uint32_t size) {
+  if (!g_console || !cart_replace_rom(g_console->cart, image, size)) return false;
+  bus_attach_console(g_console);
+  return true;
+}
 const char* title_id() { return g_info && g_info->title_id ? g_info->title_id : "unknown"; }
 void runtime_set_frame_dump_hook(FrameDumpHookFn fn) { g_frame_dump = fn; }
 void runtime_set_frame_tick_hook(FrameTickHookFn fn) { g_frame_tick = fn; }

@@ -56,6 +56,10 @@ void console_reset(uint32_t flags);
 int run_frame(uint32_t input);
 const char* title_id();
 SnesConsole* runtime_console();
+// Replaces the running console's game image with a grown one (see cart_replace_rom) and points
+// the native bus at it, so that the banks past the old image map the new bytes. False, changing
+// nothing, without a console or when the cartridge refuses it.
+bool runtime_replace_rom(uint8_t* image, uint32_t size);
 
 // Hooks a higher floor installs; each may be null.
 using FrameDumpHookFn = void (*)(uint32_t frame, const uint8_t* ram);

@@ -3,10 +3,10 @@
 with .incbin (read-only data, no source arrays) and a C++ file with `builtin_rom_table` and the
 digests the title's descriptor names.
 
-usage: builtin_images.py OUT_DIR [--sha256 HEX] [--crc32 HEX] [NAME=PATH ...]
+usage: builtin_images.py OUT_DIR [--sha256 HEX] [--crc32 HEX] [--s1-crc32 HEX] [NAME=PATH ...]
 
 The digests come from the image named s4.sfc, or from --sha256/--crc32 (checked against it when
-both are there). Every image must hold exactly 1,048,576 bytes.
+both are there); the Stadium 1 dump's CRC-32 from the image named s1.sfc or --s1-crc32 likewise. Every image must hold exactly 1,048,576 bytes.
 """
 import hashlib
 import os
@@ -24,9 +24,9 @@ def fail(msg: str) -> None:
 def main() -> None:
     args = sys.argv[1:]
     if not args:
-        fail("usage: builtin_images.py OUT_DIR [--sha256 HEX] [--crc32 HEX] [NAME=PATH ...]")
+        fail("usage: builtin_images.py OUT_DIR [--sha256 HEX] [--crc32 HEX] [--s1-crc32 HEX] [NAME=PATH ...]")
     out_dir = args.pop(0)
-    sha256 = crc32 = ""
+    sha256 = crc32 = s1_crc32 = ""
     images = []
     while args:
         a = args.pop(0)
@@ -34,6 +34,8 @@ def main() -> None:
             sha256 = args.pop(0).lower()
         elif a == "--crc32":
             crc32 = args.pop(0).lower()
+        elif a == "--s1-crc32":
+            s1_crc32 = args.pop(0).lower()
         else:
             name, _, path = a.partition("=")
             images.append((name, path))
@@ -41,6 +43,8 @@ def main() -> None:
         fail(f"--sha256 {sha256}: not 64 hexadecimal characters")
     if crc32 and not re.fullmatch(r"[0-9a-f]{8}", crc32):
         fail(f"--crc32 {crc32}: not 8 hexadecimal characters")
+    if s1_crc32 and not re.fullmatch(r"[0-9a-f]{8}", s1_crc32):
+        fail(f"--s1-crc32 {s1_crc32}: not 8 hexadecimal characters")
     for name, path in images:
         size = os.path.getsize(path)
         if size != IMAGE_SIZE:
@@ -53,6 +57,11 @@ def main() -> None:
             if crc32 and crc32 != own_crc:
                 fail(f"{path}: its CRC-32 is {own_crc}, not the given {crc32}")
             sha256, crc32 = own_sha, own_crc
+        if name == "s1.sfc":
+            own_crc = f"{zlib.crc32(open(path, 'rb').read()) & 0xFFFFFFFF:08x}"
+            if s1_crc32 and s1_crc32 != own_crc:
+                fail(f"{path}: its CRC-32 is {own_crc}, not the given {s1_crc32}")
+            s1_crc32 = own_crc
 
     asm = ["\t.section .rodata", ""]
     cpp = ["// Emitted by tools/builtin_images.py.", '#include "port/data_files.h"', "", 'extern "C" {']
@@ -67,6 +76,7 @@ def main() -> None:
     cpp += ["}", "", "const BuiltinRom builtin_rom_table[] = {"] + rows + ["    {nullptr, nullptr, 0},", "};", ""]
     cpp.append(f'const char* const builtin_rom_sha256 = {f"{chr(34)}{sha256}{chr(34)}" if sha256 else "nullptr"};')
     cpp.append(f'const char* const builtin_rom_crc32 = {f"{chr(34)}{crc32}{chr(34)}" if crc32 else "nullptr"};')
+    cpp.append(f'const char* const builtin_s1_crc32 = {f"{chr(34)}{s1_crc32}{chr(34)}" if s1_crc32 else "nullptr"};')
 
     os.makedirs(out_dir, exist_ok=True)
     for fname, lines in (("builtin_images.S", asm), ("builtin_images.cpp", cpp)):

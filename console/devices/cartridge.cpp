@@ -284,6 +284,14 @@ void cart_free(Cartridge* c) {
   free(c);
 }
 
+bool cart_replace_rom(Cartridge* c, uint8_t* image, uint32_t size) {
+  if (!image || size < kCartMinImage || (size & (size - 1)) || c->cx4 || c->gsu || c->sa1 || c->sdd1) return false;
+  free(c->rom);
+  c->rom = image;
+  c->rom_size = c->loaded_size = size;
+  return true;
+}
+
 bool cart_load(Cartridge* c, uint8_t type, const uint8_t* rom, uint32_t size, uint32_t sram_size) {
   free_coprocessors(c);
   free(c->rom);

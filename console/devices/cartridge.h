@@ -99,6 +99,10 @@ Cartridge* cart_create(SnesConsole* console);
 void cart_free(Cartridge* cart);
 // Copies rom (size bytes, a power of two) and allocates zero-filled SRAM. False when out of memory.
 bool cart_load(Cartridge* cart, uint8_t type, const uint8_t* rom, uint32_t size, uint32_t sram_size);
+// Hands the cartridge a grown image in place of its own (IMAGE malloc'd, SIZE a power of two of
+// at least 32 KiB; the cartridge releases the old one and owns the new). Board, SRAM and chips
+// stay. False, changing nothing, for another size or a board whose chip holds the old image.
+bool cart_replace_rom(Cartridge* cart, uint8_t* image, uint32_t size);
 void cart_reset(Cartridge* cart);
 void cart_state(Cartridge* cart, StateStream* s);
 

@@ -40,9 +40,23 @@ with tempfile.TemporaryDirectory() as d:
     asm = open(os.path.join(d, "e", "builtin_images.S")).read() if r.returncode == 0 else ""
     if f'"{sha}"' not in cpp or f'"{crc}"' not in cpp or f'.incbin "{good}"' not in asm:
         failures.append("good input: digests and .incbin: " + r.stderr)
+    s1 = os.path.join(d, "s1.sfc")
+    open(s1, "wb").write(data[::-1])
+    s1_crc = f"{zlib.crc32(data[::-1]) & 0xFFFFFFFF:08x}"
+    r = run(os.path.join(d, "g"), "s1.sfc=" + s1)
+    cpp = open(os.path.join(d, "g", "builtin_images.cpp")).read() if r.returncode == 0 else ""
+    if f'builtin_s1_crc32 = "{s1_crc}"' not in cpp:
+        failures.append("the Stadium 1 checksum comes from the embedded s1.sfc: " + r.stderr)
+    r = run(os.path.join(d, "h"), "--s1-crc32", "0" * 8, "s1.sfc=" + s1)
+    if r.returncode == 0 or s1 not in r.stderr:
+        failures.append("a Stadium 1 checksum that differs from the embedded s1.sfc is refused: " + r.stderr)
+    r = run(os.path.join(d, "i"), "--s1-crc32", "ABCDEF01")
+    cpp = open(os.path.join(d, "i", "builtin_images.cpp")).read() if r.returncode == 0 else ""
+    if 'builtin_s1_crc32 = "abcdef01"' not in cpp:
+        failures.append("the Stadium 1 checksum from --s1-crc32: " + r.stderr)
     r = run(os.path.join(d, "f"))
     cpp = open(os.path.join(d, "f", "builtin_images.cpp")).read() if r.returncode == 0 else ""
-    if "builtin_rom_sha256 = nullptr" not in cpp or "{nullptr, nullptr, 0}" not in cpp:
+    if "builtin_rom_sha256 = nullptr" not in cpp or "builtin_s1_crc32 = nullptr" not in cpp or "{nullptr, nullptr, 0}" not in cpp:
         failures.append("no images: an empty table and no digests")
 
 for f in failures:

@@ -22,6 +22,7 @@
 #include "runtime/startup.h"
 #include "port/settings.h"
 #include "port/title.h"
+#include "port/widescreen.h"
 #include "support/test_paths.h"
 
 namespace fs = std::filesystem;
@@ -183,6 +184,52 @@ TEST_F(ProgramRun, SettingsReachTheFrameHook) {
   EXPECT_EQ(r.output.find("until timed out"), std::string::npos) << r.output;
 }
 
+// The built-in companion sets: s1 (its checksum the build's own) gives Stadium 1 its courses at
+// start-up, with the race rows where it differs from the game image; s3 gives the sixth rider.
+TEST_F(ProgramRun, StadiumOneAndTassoFromTheBuiltInCompanionSets) {
+  std::ofstream(dir + "/vortle.ini") << "game.stadium = 1\n";
+  DeskRun r = run();
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_NE(r.output.find("[vortle] using Stadium 1 courses from the Gen A ROM\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("[vortle] Gen A race rows: 2 tile words differ\n"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("needs data/s1.sfc"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("unverified"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("not available yet"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("[roster] Tasso sound set: 6403 bytes"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("[roster] Tasso added (character 5)"), std::string::npos) << r.output;
+}
+
+// The build knows the embedded s1.sfc's checksum: another 1 MiB set named by VORTLE_GENA_ROM is
+// refused and Stadium 1 falls back to Stadium 3.
+TEST_F(ProgramRun, AnotherStadiumOneDumpIsRefused) {
+  std::vector<uint8_t> other = synth("s1.sfc");
+  other[0x8C81] ^= 0xFF;
+  write_bytes(dir + "/other_s1.sfc", other);
+  std::ofstream(dir + "/vortle.ini") << "game.stadium = 1\n";
+  DeskRun r = run({}, {"VORTLE_GENA_ROM=" + dir + "/other_s1.sfc"});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_NE(r.output.find("[vortle] the Stadium 1 dump is not the expected one\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("[vortle] Stadium 1 needs data/s1.sfc"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("using Stadium 1 courses"), std::string::npos) << r.output;
+}
+
+// On the waiting screen (the synthetic game stays in game mode 0) R steps from Stadium 4 to 1,
+// which the built-in companion set serves, and on for every frame end that sees it (the synthetic
+// game never clears its pad byte); the choice is kept in vortle.ini. The picture is 16:9.
+TEST_F(ProgramRun, StadiumSelectorInThePlayingProgram) {
+  std::ofstream(dir + "/vortle.ini") << "display.widescreen = 16:9\n";
+  std::ofstream(script) << "turbo on\nwait 3\npoke 26 10\nwait 1\npoke 26 00\nwait 3\nquit\n";
+  DeskRun r = run();
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_NE(r.output.find("[vortle] using Stadium 1 courses from the Gen A ROM\n"), std::string::npos) << r.output;
+  std::string ini = text_of(dir + "/vortle.ini");
+  size_t at = ini.find("game.stadium = ");
+  ASSERT_NE(at, std::string::npos) << ini;
+  char kept = ini[at + 15];
+  EXPECT_TRUE(kept >= '1' && kept <= '4') << ini;
+  EXPECT_NE(ini.find("display.widescreen = 16:9\n"), std::string::npos) << ini;
+}
+
 // The program built without game images writes nothing and says once that the image it plays is
 // unverified.
 TEST(ProgramWithoutImages, PlaysAnyImageUnverified) {
@@ -256,8 +303,8 @@ TEST(PortDescriptor, TitleTextsAndHooks) {
   EXPECT_EQ(d->widescreen, 1u);
   EXPECT_EQ(d->ingame_launcher, 1u);
   EXPECT_NE(d->get_mod_provider, nullptr);
-  EXPECT_EQ(d->output_size, nullptr);
-  EXPECT_EQ(d->on_frame_end, nullptr);
+  EXPECT_EQ(d->output_size, port_ws_output_size);
+  EXPECT_EQ(d->on_frame_end, port_ws_frame_end);
   EXPECT_EQ(d->on_launcher_model, nullptr);
   ASSERT_EQ(d->game_info, &vortle_game_info);
   EXPECT_STREQ(vortle_game_info.title_id, "vortles1");

@@ -220,19 +220,6 @@ TEST_F(GameFlow, StadiumByteFromTheSettings) {
   }
 }
 
-// The expanded roster and the companion course sets have not landed: a setting that asks for them
-// is told so and the image stays as it is.
-TEST_F(GameFlow, LaterOptionsAreNotAvailableYet) {
-  settings("game.tasso = 1\ngame.courses = 2\n");
-  testing::internal::CaptureStderr();
-  start();
-  std::string out = testing::internal::GetCapturedStderr();
-  EXPECT_NE(out.find("[vortle] the sixth rider (game.tasso): not available yet"), std::string::npos) << out;
-  EXPECT_NE(out.find("[vortle] the courses of Stadiums 1 and 2 (game.courses): not available yet"),
-            std::string::npos)
-      << out;
-}
-
 TEST_F(GameFlow, CreditsExitRestartsTheGameKeepingSram) {
   for (const char* engine : {"0", "2"}) {
     setenv("VORTLE_NATIVE", engine, 1);

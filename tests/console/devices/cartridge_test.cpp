@@ -1,5 +1,6 @@
 // Cartridge loading: header scoring, board types, copier header, mirroring to a power of two,
 // the SRAM limits, and the kit's assembled cartridges.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -291,4 +292,25 @@ TEST_F(CartridgeTest, AssembledCartridgesLoad) {
     for (size_t i = 0; i < strlen(t.marker); i++) got += (char)snes_read(c, t.addr + (uint32_t)i);
     EXPECT_EQ(got, t.marker) << t.name;
   }
+}
+
+// A grown image in place of the loaded one: only power-of-two sizes, and the grown banks map it.
+TEST_F(CartridgeTest, AGrownImageReplacesTheLoadedOne) {
+  SynthImage img = image(SynthImage::kLoRom);
+  ASSERT_TRUE(load(c, img.bytes).ok);
+  uint8_t* three = (uint8_t*)malloc(3 * kMiB);
+  EXPECT_FALSE(cart_replace_rom(c->cart, three, 3 * kMiB));
+  free(three);
+  EXPECT_EQ(c->cart->rom_size, kMiB);
+  uint8_t* grown = (uint8_t*)calloc(1, 4 * kMiB);
+  memcpy(grown, img.bytes.data(), kMiB);
+  grown[0x100000] = 0x5A;  // $A0:8000
+  grown[0x108001] = 0xA5;  // $A1:8001
+  ASSERT_TRUE(cart_replace_rom(c->cart, grown, 4 * kMiB));
+  EXPECT_EQ(c->cart->rom, grown);
+  EXPECT_EQ(c->cart->rom_size, 4 * kMiB);
+  EXPECT_EQ(c->cart->loaded_size, 4 * kMiB);
+  EXPECT_EQ(cart_read(c->cart, 0xA0, 0x8000), 0x5A);
+  EXPECT_EQ(cart_read(c->cart, 0xA1, 0x8001), 0xA5);
+  EXPECT_EQ(cart_read(c->cart, 0x80, 0x8000), 0x78);
 }
