@@ -244,7 +244,10 @@ void sa1_write_cpu_reg(Sa1State* s, uint16_t addr, uint8_t v) {
       r.ccnt_nmi = v >> 4 & 1;
       r.ccnt_message = v & 15;
       if (v & 0x80) r.irq_from_cpu = 1;
-      if (v & 0x10) r.nmi_to_sa1 = 1;
+      if ((v & 0x10) && !r.nmi_to_sa1) {
+        r.nmi_to_sa1 = 1;
+        if (r.cie_nmi) s->cpu->nmi_wanted = 1;
+      }
       break;
     case 0x2201:
       r.sie_irq = v >> 7 & 1;
@@ -291,6 +294,7 @@ void sa1_write_sa1_reg(Sa1State* s, uint16_t addr, uint8_t v) {
       r.cie_irq = v >> 7;
       r.cie_timer = v >> 6 & 1;
       r.cie_dma = v >> 5 & 1;
+      if ((v & 0x10) && !r.cie_nmi && r.nmi_to_sa1) s->cpu->nmi_wanted = 1;
       r.cie_nmi = v >> 4 & 1;
       break;
     case 0x220B:
@@ -456,13 +460,13 @@ void sa1_run(Sa1State* s, uint64_t master_clock) {
       sa1_advance_timers(s, (uint32_t)(steps * 2));
       continue;
     }
-    if (r.cie_nmi && r.nmi_to_sa1) {
-      s->in_service = 1;
-      c->nmi_wanted = 1;
-    } else if ((r.cie_timer && r.timer_irq) || (r.cie_dma && r.dma_irq) || (r.cie_irq && r.irq_from_cpu)) {
-      s->in_service = 2;
-      c->irq_wanted = 1;
-    }
+    // The IRQ input is a level: it follows the pending flags, so a handler that clears its
+    // cause before RTI is not entered a second time. The NMI is an edge, posted where its
+    // condition becomes true (raise_nmi_edge), so the handler is not re-entered before it can
+    // acknowledge.
+    const bool irq = (r.cie_timer && r.timer_irq) || (r.cie_dma && r.dma_irq) || (r.cie_irq && r.irq_from_cpu);
+    c->irq_wanted = irq;
+    s->in_service = c->nmi_wanted ? 1 : irq ? 2 : 0;
     s->wait = 0;
     const uint32_t at = (uint32_t)c->pb << 16 | c->pc;
     const uint8_t key = (uint8_t)(c->mf << 1 | c->xf), emulation = c->e;
