@@ -179,6 +179,32 @@ TEST(Headless, Cx4CartridgeRunsItsProgram) {
   }
 }
 
+// An SA-1 board: the main CPU raises the SA-1's IRQ through $2200; the SA-1 multiplies and
+// divides in its arithmetic unit and raises the main CPU's IRQ, whose handler acknowledges it.
+TEST(Headless, Sa1CartridgeComputesAndInterruptsTheMainCpu) {
+  std::string dir = test_temp_dir("headless_sa1");
+  Outcome r = headless({"--rom", test_cart_path("coproc_sa1"), "--frames", "4", "--out", dir + "/sa1"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("-> cartType=7"), std::string::npos) << r.out;
+  std::vector<uint8_t> wram = test_read_file(dir + "/sa1.wram");
+  ASSERT_EQ(wram.size(), 131072u);
+  auto w16 = [&](uint32_t a) { return wram[a] | wram[a + 1] << 8; };
+  EXPECT_EQ(w16(0), 0x600D);
+  EXPECT_GE(w16(0x14), 16);
+  EXPECT_GE(w16(0x04), w16(0x14));
+  EXPECT_LE(w16(0x04), w16(0x14) + 1);
+  for (int i = 0; i < 16; i++) {
+    const int32_t x = (int16_t)(0x1234 + 0x0F0F * i);
+    const uint32_t product = (uint32_t)(x * -253);
+    int32_t rem = x % 7;
+    if (rem < 0) rem += 7;
+    const uint32_t at = 0x0100 + 16 * i;
+    EXPECT_EQ((uint32_t)(w16(at) | w16(at + 2) << 16), product) << i;
+    EXPECT_EQ(w16(at + 4), (uint16_t)((x - rem) / 7)) << i;
+    EXPECT_EQ(w16(at + 6), rem) << i;
+  }
+}
+
 TEST(Headless, BadArgumentsGiveUsageAndExitCode2) {
   const std::vector<std::vector<std::string>> cases = {
       {},
