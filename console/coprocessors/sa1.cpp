@@ -13,6 +13,9 @@ namespace {
 
 Sa1CostFn g_cost_hook = nullptr;
 
+// Longer than any single step: an instruction with a 65,536-byte DMA in it.
+constexpr uint64_t kSa1AdoptBelow = 1u << 20;
+
 bool iram_window(uint16_t addr) { return addr < 0x0800 || (addr >= 0x3000 && addr < 0x3800); }
 
 // The main CPU's last access was ROM: the SA-1's own ROM accesses then wait a cycle.
@@ -450,6 +453,12 @@ uint8_t sa1_peek(const Sa1State* s, uint32_t addr24) {
 
 void sa1_run(Sa1State* s, uint64_t master_clock) {
   if (!s) return;
+  // A clock that went back further than any one step can overshoot (a new time base) is
+  // adopted; a smaller difference is the last instruction's overshoot and is kept.
+  if (master_clock + kSa1AdoptBelow < s->clock) {
+    s->clock = master_clock;
+    return;
+  }
   LleCpu* c = s->cpu;
   Sa1Regs& r = s->r;
   while (s->clock < master_clock) {

@@ -366,6 +366,50 @@ std::vector<uint8_t> cx4_image(Rng& r) {
   return img.bytes;
 }
 
+// An SA-1 board: random bytes for both processors, the main CPU storing through the whole
+// register range (vectors, reset release, DMA, conversion, arithmetic, timers, bank and BW-RAM
+// mapping, protection), I-RAM, BW-RAM and its windows, and reading the status, the vectors and
+// the high ROM banks. Released at a random CRV, the SA-1 runs whatever it finds.
+std::vector<uint8_t> sa1_image(Rng& r) {
+  SynthImage img = SynthImage::make(SynthImage::kLoRom, 0x8000 << (1 + r.below(3)));
+  fill_random(img, r);
+  img.set_title("ROBUST SA1");
+  img.set_map_mode(0x23);
+  img.set_cart_type(0x35);
+  img.set_rom_size(8);
+  img.set_sram_size((uint8_t)r.below(6));
+  img.put8(0xFFD9, 1);
+  const uint32_t rti = 0xFF00;
+  img.put8(rti, 0x40);
+  Code c{&img, 0x8000};
+  prologue(c, r);
+  uint32_t loop = c.pc;
+  for (int i = 40 + (int)r.below(200); i > 0 && c.pc + 64 < 0xF000; i--) {
+    uint32_t a;
+    switch (r.below(6)) {
+      case 0:
+      case 1: a = 0x2200 + r.below(0x60); break;
+      case 2: a = 0x3000 + r.below(0x800); break;
+      case 3: a = 0x6000 + r.below(0x2000); break;
+      case 4: a = (0x40 + r.below(0x10)) << 16 | r.below(0x10000); break;
+      default: a = r.chance(50) ? 0x00FFE0 + r.below(0x20) : (0xC0 + r.below(0x40)) << 16 | r.below(0x10000); break;
+    }
+    if (r.chance(10) && a < 0x10000) a |= 0x800000;
+    if (r.chance(30)) c.op(0xC2, 0x20);
+    c.op(0xA9, r.byte());
+    if (r.chance(30)) c.b(r.byte());
+    c.b(r.chance(60) ? 0x8F : 0xAF);
+    c.w((uint16_t)a);
+    c.b((uint8_t)(a >> 16));
+    c.op(0xE2, 0x20);
+  }
+  io_stores(c, r, (int)r.below(10), 0xF000);
+  epilogue(c, r, loop);
+  vectors(img, r, 0x8000, rti);
+  img.fix_checksum();
+  return img.bytes;
+}
+
 }  // namespace
 
 std::vector<uint8_t> robust_dsp1_firmware(uint64_t seed) {
@@ -393,6 +437,7 @@ const char* robust_kind_name(RobustKind kind) {
     case RobustKind::kOddHeader: return "odd-header";
     case RobustKind::kDsp1Board: return "dsp1-board";
     case RobustKind::kCx4Board: return "cx4-board";
+    case RobustKind::kSa1Board: return "sa1-board";
     default: return "?";
   }
 }
@@ -406,6 +451,7 @@ std::vector<uint8_t> robust_image(RobustKind kind, uint64_t seed) {
     case RobustKind::kOddHeader: return odd_header_image(r);
     case RobustKind::kDsp1Board: return dsp1_image(r);
     case RobustKind::kCx4Board: return cx4_image(r);
+    case RobustKind::kSa1Board: return sa1_image(r);
     default: return {};
   }
 }
