@@ -7,6 +7,7 @@
 #include "console/coprocessors/cx4.h"
 #include "console/coprocessors/dsp1.h"
 #include "console/coprocessors/sa1.h"
+#include "runtime/coverage.h"
 #include "runtime/cpu65816/lle_cpu.h"
 #include "runtime/frame/test_state_payload.h"
 #include "support/dsp1_builder.h"
@@ -281,6 +282,36 @@ TEST_F(Board, Sa1SavedAtFrameKContinuesLikeAStraightRun) {
   EXPECT_EQ(std::memcmp(chip.iram, straight_chip.iram, sizeof chip.iram), 0);
   EXPECT_EQ(std::memcmp(&chip.r, &straight_chip.r, sizeof chip.r), 0);
   beam_set_runtime_part(nullptr);
+}
+
+// With the coverage capture on, every SA-1 instruction is a cost sample of processor 1, apart
+// from the console CPU's own.
+TEST_F(Board, Sa1InstructionsAreCostSamplesOfTheirOwnProcessor) {
+  setenv("QUARTZLINE_TIER2_MANIFEST", (test_temp_dir("sa1_coverage") + "/run.json").c_str(), 1);
+  env_cache_clear_for_tests();
+  coverage_reset_for_tests();
+  coverage_set_launch(0, -1, 1);
+  load("coproc_sa1");
+  frames(2);
+  const Tier2Cost* table = coverage_cost_table();
+  ASSERT_NE(table, nullptr);
+  uint64_t sa1_instructions = 0, sa1_rows = 0;
+  bool idle_loop_seen = false;
+  for (uint32_t i = 0; i < kCostRows; i++) {
+    if (!table[i].in_use || table[i].processor != 1) continue;
+    sa1_rows++;
+    sa1_instructions += table[i].instructions;
+    EXPECT_EQ(table[i].target >> 16, 0u);  // the SA-1 program lives in bank 0
+    if (table[i].emulation == 0 && table[i].variant == 2) idle_loop_seen = true;  // 8-bit A, 16-bit index
+  }
+  const uint64_t executed = con->cart->sa1->instructions;
+  coverage_set_launch(0, -1, 0);
+  coverage_reset_for_tests();
+  unsetenv("QUARTZLINE_TIER2_MANIFEST");
+  env_cache_clear_for_tests();
+  EXPECT_GT(sa1_rows, 5u);
+  EXPECT_TRUE(idle_loop_seen);
+  EXPECT_EQ(sa1_instructions, executed);
 }
 
 }  // namespace
