@@ -8,6 +8,7 @@
 #include "console/coprocessors/cx4.h"
 #include "console/coprocessors/dsp1.h"
 #include "console/coprocessors/sa1.h"
+#include "console/coprocessors/sdd1.h"
 #include "console/devices/snes_console.h"
 
 namespace {
@@ -41,6 +42,7 @@ void free_coprocessors(Cartridge* c) {
   dsp1_free(c->dsp1);
   cx4_free(c->cx4);
   sa1_destroy(c->sa1);
+  sdd1_destroy(c->sdd1);
   c->gsu = nullptr;
   c->cx4 = nullptr;
   c->dsp1 = nullptr;
@@ -319,8 +321,11 @@ bool cart_load(Cartridge* c, uint8_t type, const uint8_t* rom, uint32_t size, ui
       c->sa1 = sa1_create(c->rom, c->rom_size, c->sram, c->sram_size);
       if (!c->sa1) return false;
       break;
-    case kCartSuperFx:
     case kCartSdd1:
+      c->sdd1 = sdd1_create(c->rom, c->rom_size);
+      if (!c->sdd1) return false;
+      break;
+    case kCartSuperFx:
       fprintf(stderr,
               "[cart] %s board: its coprocessor is not modelled yet; the board's memory map is in place and its "
               "registers read 0\n",
@@ -337,6 +342,7 @@ void cart_reset(Cartridge* c) {
   if (c->cx4) cx4_reset(c->cx4);
   if (c->dsp1) dsp1_reset(c->dsp1);
   if (c->sa1) sa1_reset(c->sa1);
+  if (c->sdd1) sdd1_reset(c->sdd1);
 }
 
 bool cart_irq_line(const Cartridge* c) {
@@ -347,6 +353,7 @@ void cart_state(Cartridge* c, StateStream* s) {
   if (c->sram_size) s->transfer(s, c->sram, c->sram_size);
   if (c->cx4) cx4_state(c->cx4, s);
   if (c->dsp1) dsp1_state(c->dsp1, s);
+  if (c->sdd1) sdd1_state(c->sdd1, s);
   if (c->sa1) {
     uint32_t a = c->last_bus_address;
     state_io(s, a);
@@ -386,6 +393,15 @@ const uint8_t* cart_rom_pointer(const Cartridge* c, uint8_t bank, uint16_t addr)
       return lorom_rule(c, bank, addr);
     case kCartSdd1:
       if (!(bank & 0x40) && addr >= 0x4800 && addr <= 0x4807) return nullptr;
+      if (c->sdd1) {
+        if (bank >= 0xC0) {
+          const int64_t off = sdd1_hirom_offset(c->sdd1, (uint32_t)bank << 16 | addr);
+          return off < 0 ? nullptr : c->rom + off;
+        }
+        const int64_t off = sdd1_lorom_offset(c->sdd1, bank, addr);
+        if (off >= 0) return c->rom + off;
+        return lorom_rule(c, bank, addr);
+      }
       if (bank >= 0xC0) return c->rom + ((uint32_t)(bank & 0x3F) << 16 | addr) % c->rom_size;
       return lorom_rule(c, bank, addr);
     default: return nullptr;
@@ -443,6 +459,17 @@ uint8_t cart_read(Cartridge* c, uint8_t bank, uint16_t addr) {
       p = cart_rom_pointer(c, bank, addr);
       return p ? *p : 0;
     case kCartSdd1:
+      if (c->sdd1) {
+        catch_up(c);
+        if (!(bank & 0x40) && addr >= 0x4800 && addr <= 0x4807) return sdd1_read(c->sdd1, addr);
+        if (bank >= 0xC0) {
+          const uint32_t at = (uint32_t)bank << 16 | addr;
+          uint8_t v;
+          if (addr >= 0x8000 && sdd1_cpu_read_stream(c->sdd1, at, &v)) return v;
+          return sdd1_rom_read(c->sdd1, at);
+        }
+        break;
+      }
       if (!(bank & 0x40) && addr >= 0x4800 && addr <= 0x4807) return 0;
       break;
     case kCartLoRom: break;
@@ -466,6 +493,11 @@ void cart_write(Cartridge* c, uint8_t bank, uint16_t addr, uint8_t value) {
     if (!c->cx4) return;
     catch_up(c);
     cx4_cpu_write(c->cx4, addr, value);
+    return;
+  }
+  if (c->type == kCartSdd1 && c->sdd1 && !(bank & 0x40) && addr >= 0x4800 && addr <= 0x4807) {
+    catch_up(c);
+    sdd1_write(c->sdd1, addr, value);
     return;
   }
   if (c->type == kCartSa1 && c->sa1) {
