@@ -205,6 +205,25 @@ TEST(Headless, Sa1CartridgeComputesAndInterruptsTheMainCpu) {
   }
 }
 
+// An S-DD1 board: the decompressing DMA fills VRAM word $0000 with the bytes a plain copy
+// puts at word $2000, the plain block of the image.
+TEST(Headless, Sdd1CartridgeDecompressesIntoVram) {
+  std::string dir = test_temp_dir("headless_sdd1");
+  Outcome r = headless({"--rom", test_cart_path("coproc_sdd1"), "--frames", "2", "--out", dir + "/sdd1"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("-> cartType=8"), std::string::npos) << r.out;
+  std::vector<uint8_t> wram = test_read_file(dir + "/sdd1.wram");
+  std::vector<uint8_t> vram = test_read_file(dir + "/sdd1.vram");
+  std::vector<uint8_t> image = test_read_file(test_cart_path("coproc_sdd1"));
+  ASSERT_EQ(wram.size(), 131072u);
+  ASSERT_EQ(vram.size(), 65536u);
+  EXPECT_EQ(wram[0] | wram[1] << 8, 0x600D);
+  EXPECT_GE(wram[0x14] | wram[0x15] << 8, 1);
+  const std::vector<uint8_t> plain(image.begin() + 0x10000, image.begin() + 0x10800);
+  EXPECT_TRUE(std::vector<uint8_t>(vram.begin(), vram.begin() + 2048) == plain);
+  EXPECT_TRUE(std::vector<uint8_t>(vram.begin() + 0x4000, vram.begin() + 0x4800) == plain);
+}
+
 TEST(Headless, BadArgumentsGiveUsageAndExitCode2) {
   const std::vector<std::vector<std::string>> cases = {
       {},

@@ -185,7 +185,7 @@ TEST_P(Robustness, HeadlessRunsImagesAndWritesItsDumps) {
 INSTANTIATE_TEST_SUITE_P(Kinds, Robustness,
                          ::testing::Values(RobustKind::kGarbage, RobustKind::kIoStores, RobustKind::kSoundUpload,
                                            RobustKind::kOddHeader, RobustKind::kDsp1Board, RobustKind::kCx4Board,
-                                           RobustKind::kSa1Board),
+                                           RobustKind::kSa1Board, RobustKind::kSdd1Board),
                          [](const ::testing::TestParamInfo<RobustKind>& i) {
                            std::string n = robust_kind_name(i.param);
                            for (char& ch : n)

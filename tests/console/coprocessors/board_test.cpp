@@ -314,4 +314,71 @@ TEST_F(Board, Sa1InstructionsAreCostSamplesOfTheirOwnProcessor) {
   EXPECT_EQ(sa1_instructions, executed);
 }
 
+// The S-DD1 cartridge: every pass sends its block through a decompressing DMA to VRAM word $0000
+// and as plain ROM to word $2000; both must equal the plain bytes in the image.
+struct Sdd1Board : Board {
+  std::vector<uint8_t> plain() {
+    std::vector<uint8_t> image = test_read_file(test_cart_path("coproc_sdd1"));
+    return std::vector<uint8_t>(image.begin() + 0x10000, image.begin() + 0x10800);  // bank 2
+  }
+  std::vector<uint8_t> vram_bytes(uint32_t word, uint32_t n) {
+    std::vector<uint8_t> v;
+    for (uint32_t i = 0; i < n / 2; i++) {
+      v.push_back((uint8_t)con->ppu->vram[(word + i) & 0x7FFF]);
+      v.push_back((uint8_t)(con->ppu->vram[(word + i) & 0x7FFF] >> 8));
+    }
+    return v;
+  }
+};
+
+TEST_F(Sdd1Board, DecompressingDmaFillsVramAsThePlainSourceWould) {
+  testing::internal::CaptureStdout();
+  load("coproc_sdd1");
+  std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_NE(con, nullptr);
+  ASSERT_EQ(con->cart->type, kCartSdd1) << out;
+  ASSERT_NE(con->cart->sdd1, nullptr);
+  EXPECT_EQ(out.find("[cart] sdd1 board"), std::string::npos) << out;
+  frames(2);
+  ASSERT_EQ(ram16(0x0000), 0x600D);
+  ASSERT_GE(ram16(0x0014), 2);
+  EXPECT_EQ(g_ram[0x18], 0x00);  // the channel's $4801 bit cleared after the decompressing DMA
+  EXPECT_EQ(g_ram[0x1A], 0x01);  // and stayed for the plain one
+  const std::vector<uint8_t> want = plain();
+  ASSERT_EQ(want.size(), 2048u);
+  EXPECT_TRUE(vram_bytes(0x0000, 2048) == want);
+  EXPECT_TRUE(vram_bytes(0x2000, 2048) == want);
+  // The compressed form in bank 1 is not the plain data: the transfer did decompress.
+  std::vector<uint8_t> image = test_read_file(test_cart_path("coproc_sdd1"));
+  EXPECT_NE(std::vector<uint8_t>(image.begin() + 0x8000, image.begin() + 0x8800), want);
+  // The CPU reads the board's registers and its ROM windows.
+  snes_write(con, 0x004807, 0xFF);
+  EXPECT_EQ(snes_read(con, 0x004807), 0x8F);
+  snes_write(con, 0x004807, 0x03);
+  EXPECT_EQ(snes_read(con, 0xC18000), image[0x18000 % image.size()]);
+}
+
+TEST_F(Sdd1Board, SavedAtFrameKContinuesLikeAStraightRun) {
+  constexpr int K = 3;
+  beam_set_runtime_part(&kPart);
+  load("coproc_sdd1");
+  frames(K);
+  snes_write(con, 0x004806, 0x81);  // a bank register the save must carry
+  std::vector<uint8_t> payload = save_payload();
+  frames(K);
+  std::vector<uint8_t> straight(g_ram, g_ram + kRamSize);
+  std::vector<uint8_t> straight_vram = vram_bytes(0, 65536);
+
+  frame_runtime_reset();
+  beam_set_runtime_part(&kPart);
+  runtime_set_game_info(generic_title_info());
+  load("coproc_sdd1");
+  ASSERT_TRUE(load_payload(payload));
+  EXPECT_EQ(snes_read(con, 0x004806), 0x81);
+  frames(K);
+  EXPECT_TRUE(std::vector<uint8_t>(g_ram, g_ram + kRamSize) == straight);
+  EXPECT_TRUE(vram_bytes(0, 65536) == straight_vram);
+  beam_set_runtime_part(nullptr);
+}
+
 }  // namespace
