@@ -466,7 +466,7 @@ void sa1_run(Sa1State* s, uint64_t master_clock) {
       // Held: the clock and the timer go on in steps of two master cycles.
       const uint64_t steps = (master_clock - s->clock + 1) / 2;
       s->clock += steps * 2;
-      sa1_advance_timers(s, (uint32_t)(steps * 2));
+      sa1_advance_timers(s, steps * 2);
       continue;
     }
     // The IRQ input is a level: it follows the pending flags, so a handler that clears its

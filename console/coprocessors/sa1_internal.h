@@ -18,4 +18,4 @@ void sa1_char_convert_row(Sa1State* s);
 void sa1_arithmetic(Sa1State* s);
 uint8_t sa1_varlen_read(Sa1State* s, bool high);
 void sa1_varlen_advance(Sa1State* s);
-void sa1_advance_timers(Sa1State* s, uint32_t master_cycles);
+void sa1_advance_timers(Sa1State* s, uint64_t master_cycles);

@@ -162,13 +162,21 @@ void sa1_varlen_advance(Sa1State* s) {
 
 // One step per master cycle, taken in runs: between wraps of H the only event is H passing the
 // match value, so a run checks its range once.
-void sa1_advance_timers(Sa1State* s, uint32_t n) {
+void sa1_advance_timers(Sa1State* s, uint64_t n) {
   Sa1Regs& r = s->r;
   const uint32_t limit = r.tmc_linear ? 2048 : 1364;  // H counts 0 .. limit - 1
+  // The counters repeat after one whole period: a long advance (a held SA-1 catching up after
+  // a console reset) runs one period, which meets every match there is, and skips the rest.
+  const uint64_t period = r.tmc_linear ? 2048ull * 512 : 1364ull * 262;
+  if (n >= 2 * period) {
+    const uint64_t rest = (n - period) % period;
+    sa1_advance_timers(s, period);
+    n = rest;
+  }
   while (n) {
     if (s->h >= limit) s->h = limit - 1;  // a mode switch mid-line: wrap at the next step
     const uint32_t room = limit - 1 - s->h;
-    const uint32_t run = n < room ? n : room;
+    const uint32_t run = n < room ? (uint32_t)n : room;
     if (run) {
       if (r.tmc_h) {
         const uint32_t target = (uint32_t)r.hcnt * 4;

@@ -385,12 +385,41 @@ TEST(Sa1Timer, MatchesInBothModes) {
     b.sa1_r(0x2302);
     EXPECT_EQ(b.s->r.latch_h, (uint16_t)(b.s->h >> 2));
   }
+  // A long advance lands where single steps would, and meets its match on the way.
+  {
+    Board a, c;
+    a.sa1_w(0x2212, 7);
+    a.sa1_w(0x2214, 100);
+    a.sa1_w(0x2210, 0x03);
+    c.sa1_w(0x2212, 7);
+    c.sa1_w(0x2214, 100);
+    c.sa1_w(0x2210, 0x03);
+    const uint64_t n = 3 * 357368ull + 12345;
+    sa1_advance_timers(a.s, n);
+    for (uint64_t done = 0; done < n; done += 1000) sa1_advance_timers(c.s, n - done < 1000 ? n - done : 1000);
+    EXPECT_EQ(a.s->h, c.s->h);
+    EXPECT_EQ(a.s->v, c.s->v);
+    EXPECT_EQ(a.s->r.timer_irq, 1);
+  }
   // A held SA-1 keeps counting: the timer IRQ wakes the handler once released.
   Board b;
   b.sa1_w(0x2212, 50);
   b.sa1_w(0x2210, 0x01);
   b.run(300);
   EXPECT_EQ(b.s->r.timer_irq, 1);
+}
+
+TEST(Sa1Cpu, ClockOvershootIsKeptAndANewTimeBaseAdopted) {
+  Board b;
+  b.start();
+  b.run(1001);
+  const uint64_t reached = b.s->clock;
+  EXPECT_GE(reached, 1001u);
+  sa1_run(b.s, 1000);  // behind by an instruction's overshoot: kept, nothing runs
+  EXPECT_EQ(b.s->clock, reached);
+  b.run(5000000);
+  sa1_run(b.s, 10);  // far behind: the clock follows
+  EXPECT_EQ(b.s->clock, 10u);
 }
 
 TEST(Sa1Mapping, BankRegistersChooseTheMegabyte) {
