@@ -12,7 +12,6 @@
 
 namespace {
 
-bool debug_on() { return env_present("QUARTZLINE_SDD1_DEBUG"); }
 
 struct Counters {
   int write, ch_write, cpu_read, cpu_decomp, decomp, mmc;
@@ -50,6 +49,8 @@ Sdd1State* sdd1_create(const uint8_t* rom, uint32_t rom_size) {
   if (!s) return nullptr;
   s->rom = rom;
   s->rom_size = rom ? rom_size : 0;
+  s->debug = env_present("QUARTZLINE_SDD1_DEBUG");
+  s->mmc_map = env_switch_on("QUARTZLINE_MMC_MAP");
   sdd1_reset(s);
   return s;
 }
@@ -90,7 +91,7 @@ uint8_t sdd1_read(Sdd1State* s, uint16_t addr) {
 void sdd1_write(Sdd1State* s, uint16_t addr, uint8_t value) {
   if (addr & 8) return;
   const int reg = addr & 7;
-  if (reg <= 1 && debug_on() && g_prints.write < 30) {
+  if (reg <= 1 && s->debug && g_prints.write < 30) {
     g_prints.write++;
     fprintf(stderr, "[SDD1_WRITE] $480%d=$%02X (raw=$%04X)\n", reg, value, addr);
   }
@@ -113,7 +114,7 @@ void sdd1_note_dma_register(Sdd1State* s, uint16_t addr, uint8_t value) {
   Sdd1Stream& st = s->stream[(addr >> 4) & 7];
   const int reg = addr & 0xF;
   if (reg < 2 || reg > 6) return;
-  if (debug_on() && g_prints.ch_write < 30) {
+  if (s->debug && g_prints.ch_write < 30) {
     g_prints.ch_write++;
     fprintf(stderr, "[SDD1_CH_WRITE] ch%d $%04X=$%02X\n", (addr >> 4) & 7, addr, value);
   }
@@ -133,7 +134,7 @@ int64_t sdd1_hirom_offset(const Sdd1State* s, uint32_t addr24) {
   if (bank < 0xC0) return -1;
   const uint8_t reg = s->bank[(addr24 >> 20) & 3];
   const uint32_t off = (uint32_t)(reg & 0x0F) << 20 | (addr24 & 0xFFFFF);
-  if (env_switch_on("QUARTZLINE_MMC_MAP")) {
+  if (s->mmc_map) {
     const uint16_t page = (uint16_t)(addr24 & 0xF000);
     if ((bank == 0xC2 && (page == 0x0000 || page == 0xD000)) || (bank == 0xCA && page == 0x6000))
       fprintf(stderr, "[MMC_MAP] addr24=%06X off=%06X p4=%02X p5=%02X p6=%02X p7=%02X\n", addr24 & 0xFFFFFF, off,
@@ -145,7 +146,7 @@ int64_t sdd1_hirom_offset(const Sdd1State* s, uint32_t addr24) {
 uint8_t sdd1_rom_read(Sdd1State* s, uint32_t addr24) {
   const int64_t off = sdd1_hirom_offset(s, addr24);
   const uint8_t v = off < 0 ? 0 : s->rom[off];
-  if (debug_on() && g_prints.mmc < 50) {
+  if (s->debug && g_prints.mmc < 50) {
     g_prints.mmc++;
     fprintf(stderr,
             "[SDD1_MMC_READ] addr24=%06X -> linear_off=%06X rom_size=%u byte=%02X (r4804=%02X r4805=%02X r4806=%02X "
@@ -197,7 +198,7 @@ uint8_t sdd1_dma_next(Sdd1State* s, int n) {
     c.size = size;
     c.pos = 0;
     c.ready = 1;
-    if (debug_on() && g_prints.decomp < 10) {
+    if (s->debug && g_prints.decomp < 10) {
       g_prints.decomp++;
       fprintf(stderr, "[SDD1_DECOMP] ch%d src=%06X size=%u decomp=%u first16: ", n, from, c.remaining, size);
       print_first16(c.buffer, size);
@@ -216,7 +217,7 @@ uint8_t sdd1_dma_next(Sdd1State* s, int n) {
 bool sdd1_cpu_read_stream(Sdd1State* s, uint32_t addr24, uint8_t* out) {
   addr24 &= 0xFFFFFF;
   const uint8_t enabled = s->r4800 & s->r4801;
-  if (debug_on() && g_prints.cpu_read < 20) {
+  if (s->debug && g_prints.cpu_read < 20) {
     g_prints.cpu_read++;
     fprintf(stderr, "[SDD1_CPU_READ] addr=%06X en=$%02X r4800=$%02X r4801=$%02X\n", addr24, enabled, s->r4800,
             s->r4801);
@@ -233,7 +234,7 @@ bool sdd1_cpu_read_stream(Sdd1State* s, uint32_t addr24, uint8_t* out) {
       st.size = size;
       st.pos = 0;
       st.active = 1;
-      if (debug_on() && g_prints.cpu_decomp < 10) {
+      if (s->debug && g_prints.cpu_decomp < 10) {
         g_prints.cpu_decomp++;
         fprintf(stderr, "[SDD1_CPU_DECOMP] ch%d addr=%06X size=%u first16: ", n, addr24, size);
         print_first16(st.buffer, size);

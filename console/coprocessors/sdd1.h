@@ -34,6 +34,9 @@ struct Sdd1State {
   uint32_t rom_size;
   Sdd1Channel ch[8];
   Sdd1Stream stream[8];
+  // The diagnostic switches, read once at creation.
+  uint8_t debug;    // QUARTZLINE_SDD1_DEBUG
+  uint8_t mmc_map;  // QUARTZLINE_MMC_MAP
 };
 
 Sdd1State* sdd1_create(const uint8_t* rom, uint32_t rom_size);

@@ -70,7 +70,7 @@ struct Decoder {
       case 0x80: plane = 3; break;
       default: plane = 0; break;
     }
-    trace = trace_on();
+    trace = in.board ? in.board->debug : trace_on();
   }
 
   // The next code word: its first bit is the flag; a set flag brings code_len more bits.

@@ -224,6 +224,28 @@ TEST(Headless, Sdd1CartridgeDecompressesIntoVram) {
   EXPECT_TRUE(std::vector<uint8_t>(vram.begin() + 0x4000, vram.begin() + 0x4800) == plain);
 }
 
+// The S-DD1's diagnostic switches: register writes, the arming DMA, the block with its first
+// bytes (the plain data's), and the decoder's own trace of code words and bits.
+TEST(Headless, Sdd1DebugSwitchesReportTheDecompression) {
+  std::string dir = test_temp_dir("headless_sdd1_debug");
+  setenv("QUARTZLINE_SDD1_DEBUG", "1", 1);
+  setenv("QUARTZLINE_DMA_DEBUG", "1", 1);
+  Outcome r = headless({"--rom", test_cart_path("coproc_sdd1"), "--frames", "1", "--out", dir + "/sdd1"});
+  unsetenv("QUARTZLINE_SDD1_DEBUG");
+  unsetenv("QUARTZLINE_DMA_DEBUG");
+  ASSERT_EQ(r.code, 0) << r.err.substr(0, 2000);
+  std::vector<uint8_t> image = test_read_file(test_cart_path("coproc_sdd1"));
+  char first16[80] = {0};
+  for (int i = 0; i < 16; i++) snprintf(first16 + 3 * i, 4, "%02X ", image[0x10000 + i]);
+  for (const std::string& line :
+       {std::string("[SDD1_WRITE] $4800=$01 (raw=$4800)\n"), std::string("[SDD1_CH_WRITE] ch0 $4304=$C0\n"),
+        std::string("[DMA_SDD1_ARM] ch0 mode=1 bAdr=$18 src=C0:8000 size=$0800 r4800=$01 r4801=$01\n"),
+        std::string("[SDD1_DECOMP] ch0 src=C08000 size=2048 decomp=2048 first16: ") + first16 + "\n",
+        std::string("[SDD1_MMC_READ] addr24=C08000 -> linear_off=008000"), std::string("[SDD1_GCR"),
+        std::string("[SDD1_BG] code_num="), std::string("[SDD1_PEM] context="), std::string("[SDD1_CM] bitplane_type=40 contextBitsInfo=10")})
+    EXPECT_NE(r.err.find(line), std::string::npos) << line;
+}
+
 TEST(Headless, BadArgumentsGiveUsageAndExitCode2) {
   const std::vector<std::vector<std::string>> cases = {
       {},
