@@ -1,6 +1,7 @@
 // Ten seconds of each coprocessor, caught up once per frame (357,368 master cycles) as the frame
 // driver does: the DSP-1 on a multiply-and-accumulate firmware loop (ALU, RAM, multiplier,
-// jumps), the CX4 on a program loop (ALU, multiplier, data RAM stores, jumps). Prints the speed
+// jumps), the CX4 on a program loop (ALU, multiplier, data RAM stores, jumps), the SA-1 on a
+// 65816 loop (I-RAM, its arithmetic unit, BW-RAM stores with their waits, branches). Prints the speed
 // against real time; the target is at least 4x.
 #include <time.h>
 
@@ -9,6 +10,8 @@
 
 #include "console/coprocessors/cx4.h"
 #include "console/coprocessors/dsp1.h"
+#include "console/coprocessors/sa1.h"
+#include "runtime/cpu65816/lle_cpu.h"
 #include "support/dsp1_builder.h"
 #include "support/hg51b_words.h"
 
@@ -70,6 +73,37 @@ double bench_cx4(uint64_t* work) {
   return running ? t : -1.0;
 }
 
+double bench_sa1(uint64_t* work) {
+  std::vector<uint8_t> rom(0x10000, 0);
+  const std::vector<uint8_t> prog = {
+      0xA9, 0xFF, 0x8D, 0x2A, 0x22,  // CIWP: I-RAM open
+      0xA9, 0x80, 0x8D, 0x27, 0x22,  // CBWE: BW-RAM open
+      0x18, 0xFB, 0xC2, 0x30,        // native, 16-bit A and index
+      0xA2, 0x00, 0x00,              // LDX #0
+      // loop:
+      0xA5, 0x10, 0x18, 0x69, 0x23, 0x01, 0x85, 0x10,  // x += $123 (I-RAM)
+      0x8D, 0x51, 0x22, 0x8D, 0x53, 0x22,              // MA = MB = x: multiply
+      0xAD, 0x06, 0x23,                                // MR low word
+      0x9F, 0x00, 0x00, 0x40,                          // STA $400000,X (BW-RAM)
+      0xE8, 0xE8, 0x8A, 0x29, 0xFE, 0x0F, 0xAA,        // X = (X + 2) & $FFE
+      0x80, 0xE2,                                      // BRA loop
+  };
+  for (size_t i = 0; i < prog.size(); i++) rom[i] = prog[i];
+  std::vector<uint8_t> bwram(0x2000);
+  Sa1State* s = sa1_create(rom.data(), (uint32_t)rom.size(), bwram.data(), (uint32_t)bwram.size());
+  sa1_cpu_write(s, 0, 0x2203, 0x00);
+  sa1_cpu_write(s, 0, 0x2204, 0x80);
+  sa1_cpu_write(s, 0, 0x2200, 0x00);  // out of reset at $8000
+  const uint64_t frames = frames_for(kSeconds);
+  const double t0 = thread_seconds();
+  for (uint64_t f = 1; f <= frames; f++) sa1_run(s, f * kFrame);
+  const double t = thread_seconds() - t0;
+  *work = s->instructions;
+  const bool looping = s->cpu->pc >= 0x8011 && s->cpu->pc < 0x8030;
+  sa1_destroy(s);
+  return looping ? t : -1.0;
+}
+
 }  // namespace
 
 int main() {
@@ -85,5 +119,12 @@ int main() {
   }
   printf("cx4: %.2f s of chip time in %.3f s (%.1fx real time, check %llu) %s\n", real, cx, real / cx,
          (unsigned long long)work, real / cx >= 4.0 ? "ok" : "BELOW 4x");
+  double sa = bench_sa1(&work);
+  if (sa < 0) {
+    printf("sa1: the program left its loop\n");
+    return 1;
+  }
+  printf("sa1: %.2f s of chip time in %.3f s (%.1fx real time, %llu instructions) %s\n", real, sa, real / sa,
+         (unsigned long long)work, real / sa >= 4.0 ? "ok" : "BELOW 4x");
   return 0;
 }

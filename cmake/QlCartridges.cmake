@@ -17,11 +17,13 @@ function(ql_add_cartridge NAME SOURCE)
   get_filename_component(src ${SOURCE} ABSOLUTE)
   set(obj ${QL_CART_DIR}/${NAME}.o)
   set(img ${QL_CART_DIR}/${NAME}.sfc)
+  # The kit's include files (macros, data blocks) are inputs too.
+  file(GLOB kit_inc CONFIGURE_DEPENDS ${kit}/*.inc)
   add_custom_command(OUTPUT ${img}
     COMMAND ${QL_CA65} --cpu 65816 -I ${kit} -I ${CMAKE_CURRENT_SOURCE_DIR} -o ${obj} ${src}
     COMMAND ${QL_LD65} -C ${kit}/${ARG_CONFIG}.cfg -o ${img} ${obj}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/snes_checksum.py ${img}
-    DEPENDS ${src} ${kit}/${ARG_CONFIG}.cfg ${kit}/snes.inc ${CMAKE_SOURCE_DIR}/tools/snes_checksum.py
+    DEPENDS ${src} ${kit}/${ARG_CONFIG}.cfg ${kit_inc} ${CMAKE_SOURCE_DIR}/tools/snes_checksum.py
     COMMENT "Assembling test cartridge ${NAME}"
     VERBATIM)
   add_custom_target(cart_${NAME} DEPENDS ${img})

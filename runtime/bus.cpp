@@ -50,6 +50,8 @@ int coprocessor_window(uint8_t bank, uint16_t addr) {
     case kCartCx4: return system_bank(bank) && addr >= 0x6000 && addr < 0x8000 ? 2 : 0;
     case kCartDsp1:
     case kCartDsp1HiRom: return (bank & 0x7F) <= 0x1F && addr >= 0x6000 && addr < 0x8000 ? 3 : 0;
+    // The S-DD1 may answer a read of its high banks from a decompression stream.
+    case kCartSdd1: return bus_cart->sdd1 && bank >= 0xC0 && addr >= 0x8000 ? 4 : 0;
     default: return 0;
   }
 }

@@ -12,6 +12,7 @@
 #include "console/audio/apu_sync.h"
 #include "console/audio/msu1.h"
 #include "console/audio/shadow_mixer.h"
+#include "console/coprocessors/sa1.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/device_links.h"
 #include "console/devices/dma.h"
@@ -158,6 +159,7 @@ void coverage_exit_export() { coverage_export(title_id()); }
 // The coverage capture learns which image and which generated tree it is recording for.
 void coverage_start(const Cartridge* cart) {
   coverage_set_reason_fn(dispatch_fallback_reason);
+  sa1_set_cost_hook(coverage_record_cost);  // the SA-1's instructions count as processor 1
   coverage_set_export_hook(coverage_exit_export);
   static bool exit_registered = false;
   if (!exit_registered) {

@@ -7,6 +7,8 @@
 #include "common/state_stream.h"
 #include "console/coprocessors/cx4.h"
 #include "console/coprocessors/dsp1.h"
+#include "console/coprocessors/sa1.h"
+#include "console/coprocessors/sdd1.h"
 #include "console/devices/snes_console.h"
 
 namespace {
@@ -39,6 +41,8 @@ void catch_up(Cartridge* c) {
 void free_coprocessors(Cartridge* c) {
   dsp1_free(c->dsp1);
   cx4_free(c->cx4);
+  sa1_destroy(c->sa1);
+  sdd1_destroy(c->sdd1);
   c->gsu = nullptr;
   c->cx4 = nullptr;
   c->dsp1 = nullptr;
@@ -321,9 +325,15 @@ bool cart_load(Cartridge* c, uint8_t type, const uint8_t* rom, uint32_t size, ui
       if (!c->cx4) return false;
       cx4_load_firmware(c->cx4);
       break;
-    case kCartSuperFx:
     case kCartSa1:
+      c->sa1 = sa1_create(c->rom, c->rom_size, c->sram, c->sram_size);
+      if (!c->sa1) return false;
+      break;
     case kCartSdd1:
+      c->sdd1 = sdd1_create(c->rom, c->rom_size);
+      if (!c->sdd1) return false;
+      break;
+    case kCartSuperFx:
       fprintf(stderr,
               "[cart] %s board: its coprocessor is not modelled yet; the board's memory map is in place and its "
               "registers read 0\n",
@@ -339,18 +349,24 @@ bool cart_has_chip(const Cartridge* c) { return c->gsu || c->cx4 || c->dsp1 || c
 void cart_reset(Cartridge* c) {
   if (c->cx4) cx4_reset(c->cx4);
   if (c->dsp1) dsp1_reset(c->dsp1);
+  if (c->sa1) sa1_reset(c->sa1);
+  if (c->sdd1) sdd1_reset(c->sdd1);
 }
 
-bool cart_irq_line(const Cartridge* c) { return c && c->cx4 && cx4_irq_pending(c->cx4); }
+bool cart_irq_line(const Cartridge* c) {
+  return c && ((c->cx4 && cx4_irq_pending(c->cx4)) || (c->sa1 && sa1_cpu_irq_pending(c->sa1)));
+}
 
 void cart_state(Cartridge* c, StateStream* s) {
   if (c->sram_size) s->transfer(s, c->sram, c->sram_size);
   if (c->cx4) cx4_state(c->cx4, s);
   if (c->dsp1) dsp1_state(c->dsp1, s);
+  if (c->sdd1) sdd1_state(c->sdd1, s);
   if (c->sa1) {
     uint32_t a = c->last_bus_address;
     state_io(s, a);
-    if (state_stream_reading(s) && !s->failed) c->last_bus_address = a;
+    if (state_stream_reading(s) && !s->failed && s->kind != kStateStreamDry) c->last_bus_address = a;
+    sa1_state(c->sa1, s);
   }
 }
 
@@ -358,6 +374,10 @@ void cart_set_clock_source(Cartridge* c, const uint64_t* clock) { c->clock_sourc
 void cart_sync_coprocessors(Cartridge* c, uint64_t master_clock) {
   if (c->cx4) cx4_run(c->cx4, master_clock);
   if (c->dsp1) dsp1_run(c->dsp1, master_clock);
+  if (c->sa1) {
+    sa1_note_bus_address(c->sa1, c->last_bus_address);
+    sa1_run(c->sa1, master_clock);
+  }
 }
 
 const uint8_t* cart_rom_pointer(const Cartridge* c, uint8_t bank, uint16_t addr) {
@@ -374,12 +394,22 @@ const uint8_t* cart_rom_pointer(const Cartridge* c, uint8_t bank, uint16_t addr)
     case kCartHiRom: return hirom_rule(c, bank, addr);
     case kCartCx4: return lorom_rule(c, bank, addr);
     case kCartSa1:
+      if (c->sa1) return sa1_rom_pointer(c->sa1, bank, addr);
       // Power-on memory controller: LoROM blocks 0-3 below bank $40, 1 MiB HiROM blocks above.
       if (bank >= 0xC0) return c->rom + ((uint32_t)(bank & 0x3F) << 16 | addr) % c->rom_size;
       if (bank & 0x40) return nullptr;
       return lorom_rule(c, bank, addr);
     case kCartSdd1:
       if (!(bank & 0x40) && addr >= 0x4800 && addr <= 0x4807) return nullptr;
+      if (c->sdd1) {
+        if (bank >= 0xC0) {
+          const int64_t off = sdd1_hirom_offset(c->sdd1, (uint32_t)bank << 16 | addr);
+          return off < 0 ? nullptr : c->rom + off;
+        }
+        const int64_t off = sdd1_lorom_offset(c->sdd1, bank, addr);
+        if (off >= 0) return c->rom + off;
+        return lorom_rule(c, bank, addr);
+      }
       if (bank >= 0xC0) return c->rom + ((uint32_t)(bank & 0x3F) << 16 | addr) % c->rom_size;
       return lorom_rule(c, bank, addr);
     default: return nullptr;
@@ -427,12 +457,27 @@ uint8_t cart_read(Cartridge* c, uint8_t bank, uint16_t addr) {
       p = cart_rom_pointer(c, bank, addr);
       return p ? *p : 0;
     case kCartSa1:
+      if (c->sa1) {
+        catch_up(c);
+        return sa1_cpu_read(c->sa1, bank, addr, 0xFF);
+      }
       if (!(bank & 0x40) && ((addr >= 0x2200 && addr < 0x2400) || (addr >= 0x3000 && addr < 0x3800))) return 0;
       if (bank >= 0x40 && bank <= 0x4F) return c->sram_size ? *sram_at(c, (uint32_t)(bank & 0x0F) << 16 | addr) : 0;
       if (!(bank & 0x40) && addr >= 0x6000 && addr < 0x8000) return c->sram_size ? *sram_at(c, addr & 0x1FFF) : 0;
       p = cart_rom_pointer(c, bank, addr);
       return p ? *p : 0;
     case kCartSdd1:
+      if (c->sdd1) {
+        catch_up(c);
+        if (!(bank & 0x40) && addr >= 0x4800 && addr <= 0x4807) return sdd1_read(c->sdd1, addr);
+        if (bank >= 0xC0) {
+          const uint32_t at = (uint32_t)bank << 16 | addr;
+          uint8_t v;
+          if (addr >= 0x8000 && sdd1_cpu_read_stream(c->sdd1, at, &v)) return v;
+          return sdd1_rom_read(c->sdd1, at);
+        }
+        break;
+      }
       if (!(bank & 0x40) && addr >= 0x4800 && addr <= 0x4807) return 0;
       break;
     case kCartLoRom: break;
@@ -456,6 +501,16 @@ void cart_write(Cartridge* c, uint8_t bank, uint16_t addr, uint8_t value) {
     if (!c->cx4) return;
     catch_up(c);
     cx4_cpu_write(c->cx4, addr, value);
+    return;
+  }
+  if (c->type == kCartSdd1 && c->sdd1 && !(bank & 0x40) && addr >= 0x4800 && addr <= 0x4807) {
+    catch_up(c);
+    sdd1_write(c->sdd1, addr, value);
+    return;
+  }
+  if (c->type == kCartSa1 && c->sa1) {
+    catch_up(c);
+    sa1_cpu_write(c->sa1, bank, addr, value);
     return;
   }
   if (!c->sram_size) return;

@@ -3,6 +3,7 @@
 
 #include "common/emulator_lock.h"
 #include "common/env.h"
+#include "console/coprocessors/sdd1.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/device_links.h"
 #include "console/devices/snes_console.h"
@@ -327,6 +328,7 @@ void snes_write(SnesConsole* c, uint32_t addr24, uint8_t value) {
       snes_write_cpu_io(c, addr, value);
     } else if (addr >= 0x4300 && addr <= 0x437F) {
       devices_dma_write_register(c, addr, value);
+      if (c->cart && c->cart->sdd1) sdd1_note_dma_register(c->cart->sdd1, addr, value);
     }
   }
   cart_write(c->cart, bank, addr, value);

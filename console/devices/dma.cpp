@@ -6,6 +6,7 @@
 
 #include "common/env.h"
 #include "common/state_stream.h"
+#include "console/coprocessors/sdd1.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/device_links.h"
 #include "console/devices/snes_console.h"
@@ -259,6 +260,21 @@ void dma_start(DmaState* d, uint8_t value, bool hdma) {
   for (int i = 0; i < 8; i++) d->ch[i].dma_active = value >> i & 1;
   d->busy = value != 0;
   if (value) d->timer += 16;
+  // On an S-DD1 board each A-to-B channel reading banks $C0-$FF may decompress on the way.
+  Sdd1State* sdd1 = d->owner && d->owner->cart ? d->owner->cart->sdd1 : nullptr;
+  if (sdd1) {
+    static int arm_prints = 0;
+    for (int i = 0; i < 8; i++) {
+      const DmaChannel& c = d->ch[i];
+      if (!(value >> i & 1)) continue;
+      if (dma_debug() && arm_prints < 20) {
+        arm_prints++;
+        fprintf(stderr, "[DMA_SDD1_ARM] ch%d mode=%d bAdr=$%02X src=%02X:%04X size=$%04X r4800=$%02X r4801=$%02X\n", i,
+                c.mode, c.b_addr, c.a_bank, c.a_addr, c.count, sdd1->r4800, sdd1->r4801);
+      }
+      if (!c.from_b && c.a_bank >= 0xC0) sdd1_dma_arm(sdd1, i, (uint32_t)c.a_bank << 16 | c.a_addr, c.count);
+    }
+  }
   if (dma_debug()) {
     for (int i = 0; i < 8 && ch_prints < 50; i++) {
       const DmaChannel& c = d->ch[i];
@@ -311,7 +327,18 @@ void dma_transfer_byte(DmaState* d, uint16_t a_addr, uint8_t a_bank, uint8_t b_a
     if (!io) snes_write(con, a, v);
     return;
   }
-  uint8_t v = snes_read(con, a);
+  uint8_t v;
+  Sdd1State* sdd1 = con && con->cart ? con->cart->sdd1 : nullptr;
+  if (sdd1 && sdd1_dma_armed(sdd1, channel)) {
+    v = sdd1_dma_next(sdd1, channel);
+    static int prints = 0;
+    if (dma_debug() && prints < 30) {
+      prints++;
+      fprintf(stderr, "[SDD1_DMA] ch%d bAdr=$%02X val=$%02X\n", channel, b_addr, v);
+    }
+  } else {
+    v = snes_read(con, a);
+  }
   snes_write_b_bus(con, b_addr, v);
 }
 

@@ -97,7 +97,8 @@ TEST_F(BusRouting, ChipLessCoprocessorBoards) {
   };
   for (const Board& b : boards) {
     board(b.type, kMiB, b.sram);
-    EXPECT_EQ(cart_has_chip(c->cart), b.type == kCartDsp1 || b.type == kCartDsp1HiRom || b.type == kCartCx4);
+    EXPECT_EQ(cart_has_chip(c->cart), b.type == kCartDsp1 || b.type == kCartDsp1HiRom || b.type == kCartCx4 ||
+                                         b.type == kCartSa1 || b.type == kCartSdd1);
     for (const Route& r : b.routes) {
       uint8_t want = expected(c->cart, r);
       EXPECT_EQ(bus_read8(&st, r.addr >> 16, r.addr & 0xFFFF), want)

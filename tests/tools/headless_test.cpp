@@ -179,6 +179,73 @@ TEST(Headless, Cx4CartridgeRunsItsProgram) {
   }
 }
 
+// An SA-1 board: the main CPU raises the SA-1's IRQ through $2200; the SA-1 multiplies and
+// divides in its arithmetic unit and raises the main CPU's IRQ, whose handler acknowledges it.
+TEST(Headless, Sa1CartridgeComputesAndInterruptsTheMainCpu) {
+  std::string dir = test_temp_dir("headless_sa1");
+  Outcome r = headless({"--rom", test_cart_path("coproc_sa1"), "--frames", "4", "--out", dir + "/sa1"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("-> cartType=7"), std::string::npos) << r.out;
+  std::vector<uint8_t> wram = test_read_file(dir + "/sa1.wram");
+  ASSERT_EQ(wram.size(), 131072u);
+  auto w16 = [&](uint32_t a) { return wram[a] | wram[a + 1] << 8; };
+  EXPECT_EQ(w16(0), 0x600D);
+  EXPECT_GE(w16(0x14), 16);
+  EXPECT_GE(w16(0x04), w16(0x14));
+  EXPECT_LE(w16(0x04), w16(0x14) + 1);
+  for (int i = 0; i < 16; i++) {
+    const int32_t x = (int16_t)(0x1234 + 0x0F0F * i);
+    const uint32_t product = (uint32_t)(x * -253);
+    int32_t rem = x % 7;
+    if (rem < 0) rem += 7;
+    const uint32_t at = 0x0100 + 16 * i;
+    EXPECT_EQ((uint32_t)(w16(at) | w16(at + 2) << 16), product) << i;
+    EXPECT_EQ(w16(at + 4), (uint16_t)((x - rem) / 7)) << i;
+    EXPECT_EQ(w16(at + 6), rem) << i;
+  }
+}
+
+// An S-DD1 board: the decompressing DMA fills VRAM word $0000 with the bytes a plain copy
+// puts at word $2000, the plain block of the image.
+TEST(Headless, Sdd1CartridgeDecompressesIntoVram) {
+  std::string dir = test_temp_dir("headless_sdd1");
+  Outcome r = headless({"--rom", test_cart_path("coproc_sdd1"), "--frames", "2", "--out", dir + "/sdd1"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("-> cartType=8"), std::string::npos) << r.out;
+  std::vector<uint8_t> wram = test_read_file(dir + "/sdd1.wram");
+  std::vector<uint8_t> vram = test_read_file(dir + "/sdd1.vram");
+  std::vector<uint8_t> image = test_read_file(test_cart_path("coproc_sdd1"));
+  ASSERT_EQ(wram.size(), 131072u);
+  ASSERT_EQ(vram.size(), 65536u);
+  EXPECT_EQ(wram[0] | wram[1] << 8, 0x600D);
+  EXPECT_GE(wram[0x14] | wram[0x15] << 8, 1);
+  const std::vector<uint8_t> plain(image.begin() + 0x10000, image.begin() + 0x10800);
+  EXPECT_TRUE(std::vector<uint8_t>(vram.begin(), vram.begin() + 2048) == plain);
+  EXPECT_TRUE(std::vector<uint8_t>(vram.begin() + 0x4000, vram.begin() + 0x4800) == plain);
+}
+
+// The S-DD1's diagnostic switches: register writes, the arming DMA, the block with its first
+// bytes (the plain data's), and the decoder's own trace of code words and bits.
+TEST(Headless, Sdd1DebugSwitchesReportTheDecompression) {
+  std::string dir = test_temp_dir("headless_sdd1_debug");
+  setenv("QUARTZLINE_SDD1_DEBUG", "1", 1);
+  setenv("QUARTZLINE_DMA_DEBUG", "1", 1);
+  Outcome r = headless({"--rom", test_cart_path("coproc_sdd1"), "--frames", "1", "--out", dir + "/sdd1"});
+  unsetenv("QUARTZLINE_SDD1_DEBUG");
+  unsetenv("QUARTZLINE_DMA_DEBUG");
+  ASSERT_EQ(r.code, 0) << r.err.substr(0, 2000);
+  std::vector<uint8_t> image = test_read_file(test_cart_path("coproc_sdd1"));
+  char first16[80] = {0};
+  for (int i = 0; i < 16; i++) snprintf(first16 + 3 * i, 4, "%02X ", image[0x10000 + i]);
+  for (const std::string& line :
+       {std::string("[SDD1_WRITE] $4800=$01 (raw=$4800)\n"), std::string("[SDD1_CH_WRITE] ch0 $4304=$C0\n"),
+        std::string("[DMA_SDD1_ARM] ch0 mode=1 bAdr=$18 src=C0:8000 size=$0800 r4800=$01 r4801=$01\n"),
+        std::string("[SDD1_DECOMP] ch0 src=C08000 size=2048 decomp=2048 first16: ") + first16 + "\n",
+        std::string("[SDD1_MMC_READ] addr24=C08000 -> linear_off=008000"), std::string("[SDD1_GCR"),
+        std::string("[SDD1_BG] code_num="), std::string("[SDD1_PEM] context="), std::string("[SDD1_CM] bitplane_type=40 contextBitsInfo=10")})
+    EXPECT_NE(r.err.find(line), std::string::npos) << line;
+}
+
 TEST(Headless, BadArgumentsGiveUsageAndExitCode2) {
   const std::vector<std::vector<std::string>> cases = {
       {},

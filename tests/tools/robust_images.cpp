@@ -366,6 +366,108 @@ std::vector<uint8_t> cx4_image(Rng& r) {
   return img.bytes;
 }
 
+// An SA-1 board: random bytes for both processors, the main CPU storing through the whole
+// register range (vectors, reset release, DMA, conversion, arithmetic, timers, bank and BW-RAM
+// mapping, protection), I-RAM, BW-RAM and its windows, and reading the status, the vectors and
+// the high ROM banks. Released at a random CRV, the SA-1 runs whatever it finds.
+std::vector<uint8_t> sa1_image(Rng& r) {
+  SynthImage img = SynthImage::make(SynthImage::kLoRom, 0x8000 << (1 + r.below(3)));
+  fill_random(img, r);
+  img.set_title("ROBUST SA1");
+  img.set_map_mode(0x23);
+  img.set_cart_type(0x35);
+  img.set_rom_size(8);
+  img.set_sram_size((uint8_t)r.below(6));
+  img.put8(0xFFD9, 1);
+  const uint32_t rti = 0xFF00;
+  img.put8(rti, 0x40);
+  Code c{&img, 0x8000};
+  prologue(c, r);
+  uint32_t loop = c.pc;
+  for (int i = 40 + (int)r.below(200); i > 0 && c.pc + 64 < 0xF000; i--) {
+    uint32_t a;
+    switch (r.below(6)) {
+      case 0:
+      case 1: a = 0x2200 + r.below(0x60); break;
+      case 2: a = 0x3000 + r.below(0x800); break;
+      case 3: a = 0x6000 + r.below(0x2000); break;
+      case 4: a = (0x40 + r.below(0x10)) << 16 | r.below(0x10000); break;
+      default: a = r.chance(50) ? 0x00FFE0 + r.below(0x20) : (0xC0 + r.below(0x40)) << 16 | r.below(0x10000); break;
+    }
+    if (r.chance(10) && a < 0x10000) a |= 0x800000;
+    if (r.chance(30)) c.op(0xC2, 0x20);
+    c.op(0xA9, r.byte());
+    if (r.chance(30)) c.b(r.byte());
+    c.b(r.chance(60) ? 0x8F : 0xAF);
+    c.w((uint16_t)a);
+    c.b((uint8_t)(a >> 16));
+    c.op(0xE2, 0x20);
+  }
+  io_stores(c, r, (int)r.below(10), 0xF000);
+  epilogue(c, r, loop);
+  vectors(img, r, 0x8000, rti);
+  img.fix_checksum();
+  return img.bytes;
+}
+
+// An S-DD1 board: random bytes as compressed data, the main CPU storing its registers ($4800-
+// $480F, bank windows included), DMA bursts with banks $C0-$FF as source so channels arm and
+// decompress random streams, and reads of the high banks (the CPU-read streams).
+std::vector<uint8_t> sdd1_image(Rng& r) {
+  SynthImage img = SynthImage::make(SynthImage::kLoRom, 0x8000 << (1 + r.below(3)));
+  fill_random(img, r);
+  img.set_title("ROBUST SDD1");
+  img.set_map_mode(0x32);
+  img.set_cart_type(0x43);
+  img.set_rom_size(8);
+  img.set_sram_size(0);
+  img.put8(0xFFD9, 1);
+  img.put8(0xFFDA, 0x33);
+  const uint32_t rti = 0xFF00;
+  img.put8(rti, 0x40);
+  Code c{&img, 0x8000};
+  prologue(c, r);
+  uint32_t loop = c.pc;
+  for (int i = 30 + (int)r.below(150); i > 0 && c.pc + 96 < 0xF000; i--) {
+    switch (r.below(4)) {
+      case 0:  // a register
+        c.op(0xA9, r.chance(50) ? r.byte() : 0xFF);
+        c.op16(0x8D, (uint16_t)(0x4800 + r.below(16)));
+        break;
+      case 1: {  // a DMA from a high bank, often with decompression enabled
+        const int ch = (int)r.below(8);
+        const uint8_t regs[7] = {(uint8_t)(r.below(8)), 0x18, r.byte(), r.byte(), (uint8_t)(0xC0 + r.below(0x40)),
+                                 r.byte(), (uint8_t)(r.chance(30) ? 0 : r.below(8))};
+        for (int reg = 0; reg < 7; reg++) {
+          c.op(0xA9, regs[reg]);
+          c.op16(0x8D, (uint16_t)(0x4300 + ch * 16 + reg));
+        }
+        if (r.chance(70)) {
+          c.op(0xA9, (uint8_t)(1 << ch));
+          c.op16(0x8D, 0x4800);
+          c.op16(0x8D, 0x4801);
+        }
+        c.op(0xA9, (uint8_t)(1 << ch));
+        c.op16(0x8D, 0x420B);
+        break;
+      }
+      case 2: {  // a read of a high bank, at a shadowed address or anywhere
+        const uint32_t a = (0xC0 + r.below(0x40)) << 16 | r.below(0x10000);
+        c.b(0xAF);
+        c.w((uint16_t)a);
+        c.b((uint8_t)(a >> 16));
+        break;
+      }
+      default: c.op16(0xAD, (uint16_t)(0x4800 + r.below(16))); break;
+    }
+  }
+  io_stores(c, r, (int)r.below(10), 0xF000);
+  epilogue(c, r, loop);
+  vectors(img, r, 0x8000, rti);
+  img.fix_checksum();
+  return img.bytes;
+}
+
 }  // namespace
 
 std::vector<uint8_t> robust_dsp1_firmware(uint64_t seed) {
@@ -393,6 +495,8 @@ const char* robust_kind_name(RobustKind kind) {
     case RobustKind::kOddHeader: return "odd-header";
     case RobustKind::kDsp1Board: return "dsp1-board";
     case RobustKind::kCx4Board: return "cx4-board";
+    case RobustKind::kSa1Board: return "sa1-board";
+    case RobustKind::kSdd1Board: return "sdd1-board";
     default: return "?";
   }
 }
@@ -406,6 +510,8 @@ std::vector<uint8_t> robust_image(RobustKind kind, uint64_t seed) {
     case RobustKind::kOddHeader: return odd_header_image(r);
     case RobustKind::kDsp1Board: return dsp1_image(r);
     case RobustKind::kCx4Board: return cx4_image(r);
+    case RobustKind::kSa1Board: return sa1_image(r);
+    case RobustKind::kSdd1Board: return sdd1_image(r);
     default: return {};
   }
 }

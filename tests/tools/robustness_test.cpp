@@ -174,14 +174,18 @@ TEST_P(Robustness, HeadlessRunsImagesAndWritesItsDumps) {
       ASSERT_EQ(r.code, 0) << r.err;
       EXPECT_EQ(test_read_file(prefix + ".wram").size(), (size_t)kRamSize);
       EXPECT_GT(test_read_file(prefix + ".png").size(), 8u);
-      EXPECT_GT(test_read_file(prefix + ".wav").size(), 44u);
+      // On an SA-1 board the sound unit follows the guest clock, whose mapping starts with the
+      // program's first sound-port write; an image that never writes one leaves the header only.
+      if (kind == RobustKind::kSa1Board) EXPECT_GE(test_read_file(prefix + ".wav").size(), 44u);
+      else EXPECT_GT(test_read_file(prefix + ".wav").size(), 44u);
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Robustness,
                          ::testing::Values(RobustKind::kGarbage, RobustKind::kIoStores, RobustKind::kSoundUpload,
-                                           RobustKind::kOddHeader, RobustKind::kDsp1Board, RobustKind::kCx4Board),
+                                           RobustKind::kOddHeader, RobustKind::kDsp1Board, RobustKind::kCx4Board,
+                                           RobustKind::kSa1Board, RobustKind::kSdd1Board),
                          [](const ::testing::TestParamInfo<RobustKind>& i) {
                            std::string n = robust_kind_name(i.param);
                            for (char& ch : n)

@@ -6,6 +6,9 @@
 
 #include "console/coprocessors/cx4.h"
 #include "console/coprocessors/dsp1.h"
+#include "console/coprocessors/sa1.h"
+#include "runtime/coverage.h"
+#include "runtime/cpu65816/lle_cpu.h"
 #include "runtime/frame/test_state_payload.h"
 #include "support/dsp1_builder.h"
 
@@ -193,6 +196,188 @@ TEST_F(Board, Cx4SavedAtFrameKContinuesLikeAStraightRun) {
   EXPECT_EQ(chip.remainder, straight_chip.remainder);
   EXPECT_EQ(chip.a, straight_chip.a);
   EXPECT_EQ(std::memcmp(chip.ram, straight_chip.ram, sizeof chip.ram), 0);
+  beam_set_runtime_part(nullptr);
+}
+
+// The SA-1 cartridge's runs: x from its sequence as a signed 16-bit number, times -253 (the low
+// 32 bits), and divided by 7 with a remainder of 0 to 6 (the divisor is unsigned).
+struct Sa1Run {
+  uint16_t x;
+  uint32_t product;
+  uint16_t quotient, remainder;
+};
+Sa1Run sa1_run_expected(int i) {
+  Sa1Run r;
+  r.x = (uint16_t)(0x1234 + 0x0F0F * i);
+  const int32_t x = (int16_t)r.x;
+  r.product = (uint32_t)(x * -253);
+  int32_t rem = x % 7;
+  if (rem < 0) rem += 7;
+  r.remainder = (uint16_t)rem;
+  r.quotient = (uint16_t)((x - rem) / 7);
+  return r;
+}
+
+uint32_t ram32(uint32_t a) { return ram24(a) | (uint32_t)g_ram[a + 3] << 24; }
+
+TEST_F(Board, Sa1ComputesAndRaisesTheMainCpusIrq) {
+  testing::internal::CaptureStdout();
+  load("coproc_sa1");
+  std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_NE(con, nullptr);
+  ASSERT_EQ(con->cart->type, kCartSa1) << out;
+  ASSERT_NE(con->cart->sa1, nullptr);
+  EXPECT_EQ(out.find("[cart] sa1 board"), std::string::npos) << out;
+  EXPECT_EQ(con->cart->sram_size, 8192u);
+  frames(6);
+  ASSERT_EQ(ram16(0x0000), 0x600D);
+  ASSERT_GE(ram16(0x0014), 16);
+  EXPECT_GE(ram16(0x0004), ram16(0x0014));  // one main IRQ per run (the last may be mid-run)
+  EXPECT_LE(ram16(0x0004), ram16(0x0014) + 1);
+  EXPECT_GE(ram16(0x0002), 5);  // frames go on
+  for (int i = 0; i < 16; i++) {
+    SCOPED_TRACE(i);
+    Sa1Run r = sa1_run_expected(i);
+    const uint32_t at = 0x0100 + 16 * i;
+    EXPECT_EQ(ram16(at + 8), r.x);
+    EXPECT_EQ(ram32(at), r.product);
+    EXPECT_EQ(ram16(at + 4), r.quotient);
+    EXPECT_EQ(ram16(at + 6), r.remainder);
+    EXPECT_EQ(ram16(at + 10), i + 1);  // the SA-1's handler ran once per request
+  }
+  // A console reset holds the SA-1 in reset again with its registers cleared.
+  Sa1State* chip = con->cart->sa1;
+  EXPECT_GT(chip->instructions, 1000u);
+  snes_reset(con, false);
+  EXPECT_EQ(chip->r.ccnt_resb, 1);
+  EXPECT_EQ(chip->clock, 0u);
+  EXPECT_EQ(chip->r.bwpa, 15);
+  EXPECT_EQ(chip->iram[0x10], 0);
+}
+
+TEST_F(Board, Sa1SavedAtFrameKContinuesLikeAStraightRun) {
+  constexpr int K = 4;
+  beam_set_runtime_part(&kPart);
+  load("coproc_sa1");
+  frames(K);
+  std::vector<uint8_t> payload = save_payload();
+  frames(K);
+  std::vector<uint8_t> straight(g_ram, g_ram + kRamSize);
+  Sa1State straight_chip = *con->cart->sa1;
+  LleCpu straight_cpu = *con->cart->sa1->cpu;
+  ASSERT_GT(ram16(0x0014), 100);
+
+  frame_runtime_reset();
+  beam_set_runtime_part(&kPart);
+  runtime_set_game_info(generic_title_info());
+  load("coproc_sa1");
+  ASSERT_TRUE(load_payload(payload));
+  frames(K);
+  EXPECT_TRUE(std::vector<uint8_t>(g_ram, g_ram + kRamSize) == straight);
+  const Sa1State& chip = *con->cart->sa1;
+  EXPECT_EQ(chip.clock, straight_chip.clock);
+  EXPECT_EQ(chip.instructions, straight_chip.instructions);
+  EXPECT_EQ(chip.cpu->pc, straight_cpu.pc);
+  EXPECT_EQ(chip.cpu->sp, straight_cpu.sp);
+  EXPECT_EQ(std::memcmp(chip.iram, straight_chip.iram, sizeof chip.iram), 0);
+  EXPECT_EQ(std::memcmp(&chip.r, &straight_chip.r, sizeof chip.r), 0);
+  beam_set_runtime_part(nullptr);
+}
+
+// With the coverage capture on, every SA-1 instruction is a cost sample of processor 1, apart
+// from the console CPU's own.
+TEST_F(Board, Sa1InstructionsAreCostSamplesOfTheirOwnProcessor) {
+  setenv("QUARTZLINE_TIER2_MANIFEST", (test_temp_dir("sa1_coverage") + "/run.json").c_str(), 1);
+  env_cache_clear_for_tests();
+  coverage_reset_for_tests();
+  coverage_set_launch(0, -1, 1);
+  load("coproc_sa1");
+  frames(2);
+  const Tier2Cost* table = coverage_cost_table();
+  ASSERT_NE(table, nullptr);
+  uint64_t sa1_instructions = 0, sa1_rows = 0;
+  bool idle_loop_seen = false;
+  for (uint32_t i = 0; i < kCostRows; i++) {
+    if (!table[i].in_use || table[i].processor != 1) continue;
+    sa1_rows++;
+    sa1_instructions += table[i].instructions;
+    EXPECT_EQ(table[i].target >> 16, 0u);  // the SA-1 program lives in bank 0
+    if (table[i].emulation == 0 && table[i].variant == 2) idle_loop_seen = true;  // 8-bit A, 16-bit index
+  }
+  const uint64_t executed = con->cart->sa1->instructions;
+  coverage_set_launch(0, -1, 0);
+  coverage_reset_for_tests();
+  unsetenv("QUARTZLINE_TIER2_MANIFEST");
+  env_cache_clear_for_tests();
+  EXPECT_GT(sa1_rows, 5u);
+  EXPECT_TRUE(idle_loop_seen);
+  EXPECT_EQ(sa1_instructions, executed);
+}
+
+// The S-DD1 cartridge: every pass sends its block through a decompressing DMA to VRAM word $0000
+// and as plain ROM to word $2000; both must equal the plain bytes in the image.
+struct Sdd1Board : Board {
+  std::vector<uint8_t> plain() {
+    std::vector<uint8_t> image = test_read_file(test_cart_path("coproc_sdd1"));
+    return std::vector<uint8_t>(image.begin() + 0x10000, image.begin() + 0x10800);  // bank 2
+  }
+  std::vector<uint8_t> vram_bytes(uint32_t word, uint32_t n) {
+    std::vector<uint8_t> v;
+    for (uint32_t i = 0; i < n / 2; i++) {
+      v.push_back((uint8_t)con->ppu->vram[(word + i) & 0x7FFF]);
+      v.push_back((uint8_t)(con->ppu->vram[(word + i) & 0x7FFF] >> 8));
+    }
+    return v;
+  }
+};
+
+TEST_F(Sdd1Board, DecompressingDmaFillsVramAsThePlainSourceWould) {
+  testing::internal::CaptureStdout();
+  load("coproc_sdd1");
+  std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_NE(con, nullptr);
+  ASSERT_EQ(con->cart->type, kCartSdd1) << out;
+  ASSERT_NE(con->cart->sdd1, nullptr);
+  EXPECT_EQ(out.find("[cart] sdd1 board"), std::string::npos) << out;
+  frames(2);
+  ASSERT_EQ(ram16(0x0000), 0x600D);
+  ASSERT_GE(ram16(0x0014), 2);
+  EXPECT_EQ(g_ram[0x18], 0x00);  // the channel's $4801 bit cleared after the decompressing DMA
+  EXPECT_EQ(g_ram[0x1A], 0x01);  // and stayed for the plain one
+  const std::vector<uint8_t> want = plain();
+  ASSERT_EQ(want.size(), 2048u);
+  EXPECT_TRUE(vram_bytes(0x0000, 2048) == want);
+  EXPECT_TRUE(vram_bytes(0x2000, 2048) == want);
+  // The compressed form in bank 1 is not the plain data: the transfer did decompress.
+  std::vector<uint8_t> image = test_read_file(test_cart_path("coproc_sdd1"));
+  EXPECT_NE(std::vector<uint8_t>(image.begin() + 0x8000, image.begin() + 0x8800), want);
+  // The CPU reads the board's registers and its ROM windows.
+  snes_write(con, 0x004807, 0xFF);
+  EXPECT_EQ(snes_read(con, 0x004807), 0x8F);
+  snes_write(con, 0x004807, 0x03);
+  EXPECT_EQ(snes_read(con, 0xC18000), image[0x18000 % image.size()]);
+}
+
+TEST_F(Sdd1Board, SavedAtFrameKContinuesLikeAStraightRun) {
+  constexpr int K = 3;
+  beam_set_runtime_part(&kPart);
+  load("coproc_sdd1");
+  frames(K);
+  snes_write(con, 0x004806, 0x81);  // a bank register the save must carry
+  std::vector<uint8_t> payload = save_payload();
+  frames(K);
+  std::vector<uint8_t> straight(g_ram, g_ram + kRamSize);
+  std::vector<uint8_t> straight_vram = vram_bytes(0, 65536);
+
+  frame_runtime_reset();
+  beam_set_runtime_part(&kPart);
+  runtime_set_game_info(generic_title_info());
+  load("coproc_sdd1");
+  ASSERT_TRUE(load_payload(payload));
+  EXPECT_EQ(snes_read(con, 0x004806), 0x81);
+  frames(K);
+  EXPECT_TRUE(std::vector<uint8_t>(g_ram, g_ram + kRamSize) == straight);
+  EXPECT_TRUE(vram_bytes(0, 65536) == straight_vram);
   beam_set_runtime_part(nullptr);
 }
 
