@@ -21,6 +21,7 @@
 #include "host/play/savestate.h"
 #include "host/loop/script.h"
 #include "host/play/selftest_pad.h"
+#include "host/reports/frame_dumps.h"
 #include "host/config/text_helpers.h"
 #include "host/startup/title_descriptor.h"
 #include "host/loop/window_services.h"
@@ -32,6 +33,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/host_glue.h"
 #include "runtime/journals.h"
+#include "runtime/startup.h"
 
 #include <csignal>
 #include <cstdio>
@@ -304,7 +306,13 @@ void install_script_actions() {
     savestate_slot(op, slot);
     if (op != 1) host_after_state_restore();
   };
-  // The state dumps join when that service exists.
+  a.dump = [](const char* name) {
+    // QUARTZLINE_DUMP_DIR takes no title prefix; unset, the files land in the working folder.
+    const char* dir = getenv("QUARTZLINE_DUMP_DIR");
+    int pitch = (g_video.ws_extra > 0 ? g_video.frame_width : 256) * 4;
+    return state_dump(dir ? dir : "", name, g_host_frame, pitch, g_video.ws_extra, g_video.frame_height,
+                      (uint32_t)g_last_frame_number) == 0;
+  };
   script_set_actions(&a);
 }
 
@@ -684,10 +692,11 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
       host_log("resume state %s: %s", g_cli.resume_state, "FAILED to load (kept)");
     }
   }
-  // 37. Script. Frame dumping (--framedump) starts here once it exists.
+  // 37. Script and frame dumping.
   script_set_wram(g_ram);
   install_script_actions();
   if (g_cli.script) script_load(g_cli.script);
+  if (g_cli.framedump) framedump_start(g_cli.framedump);
   // 38. The frame-boundary sound clock follows the frames' real length.
   apu_clock_elastic_enable();
 

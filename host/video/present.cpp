@@ -6,6 +6,7 @@
 #include "host/config/config_ini.h"
 #include "host/config/host_env.h"
 #include "host/loop/host_profile.h"
+#include "host/reports/frame_dumps.h"
 #include "host/startup/title_descriptor.h"
 #include "runtime/bus.h"
 
@@ -298,10 +299,7 @@ void host_present() {
   bool title_drew = false;
   if (g_title && g_title->render_frame)
     title_drew = g_title->render_frame(target, tpitch, g_host_frame, w, h, g_video.alpha) != 0;
-  if (!title_drew) {
-    for (int y = 0; y < h; ++y)
-      memcpy(reinterpret_cast<uint8_t*>(target) + (size_t)y * tpitch, g_host_frame + (size_t)y * w, (size_t)w * 4);
-  }
+  if (!title_drew) frame_bmp_copy(target, tpitch, g_host_frame, w, h);
   if (staging) {
     if (g_video.guest_frame == g_last_blended_frame) {
       frame_blend_repeat(g_blender, target, tpitch, w, h);
@@ -319,8 +317,14 @@ void host_present() {
       g_last_h = h;
     }
   }
-  // The high-resolution Mode 7 layer, the host overlays (toasts, volume bar) and the frame dumps
-  // join the present here once they exist.
+  // The high-resolution Mode 7 layer and the host overlays (toasts, volume bar) join the present
+  // here once they exist. The frame dumps name the frame just run.
+  {
+    uint32_t previous = g_video.guest_frame > 0 ? g_video.guest_frame - 1 : 0;
+    framedump_pixels(previous, target, tpitch, w, h);
+    SnesConsole* con = bus_console();
+    framedump_video(previous, con ? con->ppu : nullptr);
+  }
   captures_run(target, tpitch, w, h);
   g_video.present_count++;
   if (staging) {
