@@ -8,6 +8,7 @@
 #include "host/config/config_ini.h"
 #include "host/startup/desktop_main.h"
 #include "host/play/fps_counter.h"
+#include "host/reports/post_mortem.h"
 #include "host/loop/frame_pacer.h"
 #include "host/input/gamepads.h"
 #include "host/config/host_env.h"
@@ -202,6 +203,7 @@ LoopResult main_loop_run() {
       audio_resync();
       host_log("state epoch %llu: sound resynchronised", (unsigned long long)e);
     }
+    crash_drill();
     // Events: the pad code first, then quit, hotkeys and the window gestures.
     double t_events = host_seconds();
     SDL_Event ev;

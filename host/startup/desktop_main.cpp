@@ -22,6 +22,7 @@
 #include "host/loop/script.h"
 #include "host/play/selftest_pad.h"
 #include "host/reports/frame_dumps.h"
+#include "host/reports/post_mortem.h"
 #include "host/config/text_helpers.h"
 #include "host/startup/title_descriptor.h"
 #include "host/loop/window_services.h"
@@ -62,18 +63,19 @@ char g_stdout_buf[4096], g_stderr_buf[4096];
           last_recomp_func ? last_recomp_func : "(unknown)");
   cpu_state_print();
   call_stack_print(stderr);
-  // The post-mortem report ("signal") is written here once the report writer exists.
   fflush(stderr);
+  post_mortem("signal", nullptr, true);
   _exit(128 + sig);
 }
 
 void exit_report() {
-  // The post-mortem report's "atexit" entry; for now the buffered lines are flushed.
+  post_mortem("atexit", nullptr);
   fflush(stdout);
   fflush(stderr);
 }
 
 void fatal_handler(const char* message) {
+  host_log_fatal(message);
   host_fatal_show(message);
   fprintf(stderr, "Error: %s\n", message);
   fflush(stderr);
@@ -466,6 +468,7 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
 
   // 3. Crash handlers, exit hook, buffered output.
   signal(SIGABRT, crash_signal_handler);
+  crash_handlers_install();
   atexit(exit_report);
   setvbuf(stdout, g_stdout_buf, _IOFBF, sizeof(g_stdout_buf));
   setvbuf(stderr, g_stderr_buf, _IOFBF, sizeof(g_stderr_buf));
@@ -473,7 +476,7 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   rom_set_warning_box(warning_box);
 
   // 4. Report.
-  host_log("host_report: %s %s", title->display_name, title->version && *title->version ? title->version : "dev");
+  host_report(title->display_name, title->version && *title->version ? title->version : "dev");
 
   // 5. Command line (its coverage switches reach the capture as they are parsed).
   cli_set_coverage_hook(coverage_launch_from_cli);
