@@ -3,11 +3,11 @@
 // loaded through SDL at run time.
 #include "host/config/config_ini.h"
 #include "host/config/host_env.h"
+#include "host/video/gl_funcs.h"
 #include "host/video/present.h"
+#include "host/video/shader_preset.h"
 #include "platform/fs.h"
 #include "platform/sdl_adapter.h"
-
-#include <GL/glcorearb.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,71 +15,6 @@
 #include <ctime>
 
 namespace {
-
-#define QL_GL_FUNCS(X)                                              \
-  X(PFNGLGENTEXTURESPROC, glGenTextures)                            \
-  X(PFNGLDELETETEXTURESPROC, glDeleteTextures)                      \
-  X(PFNGLBINDTEXTUREPROC, glBindTexture)                            \
-  X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                        \
-  X(PFNGLTEXPARAMETERIPROC, glTexParameteri)                        \
-  X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                              \
-  X(PFNGLTEXSUBIMAGE2DPROC, glTexSubImage2D)                        \
-  X(PFNGLPIXELSTOREIPROC, glPixelStorei)                            \
-  X(PFNGLGENBUFFERSPROC, glGenBuffers)                              \
-  X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)                        \
-  X(PFNGLBINDBUFFERPROC, glBindBuffer)                              \
-  X(PFNGLBUFFERDATAPROC, glBufferData)                              \
-  X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays)                    \
-  X(PFNGLDELETEVERTEXARRAYSPROC, glDeleteVertexArrays)              \
-  X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)                    \
-  X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)            \
-  X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)    \
-  X(PFNGLCREATESHADERPROC, glCreateShader)                          \
-  X(PFNGLSHADERSOURCEPROC, glShaderSource)                          \
-  X(PFNGLCOMPILESHADERPROC, glCompileShader)                        \
-  X(PFNGLGETSHADERIVPROC, glGetShaderiv)                            \
-  X(PFNGLGETSHADERINFOLOGPROC, glGetShaderInfoLog)                  \
-  X(PFNGLDELETESHADERPROC, glDeleteShader)                          \
-  X(PFNGLCREATEPROGRAMPROC, glCreateProgram)                        \
-  X(PFNGLATTACHSHADERPROC, glAttachShader)                          \
-  X(PFNGLLINKPROGRAMPROC, glLinkProgram)                            \
-  X(PFNGLGETPROGRAMIVPROC, glGetProgramiv)                          \
-  X(PFNGLGETPROGRAMINFOLOGPROC, glGetProgramInfoLog)                \
-  X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)                        \
-  X(PFNGLUSEPROGRAMPROC, glUseProgram)                              \
-  X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)              \
-  X(PFNGLUNIFORM1IPROC, glUniform1i)                                \
-  X(PFNGLUNIFORM4IPROC, glUniform4i)                                \
-  X(PFNGLUNIFORM4FPROC, glUniform4f)                                \
-  X(PFNGLVIEWPORTPROC, glViewport)                                  \
-  X(PFNGLCLEARCOLORPROC, glClearColor)                              \
-  X(PFNGLCLEARPROC, glClear)                                        \
-  X(PFNGLDRAWARRAYSPROC, glDrawArrays)                              \
-  X(PFNGLENABLEPROC, glEnable)                                      \
-  X(PFNGLDISABLEPROC, glDisable)                                    \
-  X(PFNGLBLENDFUNCPROC, glBlendFunc)                                \
-  X(PFNGLREADPIXELSPROC, glReadPixels)                              \
-  X(PFNGLREADBUFFERPROC, glReadBuffer)                              \
-  X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)
-
-struct GlFuncs {
-#define QL_GL_DECLARE(type, name) type name;
-  QL_GL_FUNCS(QL_GL_DECLARE)
-#undef QL_GL_DECLARE
-};
-GlFuncs gl;
-
-bool gl_load() {
-#define QL_GL_LOAD(type, name)                                          \
-  gl.name = reinterpret_cast<type>(SDL_GL_GetProcAddress(#name));       \
-  if (!gl.name) {                                                       \
-    fprintf(stderr, "[video] OpenGL entry point %s is missing\n", #name); \
-    return false;                                                       \
-  }
-  QL_GL_FUNCS(QL_GL_LOAD)
-#undef QL_GL_LOAD
-  return true;
-}
 
 const char* const kVertexSrc =
     "#version 330 core\n"
@@ -181,8 +116,22 @@ void set_swap_interval() {
   if (!platform_sdl_gl_set_swap_interval(mode) && mode == -1) platform_sdl_gl_set_swap_interval(1);
 }
 
-// The preset chain loads here once shader presets exist; until then a set Shader draws plainly.
-void gl_preset_sync() {}
+ShaderPreset* g_preset;
+char g_preset_path[1024];
+bool g_preset_synced;
+
+// Loads the Shader setting's preset when it names another one than the loaded chain; a failed load
+// leaves no chain and the picture is drawn directly.
+void gl_preset_sync() {
+  if (!g_context) return;
+  const char* want = g_config.shader;
+  if (g_preset_synced && !strcmp(want, g_preset_path)) return;
+  preset_free(g_preset);
+  g_preset = nullptr;
+  snprintf(g_preset_path, sizeof(g_preset_path), "%s", want);
+  g_preset_synced = true;
+  if (*want) g_preset = preset_load(want);
+}
 
 bool gl_init(SDL_Window* window) {
   if (g_force_fail) {
@@ -225,6 +174,9 @@ bool gl_init(SDL_Window* window) {
 void gl_destroy() {
   if (g_context) {
     SDL_GL_MakeCurrent(g_window, g_context);
+    preset_free(g_preset);
+    g_preset = nullptr;
+    g_preset_synced = false;
     gl.glDeleteTextures(1, &g_texture);
     gl.glDeleteBuffers(1, &g_vbo);
     gl.glDeleteVertexArrays(1, &g_vao);
@@ -311,6 +263,22 @@ void read_drawable(uint32_t* out, int w, int h, int dh) {
   for (size_t i = 0; i < (size_t)w * h; ++i) out[i] &= 0xFFFFFF;
 }
 
+// The picture straight into the viewport with the pass-through program.
+void draw_plain(const Viewport& vp, int dh) {
+  gl.glViewport(vp.x, dh - vp.y - vp.h, vp.w, vp.h);
+  gl.glUseProgram(g_prog_tex);
+  gl.glUniform1i(gl.glGetUniformLocation(g_prog_tex, "texture1"), 0);
+  gl.glUniform1i(gl.glGetUniformLocation(g_prog_tex, "exactNearest"), 0);
+  gl.glUniform4i(gl.glGetUniformLocation(g_prog_tex, "nearestViewport"), vp.x, dh - vp.y - vp.h, vp.w, vp.h);
+  GLint filter = g_config.linear_filtering ? GL_LINEAR : GL_NEAREST;
+  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl.glBindVertexArray(g_vao);
+  gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
 void gl_end_draw() {
   if (!g_context) return;
   SDL_GL_MakeCurrent(g_window, g_context);
@@ -335,18 +303,17 @@ void gl_end_draw() {
   gl.glViewport(0, 0, dw, dh);
   gl.glClearColor(0, 0, 0, 1);
   gl.glClear(GL_COLOR_BUFFER_BIT);
-  gl.glViewport(vp.x, dh - vp.y - vp.h, vp.w, vp.h);
-  gl.glUseProgram(g_prog_tex);
-  gl.glUniform1i(gl.glGetUniformLocation(g_prog_tex, "texture1"), 0);
-  gl.glUniform1i(gl.glGetUniformLocation(g_prog_tex, "exactNearest"), 0);
-  gl.glUniform4i(gl.glGetUniformLocation(g_prog_tex, "nearestViewport"), vp.x, dh - vp.y - vp.h, vp.w, vp.h);
-  GLint filter = g_config.linear_filtering ? GL_LINEAR : GL_NEAREST;
-  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  if (g_preset) {
+    // The chain hands back the texture the next frame goes into (its history keeps the others).
+    PresetSource src{g_texture, g_tex_w, g_tex_h};
+    preset_run(g_preset, &src, vp.x, dh - vp.y - vp.h, vp.w, vp.h);
+    g_texture = src.texture;
+    g_tex_w = src.width;
+    g_tex_h = src.height;
+  } else {
+    draw_plain(vp, dh);
+  }
   gl.glBindVertexArray(g_vao);
-  gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   gl.glViewport(0, 0, dw, dh);
   if (g_screenshot_pending) {
     g_screenshot_pending = false;
