@@ -235,6 +235,33 @@ TEST_F(ShaderPresets, TwoPassesDrawTheExpectedPixels) {
   EXPECT_EQ(mismatches, 0);
 }
 
+// The history: a pass that shows Prev1 (two frames back) makes the chain keep three textures and
+// hand a free one back for each new frame. Until two frames exist the sampler is left unbound and
+// reads the current picture (unit 0).
+TEST_F(ShaderPresets, HistoryShowsTheFrameTwoBack) {
+  write(dir_ + "/prev1.glsl",
+        "#if defined(VERTEX)\n"
+        "in vec4 VertexCoord;\nin vec2 TexCoord;\nout vec2 uv;\nuniform mat4 MVPMatrix;\n"
+        "void main() { gl_Position = MVPMatrix * VertexCoord; uv = TexCoord; }\n"
+        "#elif defined(FRAGMENT)\n"
+        "in vec2 uv;\nout vec4 FragColor;\nuniform sampler2D Texture;\nuniform sampler2D Prev1Texture;\n"
+        "void main() { FragColor = texture(Prev1Texture, uv); }\n"
+        "#endif\n");
+  write(dir_ + "/history.glslp", "shaders = 1\nshader0 = prev1.glsl\n");
+  snprintf(g_config.shader, sizeof(g_config.shader), "%s", (dir_ + "/history.glslp").c_str());
+  g_config.display_aspect = 1;
+  open_window(256, 224);
+  const uint32_t colours[] = {0x102030, 0x405060, 0x708090, 0xA0B0C0, 0xD0E0F0};
+  const uint32_t shown_expected[] = {0x102030, 0x405060, 0x102030, 0x405060, 0x708090};
+  std::vector<uint32_t> back(256 * 224);
+  for (int f = 0; f < 5; ++f) {
+    for (uint32_t& px : g_host_frame) px = colours[f];
+    gl_readback_request(back.data(), 256, 224);
+    host_present();
+    EXPECT_EQ(back[112 * 256 + 128], shown_expected[f]) << "frame " << f << std::hex << " shows " << back[112 * 256 + 128];
+  }
+}
+
 // A pass scaled by 2.0 to the viewport: 960 x 720 gives 1,920 x 1,440.
 TEST_F(ShaderPresets, ViewportScaleFollowsTheViewport) {
   write(dir_ + "/invert.glsl", kInvert);
