@@ -169,6 +169,31 @@ TEST(DumpsRun, FramedumpPicturesNeedExactlyOne) {
   }
 }
 
+// FRAMEDUMP_VIDEO adds video memory and the register line to the pixel dumps; FRAMEDUMP_START
+// and END bound the frames. FRAME_BMP with FRAME_BMP_FRAME writes that frame's picture once.
+TEST(DumpsRun, FramedumpVideoAndTheSingleFrameBmp) {
+  std::string dir = test_temp_dir("dump_video");
+  std::string frames = dir + "/frames";
+  std::string script = write_script(dir, "wait 8\nquit\n");
+  DeskRun r = desk_run({"--no-launcher", "--script", script, "--framedump", frames, "--rom",
+                        test_cart_path("desk_input")},
+                       headless_env({"QUARTZLINE_FRAMEDUMP_PIXELS=1", "QUARTZLINE_FRAMEDUMP_VIDEO=1",
+                                     "QUARTZLINE_FRAMEDUMP_START=2", "QUARTZLINE_FRAMEDUMP_END=3",
+                                     "QUARTZLINE_FRAME_BMP=" + dir + "/single.bmp", "QUARTZLINE_FRAME_BMP_FRAME=5"}),
+                       dir);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_FALSE(fs::exists(frames + "/frame_000001.json"));
+  EXPECT_FALSE(fs::exists(frames + "/frame_000001_vram.bin"));
+  EXPECT_EQ(file_size(frames + "/frame_000002_vram.bin"), 65536u);
+  EXPECT_EQ(file_size(frames + "/frame_000003_cgram.bin"), 512u);
+  std::string ppu = desk_read(frames + "/frame_000002_ppu.json");
+  EXPECT_TRUE(json_check::valid(ppu)) << ppu;
+  EXPECT_EQ(ppu.rfind("{\"frame\":2,\"bgmode\":", 0), 0u) << ppu;
+  EXPECT_NE(ppu.find(",\"window_positions\":["), std::string::npos) << ppu;
+  EXPECT_FALSE(fs::exists(frames + "/frame_000004.bmp"));
+  EXPECT_EQ(file_size(dir + "/single.bmp"), 54u + 256u * 224u * 4u);
+}
+
 // Each frame's work-RAM CRC in the frame dump equals the state trace's CRC after that frame (the
 // trace numbers frames from 1, the dump from 0).
 TEST(DumpsRun, FramedumpCrcMatchesTheStateTrace) {

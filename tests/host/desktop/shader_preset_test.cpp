@@ -189,6 +189,12 @@ TEST_F(ShaderPresets, FilesOutsideThePresetsFolderAreNotRead) {
   ShaderPreset* p = load(tree + "/crt/shared.glslp", &printed);
   EXPECT_NE(p, nullptr) << printed;
   preset_free(p);
+  // The launcher's "assets/shaders/..." names are found beside the program.
+  preset_set_base_dir(dir_.c_str());
+  p = load("assets/shaders/crt/shared.glslp", &printed);
+  EXPECT_NE(p, nullptr) << printed;
+  preset_free(p);
+  preset_set_base_dir(nullptr);
   struct Case {
     std::string preset, text;
   } refused[] = {
