@@ -59,7 +59,12 @@
   X(PFNGLUNIFORMMATRIX4FVPROC, glUniformMatrix4fv)                  \
   X(PFNGLGETATTRIBLOCATIONPROC, glGetAttribLocation)                \
   X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, glDisableVertexAttribArray)  \
-  X(PFNGLGENERATEMIPMAPPROC, glGenerateMipmap)
+  X(PFNGLGENERATEMIPMAPPROC, glGenerateMipmap)                      \
+  X(PFNGLTEXIMAGE3DPROC, glTexImage3D)                              \
+  X(PFNGLTEXSUBIMAGE3DPROC, glTexSubImage3D)                        \
+  X(PFNGLGETSTRINGPROC, glGetString)                                \
+  X(PFNGLUNIFORM2IPROC, glUniform2i)                                \
+  X(PFNGLISENABLEDPROC, glIsEnabled)
 
 struct GlFuncs {
 #define QL_GL_DECLARE(type, name) type name;
