@@ -2,6 +2,7 @@
 
 #include "common/hash.h"
 #include "console/devices/snes_console.h"
+#include "console/video/m7hd.h"
 #include "console/video/ppu.h"
 #include "host/config/config_ini.h"
 #include "host/config/host_env.h"
@@ -27,6 +28,7 @@ constexpr int kBlendStagingPixels = 192000;
 constexpr int kLastPresentedPixels = 2048 * 240;
 
 uint32_t g_blend_staging[kBlendStagingPixels];
+HdMode7Capture* g_hd_capture;
 uint32_t* g_last_presented;
 int g_last_w, g_last_h;
 FrameBlender* g_blender;
@@ -175,8 +177,25 @@ void frame_geometry_update() {
                    flags);
     ppu_set_extra_width(console->ppu, g_video.ws_extra);
   }
-  // The high-resolution Mode 7 capture attaches here once the GPU renderer exists.
+  // The high-resolution Mode 7 capture: only where the GPU renderer can use it.
+  bool hd = g_config.mode7_enabled && !(g_title && g_title->get_hd_layer) && g_video.output_method == 2 && console &&
+            console->ppu;
+  if (hd) {
+    if (!g_hd_capture) g_hd_capture = m7hd_create();
+    if (g_hd_capture) {
+      m7hd_set_supersample(g_hd_capture, (int)g_config.mode7_supersample);
+      m7hd_attach(g_hd_capture, console->ppu, fh);
+    }
+  } else if (g_hd_capture) {
+    m7hd_attach(g_hd_capture, nullptr, 0);
+  }
 }
+
+void hd_capture_reset() {
+  if (g_hd_capture) m7hd_reset(g_hd_capture);
+}
+
+const HdMode7Model* hd_capture_model() { return m7hd_model(g_hd_capture); }
 
 FrameBlender* frame_blend_create() { return static_cast<FrameBlender*>(calloc(1, sizeof(FrameBlender))); }
 void frame_blend_free(FrameBlender* b) {
@@ -317,8 +336,20 @@ void host_present() {
       g_last_h = h;
     }
   }
-  // The high-resolution Mode 7 layer and the host overlays (toasts, volume bar) join the present
-  // here once they exist. The frame dumps name the frame just run.
+  // The high-resolution Mode 7 layer: the title's own, else the picture processor's last model,
+  // when it matches the frame. The host overlays (toasts, volume bar) join here once they exist;
+  // until then the HD layer's overlay is transparent.
+  if (g_config.mode7_enabled && !staging && g_video.output_method == 2) {
+    const HdMode7Model* model = nullptr;
+    if (g_title && g_title->get_hd_layer)
+      model = g_title->get_hd_layer();
+    else if (!title_drew)
+      model = m7hd_model(g_hd_capture);
+    HdMode7Export e;
+    if (model && m7hd_export(model, &e) && (int)e.row_width == w && (int)e.line_count == h)
+      gl_hd_handoff(model, nullptr, w * 4);
+  }
+  // The frame dumps name the frame just run.
   {
     uint32_t previous = g_video.guest_frame > 0 ? g_video.guest_frame - 1 : 0;
     framedump_pixels(previous, target, tpitch, w, h);

@@ -4,6 +4,7 @@
 #include "host/config/config_ini.h"
 #include "host/config/host_env.h"
 #include "host/video/gl_funcs.h"
+#include "host/video/m7hd_gpu.h"
 #include "host/video/present.h"
 #include "host/video/shader_preset.h"
 #include "platform/fs.h"
@@ -116,6 +117,11 @@ void set_swap_interval() {
   if (!platform_sdl_gl_set_swap_interval(mode) && mode == -1) platform_sdl_gl_set_swap_interval(1);
 }
 
+HdGpuRenderer* g_hd;
+bool g_hd_unavailable;
+const HdMode7Model* g_hd_model;  // this frame's hand-off
+const uint32_t* g_hd_overlay;
+int g_hd_overlay_pitch;
 ShaderPreset* g_preset;
 char g_preset_path[1024];
 bool g_preset_synced;
@@ -177,6 +183,9 @@ void gl_destroy() {
     preset_free(g_preset);
     g_preset = nullptr;
     g_preset_synced = false;
+    m7hd_gpu_free(g_hd);
+    g_hd = nullptr;
+    g_hd_unavailable = false;
     gl.glDeleteTextures(1, &g_texture);
     gl.glDeleteBuffers(1, &g_vbo);
     gl.glDeleteVertexArrays(1, &g_vao);
@@ -264,11 +273,11 @@ void read_drawable(uint32_t* out, int w, int h, int dh) {
 }
 
 // The picture straight into the viewport with the pass-through program.
-void draw_plain(const Viewport& vp, int dh) {
+void draw_plain(const Viewport& vp, int dh, bool exact) {
   gl.glViewport(vp.x, dh - vp.y - vp.h, vp.w, vp.h);
   gl.glUseProgram(g_prog_tex);
   gl.glUniform1i(gl.glGetUniformLocation(g_prog_tex, "texture1"), 0);
-  gl.glUniform1i(gl.glGetUniformLocation(g_prog_tex, "exactNearest"), 0);
+  gl.glUniform1i(gl.glGetUniformLocation(g_prog_tex, "exactNearest"), exact ? 1 : 0);
   gl.glUniform4i(gl.glGetUniformLocation(g_prog_tex, "nearestViewport"), vp.x, dh - vp.y - vp.h, vp.w, vp.h);
   GLint filter = g_config.linear_filtering ? GL_LINEAR : GL_NEAREST;
   gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
@@ -303,15 +312,33 @@ void gl_end_draw() {
   gl.glViewport(0, 0, dw, dh);
   gl.glClearColor(0, 0, 0, 1);
   gl.glClear(GL_COLOR_BUFFER_BIT);
+  // The high-resolution Mode 7 layer replaces the source when the renderer drew it. A chain with
+  // frame history keeps the native source: its ring takes ownership of the textures it is given.
+  HdGpuOutput hd{};
+  bool hd_on = false;
+  if (g_hd_model && g_config.mode7_enabled && !(g_preset && preset_history_depth(g_preset) > 0)) {
+    if (!g_hd && !g_hd_unavailable) {
+      g_hd = m7hd_gpu_create();
+      g_hd_unavailable = !g_hd;
+    }
+    if (g_hd)
+      hd_on = m7hd_gpu_render(g_hd, g_hd_model, (int)g_config.mode7_scale, vp.w, vp.h,
+                              !g_config.linear_filtering && !g_preset, kHdGpuBudget, g_staging, g_draw_w * 4,
+                              g_hd_overlay, g_hd_overlay_pitch, &hd);
+  }
+  g_hd_model = nullptr;
   if (g_preset) {
     // The chain hands back the texture the next frame goes into (its history keeps the others).
-    PresetSource src{g_texture, g_tex_w, g_tex_h};
+    PresetSource src = hd_on ? PresetSource{hd.texture, hd.width, hd.height} : PresetSource{g_texture, g_tex_w, g_tex_h};
     preset_run(g_preset, &src, vp.x, dh - vp.y - vp.h, vp.w, vp.h);
-    g_texture = src.texture;
-    g_tex_w = src.width;
-    g_tex_h = src.height;
+    if (!hd_on) {
+      g_texture = src.texture;
+      g_tex_w = src.width;
+      g_tex_h = src.height;
+    }
   } else {
-    draw_plain(vp, dh);
+    if (hd_on) gl.glBindTexture(GL_TEXTURE_2D, hd.texture);
+    draw_plain(vp, dh, hd_on && !g_config.linear_filtering);
   }
   gl.glBindVertexArray(g_vao);
   gl.glViewport(0, 0, dw, dh);
@@ -358,6 +385,12 @@ void gl_screenshot_request() {
   if (g_last_screenshot_request > 0 && now - g_last_screenshot_request < 0.5) return;
   g_last_screenshot_request = now;
   g_screenshot_pending = true;
+}
+
+void gl_hd_handoff(const HdMode7Model* model, const uint32_t* overlay, int pitch) {
+  g_hd_model = model;
+  g_hd_overlay = overlay;
+  g_hd_overlay_pitch = pitch;
 }
 
 void gl_readback_request(uint32_t* out, int w, int h) {

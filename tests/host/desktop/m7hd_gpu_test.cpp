@@ -252,6 +252,51 @@ TEST_F(HdMode7Gpu, PicturesEqualTheReferencePixelForPixel) {
   m7hd_gpu_free(r);
 }
 
+// Through the OpenGL back end with Mode7Enabled: the host captures the frame's model itself and
+// the window shows the HD picture. With exact sampling the target is the viewport, here 512 x 448
+// for scale 2, so the window holds the reference picture pixel for pixel.
+TEST_F(HdMode7Gpu, TheBackEndShowsTheHdLayer) {
+  g_config.mode7_enabled = 1;
+  g_config.mode7_scale = 2;
+  g_config.display_aspect = 1;
+  g_config.linear_filtering = 0;
+  g_video.output_method = 2;
+  ops_.destroy();
+  SDL_DestroyWindow(win_);
+  win_ = platform_sdl_create_window("hd test", 512, 448, SDL_WINDOW_OPENGL);
+  ASSERT_NE(win_, nullptr) << SDL_GetError();
+  g_video.window = win_;
+  ASSERT_TRUE(ops_.init(win_)) << SDL_GetError();
+  rom_ = test_read_file(test_cart_path("ppu_mode7"));
+  frame_runtime_reset();
+  ASSERT_TRUE(host_runtime_start(generic_title_info(), rom_.data(), rom_.size(), nullptr));
+  for (int i = 0; i < 8; ++i) {
+    host_runtime_run_frame(0);
+    frame_geometry_update();
+    host_runtime_render_frame();
+  }
+  const HdMode7Model* model = hd_capture_model();
+  ASSERT_NE(model, nullptr);
+  std::vector<uint32_t> back(512 * 448);
+  gl_readback_request(back.data(), 512, 448);
+  testing::internal::CaptureStderr();
+  host_present();
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("[snes-hd] mode=visible-samples requested=2x raster=512x448 target=512x448"), std::string::npos)
+      << said;
+  Reference ref(model, 2, 512, 448, 1);
+  int mismatches = 0;
+  for (int y = 0; y < 448; ++y)
+    for (int x = 0; x < 512; ++x) {
+      uint32_t want = ref.pixel(x, y), have = back[(size_t)y * 512 + x];
+      if (have != want && mismatches++ < 5) ADD_FAILURE() << x << "," << y << std::hex << ": " << have << " want " << want;
+    }
+  EXPECT_EQ(mismatches, 0);
+  g_config.mode7_enabled = 0;
+  frame_geometry_update();  // detaches the host's capture
+  g_video.output_method = 0;
+}
+
 TEST_F(HdMode7Gpu, SupersamplingAveragesTheFinerSamples) {
   const HdMode7Model* model = capture_mode7(2);
   ASSERT_NE(model, nullptr);
