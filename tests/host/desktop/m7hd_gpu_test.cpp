@@ -187,9 +187,14 @@ class HdMode7Gpu : public ::testing::Test {
     }
     m7hd_gpu_set_texture_limit(0);
   }
-  // The Mode 7 cartridge's floor, captured over a few frames with SUPERSAMPLE.
-  const HdMode7Model* capture_mode7(int supersample) {
-    rom_ = test_read_file(test_cart_path("ppu_mode7"));
+  // A Mode 7 cartridge's picture, captured over a few frames with SUPERSAMPLE.
+  const HdMode7Model* capture_mode7(int supersample, const char* cart = "ppu_mode7") {
+    if (capture_) {
+      m7hd_attach(capture_, nullptr, 0);
+      m7hd_destroy(capture_);
+      capture_ = nullptr;
+    }
+    rom_ = test_read_file(test_cart_path(cart));
     EXPECT_FALSE(rom_.empty());
     frame_runtime_reset();
     EXPECT_TRUE(host_runtime_start(generic_title_info(), rom_.data(), rom_.size(), nullptr));
@@ -210,46 +215,96 @@ class HdMode7Gpu : public ::testing::Test {
   std::vector<uint8_t> rom_;
 };
 
+// The captured floor with every line and column given settings the cartridges never use: the
+// area outside the map transparent or tile 0, colour math of each kind with the colour window,
+// direct colour, EXTBG, dimmed brightness, sprites of both kinds in front and behind, narrow drawn
+// spans and columns kept native.
+struct EdgeModel {
+  HdMode7Model model;
+  std::vector<HdMode7LineRecord> lines;
+  explicit EdgeModel(const HdMode7Model* from) : model(*from), lines(from->lines, from->lines + from->line_count) {
+    model.lines = lines.data();
+    static const uint8_t kCtl[] = {0x00, 0x42, 0x80, 0xC0, 0x10, 0x22, 0x52, 0x62};
+    static const uint8_t kDesig[] = {0x01, 0x41, 0x81, 0xC1, 0x20, 0x30, 0x11, 0x00};
+    for (uint32_t y = 0; y < from->line_count; ++y) {
+      HdMode7LineRecord& r = lines[y];
+      if (r.kind != 4) continue;
+      r.m7sel = (uint8_t)((r.m7sel & 3) | (y % 3 == 1 ? 0x80 : 0) | (y % 3 == 2 ? 0xC0 : 0));
+      r.cgwsel = kCtl[y % 8];
+      r.cgadsub = kDesig[(y / 8) % 8];
+      r.fixed_colour = (uint16_t)(y * 1237u & 0x7FFF);
+      r.brightness = (uint8_t)(y % 5 == 0 ? 7 : (y % 5 == 1 ? 0 : 15));
+      r.layer_flags = (uint8_t)((y % 4 == 1 ? 1 : 0) | (y % 6 == 2 ? 2 : 0));
+      if (y % 9 == 4) {
+        r.left_edge = 40;
+        r.right_edge = 200;
+      }
+      for (uint32_t x = 0; x < from->row_width; ++x) {
+        uint32_t k = x * 37u + y * 11u;
+        r.column_masks[x] = (uint8_t)(k % 7 == 0 ? (k & 0x7F) : (r.column_masks[x] | (k % 3 == 0 ? 0x10 : 0)));
+        if (k % 5 == 0) {
+          r.sprite_entries[x] = (uint16_t)(((k >> 3) & 0x7) << 12 | (k % 2 ? 0x400 : 0x600) | (k & 0xFF));
+          r.sprite_colours[x] = (uint16_t)(k * 2654435761u >> 17);
+        }
+        r.native_overrides[x] = (uint8_t)(k % 41 == 0);
+      }
+    }
+  }
+};
+
 TEST_F(HdMode7Gpu, PicturesEqualTheReferencePixelForPixel) {
-  const HdMode7Model* model = capture_mode7(1);
-  ASSERT_NE(model, nullptr);
-  HdMode7Export e;
-  ASSERT_TRUE(m7hd_export(model, &e));
-  int mode7_lines = 0;
-  for (uint32_t i = 0; i < e.line_count; ++i) mode7_lines += e.lines[i].kind == 4;
-  ASSERT_GT(mode7_lines, 100);
-  HdGpuRenderer* r = m7hd_gpu_create();
-  ASSERT_NE(r, nullptr);
-  for (int scale : {1, 2, 3, 4}) {
-    SCOPED_TRACE(scale);
+  struct Source {
+    const char* cart;
+    bool edges;
+  } sources[] = {{"ppu_mode7", false}, {"ppu_mode7_extbg", false}, {"ppu_mode7", true}};
+  for (const Source& src : sources) {
+    SCOPED_TRACE(std::string(src.cart) + (src.edges ? " with edge settings" : ""));
+    const HdMode7Model* captured = capture_mode7(1, src.cart);
+    ASSERT_NE(captured, nullptr);
+    EdgeModel edge(captured);
+    const HdMode7Model* model = src.edges ? &edge.model : captured;
+    HdMode7Export e;
+    ASSERT_TRUE(m7hd_export(model, &e));
+    int mode7_lines = 0;
+    for (uint32_t i = 0; i < e.line_count; ++i) mode7_lines += e.lines[i].kind == 4;
+    ASSERT_GT(mode7_lines, 100);
+    HdGpuRenderer* r = m7hd_gpu_create();
+    ASSERT_NE(r, nullptr);
+    for (int scale : {1, 2, 3, 4}) {
+      SCOPED_TRACE(scale);
+      HdGpuOutput o{};
+      testing::internal::CaptureStderr();
+      ASSERT_TRUE(m7hd_gpu_render(r, model, scale, 0, 0, false, kHdGpuBudget, nullptr, 0, nullptr, 0, &o));
+      std::string said = testing::internal::GetCapturedStderr();
+      EXPECT_NE(said.find("[snes-hd] mode=full-target requested=" + std::to_string(scale) + "x"), std::string::npos)
+          << said;
+      ASSERT_EQ(o.width, 256 * scale);
+      ASSERT_EQ(o.height, 224 * scale);
+      std::vector<uint32_t> got = read_output(o);
+      Reference ref(model, scale, o.width, o.height, 1);
+      int mismatches = 0, differs_from_native = 0;
+      for (int y = 0; y < o.height; ++y)
+        for (int x = 0; x < o.width; ++x) {
+          uint32_t want = ref.pixel(x, y);
+          uint32_t have = got[(size_t)y * o.width + x];
+          if (have != want && mismatches++ < 5)
+            ADD_FAILURE() << x << "," << y << std::hex << ": " << have << " want " << want;
+          differs_from_native += want != (e.lines[y / scale].native_row[x / scale] & 0xFFFFFF);
+        }
+      EXPECT_EQ(mismatches, 0);
+      if (scale == 1)
+        EXPECT_EQ(differs_from_native, 0);  // scale 1 is the native picture
+      else
+        EXPECT_GT(differs_from_native, 1000);  // the finer positions show
+    }
+    // A repeated frame finds its VRAM snapshot on the GPU already.
     HdGpuOutput o{};
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(m7hd_gpu_render(r, model, scale, 0, 0, false, kHdGpuBudget, nullptr, 0, nullptr, 0, &o));
-    std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("[snes-hd] mode=full-target requested=" + std::to_string(scale) + "x"), std::string::npos)
-        << said;
-    ASSERT_EQ(o.width, 256 * scale);
-    ASSERT_EQ(o.height, 224 * scale);
-    std::vector<uint32_t> got = read_output(o);
-    Reference ref(model, scale, o.width, o.height, 1);
-    int mismatches = 0, differs_from_native = 0;
-    for (int y = 0; y < o.height; ++y)
-      for (int x = 0; x < o.width; ++x) {
-        uint32_t want = ref.pixel(x, y);
-        uint32_t have = got[(size_t)y * o.width + x];
-        if (have != want && mismatches++ < 5)
-          ADD_FAILURE() << x << "," << y << std::hex << ": " << have << " want " << want;
-        differs_from_native += want != (e.lines[y / scale].native_row[x / scale] & 0xFFFFFF);
-      }
-    EXPECT_EQ(mismatches, 0);
-    if (scale == 1) EXPECT_EQ(differs_from_native, 0);  // scale 1 is the native picture
-    else EXPECT_GT(differs_from_native, 1000);           // the finer positions show
+    ASSERT_TRUE(m7hd_gpu_render(r, model, 2, 0, 0, false, kHdGpuBudget, nullptr, 0, nullptr, 0, &o));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(m7hd_gpu_last_snapshot_uploads(r), 0);
+    m7hd_gpu_free(r);
   }
-  // A repeated frame finds its VRAM snapshot on the GPU already.
-  HdGpuOutput o{};
-  ASSERT_TRUE(m7hd_gpu_render(r, model, 2, 0, 0, false, kHdGpuBudget, nullptr, 0, nullptr, 0, &o));
-  EXPECT_EQ(m7hd_gpu_last_snapshot_uploads(r), 0);
-  m7hd_gpu_free(r);
 }
 
 // Through the OpenGL back end with Mode7Enabled: the host captures the frame's model itself and
