@@ -490,8 +490,17 @@ bool draw(HdGpuRenderer* r, const HdMode7Export& e, const HdMode7Model* model, i
     for (int l = 0; l < r->layers && found < 0; ++l)
       if (r->slots[l].used && r->slots[l].key == snap->key && !memcmp(r->slots[l].copy, snap->vram, 65536)) found = l;
     if (found < 0) {
+      // An empty layer, else the one used longest ago (never one this draw already uses).
       for (int l = 0; l < r->layers && found < 0; ++l)
-        if (!r->slots[l].used || r->slots[l].stamp != r->draw_number) found = l;
+        if (!r->slots[l].used) found = l;
+      if (found < 0) {
+        uint64_t oldest = r->draw_number;
+        for (int l = 0; l < r->layers; ++l)
+          if (r->slots[l].stamp < oldest) {
+            oldest = r->slots[l].stamp;
+            found = l;
+          }
+      }
       if (found < 0) return false;
       SnapshotSlot& slot = r->slots[found];
       slot.used = true;
