@@ -339,7 +339,7 @@ void host_present() {
   // The high-resolution Mode 7 layer: the title's own, else the picture processor's last model,
   // when it matches the frame. The host overlays (toasts, volume bar) join here once they exist;
   // until then the HD layer's overlay is transparent.
-  if (g_config.mode7_enabled && !staging && g_video.output_method == 2) {
+  if (g_config.mode7_enabled && !g_config.frame_blend && g_video.output_method == 2) {
     const HdMode7Model* model = nullptr;
     if (g_title && g_title->get_hd_layer)
       model = g_title->get_hd_layer();
