@@ -31,12 +31,3 @@ long host_getenv_long(const char* name, long fallback, bool c_style) {
   if (end == v) return fallback;
   return n;
 }
-
-void host_log(const char* fmt, ...) {
-  char line[1024];
-  va_list ap;
-  va_start(ap, fmt);
-  vsnprintf(line, sizeof(line), fmt, ap);
-  va_end(ap);
-  fprintf(stderr, "[host] %s\n", line);
-}

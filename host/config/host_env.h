@@ -9,6 +9,7 @@ void host_env_set_prefix(const char* prefix);
 // A C-style integer (base prefixes accepted) from a switch; FALLBACK when absent or not a number.
 long host_getenv_long(const char* name, long fallback, bool c_style);
 
-// One host log line on standard error, "[host] " and the text. The crash report's breadcrumbs
-// will take these lines too once the post-mortem writer exists.
+// One host log line (at most 191 characters) on standard error, "[host +S.mmms] " and the text,
+// then both standard streams flushed; the last 160 lines are the crash report's breadcrumbs
+// (host/reports/post_mortem.cpp). Any thread may log.
 void host_log(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

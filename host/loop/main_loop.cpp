@@ -8,6 +8,7 @@
 #include "host/config/config_ini.h"
 #include "host/startup/desktop_main.h"
 #include "host/play/fps_counter.h"
+#include "host/reports/post_mortem.h"
 #include "host/loop/frame_pacer.h"
 #include "host/input/gamepads.h"
 #include "host/config/host_env.h"
@@ -194,14 +195,16 @@ LoopResult main_loop_run() {
 
   while (running) {
     profile_frame_begin(frame, host_seconds());
-    // A console reset (or a state load) started a new timeline: the sound queued for the old one
-    // is dropped and the device refills from the new. Rewind and the HD Mode 7 models rebuild
-    // here too once they exist.
+    // A console reset (or a state load) started a new timeline: the HD Mode 7 models and the
+    // sound queued for the old one are dropped and the device refills from the new. Rewind
+    // rebuilds here too once it exists.
     if (uint64_t e = state_epoch(); e != epoch) {
       epoch = e;
+      hd_capture_reset();
       audio_resync();
       host_log("state epoch %llu: sound resynchronised", (unsigned long long)e);
     }
+    crash_drill();
     // Events: the pad code first, then quit, hotkeys and the window gestures.
     double t_events = host_seconds();
     SDL_Event ev;

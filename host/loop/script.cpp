@@ -104,6 +104,13 @@ uint32_t single_button(const char* part) {
   return 0;
 }
 
+bool dump_name_ok(const char* name) {
+  if (!*name || strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return false;
+  for (const char* p = name; *p; ++p)
+    if (!isalnum((unsigned char)*p) && *p != '.' && *p != '_' && *p != '-') return false;
+  return true;
+}
+
 }  // namespace
 
 void script_set_actions(const ScriptActions* actions) {
@@ -233,6 +240,12 @@ void script_load(const char* path) {
       e->value = (uint16_t)v;
       e->timeout = got >= 4 ? timeout : kUntilDefaultTimeout;
     } else if (strcmp(cmd, "dump") == 0) {
+      // The name becomes part of file names: one plain component, so a script cannot write
+      // outside the dump folder.
+      if (fields < 2 || !dump_name_ok(arg)) {
+        fprintf(stderr, "script: bad dump line: %s\n", line);
+        continue;
+      }
       ScriptEntry* e = entry_new(&pending);
       if (!e) break;
       e->kind = kScriptDump;

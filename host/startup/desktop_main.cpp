@@ -21,6 +21,8 @@
 #include "host/play/savestate.h"
 #include "host/loop/script.h"
 #include "host/play/selftest_pad.h"
+#include "host/reports/frame_dumps.h"
+#include "host/reports/post_mortem.h"
 #include "host/config/text_helpers.h"
 #include "host/startup/title_descriptor.h"
 #include "host/loop/window_services.h"
@@ -32,6 +34,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/host_glue.h"
 #include "runtime/journals.h"
+#include "runtime/startup.h"
 
 #include <csignal>
 #include <cstdio>
@@ -60,18 +63,19 @@ char g_stdout_buf[4096], g_stderr_buf[4096];
           last_recomp_func ? last_recomp_func : "(unknown)");
   cpu_state_print();
   call_stack_print(stderr);
-  // The post-mortem report ("signal") is written here once the report writer exists.
   fflush(stderr);
+  post_mortem("signal", nullptr, true);
   _exit(128 + sig);
 }
 
 void exit_report() {
-  // The post-mortem report's "atexit" entry; for now the buffered lines are flushed.
+  post_mortem("atexit", nullptr);
   fflush(stdout);
   fflush(stderr);
 }
 
 void fatal_handler(const char* message) {
+  host_log_fatal(message);
   host_fatal_show(message);
   fprintf(stderr, "Error: %s\n", message);
   fflush(stderr);
@@ -304,7 +308,13 @@ void install_script_actions() {
     savestate_slot(op, slot);
     if (op != 1) host_after_state_restore();
   };
-  // The state dumps join when that service exists.
+  a.dump = [](const char* name) {
+    // QUARTZLINE_DUMP_DIR takes no title prefix; unset, the files land in the working folder.
+    const char* dir = getenv("QUARTZLINE_DUMP_DIR");
+    int pitch = (g_video.ws_extra > 0 ? g_video.frame_width : 256) * 4;
+    return state_dump(dir ? dir : "", name, g_host_frame, pitch, g_video.ws_extra, g_video.frame_height,
+                      (uint32_t)g_last_frame_number) == 0;
+  };
   script_set_actions(&a);
 }
 
@@ -458,6 +468,7 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
 
   // 3. Crash handlers, exit hook, buffered output.
   signal(SIGABRT, crash_signal_handler);
+  crash_handlers_install();
   atexit(exit_report);
   setvbuf(stdout, g_stdout_buf, _IOFBF, sizeof(g_stdout_buf));
   setvbuf(stderr, g_stderr_buf, _IOFBF, sizeof(g_stderr_buf));
@@ -465,7 +476,7 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   rom_set_warning_box(warning_box);
 
   // 4. Report.
-  host_log("host_report: %s %s", title->display_name, title->version && *title->version ? title->version : "dev");
+  host_report(title->display_name, title->version && *title->version ? title->version : "dev");
 
   // 5. Command line (its coverage switches reach the capture as they are parsed).
   cli_set_coverage_hook(coverage_launch_from_cli);
@@ -684,10 +695,11 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
       host_log("resume state %s: %s", g_cli.resume_state, "FAILED to load (kept)");
     }
   }
-  // 37. Script. Frame dumping (--framedump) starts here once it exists.
+  // 37. Script and frame dumping.
   script_set_wram(g_ram);
   install_script_actions();
   if (g_cli.script) script_load(g_cli.script);
+  if (g_cli.framedump) framedump_start(g_cli.framedump);
   // 38. The frame-boundary sound clock follows the frames' real length.
   apu_clock_elastic_enable();
 

@@ -10,6 +10,7 @@
 #include "host/config/text_helpers.h"
 #include "host/startup/title_descriptor.h"
 #include "host/loop/window_services.h"
+#include "host/video/hd_mode7_package.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 
@@ -212,15 +213,15 @@ void launcher_descriptor_fill(ZivoHostSettings* s, ZivoDescriptor* d, const char
   d->renderer_labels = g_renderer_labels;
   d->renderer_label_count = (uint32_t)rn;
   d->config_path = config_path;
-  // The provider: the title's, else the mod runtime's, else an empty table. The built-in
-  // high-resolution Mode 7 package interposes its entries on this copy once it exists.
+  // The provider: the title's, else the mod runtime's, else an empty table; the built-in
+  // high-resolution Mode 7 package interposes its entries on the copy the launcher reads.
   const void* src = t && t->get_mod_provider ? t->get_mod_provider() : nullptr;
   if (!src && g_run.mods_started && g_mod_runtime.launcher_provider) src = g_mod_runtime.launcher_provider();
   if (src)
     memcpy(&g_provider_saved, src, sizeof(g_provider_saved));
   else
     memset(&g_provider_saved, 0, sizeof(g_provider_saved));
-  g_provider_view = g_provider_saved;
+  hd_mode7_interpose(&g_provider_saved, &g_provider_view);
   d->provider = &g_provider_view;
   d->opened_in_game = in_game ? 1 : 0;
   d->ingame_launcher_available = launcher_ingame_available(t) ? 1 : 0;

@@ -2,10 +2,12 @@
 
 #include "common/hash.h"
 #include "console/devices/snes_console.h"
+#include "console/video/m7hd.h"
 #include "console/video/ppu.h"
 #include "host/config/config_ini.h"
 #include "host/config/host_env.h"
 #include "host/loop/host_profile.h"
+#include "host/reports/frame_dumps.h"
 #include "host/startup/title_descriptor.h"
 #include "runtime/bus.h"
 
@@ -26,6 +28,7 @@ constexpr int kBlendStagingPixels = 192000;
 constexpr int kLastPresentedPixels = 2048 * 240;
 
 uint32_t g_blend_staging[kBlendStagingPixels];
+HdMode7Capture* g_hd_capture;
 uint32_t* g_last_presented;
 int g_last_w, g_last_h;
 FrameBlender* g_blender;
@@ -174,8 +177,25 @@ void frame_geometry_update() {
                    flags);
     ppu_set_extra_width(console->ppu, g_video.ws_extra);
   }
-  // The high-resolution Mode 7 capture attaches here once the GPU renderer exists.
+  // The high-resolution Mode 7 capture: only where the GPU renderer can use it.
+  bool hd = g_config.mode7_enabled && !(g_title && g_title->get_hd_layer) && g_video.output_method == 2 && console &&
+            console->ppu;
+  if (hd) {
+    if (!g_hd_capture) g_hd_capture = m7hd_create();
+    if (g_hd_capture) {
+      m7hd_set_supersample(g_hd_capture, (int)g_config.mode7_supersample);
+      m7hd_attach(g_hd_capture, console->ppu, fh);
+    }
+  } else if (g_hd_capture) {
+    m7hd_attach(g_hd_capture, nullptr, 0);
+  }
 }
+
+void hd_capture_reset() {
+  if (g_hd_capture) m7hd_reset(g_hd_capture);
+}
+
+const HdMode7Model* hd_capture_model() { return m7hd_model(g_hd_capture); }
 
 FrameBlender* frame_blend_create() { return static_cast<FrameBlender*>(calloc(1, sizeof(FrameBlender))); }
 void frame_blend_free(FrameBlender* b) {
@@ -298,10 +318,7 @@ void host_present() {
   bool title_drew = false;
   if (g_title && g_title->render_frame)
     title_drew = g_title->render_frame(target, tpitch, g_host_frame, w, h, g_video.alpha) != 0;
-  if (!title_drew) {
-    for (int y = 0; y < h; ++y)
-      memcpy(reinterpret_cast<uint8_t*>(target) + (size_t)y * tpitch, g_host_frame + (size_t)y * w, (size_t)w * 4);
-  }
+  if (!title_drew) frame_bmp_copy(target, tpitch, g_host_frame, w, h);
   if (staging) {
     if (g_video.guest_frame == g_last_blended_frame) {
       frame_blend_repeat(g_blender, target, tpitch, w, h);
@@ -319,8 +336,26 @@ void host_present() {
       g_last_h = h;
     }
   }
-  // The high-resolution Mode 7 layer, the host overlays (toasts, volume bar) and the frame dumps
-  // join the present here once they exist.
+  // The high-resolution Mode 7 layer: the title's own, else the picture processor's last model,
+  // when it matches the frame. The host overlays (toasts, volume bar) join here once they exist;
+  // until then the HD layer's overlay is transparent.
+  if (g_config.mode7_enabled && !g_config.frame_blend && g_video.output_method == 2) {
+    const HdMode7Model* model = nullptr;
+    if (g_title && g_title->get_hd_layer)
+      model = g_title->get_hd_layer();
+    else if (!title_drew)
+      model = m7hd_model(g_hd_capture);
+    HdMode7Export e;
+    if (model && m7hd_export(model, &e) && (int)e.row_width == w && (int)e.line_count == h)
+      gl_hd_handoff(model, nullptr, w * 4);
+  }
+  // The frame dumps name the frame just run.
+  {
+    uint32_t previous = g_video.guest_frame > 0 ? g_video.guest_frame - 1 : 0;
+    framedump_pixels(previous, target, tpitch, w, h);
+    SnesConsole* con = bus_console();
+    framedump_video(previous, con ? con->ppu : nullptr);
+  }
   captures_run(target, tpitch, w, h);
   g_video.present_count++;
   if (staging) {

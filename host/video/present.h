@@ -46,6 +46,13 @@ void gl_readback_request(uint32_t* out, int w, int h);
 const char* gl_last_screenshot_path();
 // Forces the OpenGL back end's init to fail (tests of the fall-back path).
 void gl_force_init_failure(bool fail);
+struct HdMode7Model;
+// This frame's high-resolution Mode 7 layer for the OpenGL back end (OVERLAY may be null: none).
+void gl_hd_handoff(const HdMode7Model* model, const uint32_t* overlay, int pitch);
+// Forgets the captured Mode 7 models (a console reset or state load began a new timeline).
+void hd_capture_reset();
+// The picture processor's last published Mode 7 model (null: none or no capture).
+const HdMode7Model* hd_capture_model();
 
 constexpr int kHostFrameMaxW = 800, kHostFrameMaxH = 240;
 constexpr int kHostFramePixels = kHostFrameMaxW * kHostFrameMaxH;

@@ -3,11 +3,12 @@
 // loaded through SDL at run time.
 #include "host/config/config_ini.h"
 #include "host/config/host_env.h"
+#include "host/video/gl_funcs.h"
+#include "host/video/m7hd_gpu.h"
 #include "host/video/present.h"
+#include "host/video/shader_preset.h"
 #include "platform/fs.h"
 #include "platform/sdl_adapter.h"
-
-#include <GL/glcorearb.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,71 +16,6 @@
 #include <ctime>
 
 namespace {
-
-#define QL_GL_FUNCS(X)                                              \
-  X(PFNGLGENTEXTURESPROC, glGenTextures)                            \
-  X(PFNGLDELETETEXTURESPROC, glDeleteTextures)                      \
-  X(PFNGLBINDTEXTUREPROC, glBindTexture)                            \
-  X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                        \
-  X(PFNGLTEXPARAMETERIPROC, glTexParameteri)                        \
-  X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                              \
-  X(PFNGLTEXSUBIMAGE2DPROC, glTexSubImage2D)                        \
-  X(PFNGLPIXELSTOREIPROC, glPixelStorei)                            \
-  X(PFNGLGENBUFFERSPROC, glGenBuffers)                              \
-  X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)                        \
-  X(PFNGLBINDBUFFERPROC, glBindBuffer)                              \
-  X(PFNGLBUFFERDATAPROC, glBufferData)                              \
-  X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays)                    \
-  X(PFNGLDELETEVERTEXARRAYSPROC, glDeleteVertexArrays)              \
-  X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)                    \
-  X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)            \
-  X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)    \
-  X(PFNGLCREATESHADERPROC, glCreateShader)                          \
-  X(PFNGLSHADERSOURCEPROC, glShaderSource)                          \
-  X(PFNGLCOMPILESHADERPROC, glCompileShader)                        \
-  X(PFNGLGETSHADERIVPROC, glGetShaderiv)                            \
-  X(PFNGLGETSHADERINFOLOGPROC, glGetShaderInfoLog)                  \
-  X(PFNGLDELETESHADERPROC, glDeleteShader)                          \
-  X(PFNGLCREATEPROGRAMPROC, glCreateProgram)                        \
-  X(PFNGLATTACHSHADERPROC, glAttachShader)                          \
-  X(PFNGLLINKPROGRAMPROC, glLinkProgram)                            \
-  X(PFNGLGETPROGRAMIVPROC, glGetProgramiv)                          \
-  X(PFNGLGETPROGRAMINFOLOGPROC, glGetProgramInfoLog)                \
-  X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)                        \
-  X(PFNGLUSEPROGRAMPROC, glUseProgram)                              \
-  X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)              \
-  X(PFNGLUNIFORM1IPROC, glUniform1i)                                \
-  X(PFNGLUNIFORM4IPROC, glUniform4i)                                \
-  X(PFNGLUNIFORM4FPROC, glUniform4f)                                \
-  X(PFNGLVIEWPORTPROC, glViewport)                                  \
-  X(PFNGLCLEARCOLORPROC, glClearColor)                              \
-  X(PFNGLCLEARPROC, glClear)                                        \
-  X(PFNGLDRAWARRAYSPROC, glDrawArrays)                              \
-  X(PFNGLENABLEPROC, glEnable)                                      \
-  X(PFNGLDISABLEPROC, glDisable)                                    \
-  X(PFNGLBLENDFUNCPROC, glBlendFunc)                                \
-  X(PFNGLREADPIXELSPROC, glReadPixels)                              \
-  X(PFNGLREADBUFFERPROC, glReadBuffer)                              \
-  X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)
-
-struct GlFuncs {
-#define QL_GL_DECLARE(type, name) type name;
-  QL_GL_FUNCS(QL_GL_DECLARE)
-#undef QL_GL_DECLARE
-};
-GlFuncs gl;
-
-bool gl_load() {
-#define QL_GL_LOAD(type, name)                                          \
-  gl.name = reinterpret_cast<type>(SDL_GL_GetProcAddress(#name));       \
-  if (!gl.name) {                                                       \
-    fprintf(stderr, "[video] OpenGL entry point %s is missing\n", #name); \
-    return false;                                                       \
-  }
-  QL_GL_FUNCS(QL_GL_LOAD)
-#undef QL_GL_LOAD
-  return true;
-}
 
 const char* const kVertexSrc =
     "#version 330 core\n"
@@ -181,8 +117,27 @@ void set_swap_interval() {
   if (!platform_sdl_gl_set_swap_interval(mode) && mode == -1) platform_sdl_gl_set_swap_interval(1);
 }
 
-// The preset chain loads here once shader presets exist; until then a set Shader draws plainly.
-void gl_preset_sync() {}
+HdGpuRenderer* g_hd;
+bool g_hd_unavailable;
+const HdMode7Model* g_hd_model;  // this frame's hand-off
+const uint32_t* g_hd_overlay;
+int g_hd_overlay_pitch;
+ShaderPreset* g_preset;
+char g_preset_path[1024];
+bool g_preset_synced;
+
+// Loads the Shader setting's preset when it names another one than the loaded chain; a failed load
+// leaves no chain and the picture is drawn directly.
+void gl_preset_sync() {
+  if (!g_context) return;
+  const char* want = g_config.shader;
+  if (g_preset_synced && !strcmp(want, g_preset_path)) return;
+  preset_free(g_preset);
+  g_preset = nullptr;
+  snprintf(g_preset_path, sizeof(g_preset_path), "%s", want);
+  g_preset_synced = true;
+  if (*want) g_preset = preset_load(want);
+}
 
 bool gl_init(SDL_Window* window) {
   if (g_force_fail) {
@@ -225,6 +180,12 @@ bool gl_init(SDL_Window* window) {
 void gl_destroy() {
   if (g_context) {
     SDL_GL_MakeCurrent(g_window, g_context);
+    preset_free(g_preset);
+    g_preset = nullptr;
+    g_preset_synced = false;
+    m7hd_gpu_free(g_hd);
+    g_hd = nullptr;
+    g_hd_unavailable = false;
     gl.glDeleteTextures(1, &g_texture);
     gl.glDeleteBuffers(1, &g_vbo);
     gl.glDeleteVertexArrays(1, &g_vao);
@@ -311,6 +272,22 @@ void read_drawable(uint32_t* out, int w, int h, int dh) {
   for (size_t i = 0; i < (size_t)w * h; ++i) out[i] &= 0xFFFFFF;
 }
 
+// The picture straight into the viewport with the pass-through program.
+void draw_plain(const Viewport& vp, int dh, bool exact) {
+  gl.glViewport(vp.x, dh - vp.y - vp.h, vp.w, vp.h);
+  gl.glUseProgram(g_prog_tex);
+  gl.glUniform1i(gl.glGetUniformLocation(g_prog_tex, "texture1"), 0);
+  gl.glUniform1i(gl.glGetUniformLocation(g_prog_tex, "exactNearest"), exact ? 1 : 0);
+  gl.glUniform4i(gl.glGetUniformLocation(g_prog_tex, "nearestViewport"), vp.x, dh - vp.y - vp.h, vp.w, vp.h);
+  GLint filter = g_config.linear_filtering ? GL_LINEAR : GL_NEAREST;
+  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl.glBindVertexArray(g_vao);
+  gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
 void gl_end_draw() {
   if (!g_context) return;
   SDL_GL_MakeCurrent(g_window, g_context);
@@ -335,18 +312,35 @@ void gl_end_draw() {
   gl.glViewport(0, 0, dw, dh);
   gl.glClearColor(0, 0, 0, 1);
   gl.glClear(GL_COLOR_BUFFER_BIT);
-  gl.glViewport(vp.x, dh - vp.y - vp.h, vp.w, vp.h);
-  gl.glUseProgram(g_prog_tex);
-  gl.glUniform1i(gl.glGetUniformLocation(g_prog_tex, "texture1"), 0);
-  gl.glUniform1i(gl.glGetUniformLocation(g_prog_tex, "exactNearest"), 0);
-  gl.glUniform4i(gl.glGetUniformLocation(g_prog_tex, "nearestViewport"), vp.x, dh - vp.y - vp.h, vp.w, vp.h);
-  GLint filter = g_config.linear_filtering ? GL_LINEAR : GL_NEAREST;
-  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  // The high-resolution Mode 7 layer replaces the source when the renderer drew it. A chain with
+  // frame history keeps the native source: its ring takes ownership of the textures it is given.
+  HdGpuOutput hd{};
+  bool hd_on = false;
+  if (g_hd_model && g_config.mode7_enabled && !(g_preset && preset_history_depth(g_preset) > 0)) {
+    if (!g_hd && !g_hd_unavailable) {
+      g_hd = m7hd_gpu_create();
+      g_hd_unavailable = !g_hd;
+    }
+    if (g_hd)
+      hd_on = m7hd_gpu_render(g_hd, g_hd_model, (int)g_config.mode7_scale, vp.w, vp.h,
+                              !g_config.linear_filtering && !g_preset, kHdGpuBudget, g_staging, g_draw_w * 4,
+                              g_hd_overlay, g_hd_overlay_pitch, &hd);
+  }
+  g_hd_model = nullptr;
+  if (g_preset) {
+    // The chain hands back the texture the next frame goes into (its history keeps the others).
+    PresetSource src = hd_on ? PresetSource{hd.texture, hd.width, hd.height} : PresetSource{g_texture, g_tex_w, g_tex_h};
+    preset_run(g_preset, &src, vp.x, dh - vp.y - vp.h, vp.w, vp.h);
+    if (!hd_on) {
+      g_texture = src.texture;
+      g_tex_w = src.width;
+      g_tex_h = src.height;
+    }
+  } else {
+    if (hd_on) gl.glBindTexture(GL_TEXTURE_2D, hd.texture);
+    draw_plain(vp, dh, hd_on && !g_config.linear_filtering);
+  }
   gl.glBindVertexArray(g_vao);
-  gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   gl.glViewport(0, 0, dw, dh);
   if (g_screenshot_pending) {
     g_screenshot_pending = false;
@@ -391,6 +385,12 @@ void gl_screenshot_request() {
   if (g_last_screenshot_request > 0 && now - g_last_screenshot_request < 0.5) return;
   g_last_screenshot_request = now;
   g_screenshot_pending = true;
+}
+
+void gl_hd_handoff(const HdMode7Model* model, const uint32_t* overlay, int pitch) {
+  g_hd_model = model;
+  g_hd_overlay = overlay;
+  g_hd_overlay_pitch = pitch;
 }
 
 void gl_readback_request(uint32_t* out, int w, int h) {

@@ -25,7 +25,7 @@ DeskRun desk_run_program(const std::string& bin, const std::vector<std::string>&
 
 DeskRun desk_run_until(const std::string& bin, const std::vector<std::string>& args,
                        const std::vector<std::string>& env, const std::string& cwd, const std::string& marker,
-                       int seconds) {
+                       int seconds, int sig, int grace) {
   DeskRun r{-1, ""};
   std::string out_path = cwd + "/run_output.txt";
   std::vector<char*> argv;
@@ -70,8 +70,8 @@ DeskRun desk_run_until(const std::string& bin, const std::vector<std::string>& a
       seen = !desk_read(marker).empty();
       if (!seen) usleep(50000);
     }
-    if (seen) sleep(5);
-    kill(pid, seen ? SIGINT : SIGKILL);
+    if (seen) sleep((unsigned)grace);
+    kill(pid, seen ? sig : SIGKILL);
   }
   if (waitpid(pid, &status, 0) != pid) return r;
   if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);

@@ -1,6 +1,7 @@
 // Running the vortle-cart program (the desktop host on the bare title) from a test: an argument vector (no shell), a working folder of the
 // test's own, extra environment, and everything it printed.
 #pragma once
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,9 @@ DeskRun desk_run(const std::vector<std::string>& args, const std::vector<std::st
 DeskRun desk_run_program(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& env, const std::string& cwd);
 // Runs a program until the file MARKER appears (its output is buffered, so a file it writes tells
-// when it got somewhere), gives it five more seconds, then interrupts it (SIGINT, which SDL turns
-// into a quit event); a program that gets nowhere within SECONDS is killed (exit code -1).
+// when it got somewhere), gives it GRACE more seconds, then sends it SIG (by default SIGINT, which
+// SDL turns into a quit event); a program that gets nowhere within SECONDS is killed (exit code -1).
 DeskRun desk_run_until(const std::string& program, const std::vector<std::string>& args,
                        const std::vector<std::string>& env, const std::string& cwd, const std::string& marker,
-                       int seconds);
+                       int seconds, int sig = SIGINT, int grace = 5);
 std::string desk_read(const std::string& path);

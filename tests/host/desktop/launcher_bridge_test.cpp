@@ -6,6 +6,7 @@
 #include "host/startup/launcher_bridge.h"
 #include "host/startup/rom_check.h"
 #include "host/startup/title_descriptor.h"
+#include "mods/launcher_provider.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -128,7 +129,14 @@ TEST_F(LauncherBridge, SettingsAndDescriptorAreFilledFromConfigAndTitle) {
   EXPECT_EQ(d.save_path, title.save_path);
   EXPECT_EQ(d.describe_unknown_dump != nullptr, true);
   ASSERT_NE(d.provider, nullptr);
-  for (void* slot : d.provider->slots) EXPECT_EQ(slot, nullptr);  // no mod runtime: an empty table
+  // No mod runtime: an empty table but for the built-in package's eleven entries.
+  int filled = 0;
+  for (void* slot : d.provider->slots) filled += slot != nullptr;
+  EXPECT_EQ(filled, 11);
+  const auto* bare = reinterpret_cast<const LauncherProvider*>(d.provider);
+  EXPECT_EQ(bare->package_count(nullptr), 1);  // the built-in package alone
+  EXPECT_EQ(bare->commit(nullptr, "game.sfc"), 1);
+  EXPECT_EQ(bare->set_option(nullptr, "other", "scale", "2"), 0);
   EXPECT_NE(d.dump_note, nullptr);
 
   title.offer_display_aspect = 1;
@@ -143,6 +151,130 @@ TEST_F(LauncherBridge, SettingsAndDescriptorAreFilledFromConfigAndTitle) {
   launcher_descriptor_fill(&s, &d, nullptr, false);
   EXPECT_EQ(d.display_option_count, 2u);  // the title's own list replaces the host's
   EXPECT_STREQ(d.display_option_label, "Aspect ratio");
+}
+
+// A provider of the test's own with two packages and one feature: the built-in package comes
+// after them, its options are the Mode 7 settings, and every other package reaches the provider.
+struct FakeProvider {
+  int set_calls = 0, enable_calls = 0, feature_calls = 0;
+  std::string last_option;
+};
+FakeProvider g_fake;
+LauncherProvider make_fake() {
+  LauncherProvider p{};
+  p.user_data = &g_fake;
+  p.package_count = [](void*) { return 2; };
+  p.package_get = [](void* user, int32_t index, ProviderPackageInfo* out) {
+    EXPECT_EQ(user, &g_fake);
+    snprintf(out->id, sizeof out->id, "pkg%d", index);
+    return 1;
+  };
+  p.option_get = [](void*, const char* id, int32_t, ProviderOptionInfo* out) {
+    snprintf(out->id, sizeof out->id, "%s-opt", id);
+    return 1;
+  };
+  p.set_option = [](void*, const char*, const char* option, const char*) {
+    ++g_fake.set_calls;
+    g_fake.last_option = option;
+    return 1;
+  };
+  p.enable = [](void*, const char*, int32_t) { return ++g_fake.enable_calls, 1; };
+  p.commit = [](void*, const char*) { return 7; };
+  p.feature_count = [](void*) { return 1; };
+  p.feature_get = [](void*, int32_t, ProviderFeatureInfo* out) {
+    snprintf(out->feature_id, sizeof out->feature_id, "theirs");
+    return 1;
+  };
+  p.feature_set_option = [](void*, const char*, const char*, const char*, const char*) {
+    return ++g_fake.feature_calls, 1;
+  };
+  return p;
+}
+LauncherProvider g_fake_table;
+
+TEST_F(LauncherBridge, TheBuiltInMode7PackageFollowsTheProvidersOwn) {
+  g_fake = FakeProvider{};
+  g_fake_table = make_fake();
+  title.get_mod_provider = []() -> const void* { return &g_fake_table; };
+  ZivoHostSettings s;
+  ZivoDescriptor d;
+  launcher_descriptor_fill(&s, &d, config_path.c_str(), false);
+  const auto* p = reinterpret_cast<const LauncherProvider*>(d.provider);
+  void* u = p->user_data;
+  EXPECT_EQ(u, &g_fake);
+  ASSERT_EQ(p->package_count(u), 3);
+  ASSERT_EQ(p->feature_count(u), 2);
+  ProviderPackageInfo pkg;
+  memset(&pkg, 0x55, sizeof pkg);
+  ASSERT_EQ(p->package_get(u, 2, &pkg), 1);
+  EXPECT_STREQ(pkg.id, "snes-hd-mode7");
+  EXPECT_STREQ(pkg.name, "High-resolution Mode 7");
+  EXPECT_STREQ(pkg.author, "quartzline contributors");
+  EXPECT_EQ(pkg.option_count, 2);
+  EXPECT_EQ(pkg.license[0], 0);  // the record is cleared first
+  ASSERT_EQ(p->package_get(u, 1, &pkg), 1);
+  EXPECT_STREQ(pkg.id, "pkg1");
+  ProviderFeatureInfo feat{};
+  ASSERT_EQ(p->feature_get(u, 1, &feat), 1);
+  EXPECT_STREQ(feat.feature_id, "gpu-mode7");
+  EXPECT_STREQ(feat.group, "Presentation");
+  EXPECT_STREQ(feat.status, g_config.mode7_enabled ? "Enabled" : "Native resolution");
+  ASSERT_EQ(p->feature_get(u, 0, &feat), 1);
+  EXPECT_STREQ(feat.feature_id, "theirs");
+
+  // The option rows show the settings; 65 and 0 are refused, supersample 4 is taken.
+  g_config.mode7_scale = 8;
+  g_config.mode7_supersample = 1;
+  ProviderOptionInfo opt;
+  ASSERT_EQ(p->option_get(u, "snes-hd-mode7", 0, &opt), 1);
+  EXPECT_STREQ(opt.id, "scale");
+  EXPECT_STREQ(opt.label, "HD detail");
+  EXPECT_STREQ(opt.value, "8");
+  EXPECT_STREQ(opt.default_value, "8");
+  EXPECT_EQ(opt.type, 2);
+  EXPECT_EQ(opt.min, 1);
+  EXPECT_EQ(opt.max, 64);
+  EXPECT_EQ(opt.step, 1);
+  ASSERT_EQ(p->feature_option_get(u, "snes-hd-mode7", "gpu-mode7", 1, &opt), 1);
+  EXPECT_STREQ(opt.id, "supersample");
+  EXPECT_EQ(opt.max, 4);
+  EXPECT_EQ(p->option_get(u, "snes-hd-mode7", 2, &opt), 0);
+  struct Set {
+    const char* option;
+    const char* value;
+    int accepted;
+  } sets[] = {{"scale", "65", 0},       {"scale", "0", 0},  {"scale", "", 0},          {"scale", "1x", 0},
+              {"scale", "99999999999", 0}, {"scale", "16", 1}, {"supersample", "4", 1}, {"supersample", "5", 0},
+              {"other", "1", 0}};
+  for (const Set& e : sets) {
+    g_settings_changed = false;
+    EXPECT_EQ(p->set_option(u, "snes-hd-mode7", e.option, e.value), e.accepted) << e.option << "=" << e.value;
+    EXPECT_EQ(g_settings_changed, e.accepted == 1);
+  }
+  EXPECT_EQ(g_config.mode7_scale, 16u);
+  EXPECT_EQ(g_config.mode7_supersample, 4u);
+  EXPECT_EQ(p->feature_set_option(u, "snes-hd-mode7", "gpu-mode7", "scale", "64"), 1);
+  EXPECT_EQ(g_config.mode7_scale, 64u);
+  ASSERT_EQ(p->option_get(u, "snes-hd-mode7", 1, &opt), 1);
+  EXPECT_STREQ(opt.value, "4");
+  EXPECT_EQ(p->enable(u, "snes-hd-mode7", 1), 1);
+  EXPECT_EQ(g_config.mode7_enabled, 1);
+  EXPECT_EQ(p->feature_enable(u, "snes-hd-mode7", "gpu-mode7", 0), 1);
+  EXPECT_EQ(g_config.mode7_enabled, 0);
+
+  // Other packages reach the provider, with its own user data.
+  EXPECT_EQ(p->set_option(u, "pkg0", "x", "1"), 1);
+  EXPECT_EQ(g_fake.set_calls, 1);
+  EXPECT_EQ(g_fake.last_option, "x");
+  EXPECT_EQ(p->enable(u, "pkg1", 1), 1);
+  EXPECT_EQ(g_fake.enable_calls, 1);
+  EXPECT_EQ(p->feature_set_option(u, "pkg0", "theirs", "x", "1"), 1);
+  EXPECT_EQ(g_fake.feature_calls, 1);
+  ASSERT_EQ(p->option_get(u, "pkg0", 0, &opt), 1);
+  EXPECT_STREQ(opt.id, "pkg0-opt");
+  EXPECT_EQ(p->commit(u, "game.sfc"), 7);
+  EXPECT_EQ(p->feature_enable(u, "pkg0", "theirs", 1), 0);  // absent in the provider
+  title.get_mod_provider = nullptr;
 }
 
 TEST_F(LauncherBridge, AppliedSettingsAreClampedAndLimitedToTheTitle) {

@@ -112,6 +112,26 @@ TEST_F(Script, BadLinesAreDroppedOrStopTheRun) {
   EXPECT_TRUE(script_timed_out());
 }
 
+// A dump name becomes part of file names: only one plain component reaches the dump action.
+TEST_F(Script, DumpNamesAreOneFileNameComponent) {
+  static std::vector<std::string> dumped;
+  dumped.clear();
+  ScriptActions a{};
+  a.frame_counter = []() { return g_frame; };
+  a.dump = [](const char* name) {
+    dumped.push_back(name);
+    return true;
+  };
+  script_set_actions(&a);
+  testing::internal::CaptureStderr();
+  load("dump ok-1.a_B\ndump ..\ndump .\ndump ../x\ndump a/b\ndump /abs\ndump a\\b\ndump\ndump .hidden\n");
+  std::string err = testing::internal::GetCapturedStderr();
+  run(2);
+  EXPECT_EQ(dumped, (std::vector<std::string>{"ok-1.a_B", ".hidden"}));
+  for (const char* bad : {"dump ..\n", "dump .\n", "dump ../x\n", "dump a/b\n", "dump /abs\n", "dump a\\b\n", "dump\n"})
+    EXPECT_NE(err.find(std::string("script: bad dump line: ") + bad), std::string::npos) << bad << err;
+}
+
 TEST_F(Script, PokeforRepeatsOnConsecutiveFrames) {
   load("pokefor 40 07 3\n");
   for (int i = 0; i < 3; ++i) {

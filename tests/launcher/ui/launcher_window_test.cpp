@@ -147,8 +147,8 @@ TEST_F(LauncherWindow, PlayWithATestCartridgeStartsTheGame) {
     DeskRun r = desk_run_until(test_bin_path("vortle"), {"--launcher", "--config", dir + "/config.ini", "--rom", cart},
                                e, dir, dir + "/rom.cfg", 60);
     EXPECT_EQ(r.exit_code, 0) << r.output;
-    EXPECT_NE(r.output.find("[host] launcher: action=0 rom=" + cart), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("[host] first frame simulated"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("launcher: action=0 rom=" + cart), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("first frame simulated"), std::string::npos) << r.output;
   }
 }
 
@@ -160,7 +160,7 @@ TEST_F(LauncherWindow, SmokeFramesCloseTheLauncher) {
   DeskRun r = run_vortle({"--launcher", "--config", dir + "/config.ini"}, e, dir);
   EXPECT_EQ(r.exit_code, 0) << r.output;
   // Action 2 (close) comes back to the host as "quit".
-  EXPECT_NE(r.output.find("[host] launcher: action=1 rom=(none)"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("launcher: action=1 rom=(none)"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("zivo:first_swap"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("zivo:platform_closed"), std::string::npos) << r.output;
 }
