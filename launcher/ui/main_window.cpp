@@ -131,7 +131,9 @@ void zivo_play_disabled_reason(const ZivoModel* m, char* out, size_t capacity) {
   else if (m->rom_message[0]) {
     char label[64];
     zivo_rom_verdict_label(m, label, sizeof label);
-    snprintf(out, capacity, "%s%s", label, m->rom_message);
+    // The label is a heading of its own: run straight into the message it would read as one
+    // garbled word ("ROM not recognizedThis file ...").
+    snprintf(out, capacity, "%s\n%s", label, m->rom_message);
   } else
     snprintf(out, capacity, zivo_tr("Select a valid %s first"), word);
 }
@@ -237,6 +239,10 @@ void zivo_footer(ZivoModel* m, const ZivoTheme* t, float height) {
       ImGui::BeginTooltip();
       ImGui::PushTextWrapPos(32 * ImGui::GetFontSize());
       ImGui::TextUnformatted(why);
+      // A test rig reads the reason the player sees through the recorder.
+      char label[1216];
+      snprintf(label, sizeof label, "tooltip:%s", why);
+      zivo_record_item(label);
       ImGui::PopTextWrapPos();
       ImGui::EndTooltip();
     }

@@ -150,6 +150,14 @@ TEST(LauncherPlay, DisabledReasonIsTheFirstThatApplies) {
          m->job_running = 1;
        },
        "Wait for the current setup job to finish"},
+      {"game file's message under its verdict",
+       [](ZivoModel* m, ZivoPlatformProfile*) {
+         m->game_selected = 1;
+         strcpy(m->game_size_text, "1 MB");
+         m->rom_verdict = kRomUnknown;
+         strcpy(m->rom_message, "This file matches no known dump.");
+       },
+       "ROM not recognized\nThis file matches no known dump."},
       {"fallback",
        [](ZivoModel* m, ZivoPlatformProfile*) {
          m->game_selected = 1;

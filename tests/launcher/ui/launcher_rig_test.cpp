@@ -1,0 +1,112 @@
+// The launcher window over the rig's scenarios on a private X server: controls found through the
+// item recorder, clicked through the debug script as a player's pointer would.
+#include "launcher/rig/rig_client.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+XvfbServer* g_x;
+
+class LauncherRig : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    g_x = new XvfbServer;
+    g_x->start();
+  }
+  static void TearDownTestSuite() {
+    delete g_x;
+    g_x = nullptr;
+  }
+  void SetUp() override {
+    if (g_x->pid < 0) GTEST_SKIP() << "no X server for the launcher tests: " << g_x->error;
+  }
+  std::vector<std::string> env(const std::string& script, const std::vector<std::string>& more = {}) const {
+    std::vector<std::string> e = rig_env(*g_x, script);
+    e.insert(e.end(), more.begin(), more.end());
+    return e;
+  }
+};
+
+// The image the scenario expects makes PLAY ready: at UI scale 1 and 2 a click on its recorded
+// rectangle launches it, and the launcher hands back its path.
+TEST_F(LauncherRig, PlayFoundByTheRecorderLaunchesTheExpectedImage) {
+  for (int scale : {1, 2}) {
+    SCOPED_TRACE("scale " + std::to_string(scale));
+    std::string dir = test_temp_dir("rig_play");
+    std::vector<std::string> more{"ORP_FORCE_SCALE=" + std::to_string(scale)};
+    RigOutcome look = rig_run("snes", {"--rom", "rig_expected.sfc"}, env("wait:2;quit", more), dir);
+    ASSERT_EQ(look.exit_code, 0) << look.output;
+    EXPECT_EQ(look.result, 1) << look.output;  // the script's end closes: the host hears "quit"
+    ASSERT_TRUE(look.has("PLAY")) << look.output;
+    EXPECT_TRUE(look.tooltip().empty());
+    RigOutcome play =
+        rig_run("snes", {"--rom", "rig_expected.sfc"}, env("wait:2;" + look.click("PLAY", scale) + ";wait:30;quit", more), dir);
+    ASSERT_EQ(play.exit_code, 0) << play.output;
+    EXPECT_EQ(play.result, 0) << play.output;
+    EXPECT_EQ(play.path, "rig_expected.sfc");
+  }
+}
+
+// Another file is not the dump the title expects: PLAY stays disabled, a click does nothing, and
+// hovering it shows the verdict's label over the game file's message.
+TEST_F(LauncherRig, AnotherFileLeavesPlayDisabledWithItsFirstReason) {
+  std::string dir = test_temp_dir("rig_other");
+  std::ofstream(dir + "/other.sfc", std::ios::binary) << std::string(4096, '\x5a');
+  RigOutcome look = rig_run("snes", {"--rom", "other.sfc"}, env("wait:2;quit"), dir);
+  ASSERT_TRUE(look.has("PLAY")) << look.output;
+  RigOutcome r = rig_run("snes", {"--rom", "other.sfc"}, env("wait:2;" + look.click("PLAY") + ";wait:5;quit"), dir);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(r.result, 1) << r.output;
+  EXPECT_EQ(r.path, "");
+  // Verdict 4 with the word ROM; the host's describer finds no header in a file of one repeated
+  // byte, so the message is the general one, naming the title and the dump it needs.
+  std::string why = r.tooltip();
+  EXPECT_EQ(why.rfind("ROM not recognized\nThis file matches no known dump: it may be another revision or region, "
+                      "a hack, a translation or a bad dump. Rig Rally needs Rig Rally (JPN) (SHA-256 ",
+                      0),
+            0u)
+      << why;
+}
+
+// The skip-launcher checkbox asks first; "Skip on Boot" sets the word the host writes as
+// SkipLauncher = 1.
+TEST_F(LauncherRig, SkipOnBootConfirmedChangesTheSkipWord) {
+  std::string dir = test_temp_dir("rig_skip");
+  RigOutcome look = rig_run("snes", {}, env("wait:2;quit"), dir);
+  ASSERT_TRUE(look.has("Skip launcher on boot")) << look.output;
+  std::string tick = look.click("Skip launcher on boot");
+  RigOutcome ask = rig_run("snes", {}, env("wait:2;" + tick + ";wait:3;quit"), dir);
+  ASSERT_TRUE(ask.has("Skip on Boot")) << ask.output;
+  EXPECT_TRUE(ask.changed.empty()) << ask.output;  // asking changes nothing yet
+  RigOutcome yes = rig_run("snes", {}, env("wait:2;" + tick + ";wait:3;" + ask.click("Skip on Boot") + ";wait:2;quit"), dir);
+  ASSERT_EQ(yes.exit_code, 0) << yes.output;
+  EXPECT_EQ(yes.changed["skip_launcher"], "0 -> 1") << yes.output;
+  RigOutcome no = rig_run("snes", {}, env("wait:2;" + tick + ";wait:3;" + ask.click("Cancel") + ";wait:2;quit"), dir);
+  EXPECT_TRUE(no.changed.empty()) << no.output;
+}
+
+// The smoke count closes the launcher after three frames: a close on its own (the host hears
+// "quit"), a resume when it was opened over a running game.
+TEST_F(LauncherRig, SmokeFramesCloseOrResume) {
+  struct Case {
+    const char* scenario;
+    int result;
+    const char* path;
+  } cases[] = {{"snes", 1, ""}, {"snes_hosted", 0, "rig_expected.sfc"}};
+  for (const Case& c : cases) {
+    std::string dir = test_temp_dir("rig_smoke");
+    std::vector<std::string> e = env("", {"ORP_SMOKE_FRAMES=3", "ORP_BOOT_TIMING=1"});
+    RigOutcome r = rig_run(c.scenario, {"--rom", "rig_expected.sfc"}, e, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_EQ(r.result, c.result) << c.scenario << r.output;
+    EXPECT_EQ(r.path, c.path) << c.scenario;
+    EXPECT_NE(r.output.find("zivo:first_swap"), std::string::npos) << r.output;
+  }
+}
+
+}  // namespace
