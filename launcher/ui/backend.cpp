@@ -7,6 +7,7 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/main_window.h"
 #include "launcher/ui/platform_window.h"
+#include "launcher/ui/widgets.h"
 
 #include <GL/gl.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -39,30 +40,6 @@ int zivo_utf8_encode(uint32_t c, char* out) {
 }
 
 namespace {
-
-ImVec4 role(const ZivoTheme& t, int r) { return ImVec4(t.colours[r][0], t.colours[r][1], t.colours[r][2], t.colours[r][3]); }
-
-void apply_style(const ZivoTheme& t) {
-  ImGuiStyle& s = ImGui::GetStyle();
-  s = ImGuiStyle();
-  ImGui::StyleColorsDark(&s);
-  s.Colors[ImGuiCol_Text] = role(t, kThemeText);
-  s.Colors[ImGuiCol_TextDisabled] = role(t, kThemeTextDim);
-  s.Colors[ImGuiCol_WindowBg] = role(t, kThemeBackground);
-  s.Colors[ImGuiCol_ChildBg] = role(t, kThemePanel);
-  s.Colors[ImGuiCol_PopupBg] = role(t, kThemePanel);
-  s.Colors[ImGuiCol_ScrollbarBg] = role(t, kThemePanel);
-  s.Colors[ImGuiCol_Border] = role(t, kThemeBorder);
-  s.Colors[ImGuiCol_Separator] = role(t, kThemeBorder);
-  s.Colors[ImGuiCol_FrameBg] = role(t, kThemeControl);
-  s.Colors[ImGuiCol_FrameBgHovered] = role(t, kThemeControlHover);
-  s.Colors[ImGuiCol_Button] = role(t, kThemeControl);
-  s.Colors[ImGuiCol_ButtonHovered] = role(t, kThemeControlHover);
-  s.Colors[ImGuiCol_ButtonActive] = role(t, kThemeAccentDeep);
-  s.Colors[ImGuiCol_CheckMark] = role(t, kThemeAccent);
-  s.Colors[ImGuiCol_NavHighlight] = role(t, kThemeInfo);
-  s.ItemSpacing = ImVec2(t.metrics[1], t.metrics[0] + 2);
-}
 
 // The default font at the UI scale, drawn back at logical size: sharp on a dense display.
 void build_fonts(const ZivoTheme& t, float scale) {
@@ -143,7 +120,7 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
     if (font_scale != p->ui_scale) {
       bool first = font_scale == 0;
       font_scale = p->ui_scale;
-      apply_style(theme);
+      zivo_widget_style(&theme);
       build_fonts(theme, font_scale);
       if (first) zivo_boot_checkpoint("zivo:fonts_built");
     }

@@ -4,6 +4,7 @@
 #include "launcher/core/model.h"
 #include "launcher/core/profiles.h"
 #include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/widgets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,18 +27,6 @@ ImU32 col_alpha(const ZivoTheme* t, int role, float alpha) {
 ImVec4 vec(const ZivoTheme* t, int role) {
   const float* c = t->colours[role];
   return ImVec4(c[0], c[1], c[2], c[3]);
-}
-
-// A soft halo: widening, fading outlines around a rectangle.
-void draw_glow(ImDrawList* dl, ImVec2 a, ImVec2 b, float rounding, ImU32 colour, float strength, int layers) {
-  ImVec4 c = ImGui::ColorConvertU32ToFloat4(colour);
-  for (int i = 1; i <= layers; ++i) {
-    float grow = (float)i * 1.5f;
-    float alpha = c.w * 0.08f * strength * (float)(layers + 1 - i) / (float)layers;
-    dl->AddRect(ImVec2(a.x - grow, a.y - grow), ImVec2(b.x + grow, b.y + grow),
-                ImGui::ColorConvertFloat4ToU32(ImVec4(c.x, c.y, c.z, std::min(alpha, 1.0f))), rounding + grow, 0,
-                1.5f);
-  }
 }
 
 bool plain_button(const char* label, ImVec2 size) {
@@ -101,7 +90,7 @@ void separator(const ZivoTheme* t) {
   dl->AddRectFilledMultiColor(p, ImVec2(p.x + w, p.y + 2), col_alpha(t, kThemeHighlight, 0.9f),
                               col_alpha(t, kThemeHighlight, 0.15f), col_alpha(t, kThemeHighlight, 0.15f),
                               col_alpha(t, kThemeHighlight, 0.9f));
-  draw_glow(dl, p, ImVec2(p.x + w / 2, p.y + 2), 0, col(t, kThemeHighlight), 0.5f, 3);
+  zivo_draw_glow(dl, p, ImVec2(p.x + w / 2, p.y + 2), 0, col(t, kThemeHighlight), 0.5f, 3);
   ImGui::Dummy(ImVec2(w, 2 + 12));
 }
 
@@ -166,7 +155,7 @@ bool zivo_accent_button(const char* id, const char* label, const ImVec2& size, b
   ImVec2 q(p.x + size.x, p.y + size.y);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   float r = t->metrics[4];
-  draw_glow(dl, p, q, r, col(t, kThemeAccent), hovered ? 1.6f : 1.0f, 6);
+  zivo_draw_glow(dl, p, q, r, col(t, kThemeAccent), hovered ? 1.6f : 1.0f, 6);
   dl->AddRectFilled(p, q, col(t, kThemeAccentDeep), r);
   dl->PushClipRect(p, q, true);
   dl->AddRectFilledMultiColor(p, q, col(t, kThemeAccent), col(t, kThemeAccent), col(t, kThemeAccentDeep),
