@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct ZivoPlatformProfile;
 struct LauncherProvider;
@@ -234,6 +235,9 @@ const char* zivo_model_game_path(const ZivoModel* m);
 
 // Cached game, disc and BIOS paths.
 bool zivo_program_folder(char* out, size_t capacity);
+// One of the program's asset files: absolute and drive-letter paths as given (back-slashes turned
+// into '/'), anything else joined to the program's folder.
+std::string zivo_asset_path(const char* text);
 bool zivo_read_cache_file(const char* name, char* out, size_t capacity);
 void zivo_write_cache_file(const char* folder, const char* name, const char* value);
 int zivo_load_cached_paths(const ZivoDescriptor* d, const char* given_path, char* out, size_t capacity);

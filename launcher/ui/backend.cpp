@@ -4,6 +4,7 @@
 #include "launcher/core/model.h"
 #include "launcher/core/profiles.h"
 #include "launcher/ui/debug_script.h"
+#include "launcher/ui/emoji.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/main_window.h"
 #include "launcher/ui/platform_window.h"
@@ -15,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 int zivo_utf8_encode(uint32_t c, char* out) {
   if (c < 0x80) {
@@ -41,14 +43,14 @@ int zivo_utf8_encode(uint32_t c, char* out) {
 
 namespace {
 
-// The default font at the UI scale, drawn back at logical size: sharp on a dense display.
+// The launcher's fonts and colour glyphs at the UI scale, drawn back at logical size (sharp on a
+// dense display), and the renderer's copy of the atlas made again.
 void build_fonts(const ZivoTheme& t, float scale) {
-  ImGuiIO& io = ImGui::GetIO();
-  io.Fonts->Clear();
-  ImFontConfig cfg;
-  cfg.SizePixels = t.metrics[7] * scale;
-  io.Fonts->AddFontDefault(&cfg);
-  io.FontGlobalScale = 1.0f / scale;
+  std::string main_font = zivo_asset_path("assets/fonts/LatoLatin-Regular.ttf");
+  std::string japanese = zivo_asset_path("assets/fonts/NotoSansJP-Subset.ttf");
+  std::string symbols = zivo_asset_path("assets/fonts/NotoSansSymbols2-Regular.ttf");
+  std::string emoji = zivo_asset_path("assets/fonts/OpenMoji-black-glyf.ttf");
+  zivo_fonts_build(&t, scale, main_font.c_str(), japanese.c_str(), symbols.c_str(), emoji.c_str());
   ImGui_ImplOpenGL3_DestroyFontsTexture();
   ImGui_ImplOpenGL3_CreateFontsTexture();
 }
@@ -70,6 +72,8 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
   ImGui_ImplOpenGL3_Init("#version 330");
   zivo_boot_checkpoint("zivo:imgui_gl_ready");
   // No pictures ship: every texture is absent and the pages draw their placeholders.
+  if (!zivo_flag_sheet_load(zivo_asset_path("assets/img/flags.png").c_str()))
+    fprintf(stderr, "[zivo] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
   zivo_boot_checkpoint("zivo:textures_loaded");
   zivo_script_load();
   const char* smoke_text = getenv("ORP_SMOKE_FRAMES");
@@ -117,10 +121,9 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
       ImGui_ImplSDL2_ProcessEvent(&e);
     }
     zivo_platform_refresh(p);
-    if (font_scale != p->ui_scale) {
+    if (font_scale != p->ui_scale || zivo_fonts_rebuild_requested()) {
       bool first = font_scale == 0;
       font_scale = p->ui_scale;
-      zivo_widget_style(&theme);
       build_fonts(theme, font_scale);
       if (first) zivo_boot_checkpoint("zivo:fonts_built");
     }
