@@ -220,4 +220,29 @@ TEST_F(Emoji, FontBuildPlacesColourGlyphsInTheAtlas) {
   ImGui::DestroyContext();
 }
 
+// A typed emoji becomes its glyph at once and the cursor stays behind the same text.
+TEST_F(Emoji, EditCallbackRemapsTheFieldAndKeepsTheCursor) {
+  zivo_emoji_set_rasterizer("test", square);
+  zivo_glyph_cache_rebuild(nullptr, nullptr, 16);
+  char buf[64];
+  std::string typed = "go " + u8({0x1F600}) + "!";
+  snprintf(buf, sizeof buf, "%s", typed.c_str());
+  ImGuiInputTextCallbackData d;
+  d.EventFlag = ImGuiInputTextFlags_CallbackEdit;
+  d.Buf = buf;
+  d.BufSize = sizeof buf;
+  d.BufTextLen = (int)typed.size();
+  d.CursorPos = 7;  // behind the emoji
+  EXPECT_EQ(zivo_emoji_edit_callback(&d), 0);
+  std::string want = "go " + u8({0xE000}) + "!";
+  EXPECT_STREQ(buf, want.c_str());
+  EXPECT_EQ(d.CursorPos, 6);
+  EXPECT_EQ(d.SelectionStart, 6);
+  EXPECT_EQ(d.SelectionEnd, 6);
+  d.EventFlag = ImGuiInputTextFlags_CallbackAlways;  // other events change nothing
+  snprintf(buf, sizeof buf, "%s", typed.c_str());
+  zivo_emoji_edit_callback(&d);
+  EXPECT_STREQ(buf, typed.c_str());
+}
+
 }  // namespace
