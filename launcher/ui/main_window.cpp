@@ -4,6 +4,7 @@
 #include "launcher/core/model.h"
 #include "launcher/core/profiles.h"
 #include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/pages.h"
 #include "launcher/ui/widgets.h"
 
 #include <algorithm>
@@ -239,7 +240,6 @@ void zivo_footer(ZivoModel* m, const ZivoTheme* t, float height) {
 }
 
 void zivo_main_window(ZivoModel* m, const ZivoTheme* t, int width) {
-  (void)width;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(vp->Pos);
   ImGui::SetNextWindowSize(vp->Size);
@@ -256,7 +256,11 @@ void zivo_main_window(ZivoModel* m, const ZivoTheme* t, int width) {
   float body_h = std::max(80.0f, ImGui::GetContentRegionAvail().y - 92);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
   ImGui::BeginChild("body", ImVec2(0, body_h), false);
-  // The dashboard, settings and other screen bodies join with the page registry.
+  if (m->screen == 0)
+    zivo_dashboard(m, t, width);
+  else if (m->screen == 1)
+    zivo_settings_screen(m, t);
+  // The other screens' bodies join with their pages.
   ImGui::EndChild();
   ImGui::PopStyleColor();
   zivo_footer(m, t, 92);

@@ -8,6 +8,9 @@
 #include <fstream>
 #include <string>
 
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
 namespace {
 
 XvfbServer* g_x;
@@ -107,6 +110,61 @@ TEST_F(LauncherRig, SmokeFramesCloseOrResume) {
     EXPECT_EQ(r.path, c.path) << c.scenario;
     EXPECT_NE(r.output.find("zivo:first_swap"), std::string::npos) << r.output;
   }
+}
+
+// The brightness of a screenshot's pixel (the sum of its channels), -1 outside.
+struct Shot {
+  int w = 0, h = 0;
+  unsigned char* px = nullptr;
+  explicit Shot(const std::string& path) { px = stbi_load(path.c_str(), &w, &h, nullptr, 3); }
+  ~Shot() { stbi_image_free(px); }
+  int at(int x, int y) const {
+    if (!px || x < 0 || y < 0 || x >= w || y >= h) return -1;
+    const unsigned char* p = px + ((size_t)y * w + x) * 3;
+    return p[0] + p[1] + p[2];
+  }
+};
+
+// At 1100 wide the game card fills the dashboard's 400-wide left column; at 800 the cards stack
+// and it takes the whole width. The card's bordered edges show in the picture where the recorder
+// saw them.
+TEST_F(LauncherRig, DashboardPutsTheGameCardInALeftColumnOrFullWidth) {
+  struct Case {
+    const char* script;
+    int window_w;
+    float card_w;
+  } cases[] = {
+      {"wait:2;shot:d.png;quit", 1100, 400},
+      {"size:800x880;wait:3;shot:d.png;quit", 800, 800 - 2 * 24},  // the window's padding each side
+  };
+  for (const Case& c : cases) {
+    std::string dir = test_temp_dir("rig_dash");
+    RigOutcome r = rig_run("snes", {"--rom", "rig_expected.sfc"}, env(c.script), dir);
+    ASSERT_TRUE(r.has("game card")) << r.output;
+    RigRect card = r.items["game card"];
+    EXPECT_FLOAT_EQ(card.x0, 24) << c.window_w;
+    EXPECT_FLOAT_EQ(card.x1 - card.x0, c.card_w) << c.window_w;
+    Shot shot(dir + "/d.png");
+    ASSERT_EQ(shot.w, c.window_w);
+    // Rows a third of the way down, where the scanlines leave two plain rows of three.
+    int y = (int)(card.y0 + card.y1) / 2;
+    y -= y % 3 - 1;
+    EXPECT_GT(shot.at((int)card.x0, y), shot.at((int)card.x0 - 4, y) + 20) << c.window_w;
+    EXPECT_GT(shot.at((int)card.x1 - 1, y), shot.at((int)card.x1 + 4, y) + 20) << c.window_w;
+  }
+}
+
+// The game card's verdict line: the expected image is verified (ok, check mark); another file is
+// not recognised (warn, cross) and offers "Copy details" under its message.
+TEST_F(LauncherRig, GameCardShowsTheVerdictOfTheChosenFile) {
+  std::string dir = test_temp_dir("rig_verdict");
+  std::ofstream(dir + "/other.sfc", std::ios::binary) << std::string(4096, '\x5a');
+  RigOutcome ok = rig_run("snes", {"--rom", "rig_expected.sfc"}, env("wait:2;quit"), dir);
+  EXPECT_TRUE(ok.has("verdict:ok:ROM verified")) << ok.output;
+  EXPECT_FALSE(ok.has("Copy details"));
+  RigOutcome other = rig_run("snes", {"--rom", "other.sfc"}, env("wait:2;quit"), dir);
+  EXPECT_TRUE(other.has("verdict:warn:ROM not recognized")) << other.output;
+  EXPECT_TRUE(other.has("Copy details")) << other.output;
 }
 
 }  // namespace
