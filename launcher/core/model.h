@@ -124,6 +124,19 @@ struct ZivoModel {
   ZivoRomVerdict rom_verdict;
   int32_t disc_verdict;
 
+  // 4b. Saves: the battery-save file and the password the title keeps beside the game.
+  const char* save_path;             // null when opened over a running game
+  const char* password_text_file;
+  const char* password_record_file;  // takes precedence over the text file
+  const char* password_label;
+  int32_t password_record_min_size;  // 0 or less: 2048
+  int32_t password_record_offset;    // 0 or less: 0
+  char password_display[128];
+  // The title's own game-file patterns (none: the profile's).
+  const char* const* file_patterns;
+  int32_t file_pattern_count;
+  const char* file_pattern_text;
+
   // 5. Discs and BIOS.
   int32_t disc_index;
   char disc_paths[8][512];

@@ -5,6 +5,7 @@
 #include "launcher/core/profiles.h"
 #include "launcher/ui/debug_script.h"
 #include "launcher/ui/emoji.h"
+#include "launcher/ui/file_browser.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/main_window.h"
 #include "launcher/ui/platform_window.h"
@@ -61,6 +62,8 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
   zivo_boot_checkpoint("zivo:backend_run:begin");
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
+  zivo_browser_reset();
+  zivo_file_requests_reset();
   ImGuiIO& io = ImGui::GetIO();
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   io.IniFilename = nullptr;

@@ -3,6 +3,7 @@
 #include "launcher/core/entry.h"
 #include "launcher/core/model.h"
 #include "launcher/core/profiles.h"
+#include "launcher/ui/file_browser.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/pages.h"
 #include "launcher/ui/widgets.h"
@@ -272,5 +273,15 @@ void zivo_main_window(ZivoModel* m, const ZivoTheme* t, int width) {
                 "This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, and save "
                 "states are not changed.",
                 "Cancel", 120, zivo_restore_defaults_cancel, "Restore Defaults", 150, zivo_restore_defaults, m);
+  if (zivo_browser_is_open() && !zivo_browser_embedded()) {
+    if (!ImGui::IsPopupOpen("##builtin_picker_modal")) ImGui::OpenPopup("##builtin_picker_modal");
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(720, 0), ImGuiCond_Always);
+    if (ImGui::BeginPopupModal("##builtin_picker_modal", nullptr,
+                               ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoTitleBar)) {
+      zivo_browser_draw(m, t, true);
+      ImGui::EndPopup();
+    }
+  }
   ImGui::End();
 }

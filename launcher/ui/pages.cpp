@@ -3,6 +3,9 @@
 #include "launcher/core/entry.h"
 #include "launcher/core/model.h"
 #include "launcher/core/profiles.h"
+#include "launcher/core/save_files.h"
+#include "launcher/ui/file_browser.h"
+#include "launcher/ui/file_requests.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/main_window.h"
 #include "launcher/ui/widgets.h"
@@ -186,6 +189,99 @@ void zivo_settings_screen(ZivoModel* m, const ZivoTheme* t) {
   ImGui::PopStyleColor();
 }
 
+void zivo_save_page(ZivoModel* m, const ZivoTheme* t) {
+  static bool editing;
+  static char field[128];
+  float small = t->metrics[1], gap = t->metrics[2], wide = t->metrics[3];
+  ImVec4 dim = colour(t, kThemeTextDim);
+  bool password = (m->password_text_file && *m->password_text_file) ||
+                  (m->password_record_file && *m->password_record_file);
+  if (password) {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextColored(dim, "%s", zivo_tr(m->password_label ? m->password_label : "Password"));
+    ImGui::SameLine(0, wide);
+    if (editing) {
+      ImGui::SetNextItemWidth(std::max(80.0f, ImGui::GetContentRegionAvail().x - 168 - 2 * small));
+      ImGui::InputText("##pwedit", field, sizeof field);
+      zivo_record_item("##pwedit");
+      ImGui::SameLine(0, small);
+      if (ImGui::Button(zivo_tr("Save"), ImVec2(84, 30))) {
+        zivo_password_store(m, field);
+        editing = false;
+      }
+      zivo_record_item("Save password");
+      ImGui::SameLine(0, small);
+      if (ImGui::Button(zivo_tr("Cancel"), ImVec2(84, 30))) editing = false;
+      zivo_record_item("Cancel password");
+    } else {
+      if (m->password_display[0])
+        ImGui::TextUnformatted(m->password_display);
+      else
+        ImGui::TextColored(dim, "%s", zivo_tr("(Not set)"));
+      zivo_record_item(m->password_display[0] ? "password shown" : "password not set");
+      ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 84);
+      if (ImGui::Button(zivo_tr("Edit"), ImVec2(84, 30))) {
+        snprintf(field, sizeof field, "%s", m->password_display);
+        editing = true;
+      }
+      zivo_record_item("Edit password");
+    }
+    if (!m->save_path || !*m->save_path) return;
+    ImGui::Dummy(ImVec2(0, 4));
+  }
+  if (!m->save_path || !*m->save_path) return;
+  const char* name = m->save_path;
+  for (const char* s = m->save_path; *s; ++s)
+    if (*s == '/' || *s == '\\') name = s + 1;
+  bool exists = zivo_save_file_exists(m);
+  float x = ImGui::GetCursorPosX();
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextColored(dim, "%s", zivo_tr("Save"));
+  ImGui::SameLine(x + 76);
+  if (!exists) {
+    ImGui::TextColored(dim, "%s", zivo_tr("no save yet"));
+    zivo_record_item("save: none");
+  } else {
+    char shown[160];
+    snprintf(shown, sizeof shown, "%.127s", name);
+    float room = ImGui::GetContentRegionAvail().x - 168 - small - gap;
+    if (room > 0 && ImGui::CalcTextSize(shown).x > room) {
+      // The longest prefix that fits with the ellipsis, cut on a character.
+      size_t n = strlen(shown);
+      char cut[160];
+      snprintf(cut, sizeof cut, "\xE2\x80\xA6");
+      for (size_t k = n; k > 0; --k) {
+        if (((unsigned char)shown[k] & 0xC0) == 0x80) continue;
+        char candidate[160];
+        snprintf(candidate, sizeof candidate, "%.*s\xE2\x80\xA6", (int)k, shown);
+        if (ImGui::CalcTextSize(candidate).x <= room) {
+          snprintf(cut, sizeof cut, "%s", candidate);
+          break;
+        }
+      }
+      snprintf(shown, sizeof shown, "%s", cut);
+    }
+    ImGui::TextUnformatted(shown);
+    char label[180];
+    snprintf(label, sizeof label, "save: %s", shown);
+    zivo_record_item(label);
+  }
+  ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 168 - small);
+  if (ImGui::Button(zivo_tr("Import"), ImVec2(84, 30))) zivo_sram_import_request(m);
+  zivo_record_item("Import");
+  ImGui::SameLine(0, small);
+  if (!exists) ImGui::BeginDisabled();
+  if (ImGui::Button(zivo_tr("Clear"), ImVec2(84, 30))) zivo_sram_clear(m);
+  if (!exists) ImGui::EndDisabled();
+  zivo_record_item(exists ? "Clear" : "Clear (disabled)");
+}
+
+void zivo_sram_import_request(ZivoModel* m) {
+  zivo_request_open_file(m, "Import SRAM save", {"*.srm", "*.sav"}, "Battery save (.srm .sav)", [m](const char* path) {
+    if (path) zivo_sram_import(m, path);
+  });
+}
+
 void zivo_game_page(ZivoModel* m, const ZivoTheme* t, bool fixed_height) {
   if (fixed_height)
     ImGui::BeginChild("game", ImVec2(0, 0), true);
@@ -197,8 +293,11 @@ void zivo_game_page(ZivoModel* m, const ZivoTheme* t, bool fixed_height) {
   // Room kept under the picture for what follows it.
   float h = disc ? 372 : 198;
   if (m->disc_count >= 2) h += 62;
+  if (m->save_path && *m->save_path) h += 96;
+  if (m->password_text_file || m->password_record_file) h += 96;
   if (m->job_error[0]) h += ImGui::CalcTextSize(m->job_error, nullptr, false, b).y + style.ItemSpacing.y;
   if (!disc && m->rom_message[0]) h += ImGui::CalcTextSize(m->rom_message, nullptr, false, b).y + 40;
+  if (!m->cache_path_fixed && (zivo_picker_failed() || !zivo_native_picker_available())) h += 84;
   float p = std::min(368.0f, g_dashboard_height - 2 * style.WindowPadding.y - h);
   if (p >= 96 && !disc) {
     // No box art ships: the card draws the cartridge placeholder in its place.
@@ -251,12 +350,53 @@ void zivo_game_page(ZivoModel* m, const ZivoTheme* t, bool fixed_height) {
     ImGui::EndTable();
   }
   ImGui::Dummy(ImVec2(0, 12));
+  if (m->cache_path_fixed) {
+    ImGui::TextDisabled("%s", zivo_tr("This disc was chosen before the game started. To change it, quit and start again."));
+  } else {
+    const char* word = m->file_word && *m->file_word ? m->file_word : "ROM";
+    std::vector<std::string> patterns;
+    std::string description;
+    zivo_game_file_patterns(m, &patterns, &description);
+    char label[48];
+    snprintf(label, sizeof label, "%s %s", zivo_tr("Browse For"), word);
+    if (ImGui::Button(label, ImVec2(b, 34))) {
+      char title[64];
+      snprintf(title, sizeof title, "Select %s", word);
+      zivo_open_game_file_picker(m, title, patterns, description.c_str());
+    }
+    zivo_record_item(label);
+    // The built-in browser, offered when the desktop has no chooser or its chooser failed.
+    if (zivo_picker_failed() || !zivo_native_picker_available()) {
+      ImGui::TextColored(colour(t, kThemeTextDim), "%s",
+                         zivo_tr(zivo_picker_failed() ? "The desktop file picker could not run."
+                                                      : "No desktop file picker (zenity/kdialog) found."));
+      char builtin[64];
+      snprintf(builtin, sizeof builtin, "%s %s (built-in)", zivo_tr("Browse For"), word);
+      if (ImGui::Button(builtin, ImVec2(b, 28))) {
+        char title[64];
+        snprintf(title, sizeof title, "Select %s", word);
+        ZivoFileRequest r = zivo_game_file_request(m, title, patterns, description.c_str(), false);
+        r.callback = [m](const char* path) {
+          if (path) zivo_select_game_file(m, path);
+        };
+        zivo_browser_open(m, std::move(r));
+      }
+      zivo_record_item(builtin);
+    }
+  }
   if (m->job_error[0]) {
     ImGui::PushStyleColor(ImGuiCol_Text, colour(t, kThemeWarn));
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + b);
     ImGui::TextUnformatted(m->job_error);
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
+  }
+  if ((m->save_path && *m->save_path) || (m->password_text_file && *m->password_text_file) ||
+      (m->password_record_file && *m->password_record_file)) {
+    ImGui::Dummy(ImVec2(0, 8));
+    ImGui::Separator();
+    ImGui::Dummy(ImVec2(0, 6));
+    zivo_save_page(m, t);
   }
   if (fixed_height) {
     ImGui::EndChild();

@@ -33,4 +33,8 @@ bool zivo_settings_two_columns();
 // The game card: picture, verdict line, details, file rows and the save section.
 void zivo_game_page(ZivoModel* m, const ZivoTheme* theme, bool fixed_height);
 bool zivo_rom_verified(const ZivoModel* m);
+// The password and SRAM rows at the foot of the game card.
+void zivo_save_page(ZivoModel* m, const ZivoTheme* theme);
+// "Import": asks for a battery save to copy over the save file.
+void zivo_sram_import_request(ZivoModel* m);
 bool zivo_bios_note_needed(const ZivoModel* m);
