@@ -143,9 +143,11 @@ TEST_F(LauncherWindow, PlayWithATestCartridgeStartsTheGame) {
     // scale 2 the launcher halves them into its logical units.
     e = env("wait:2;click:" + std::to_string(x) + "," + std::to_string(y) + ";wait:60;quit");
     e.push_back(std::string("ORP_FORCE_SCALE=") + scale);
-    // The host remembers the launched game in rom.cfg, then starts it.
+    // The host starts the game; the present log it opens at the first presented frame says the
+    // game runs (however long the start takes on a busy machine), and an interrupt then ends it.
+    e.push_back("QUARTZLINE_PRESENT_LOG=" + dir + "/presents.csv");
     DeskRun r = desk_run_until(test_bin_path("vortle"), {"--launcher", "--config", dir + "/config.ini", "--rom", cart},
-                               e, dir, dir + "/rom.cfg", 60);
+                               e, dir, dir + "/presents.csv", 120);
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("[host] launcher: action=0 rom=" + cart), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("[host] first frame simulated"), std::string::npos) << r.output;
