@@ -95,8 +95,20 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
       if (!m->job_running) break;
     }
     bool mouse_event = false;
+    // ImGui 1.86's SDL backend keeps only whether a key is down when the frame starts: a press
+    // and its release taken in one frame (a quick tap, a scripted key) would never be seen. The
+    // release then waits for the next frame.
+    bool pressed_now[SDL_NUM_SCANCODES] = {};
+    SDL_Event held[16];
+    int held_count = 0;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+      if (e.type == SDL_KEYDOWN && e.key.keysym.scancode < SDL_NUM_SCANCODES) pressed_now[e.key.keysym.scancode] = true;
+      if (e.type == SDL_KEYUP && e.key.keysym.scancode < SDL_NUM_SCANCODES && pressed_now[e.key.keysym.scancode] &&
+          held_count < 16) {
+        held[held_count++] = e;
+        continue;
+      }
       if (p->event_scale != 1.0f) {
         float s = p->event_scale;
         if (e.type == SDL_MOUSEMOTION) {
@@ -123,6 +135,7 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
       }
       ImGui_ImplSDL2_ProcessEvent(&e);
     }
+    for (int i = 0; i < held_count; ++i) SDL_PushEvent(&held[i]);
     zivo_platform_refresh(p);
     if (font_scale != p->ui_scale || zivo_fonts_rebuild_requested()) {
       bool first = font_scale == 0;

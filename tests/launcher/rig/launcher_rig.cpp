@@ -23,6 +23,9 @@
 #include "common/hash.h"
 #include "support/synth_image.h"
 
+#include <unistd.h>
+
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -50,7 +53,7 @@ struct RigRun {
 
 // The image the test titles expect: a 256 KiB LoROM picture with its own title, written beside the
 // rig as "rig_expected.sfc" so that a test can hand it back as the game file.
-std::string g_sha256_text, g_crc32_text;
+std::string g_sha256_text, g_crc32_text, g_cache_file;
 bool write_expected_image() {
   SynthImage img = SynthImage::make(SynthImage::kLoRom, 256 * 1024, 0x00);
   img.set_title("RIG EXPECTED");
@@ -84,6 +87,7 @@ bool snes_title(RigRun* r, bool in_game) {
   t.game_info = reinterpret_cast<const GameInfo*>(&t);  // never called: no game runs here
   t.max_players = 2;
   t.ingame_launcher = 1;
+  t.save_path = "rig_save.srm";  // beside the rig; the host gives none when opened over a game
   g_title = &t;
   config_reset_defaults();
   memset(&g_run, 0, sizeof g_run);
@@ -93,6 +97,12 @@ bool snes_title(RigRun* r, bool in_game) {
       expected_digests_parse(t.rom_sha256, t.rom_crc32, g_run.expected_sha256, &g_run.expected_crc32) == 1;
   host_known_roms_build();
   launcher_descriptor_fill(&r->settings, &r->descriptor, g_run.config_path, in_game);
+  // The remembered game lives in the rig's working folder, never beside the shared programs.
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd)) {
+    g_cache_file = std::string(cwd) + "/rig_rom.cfg";
+    r->descriptor.cache_file_name = g_cache_file.c_str();
+  }
   return true;
 }
 

@@ -1,11 +1,14 @@
 // The launcher window over the rig's scenarios on a private X server: controls found through the
 // item recorder, clicked through the debug script as a player's pointer would.
 #include "launcher/rig/rig_client.h"
+#include "host/desktop/desk_run.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -165,6 +168,73 @@ TEST_F(LauncherRig, GameCardShowsTheVerdictOfTheChosenFile) {
   RigOutcome other = rig_run("snes", {"--rom", "other.sfc"}, env("wait:2;quit"), dir);
   EXPECT_TRUE(other.has("verdict:warn:ROM not recognized")) << other.output;
   EXPECT_TRUE(other.has("Copy details")) << other.output;
+}
+
+// The built-in browser by script (this machine has no desktop chooser): the game card's
+// "(built-in)" button, a typed folder, Up, a picked file and its confirm; the chosen game is
+// selected and identified.
+TEST_F(LauncherRig, BuiltInBrowserChoosesTheGame) {
+  std::string dir = test_temp_dir("rig_browser");
+  std::vector<std::string> more{"PATH=" + dir};  // no zenity: the browser serves requests
+  std::vector<std::string> args{"--rom", "other.sfc"};
+  std::ofstream(dir + "/other.sfc", std::ios::binary) << std::string(4096, '\x5a');
+  RigOutcome a = rig_run("snes", args, env("wait:2;quit", more), dir);
+  const std::string builtin = "Browse For ROM (built-in)";
+  ASSERT_TRUE(a.has(builtin)) << a.output;
+  EXPECT_TRUE(a.has("verdict:warn:ROM not recognized")) << a.output;
+  ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir + "/sub/inner").c_str(), 0755), 0);
+  std::ifstream in(dir + "/rig_expected.sfc", std::ios::binary);
+  std::ofstream(dir + "/sub/game.sfc", std::ios::binary) << in.rdbuf();
+  std::ofstream(dir + "/sub/notes.txt") << "not a game";
+  // The browser opens in the game file's folder; the typed part goes on after it.
+  std::string open = "wait:2;" + a.click(builtin) + ";wait:3;";
+  RigOutcome b = rig_run("snes", args, env(open + "quit", more), dir);
+  ASSERT_TRUE(b.has("Folder field")) << b.output;
+  EXPECT_TRUE(b.has("entry:other.sfc")) << b.output;
+  auto type_folder = [&](const std::string& tail) {
+    return b.click("Folder field") + ";wait:1;key:End;text:" + tail + ";key:Return;wait:3;";
+  };
+  RigOutcome c = rig_run("snes", args, env(open + type_folder("/sub") + "quit", more), dir);
+  ASSERT_TRUE(c.has("entry:game.sfc")) << c.output;
+  EXPECT_TRUE(c.has("entry:inner"));
+  EXPECT_FALSE(c.has("entry:notes.txt"));  // filtered out by the ROM patterns
+  RigOutcome d = rig_run("snes", args,
+                         env(open + type_folder("/sub/inner") + b.click("Up") + ";wait:3;" +
+                                 c.click("entry:game.sfc") + ";wait:2;" + b.click("Use selected file") +
+                                 ";wait:4;quit",
+                             more),
+                         dir);
+  ASSERT_EQ(d.exit_code, 0) << d.output;
+  EXPECT_TRUE(d.has("verdict:ok:ROM verified")) << d.output;  // the callback selected and identified it
+}
+
+// SRAM Import through the built-in browser: a typed path replaces the save, the old one stays as
+// ".bak"; Clear keeps ".bak" and removes the save.
+TEST_F(LauncherRig, SramImportAndClearKeepTheOldSave) {
+  std::string dir = test_temp_dir("rig_sram");
+  std::vector<std::string> more{"PATH=" + dir};
+  std::ofstream(dir + "/rig_save.srm", std::ios::binary) << "OLD SAVE";
+  std::ofstream(dir + "/new.srm", std::ios::binary) << "NEW SAVE";
+  RigOutcome a = rig_run("snes", {}, env("wait:2;quit", more), dir);
+  ASSERT_TRUE(a.has("Import")) << a.output;
+  bool named = false;  // the name, shortened with "…" where the card is narrow
+  for (const auto& [label, r] : a.items) named |= label.rfind("save: rig_sav", 0) == 0;
+  EXPECT_TRUE(named) << a.output;
+  std::string import = "wait:2;" + a.click("Import") + ";wait:3;";
+  RigOutcome b = rig_run("snes", {}, env(import + "quit", more), dir);
+  ASSERT_TRUE(b.has("Use selected file")) << b.output;
+  RigOutcome c =
+      rig_run("snes", {}, env(import + "text:" + dir + "/new.srm;wait:2;" + b.click("Use selected file") + ";wait:3;quit", more), dir);
+  ASSERT_EQ(c.exit_code, 0) << c.output;
+  EXPECT_EQ(desk_read(dir + "/rig_save.srm"), "NEW SAVE");
+  EXPECT_EQ(desk_read(dir + "/rig_save.srm.bak"), "OLD SAVE");
+  RigOutcome d = rig_run("snes", {}, env("wait:2;" + a.click("Clear") + ";wait:3;quit", more), dir);
+  ASSERT_EQ(d.exit_code, 0) << d.output;
+  EXPECT_TRUE(d.has("save: none")) << d.output;
+  EXPECT_TRUE(d.has("Clear (disabled)"));
+  EXPECT_EQ(desk_read(dir + "/rig_save.srm.bak"), "NEW SAVE");
+  EXPECT_NE(access((dir + "/rig_save.srm").c_str(), F_OK), 0);
 }
 
 }  // namespace
