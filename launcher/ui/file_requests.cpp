@@ -244,3 +244,16 @@ bool zivo_folder_url(const char* path, std::string* url, std::string* error) {
   *url = zivo_file_url(abs.c_str());
   return true;
 }
+
+bool zivo_picker_selftest() {
+  const char* v = getenv("ZIVOKIT_PICKER_SELFTEST");
+  if (!v || !*v || strcmp(v, "0") == 0 || strcmp(v, "false") == 0) return false;
+  printf("[picker-selftest] native_available=%d\n", zivo_native_picker_available() ? 1 : 0);
+  char path[512] = "";
+  int r = zivo_pick_native_file("Select game file", {}, nullptr, path, sizeof path);
+  bool got = r == 1 && path[0];
+  printf("[picker-selftest] result=%d path=[%s]\n", got ? 1 : 0, got ? path : "");
+  printf("[picker-selftest] builtin_fallback=%s\n", r < 0 ? "yes" : "no");
+  fflush(stdout);
+  return true;
+}

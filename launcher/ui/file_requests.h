@@ -53,6 +53,10 @@ void zivo_open_game_file_picker(ZivoModel* m, const char* title, const std::vect
 // The title's own patterns when it gives some, else the profile's.
 void zivo_game_file_patterns(const ZivoModel* m, std::vector<std::string>* patterns, std::string* description);
 
+// ZIVOKIT_PICKER_SELFTEST set (not "0" or "false"): one open-file chooser and three lines on
+// standard output; true when it ran (the launcher then opens no window).
+bool zivo_picker_selftest();
+
 std::string zivo_file_url(const char* path);
 bool zivo_folder_url(const char* path, std::string* url, std::string* error);
 // Paths are UTF-8 bytes here already.

@@ -367,9 +367,12 @@ void zivo_game_page(ZivoModel* m, const ZivoTheme* t, bool fixed_height) {
     zivo_record_item(label);
     // The built-in browser, offered when the desktop has no chooser or its chooser failed.
     if (zivo_picker_failed() || !zivo_native_picker_available()) {
-      ImGui::TextColored(colour(t, kThemeTextDim), "%s",
-                         zivo_tr(zivo_picker_failed() ? "The desktop file picker could not run."
-                                                      : "No desktop file picker (zenity/kdialog) found."));
+      ImGui::PushStyleColor(ImGuiCol_Text, colour(t, kThemeTextDim));
+      ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + b);
+      ImGui::TextUnformatted(zivo_tr(zivo_picker_failed() ? "The desktop file picker could not run."
+                                                          : "No desktop file picker (zenity/kdialog) found."));
+      ImGui::PopTextWrapPos();
+      ImGui::PopStyleColor();
       char builtin[64];
       snprintf(builtin, sizeof builtin, "%s %s (built-in)", zivo_tr("Browse For"), word);
       if (ImGui::Button(builtin, ImVec2(b, 28))) {

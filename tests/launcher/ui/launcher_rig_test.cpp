@@ -237,4 +237,20 @@ TEST_F(LauncherRig, SramImportAndClearKeepTheOldSave) {
   EXPECT_NE(access((dir + "/rig_save.srm").c_str(), F_OK), 0);
 }
 
+// ZIVOKIT_PICKER_SELFTEST: one desktop chooser, three lines, and no launcher window.
+TEST_F(LauncherRig, PickerSelfTestRunsOneChooserAndOpensNoWindow) {
+  std::string dir = test_temp_dir("rig_selftest");
+  std::string script = dir + "/zenity";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' '" << dir << "/picked.sfc'\n";
+  chmod(script.c_str(), 0755);
+  RigOutcome r = rig_run("snes", {}, env("", {"ZIVOKIT_PICKER_SELFTEST=1", "PATH=" + dir + ":/usr/bin:/bin"}), dir);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(r.result, 2);  // "unavailable": the host chooses the game without the launcher
+  EXPECT_NE(r.output.find("[picker-selftest] native_available=1\n[picker-selftest] result=1 path=[" + dir +
+                          "/picked.sfc]\n[picker-selftest] builtin_fallback=no\n"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("[launcher] SDL runtime"), std::string::npos);  // no window was opened
+}
+
 }  // namespace
