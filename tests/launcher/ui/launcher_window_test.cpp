@@ -89,9 +89,10 @@ TEST_F(LauncherWindow, ScreenshotShowsTheThemedWindowUprightAtTheDrawableSize) {
   // accent wash, so only the bottom corners are the plain background).
   EXPECT_TRUE(near(pic.at(0, 878), kBackground, 3));
   EXPECT_TRUE(near(pic.at(1099, 878), kBackground, 3));
-  // A scanline every third row from the top: row 600 is shaded, rows 601 and 602 are not.
-  Rgb shaded = pic.at(300, 600), plain = pic.at(300, 601);
-  EXPECT_TRUE(near(plain, pic.at(300, 602), 1));
+  // A scanline every third row from the top: row 600 is shaded, rows 601 and 602 are not (at a
+  // column right of the dashboard's 400-wide game card, where only the background lies).
+  Rgb shaded = pic.at(700, 600), plain = pic.at(700, 601);
+  EXPECT_TRUE(near(plain, pic.at(700, 602), 1));
   EXPECT_TRUE(near(shaded, Rgb{plain.r * 82 / 100, plain.g * 82 / 100, plain.b * 82 / 100}, 2))
       << shaded.r << "," << shaded.g << "," << shaded.b << " vs " << plain.r << "," << plain.g << "," << plain.b;
   // The accent wash at the top: one tenth of the accent over the background, (24, 21, 45); upright,
