@@ -165,3 +165,19 @@ void zivo_save_cached_paths(const ZivoModel* m) {
   }
   if (m->cached_paths_hook) m->cached_paths_hook(m->cached_paths_user, game ? game : "", bios ? bios : "");
 }
+
+std::string zivo_asset_path(const char* text) {
+  std::string t = text ? text : "";
+  for (char& c : t)
+    if (c == '\\') c = '/';
+  bool drive = t.size() > 2 && ((t[0] >= 'A' && t[0] <= 'Z') || (t[0] >= 'a' && t[0] <= 'z')) && t[1] == ':' &&
+               t[2] == '/';
+  if ((!t.empty() && t[0] == '/') || drive) return t;
+  char folder[1024] = "";
+  zivo_program_folder(folder, sizeof folder);
+  std::string base = folder;
+  for (char& c : base)
+    if (c == '\\') c = '/';
+  if (!base.empty() && !t.empty() && base.back() != '/') base += '/';
+  return base + t;
+}

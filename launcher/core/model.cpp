@@ -1,4 +1,5 @@
 #include "launcher/core/model.h"
+#include "launcher/core/save_files.h"
 
 #include "host/config/text_helpers.h"
 #include "launcher/core/profiles.h"
@@ -67,6 +68,17 @@ void copy_title(ZivoModel* m, const ZivoDescriptor* d) {
   m->gate_tpak = d->offers_tpak != 0;
   m->bios_required = d->bios_required != 0;
   m->bios_name = d->bios_name;
+  m->save_path = d->save_path;
+  m->password_text_file = d->password_text_file;
+  m->password_record_file = d->password_record_file;
+  m->password_label = d->password_label && *d->password_label   ? d->password_label
+                      : d->password_label2 && *d->password_label2 ? d->password_label2
+                                                                  : "Password";
+  m->password_record_min_size = d->password_record_min_size;
+  m->password_record_offset = d->password_record_offset;
+  m->file_patterns = d->file_patterns;
+  m->file_pattern_count = d->file_pattern_count;
+  m->file_pattern_text = d->file_pattern_text;
   m->gate_controller_kinds = d->offers_controller_kinds != 0;
   m->controller_kinds_from_profile = d->controller_kinds_from_profile != 0;
   m->default_controller_kind = clamp(d->default_controller_kind, 0, 2);
@@ -364,6 +376,7 @@ void zivo_model_init(ZivoModel* m, const ZivoHostSettings* settings, const ZivoD
     }
   }
   for (int p = 0; p < zivo_input_player_count(m) && p < 4; ++p) identify_tpak(m, p);
+  zivo_password_load(m);
   settings_clamps(m, d);
 
   // The game file: the host's path, unless a cached one must stand in for a path that is gone.

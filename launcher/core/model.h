@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct ZivoPlatformProfile;
 struct LauncherProvider;
@@ -123,6 +124,19 @@ struct ZivoModel {
   ZivoRomVerdict rom_verdict;
   int32_t disc_verdict;
 
+  // 4b. Saves: the battery-save file and the password the title keeps beside the game.
+  const char* save_path;             // null when opened over a running game
+  const char* password_text_file;
+  const char* password_record_file;  // takes precedence over the text file
+  const char* password_label;
+  int32_t password_record_min_size;  // 0 or less: 2048
+  int32_t password_record_offset;    // 0 or less: 0
+  char password_display[128];
+  // The title's own game-file patterns (none: the profile's).
+  const char* const* file_patterns;
+  int32_t file_pattern_count;
+  const char* file_pattern_text;
+
   // 5. Discs and BIOS.
   int32_t disc_index;
   char disc_paths[8][512];
@@ -234,6 +248,9 @@ const char* zivo_model_game_path(const ZivoModel* m);
 
 // Cached game, disc and BIOS paths.
 bool zivo_program_folder(char* out, size_t capacity);
+// One of the program's asset files: absolute and drive-letter paths as given (back-slashes turned
+// into '/'), anything else joined to the program's folder.
+std::string zivo_asset_path(const char* text);
 bool zivo_read_cache_file(const char* name, char* out, size_t capacity);
 void zivo_write_cache_file(const char* folder, const char* name, const char* value);
 int zivo_load_cached_paths(const ZivoDescriptor* d, const char* given_path, char* out, size_t capacity);

@@ -4,9 +4,12 @@
 #include "launcher/core/model.h"
 #include "launcher/core/profiles.h"
 #include "launcher/ui/debug_script.h"
+#include "launcher/ui/emoji.h"
+#include "launcher/ui/file_browser.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/main_window.h"
 #include "launcher/ui/platform_window.h"
+#include "launcher/ui/widgets.h"
 
 #include <GL/gl.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -14,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 int zivo_utf8_encode(uint32_t c, char* out) {
   if (c < 0x80) {
@@ -40,38 +44,14 @@ int zivo_utf8_encode(uint32_t c, char* out) {
 
 namespace {
 
-ImVec4 role(const ZivoTheme& t, int r) { return ImVec4(t.colours[r][0], t.colours[r][1], t.colours[r][2], t.colours[r][3]); }
-
-void apply_style(const ZivoTheme& t) {
-  ImGuiStyle& s = ImGui::GetStyle();
-  s = ImGuiStyle();
-  ImGui::StyleColorsDark(&s);
-  s.Colors[ImGuiCol_Text] = role(t, kThemeText);
-  s.Colors[ImGuiCol_TextDisabled] = role(t, kThemeTextDim);
-  s.Colors[ImGuiCol_WindowBg] = role(t, kThemeBackground);
-  s.Colors[ImGuiCol_ChildBg] = role(t, kThemePanel);
-  s.Colors[ImGuiCol_PopupBg] = role(t, kThemePanel);
-  s.Colors[ImGuiCol_ScrollbarBg] = role(t, kThemePanel);
-  s.Colors[ImGuiCol_Border] = role(t, kThemeBorder);
-  s.Colors[ImGuiCol_Separator] = role(t, kThemeBorder);
-  s.Colors[ImGuiCol_FrameBg] = role(t, kThemeControl);
-  s.Colors[ImGuiCol_FrameBgHovered] = role(t, kThemeControlHover);
-  s.Colors[ImGuiCol_Button] = role(t, kThemeControl);
-  s.Colors[ImGuiCol_ButtonHovered] = role(t, kThemeControlHover);
-  s.Colors[ImGuiCol_ButtonActive] = role(t, kThemeAccentDeep);
-  s.Colors[ImGuiCol_CheckMark] = role(t, kThemeAccent);
-  s.Colors[ImGuiCol_NavHighlight] = role(t, kThemeInfo);
-  s.ItemSpacing = ImVec2(t.metrics[1], t.metrics[0] + 2);
-}
-
-// The default font at the UI scale, drawn back at logical size: sharp on a dense display.
+// The launcher's fonts and colour glyphs at the UI scale, drawn back at logical size (sharp on a
+// dense display), and the renderer's copy of the atlas made again.
 void build_fonts(const ZivoTheme& t, float scale) {
-  ImGuiIO& io = ImGui::GetIO();
-  io.Fonts->Clear();
-  ImFontConfig cfg;
-  cfg.SizePixels = t.metrics[7] * scale;
-  io.Fonts->AddFontDefault(&cfg);
-  io.FontGlobalScale = 1.0f / scale;
+  std::string main_font = zivo_asset_path("assets/fonts/LatoLatin-Regular.ttf");
+  std::string japanese = zivo_asset_path("assets/fonts/NotoSansJP-Subset.ttf");
+  std::string symbols = zivo_asset_path("assets/fonts/NotoSansSymbols2-Regular.ttf");
+  std::string emoji = zivo_asset_path("assets/fonts/OpenMoji-black-glyf.ttf");
+  zivo_fonts_build(&t, scale, main_font.c_str(), japanese.c_str(), symbols.c_str(), emoji.c_str());
   ImGui_ImplOpenGL3_DestroyFontsTexture();
   ImGui_ImplOpenGL3_CreateFontsTexture();
 }
@@ -82,6 +62,8 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
   zivo_boot_checkpoint("zivo:backend_run:begin");
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
+  zivo_browser_reset();
+  zivo_file_requests_reset();
   ImGuiIO& io = ImGui::GetIO();
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   io.IniFilename = nullptr;
@@ -93,6 +75,8 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
   ImGui_ImplOpenGL3_Init("#version 330");
   zivo_boot_checkpoint("zivo:imgui_gl_ready");
   // No pictures ship: every texture is absent and the pages draw their placeholders.
+  if (!zivo_flag_sheet_load(zivo_asset_path("assets/img/flags.png").c_str()))
+    fprintf(stderr, "[zivo] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
   zivo_boot_checkpoint("zivo:textures_loaded");
   zivo_script_load();
   const char* smoke_text = getenv("ORP_SMOKE_FRAMES");
@@ -111,8 +95,20 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
       if (!m->job_running) break;
     }
     bool mouse_event = false;
+    // ImGui 1.86's SDL backend keeps only whether a key is down when the frame starts: a press
+    // and its release taken in one frame (a quick tap, a scripted key) would never be seen. The
+    // release then waits for the next frame.
+    bool pressed_now[SDL_NUM_SCANCODES] = {};
+    SDL_Event held[16];
+    int held_count = 0;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+      if (e.type == SDL_KEYDOWN && e.key.keysym.scancode < SDL_NUM_SCANCODES) pressed_now[e.key.keysym.scancode] = true;
+      if (e.type == SDL_KEYUP && e.key.keysym.scancode < SDL_NUM_SCANCODES && pressed_now[e.key.keysym.scancode] &&
+          held_count < 16) {
+        held[held_count++] = e;
+        continue;
+      }
       if (p->event_scale != 1.0f) {
         float s = p->event_scale;
         if (e.type == SDL_MOUSEMOTION) {
@@ -139,11 +135,11 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
       }
       ImGui_ImplSDL2_ProcessEvent(&e);
     }
+    for (int i = 0; i < held_count; ++i) SDL_PushEvent(&held[i]);
     zivo_platform_refresh(p);
-    if (font_scale != p->ui_scale) {
+    if (font_scale != p->ui_scale || zivo_fonts_rebuild_requested()) {
       bool first = font_scale == 0;
       font_scale = p->ui_scale;
-      apply_style(theme);
       build_fonts(theme, font_scale);
       if (first) zivo_boot_checkpoint("zivo:fonts_built");
     }

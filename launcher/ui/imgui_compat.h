@@ -17,3 +17,23 @@ inline bool zivo_item_has_nav_focus() {
   ImGuiContext& g = *ImGui::GetCurrentContext();
   return g.NavId != 0 && g.NavId == g.LastItemData.ID && !g.NavDisableHighlight;
 }
+
+// A child that grows with its content (1.86 has no auto-resizing child): its height is what its
+// content took the frame before, kept in the parent window's storage under the child's id; the
+// first frame it is one line high. WIDTH 0 takes the available width.
+inline bool zivo_begin_growing_child(const char* id, float width, bool border) {
+  ImGuiWindow* parent = ImGui::GetCurrentWindow();
+  ImGuiID key = ImGui::GetID(id);
+  float h = parent->StateStorage.GetFloat(key, ImGui::GetFrameHeightWithSpacing());
+  bool open = ImGui::BeginChild(key, ImVec2(width, h), border, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::GetCurrentWindow()->StateStorage.SetInt(ImGui::GetID("##zivo_parent_key"), (int)key);
+  return open;
+}
+
+inline void zivo_end_growing_child() {
+  ImGuiWindow* child = ImGui::GetCurrentWindow();
+  ImGuiID key = (ImGuiID)child->StateStorage.GetInt(ImGui::GetID("##zivo_parent_key"), 0);
+  float content = child->DC.CursorMaxPos.y - child->Pos.y + child->WindowPadding.y;
+  ImGui::EndChild();
+  if (key) ImGui::GetCurrentWindow()->StateStorage.SetFloat(key, content);
+}

@@ -3,7 +3,10 @@
 #include "launcher/core/entry.h"
 #include "launcher/core/model.h"
 #include "launcher/core/profiles.h"
+#include "launcher/ui/file_browser.h"
 #include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/pages.h"
+#include "launcher/ui/widgets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,18 +29,6 @@ ImU32 col_alpha(const ZivoTheme* t, int role, float alpha) {
 ImVec4 vec(const ZivoTheme* t, int role) {
   const float* c = t->colours[role];
   return ImVec4(c[0], c[1], c[2], c[3]);
-}
-
-// A soft halo: widening, fading outlines around a rectangle.
-void draw_glow(ImDrawList* dl, ImVec2 a, ImVec2 b, float rounding, ImU32 colour, float strength, int layers) {
-  ImVec4 c = ImGui::ColorConvertU32ToFloat4(colour);
-  for (int i = 1; i <= layers; ++i) {
-    float grow = (float)i * 1.5f;
-    float alpha = c.w * 0.08f * strength * (float)(layers + 1 - i) / (float)layers;
-    dl->AddRect(ImVec2(a.x - grow, a.y - grow), ImVec2(b.x + grow, b.y + grow),
-                ImGui::ColorConvertFloat4ToU32(ImVec4(c.x, c.y, c.z, std::min(alpha, 1.0f))), rounding + grow, 0,
-                1.5f);
-  }
 }
 
 bool plain_button(const char* label, ImVec2 size) {
@@ -101,7 +92,7 @@ void separator(const ZivoTheme* t) {
   dl->AddRectFilledMultiColor(p, ImVec2(p.x + w, p.y + 2), col_alpha(t, kThemeHighlight, 0.9f),
                               col_alpha(t, kThemeHighlight, 0.15f), col_alpha(t, kThemeHighlight, 0.15f),
                               col_alpha(t, kThemeHighlight, 0.9f));
-  draw_glow(dl, p, ImVec2(p.x + w / 2, p.y + 2), 0, col(t, kThemeHighlight), 0.5f, 3);
+  zivo_draw_glow(dl, p, ImVec2(p.x + w / 2, p.y + 2), 0, col(t, kThemeHighlight), 0.5f, 3);
   ImGui::Dummy(ImVec2(w, 2 + 12));
 }
 
@@ -131,7 +122,9 @@ void zivo_play_disabled_reason(const ZivoModel* m, char* out, size_t capacity) {
   else if (m->rom_message[0]) {
     char label[64];
     zivo_rom_verdict_label(m, label, sizeof label);
-    snprintf(out, capacity, "%s%s", label, m->rom_message);
+    // The label is a heading of its own: run straight into the message it would read as one
+    // garbled word ("ROM not recognizedThis file ...").
+    snprintf(out, capacity, "%s\n%s", label, m->rom_message);
   } else
     snprintf(out, capacity, zivo_tr("Select a valid %s first"), word);
 }
@@ -164,7 +157,7 @@ bool zivo_accent_button(const char* id, const char* label, const ImVec2& size, b
   ImVec2 q(p.x + size.x, p.y + size.y);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   float r = t->metrics[4];
-  draw_glow(dl, p, q, r, col(t, kThemeAccent), hovered ? 1.6f : 1.0f, 6);
+  zivo_draw_glow(dl, p, q, r, col(t, kThemeAccent), hovered ? 1.6f : 1.0f, 6);
   dl->AddRectFilled(p, q, col(t, kThemeAccentDeep), r);
   dl->PushClipRect(p, q, true);
   dl->AddRectFilledMultiColor(p, q, col(t, kThemeAccent), col(t, kThemeAccent), col(t, kThemeAccentDeep),
@@ -237,6 +230,10 @@ void zivo_footer(ZivoModel* m, const ZivoTheme* t, float height) {
       ImGui::BeginTooltip();
       ImGui::PushTextWrapPos(32 * ImGui::GetFontSize());
       ImGui::TextUnformatted(why);
+      // A test rig reads the reason the player sees through the recorder.
+      char label[1216];
+      snprintf(label, sizeof label, "tooltip:%s", why);
+      zivo_record_item(label);
       ImGui::PopTextWrapPos();
       ImGui::EndTooltip();
     }
@@ -244,7 +241,6 @@ void zivo_footer(ZivoModel* m, const ZivoTheme* t, float height) {
 }
 
 void zivo_main_window(ZivoModel* m, const ZivoTheme* t, int width) {
-  (void)width;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(vp->Pos);
   ImGui::SetNextWindowSize(vp->Size);
@@ -261,7 +257,11 @@ void zivo_main_window(ZivoModel* m, const ZivoTheme* t, int width) {
   float body_h = std::max(80.0f, ImGui::GetContentRegionAvail().y - 92);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
   ImGui::BeginChild("body", ImVec2(0, body_h), false);
-  // The dashboard, settings and other screen bodies join with the page registry.
+  if (m->screen == 0)
+    zivo_dashboard(m, t, width);
+  else if (m->screen == 1)
+    zivo_settings_screen(m, t);
+  // The other screens' bodies join with their pages.
   ImGui::EndChild();
   ImGui::PopStyleColor();
   zivo_footer(m, t, 92);
@@ -273,5 +273,15 @@ void zivo_main_window(ZivoModel* m, const ZivoTheme* t, int width) {
                 "This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, and save "
                 "states are not changed.",
                 "Cancel", 120, zivo_restore_defaults_cancel, "Restore Defaults", 150, zivo_restore_defaults, m);
+  if (zivo_browser_is_open() && !zivo_browser_embedded()) {
+    if (!ImGui::IsPopupOpen("##builtin_picker_modal")) ImGui::OpenPopup("##builtin_picker_modal");
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(720, 0), ImGuiCond_Always);
+    if (ImGui::BeginPopupModal("##builtin_picker_modal", nullptr,
+                               ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoTitleBar)) {
+      zivo_browser_draw(m, t, true);
+      ImGui::EndPopup();
+    }
+  }
   ImGui::End();
 }

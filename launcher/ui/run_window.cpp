@@ -5,6 +5,7 @@
 #include "launcher/core/model.h"
 #include "launcher/core/profiles.h"
 #include "launcher/ui/backend.h"
+#include "launcher/ui/file_requests.h"
 #include "launcher/ui/platform_window.h"
 
 #include <cstdio>
@@ -15,7 +16,7 @@ int zivo_run_window(const char* title, ZivoHostSettings* settings, const ZivoDes
                     const char* initial_path, char* out, size_t out_size) {
   (void)reserved;
   zivo_set_relaunch_target("");
-  // The picker self-test joins with the file-selection requests.
+  if (zivo_picker_selftest()) return 2;
   int handed = 0;
   if (zivo_netplay_handoff(settings, d, initial_path, out, out_size, &handed)) return handed;
   zivo_boot_checkpoint("zivo:run_window:enter");

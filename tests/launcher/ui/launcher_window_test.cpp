@@ -89,9 +89,10 @@ TEST_F(LauncherWindow, ScreenshotShowsTheThemedWindowUprightAtTheDrawableSize) {
   // accent wash, so only the bottom corners are the plain background).
   EXPECT_TRUE(near(pic.at(0, 878), kBackground, 3));
   EXPECT_TRUE(near(pic.at(1099, 878), kBackground, 3));
-  // A scanline every third row from the top: row 600 is shaded, rows 601 and 602 are not.
-  Rgb shaded = pic.at(300, 600), plain = pic.at(300, 601);
-  EXPECT_TRUE(near(plain, pic.at(300, 602), 1));
+  // A scanline every third row from the top: row 600 is shaded, rows 601 and 602 are not (at a
+  // column right of the dashboard's 400-wide game card, where only the background lies).
+  Rgb shaded = pic.at(700, 600), plain = pic.at(700, 601);
+  EXPECT_TRUE(near(plain, pic.at(700, 602), 1));
   EXPECT_TRUE(near(shaded, Rgb{plain.r * 82 / 100, plain.g * 82 / 100, plain.b * 82 / 100}, 2))
       << shaded.r << "," << shaded.g << "," << shaded.b << " vs " << plain.r << "," << plain.g << "," << plain.b;
   // The accent wash at the top: one tenth of the accent over the background, (24, 21, 45); upright,
@@ -143,9 +144,11 @@ TEST_F(LauncherWindow, PlayWithATestCartridgeStartsTheGame) {
     // scale 2 the launcher halves them into its logical units.
     e = env("wait:2;click:" + std::to_string(x) + "," + std::to_string(y) + ";wait:60;quit");
     e.push_back(std::string("ORP_FORCE_SCALE=") + scale);
-    // The host remembers the launched game in rom.cfg, then starts it.
+    // The host starts the game; the present log it opens at the first presented frame says the
+    // game runs (however long the start takes on a busy machine), and an interrupt then ends it.
+    e.push_back("QUARTZLINE_PRESENT_LOG=" + dir + "/presents.csv");
     DeskRun r = desk_run_until(test_bin_path("vortle"), {"--launcher", "--config", dir + "/config.ini", "--rom", cart},
-                               e, dir, dir + "/rom.cfg", 60);
+                               e, dir, dir + "/presents.csv", 120);
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("launcher: action=0 rom=" + cart), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("first frame simulated"), std::string::npos) << r.output;

@@ -150,6 +150,14 @@ TEST(LauncherPlay, DisabledReasonIsTheFirstThatApplies) {
          m->job_running = 1;
        },
        "Wait for the current setup job to finish"},
+      {"game file's message under its verdict",
+       [](ZivoModel* m, ZivoPlatformProfile*) {
+         m->game_selected = 1;
+         strcpy(m->game_size_text, "1 MB");
+         m->rom_verdict = kRomUnknown;
+         strcpy(m->rom_message, "This file matches no known dump.");
+       },
+       "ROM not recognized\nThis file matches no known dump."},
       {"fallback",
        [](ZivoModel* m, ZivoPlatformProfile*) {
          m->game_selected = 1;
@@ -178,4 +186,21 @@ TEST(LauncherText, Utf8EncodeLengthsAndBytes) {
     ASSERT_EQ(n, (int)strlen(c.bytes));
     EXPECT_EQ(memcmp(out, c.bytes, n), 0) << std::hex << c.cp;
   }
+}
+
+TEST(LauncherAssets, AssetPathJoinsRelativePathsToTheProgramFolder) {
+  char folder[1024] = "";
+  ASSERT_TRUE(zivo_program_folder(folder, sizeof folder));
+  struct Case {
+    const char* in;
+    std::string want;
+  } cases[] = {
+      {"assets/img/flags.png", std::string(folder) + "/assets/img/flags.png"},
+      {"C:\\games\\art\\box.png", "C:/games/art/box.png"},   // a drive path: slashes turned, nothing joined
+      {"\\\\server\\share\\box.png", "//server/share/box.png"},  // a network path likewise
+      {"/usr/share/box.png", "/usr/share/box.png"},
+      {"C:", std::string(folder) + "/C:"},                   // two characters are no drive path
+      {nullptr, folder},
+  };
+  for (const Case& c : cases) EXPECT_EQ(zivo_asset_path(c.in), c.want) << (c.in ? c.in : "(null)");
 }

@@ -1,0 +1,178 @@
+#include "launcher/core/save_files.h"
+
+#include "launcher/core/model.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char kTag[8] = {'K', 'R', 'V', 'P', 'A', 'S', 'S', 0};
+
+bool is_file(const char* path) {
+  struct stat st;
+  return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A copy of the save beside it; false (with the line that says so) when it could not be made.
+bool backup(const char* save) {
+  std::string bak = std::string(save) + ".bak";
+  if (zivo_copy_file(save, bak.c_str())) return true;
+  fprintf(stderr, "[launcher] could not keep a copy of the save as %s; the save was left as it is\n", bak.c_str());
+  return false;
+}
+
+}  // namespace
+
+uint8_t zivo_password_check(const uint8_t digits[12]) {
+  uint8_t r = kZivoPasswordSeed;
+  for (int i = 0; i < 12; ++i) {
+    if (i > 0) r = (uint8_t)(r * kZivoPasswordFactor);
+    r ^= digits[i];
+  }
+  return r;
+}
+
+void zivo_password_load(ZivoModel* m) {
+  m->password_display[0] = 0;
+  if (m->password_record_file && *m->password_record_file) {
+    FILE* f = fopen(m->password_record_file, "rb");
+    if (!f) return;
+    uint8_t rec[kZivoPasswordRecordSize];
+    bool ok = (m->password_record_offset <= 0 || fseek(f, m->password_record_offset, SEEK_SET) == 0) &&
+              fread(rec, 1, sizeof rec, f) == sizeof rec;
+    fclose(f);
+    if (!ok || memcmp(rec, kTag, 8) != 0 || rec[8] != 1) return;
+    for (int i = 0; i < 12; ++i)
+      if (rec[9 + i] < 1 || rec[9 + i] > 8) return;
+    if (zivo_password_check(rec + 9) != rec[21]) return;
+    const uint8_t* d = rec + 9;
+    snprintf(m->password_display, sizeof m->password_display, "%u%u%u%u-%u%u%u%u-%u%u%u%u", d[0], d[1], d[2], d[3],
+             d[4], d[5], d[6], d[7], d[8], d[9], d[10], d[11]);
+    return;
+  }
+  if (m->password_text_file && *m->password_text_file) {
+    FILE* f = fopen(m->password_text_file, "r");
+    if (!f) return;
+    char line[128];
+    if (fgets(line, sizeof line, f)) {
+      size_t n = strlen(line);
+      while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
+      snprintf(m->password_display, sizeof m->password_display, "%s", line);
+    }
+    fclose(f);
+  }
+}
+
+void zivo_password_store(ZivoModel* m, const char* text) {
+  if (!text) text = "";
+  if (!m->password_record_file || !*m->password_record_file) {
+    if (!m->password_text_file || !*m->password_text_file) return;
+    FILE* f = fopen(m->password_text_file, "w");
+    if (!f) return;
+    fprintf(f, "%s\n", text);
+    fclose(f);
+    zivo_password_load(m);
+    return;
+  }
+  if (!*text) return;
+  uint8_t rec[kZivoPasswordRecordSize];
+  memcpy(rec, kTag, 8);
+  rec[8] = 1;
+  int n = 0;
+  for (const char* s = text; *s; ++s) {
+    if (*s == '\t' || *s == '\n' || *s == '\r' || *s == ' ' || *s == '-') continue;
+    if (*s < '1' || *s > '8' || n == 12) return;
+    rec[9 + n++] = (uint8_t)(*s - '0');
+  }
+  if (n < 12) return;
+  rec[21] = zivo_password_check(rec + 9);
+  long size = m->password_record_min_size > 0 ? m->password_record_min_size : 2048;
+  long offset = m->password_record_offset > 0 ? m->password_record_offset : 0;
+  long want = size > offset + (long)sizeof rec ? size : offset + (long)sizeof rec;
+  FILE* f = fopen(m->password_record_file, "r+b");
+  if (!f) f = fopen(m->password_record_file, "w+b");
+  if (!f) return;
+  bool ok = fseek(f, 0, SEEK_END) == 0;
+  long have = ok ? ftell(f) : -1;
+  static const uint8_t zeros[256] = {};
+  while (ok && have >= 0 && have < want) {
+    size_t piece = (size_t)(want - have < 256 ? want - have : 256);
+    ok = fwrite(zeros, 1, piece, f) == piece;
+    have += (long)piece;
+  }
+  ok = ok && fseek(f, offset, SEEK_SET) == 0 && fwrite(rec, 1, sizeof rec, f) == sizeof rec;
+  if (fclose(f) != 0) ok = false;
+  if (!ok) fprintf(stderr, "[launcher] could not write the password into %s\n", m->password_record_file);
+  zivo_password_load(m);
+}
+
+bool zivo_copy_file(const char* source, const char* target) {
+  if (!source || !target) return false;
+  FILE* in = fopen(source, "rb");
+  if (!in) return false;
+  FILE* out = fopen(target, "wb");
+  if (!out) {
+    fclose(in);
+    return false;
+  }
+  char block[8192];
+  bool ok = true;
+  for (;;) {
+    size_t n = fread(block, 1, sizeof block, in);
+    if (n > 0 && fwrite(block, 1, n, out) != n) {
+      ok = false;
+      break;
+    }
+    if (n < sizeof block) {
+      // The end of the source, or a read error (a folder, a failing disc): only the end counts.
+      if (ferror(in)) ok = false;
+      break;
+    }
+  }
+  fclose(in);
+  if (fclose(out) != 0) ok = false;
+  return ok;
+}
+
+bool zivo_save_file_exists(const ZivoModel* m) {
+  if (!m->save_path || !*m->save_path) return false;
+  FILE* f = fopen(m->save_path, "rb");
+  if (!f) return false;
+  fclose(f);
+  return true;
+}
+
+bool zivo_sram_import(ZivoModel* m, const char* picked) {
+  if (!m->save_path || !*m->save_path || !picked || !*picked) return false;
+  const char* save = m->save_path;
+  if (!is_file(picked)) {
+    fprintf(stderr, "[launcher] %s is not a save file to import; the save was left as it is\n", picked);
+    return false;
+  }
+  if (zivo_save_file_exists(m) && !backup(save)) return false;
+  // The new save goes beside the old one first and replaces it whole, so a failed copy never
+  // leaves half a save behind.
+  std::string temp = std::string(save) + ".import";
+  if (!zivo_copy_file(picked, temp.c_str()) || rename(temp.c_str(), save) != 0) {
+    fprintf(stderr, "[launcher] could not import %s over %s (%s); the save was left as it is\n", picked, save,
+            strerror(errno));
+    remove(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool zivo_sram_clear(ZivoModel* m) {
+  if (!zivo_save_file_exists(m)) return false;
+  if (!backup(m->save_path)) return false;
+  if (remove(m->save_path) != 0) {
+    fprintf(stderr, "[launcher] could not remove %s (%s)\n", m->save_path, strerror(errno));
+    return false;
+  }
+  return true;
+}

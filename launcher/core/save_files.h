@@ -1,0 +1,28 @@
+// What the game keeps beside it between runs, as the launcher's save section edits it: the
+// battery-save file (Import over it, Clear it, each keeping the previous file as ".bak") and a
+// password, kept either as a text file's first line or as a small checked record in a save file.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct ZivoModel;
+
+// The record: "KRVPASS" and a zero, version 1, twelve digits 1..8, a check byte.
+constexpr size_t kZivoPasswordRecordSize = 22;
+// The check byte over the twelve digits: the running byte starts at the seed, takes each digit
+// in by exclusive or, and is multiplied by the odd factor between digits.
+constexpr uint8_t kZivoPasswordSeed = 0x5A;
+constexpr uint8_t kZivoPasswordFactor = 0x1D;
+uint8_t zivo_password_check(const uint8_t digits[12]);
+
+void zivo_password_load(ZivoModel* m);
+void zivo_password_store(ZivoModel* m, const char* text);
+
+// Copies in 8 KiB blocks; false when the source cannot be read to its end (an open or read
+// error), the target cannot be created, or a block is written short.
+bool zivo_copy_file(const char* source, const char* target);
+// Both leave the save as it was on any failure, with one "[launcher]" line naming the file.
+bool zivo_sram_import(ZivoModel* m, const char* picked);
+bool zivo_sram_clear(ZivoModel* m);
+// The save file exists (a non-empty save path that opens for reading).
+bool zivo_save_file_exists(const ZivoModel* m);

@@ -1,0 +1,410 @@
+#include "launcher/ui/pages.h"
+
+#include "launcher/core/entry.h"
+#include "launcher/core/model.h"
+#include "launcher/core/profiles.h"
+#include "launcher/core/save_files.h"
+#include "launcher/ui/file_browser.h"
+#include "launcher/ui/file_requests.h"
+#include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/main_window.h"
+#include "launcher/ui/widgets.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Layout values one function writes and another reads within a frame.
+float g_dashboard_height;
+bool g_game_fixed_height;
+bool g_two_columns;
+
+void draw_game_row(ZivoModel* m, const ZivoTheme* t) { zivo_game_page(m, t, g_game_fixed_height); }
+
+const ZivoPageRow kRegistry[] = {
+    {"game", 0, 0, nullptr, draw_game_row},
+    {nullptr, 0, 0, nullptr, nullptr},
+};
+
+bool listed(const char* const* list, const char* id) {
+  if (!list || !id) return false;
+  for (; *list; ++list)
+    if (strcmp(*list, id) == 0) return true;
+  return false;
+}
+
+const char* const* profile_list(const ZivoModel* m, int which) {
+  if (!m->profile) return nullptr;
+  return which == 0 ? m->profile->dashboard_pages : m->profile->settings_pages;
+}
+
+ImVec4 colour(const ZivoTheme* t, int role) { return zivo_theme_colour(t, role); }
+
+}  // namespace
+
+const ZivoPageRow* zivo_page_registry() { return kRegistry; }
+
+const ZivoPageRow* zivo_page_find(const char* const* list, const char* id, const ZivoModel* m) {
+  if (!list || !id || !listed(list, id)) return nullptr;
+  for (const ZivoPageRow* r = kRegistry; r->id; ++r)
+    if (strcmp(r->id, id) == 0) return (!r->visible || r->visible(m)) ? r : nullptr;
+  return nullptr;
+}
+
+bool zivo_rom_verified(const ZivoModel* m) { return m->game_selected && m->rom_verdict == kRomVerified; }
+
+bool zivo_bios_note_needed(const ZivoModel* m) {
+  return m->bios_required && !m->bios_user_not_needed && !m->bios_ready;
+}
+
+void zivo_dashboard(ZivoModel* m, const ZivoTheme* t, int width) {
+  g_dashboard_height = ImGui::GetWindowHeight();
+  const char* const* list = profile_list(m, 0);
+  const ZivoPageRow* game = zivo_page_find(list, "game", m);
+  const ZivoPageRow* controller = zivo_page_find(list, "controller", m);
+  const ZivoPageRow* tpak = zivo_page_find(list, "tpak", m);
+  const ZivoPageRow* save = zivo_page_find(list, "save", m);
+  const ZivoPageRow* identity = zivo_page_find(list, "identity", m);
+  float g = t->metrics[2];
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+  auto right_stack = [&]() {
+    if (tpak) {
+      ImGui::Dummy(ImVec2(0, g));
+      tpak->draw(m, t);
+    }
+    if (identity) {
+      ImGui::Dummy(ImVec2(0, g));
+      identity->draw(m, t);
+    }
+  };
+  if (width > 819) {
+    if (game) {
+      g_game_fixed_height = !save;
+      if (save)
+        zivo_begin_growing_child("dash_l", 400, false);
+      else
+        ImGui::BeginChild("dash_l", ImVec2(400, 0), false);
+      game->draw(m, t);
+      if (save)
+        zivo_end_growing_child();
+      else
+        ImGui::EndChild();
+      ImGui::SameLine(0, g);
+    }
+    if (controller) {
+      if (!save) {
+        ImGui::BeginChild("dash_r", ImVec2(0, 0), false);
+        controller->draw(m, t);
+        right_stack();
+        ImGui::EndChild();
+      } else {
+        zivo_begin_growing_child("dash_r", 0, false);
+        controller->draw(m, t);
+        right_stack();
+        ImGui::Dummy(ImVec2(0, g));
+        save->draw(m, t);
+        zivo_end_growing_child();
+      }
+    }
+  } else {
+    g_game_fixed_height = false;
+    bool first = true;
+    for (const ZivoPageRow* r : {game, controller, tpak, identity, save}) {
+      if (!r) continue;
+      if (!first) ImGui::Spacing();
+      first = false;
+      r->draw(m, t);
+    }
+  }
+  ImGui::PopStyleColor();
+}
+
+bool zivo_settings_fits_two_columns(float available, float g) {
+  float half = (available - g) / 2;
+  return half >= ImGui::CalcTextSize(zivo_tr("Affine background smoothing")).x + 150 + 3 * g;
+}
+
+bool zivo_settings_two_columns() { return g_two_columns; }
+
+void zivo_settings_screen(ZivoModel* m, const ZivoTheme* t) {
+  if (m->config_bridge_active) {
+    ImGui::TextDisabled("%s", zivo_tr("Changes are saved when you press Play or close the launcher."));
+    ImGui::Spacing();
+  }
+  float g = t->metrics[2];
+  float avail = ImGui::GetContentRegionAvail().x;
+  g_two_columns = zivo_settings_fits_two_columns(avail, g);
+  float column = g_two_columns ? (avail - g) / 2 : avail;
+  const char* const* list = profile_list(m, 1);
+  const ZivoPageRow* video = zivo_page_find(list, "video", m);
+  const ZivoPageRow* audio = zivo_page_find(list, "audio", m);
+  const ZivoPageRow* hotkeys = zivo_page_find(list, "hotkeys", m);
+  float mx = ImGui::GetCursorScreenPos().x;
+  float o = ImGui::GetCursorScreenPos().y, v = o, tx = mx;
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+  if (video) {
+    zivo_begin_growing_child("set_l", column, false);
+    video->draw(m, t);
+    zivo_end_growing_child();
+    o = ImGui::GetItemRectMax().y;
+    if (audio) {
+      if (g_two_columns)
+        ImGui::SameLine(0, g);
+      else
+        ImGui::SetCursorScreenPos(ImVec2(mx, o + g));
+    }
+  }
+  tx = ImGui::GetCursorScreenPos().x;
+  if (audio) {
+    zivo_begin_growing_child("set_r", column, false);
+    audio->draw(m, t);
+    zivo_end_growing_child();
+    v = ImGui::GetItemRectMax().y;
+  }
+  bool psx = m->profile && m->profile->id && strcmp(m->profile->id, "psx") == 0;
+  bool drew = false;
+  for (const char* const* id = list; id && *id; ++id) {
+    if (!**id || strcmp(*id, "video") == 0 || strcmp(*id, "audio") == 0) continue;
+    bool is_hotkeys = strcmp(*id, "hotkeys") == 0;
+    if (is_hotkeys && !psx) continue;
+    const ZivoPageRow* r = zivo_page_find(list, *id, m);
+    if (!r || !(r->column == 1 || is_hotkeys)) continue;
+    if (audio) {
+      ImGui::SetCursorScreenPos(ImVec2(tx, v + g));
+      char name[48];
+      snprintf(name, sizeof name, "set_r_%s", *id);
+      zivo_begin_growing_child(name, column, false);
+      r->draw(m, t);
+      zivo_end_growing_child();
+    } else {
+      r->draw(m, t);
+    }
+    v = ImGui::GetItemRectMax().y;
+    drew = true;
+  }
+  if (drew && audio) ImGui::SetCursorScreenPos(ImVec2(mx, std::max(o, v) + g));
+  if (hotkeys && !psx) hotkeys->draw(m, t);
+  ImGui::PopStyleColor();
+}
+
+void zivo_save_page(ZivoModel* m, const ZivoTheme* t) {
+  static bool editing;
+  static char field[128];
+  float small = t->metrics[1], gap = t->metrics[2], wide = t->metrics[3];
+  ImVec4 dim = colour(t, kThemeTextDim);
+  bool password = (m->password_text_file && *m->password_text_file) ||
+                  (m->password_record_file && *m->password_record_file);
+  if (password) {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextColored(dim, "%s", zivo_tr(m->password_label ? m->password_label : "Password"));
+    ImGui::SameLine(0, wide);
+    if (editing) {
+      ImGui::SetNextItemWidth(std::max(80.0f, ImGui::GetContentRegionAvail().x - 168 - 2 * small));
+      ImGui::InputText("##pwedit", field, sizeof field);
+      zivo_record_item("##pwedit");
+      ImGui::SameLine(0, small);
+      if (ImGui::Button(zivo_tr("Save"), ImVec2(84, 30))) {
+        zivo_password_store(m, field);
+        editing = false;
+      }
+      zivo_record_item("Save password");
+      ImGui::SameLine(0, small);
+      if (ImGui::Button(zivo_tr("Cancel"), ImVec2(84, 30))) editing = false;
+      zivo_record_item("Cancel password");
+    } else {
+      if (m->password_display[0])
+        ImGui::TextUnformatted(m->password_display);
+      else
+        ImGui::TextColored(dim, "%s", zivo_tr("(Not set)"));
+      zivo_record_item(m->password_display[0] ? "password shown" : "password not set");
+      ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 84);
+      if (ImGui::Button(zivo_tr("Edit"), ImVec2(84, 30))) {
+        snprintf(field, sizeof field, "%s", m->password_display);
+        editing = true;
+      }
+      zivo_record_item("Edit password");
+    }
+    if (!m->save_path || !*m->save_path) return;
+    ImGui::Dummy(ImVec2(0, 4));
+  }
+  if (!m->save_path || !*m->save_path) return;
+  const char* name = m->save_path;
+  for (const char* s = m->save_path; *s; ++s)
+    if (*s == '/' || *s == '\\') name = s + 1;
+  bool exists = zivo_save_file_exists(m);
+  float x = ImGui::GetCursorPosX();
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextColored(dim, "%s", zivo_tr("Save"));
+  ImGui::SameLine(x + 76);
+  if (!exists) {
+    ImGui::TextColored(dim, "%s", zivo_tr("no save yet"));
+    zivo_record_item("save: none");
+  } else {
+    char shown[160];
+    snprintf(shown, sizeof shown, "%.127s", name);
+    float room = ImGui::GetContentRegionAvail().x - 168 - small - gap;
+    if (room > 0 && ImGui::CalcTextSize(shown).x > room) {
+      // The longest prefix that fits with the ellipsis, cut on a character.
+      size_t n = strlen(shown);
+      char cut[160];
+      snprintf(cut, sizeof cut, "\xE2\x80\xA6");
+      for (size_t k = n; k > 0; --k) {
+        if (((unsigned char)shown[k] & 0xC0) == 0x80) continue;
+        char candidate[160];
+        snprintf(candidate, sizeof candidate, "%.*s\xE2\x80\xA6", (int)k, shown);
+        if (ImGui::CalcTextSize(candidate).x <= room) {
+          snprintf(cut, sizeof cut, "%s", candidate);
+          break;
+        }
+      }
+      snprintf(shown, sizeof shown, "%s", cut);
+    }
+    ImGui::TextUnformatted(shown);
+    char label[180];
+    snprintf(label, sizeof label, "save: %s", shown);
+    zivo_record_item(label);
+  }
+  ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 168 - small);
+  if (ImGui::Button(zivo_tr("Import"), ImVec2(84, 30))) zivo_sram_import_request(m);
+  zivo_record_item("Import");
+  ImGui::SameLine(0, small);
+  if (!exists) ImGui::BeginDisabled();
+  if (ImGui::Button(zivo_tr("Clear"), ImVec2(84, 30))) zivo_sram_clear(m);
+  if (!exists) ImGui::EndDisabled();
+  zivo_record_item(exists ? "Clear" : "Clear (disabled)");
+}
+
+void zivo_sram_import_request(ZivoModel* m) {
+  zivo_request_open_file(m, "Import SRAM save", {"*.srm", "*.sav"}, "Battery save (.srm .sav)", [m](const char* path) {
+    if (path) zivo_sram_import(m, path);
+  });
+}
+
+void zivo_game_page(ZivoModel* m, const ZivoTheme* t, bool fixed_height) {
+  if (fixed_height)
+    ImGui::BeginChild("game", ImVec2(0, 0), true);
+  else
+    zivo_begin_growing_child("game", 0, true);
+  float b = ImGui::GetContentRegionAvail().x;
+  bool disc = m->profile && m->profile->disc_based;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  // Room kept under the picture for what follows it.
+  float h = disc ? 372 : 198;
+  if (m->disc_count >= 2) h += 62;
+  if (m->save_path && *m->save_path) h += 96;
+  if (m->password_text_file || m->password_record_file) h += 96;
+  if (m->job_error[0]) h += ImGui::CalcTextSize(m->job_error, nullptr, false, b).y + style.ItemSpacing.y;
+  if (!disc && m->rom_message[0]) h += ImGui::CalcTextSize(m->rom_message, nullptr, false, b).y + 40;
+  if (!m->cache_path_fixed && (zivo_picker_failed() || !zivo_native_picker_available())) h += 84;
+  float p = std::min(368.0f, g_dashboard_height - 2 * style.WindowPadding.y - h);
+  if (p >= 96 && !disc) {
+    // No box art ships: the card draws the cartridge placeholder in its place.
+    zivo_draw_cover(nullptr, p, b);
+    ImGui::Dummy(ImVec2(0, 10));
+  }
+  if (!disc) {
+    bool ok = zivo_rom_verified(m);
+    char label[64];
+    zivo_rom_verdict_label(m, label, sizeof label);
+    float f = ImGui::GetFontSize();
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (b - (f + 6 + ImGui::CalcTextSize(label).x)) / 2);
+    zivo_draw_verdict_mark(ok, t);
+    ImGui::SameLine(0, 6);
+    ImGui::PushStyleColor(ImGuiCol_Text, colour(t, ok ? kThemeOk : kThemeWarn));
+    ImGui::TextUnformatted(label);
+    ImGui::PopStyleColor();
+    char verdict[96];
+    snprintf(verdict, sizeof verdict, "verdict:%s:%s", ok ? "ok" : "warn", label);
+    zivo_record_item(verdict);
+    if (m->rom_message[0]) {
+      ImGui::Dummy(ImVec2(0, 4));
+      ImGui::PushStyleColor(ImGuiCol_Text, colour(t, kThemeTextDim));
+      ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + b);
+      ImGui::TextUnformatted(m->rom_message);
+      ImGui::PopTextWrapPos();
+      ImGui::PopStyleColor();
+      if (ImGui::SmallButton(zivo_tr("Copy details"))) {
+        char details[2048];
+        zivo_rom_details_text(m, details, sizeof details);
+        ImGui::SetClipboardText(details);
+      }
+      zivo_record_item("Copy details");
+      if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", zivo_tr("Copy this file's checksums and the required ROM"));
+    }
+  }
+  ImGui::Dummy(ImVec2(0, 10));
+  if (ImGui::BeginTable("meta", 2, ImGuiTableFlags_SizingStretchProp)) {
+    ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed, 76);
+    ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch);
+    auto row = [&](const char* k, const char* value) {
+      ImGui::TableNextRow();
+      ImGui::TableSetColumnIndex(0);
+      ImGui::TextColored(colour(t, kThemeTextDim), "%s", zivo_tr(k));
+      ImGui::TableSetColumnIndex(1);
+      ImGui::TextUnformatted(value);
+    };
+    if (!disc && m->subtitle && *m->subtitle) row("Region", m->subtitle);
+    row("File", m->game_display_name);
+    ImGui::EndTable();
+  }
+  ImGui::Dummy(ImVec2(0, 12));
+  if (m->cache_path_fixed) {
+    ImGui::TextDisabled("%s", zivo_tr("This disc was chosen before the game started. To change it, quit and start again."));
+  } else {
+    const char* word = m->file_word && *m->file_word ? m->file_word : "ROM";
+    std::vector<std::string> patterns;
+    std::string description;
+    zivo_game_file_patterns(m, &patterns, &description);
+    char label[48];
+    snprintf(label, sizeof label, "%s %s", zivo_tr("Browse For"), word);
+    if (ImGui::Button(label, ImVec2(b, 34))) {
+      char title[64];
+      snprintf(title, sizeof title, "Select %s", word);
+      zivo_open_game_file_picker(m, title, patterns, description.c_str());
+    }
+    zivo_record_item(label);
+    // The built-in browser, offered when the desktop has no chooser or its chooser failed.
+    if (zivo_picker_failed() || !zivo_native_picker_available()) {
+      ImGui::PushStyleColor(ImGuiCol_Text, colour(t, kThemeTextDim));
+      ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + b);
+      ImGui::TextUnformatted(zivo_tr(zivo_picker_failed() ? "The desktop file picker could not run."
+                                                          : "No desktop file picker (zenity/kdialog) found."));
+      ImGui::PopTextWrapPos();
+      ImGui::PopStyleColor();
+      char builtin[64];
+      snprintf(builtin, sizeof builtin, "%s %s (built-in)", zivo_tr("Browse For"), word);
+      if (ImGui::Button(builtin, ImVec2(b, 28))) {
+        char title[64];
+        snprintf(title, sizeof title, "Select %s", word);
+        ZivoFileRequest r = zivo_game_file_request(m, title, patterns, description.c_str(), false);
+        r.callback = [m](const char* path) {
+          if (path) zivo_select_game_file(m, path);
+        };
+        zivo_browser_open(m, std::move(r));
+      }
+      zivo_record_item(builtin);
+    }
+  }
+  if (m->job_error[0]) {
+    ImGui::PushStyleColor(ImGuiCol_Text, colour(t, kThemeWarn));
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + b);
+    ImGui::TextUnformatted(m->job_error);
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+  }
+  if ((m->save_path && *m->save_path) || (m->password_text_file && *m->password_text_file) ||
+      (m->password_record_file && *m->password_record_file)) {
+    ImGui::Dummy(ImVec2(0, 8));
+    ImGui::Separator();
+    ImGui::Dummy(ImVec2(0, 6));
+    zivo_save_page(m, t);
+  }
+  if (fixed_height) {
+    ImGui::EndChild();
+  } else {
+    zivo_end_growing_child();
+  }
+  zivo_record_item("game card");
+}

@@ -1,0 +1,135 @@
+// The save section's file work: the password record and text file, and SRAM Import and Clear
+// with their ".bak" copies, on files of the test's own.
+#include "launcher/core/model.h"
+#include "launcher/core/save_files.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::vector<uint8_t> b = test_read_file(path);
+  return std::string(b.begin(), b.end());
+}
+void put(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::unique_ptr<ZivoModel> model() {
+  auto m = std::make_unique<ZivoModel>();
+  memset(m.get(), 0, sizeof(ZivoModel));
+  return m;
+}
+
+// Seed 0x5A, factor 0x1D: the running byte over 1,2,3,4,5,6,7,8,1,2,3,4 worked by hand is 0x86.
+TEST(LauncherPassword, CheckByteHasItsKnownAnswer) {
+  const uint8_t digits[12] = {1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4};
+  EXPECT_EQ(zivo_password_check(digits), 0x86);
+}
+
+TEST(LauncherPassword, RecordIsWrittenOnlyForTwelveDigitsOneToEight) {
+  std::string dir = test_temp_dir("password");
+  std::string file = dir + "/save.bin";
+  put(file, std::string(100, '\x77'));
+  auto m = model();
+  m->password_record_file = file.c_str();
+  zivo_password_load(m.get());
+  EXPECT_STREQ(m->password_display, "");  // no record yet: "(Not set)"
+
+  // Eleven digits, a 9, a letter, thirteen digits: nothing is written.
+  for (const char* bad : {"1234 5678-123", "1234 5678 1239", "1234 5678 123a", "1234 5678 1234 1", ""}) {
+    zivo_password_store(m.get(), bad);
+    EXPECT_EQ(slurp(file), std::string(100, '\x77')) << bad;
+  }
+  zivo_password_store(m.get(), "1234 5678-1234");
+  EXPECT_STREQ(m->password_display, "1234-5678-1234");
+  std::string bytes = slurp(file);
+  ASSERT_EQ(bytes.size(), 2048u);  // grown to the default size
+  const char record[22] = {'K', 'R', 'V', 'P', 'A', 'S', 'S', 0, 1, 1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, (char)0x86};
+  EXPECT_EQ(bytes.substr(0, 22), std::string(record, 22));
+  EXPECT_EQ(bytes.substr(22, 78), std::string(78, '\x77'));  // the old content stays
+  EXPECT_EQ(bytes.substr(100), std::string(1948, '\0'));
+
+  // A version-2 record reads as not set.
+  bytes[8] = 2;
+  put(file, bytes);
+  zivo_password_load(m.get());
+  EXPECT_STREQ(m->password_display, "");
+}
+
+TEST(LauncherPassword, RecordOffsetAndTextFile) {
+  std::string dir = test_temp_dir("password_offset");
+  std::string file = dir + "/new.bin";
+  auto m = model();
+  m->password_record_file = file.c_str();
+  m->password_record_offset = 3000;
+  zivo_password_store(m.get(), "8888-7777-6666");
+  EXPECT_EQ(slurp(file).size(), 3022u);  // created, and long enough for the record at 3000
+  EXPECT_STREQ(m->password_display, "8888-7777-6666");
+
+  auto t = model();
+  std::string text = dir + "/password.txt";
+  t->password_text_file = text.c_str();
+  zivo_password_store(t.get(), "ANY LINE 99");
+  EXPECT_EQ(slurp(text), "ANY LINE 99\n");
+  EXPECT_STREQ(t->password_display, "ANY LINE 99");
+}
+
+TEST(LauncherSram, ImportKeepsTheOldSaveAsBakAndReplacesItWhole) {
+  std::string dir = test_temp_dir("sram");
+  std::string save = dir + "/save.srm", picked = dir + "/other.srm";
+  put(save, "OLD SAVE");
+  put(picked, std::string(20000, 'N'));  // more than two copy blocks
+  auto m = model();
+  m->save_path = save.c_str();
+  EXPECT_TRUE(zivo_sram_import(m.get(), picked.c_str()));
+  EXPECT_EQ(slurp(save), std::string(20000, 'N'));
+  EXPECT_EQ(slurp(save + ".bak"), "OLD SAVE");
+  EXPECT_FALSE(exists(save + ".import"));
+}
+
+TEST(LauncherSram, FailuresLeaveTheSaveAsItWas) {
+  std::string dir = test_temp_dir("sram_fail");
+  std::string save = dir + "/save.srm";
+  put(save, "KEEP ME");
+  auto m = model();
+  m->save_path = save.c_str();
+  // A folder is no save: it reads as an error, never as an empty file.
+  EXPECT_FALSE(zivo_copy_file(dir.c_str(), (dir + "/copy").c_str()));
+  EXPECT_FALSE(zivo_sram_import(m.get(), dir.c_str()));
+  EXPECT_FALSE(zivo_sram_import(m.get(), (dir + "/missing.srm").c_str()));
+  EXPECT_EQ(slurp(save), "KEEP ME");
+  // The ".bak" copy cannot be made (a folder stands in its place): nothing else happens.
+  ASSERT_EQ(mkdir((save + ".bak").c_str(), 0755), 0);
+  put(dir + "/new.srm", "NEW");
+  EXPECT_FALSE(zivo_sram_import(m.get(), (dir + "/new.srm").c_str()));
+  EXPECT_FALSE(zivo_sram_clear(m.get()));
+  EXPECT_EQ(slurp(save), "KEEP ME");
+}
+
+TEST(LauncherSram, ClearKeepsBakAndRemovesTheSave) {
+  std::string dir = test_temp_dir("sram_clear");
+  std::string save = dir + "/save.srm";
+  auto m = model();
+  m->save_path = save.c_str();
+  EXPECT_FALSE(zivo_save_file_exists(m.get()));
+  EXPECT_FALSE(zivo_sram_clear(m.get()));  // no save yet: nothing to clear
+  put(save, "PROGRESS");
+  EXPECT_TRUE(zivo_save_file_exists(m.get()));
+  EXPECT_TRUE(zivo_sram_clear(m.get()));
+  EXPECT_FALSE(exists(save));
+  EXPECT_EQ(slurp(save + ".bak"), "PROGRESS");
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// The launcher test rig: runs the real `zivo_run_window` over one named scenario and prints what
+// came back, so that UI tests can drive the launcher with its debug script on their own X server.
+//
+//   launcher_rig SCENARIO [--rom PATH] [--config PATH]
+//
+// Output (standard output, after the window closed):
+//   [rig] result=N                 the run window's result (0 launch, 1 quit, 2 unavailable, ...)
+//   [rig] path=TEXT                the returned game path (empty when none)
+//   [rig] changed NAME: A -> B     one line per settings word the launcher changed
+//   [rig] item LABEL @ X0,Y0,X1,Y1 the last rectangle each labelled control was drawn at, in logical
+//                                  UI units (window pixels divided by the UI scale)
+//
+// A scenario is one row of the table at the bottom: its name, a line for the usage text and the
+// function that fills the host's records. Adding one is adding a row.
+#include "host/config/config_ini.h"
+#include "host/loop/window_services.h"
+#include "host/startup/desktop_main.h"
+#include "host/startup/launcher_bridge.h"
+#include "host/startup/title_descriptor.h"
+#include "launcher/core/entry.h"
+#include "launcher/ui/main_window.h"
+#include "launcher/ui/run_window.h"
+#include "common/hash.h"
+#include "support/synth_image.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct Rect {
+  float x0, y0, x1, y1;
+};
+std::map<std::string, Rect> g_items;
+
+void record(const char* label, float x0, float y0, float x1, float y1) { g_items[label] = Rect{x0, y0, x1, y1}; }
+
+// One run: the host's records as a scenario leaves them.
+struct RigRun {
+  TitleDescriptor title{};
+  ZivoHostSettings settings{};
+  ZivoDescriptor descriptor{};
+  std::string config_path = "config.ini";
+  std::string rom;
+  bool hosted = false;
+};
+
+// The image the test titles expect: a 256 KiB LoROM picture with its own title, written beside the
+// rig as "rig_expected.sfc" so that a test can hand it back as the game file.
+std::string g_sha256_text, g_crc32_text, g_cache_file;
+bool write_expected_image() {
+  SynthImage img = SynthImage::make(SynthImage::kLoRom, 256 * 1024, 0x00);
+  img.set_title("RIG EXPECTED");
+  img.fill_position_pattern();
+  img.set_title("RIG EXPECTED");
+  img.fix_checksum();
+  if (!img.write("rig_expected.sfc")) return false;
+  uint8_t d[32];
+  sha256_digest(img.bytes.data(), img.bytes.size(), d);
+  char text[65];
+  for (int i = 0; i < 32; ++i) snprintf(text + 2 * i, 3, "%02x", d[i]);
+  g_sha256_text = text;
+  char crc[9];
+  snprintf(crc, sizeof crc, "%08X", crc32_compute(img.bytes.data(), img.bytes.size()));
+  g_crc32_text = crc;
+  return true;
+}
+
+// The host's own fill over a SNES test title that expects the rig's image.
+bool snes_title(RigRun* r, bool in_game) {
+  if (!write_expected_image()) {
+    fprintf(stderr, "[rig] could not write rig_expected.sfc\n");
+    return false;
+  }
+  TitleDescriptor& t = r->title;
+  t.display_name = "Rig Rally";
+  t.region = "JPN";
+  t.rom_file = "rig_expected.sfc";
+  t.rom_sha256 = g_sha256_text.c_str();
+  t.rom_crc32 = g_crc32_text.c_str();
+  t.game_info = reinterpret_cast<const GameInfo*>(&t);  // never called: no game runs here
+  t.max_players = 2;
+  t.ingame_launcher = 1;
+  t.save_path = "rig_save.srm";  // beside the rig; the host gives none when opened over a game
+  g_title = &t;
+  config_reset_defaults();
+  memset(&g_run, 0, sizeof g_run);
+  g_run.config_path = r->config_path.c_str();
+  snprintf(g_run.launcher_title, sizeof g_run.launcher_title, "Rig Rally");
+  g_run.digests_known =
+      expected_digests_parse(t.rom_sha256, t.rom_crc32, g_run.expected_sha256, &g_run.expected_crc32) == 1;
+  host_known_roms_build();
+  launcher_descriptor_fill(&r->settings, &r->descriptor, g_run.config_path, in_game);
+  // The remembered game lives in the rig's working folder, never beside the shared programs.
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd)) {
+    g_cache_file = std::string(cwd) + "/rig_rom.cfg";
+    r->descriptor.cache_file_name = g_cache_file.c_str();
+  }
+  return true;
+}
+
+bool scenario_snes(RigRun* r) { return snes_title(r, false); }
+
+// The same title with the launcher opened over a running game: closing it resumes the game.
+bool scenario_snes_hosted(RigRun* r) {
+  r->hosted = true;
+  return snes_title(r, true);
+}
+
+struct RigScenario {
+  const char* name;
+  const char* about;
+  bool (*setup)(RigRun* r);
+};
+const RigScenario kScenarios[] = {
+    {"snes", "the host's fill over a SNES test title expecting rig_expected.sfc", scenario_snes},
+    {"snes_hosted", "the snes scenario opened over a running game", scenario_snes_hosted},
+};
+
+// The settings words a test may look at; a word joins here when a page starts changing it.
+#define RIG_SETTINGS_WORDS(X)                                                                                 \
+  X(skip_launcher) X(window_scale) X(fullscreen) X(ignore_aspect) X(linear_filter) X(enable_audio) X(audio_freq) \
+  X(volume) X(display_aspect) X(renderer_index) X(vsync_setting) X(frame_blend) X(runahead_frames)            \
+  X(rewind_enabled) X(msu1_enabled) X(affine_smoothing) X(input_source[0]) X(input_source[1])
+
+void print_changes(const ZivoHostSettings& before, const ZivoHostSettings& after) {
+#define RIG_COMPARE(field)                                                                   \
+  if (before.field != after.field) printf("[rig] changed %s: %ld -> %ld\n", #field, (long)before.field, (long)after.field);
+  RIG_SETTINGS_WORDS(RIG_COMPARE)
+#undef RIG_COMPARE
+}
+
+int usage() {
+  fprintf(stderr, "usage: launcher_rig SCENARIO [--rom PATH] [--config PATH]\nscenarios:\n");
+  for (const RigScenario& s : kScenarios) fprintf(stderr, "  %-12s %s\n", s.name, s.about);
+  return 64;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  const RigScenario* scenario = nullptr;
+  for (const RigScenario& s : kScenarios)
+    if (strcmp(argv[1], s.name) == 0) scenario = &s;
+  if (!scenario) return usage();
+  auto run = std::make_unique<RigRun>();
+  for (int i = 2; i < argc; ++i) {
+    if (strcmp(argv[i], "--rom") == 0 && i + 1 < argc)
+      run->rom = argv[++i];
+    else if (strcmp(argv[i], "--config") == 0 && i + 1 < argc)
+      run->config_path = argv[++i];
+    else
+      return usage();
+  }
+  if (!scenario->setup(run.get())) return 70;
+  zivo_set_hosted_in_game(run->hosted);
+  zivo_set_item_recorder(record);
+  ZivoHostSettings before = run->settings;
+  char out[1024] = "";
+  int result = zivo_run_window(g_run.launcher_title, &run->settings, &run->descriptor, ".",
+                               run->rom.empty() ? nullptr : run->rom.c_str(), out, sizeof out);
+  zivo_set_item_recorder(nullptr);
+  printf("[rig] result=%d\n", result);
+  printf("[rig] path=%s\n", out);
+  print_changes(before, run->settings);
+  for (const auto& [label, r] : g_items) printf("[rig] item %s @ %.1f,%.1f,%.1f,%.1f\n", label.c_str(), r.x0, r.y0, r.x1, r.y1);
+  return 0;
+}
