@@ -131,7 +131,8 @@ bool mod_zip_path_is_safe(std::string_view name) {
     return mod_zip_path_normalize(name, normal);
 }
 
-bool mod_zip_read_directory(std::span<const uint8_t> image, std::vector<ModZipEntry>& entries, std::string* error) {
+bool mod_zip_read_directory(std::span<const uint8_t> image, std::vector<ModZipEntry>& entries, std::string* error,
+                            uint64_t max_expanded_total) {
     const uint8_t* data = image.data();
     const uint64_t size = image.size();
     if (size < kEndRecordSize) return fail(error, "not a ZIP archive");
@@ -182,8 +183,10 @@ bool mod_zip_read_directory(std::span<const uint8_t> image, std::vector<ModZipEn
         e.compressed_size = le32(h + 20);
         e.uncompressed_size = le32(h + 24);
         e.local_header_offset = le32(h + 42);
+        // Unix hosts keep the file's mode in the external attributes' high half.
+        e.is_link = h[5] == 3 && ((le32(h + 38) >> 16) & 0170000) == 0120000;
         expanded += e.uncompressed_size;
-        if (expanded > kModZipMaxExpandedTotal) return fail(error, "expanded archive exceeds the size limit");
+        if (expanded > max_expanded_total) return fail(error, "expanded archive exceeds the size limit");
         // Every compressed byte is read once at most: more than the archive holds can only come from
         // rows that share their data.
         if (!e.is_directory) compressed += e.compressed_size;

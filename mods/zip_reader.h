@@ -16,6 +16,7 @@ struct ModZipEntry {
     uint32_t uncompressed_size = 0;
     uint32_t local_header_offset = 0;
     bool is_directory = false;
+    bool is_link = false;  // made on a Unix host with a symbolic link's file type
 };
 
 constexpr uint32_t kModZipMaxEntries = 4096;
@@ -28,7 +29,7 @@ constexpr size_t kModZipMaxNameLength = 512;
 // refused too, so the extraction reads every archive byte at most once. On failure `error` (when
 // given) holds the reason and the caller discards the rows.
 bool mod_zip_read_directory(std::span<const uint8_t> image, std::vector<ModZipEntry>& entries,
-                            std::string* error);
+                            std::string* error, uint64_t max_expanded_total = kModZipMaxExpandedTotal);
 
 // True when the entry name may be used below the staging folder: 1 to 512 bytes, no control
 // bytes, no leading separator or drive prefix, and after resolving "." and ".." it neither

@@ -12,9 +12,19 @@
 
 extern char** environ;
 
-bool platform_find_program(const char* name) {
+bool platform_find_program_path(const char* name, char* out, size_t out_size) {
+  if (out && out_size) out[0] = 0;
   if (!name || !*name) return false;
-  if (strchr(name, '/')) return access(name, X_OK) == 0;
+  auto take = [&](const std::string& found) {
+    if (!out || found.size() >= out_size) return false;
+    std::memcpy(out, found.c_str(), found.size() + 1);
+    return true;
+  };
+  if (strchr(name, '/')) {
+    struct stat st;
+    if (stat(name, &st) != 0 || !S_ISREG(st.st_mode) || access(name, X_OK) != 0) return false;
+    return out ? take(name) : true;
+  }
   const char* path = getenv("PATH");
   if (!path) return false;
   const char* p = path;
@@ -25,12 +35,15 @@ bool platform_find_program(const char* name) {
     candidate += '/';
     candidate += name;
     struct stat st;
-    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) return true;
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+      return out ? take(candidate) : true;
     if (!end) break;
     p = end + 1;
   }
   return false;
 }
+
+bool platform_find_program(const char* name) { return platform_find_program_path(name, nullptr, 0); }
 
 int platform_run_capture(const char* const argv[], char* out, size_t out_size) {
   if (out && out_size) out[0] = 0;
@@ -80,6 +93,60 @@ bool platform_spawn_detached(const char* const argv[]) {
   pid_t pid = 0;
   int rc = posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ);
   return rc == 0;
+}
+
+bool platform_spawn_detached_in(const char* const argv[], const char* cwd) {
+  if (!argv || !argv[0]) return false;
+  // Nothing of this process is handed on: the standard streams go to /dev/null, every other
+  // descriptor is closed (a reader of this process's output or pipes must not wait on the new
+  // one) and it leads a session of its own.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd = 0; fd <= 2; fd++) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (cwd && *cwd) posix_spawn_file_actions_addchdir_np(&actions, cwd);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, argv[0], &actions, &attr, const_cast<char* const*>(argv), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0;
+}
+
+int platform_run_piped(const char* const argv[], const char* cwd,
+                       void (*on_output)(void* user, const char* data, size_t size), void* user) {
+  if (!argv || !argv[0]) return -1;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  if (cwd && *cwd) posix_spawn_file_actions_addchdir_np(&actions, cwd);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return -1;
+  }
+  char block[512];
+  while (true) {
+    ssize_t n = read(fds[0], block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (on_output) on_output(user, block, (size_t)n);
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  if (!WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
 long platform_process_id() { return (long)getpid(); }

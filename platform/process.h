@@ -5,6 +5,14 @@
 
 // True when NAME is an executable file in one of the folders of PATH.
 bool platform_find_program(const char* name);
+// The same, with the full path of the file found in OUT (a NAME holding '/' is only checked).
+bool platform_find_program_path(const char* name, char* out, size_t out_size);
+// Runs argv[0] (a path, or a name looked up in PATH) with the null-terminated vector in folder
+// CWD (null: the current one), its standard output on a pipe handed block by block to ON_OUTPUT
+// (may be null), its standard input and error this process's. Waits for it and returns the exit
+// status (0..255; 128 + the signal when a signal ended it), or -1 when it could not be started.
+int platform_run_piped(const char* const argv[], const char* cwd,
+                       void (*on_output)(void* user, const char* data, size_t size), void* user);
 // Runs argv[0] (looked up in PATH) with the arguments of the null-terminated vector, waits for it,
 // and keeps the first out_size - 1 bytes of its standard output in OUT (NUL-terminated). Returns
 // the exit status (0..255), or -1 when the program could not be started or did not exit normally.
@@ -12,5 +20,8 @@ int platform_run_capture(const char* const argv[], char* out, size_t out_size);
 // Starts argv[0] (a path, not looked up) with the null-terminated vector and does not wait for it:
 // the new process outlives this one. False when it could not be started.
 bool platform_spawn_detached(const char* const argv[]);
+// The same, started in folder CWD (null: the current one), in a session of its own and with its
+// standard streams on /dev/null, so that nothing of this process stays open in it.
+bool platform_spawn_detached_in(const char* const argv[], const char* cwd);
 // The running process's id.
 long platform_process_id();

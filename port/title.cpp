@@ -4,6 +4,7 @@
 #include "host/startup/launcher_bridge.h"
 #include "host/startup/title_descriptor.h"
 #include "launcher/core/entry.h"
+#include "launcher/tools/codegen.h"
 #include "launcher/ui/run_window.h"
 #include "mods/host_interface.h"
 #include "port/native_routines.h"
@@ -67,9 +68,10 @@ int program_main(int argc, char** argv) {
   g_mod_runtime = mods;
   // Computed transfers of the native engine find the hand-written routines through this table.
   native_routines_install();
-  // The launcher: its window entry and the switch that keeps the video library running when it
-  // opens over a running game.
-  static const LauncherEntries launcher = {zivo_run_window, zivo_set_hosted_in_game, nullptr, nullptr};
+  // The launcher: its window entry, the switch that keeps the video library running when it opens
+  // over a running game, and the regenerate-and-rebuild hooks with the relaunch after them.
+  static const LauncherEntries launcher = {zivo_run_window, zivo_set_hosted_in_game, codegen_install_hooks,
+                                           codegen_relaunch_after_exit};
   launcher_set_entries(&launcher);
   return quartzline_desktop_main(port_title_descriptor(), argc, argv);
 }
