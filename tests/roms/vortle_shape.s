@@ -5,6 +5,11 @@
 ; Rebuilt from the title: the NMI handler at $80:8256, the NMI video upload at $80:83D2, the DMA start at $80:824E, the script
 ; command dispatcher at $80:F850 with its handler table at $80:F6DF-$F714, and the vector stubs
 ; at $80:FFA0-$FFAC.
+; From the slow-ROM half of bank $00 (the same bytes, linked here at their FastROM addresses): the
+; veneers $B2D6, $B431 and $B7EC, the scaled product $B912, the scale tables $B91E with their
+; index tables at $82:9DB3 and $82:9FB3, the multiply $B9FA with its wait $BA66, and the race
+; timer display $C5B0 with its tables at $C470 and $C4AC. Their callees $B2DE, $B435 and
+; $81:C1AE are logging stand-ins (STANDIN below).
 ; The boot set-up at $82:805F is rebuilt too, with our callees $82:8180 (blank, HDMA off),
 ; $82:8232 (zero fill by DMA) and $82:811D (HDMA channels 6 and 7 set, not enabled).
 ; Ours: the reset code at $80:8000 (its JSL $82:805F at $80:805B), the frame loop on $0817, $80:8535 (marks, RTL), $80:B88F
@@ -23,6 +28,88 @@
 .smart
 
 SNES_HEADER "VORTLE SHAPE", $30, $0A, $00
+
+; A stand-in for a routine that another part of the program provides: it logs its call and
+; returns with every register and flag as it found them, so that a translated body and the
+; interpreter meet the same callee whatever has been written for it since. The log at $7E:0A00:
+; the next entry's offset (word), then entries of 16 bytes from $0A10, a ring of 16: the
+; stand-in's address, S at entry, the three bytes above S, direct page $00-$04 and $0E-$11.
+; Byte $0A02 with bit 0 set: return with M and X from its bits 5 and 4. Byte $0A03 not 0: drop
+; that many bytes above S first (its own return bytes and its callers'), so that the return
+; goes further out. $0A04-$0A05 is scratch.
+.macro STANDIN addr, ret
+    php
+    rep #$30
+    .a16
+    .i16
+    pha
+    phx
+    phy
+    phb
+    lda f:$7E0A00
+    and #$00F0
+    tax
+    lda #.loword(addr)
+    sta f:$7E0A10,x
+    tsc
+    clc
+    adc #8
+    sta f:$7E0A12,x
+    lda 9,s
+    sta f:$7E0A14,x
+    lda 11,s
+    sta f:$7E0A16,x
+    lda $00
+    sta f:$7E0A17,x
+    lda $02
+    sta f:$7E0A19,x
+    lda $04
+    sta f:$7E0A1B,x
+    lda $0E
+    sta f:$7E0A1C,x
+    lda $10
+    sta f:$7E0A1E,x
+    txa
+    clc
+    adc #16
+    sta f:$7E0A00
+    lda f:$7E0A03
+    and #$00FF
+    beq :+
+    sta f:$7E0A04
+    tsc
+    clc
+    adc #8
+    tax
+    adc f:$7E0A04
+    tay
+    lda #7
+    mvp $00,$00
+    tsc
+    clc
+    adc f:$7E0A04
+    tcs
+:   lda f:$7E0A02
+    and #$0001
+    beq :+
+    sep #$20
+    .a8
+    lda 8,s
+    and #$CF
+    sta 8,s
+    lda f:$7E0A02
+    and #$30
+    ora 8,s
+    sta 8,s
+    rep #$20
+    .a16
+:   plb
+    ply
+    plx
+    pla
+    plp
+    ret
+.endmacro
 
 ; ---------------------------------------------------------------- bank $80
 .segment "CODE"
@@ -589,6 +676,28 @@ upload:
     inc $0821
     rtl
 
+; Long-call veneers of two near routines: JSR, then RTL.
+    .res $80B2D6 - *, $FF
+    .assert * = $80B2D6, error, "veneer at $B2D6"
+    jsr $B2DE
+    .assert * = $80B2D9, error, "block $B2D9"
+    rtl
+    .res $80B2DE - *, $FF
+    STANDIN $B2DE, rts
+    .res $80B431 - *, $FF
+    .assert * = $80B431, error, "veneer at $B431"
+    jsr $B435
+    .assert * = $80B434, error, "block $B434"
+    rtl
+    STANDIN $B435, rts
+
+; The bank-$81 call veneer: JSL, then RTS.
+    .res $80B7EC - *, $FF
+    .assert * = $80B7EC, error, "veneer at $B7EC"
+    jsl $81C1AE
+    .assert * = $80B7F0, error, "block $B7F0"
+    rts
+
 ; IRQ handler: acknowledge, return.
     .res $80B88F - *, $FF
     .assert * = $80B88F, error, "IRQ handler at $80:B88F"
@@ -596,6 +705,214 @@ irq_handler:
     sep #$20
     lda $4211
     rti
+
+; The scaled product: A times the direct-page word $60, bits 8-23.
+    .res $80B912 - *, $FF
+    .assert * = $80B912, error, "product at $B912"
+    .a16
+    .i16
+    sta $62
+    sep #$20
+    .a8
+    jsr $B9FA
+    .assert * = $80B919, error, "block $B919"
+    rep #$20
+    .a16
+    lda $65
+    rts
+; The scale tables: fractions of $009C at $1B68-$1B6E of the direct page, then two tables of 256
+; words picked by the index bytes at $82:9DB3 and $82:9FB3.
+    .assert * = $80B91E, error, "tables at $B91E"
+    .a8
+    .i8
+    rep #$30
+    .a16
+    .i16
+    lda a:$009C
+    sta $60
+    sta $6A
+    lda #$00C0
+    jsr $B912
+    .assert * = $80B92D, error, "block $B92D"
+    sta $68
+    ldx a:$009E
+    ldy #$0000
+    .assert * = $80B935, error, "loop $B935"
+@first:
+    lda f:$829DB3,x
+    phy
+    and #$00FF
+    tay
+    lda $1B68,y
+    ply
+    sta $1000,y
+    inx
+    iny
+    iny
+    cpy #$0200
+    bcc @first
+    .assert * = $80B94D, error, "block $B94D"
+    lda #$0060
+    jsr $B912
+    .assert * = $80B953, error, "block $B953"
+    sta $68
+    lda #$0080
+    jsr $B912
+    .assert * = $80B95B, error, "block $B95B"
+    sta $6A
+    lda #$00B0
+    jsr $B912
+    .assert * = $80B963, error, "block $B963"
+    sta $6C
+    lda #$00E0
+    jsr $B912
+    .assert * = $80B96B, error, "block $B96B"
+    sta $6E
+    ldx a:$00A2
+    ldy #$0000
+    .assert * = $80B973, error, "loop $B973"
+@second:
+    lda f:$829FB3,x
+    phy
+    and #$00FF
+    tay
+    lda $1B68,y
+    ply
+    sta $1200,y
+    inx
+    iny
+    iny
+    cpy #$0200
+    bcc @second
+    .assert * = $80B98B, error, "block $B98B"
+    sep #$30
+    .a8
+    .i8
+    rts
+
+; The multiply: word $60 times word $62 by four byte products of the console's multiplier.
+    .res $80B9FA - *, $FF
+    .assert * = $80B9FA, error, "multiply at $B9FA"
+    .a8
+    .i16
+    lda $60
+    sta $4202
+    lda $62
+    sta $4203
+    jsr $BA66
+    .assert * = $80BA07, error, "block $BA07"
+    lda $4216
+    sta $64
+    lda $4217
+    sta $65
+    lda $60
+    sta $4202
+    lda $63
+    sta $4203
+    jsr $BA66
+    .assert * = $80BA1E, error, "block $BA1E"
+    lda $4216
+    clc
+    adc $65
+    sta $65
+    lda $4217
+    adc #$00
+    sta $66
+    lda $61
+    sta $4202
+    lda $62
+    sta $4203
+    jsr $BA66
+    .assert * = $80BA3A, error, "block $BA3A"
+    lda $4216
+    clc
+    adc $65
+    sta $65
+    lda $4217
+    adc $66
+    sta $66
+    lda $61
+    sta $4202
+    lda $63
+    sta $4203
+    jsr $BA66
+    .assert * = $80BA56, error, "block $BA56"
+    lda $4216
+    clc
+    adc $66
+    sta $66
+    lda $4217
+    adc #$00
+    sta $67
+    rts
+    .assert * = $80BA66, error, "the wait at $BA66"
+    .repeat 8
+    nop
+    .endrepeat
+    rts
+
+; The timer tables: frames to hundredths, round(100n / 60); then the two digits of 0-99, tens in
+; the low byte.
+    .res $80C470 - *, $FF
+    .assert * = $80C470, error, "hundredths at $C470"
+.repeat 60, n
+    .byte (10 * n + 3) / 6
+.endrepeat
+    .assert * = $80C4AC, error, "digits at $C4AC"
+.repeat 100, n
+    .byte n / 10, n .mod 10
+.endrepeat
+
+; The race timer display: minutes, seconds and hundredths as a two-row tile record at $03CF,
+; then on to the record queue at $B2DE.
+    .res $80C5B0 - *, $FF
+    .assert * = $80C5B0, error, "timer at $C5B0"
+    .a8
+    rep #$20
+    .a16
+    lda #$03CF
+    sta $02
+    ldx $03B0
+    lda $C470,x
+    asl a
+    tax
+    lda $C4AC,x
+    sta $03D5
+    lda $03AF
+    asl a
+    tax
+    lda $C4AC,x
+    sta $03D2
+    sep #$20
+    .a8
+    lda $03AE
+    sta $03D0
+    lda #$27
+    sta $03CF
+    rep #$20
+    .a16
+    lda $03D0
+    and #$00FF
+    ora #$4700
+    sta $03D0
+    ora #$FF10
+    sta $03D7
+    lda $03D2
+    ora #$1010
+    sta $03D9
+    lda $03D4
+    and #$FF00
+    ora #$0048
+    sta $03D4
+    ora #$10FF
+    sta $03DB
+    sep #$20
+    .a8
+    lda $03D6
+    ora #$10
+    sta $03DD
+    .assert * = $80C616, error, "the jump at $C616"
+    jmp $B2DE
 
 ; The script command handler table: 27 words, entries 4 and 25 the same handler.
     .res $80F6DF - *, $FF
@@ -697,6 +1014,12 @@ stub_rti:
     .word $FFA0                 ; $FFFA emulation NMI
     .word $FFA5                 ; $FFFC RESET
     .word $FFA9                 ; $FFFE emulation IRQ and BRK
+
+; ---------------------------------------------------------------- bank $81
+.segment "BANK81"
+.org $818000
+    .res $81C1AE - *, $FF
+    STANDIN $C1AE, rtl
 
 ; ---------------------------------------------------------------- bank $82
 .segment "BANK82"
@@ -854,6 +1177,18 @@ hdma_setup:
     sty $420B
     rtl
     .a8
+
+; The scale tables' index bytes: the first table's offsets 0 and 2, the second's 0, 2, 4 and 6, as
+; the title's are; one row of each also holds odd offsets, which copy a word straddling two.
+    .res $829DB3 - *, $FF
+    .assert * = $829DB3, error, "first index table at $82:9DB3"
+.repeat 512, i
+    .byte <((i .mod 2) * 2 + ((i >> 8) & 1) * (i .mod 3 = 1))
+.endrepeat
+    .assert * = $829FB3, error, "second index table at $82:9FB3"
+.repeat 512, i
+    .byte <((i .mod 4) * 2 + ((i >> 8) & 1) * (i .mod 5 = 2))
+.endrepeat
 
 ; ---------------------------------------------------------------- bank $9B
 .segment "BANK9B"
