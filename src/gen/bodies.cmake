@@ -10,3 +10,14 @@ target_sources(ql_gen PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/script_dispatch.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/vector_stubs.cpp)
 target_link_libraries(ql_gen PUBLIC ql_gen_kit)
+
+# The bank $00 service bodies and the code they are written in, for their tests and benchmark.
+set(QL_BANK00_SERVICES
+  NmiVramUpload_M0X0 NmiVramUpload_M0X1 NmiVramUpload_M1X0 NmiVramUpload_M1X1 bank_80_83D2_M1X1
+  sub_80B2D6_M1X1 sub_80B431_M1X1 sub_80B7EC_M0X0 sub_80B7EC_M1X0 sub_80B7EC_M1X1
+  sub_80B9FA_M1X0 sub_80B912_M0X0 sub_80B91E_M1X1 sub_80C5B0_M1X0 sub_80C5B0_M1X1 PARENT_SCOPE)
+set(QL_BANK00_SERVICE_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/nmi_upload.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/call_veneers.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/multiply.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/race_timer.cpp PARENT_SCOPE)
