@@ -1,5 +1,6 @@
 # Translated bodies written on the kit; each one's row in the entry data is marked x.
 target_sources(ql_gen PRIVATE
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/after_end.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/boot_setup.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/call_veneers.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/dma_start.cpp
@@ -21,3 +22,7 @@ set(QL_BANK00_SERVICE_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/call_veneers.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/multiply.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/race_timer.cpp PARENT_SCOPE)
+
+# The mode handlers of bank $00 written so far, likewise.
+set(QL_BANK00_HANDLERS Mode12_AfterEnd_M1X0 Mode12_AfterEnd_M1X1 PARENT_SCOPE)
+set(QL_BANK00_HANDLER_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bodies/after_end.cpp PARENT_SCOPE)

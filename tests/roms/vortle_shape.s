@@ -9,7 +9,8 @@
 ; veneers $B2D6, $B431 and $B7EC, the scaled product $B912, the scale tables $B91E with their
 ; index tables at $82:9DB3 and $82:9FB3, the multiply $B9FA with its wait $BA66, and the race
 ; timer display $C5B0 with its tables at $C470 and $C4AC. Their callees $B2DE, $B435 and
-; $81:C1AE are logging stand-ins (STANDIN below).
+; $81:C1AE are logging stand-ins (STANDIN below). And the after-end handler at $9E9F, whose
+; callees $9F76, $9FB6 and $9FE1 jump to stand-ins.
 ; The boot set-up at $82:805F is rebuilt too, with our callees $82:8180 (blank, HDMA off),
 ; $82:8232 (zero fill by DMA) and $82:811D (HDMA channels 6 and 7 set, not enabled).
 ; Ours: the reset code at $80:8000 (its JSL $82:805F at $80:805B), the frame loop on $0817, $80:8535 (marks, RTL), $80:B88F
@@ -676,6 +677,138 @@ upload:
     inc $0821
     rtl
 
+; Game mode $12's handler, after the end: the fade step, the scroll of the picture on BG3, the
+; second fade-in at $0700, the stop at $0780 and the wait, Start to the credits exit at $9F17.
+; Its callees $9F76, $9FB6 and $9FE1 jump to logging stand-ins placed further on.
+    .res $809E9F - *, $FF
+    .assert * = $809E9F, error, "after-end handler at $9E9F"
+    .a8
+    .i8
+    jsr $9FE1
+    .assert * = $809EA2, error, "block $9EA2"
+    lda $88
+    beq @scroll
+    .assert * = $809EA6, error, "block $9EA6"
+    dec $88
+    dec a
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    sta $00
+    lda #$0F
+    sec
+    sbc $00
+    sta $1903
+    lda #$09
+    sta $1C00
+    stz $1C01
+    inc $1915
+    lda #$FF
+    sta $0880
+    .assert * = $809EC7, error, "block $9EC7"
+@scroll:
+    lda $63
+    and #$03
+    bne @wide
+    .assert * = $809ECD, error, "block $9ECD"
+    jsr $9F76
+    .assert * = $809ED0, error, "block $9ED0"
+    jsr $9FB6
+    .assert * = $809ED3, error, "block $9ED3"
+    rep #$20
+    .a16
+    inc $A6
+    lda $A6
+    lda $A6
+    cmp #$0700
+    bne @wide
+    .assert * = $809EE0, error, "block $9EE0"
+    sep #$20
+    .a8
+    stz $190F
+    lda #$FF
+    sta $88
+    lda #$05
+    sta $1905
+    stz $1903
+    .assert * = $809EF1, error, "block $9EF1"
+@wide:
+    rep #$20
+    .a16
+    .assert * = $809EF3, error, "block $9EF3"
+    lda $C1
+    bne @held
+    .assert * = $809EF7, error, "block $9EF7"
+    lda $A6
+    cmp #$0780
+    bmi @rows
+    .assert * = $809EFE, error, "block $9EFE"
+    bcc @rows
+    .assert * = $809F00, error, "block $9F00"
+    inc $C1
+    lda #$01C0
+    sta $8A
+    .assert * = $809F07, error, "block $9F07"
+@held:
+    lda #$0780
+    sta $A6
+    lda $8A
+    bne @wait
+    .assert * = $809F10, error, "block $9F10"
+    lda $21
+    and #$0010
+    beq @done
+    .assert * = $809F17, error, "the credits exit at $9F17"
+    ; The credits exit's own code is the port's: never run here.
+    .res $809F3E - *, $DB
+@wait:
+    dec $8A
+    .assert * = $809F40, error, "block $9F40"
+@done:
+    sep #$20
+    .a8
+    rts
+    .assert * = $809F43, error, "block $9F43"
+@rows:
+    .a16
+    lda $A6
+    and #$FFF8
+    asl a
+    asl a
+    asl a
+    clc
+    adc #$4B00
+    sta $02
+    sep #$20
+    .a8
+    lda #$7E
+    sta $04
+    rep #$20
+    .a16
+    lda #$0220
+    sta $10
+    lda a:$00A6
+    clc
+    adc #$00E0
+    and #$01F8
+    asl a
+    asl a
+    clc
+    adc #$3000
+    sta $00
+    sep #$20
+    .a8
+    jsr $B435
+    .assert * = $809F75, error, "block $9F75"
+    rts
+    .assert * = $809F76, error, "$9F76"
+    jmp .loword(standin_9F76)
+    .res $809FB6 - *, $FF
+    jmp .loword(standin_9FB6)
+    .res $809FE1 - *, $FF
+    jmp .loword(standin_9FE1)
+
 ; Long-call veneers of two near routines: JSR, then RTL.
     .res $80B2D6 - *, $FF
     .assert * = $80B2D6, error, "veneer at $B2D6"
@@ -913,6 +1046,15 @@ irq_handler:
     sta $03DD
     .assert * = $80C616, error, "the jump at $C616"
     jmp $B2DE
+
+; The after-end handler's callees, reached by a jump from their own addresses.
+    .res $80E000 - *, $FF
+standin_9F76:
+    STANDIN $9F76, rts
+standin_9FB6:
+    STANDIN $9FB6, rts
+standin_9FE1:
+    STANDIN $9FE1, rts
 
 ; The script command handler table: 27 words, entries 4 and 25 the same handler.
     .res $80F6DF - *, $FF
