@@ -760,7 +760,8 @@ upload:
     and #$0010
     beq @done
     .assert * = $809F17, error, "the credits exit at $9F17"
-    ; The credits exit's own code is the port's: never run here.
+    ; The credits exit's own code is the port's; here a jump to a logging stand-in.
+    jmp .loword(standin_9F17)
     .res $809F3E - *, $DB
 @wait:
     dec $8A
@@ -1049,6 +1050,8 @@ irq_handler:
 
 ; The after-end handler's callees, reached by a jump from their own addresses.
     .res $80E000 - *, $FF
+standin_9F17:
+    STANDIN $9F17, rts
 standin_9F76:
     STANDIN $9F76, rts
 standin_9FB6:

@@ -101,7 +101,17 @@ TEST_F(AfterEnd, ScrollAndRows) {
     EXPECT_EQ(r16(e, 0xA6), 0x0780);
     EXPECT_EQ(r16(e, 0x8A), 4);
     // The wait over, Start not newly pressed (or only pad 2's): the RTS at $9F42.
-    both(this, after_end("no Start" + w, x, {0, 1, 0x0780, 1, 0, 0x00}), body_of(x));
+    e = both(this, after_end("no Start" + w, x, {0, 1, 0x0780, 1, 0, 0x00}), body_of(x));
+    EXPECT_EQ(log_count(e), 1);
+    // Start newly pressed: the routine runs on into $9F17 (here the image's stand-in, in the
+    // interpreter) with the handler's own return bytes on the stack, and no RTS of its own.
+    e = both(this, after_end("Start" + w, x, {0, 1, 0x0780, 1, 0, 0x10}), body_of(x));
+    ASSERT_EQ(log_count(e), 2);
+    EXPECT_EQ(log_entry(e, 1).routine, 0x9F17);
+    EXPECT_EQ(log_entry(e, 1).s, RoadFixture::kEntryS);
+    EXPECT_EQ(log_entry(e, 1).stacked[0], 0x02);
+    EXPECT_EQ(log_entry(e, 1).stacked[1], 0x1F);
+    EXPECT_EQ(e.flags[6], 0);  // M clear since $9EF1
     Call pad2 = after_end("pad 2's Start" + w, x, {0, 1, 0x0780, 1, 0, 0x00});
     const auto base = pad2.setup;
     pad2.setup = [base] {
@@ -122,7 +132,8 @@ TEST_F(AfterEnd, AYieldAtEveryBlockHeadFinishesAsTheStraightRun) {
   std::set<uint32_t> seen;
   for (const Call& c : {after_end("fade and rows", 1, {0x20, 0, 0x0123}), after_end("$06FF", 0, {0, 0, 0x06FF}),
                         after_end("$077F", 1, {0, 0, 0x077F}), after_end("waiting", 1, {0, 1, 0x0780, 1, 3}),
-                        after_end("no Start", 0, {0, 1, 0x0780, 1, 0, 0})})
+                        after_end("no Start", 0, {0, 1, 0x0780, 1, 0, 0}),
+                        after_end("Start", 1, {0, 1, 0x0780, 1, 0, 0x10})})
     for (uint32_t y : sweep(this, c, 8)) seen.insert(y);
   std::set<uint32_t> want;
   for (uint16_t a : {0x9E9F, 0x9EA2, 0x9EA6, 0x9EC7, 0x9ECD, 0x9ED0, 0x9ED3, 0x9EE0, 0x9EF1, 0x9EF3, 0x9EF7, 0x9EFE,
