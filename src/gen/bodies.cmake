@@ -4,6 +4,7 @@ target_sources(ql_gen PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/boot_setup.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/call_veneers.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/dma_start.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode0c.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/multiply.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/nmi_handler.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/nmi_upload.cpp
@@ -24,5 +25,7 @@ set(QL_BANK00_SERVICE_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/race_timer.cpp PARENT_SCOPE)
 
 # The mode handlers of bank $00 written so far, likewise.
-set(QL_BANK00_HANDLERS Mode12_AfterEnd_M1X0 Mode12_AfterEnd_M1X1 PARENT_SCOPE)
-set(QL_BANK00_HANDLER_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bodies/after_end.cpp PARENT_SCOPE)
+set(QL_BANK00_HANDLERS Mode12_AfterEnd_M1X0 Mode12_AfterEnd_M1X1 Mode0C_M0X1 Mode0C_M1X0 Mode0C_M1X1 PARENT_SCOPE)
+set(QL_BANK00_HANDLER_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/after_end.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode0c.cpp PARENT_SCOPE)

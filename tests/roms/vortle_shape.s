@@ -32,13 +32,14 @@ SNES_HEADER "VORTLE SHAPE", $30, $0A, $00
 
 ; A stand-in for a routine that another part of the program provides: it logs its call and
 ; returns with every register and flag as it found them, so that a translated body and the
-; interpreter meet the same callee whatever has been written for it since. The log at $7E:0A00:
-; the next entry's offset (word), then entries of 16 bytes from $0A10, a ring of 16: the
-; stand-in's address, S at entry, the three bytes above S, direct page $00-$04 and $0E-$11.
-; Byte $0A02 with bit 0 set: return with M and X from its bits 5 and 4. Byte $0A03 not 0: drop
-; that many bytes above S first (its own return bytes and its callers'), so that the return
-; goes further out. $0A04-$0A05 is scratch.
-.macro STANDIN addr, ret
+; interpreter meet the same callee whatever has been written for it since. The log at $7F:8000:
+; the next entry's offset (word), then entries of 32 bytes from $7F:8010, a ring of 64: the
+; stand-in's address, S at entry, the three bytes above S, direct page $00-$04 and $0E-$11,
+; then X, Y and A. Byte $7F:8002 with bit 0 set: return with M and X from its bits 5 and 4. Byte
+; $7F:8003 not 0: drop that many bytes above S first (its own return bytes and its callers'), so
+; that the return goes further out. $7F:8004-$8005 is scratch. A stand-in made with `carry`
+; returns the carry from bit 0 of byte $7F:8006.
+.macro STANDIN addr, ret, carry
     php
     rep #$30
     .a16
@@ -47,50 +48,56 @@ SNES_HEADER "VORTLE SHAPE", $30, $0A, $00
     phx
     phy
     phb
-    lda f:$7E0A00
-    and #$00F0
+    lda f:$7F8000
+    and #$07E0
     tax
     lda #.loword(addr)
-    sta f:$7E0A10,x
+    sta f:$7F8010,x
     tsc
     clc
     adc #8
-    sta f:$7E0A12,x
+    sta f:$7F8012,x
     lda 9,s
-    sta f:$7E0A14,x
+    sta f:$7F8014,x
     lda 11,s
-    sta f:$7E0A16,x
+    sta f:$7F8016,x
     lda $00
-    sta f:$7E0A17,x
+    sta f:$7F8017,x
     lda $02
-    sta f:$7E0A19,x
+    sta f:$7F8019,x
     lda $04
-    sta f:$7E0A1B,x
+    sta f:$7F801B,x
     lda $0E
-    sta f:$7E0A1C,x
+    sta f:$7F801C,x
     lda $10
-    sta f:$7E0A1E,x
+    sta f:$7F801E,x
+    lda 4,s
+    sta f:$7F8020,x
+    lda 2,s
+    sta f:$7F8022,x
+    lda 6,s
+    sta f:$7F8024,x
     txa
     clc
-    adc #16
-    sta f:$7E0A00
-    lda f:$7E0A03
+    adc #32
+    sta f:$7F8000
+    lda f:$7F8003
     and #$00FF
     beq :+
-    sta f:$7E0A04
+    sta f:$7F8004
     tsc
     clc
     adc #8
     tax
-    adc f:$7E0A04
+    adc f:$7F8004
     tay
     lda #7
     mvp $00,$00
     tsc
     clc
-    adc f:$7E0A04
+    adc f:$7F8004
     tcs
-:   lda f:$7E0A02
+:   lda f:$7F8002
     and #$0001
     beq :+
     sep #$20
@@ -98,13 +105,28 @@ SNES_HEADER "VORTLE SHAPE", $30, $0A, $00
     lda 8,s
     and #$CF
     sta 8,s
-    lda f:$7E0A02
+    lda f:$7F8002
     and #$30
     ora 8,s
     sta 8,s
     rep #$20
     .a16
-:   plb
+:
+.ifnblank carry
+    ; The carry on return from byte $0A06.
+    sep #$20
+    .a8
+    lda 8,s
+    and #$FE
+    sta 8,s
+    lda f:$7F8006
+    and #$01
+    ora 8,s
+    sta 8,s
+    rep #$20
+    .a16
+.endif
+    plb
     ply
     plx
     pla
@@ -810,6 +832,14 @@ upload:
     .res $809FE1 - *, $FF
     jmp .loword(standin_9FE1)
 
+; Callees of the mode $0C handler, reached by a jump to their stand-ins.
+    .res $80AB34 - *, $FF
+    jmp .loword(standin_AB34)
+    .res $80ABC7 - *, $FF
+    jmp .loword(standin_ABC7)
+    .res $80AF3F - *, $FF
+    jmp .loword(standin_AF3F)
+
 ; Long-call veneers of two near routines: JSR, then RTL.
     .res $80B2D6 - *, $FF
     .assert * = $80B2D6, error, "veneer at $B2D6"
@@ -985,6 +1015,19 @@ irq_handler:
     .endrepeat
     rts
 
+    .res $80BB3A - *, $FF
+    jmp .loword(standin_BB3A)
+    .res $80BCBD - *, $FF
+    jmp .loword(standin_BCBD)
+    .res $80C057 - *, $FF
+    jmp .loword(standin_C057)
+    .res $80C19B - *, $FF
+    jmp .loword(standin_C19B)
+    .res $80C1F3 - *, $FF
+    jmp .loword(standin_C1F3)
+    .res $80C290 - *, $FF
+    jmp .loword(standin_C290)
+
 ; The timer tables: frames to hundredths, round(100n / 60); then the two digits of 0-99, tens in
 ; the low byte.
     .res $80C470 - *, $FF
@@ -1047,9 +1090,61 @@ irq_handler:
     sta $03DD
     .assert * = $80C616, error, "the jump at $C616"
     jmp $B2DE
+    .res $80C74F - *, $FF
+    jmp .loword(standin_C74F)
+    .res $80C776 - *, $FF
+    jmp .loword(standin_C776)
+    .res $80CA93 - *, $FF
+    jmp .loword(standin_CA93)
+    .res $80CE5D - *, $FF
+    jmp .loword(standin_CE5D)
 
 ; The after-end handler's callees, reached by a jump from their own addresses.
     .res $80E000 - *, $FF
+standin_AB34:
+    STANDIN $AB34, rts
+standin_ABC7:
+    STANDIN $ABC7, rts
+standin_AF3F:
+    STANDIN $AF3F, rts
+standin_BB3A:
+    STANDIN $BB3A, rts
+standin_BCBD:
+    STANDIN $BCBD, rts
+standin_C057:
+    STANDIN $C057, rts
+standin_C19B:
+    STANDIN $C19B, rts
+standin_C1F3:
+    STANDIN $C1F3, rts
+standin_C290:
+    STANDIN $C290, rts
+standin_C74F:
+    STANDIN $C74F, rts
+standin_C776:
+    STANDIN $C776, rts
+standin_CA93:
+    STANDIN $CA93, rts
+standin_CE5D:
+    STANDIN $CE5D, rts
+standin_F32D:
+    STANDIN $F32D, rts
+standin_F330:
+    STANDIN $F330, rts, carry
+standin_F3DD:
+    STANDIN $F3DD, rts
+standin_F755:
+    STANDIN $F755, rts
+standin_F786:
+    STANDIN $F786, rts
+standin_F92F:
+    STANDIN $F92F, rts
+standin_FBF5:
+    STANDIN $FBF5, rts
+standin_FC5F:
+    STANDIN $FC5F, rts
+standin_FD7E:
+    STANDIN $FD7E, rts
 standin_9F17:
     STANDIN $9F17, rts
 standin_9F76:
@@ -1058,6 +1153,71 @@ standin_9FB6:
     STANDIN $9FB6, rts
 standin_9FE1:
     STANDIN $9FE1, rts
+
+; Game mode $0C's handler, the demonstration race: the riders' bytes at DP $2C-$33 set to $FF, the
+; input playback $F330 (carry: the demonstration is over), the rider loop and the race steps,
+; then the closing steps. Its callees jump to logging stand-ins.
+    .assert * < $80F2D2, error, "the stand-ins run into the mode $0C handler"
+    .res $80F2D2 - *, $FF
+    .a8
+    .i8
+    jsr $AB34
+    .assert * = $80F2D5, error, "block $F2D5"
+    ldx #$07
+    lda #$FF
+    .assert * = $80F2D9, error, "block $F2D9"
+@marks:
+    sta $2C,x
+    dex
+    bpl @marks
+    .assert * = $80F2DE, error, "block $F2DE"
+    jsr $F330
+    .assert * = $80F2E1, error, "block $F2E1"
+    bcs @closing
+    .assert * = $80F2E3, error, "block $F2E3"
+    ldx #$07
+    .assert * = $80F2E5, error, "block $F2E5"
+@riders:
+    jsr $C057
+    .assert * = $80F2E8, error, "block $F2E8"
+    jsr $C74F
+    .assert * = $80F2EB, error, "block $F2EB"
+    dex
+    bpl @riders
+    .assert * = $80F2EE, error, "block $F2EE"
+    jsr $BB3A
+    jsr $F786
+    jsr $FBF5
+    jsr $C19B
+    jsr $C776
+    jsr $C1F3
+    jsr $ABC7
+    jsr $FC5F
+    jsr $F92F
+    jsr $FD7E
+    .assert * = $80F30C, error, "block $F30C"
+    jsl $818A4D
+    .assert * = $80F310, error, "block $F310"
+    jsr $CA93
+    jsr $CE5D
+    jsr $BCBD
+    .assert * = $80F319, error, "block $F319"
+@closing:
+    jsr $C290
+    jsr $F32D
+    jsr $F755
+    jsr $AF3F
+    jsr $F3DD
+    .assert * = $80F328, error, "block $F328"
+    jsl $819538
+    .assert * = $80F32C, error, "block $F32C"
+    rts
+    .res $80F32D - *, $FF
+    jmp .loword(standin_F32D)
+    .res $80F330 - *, $FF
+    jmp .loword(standin_F330)
+    .res $80F3DD - *, $FF
+    jmp .loword(standin_F3DD)
 
 ; The script command handler table: 27 words, entries 4 and 25 the same handler.
     .res $80F6DF - *, $FF
@@ -1071,6 +1231,10 @@ script_table:
     ; and the reads at $F7DD (Y = $FE), $F7DF (Y = $100) and $F8E3 (Y = $204) reach the
     ; unlisted routine at $F900; command 28 reaches command 0's handler.
     .word $F900, $FC53
+    .res $80F755 - *, $FF
+    jmp .loword(standin_F755)
+    .res $80F786 - *, $FF
+    jmp .loword(standin_F786)
     .res $80F7DD - *, $FF
     .word $F900, $F900
 
@@ -1105,6 +1269,8 @@ script_dispatch:
 .endmacro
     ; in address order
     HANDLER $80F90C, 7
+    .res $80F92F - *, $FF
+    jmp .loword(standin_F92F)
     HANDLER $80F940, 4
     HANDLER $80F952, 5
     HANDLER $80F95B, 2
@@ -1125,10 +1291,16 @@ script_dispatch:
     HANDLER $80FBA4, 20
     HANDLER $80FBA9, 16
     HANDLER $80FBAE, 12
+    .res $80FBF5 - *, $FF
+    jmp .loword(standin_FBF5)
     HANDLER $80FC03, 6
     HANDLER $80FC35, 13
     HANDLER $80FC41, 21
     HANDLER $80FC53, 0
+    .res $80FC5F - *, $FF
+    jmp .loword(standin_FC5F)
+    .res $80FD7E - *, $FF
+    jmp .loword(standin_FD7E)
     HANDLER $80FDDE, 8
 
 ; The vector stubs: an RTI for COP, BRK and ABORT (and the emulation-mode NMI), then one long
@@ -1163,6 +1335,10 @@ stub_rti:
 ; ---------------------------------------------------------------- bank $81
 .segment "BANK81"
 .org $818000
+    .res $818A4D - *, $FF
+    STANDIN $8A4D, rtl
+    .res $819538 - *, $FF
+    STANDIN $9538, rtl
     .res $81C1AE - *, $FF
     STANDIN $C1AE, rtl
 
@@ -1334,6 +1510,14 @@ hdma_setup:
 .repeat 512, i
     .byte <((i .mod 4) * 2 + ((i >> 8) & 1) * (i .mod 5 = 2))
 .endrepeat
+
+; ---------------------------------------------------------------- bank $8A
+; The byte the mode $0C handler's 8-bit-accumulator, 16-bit-index decoding subtracts: $CA:2C95 +
+; $A907 is $CA:D59C, the ROM of bank $8A.
+.segment "BANK8A"
+.org $8A8000
+    .res $8AD59C - *, $FF
+    .byte $30
 
 ; ---------------------------------------------------------------- bank $9B
 .segment "BANK9B"

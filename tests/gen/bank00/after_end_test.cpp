@@ -134,7 +134,7 @@ TEST_F(AfterEnd, AYieldAtEveryBlockHeadFinishesAsTheStraightRun) {
                         after_end("$077F", 1, {0, 0, 0x077F}), after_end("waiting", 1, {0, 1, 0x0780, 1, 3}),
                         after_end("no Start", 0, {0, 1, 0x0780, 1, 0, 0}),
                         after_end("Start", 1, {0, 1, 0x0780, 1, 0, 0x10})})
-    for (uint32_t y : sweep(this, c, 8)) seen.insert(y);
+    for (uint32_t y : sweep(this, c, 15)) seen.insert(y);  // the shortest block: 2 cycles
   std::set<uint32_t> want;
   for (uint16_t a : {0x9E9F, 0x9EA2, 0x9EA6, 0x9EC7, 0x9ECD, 0x9ED0, 0x9ED3, 0x9EE0, 0x9EF1, 0x9EF3, 0x9EF7, 0x9EFE,
                      0x9F00, 0x9F07, 0x9F10, 0x9F3E, 0x9F40, 0x9F43, 0x9F75})

@@ -7,13 +7,14 @@ void w16(uint32_t a, uint16_t v) {
 uint16_t r16(const RoadEnd& e, uint32_t a) { return (uint16_t)(e.ram[a] | e.ram[a + 1] << 8); }
 
 LogEntry log_entry(const RoadEnd& e, int i) {
-  const uint32_t a = kLog + 0x10 + 16u * (uint32_t)i;
-  LogEntry l{r16(e, a), r16(e, a + 2), {e.ram[a + 4], e.ram[a + 5], e.ram[a + 6]}, {}, {}};
+  const uint32_t a = kLog + 0x10 + 32u * (uint32_t)i;
+  LogEntry l{r16(e, a), r16(e, a + 2), {e.ram[a + 4], e.ram[a + 5], e.ram[a + 6]}, {}, {},
+             r16(e, a + 16), r16(e, a + 18), r16(e, a + 20)};
   for (int k = 0; k < 5; ++k) l.dp[k] = e.ram[a + 7 + k];
   for (int k = 0; k < 4; ++k) l.dp0e[k] = e.ram[a + 12 + k];
   return l;
 }
-int log_count(const RoadEnd& e) { return e.ram[kLog] / 16; }
+int log_count(const RoadEnd& e) { return r16(e, kLog) / 32; }
 
 // A call from interpreted code at $00:1F00: JSL (long) or JSR, then WAI.
 std::vector<uint8_t> call_bytes(uint32_t routine, bool jsl) {
@@ -36,7 +37,7 @@ RoadEntry entry(const Call& c) {
   RoadEntry k{c.what, c.routine, c.m, c.x, c.a, c.xr, c.y, c.d, c.db, 0,
               [c](SnesConsole*) {
                 // The log empty, the stand-ins plain.
-                for (uint32_t a = kLog; a < kLog + 0x110; ++a) g_ram[a] = 0;
+                for (uint32_t a = kLog; a < kLog + 0x810; ++a) g_ram[a] = 0;
                 if (c.setup) c.setup();
                 g_cpu.Df = c.decimal ? 1 : 0;
               }};

@@ -12,14 +12,15 @@
 void w16(uint32_t a, uint16_t v);
 uint16_t r16(const RoadEnd& e, uint32_t a);
 
-// The stand-ins' log: the next entry's offset at $0A00, the width switch at $0A02, the drop
-// switch at $0A03, entries of 16 bytes from $0A10.
-constexpr uint32_t kLog = 0x0A00;
+// The stand-ins' log in work RAM at $7F:8000: the next entry's offset, the width switch at +2,
+// the drop count at +3, the carry at +6, entries of 32 bytes from +$10, a ring of 64.
+constexpr uint32_t kLog = 0x18000;
 struct LogEntry {
   uint16_t routine, s;
   uint8_t stacked[3];
   uint8_t dp[5];    // D + $00 ... $04
   uint8_t dp0e[4];  // D + $0E ... $11
+  uint16_t x, y, a;
 };
 LogEntry log_entry(const RoadEnd& e, int i);
 int log_count(const RoadEnd& e);
