@@ -1094,8 +1094,23 @@ irq_handler:
     jmp .loword(standin_C74F)
     .res $80C776 - *, $FF
     jmp .loword(standin_C776)
+; The ordered pass over the eight objects: JSR $CE1F, LDX #$07, on into the loop at $CA98. With
+; 16-bit index registers LDX #$8607 takes $CA98's first byte and the rest decodes otherwise.
     .res $80CA93 - *, $FF
-    jmp .loword(standin_CA93)
+    .assert * = $80CA93, error, "object pass at $CA93"
+    jsr $CE1F
+    .byte $A2, $07
+    .assert * = $80CA98, error, "loop at $CA98"
+    .byte $86, $0D, $BD, $C7, $BA, $85, $04, $AD, $E0, $0C, $0A, $0A, $1D, $50, $09, $A8
+    .byte $BD, $50, $09, $AA, $BD, $DE, $01, $F0, $21, $BD, $D7, $BA, $85, $0B, $AD, $E0
+    .byte $0C, $F0, $14, $A5, $76, $C9, $03, $D0, $0E, $E0, $00, $D0, $0A, $A5, $63, $29
+    .byte $02, $D0, $04, $A9, $05, $85, $0B, $20, $E5, $CA, $E0, $00, $D0, $09, $A5, $A8
+    .byte $C9, $16, $D0, $03, $20, $13, $D0, $A6, $0D, $CA, $10, $B4
+    .assert * = $80CAE4, error, "the return at $CAE4"
+    rts
+    jmp .loword(standin_CAE5)
+    .res $80CE1F - *, $FF
+    jmp .loword(standin_CE1F)
     .res $80CE5D - *, $FF
     jmp .loword(standin_CE5D)
 
@@ -1123,8 +1138,10 @@ standin_C74F:
     STANDIN $C74F, rts
 standin_C776:
     STANDIN $C776, rts
-standin_CA93:
-    STANDIN $CA93, rts
+standin_CAE5:
+    STANDIN $CAE5, rts
+standin_CE1F:
+    STANDIN $CE1F, rts
 standin_CE5D:
     STANDIN $CE5D, rts
 standin_F32D:

@@ -11,6 +11,14 @@ namespace {
 Call mode0c(const std::string& what, uint8_t m, uint8_t x, bool over, uint8_t a = 0x00, uint8_t c = 0) {
   Call k{what, 0x00F2D2, false, m, x, a, 0x0055, 0x0003, 0, 0x00, [over, c] {
            g_ram[kLog + 6] = over ? 1 : 0;
+           // The object pass at $CA93 on its plain path: no object's byte at $0CE0, its loop
+           // counter at DP $0D zero.
+           w16(0x0CE0, 0);
+           w16(0x0D, 0);
+           // Its 16-bit-index decodings read the list at $0950 + S (rows that reach them run with
+           // S = $0EFE there): object 0, whose byte at $01DE is 0, so they do not call $CAE5.
+           for (uint32_t a = 0x1840; a < 0x1860; ++a) g_ram[a] = 0;
+           g_ram[0x01DE] = g_ram[0x01DF] = 0;
            g_cpu.C = c;
            // EOR [$C0],Y of the 16-bit-index decoding reads $7E:0400 + Y.
            g_ram[0xC0] = 0x00;
@@ -26,12 +34,15 @@ RecompFunc body_of(uint8_t m, uint8_t x) {
 }
 
 const std::vector<uint16_t> kRace = {0xBB3A, 0xF786, 0xFBF5, 0xC19B, 0xC776, 0xC1F3, 0xABC7,
-                                     0xFC5F, 0xF92F, 0xFD7E, 0x8A4D, 0xCA93, 0xCE5D, 0xBCBD};
+                                     0xFC5F, 0xF92F, 0xFD7E, 0x8A4D, 0xCE1F, 0xCE5D, 0xBCBD};
 const std::vector<uint16_t> kClosing = {0xC290, 0xF32D, 0xF755, 0xAF3F, 0xF3DD, 0x9538};
 
+// The calls the stand-ins logged, less the object loop's ($CAE5, from the code at $CA98 that the
+// object pass $CA93 runs on into after its call of $CE1F).
 std::vector<uint16_t> calls(const RoadEnd& e) {
   std::vector<uint16_t> out;
-  for (int i = 0; i < log_count(e); ++i) out.push_back(log_entry(e, i).routine);
+  for (int i = 0; i < log_count(e); ++i)
+    if (log_entry(e, i).routine != 0xCAE5) out.push_back(log_entry(e, i).routine);
   return out;
 }
 
@@ -59,8 +70,10 @@ TEST_F(Mode0C, CallsInTheHandlersOrder) {
       }
     }
   }
-  // M0X0 has no body.
-  both(this, mode0c("M0X0", 0, 0, false), nullptr);
+  // M0X0 has no body (the object pass it calls has one: S low for its reads at $0950 + S).
+  Call m0x0 = mode0c("M0X0", 0, 0, false);
+  m0x0.s = 0x0F02;
+  both(this, m0x0, nullptr);
 }
 
 TEST_F(Mode0C, SixteenBitIndexDecoding) {
@@ -72,7 +85,11 @@ TEST_F(Mode0C, SixteenBitIndexDecoding) {
   }
   // Playing: the rider loop from X = $2007 down to 0, its first pass without $C057: 8,200 calls
   // of $C74F and 8,199 of $C057 (the log keeps the last 64).
-  const RoadEnd e = both(this, mode0c("M1X0, playing", 1, 0, false, 0x50, 1), Mode0C_M1X0);
+  // S low enough that the object pass's reads at $0950 + S stay in work RAM.
+  Call playing = mode0c("M1X0, playing", 1, 0, false, 0x50, 1);
+  playing.s = 0x0F02;
+
+  const RoadEnd e = both(this, playing, Mode0C_M1X0);
   EXPECT_EQ(r16(e, kLog) / 32 % 64, (2 + 8200 + 8199 + (int)kRace.size() + (int)kClosing.size()) % 64);
 }
 
@@ -84,10 +101,13 @@ TEST_F(Mode0C, AYieldAtEveryBlockHeadFinishesAsTheStraightRun) {
     for (uint32_t y : sweep(this, c, 15, 1, 6000)) seen.insert(y);
     for (uint32_t y : sweep(this, c, 31)) seen.insert(y);
   }
+  // Every head of the handler and the object pass's two, except $F313 and $F316: once the object
+  // pass has run on into the interpreted loop at $CA98, a deadline passed there is met in the
+  // interpreter, which then finishes the frame's handler itself.
   std::set<uint32_t> want;
   for (uint16_t a : {0xF2D2, 0xF2D5, 0xF2D9, 0xF2DE, 0xF2E1, 0xF2E3, 0xF2E5, 0xF2E8, 0xF2EB, 0xF2EE, 0xF2F1, 0xF2F4,
-                     0xF2F7, 0xF2FA, 0xF2FD, 0xF300, 0xF303, 0xF306, 0xF309, 0xF30C, 0xF310, 0xF313, 0xF316, 0xF319,
-                     0xF31C, 0xF31F, 0xF322, 0xF325, 0xF328, 0xF32C})
+                     0xF2F7, 0xF2FA, 0xF2FD, 0xF300, 0xF303, 0xF306, 0xF309, 0xF30C, 0xF310, 0xF319, 0xF31C, 0xF31F,
+                     0xF322, 0xF325, 0xF328, 0xF32C, 0xCA93, 0xCA96})
     want.insert(a);
   EXPECT_EQ(seen, want);
   // The other decodings' heads over the start of a frame whose demonstration is over: M0X1 has

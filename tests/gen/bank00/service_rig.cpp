@@ -42,6 +42,7 @@ RoadEntry entry(const Call& c) {
                 g_cpu.Df = c.decimal ? 1 : 0;
               }};
   k.caller = c.caller.empty() ? call_bytes(c.routine, c.jsl) : c.caller;
+  k.s = c.s;
   return k;
 }
 

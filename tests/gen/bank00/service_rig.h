@@ -41,6 +41,7 @@ struct Call {
   std::function<void()> setup = {};
   bool decimal = false;
   std::vector<uint8_t> caller = {};  // empty: call_bytes
+  uint16_t s = 0;                    // S at the call (0: the fixture's)
 };
 
 RoadEntry entry(const Call& c);

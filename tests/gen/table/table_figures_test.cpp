@@ -207,8 +207,8 @@ TEST(GenTable, DeclaredSlotsFormsAndVariantSets) {
 // and $80:824E, the script dispatcher's four at $00:F850 and its twin at $80:F850, the nine
 // vector stubs, the boot set-up at $82:805F and its twin $02:805F, the NMI upload at $80:83D2
 // and its four at $00:83D2, the NMI handler's four at $80:8256, and the ten service bodies of
-// bank $00 from $B2D6 to $C5B0, the after-end handler's two at $00:9E9F and the mode $0C
-// handler's three at $00:F2D2), as the data says; the rig's table fills exactly the wrapper slots.
+// bank $00 from $B2D6 to $C5B0, the after-end handler's two at $00:9E9F, the mode $0C
+// handler's three at $00:F2D2 and the object pass's four at $00:CA93), as the data says; the rig's table fills exactly the wrapper slots.
 TEST(GenTable, SlotsAreFilledOnlyWhereTheFunctionExists) {
   ASSERT_EQ(gen_rig::dispatch_table_count, dispatch_table_count);
   std::map<std::pair<uint32_t, int>, const DeclaredFunction*> declared;
@@ -229,8 +229,8 @@ TEST(GenTable, SlotsAreFilledOnlyWhereTheFunctionExists) {
       if (is_declared) (is_live ? live : pending)++;
     }
   }
-  EXPECT_EQ(live, 2 + 5 + 9 + 2 + 1 + 4 + 4 + 10 + 2 + 3);
-  EXPECT_EQ(pending, 4127 - 42);
+  EXPECT_EQ(live, 2 + 5 + 9 + 2 + 1 + 4 + 4 + 10 + 2 + 3 + 4);
+  EXPECT_EQ(pending, 4127 - 46);
   EXPECT_EQ(rig_filled, 3992);
 }
 
