@@ -121,7 +121,7 @@ b9F07:
   if (kit_taken(cpu, cpu->Z)) goto b9F40;
   // Start newly pressed: the routine runs on into $9F17, the credits exit, with no deadline
   // check between; its variant is the widths held here (M clear since $9EF1, X as entered).
-  return kit_tail(cpu, &f, at | 0x9F17, at | 0x9F17, c.credits[x8 ? kVariantM0X1 : kVariantM0X0]);
+  return kit_tail(cpu, &f, at | 0x9F17, kit_pc(cpu, 0x9F17), c.credits[x8 ? kVariantM0X1 : kVariantM0X0]);
 
 b9F3E:
   {

@@ -30,7 +30,7 @@ uint32_t pass_x8(CpuState* cpu, const char* name, uint32_t bank, int variant) {
   KIT_GO(kit_jsr(cpu, at | 0xCA93, 0xCE1F, r.sort));
   KIT_GO(kit_block(cpu, 0xCA96, 2));  // LDX # 2
   kit_ldx8(cpu, 0x07);
-  return kit_tail(cpu, &f, at | 0xCA98, at | 0xCA98, r.loop[variant]);
+  return kit_tail(cpu, &f, at | 0xCA98, kit_pc(cpu, 0xCA98), r.loop[variant]);
 }
 
 // M0X0: 16-bit accumulator and index registers.
@@ -97,7 +97,7 @@ bCAD2:
   kit_ora16(cpu, kit_rd16_sr_ind_y(cpu, kit_ea_sr_ind_y(cpu, 0xD0)));
   kit_ldx16(cpu, kit_rd16(cpu, dp(cpu, 0x0D)));
   kit_dex(cpu);
-  if (kit_taken(cpu, !cpu->N)) return kit_tail(cpu, &f, at | 0xCAE2, at | 0xCA98, r.loop[kVariantM0X0]);
+  if (kit_taken(cpu, !cpu->N)) return kit_tail(cpu, &f, at | 0xCAE2, kit_pc(cpu, 0xCA98), r.loop[kVariantM0X0]);
   KIT_GO(kit_block(cpu, 0xCAE4, 6));  // RTS 6
   return kit_return(cpu, &f, 2, at | 0xCAE4);
 }
@@ -165,7 +165,7 @@ bCAD2:
   KIT_GO(kit_block(cpu, 0xCADF, 8));  // LDX dp 4, DEX 2, BPL 2
   kit_ldx16(cpu, kit_rd16(cpu, dp(cpu, 0x0D)));
   kit_dex(cpu);
-  if (kit_taken(cpu, !cpu->N)) return kit_tail(cpu, &f, at | 0xCAE2, at | 0xCA98, r.loop[kVariantM1X0]);
+  if (kit_taken(cpu, !cpu->N)) return kit_tail(cpu, &f, at | 0xCAE2, kit_pc(cpu, 0xCA98), r.loop[kVariantM1X0]);
   KIT_GO(kit_block(cpu, 0xCAE4, 6));  // RTS 6
   return kit_return(cpu, &f, 2, at | 0xCAE4);
 }

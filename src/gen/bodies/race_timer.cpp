@@ -67,8 +67,9 @@ uint32_t race_timer(CpuState* cpu, const char* name, uint32_t bank, bool x8) {
   kit_lda8(cpu, kit_rd8(cpu, kit_ea_abs(cpu, 0x03D6)));
   kit_ora8(cpu, 0x10);
   st8_abs(cpu, 0x03DD, (uint8_t)cpu->A);
-  // JMP $B2DE in the body's own widths: M is set here and X is as it came in.
-  return kit_tail(cpu, &f, at | 0xC616, at | 0xB2DE, queue[x8 ? kVariantM1X1 : kVariantM1X0]);
+  // JMP $B2DE in the body's own widths (M is set here and X is as it came in), in the bank it
+  // runs in.
+  return kit_tail(cpu, &f, at | 0xC616, kit_pc(cpu, 0xB2DE), queue[x8 ? kVariantM1X1 : kVariantM1X0]);
 }
 }  // namespace
 

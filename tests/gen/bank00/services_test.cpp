@@ -248,6 +248,12 @@ TEST_F(Services, RaceTimerBuildsItsRecord) {
     c.m = 0;
     both(this, c, nullptr);
   }
+  // $80:C5B0 through the mirror: the jump to the queue stays in bank $80.
+  Call twin = timer("$80:C5B0", 1, 1, 5, 30);
+  twin.routine = 0x80C5B0;
+  const RoadEnd mirrored = both(this, twin, sub_80C5B0_M1X1);
+  EXPECT_EQ(mirrored.pb, 0x80);
+  EXPECT_EQ(log_count(mirrored), 1);
   // The one block: a deadline yields at $C5B0 before any store, or not at all.
   const std::set<uint32_t> seen = sweep(this, timer("1:05.30", 1, 1, 5, 30), 8);
   EXPECT_EQ(seen, std::set<uint32_t>{0x00C5B0});
