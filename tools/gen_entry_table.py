@@ -146,15 +146,17 @@ def parse(path):
 
 
 def pin_rows(path, rows, pins):
-    """Marks built only the named body functions; every other declared slot stays empty."""
-    declared = {fn: r for r in rows if r.form == "bodies" for _, fn, _ in r.functions()}
+    """Marks built only the named functions; every other declared slot stays empty. A named
+    wrapper fills its whole row, as the four wrappers of a key share one delegate."""
+    declared = {fn: r for r in rows if r.form != "none" for _, fn, _ in r.functions()}
     for p in pins:
         if p not in declared:
-            raise DataError(path, 0, "pinned function %s is not a declared body" % p)
+            raise DataError(path, 0, "pinned function %s is not declared" % p)
     for r in rows:
         marks = list(r.slots)
+        whole = r.form == "wrappers" and any(fn in pins for _, fn, _ in r.functions())
         for i, fn, _ in r.functions():
-            marks[i] = "x" if fn in pins else "o"
+            marks[i] = "x" if whole or fn in pins else "o"
         r.slots = "".join(marks)
 
 
@@ -365,7 +367,7 @@ def main(argv):
     ap.add_argument("--check", action="store_true", help="validate only")
     ap.add_argument("--rom-folder", default="", help="folder holding the title's image (for its digest)")
     ap.add_argument("--pin", default="",
-                    help="comma-separated body functions: the only slots filled (a test table)")
+                    help="comma-separated functions: the only slots filled (a test table)")
     args = ap.parse_args(argv)
     try:
         rows = parse(args.data)
