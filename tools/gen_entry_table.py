@@ -145,6 +145,21 @@ def parse(path):
     return rows
 
 
+def pin_rows(path, rows, pins):
+    """Marks built only the named functions; every other declared slot stays empty. A named
+    wrapper fills its whole row, as the four wrappers of a key share one delegate."""
+    declared = {fn: r for r in rows if r.form != "none" for _, fn, _ in r.functions()}
+    for p in pins:
+        if p not in declared:
+            raise DataError(path, 0, "pinned function %s is not declared" % p)
+    for r in rows:
+        marks = list(r.slots)
+        whole = r.form == "wrappers" and any(fn in pins for _, fn, _ in r.functions())
+        for i, fn, _ in r.functions():
+            marks[i] = "x" if whole or fn in pins else "o"
+        r.slots = "".join(marks)
+
+
 def check_name(path, n, bank, addr, name):
     if bank >= 0x80:
         raise DataError(path, n, "name '%s' breaks bank $%02X's rule (bank_%02X_AAAA, no exceptions)" % (name, bank, bank))
@@ -183,6 +198,11 @@ def emit_header(rows):
                "extern const uint32_t dispatch_table_count;\n"
                "extern const RamGuardRecord ram_guard_table[];\n"
                "extern const uint32_t ram_guard_count;\n")
+    out.append("\n// Each key's four slots in the table the code is built against, for the calls and jumps of\n"
+               "// translated bodies: GEN_ROW_BB_AAAA is the row of key BB:AAAA. A table that leaves a slot\n"
+               "// empty sends that call to the interpreter.\n")
+    for i, r in enumerate(rows):
+        out.append("#define GEN_ROW_%02X_%04X (dispatch_table[%d].variants)\n" % (r.bank, r.addr, i))
     out.append("\n#ifdef QL_GEN_RIG\n}  // namespace gen_rig\n#endif\n")
     return "".join(out)
 
@@ -346,9 +366,13 @@ def main(argv):
     ap.add_argument("--out", help="output folder")
     ap.add_argument("--check", action="store_true", help="validate only")
     ap.add_argument("--rom-folder", default="", help="folder holding the title's image (for its digest)")
+    ap.add_argument("--pin", default="",
+                    help="comma-separated functions: the only slots filled (a test table)")
     args = ap.parse_args(argv)
     try:
         rows = parse(args.data)
+        if args.pin:
+            pin_rows(args.data, rows, [p for p in args.pin.split(",") if p])
     except DataError as e:
         print(str(e), file=sys.stderr)
         return 1

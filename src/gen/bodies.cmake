@@ -1,9 +1,34 @@
 # Translated bodies written on the kit; each one's row in the entry data is marked x.
 target_sources(ql_gen PRIVATE
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/after_end.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/boot_setup.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/call_veneers.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/dma_start.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode0c.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/multiply.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/nmi_handler.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/nmi_upload.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/object_pass.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/race_timer.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/script_dispatch.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/vector_stubs.cpp)
 target_link_libraries(ql_gen PUBLIC ql_gen_kit)
+
+# The bank $00 service bodies and the code they are written in, for their tests and benchmark.
+set(QL_BANK00_SERVICES
+  NmiVramUpload_M0X0 NmiVramUpload_M0X1 NmiVramUpload_M1X0 NmiVramUpload_M1X1 bank_80_83D2_M1X1
+  sub_80B2D6_M1X1 sub_80B431_M1X1 sub_80B7EC_M0X0 sub_80B7EC_M1X0 sub_80B7EC_M1X1
+  sub_80B9FA_M1X0 sub_80B912_M0X0 sub_80B91E_M1X1 sub_80C5B0_M1X0 sub_80C5B0_M1X1 PARENT_SCOPE)
+set(QL_BANK00_SERVICE_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/nmi_upload.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/call_veneers.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/multiply.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/race_timer.cpp PARENT_SCOPE)
+
+# The mode handlers of bank $00 written so far, likewise.
+set(QL_BANK00_HANDLERS Mode12_AfterEnd_M1X0 Mode12_AfterEnd_M1X1 Mode0C_M0X1 Mode0C_M1X0 Mode0C_M1X1
+  sub_80CA93_M0X0 sub_80CA93_M0X1 sub_80CA93_M1X0 sub_80CA93_M1X1 PARENT_SCOPE)
+set(QL_BANK00_HANDLER_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/after_end.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode0c.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/object_pass.cpp PARENT_SCOPE)

@@ -5,6 +5,12 @@
 ; Rebuilt from the title: the NMI handler at $80:8256, the NMI video upload at $80:83D2, the DMA start at $80:824E, the script
 ; command dispatcher at $80:F850 with its handler table at $80:F6DF-$F714, and the vector stubs
 ; at $80:FFA0-$FFAC.
+; From the slow-ROM half of bank $00 (the same bytes, linked here at their FastROM addresses): the
+; veneers $B2D6, $B431 and $B7EC, the scaled product $B912, the scale tables $B91E with their
+; index tables at $82:9DB3 and $82:9FB3, the multiply $B9FA with its wait $BA66, and the race
+; timer display $C5B0 with its tables at $C470 and $C4AC. Their callees $B2DE, $B435 and
+; $81:C1AE are logging stand-ins (STANDIN below). And the after-end handler at $9E9F, whose
+; callees $9F76, $9FB6 and $9FE1 jump to stand-ins.
 ; The boot set-up at $82:805F is rebuilt too, with our callees $82:8180 (blank, HDMA off),
 ; $82:8232 (zero fill by DMA) and $82:811D (HDMA channels 6 and 7 set, not enabled).
 ; Ours: the reset code at $80:8000 (its JSL $82:805F at $80:805B), the frame loop on $0817, $80:8535 (marks, RTL), $80:B88F
@@ -23,6 +29,110 @@
 .smart
 
 SNES_HEADER "VORTLE SHAPE", $30, $0A, $00
+
+; A stand-in for a routine that another part of the program provides: it logs its call and
+; returns with every register and flag as it found them, so that a translated body and the
+; interpreter meet the same callee whatever has been written for it since. The log at $7F:8000:
+; the next entry's offset (word), then entries of 32 bytes from $7F:8010, a ring of 64: the
+; stand-in's address, S at entry, the three bytes above S, direct page $00-$04 and $0E-$11,
+; then X, Y and A. Byte $7F:8002 with bit 0 set: return with M and X from its bits 5 and 4. Byte
+; $7F:8003 not 0: drop that many bytes above S first (its own return bytes and its callers'), so
+; that the return goes further out. $7F:8004-$8005 is scratch. A stand-in made with `carry`
+; returns the carry from bit 0 of byte $7F:8006.
+.macro STANDIN addr, ret, carry
+    php
+    rep #$30
+    .a16
+    .i16
+    pha
+    phx
+    phy
+    phb
+    lda f:$7F8000
+    and #$07E0
+    tax
+    lda #.loword(addr)
+    sta f:$7F8010,x
+    tsc
+    clc
+    adc #8
+    sta f:$7F8012,x
+    lda 9,s
+    sta f:$7F8014,x
+    lda 11,s
+    sta f:$7F8016,x
+    lda $00
+    sta f:$7F8017,x
+    lda $02
+    sta f:$7F8019,x
+    lda $04
+    sta f:$7F801B,x
+    lda $0E
+    sta f:$7F801C,x
+    lda $10
+    sta f:$7F801E,x
+    lda 4,s
+    sta f:$7F8020,x
+    lda 2,s
+    sta f:$7F8022,x
+    lda 6,s
+    sta f:$7F8024,x
+    txa
+    clc
+    adc #32
+    sta f:$7F8000
+    lda f:$7F8003
+    and #$00FF
+    beq :+
+    sta f:$7F8004
+    tsc
+    clc
+    adc #8
+    tax
+    adc f:$7F8004
+    tay
+    lda #7
+    mvp $00,$00
+    tsc
+    clc
+    adc f:$7F8004
+    tcs
+:   lda f:$7F8002
+    and #$0001
+    beq :+
+    sep #$20
+    .a8
+    lda 8,s
+    and #$CF
+    sta 8,s
+    lda f:$7F8002
+    and #$30
+    ora 8,s
+    sta 8,s
+    rep #$20
+    .a16
+:
+.ifnblank carry
+    ; The carry on return from byte $0A06.
+    sep #$20
+    .a8
+    lda 8,s
+    and #$FE
+    sta 8,s
+    lda f:$7F8006
+    and #$01
+    ora 8,s
+    sta 8,s
+    rep #$20
+    .a16
+.endif
+    plb
+    ply
+    plx
+    pla
+    plp
+    ret
+.endmacro
 
 ; ---------------------------------------------------------------- bank $80
 .segment "CODE"
@@ -589,6 +699,169 @@ upload:
     inc $0821
     rtl
 
+; Game mode $12's handler, after the end: the fade step, the scroll of the picture on BG3, the
+; second fade-in at $0700, the stop at $0780 and the wait, Start to the credits exit at $9F17.
+; Its callees $9F76, $9FB6 and $9FE1 jump to logging stand-ins placed further on.
+    .res $809E9F - *, $FF
+    .assert * = $809E9F, error, "after-end handler at $9E9F"
+    .a8
+    .i8
+    jsr $9FE1
+    .assert * = $809EA2, error, "block $9EA2"
+    lda $88
+    beq @scroll
+    .assert * = $809EA6, error, "block $9EA6"
+    dec $88
+    dec a
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    sta $00
+    lda #$0F
+    sec
+    sbc $00
+    sta $1903
+    lda #$09
+    sta $1C00
+    stz $1C01
+    inc $1915
+    lda #$FF
+    sta $0880
+    .assert * = $809EC7, error, "block $9EC7"
+@scroll:
+    lda $63
+    and #$03
+    bne @wide
+    .assert * = $809ECD, error, "block $9ECD"
+    jsr $9F76
+    .assert * = $809ED0, error, "block $9ED0"
+    jsr $9FB6
+    .assert * = $809ED3, error, "block $9ED3"
+    rep #$20
+    .a16
+    inc $A6
+    lda $A6
+    lda $A6
+    cmp #$0700
+    bne @wide
+    .assert * = $809EE0, error, "block $9EE0"
+    sep #$20
+    .a8
+    stz $190F
+    lda #$FF
+    sta $88
+    lda #$05
+    sta $1905
+    stz $1903
+    .assert * = $809EF1, error, "block $9EF1"
+@wide:
+    rep #$20
+    .a16
+    .assert * = $809EF3, error, "block $9EF3"
+    lda $C1
+    bne @held
+    .assert * = $809EF7, error, "block $9EF7"
+    lda $A6
+    cmp #$0780
+    bmi @rows
+    .assert * = $809EFE, error, "block $9EFE"
+    bcc @rows
+    .assert * = $809F00, error, "block $9F00"
+    inc $C1
+    lda #$01C0
+    sta $8A
+    .assert * = $809F07, error, "block $9F07"
+@held:
+    lda #$0780
+    sta $A6
+    lda $8A
+    bne @wait
+    .assert * = $809F10, error, "block $9F10"
+    lda $21
+    and #$0010
+    beq @done
+    .assert * = $809F17, error, "the credits exit at $9F17"
+    ; The credits exit's own code is the port's; here a jump to a logging stand-in.
+    jmp .loword(standin_9F17)
+    .res $809F3E - *, $DB
+@wait:
+    dec $8A
+    .assert * = $809F40, error, "block $9F40"
+@done:
+    sep #$20
+    .a8
+    rts
+    .assert * = $809F43, error, "block $9F43"
+@rows:
+    .a16
+    lda $A6
+    and #$FFF8
+    asl a
+    asl a
+    asl a
+    clc
+    adc #$4B00
+    sta $02
+    sep #$20
+    .a8
+    lda #$7E
+    sta $04
+    rep #$20
+    .a16
+    lda #$0220
+    sta $10
+    lda a:$00A6
+    clc
+    adc #$00E0
+    and #$01F8
+    asl a
+    asl a
+    clc
+    adc #$3000
+    sta $00
+    sep #$20
+    .a8
+    jsr $B435
+    .assert * = $809F75, error, "block $9F75"
+    rts
+    .assert * = $809F76, error, "$9F76"
+    jmp .loword(standin_9F76)
+    .res $809FB6 - *, $FF
+    jmp .loword(standin_9FB6)
+    .res $809FE1 - *, $FF
+    jmp .loword(standin_9FE1)
+
+; Callees of the mode $0C handler, reached by a jump to their stand-ins.
+    .res $80AB34 - *, $FF
+    jmp .loword(standin_AB34)
+    .res $80ABC7 - *, $FF
+    jmp .loword(standin_ABC7)
+    .res $80AF3F - *, $FF
+    jmp .loword(standin_AF3F)
+
+; Long-call veneers of two near routines: JSR, then RTL.
+    .res $80B2D6 - *, $FF
+    .assert * = $80B2D6, error, "veneer at $B2D6"
+    jsr $B2DE
+    .assert * = $80B2D9, error, "block $B2D9"
+    rtl
+    .res $80B2DE - *, $FF
+    STANDIN $B2DE, rts
+    .res $80B431 - *, $FF
+    .assert * = $80B431, error, "veneer at $B431"
+    jsr $B435
+    .assert * = $80B434, error, "block $B434"
+    rtl
+    STANDIN $B435, rts
+
+; The bank-$81 call veneer: JSL, then RTS.
+    .res $80B7EC - *, $FF
+    .assert * = $80B7EC, error, "veneer at $B7EC"
+    jsl $81C1AE
+    .assert * = $80B7F0, error, "block $B7F0"
+    rts
+
 ; IRQ handler: acknowledge, return.
     .res $80B88F - *, $FF
     .assert * = $80B88F, error, "IRQ handler at $80:B88F"
@@ -596,6 +869,372 @@ irq_handler:
     sep #$20
     lda $4211
     rti
+
+; The scaled product: A times the direct-page word $60, bits 8-23.
+    .res $80B912 - *, $FF
+    .assert * = $80B912, error, "product at $B912"
+    .a16
+    .i16
+    sta $62
+    sep #$20
+    .a8
+    jsr $B9FA
+    .assert * = $80B919, error, "block $B919"
+    rep #$20
+    .a16
+    lda $65
+    rts
+; The scale tables: fractions of $009C at $1B68-$1B6E of the direct page, then two tables of 256
+; words picked by the index bytes at $82:9DB3 and $82:9FB3.
+    .assert * = $80B91E, error, "tables at $B91E"
+    .a8
+    .i8
+    rep #$30
+    .a16
+    .i16
+    lda a:$009C
+    sta $60
+    sta $6A
+    lda #$00C0
+    jsr $B912
+    .assert * = $80B92D, error, "block $B92D"
+    sta $68
+    ldx a:$009E
+    ldy #$0000
+    .assert * = $80B935, error, "loop $B935"
+@first:
+    lda f:$829DB3,x
+    phy
+    and #$00FF
+    tay
+    lda $1B68,y
+    ply
+    sta $1000,y
+    inx
+    iny
+    iny
+    cpy #$0200
+    bcc @first
+    .assert * = $80B94D, error, "block $B94D"
+    lda #$0060
+    jsr $B912
+    .assert * = $80B953, error, "block $B953"
+    sta $68
+    lda #$0080
+    jsr $B912
+    .assert * = $80B95B, error, "block $B95B"
+    sta $6A
+    lda #$00B0
+    jsr $B912
+    .assert * = $80B963, error, "block $B963"
+    sta $6C
+    lda #$00E0
+    jsr $B912
+    .assert * = $80B96B, error, "block $B96B"
+    sta $6E
+    ldx a:$00A2
+    ldy #$0000
+    .assert * = $80B973, error, "loop $B973"
+@second:
+    lda f:$829FB3,x
+    phy
+    and #$00FF
+    tay
+    lda $1B68,y
+    ply
+    sta $1200,y
+    inx
+    iny
+    iny
+    cpy #$0200
+    bcc @second
+    .assert * = $80B98B, error, "block $B98B"
+    sep #$30
+    .a8
+    .i8
+    rts
+
+; The multiply: word $60 times word $62 by four byte products of the console's multiplier.
+    .res $80B9FA - *, $FF
+    .assert * = $80B9FA, error, "multiply at $B9FA"
+    .a8
+    .i16
+    lda $60
+    sta $4202
+    lda $62
+    sta $4203
+    jsr $BA66
+    .assert * = $80BA07, error, "block $BA07"
+    lda $4216
+    sta $64
+    lda $4217
+    sta $65
+    lda $60
+    sta $4202
+    lda $63
+    sta $4203
+    jsr $BA66
+    .assert * = $80BA1E, error, "block $BA1E"
+    lda $4216
+    clc
+    adc $65
+    sta $65
+    lda $4217
+    adc #$00
+    sta $66
+    lda $61
+    sta $4202
+    lda $62
+    sta $4203
+    jsr $BA66
+    .assert * = $80BA3A, error, "block $BA3A"
+    lda $4216
+    clc
+    adc $65
+    sta $65
+    lda $4217
+    adc $66
+    sta $66
+    lda $61
+    sta $4202
+    lda $63
+    sta $4203
+    jsr $BA66
+    .assert * = $80BA56, error, "block $BA56"
+    lda $4216
+    clc
+    adc $66
+    sta $66
+    lda $4217
+    adc #$00
+    sta $67
+    rts
+    .assert * = $80BA66, error, "the wait at $BA66"
+    .repeat 8
+    nop
+    .endrepeat
+    rts
+
+    .res $80BB3A - *, $FF
+    jmp .loword(standin_BB3A)
+    .res $80BCBD - *, $FF
+    jmp .loword(standin_BCBD)
+    .res $80C057 - *, $FF
+    jmp .loword(standin_C057)
+    .res $80C19B - *, $FF
+    jmp .loword(standin_C19B)
+    .res $80C1F3 - *, $FF
+    jmp .loword(standin_C1F3)
+    .res $80C290 - *, $FF
+    jmp .loword(standin_C290)
+
+; The timer tables: frames to hundredths, round(100n / 60); then the two digits of 0-99, tens in
+; the low byte.
+    .res $80C470 - *, $FF
+    .assert * = $80C470, error, "hundredths at $C470"
+.repeat 60, n
+    .byte (10 * n + 3) / 6
+.endrepeat
+    .assert * = $80C4AC, error, "digits at $C4AC"
+.repeat 100, n
+    .byte n / 10, n .mod 10
+.endrepeat
+
+; The race timer display: minutes, seconds and hundredths as a two-row tile record at $03CF,
+; then on to the record queue at $B2DE.
+    .res $80C5B0 - *, $FF
+    .assert * = $80C5B0, error, "timer at $C5B0"
+    .a8
+    rep #$20
+    .a16
+    lda #$03CF
+    sta $02
+    ldx $03B0
+    lda $C470,x
+    asl a
+    tax
+    lda $C4AC,x
+    sta $03D5
+    lda $03AF
+    asl a
+    tax
+    lda $C4AC,x
+    sta $03D2
+    sep #$20
+    .a8
+    lda $03AE
+    sta $03D0
+    lda #$27
+    sta $03CF
+    rep #$20
+    .a16
+    lda $03D0
+    and #$00FF
+    ora #$4700
+    sta $03D0
+    ora #$FF10
+    sta $03D7
+    lda $03D2
+    ora #$1010
+    sta $03D9
+    lda $03D4
+    and #$FF00
+    ora #$0048
+    sta $03D4
+    ora #$10FF
+    sta $03DB
+    sep #$20
+    .a8
+    lda $03D6
+    ora #$10
+    sta $03DD
+    .assert * = $80C616, error, "the jump at $C616"
+    jmp $B2DE
+    .res $80C74F - *, $FF
+    jmp .loword(standin_C74F)
+    .res $80C776 - *, $FF
+    jmp .loword(standin_C776)
+; The ordered pass over the eight objects: JSR $CE1F, LDX #$07, on into the loop at $CA98. With
+; 16-bit index registers LDX #$8607 takes $CA98's first byte and the rest decodes otherwise.
+    .res $80CA93 - *, $FF
+    .assert * = $80CA93, error, "object pass at $CA93"
+    jsr $CE1F
+    .byte $A2, $07
+    .assert * = $80CA98, error, "loop at $CA98"
+    .byte $86, $0D, $BD, $C7, $BA, $85, $04, $AD, $E0, $0C, $0A, $0A, $1D, $50, $09, $A8
+    .byte $BD, $50, $09, $AA, $BD, $DE, $01, $F0, $21, $BD, $D7, $BA, $85, $0B, $AD, $E0
+    .byte $0C, $F0, $14, $A5, $76, $C9, $03, $D0, $0E, $E0, $00, $D0, $0A, $A5, $63, $29
+    .byte $02, $D0, $04, $A9, $05, $85, $0B, $20, $E5, $CA, $E0, $00, $D0, $09, $A5, $A8
+    .byte $C9, $16, $D0, $03, $20, $13, $D0, $A6, $0D, $CA, $10, $B4
+    .assert * = $80CAE4, error, "the return at $CAE4"
+    rts
+    jmp .loword(standin_CAE5)
+    .res $80CE1F - *, $FF
+    jmp .loword(standin_CE1F)
+    .res $80CE5D - *, $FF
+    jmp .loword(standin_CE5D)
+
+; The after-end handler's callees, reached by a jump from their own addresses.
+    .res $80E000 - *, $FF
+standin_AB34:
+    STANDIN $AB34, rts
+standin_ABC7:
+    STANDIN $ABC7, rts
+standin_AF3F:
+    STANDIN $AF3F, rts
+standin_BB3A:
+    STANDIN $BB3A, rts
+standin_BCBD:
+    STANDIN $BCBD, rts
+standin_C057:
+    STANDIN $C057, rts
+standin_C19B:
+    STANDIN $C19B, rts
+standin_C1F3:
+    STANDIN $C1F3, rts
+standin_C290:
+    STANDIN $C290, rts
+standin_C74F:
+    STANDIN $C74F, rts
+standin_C776:
+    STANDIN $C776, rts
+standin_CAE5:
+    STANDIN $CAE5, rts
+standin_CE1F:
+    STANDIN $CE1F, rts
+standin_CE5D:
+    STANDIN $CE5D, rts
+standin_F32D:
+    STANDIN $F32D, rts
+standin_F330:
+    STANDIN $F330, rts, carry
+standin_F3DD:
+    STANDIN $F3DD, rts
+standin_F755:
+    STANDIN $F755, rts
+standin_F786:
+    STANDIN $F786, rts
+standin_F92F:
+    STANDIN $F92F, rts
+standin_FBF5:
+    STANDIN $FBF5, rts
+standin_FC5F:
+    STANDIN $FC5F, rts
+standin_FD7E:
+    STANDIN $FD7E, rts
+standin_9F17:
+    STANDIN $9F17, rts
+standin_9F76:
+    STANDIN $9F76, rts
+standin_9FB6:
+    STANDIN $9FB6, rts
+standin_9FE1:
+    STANDIN $9FE1, rts
+
+; Game mode $0C's handler, the demonstration race: the riders' bytes at DP $2C-$33 set to $FF, the
+; input playback $F330 (carry: the demonstration is over), the rider loop and the race steps,
+; then the closing steps. Its callees jump to logging stand-ins.
+    .assert * < $80F2D2, error, "the stand-ins run into the mode $0C handler"
+    .res $80F2D2 - *, $FF
+    .a8
+    .i8
+    jsr $AB34
+    .assert * = $80F2D5, error, "block $F2D5"
+    ldx #$07
+    lda #$FF
+    .assert * = $80F2D9, error, "block $F2D9"
+@marks:
+    sta $2C,x
+    dex
+    bpl @marks
+    .assert * = $80F2DE, error, "block $F2DE"
+    jsr $F330
+    .assert * = $80F2E1, error, "block $F2E1"
+    bcs @closing
+    .assert * = $80F2E3, error, "block $F2E3"
+    ldx #$07
+    .assert * = $80F2E5, error, "block $F2E5"
+@riders:
+    jsr $C057
+    .assert * = $80F2E8, error, "block $F2E8"
+    jsr $C74F
+    .assert * = $80F2EB, error, "block $F2EB"
+    dex
+    bpl @riders
+    .assert * = $80F2EE, error, "block $F2EE"
+    jsr $BB3A
+    jsr $F786
+    jsr $FBF5
+    jsr $C19B
+    jsr $C776
+    jsr $C1F3
+    jsr $ABC7
+    jsr $FC5F
+    jsr $F92F
+    jsr $FD7E
+    .assert * = $80F30C, error, "block $F30C"
+    jsl $818A4D
+    .assert * = $80F310, error, "block $F310"
+    jsr $CA93
+    jsr $CE5D
+    jsr $BCBD
+    .assert * = $80F319, error, "block $F319"
+@closing:
+    jsr $C290
+    jsr $F32D
+    jsr $F755
+    jsr $AF3F
+    jsr $F3DD
+    .assert * = $80F328, error, "block $F328"
+    jsl $819538
+    .assert * = $80F32C, error, "block $F32C"
+    rts
+    .res $80F32D - *, $FF
+    jmp .loword(standin_F32D)
+    .res $80F330 - *, $FF
+    jmp .loword(standin_F330)
+    .res $80F3DD - *, $FF
+    jmp .loword(standin_F3DD)
 
 ; The script command handler table: 27 words, entries 4 and 25 the same handler.
     .res $80F6DF - *, $FF
@@ -609,6 +1248,10 @@ script_table:
     ; and the reads at $F7DD (Y = $FE), $F7DF (Y = $100) and $F8E3 (Y = $204) reach the
     ; unlisted routine at $F900; command 28 reaches command 0's handler.
     .word $F900, $FC53
+    .res $80F755 - *, $FF
+    jmp .loword(standin_F755)
+    .res $80F786 - *, $FF
+    jmp .loword(standin_F786)
     .res $80F7DD - *, $FF
     .word $F900, $F900
 
@@ -643,6 +1286,8 @@ script_dispatch:
 .endmacro
     ; in address order
     HANDLER $80F90C, 7
+    .res $80F92F - *, $FF
+    jmp .loword(standin_F92F)
     HANDLER $80F940, 4
     HANDLER $80F952, 5
     HANDLER $80F95B, 2
@@ -663,10 +1308,16 @@ script_dispatch:
     HANDLER $80FBA4, 20
     HANDLER $80FBA9, 16
     HANDLER $80FBAE, 12
+    .res $80FBF5 - *, $FF
+    jmp .loword(standin_FBF5)
     HANDLER $80FC03, 6
     HANDLER $80FC35, 13
     HANDLER $80FC41, 21
     HANDLER $80FC53, 0
+    .res $80FC5F - *, $FF
+    jmp .loword(standin_FC5F)
+    .res $80FD7E - *, $FF
+    jmp .loword(standin_FD7E)
     HANDLER $80FDDE, 8
 
 ; The vector stubs: an RTI for COP, BRK and ABORT (and the emulation-mode NMI), then one long
@@ -697,6 +1348,16 @@ stub_rti:
     .word $FFA0                 ; $FFFA emulation NMI
     .word $FFA5                 ; $FFFC RESET
     .word $FFA9                 ; $FFFE emulation IRQ and BRK
+
+; ---------------------------------------------------------------- bank $81
+.segment "BANK81"
+.org $818000
+    .res $818A4D - *, $FF
+    STANDIN $8A4D, rtl
+    .res $819538 - *, $FF
+    STANDIN $9538, rtl
+    .res $81C1AE - *, $FF
+    STANDIN $C1AE, rtl
 
 ; ---------------------------------------------------------------- bank $82
 .segment "BANK82"
@@ -854,6 +1515,26 @@ hdma_setup:
     sty $420B
     rtl
     .a8
+
+; The scale tables' index bytes: the first table's offsets 0 and 2, the second's 0, 2, 4 and 6, as
+; the title's are; one row of each also holds odd offsets, which copy a word straddling two.
+    .res $829DB3 - *, $FF
+    .assert * = $829DB3, error, "first index table at $82:9DB3"
+.repeat 512, i
+    .byte <((i .mod 2) * 2 + ((i >> 8) & 1) * (i .mod 3 = 1))
+.endrepeat
+    .assert * = $829FB3, error, "second index table at $82:9FB3"
+.repeat 512, i
+    .byte <((i .mod 4) * 2 + ((i >> 8) & 1) * (i .mod 5 = 2))
+.endrepeat
+
+; ---------------------------------------------------------------- bank $8A
+; The byte the mode $0C handler's 8-bit-accumulator, 16-bit-index decoding subtracts: $CA:2C95 +
+; $A907 is $CA:D59C, the ROM of bank $8A.
+.segment "BANK8A"
+.org $8A8000
+    .res $8AD59C - *, $FF
+    .byte $30
 
 ; ---------------------------------------------------------------- bank $9B
 .segment "BANK9B"

@@ -183,6 +183,18 @@ int road_bodies_entered(uint32_t key) {
   return n;
 }
 
+RecompFunc road_body_run(uint32_t key) {
+  const DispatchLog& log = g_dispatch_log;
+  const uint32_t shown = std::min(log.total, kDispatchLogSize);
+  for (uint32_t i = log.total - shown; i < log.total; ++i) {
+    const DispatchLogEvent& ev = log.events[i % kDispatchLogSize];
+    if (ev.pc24 != key || !ev.found) continue;
+    const DispatchEntry* row = dispatch_lookup(ev.mirror ? key ^ 0x800000 : key);
+    return row ? row->variants[ev.mx & 3] : nullptr;
+  }
+  return nullptr;
+}
+
 void road_quiet_nmi_inputs() {
   for (uint32_t a = 0x0060; a < 0x00B0; ++a) g_ram[a] = 0;
   for (uint32_t a = 0x1400; a < 0x1500; ++a) g_ram[a] = 0;

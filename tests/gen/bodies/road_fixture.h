@@ -80,6 +80,9 @@ void road_expect_same(const RoadEnd& want, const RoadEnd& got, const std::string
 // How often dispatch found a native function for the 24-bit key since the last runtime reset
 // (the dispatch log's recent events).
 int road_bodies_entered(uint32_t key);
+// The native function dispatch first ran for the 24-bit key since the last runtime reset (its
+// own row's slot, or the mirror bank's on a retry), or null.
+RecompFunc road_body_run(uint32_t key);
 
 // The work RAM the NMI handler and its upload read, set plain: no mailbox pending or queued (so
 // that mailbox 3 never waits), the upload's optional transfers off, the frame loop not behind,
