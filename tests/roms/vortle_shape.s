@@ -855,6 +855,226 @@ hdma_setup:
     rtl
     .a8
 
+; ---------------------------------------------------------------- bank $82: graphics sets
+; Set expansion: $8BD8 expands set A into the palette buffer at $00:1C00, $8BFE into $7E:4000,
+; both through the decoder from $8C27 on ($8BD8 joins $8BFE's tail at $8C22). Rebuilt at the
+; addresses of the routine's blocks, with the two stream readers after it.
+    .res $828BD8 - *, $FF
+    .assert * = $828BD8, error, "$82:8BD8"
+    .a8
+    .i8
+    asl a
+    clc
+    adc $00
+    tay
+    lda $96A9,y
+    sta $08
+    lda $96AA,y
+    sta $09
+    lda $96AB,y
+    sta $0A
+    lda #$00
+    sta $00
+    lda #$1C
+    sta $01
+    lda #$00
+    sta $02
+    bra expand_wide
+    .assert * = $828BFA, error, "block $8BFA"
+expand_end:
+    sep #$10
+    .i8
+    nop                 ; the one byte the block's 11 cycles leave unnamed
+    .assert * = $828BFD, error, "RTS at $82:8BFD"
+    rts
+    .assert * = $828BFE, error, "$82:8BFE"
+    rep #$30
+    .a16
+    .i16
+    asl a
+    clc
+    adc $00
+    tay
+    sep #$20
+    .a8
+    lda $96A9,y
+    sta $08
+    lda $96AA,y
+    sta $09
+    lda $96AB,y
+    sta $0A
+    lda #$00
+    sta $00
+    lda #$40
+    sta $01
+    lda #$7E
+    sta $02
+    .assert * = $828C22, error, "block $8C22"
+expand_wide:
+    rep #$10
+    .i16
+    ldy #$0000
+    .assert * = $828C27, error, "block $8C27"
+expand_loop:
+    lda [$08]
+    cmp #$FF
+    beq expand_end
+    .assert * = $828C2D, error, "block $8C2D"
+    ldx $08
+    inx
+    bne @stored
+    .assert * = $828C32, error, "block $8C32"
+    ldx #$8000
+    inc $0A
+@stored:
+    .assert * = $828C37, error, "block $8C37"
+    stx $08
+    sta $05
+    cmp #$E0
+    bcs @long
+    .assert * = $828C3F, error, "block $8C3F"
+    and #$E0
+    pha
+    lda $05
+    rep #$21
+    .a16
+    and #$001F
+    bra @length
+    .a8
+@long:
+    .assert * = $828C4B, error, "block $8C4B"
+    asl a
+    asl a
+    asl a
+    and #$E0
+    pha
+    lda $05
+    and #$03
+    xba
+    .assert * = $828C56, error, "call at $82:8C56"
+    jsr $8CC5
+    .assert * = $828C59, error, "block $8C59"
+    rep #$21
+    .a16
+@length:
+    .assert * = $828C5B, error, "block $8C5B"
+    inc a
+    sta $03
+    tya
+    adc $03
+    sta $05
+    sep #$20
+    .a8
+    pla
+    beq @literal
+    .assert * = $828C68, error, "block $8C68"
+    bmi @copy
+    .assert * = $828C6A, error, "block $8C6A"
+    asl a
+    bpl @fill
+    .assert * = $828C6D, error, "block $8C6D"
+    asl a
+    bpl @alternate
+    .assert * = $828C70, error, "block $8C70"
+    jsr $8CC5
+    ldx $03
+@rising:
+    .assert * = $828C75, error, "block $8C75"
+    sta [$00],y
+    inc a
+    iny
+    dex
+    bne @rising
+    bra expand_loop
+@literal:
+    .assert * = $828C7E, error, "block $8C7E"
+    ldx $08
+@literal_byte:
+    .assert * = $828C80, error, "block $8C80"
+    lda [$08]
+    inx
+    bne @literal_store
+    ldx #$8000
+    inc $0A
+@literal_store:
+    .assert * = $828C8A, error, "block $8C8A"
+    stx $08
+    sta [$00],y
+    iny
+    cpy $05
+    bne @literal_byte
+    bra expand_loop
+@fill:
+    .assert * = $828C95, error, "block $8C95"
+    jsr $8CC5
+    ldx $03
+@fill_byte:
+    .assert * = $828C9A, error, "block $8C9A"
+    sta [$00],y
+    iny
+    dex
+    bne @fill_byte
+    bra expand_loop
+@alternate:
+    .assert * = $828CA2, error, "block $8CA2"
+    jsr $8CD4
+    ldx $03
+@alternate_byte:
+    .assert * = $828CA7, error, "block $8CA7"
+    xba
+    sta [$00],y
+    iny
+    dex
+    bne @alternate_byte
+    jmp .loword(expand_loop)
+@copy:
+    .assert * = $828CB1, error, "block $8CB1"
+    jsr $8CD4
+    tax
+@copy_byte:
+    .assert * = $828CB5, error, "block $8CB5"
+    phy
+    txy
+    lda [$00],y
+    ply
+    sta [$00],y
+    inx
+    iny
+    cpy $05
+    bne @copy_byte
+    .assert * = $828CC2, error, "block $8CC2"
+    jmp .loword(expand_loop)
+
+; Stand-ins for the stream readers (M = 1, X = 0): $8CC5 reads one byte into A and advances the
+; pointer at $08-$0A (at $FFFF to the next bank's $8000); $8CD4 reads two, the first into B.
+    .assert * = $828CC5, error, "$82:8CC5"
+    lda [$08]
+    ldx $08
+    inx
+    bne @kept
+    ldx #$8000
+    inc $0A
+@kept:
+    stx $08
+    rts
+    .assert * = $828CD4, error, "$82:8CD4"
+    jsr $8CC5
+    xba
+    jsr $8CC5
+    rts
+    .a8
+    .i8
+
+; Set table: three bytes per set, a stream address each. The tests write the streams into work
+; RAM: set 0 at $7F:8000, set 1 at $7E:FFF0 (so that a stream runs over $7E:FFFF into $7F:8000),
+; set 2 at $7F:A000; offset $0303 (set $0101 through $8BFE) points at $7F:C000.
+    .res $8296A9 - *, $FF
+    .assert * = $8296A9, error, "$82:96A9"
+set_table:
+    .faraddr $7F8000, $7EFFF0, $7FA000
+    .res $8299AC - *, $FF
+    .faraddr $7FC000
+
 ; ---------------------------------------------------------------- bank $9B
 .segment "BANK9B"
 .org $9B8000
