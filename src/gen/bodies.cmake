@@ -2,6 +2,7 @@
 target_sources(ql_gen PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/boot_setup.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/dma_start.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode_graphics.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/nmi_handler.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/nmi_upload.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/script_dispatch.cpp

@@ -834,6 +834,38 @@ hdma_setup:
     stz $420C
     rtl
 
+; Stand-in for the fixed VRAM fill: words $0000-$0FFF to $00FC and $1800-$1FFF to $00FF, the low
+; and the high bytes each by a fixed-source DMA on channel 0; widths, D and DB as they were.
+.macro fill_pass vmain, vaddr, breg, src, size
+    sep #$20
+    .a8
+    lda #vmain
+    sta f:$002115
+    rep #$20
+    .a16
+    lda #vaddr
+    sta f:$002116
+    lda #($08 | (breg << 8))
+    sta f:$004300
+    lda #.loword(src)
+    sta f:$004302
+    sep #$20
+    .a8
+    lda #^src
+    sta f:$004304
+    rep #$20
+    .a16
+    lda #size
+    sta f:$004305
+    sep #$20
+    .a8
+    lda #$01
+    sta f:$00420B
+.endmacro
+    .res $82818F - *, $FF
+    .assert * = $82818F, error, "$82:818F"
+    jmp .loword(fill_vram)
+
 ; Zero fill by DMA channel 0: dp $00 bytes (0: 65,536) at bank Y, address A, from a fixed zero
 ; byte to the work-RAM port. Entered with 16-bit A and 8-bit index registers.
     .res $828232 - *, $FF
@@ -856,6 +888,24 @@ hdma_setup:
     .a8
 
 ; ---------------------------------------------------------------- bank $82: graphics sets
+; The fixed VRAM fill's passes (entered from $82:818F).
+fill_vram:
+    php
+    fill_pass $00, $0000, $18, fill_tile, $1000
+    fill_pass $80, $0000, $19, fill_zero, $1000
+    fill_pass $00, $1800, $18, fill_blank, $0800
+    fill_pass $80, $1800, $19, fill_zero, $0800
+    plp
+    rtl
+    .a8
+    .i8
+fill_tile:
+    .byte $FC
+fill_blank:
+    .byte $FF
+fill_zero:
+    .byte $00
+
 ; Set expansion: $8BD8 expands set A into the palette buffer at $00:1C00, $8BFE into $7E:4000,
 ; both through the decoder from $8C27 on ($8BD8 joins $8BFE's tail at $8C22). Rebuilt at the
 ; addresses of the routine's blocks, with the two stream readers after it.
@@ -1064,6 +1114,239 @@ expand_loop:
     rts
     .a8
     .i8
+
+; Mode graphics loader: NMI and HDMA off, the fixed VRAM fill, one set expanded and a slice sent
+; to VRAM by DMA per row of the mode's upload list, the palette set expanded and asked for, the
+; per-mode NMI bytes, two arrays cleared, NMITIMEN back. Rebuilt at its blocks' addresses.
+    .res $829182 - *, $FF
+    .assert * = $829182, error, "$82:9182"
+    .a8
+    .i8
+    phb
+    lda #$82
+    pha
+    plb
+    phx
+    phy
+    ldx $76
+    lda $92A7,x
+    sta $1566
+    stz $4200
+    stz $190F
+    stz $420C
+    .assert * = $82919A, error, "call at $82:919A"
+    jsl $82818F
+    .assert * = $82919E, error, "block $919E"
+    rep #$30
+    .a16
+    .i16
+    lda a:$0076
+    and #$00FF
+    asl a
+    tax
+    ldy $92F1,x
+    lda a:$0076
+    and #$00FF
+    cmp #$0004
+    beq @mode4
+    .assert * = $8291B6, error, "block $91B6"
+    cmp #$0009
+    beq @mode9
+    .assert * = $8291BB, error, "block $91BB"
+    cmp #$000A
+    bne @rows
+    .assert * = $8291C0, error, "block $91C0"
+    sep #$20
+    .a8
+    lda f:$7FFFFF
+    rep #$20
+    .a16
+    and #$00FF
+    cmp #$0028
+    bcs @rows
+    .assert * = $8291D0, error, "block $91D0"
+    tya
+    clc
+    adc #$0024
+    tay
+    bra @rows
+@mode9:
+    .assert * = $8291D8, error, "block $91D8"
+    sep #$20
+    .a8
+    lda f:$7FFFFF
+    rep #$20
+    .a16
+    and #$00FF
+    cmp #$0028
+    bcs @rows
+    .assert * = $8291E8, error, "block $91E8"
+    tya
+    clc
+    adc #$002C
+    tay
+    bra @rows
+@mode4:
+    .assert * = $8291F0, error, "block $91F0"
+    lda a:$007D
+    and #$00FF
+    bne @rows
+    .assert * = $8291F8, error, "block $91F8"
+    tya
+    clc
+    adc #$0024
+    tay
+@rows:
+    .assert * = $8291FE, error, "block $91FE"
+    lda $9323,y
+    cmp #$FFFF
+    beq @palette
+    .assert * = $829206, error, "block $9206"
+    sta $0102
+    lda $9325,y
+    sta $0100
+    lda $9327,y
+    sta $0104
+    lda $9329,y
+    sta $00
+    phy
+    sep #$30
+    .a8
+    .i8
+    .assert * = $82921D, error, "call at $82:921D"
+    jsr $8BFE
+    .assert * = $829220, error, "block $9220"
+    rep #$20
+    .a16
+    phd
+    lda #$4300
+    tcd
+    ldy #$80
+    sty $2115
+    lda #$1801
+    sta $00
+    lda $0102
+    sta $2116
+    lda $0100
+    sta $05
+    lda #$4000
+    clc
+    adc $0104
+    ldx #$7E
+    sep #$10
+    ldy #$01
+    sta $02
+    stx $04
+    sty $420B
+    pld
+    rep #$10
+    .i16
+    ply
+    tya
+    clc
+    adc #$0008
+    tay
+    bra @rows
+@palette:
+    .assert * = $82925C, error, "block $925C"
+    iny
+    iny
+    lda $9323,y
+    sta $00
+    sep #$30
+    .a8
+    .i8
+    .assert * = $829265, error, "call at $82:9265"
+    jsr $8BD8
+    .assert * = $829268, error, "block $9268"
+    inc $1915
+    ldy $76
+    lda $92D9,y
+    sta $190F
+    lda $92C0,y
+    sta $1E0C
+    ldx #$0F
+@clear:
+    .assert * = $82927B, error, "block $927B"
+    stz $1B00,x
+    stz $1B20,x
+    dex
+    bpl @clear
+    .assert * = $829284, error, "block $9284"
+    lda $190E
+    sta $4200
+    ply
+    plx
+    plb
+    .assert * = $82928D, error, "RTL at $82:928D"
+    rtl
+
+; Per-mode bytes for 25 modes: $1566 from $92A7, $1E0C from $92C0, $190F from $92D9 (whose
+; last row is the first byte of the list offsets), the list offsets from $9323 at $92F1.
+    .res $8292A7 - *, $FF
+    .assert * = $8292A7, error, "$82:92A7"
+
+    .byte $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $1A, $1B, $1C, $1D, $1E, $1F, $20, $21, $22, $23, $24, $25, $26, $27, $28
+    .assert * = $8292C0, error, "$82:92C0"
+    .byte $00, $01, $00, $01, $00, $01, $00, $01, $00, $01, $00, $01, $00, $01, $00, $01, $00, $01, $00, $01, $00, $01, $00, $01, $00
+    .assert * = $8292D9, error, "$82:92D9"
+    .byte $40, $41, $42, $43, $44, $45, $46, $47, $48, $49, $4A, $4B, $4C, $4D, $4E, $4F, $50, $51, $52, $53, $54, $55, $56, $57
+    .assert * = $8292F1, error, "$82:92F1"
+    .word $0000, $00BC, $00C0, $00CC, $001C, $00F8, $0000, $0000
+    .word $0000, $004C, $008C, $0000, $0000, $0000, $0000, $0000
+    .word $0000, $0000, $0000, $0000, $0000, $0000, $0000, $0000
+    .word $0000
+    .assert * = $829323, error, "$82:9323"
+; Upload lists: rows of VRAM word address, byte count, buffer offset, set; $FFFF, palette set.
+; +$00: three rows
+    .word $2000, $0100, $0000, $0000
+    .word $3000, $0080, $0040, $0002
+    .word $4000, $0200, $0100, $0000
+    .word $FFFF, $0002
+; +$1C: mode 4
+    .word $5000, $0040, $0000, $0000
+    .word $5100, $0040, $0010, $0000
+    .word $5200, $0040, $0020, $0000
+    .word $5300, $0040, $0030, $0000
+    .word $FFFF, $0002
+; +$40: mode 4, the other list
+    .word $6000, $0060, $0020, $0002
+    .word $FFFF, $0002
+; +$4C: mode 9
+    .word $5800, $0020, $0000, $0002
+    .word $5900, $0020, $0008, $0002
+    .word $5A00, $0020, $0010, $0002
+    .word $5B00, $0020, $0018, $0002
+    .word $5C00, $0020, $0020, $0002
+    .word $FFFF, $0002
+; +$78: mode 9, the other list
+    .word $6800, $0030, $0000, $0000
+    .word $6900, $0030, $0030, $0000
+    .word $FFFF, $0002
+; +$8C: mode 10
+    .word $7000, $0050, $0000, $0000
+    .word $7080, $0050, $0004, $0000
+    .word $7100, $0050, $0008, $0000
+    .word $7180, $0050, $000C, $0000
+    .word $FFFF, $0002
+; +$B0: mode 10, the other list
+    .word $7800, $0070, $0010, $0002
+    .word $FFFF, $0002
+; +$BC: empty
+    .word $FFFF, $0002
+; +$C0: one row
+    .word $2400, $0100, $0020, $0000
+    .word $FFFF, $0002
+; +$CC: five rows
+    .word $2800, $0080, $0000, $0000
+    .word $2840, $0080, $0020, $0002
+    .word $2880, $0080, $0040, $0002
+    .word $28C0, $0080, $0060, $0000
+    .word $2900, $0080, $0080, $0002
+    .word $FFFF, $0002
+; +$F8: size 0
+    .word $0000, $0000, $0000, $0000
+    .word $FFFF, $0002
 
 ; Set table: three bytes per set, a stream address each. The tests write the streams into work
 ; RAM: set 0 at $7F:8000, set 1 at $7E:FFF0 (so that a stream runs over $7E:FFFF into $7F:8000),
