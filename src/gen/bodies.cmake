@@ -7,5 +7,6 @@ target_sources(ql_gen PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/nmi_upload.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/script_dispatch.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/set_expand.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/sound_upload.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/vector_stubs.cpp)
 target_link_libraries(ql_gen PUBLIC ql_gen_kit)

@@ -888,6 +888,128 @@ hdma_setup:
     .a8
 
 ; ---------------------------------------------------------------- bank $82: graphics sets
+; Sound program upload: set X from the three tables before it sent through the sound ports in
+; the boot program's protocol, block by block, then the start address. Rebuilt at its blocks'
+; addresses; with a 16-bit accumulator its first bytes read LDA #$8DFF, RTI.
+    .res $82857E - *, $FF
+    .assert * = $82857E, error, "$82:857E"
+    .byte $00, $00, $00, $00, $00, $00, $00
+    .byte $80, $D8, $80, $B0, $D8, $80, $80
+    .byte $9E, $9C, $9D, $9D, $9D, $98, $9C
+    .assert * = $828593, error, "$82:8593"
+    .a8
+    .i8
+    lda #$FF
+    sta $2140
+    lda f:$82857E,x
+    sta $00
+    lda f:$828585,x
+    sta $01
+    lda f:$82858C,x
+    sta $02
+    stz $1978
+    phb
+    lda #$00
+    pha
+    plb
+    php
+    rep #$30
+    .a16
+    .i16
+    ldy #$0000
+    lda #$BBAA
+@ready:
+    .assert * = $8285BB, error, "block $85BB"
+    cmp $2140
+    bne @ready
+    .assert * = $8285C0, error, "block $85C0"
+    sep #$20
+    .a8
+    lda #$CC
+    bra @header
+@first:
+    .assert * = $8285C6, error, "block $85C6"
+    lda [$00],y
+    iny
+    xba
+    lda #$00
+    bra @send
+@next:
+    .assert * = $8285CE, error, "block $85CE"
+    xba
+    lda [$00],y
+    iny
+    cpy #$8000
+    bne @swap
+    .assert * = $8285D7, error, "block $85D7"
+    ldy #$0000
+    inc $02
+@swap:
+    .assert * = $8285DC, error, "block $85DC"
+    xba
+@echo:
+    .assert * = $8285DD, error, "block $85DD"
+    cmp $2140
+    bne @echo
+    .assert * = $8285E2, error, "block $85E2"
+    inc a
+@send:
+    .assert * = $8285E3, error, "block $85E3"
+    rep #$20
+    .a16
+    sta $2140
+    sep #$20
+    .a8
+    dex
+    bne @next
+@last:
+    .assert * = $8285ED, error, "block $85ED"
+    cmp $2140
+    bne @last
+@kick:
+    .assert * = $8285F2, error, "block $85F2"
+    adc #$03
+    beq @kick
+@header:
+    .assert * = $8285F6, error, "block $85F6"
+    pha
+    rep #$20
+    .a16
+    lda [$00],y
+    iny
+    iny
+    tax
+    lda [$00],y
+    iny
+    iny
+    sta $2142
+    sep #$20
+    .a8
+    cpx #$0001
+    lda #$00
+    rol a
+    sta $2141
+    adc #$7F
+    pla
+    sta $2140
+@kicked:
+    .assert * = $828616, error, "block $8616"
+    cmp $2140
+    bne @kicked
+    .assert * = $82861B, error, "block $861B"
+    bvs @first
+    .assert * = $82861D, error, "block $861D"
+    stz $2140
+    stz $2141
+    stz $2142
+    stz $2143
+    plp
+    plb
+    .assert * = $82862B, error, "RTL at $82:862B"
+    rtl
+    .a8
+    .i8
+
 ; The fixed VRAM fill's passes (entered from $82:818F).
 fill_vram:
     php
@@ -1366,3 +1488,28 @@ set_table:
     .byte <(i * 5 + (i >> 8))
 .endrepeat
     .byte "VORTLE SHAPE BANK 9B"
+
+; ---------------------------------------------------------------- sound program sets
+; Set 0: 300 bytes to $0300 (a program that puts $5A and $A5 on its ports 0 and 1 and waits),
+; 253 bytes to $0600 (last index $FC), 17 to $0700 (last index $10), then the start at $0300.
+.segment "BANK9E"
+.org $9E8000
+    .word 300, $0300
+    .byte $8F, $5A, $F4, $8F, $A5, $F5, $2F, $FE
+.repeat 292, i
+    .byte <(i * 7 + 3)
+.endrepeat
+    .word 253, $0600
+.repeat 253, i
+    .byte <(i * 11 + 1)
+.endrepeat
+    .word 17, $0700
+.repeat 17, i
+    .byte <(i + $40)
+.endrepeat
+    .word 0, $0300
+; Set 1: a first block of length 0: the start at $0300 at once.
+.segment "BANK9C"
+.org $9C8000
+    .res $9CD800 - *, $FF
+    .word 0, $0300

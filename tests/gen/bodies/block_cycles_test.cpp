@@ -165,6 +165,23 @@ TEST(BlockCycles, EachBlockSumsToItsBodysCharge) {
       {"mode graphics $9268", 0x829268, 0x82927B, 1, 1, 27},
       {"mode graphics $927B", 0x82927B, 0x829284, 1, 1, 14},
       {"mode graphics $9284", 0x829284, 0x82928E, 1, 1, 26},
+      {"sound upload $8593", 0x828593, 0x8285BB, 1, 1, 58},
+      {"sound upload $85BB", 0x8285BB, 0x8285C0, 0, 0, 7},
+      {"sound upload $85C0", 0x8285C0, 0x8285C6, 0, 0, 8},
+      {"sound upload $85C6", 0x8285C6, 0x8285CE, 1, 0, 16},
+      {"sound upload $85CE", 0x8285CE, 0x8285D7, 1, 0, 16},
+      {"sound upload $85D7", 0x8285D7, 0x8285DC, 1, 0, 8},
+      {"sound upload $85DC", 0x8285DC, 0x8285DD, 1, 0, 3},
+      {"sound upload $85DD", 0x8285DD, 0x8285E2, 1, 0, 6},
+      {"sound upload $85E2", 0x8285E2, 0x8285E3, 1, 0, 2},
+      {"sound upload $85E3", 0x8285E3, 0x8285ED, 1, 0, 15},
+      {"sound upload $85ED", 0x8285ED, 0x8285F2, 1, 0, 6},
+      {"sound upload $85F2", 0x8285F2, 0x8285F6, 1, 0, 4},
+      {"sound upload $85F6", 0x8285F6, 0x828616, 1, 0, 59},
+      {"sound upload $8616", 0x828616, 0x82861B, 1, 0, 6},
+      {"sound upload $861B", 0x82861B, 0x82861D, 1, 0, 2},
+      {"sound upload $861D", 0x82861D, 0x82862C, 1, 0, 30},
+      {"sound upload M0X1", 0x828593, 0x828597, 0, 1, 10},
   };
   for (const auto& b : blocks) EXPECT_EQ(block_cycles(rom, b.at, b.end, b.mf, b.xf), b.charge) << b.body;
 }

@@ -207,8 +207,8 @@ TEST(GenTable, DeclaredSlotsFormsAndVariantSets) {
 // and $80:824E, the script dispatcher's four at $00:F850 and its twin at $80:F850, the nine
 // vector stubs, the boot set-up at $82:805F and its twin $02:805F, the NMI upload at $80:83D2,
 // the NMI handler's four at $80:8256, the set expansion's entries $82:8BD8 and $82:8BFE with
-// their twins in bank $02, and the mode graphics loader's four at $82:9182 with its twin
-// $02:9182) and the wrappers of the number, readout and figure displays in both banks of each
+// their twins in bank $02, the mode graphics loader's four at $82:9182 with its twin $02:9182,
+// and the sound upload's two at $82:8593 with its twin $02:8593) and the wrappers of the number, readout and figure displays in both banks of each
 // pair (65 rows of four), as the data says; the rig's table fills exactly the wrapper slots.
 TEST(GenTable, SlotsAreFilledOnlyWhereTheFunctionExists) {
   ASSERT_EQ(gen_rig::dispatch_table_count, dispatch_table_count);
@@ -230,8 +230,8 @@ TEST(GenTable, SlotsAreFilledOnlyWhereTheFunctionExists) {
       if (is_declared) (is_live ? live : pending)++;
     }
   }
-  EXPECT_EQ(live, 2 + 5 + 9 + 2 + 1 + 4 + 4 + 5 + 4 * 65);
-  EXPECT_EQ(pending, 4127 - 32 - 4 * 65);
+  EXPECT_EQ(live, 2 + 5 + 9 + 2 + 1 + 4 + 4 + 5 + 3 + 4 * 65);
+  EXPECT_EQ(pending, 4127 - 35 - 4 * 65);
   EXPECT_EQ(rig_filled, 3992);
 }
 
