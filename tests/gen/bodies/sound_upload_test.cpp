@@ -5,11 +5,29 @@
 #include <algorithm>
 
 #include "console/audio/apu.h"
+#include "console/audio/apu_sync.h"
 #include "gen_entries.h"
 #include "road_fixture.h"
 #include "runtime/dispatch.h"
 
 namespace {
+// A responder in the unit's place: the ready signature, then port 0 echoing what the CPU last
+// wrote there, each answer at the k-th read after the CPU's last change of port 0.
+SnesConsole* g_resp_console = nullptr;
+int g_resp_k = 1;
+int g_resp_reads = 0;
+int g_resp_seen = -1;
+bool g_resp_kicked = false;  // the first kick ($CC) has come: the signature is over
+uint8_t respond(uint16_t address, uint8_t) {
+  const uint8_t w0 = g_resp_console->apu->cpu_to_apu[0];
+  if (w0 != g_resp_seen) g_resp_seen = w0, g_resp_reads = 0;
+  if (w0 == 0xCC) g_resp_kicked = true;
+  if ((address & 3) == 1) return 0xBB;
+  if ((address & 3) != 0) return 0;
+  if (++g_resp_reads < g_resp_k) return 0x01;
+  return g_resp_kicked ? w0 : 0xAA;
+}
+
 using SoundUpload = RoadFixture;
 
 RoadEntry upload_call(const std::string& what, uint32_t routine, uint8_t set) {
@@ -65,7 +83,13 @@ class SoundUploadDirect : public RoadFixture {
  protected:
   // The state of a run just after the caller's JSL, then the body called outside any slice.
   Direct call(RecompFunc body, uint8_t pb, uint8_t set, uint8_t m, uint8_t e_flag) {
-    run(upload_call("reset", 0x828593, 0), false);  // a fresh console, reset, the same RAM pattern
+    // A fresh console, reset, the same RAM pattern; the unit itself answers that run.
+    const ApuPortReadHook hook = g_apu_port_read_hook;
+    g_apu_port_read_hook = nullptr;
+    run(upload_call("reset", 0x828593, 0), false);
+    g_apu_port_read_hook = hook;
+    g_resp_seen = -1;
+    g_resp_kicked = false;
     native_runtime_reset();
     snes_reset(console, true);
     bus_attach_console(console);
@@ -106,6 +130,37 @@ TEST_F(SoundUploadDirect, TheWideDecodingLoadsAndReturnsFromInterrupt) {
     EXPECT_EQ(g_cpu.A, 0x8DFF);
     EXPECT_EQ(g_cpu.Z, 1);
     EXPECT_EQ(console->apu->cpu_to_apu[0], 0) << "no port written";
+  }
+}
+// Outside a slice the body speaks the protocol itself: against the responder, each set ends as
+// the interpreter's run of the routine inside a slice ends (the bytes the unit was sent go to a
+// responder that does not store them, so sound RAM is not compared here).
+TEST_F(SoundUploadDirect, OutsideASliceTheBodyEndsAsTheInterpreter) {
+  g_resp_console = nullptr;
+  for (int k : {1, 3}) {
+    for (uint8_t set : {0, 1}) {
+      const std::string what = "set " + std::to_string(set) + ", answers at read " + std::to_string(k);
+      run(upload_call("console", 0x828593, 0), false);
+      g_resp_console = console;
+      g_resp_k = k;
+      g_resp_seen = -1;
+      g_resp_kicked = false;
+      g_apu_port_read_hook = respond;
+      const RoadEnd interp = run(upload_call(what, 0x828593, set), false);
+      const Direct r = call(bank_82_8593_M1X1, 0x82, set, 1, 0);
+      g_apu_port_read_hook = nullptr;
+      EXPECT_EQ(r.result, 0u) << what;
+      EXPECT_EQ(r.s, 0x1E80) << what << ": S + 3";
+      EXPECT_EQ(g_cpu.A, interp.a) << what;
+      EXPECT_EQ(g_cpu.X, interp.x) << what;
+      EXPECT_EQ(g_cpu.Y, interp.y) << what;
+      EXPECT_EQ(g_cpu.DB, interp.db) << what;
+      EXPECT_EQ(g_cpu.D, interp.d) << what;
+      const uint8_t fl[9] = {g_cpu.C, g_cpu.Z, g_cpu.V, g_cpu.N, g_cpu.I, g_cpu.Df, g_cpu.M, g_cpu.Xf, g_cpu.E};
+      for (int i = 0; i < 9; ++i) EXPECT_EQ(fl[i], interp.flags[i]) << what << " flag " << i;
+      for (uint32_t a : {0x00u, 0x01u, 0x02u, 0x1978u}) EXPECT_EQ(g_ram[a], interp.ram[a]) << what << std::hex << " $" << a;
+      for (int p = 0; p < 4; ++p) EXPECT_EQ(console->apu->cpu_to_apu[p], 0) << what << " port " << p;
+    }
   }
 }
 }  // namespace
