@@ -263,7 +263,10 @@ void apu_port_log_cpu(ApuState* apu, uint16_t address, char kind, uint8_t value)
           (unsigned long long)t, (unsigned)(address & 3));
 }
 
-uint8_t apu_port_read_filter(uint16_t, uint8_t value) { return value; }
+ApuPortReadHook g_apu_port_read_hook = nullptr;
+uint8_t apu_port_read_filter(uint16_t address, uint8_t value) {
+  return g_apu_port_read_hook ? g_apu_port_read_hook(address, value) : value;
+}
 
 void apu_sync_frame_start() {
   ApuSyncState& s = g_apu_sync;

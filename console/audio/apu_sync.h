@@ -108,6 +108,10 @@ uint64_t apu_master_write_stamp(ApuState* apu, uint16_t address);
 // The CPU side's port log line and its APU-port journal entry ('R' or 'W').
 void apu_port_log_cpu(ApuState* apu, uint16_t address, char kind, uint8_t value);
 uint8_t apu_port_read_filter(uint16_t address, uint8_t value);
+// A test hook on the unit's output ports as the CPU reads them: when set, it answers in the
+// unit's place. Unset in the program.
+using ApuPortReadHook = uint8_t (*)(uint16_t address, uint8_t value);
+extern ApuPortReadHook g_apu_port_read_hook;
 
 // Frame entry and boundary, called by the frame driver with the emulator lock held (the
 // boundary after the frame counter moved on; not for run-ahead's hidden frames).

@@ -6,11 +6,14 @@ target_sources(ql_gen PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/dma_start.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode0c.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/multiply.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode_graphics.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/nmi_handler.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/nmi_upload.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/object_pass.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/race_timer.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/script_dispatch.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/set_expand.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/sound_upload.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/vector_stubs.cpp)
 target_link_libraries(ql_gen PUBLIC ql_gen_kit)
 

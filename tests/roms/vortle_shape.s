@@ -1495,6 +1495,38 @@ hdma_setup:
     stz $420C
     rtl
 
+; Stand-in for the fixed VRAM fill: words $0000-$0FFF to $00FC and $1800-$1FFF to $00FF, the low
+; and the high bytes each by a fixed-source DMA on channel 0; widths, D and DB as they were.
+.macro fill_pass vmain, vaddr, breg, src, size
+    sep #$20
+    .a8
+    lda #vmain
+    sta f:$002115
+    rep #$20
+    .a16
+    lda #vaddr
+    sta f:$002116
+    lda #($08 | (breg << 8))
+    sta f:$004300
+    lda #.loword(src)
+    sta f:$004302
+    sep #$20
+    .a8
+    lda #^src
+    sta f:$004304
+    rep #$20
+    .a16
+    lda #size
+    sta f:$004305
+    sep #$20
+    .a8
+    lda #$01
+    sta f:$00420B
+.endmacro
+    .res $82818F - *, $FF
+    .assert * = $82818F, error, "$82:818F"
+    jmp .loword(fill_vram)
+
 ; Zero fill by DMA channel 0: dp $00 bytes (0: 65,536) at bank Y, address A, from a fixed zero
 ; byte to the work-RAM port. Entered with 16-bit A and 8-bit index registers.
     .res $828232 - *, $FF
@@ -1515,6 +1547,599 @@ hdma_setup:
     sty $420B
     rtl
     .a8
+
+; ---------------------------------------------------------------- bank $82: graphics sets
+; Sound program upload: set X from the three tables before it sent through the sound ports in
+; the boot program's protocol, block by block, then the start address. Rebuilt at its blocks'
+; addresses; with a 16-bit accumulator its first bytes read LDA #$8DFF, RTI.
+    .res $82857E - *, $FF
+    .assert * = $82857E, error, "$82:857E"
+    .byte $00, $00, $00, $00, $00, $00, $00
+    .byte $80, $D8, $80, $B0, $D8, $80, $80
+    .byte $9E, $9C, $9D, $9D, $9D, $98, $9C
+    .assert * = $828593, error, "$82:8593"
+    .a8
+    .i8
+    lda #$FF
+    sta $2140
+    lda f:$82857E,x
+    sta $00
+    lda f:$828585,x
+    sta $01
+    lda f:$82858C,x
+    sta $02
+    stz $1978
+    phb
+    lda #$00
+    pha
+    plb
+    php
+    rep #$30
+    .a16
+    .i16
+    ldy #$0000
+    lda #$BBAA
+@ready:
+    .assert * = $8285BB, error, "block $85BB"
+    cmp $2140
+    bne @ready
+    .assert * = $8285C0, error, "block $85C0"
+    sep #$20
+    .a8
+    lda #$CC
+    bra @header
+@first:
+    .assert * = $8285C6, error, "block $85C6"
+    lda [$00],y
+    iny
+    xba
+    lda #$00
+    bra @send
+@next:
+    .assert * = $8285CE, error, "block $85CE"
+    xba
+    lda [$00],y
+    iny
+    cpy #$8000
+    bne @swap
+    .assert * = $8285D7, error, "block $85D7"
+    ldy #$0000
+    inc $02
+@swap:
+    .assert * = $8285DC, error, "block $85DC"
+    xba
+@echo:
+    .assert * = $8285DD, error, "block $85DD"
+    cmp $2140
+    bne @echo
+    .assert * = $8285E2, error, "block $85E2"
+    inc a
+@send:
+    .assert * = $8285E3, error, "block $85E3"
+    rep #$20
+    .a16
+    sta $2140
+    sep #$20
+    .a8
+    dex
+    bne @next
+@last:
+    .assert * = $8285ED, error, "block $85ED"
+    cmp $2140
+    bne @last
+@kick:
+    .assert * = $8285F2, error, "block $85F2"
+    adc #$03
+    beq @kick
+@header:
+    .assert * = $8285F6, error, "block $85F6"
+    pha
+    rep #$20
+    .a16
+    lda [$00],y
+    iny
+    iny
+    tax
+    lda [$00],y
+    iny
+    iny
+    sta $2142
+    sep #$20
+    .a8
+    cpx #$0001
+    lda #$00
+    rol a
+    sta $2141
+    adc #$7F
+    pla
+    sta $2140
+@kicked:
+    .assert * = $828616, error, "block $8616"
+    cmp $2140
+    bne @kicked
+    .assert * = $82861B, error, "block $861B"
+    bvs @first
+    .assert * = $82861D, error, "block $861D"
+    stz $2140
+    stz $2141
+    stz $2142
+    stz $2143
+    plp
+    plb
+    .assert * = $82862B, error, "RTL at $82:862B"
+    rtl
+    .a8
+    .i8
+
+; The fixed VRAM fill's passes (entered from $82:818F).
+fill_vram:
+    php
+    fill_pass $00, $0000, $18, fill_tile, $1000
+    fill_pass $80, $0000, $19, fill_zero, $1000
+    fill_pass $00, $1800, $18, fill_blank, $0800
+    fill_pass $80, $1800, $19, fill_zero, $0800
+    plp
+    rtl
+    .a8
+    .i8
+fill_tile:
+    .byte $FC
+fill_blank:
+    .byte $FF
+fill_zero:
+    .byte $00
+
+; Set expansion: $8BD8 expands set A into the palette buffer at $00:1C00, $8BFE into $7E:4000,
+; both through the decoder from $8C27 on ($8BD8 joins $8BFE's tail at $8C22). Rebuilt at the
+; addresses of the routine's blocks, with the two stream readers after it.
+    .res $828BD8 - *, $FF
+    .assert * = $828BD8, error, "$82:8BD8"
+    .a8
+    .i8
+    asl a
+    clc
+    adc $00
+    tay
+    lda $96A9,y
+    sta $08
+    lda $96AA,y
+    sta $09
+    lda $96AB,y
+    sta $0A
+    lda #$00
+    sta $00
+    lda #$1C
+    sta $01
+    lda #$00
+    sta $02
+    bra expand_wide
+    .assert * = $828BFA, error, "block $8BFA"
+expand_end:
+    sep #$10
+    .i8
+    nop                 ; the one byte the block's 11 cycles leave unnamed
+    .assert * = $828BFD, error, "RTS at $82:8BFD"
+    rts
+    .assert * = $828BFE, error, "$82:8BFE"
+    rep #$30
+    .a16
+    .i16
+    asl a
+    clc
+    adc $00
+    tay
+    sep #$20
+    .a8
+    lda $96A9,y
+    sta $08
+    lda $96AA,y
+    sta $09
+    lda $96AB,y
+    sta $0A
+    lda #$00
+    sta $00
+    lda #$40
+    sta $01
+    lda #$7E
+    sta $02
+    .assert * = $828C22, error, "block $8C22"
+expand_wide:
+    rep #$10
+    .i16
+    ldy #$0000
+    .assert * = $828C27, error, "block $8C27"
+expand_loop:
+    lda [$08]
+    cmp #$FF
+    beq expand_end
+    .assert * = $828C2D, error, "block $8C2D"
+    ldx $08
+    inx
+    bne @stored
+    .assert * = $828C32, error, "block $8C32"
+    ldx #$8000
+    inc $0A
+@stored:
+    .assert * = $828C37, error, "block $8C37"
+    stx $08
+    sta $05
+    cmp #$E0
+    bcs @long
+    .assert * = $828C3F, error, "block $8C3F"
+    and #$E0
+    pha
+    lda $05
+    rep #$21
+    .a16
+    and #$001F
+    bra @length
+    .a8
+@long:
+    .assert * = $828C4B, error, "block $8C4B"
+    asl a
+    asl a
+    asl a
+    and #$E0
+    pha
+    lda $05
+    and #$03
+    xba
+    .assert * = $828C56, error, "call at $82:8C56"
+    jsr $8CC5
+    .assert * = $828C59, error, "block $8C59"
+    rep #$21
+    .a16
+@length:
+    .assert * = $828C5B, error, "block $8C5B"
+    inc a
+    sta $03
+    tya
+    adc $03
+    sta $05
+    sep #$20
+    .a8
+    pla
+    beq @literal
+    .assert * = $828C68, error, "block $8C68"
+    bmi @copy
+    .assert * = $828C6A, error, "block $8C6A"
+    asl a
+    bpl @fill
+    .assert * = $828C6D, error, "block $8C6D"
+    asl a
+    bpl @alternate
+    .assert * = $828C70, error, "block $8C70"
+    jsr $8CC5
+    ldx $03
+@rising:
+    .assert * = $828C75, error, "block $8C75"
+    sta [$00],y
+    inc a
+    iny
+    dex
+    bne @rising
+    bra expand_loop
+@literal:
+    .assert * = $828C7E, error, "block $8C7E"
+    ldx $08
+@literal_byte:
+    .assert * = $828C80, error, "block $8C80"
+    lda [$08]
+    inx
+    bne @literal_store
+    ldx #$8000
+    inc $0A
+@literal_store:
+    .assert * = $828C8A, error, "block $8C8A"
+    stx $08
+    sta [$00],y
+    iny
+    cpy $05
+    bne @literal_byte
+    bra expand_loop
+@fill:
+    .assert * = $828C95, error, "block $8C95"
+    jsr $8CC5
+    ldx $03
+@fill_byte:
+    .assert * = $828C9A, error, "block $8C9A"
+    sta [$00],y
+    iny
+    dex
+    bne @fill_byte
+    bra expand_loop
+@alternate:
+    .assert * = $828CA2, error, "block $8CA2"
+    jsr $8CD4
+    ldx $03
+@alternate_byte:
+    .assert * = $828CA7, error, "block $8CA7"
+    xba
+    sta [$00],y
+    iny
+    dex
+    bne @alternate_byte
+    jmp .loword(expand_loop)
+@copy:
+    .assert * = $828CB1, error, "block $8CB1"
+    jsr $8CD4
+    tax
+@copy_byte:
+    .assert * = $828CB5, error, "block $8CB5"
+    phy
+    txy
+    lda [$00],y
+    ply
+    sta [$00],y
+    inx
+    iny
+    cpy $05
+    bne @copy_byte
+    .assert * = $828CC2, error, "block $8CC2"
+    jmp .loword(expand_loop)
+
+; Stand-ins for the stream readers (M = 1, X = 0): $8CC5 reads one byte into A and advances the
+; pointer at $08-$0A (at $FFFF to the next bank's $8000); $8CD4 reads two, the first into B.
+    .assert * = $828CC5, error, "$82:8CC5"
+    lda [$08]
+    ldx $08
+    inx
+    bne @kept
+    ldx #$8000
+    inc $0A
+@kept:
+    stx $08
+    rts
+    .assert * = $828CD4, error, "$82:8CD4"
+    jsr $8CC5
+    xba
+    jsr $8CC5
+    rts
+    .a8
+    .i8
+
+; Mode graphics loader: NMI and HDMA off, the fixed VRAM fill, one set expanded and a slice sent
+; to VRAM by DMA per row of the mode's upload list, the palette set expanded and asked for, the
+; per-mode NMI bytes, two arrays cleared, NMITIMEN back. Rebuilt at its blocks' addresses.
+    .res $829182 - *, $FF
+    .assert * = $829182, error, "$82:9182"
+    .a8
+    .i8
+    phb
+    lda #$82
+    pha
+    plb
+    phx
+    phy
+    ldx $76
+    lda $92A7,x
+    sta $1566
+    stz $4200
+    stz $190F
+    stz $420C
+    .assert * = $82919A, error, "call at $82:919A"
+    jsl $82818F
+    .assert * = $82919E, error, "block $919E"
+    rep #$30
+    .a16
+    .i16
+    lda a:$0076
+    and #$00FF
+    asl a
+    tax
+    ldy $92F1,x
+    lda a:$0076
+    and #$00FF
+    cmp #$0004
+    beq @mode4
+    .assert * = $8291B6, error, "block $91B6"
+    cmp #$0009
+    beq @mode9
+    .assert * = $8291BB, error, "block $91BB"
+    cmp #$000A
+    bne @rows
+    .assert * = $8291C0, error, "block $91C0"
+    sep #$20
+    .a8
+    lda f:$7FFFFF
+    rep #$20
+    .a16
+    and #$00FF
+    cmp #$0028
+    bcs @rows
+    .assert * = $8291D0, error, "block $91D0"
+    tya
+    clc
+    adc #$0024
+    tay
+    bra @rows
+@mode9:
+    .assert * = $8291D8, error, "block $91D8"
+    sep #$20
+    .a8
+    lda f:$7FFFFF
+    rep #$20
+    .a16
+    and #$00FF
+    cmp #$0028
+    bcs @rows
+    .assert * = $8291E8, error, "block $91E8"
+    tya
+    clc
+    adc #$002C
+    tay
+    bra @rows
+@mode4:
+    .assert * = $8291F0, error, "block $91F0"
+    lda a:$007D
+    and #$00FF
+    bne @rows
+    .assert * = $8291F8, error, "block $91F8"
+    tya
+    clc
+    adc #$0024
+    tay
+@rows:
+    .assert * = $8291FE, error, "block $91FE"
+    lda $9323,y
+    cmp #$FFFF
+    beq @palette
+    .assert * = $829206, error, "block $9206"
+    sta $0102
+    lda $9325,y
+    sta $0100
+    lda $9327,y
+    sta $0104
+    lda $9329,y
+    sta $00
+    phy
+    sep #$30
+    .a8
+    .i8
+    .assert * = $82921D, error, "call at $82:921D"
+    jsr $8BFE
+    .assert * = $829220, error, "block $9220"
+    rep #$20
+    .a16
+    phd
+    lda #$4300
+    tcd
+    ldy #$80
+    sty $2115
+    lda #$1801
+    sta $00
+    lda $0102
+    sta $2116
+    lda $0100
+    sta $05
+    lda #$4000
+    clc
+    adc $0104
+    ldx #$7E
+    sep #$10
+    ldy #$01
+    sta $02
+    stx $04
+    sty $420B
+    pld
+    rep #$10
+    .i16
+    ply
+    tya
+    clc
+    adc #$0008
+    tay
+    bra @rows
+@palette:
+    .assert * = $82925C, error, "block $925C"
+    iny
+    iny
+    lda $9323,y
+    sta $00
+    sep #$30
+    .a8
+    .i8
+    .assert * = $829265, error, "call at $82:9265"
+    jsr $8BD8
+    .assert * = $829268, error, "block $9268"
+    inc $1915
+    ldy $76
+    lda $92D9,y
+    sta $190F
+    lda $92C0,y
+    sta $1E0C
+    ldx #$0F
+@clear:
+    .assert * = $82927B, error, "block $927B"
+    stz $1B00,x
+    stz $1B20,x
+    dex
+    bpl @clear
+    .assert * = $829284, error, "block $9284"
+    lda $190E
+    sta $4200
+    ply
+    plx
+    plb
+    .assert * = $82928D, error, "RTL at $82:928D"
+    rtl
+
+; Per-mode bytes for 25 modes: $1566 from $92A7, $1E0C from $92C0, $190F from $92D9 (whose
+; last row is the first byte of the list offsets), the list offsets from $9323 at $92F1.
+    .res $8292A7 - *, $FF
+    .assert * = $8292A7, error, "$82:92A7"
+
+    .byte $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $1A, $1B, $1C, $1D, $1E, $1F, $20, $21, $22, $23, $24, $25, $26, $27, $28
+    .assert * = $8292C0, error, "$82:92C0"
+    .byte $00, $01, $00, $01, $00, $01, $00, $01, $00, $01, $00, $01, $00, $01, $00, $01, $00, $01, $00, $01, $00, $01, $00, $01, $00
+    .assert * = $8292D9, error, "$82:92D9"
+    .byte $40, $41, $42, $43, $44, $45, $46, $47, $48, $49, $4A, $4B, $4C, $4D, $4E, $4F, $50, $51, $52, $53, $54, $55, $56, $57
+    .assert * = $8292F1, error, "$82:92F1"
+    .word $0000, $00BC, $00C0, $00CC, $001C, $00F8, $0000, $0000
+    .word $0000, $004C, $008C, $0000, $0000, $0000, $0000, $0000
+    .word $0000, $0000, $0000, $0000, $0000, $0000, $0000, $0000
+    .word $0000
+    .assert * = $829323, error, "$82:9323"
+; Upload lists: rows of VRAM word address, byte count, buffer offset, set; $FFFF, palette set.
+; +$00: three rows
+    .word $2000, $0100, $0000, $0000
+    .word $3000, $0080, $0040, $0002
+    .word $4000, $0200, $0100, $0000
+    .word $FFFF, $0002
+; +$1C: mode 4
+    .word $5000, $0040, $0000, $0000
+    .word $5100, $0040, $0010, $0000
+    .word $5200, $0040, $0020, $0000
+    .word $5300, $0040, $0030, $0000
+    .word $FFFF, $0002
+; +$40: mode 4, the other list
+    .word $6000, $0060, $0020, $0002
+    .word $FFFF, $0002
+; +$4C: mode 9
+    .word $5800, $0020, $0000, $0002
+    .word $5900, $0020, $0008, $0002
+    .word $5A00, $0020, $0010, $0002
+    .word $5B00, $0020, $0018, $0002
+    .word $5C00, $0020, $0020, $0002
+    .word $FFFF, $0002
+; +$78: mode 9, the other list
+    .word $6800, $0030, $0000, $0000
+    .word $6900, $0030, $0030, $0000
+    .word $FFFF, $0002
+; +$8C: mode 10
+    .word $7000, $0050, $0000, $0000
+    .word $7080, $0050, $0004, $0000
+    .word $7100, $0050, $0008, $0000
+    .word $7180, $0050, $000C, $0000
+    .word $FFFF, $0002
+; +$B0: mode 10, the other list
+    .word $7800, $0070, $0010, $0002
+    .word $FFFF, $0002
+; +$BC: empty
+    .word $FFFF, $0002
+; +$C0: one row
+    .word $2400, $0100, $0020, $0000
+    .word $FFFF, $0002
+; +$CC: five rows
+    .word $2800, $0080, $0000, $0000
+    .word $2840, $0080, $0020, $0002
+    .word $2880, $0080, $0040, $0002
+    .word $28C0, $0080, $0060, $0000
+    .word $2900, $0080, $0080, $0002
+    .word $FFFF, $0002
+; +$F8: size 0
+    .word $0000, $0000, $0000, $0000
+    .word $FFFF, $0002
+
+; Set table: three bytes per set, a stream address each. The tests write the streams into work
+; RAM: set 0 at $7F:8000, set 1 at $7E:FFF0 (so that a stream runs over $7E:FFFF into $7F:8000),
+; set 2 at $7F:A000; offset $0303 (set $0101 through $8BFE) points at $7F:C000.
+    .res $8296A9 - *, $FF
+    .assert * = $8296A9, error, "$82:96A9"
+set_table:
+    .faraddr $7F8000, $7EFFF0, $7FA000
+    .res $8299AC - *, $FF
+    .faraddr $7FC000
 
 ; The scale tables' index bytes: the first table's offsets 0 and 2, the second's 0, 2, 4 and 6, as
 ; the title's are; one row of each also holds odd offsets, which copy a word straddling two.
@@ -1544,3 +2169,28 @@ hdma_setup:
     .byte <(i * 5 + (i >> 8))
 .endrepeat
     .byte "VORTLE SHAPE BANK 9B"
+
+; ---------------------------------------------------------------- sound program sets
+; Set 0: 300 bytes to $0300 (a program that puts $5A and $A5 on its ports 0 and 1 and waits),
+; 253 bytes to $0600 (last index $FC), 17 to $0700 (last index $10), then the start at $0300.
+.segment "BANK9E"
+.org $9E8000
+    .word 300, $0300
+    .byte $8F, $5A, $F4, $8F, $A5, $F5, $2F, $FE
+.repeat 292, i
+    .byte <(i * 7 + 3)
+.endrepeat
+    .word 253, $0600
+.repeat 253, i
+    .byte <(i * 11 + 1)
+.endrepeat
+    .word 17, $0700
+.repeat 17, i
+    .byte <(i + $40)
+.endrepeat
+    .word 0, $0300
+; Set 1: a first block of length 0: the start at $0300 at once.
+.segment "BANK9C"
+.org $9C8000
+    .res $9CD800 - *, $FF
+    .word 0, $0300

@@ -77,12 +77,13 @@ inline uint32_t kit_yield(CpuState* cpu, uint16_t addr) {
 }
 
 // The entry prologue. Gives kKitGoOn, or the yield's count when the deadline had passed (then
-// nothing else has happened: no adoption, no stack read).
-inline uint32_t kit_prologue(CpuState* cpu, BodyFrame* f, const char* name, uint16_t entry) {
+// nothing else has happened: no adoption, no stack read). A body whose waits must not hold a
+// slice (`slice_yield`) also yields at its entry whenever a scheduler slice is running.
+inline uint32_t kit_prologue(CpuState* cpu, BodyFrame* f, const char* name, uint16_t entry, bool slice_yield = false) {
   last_recomp_func = name;
   call_stack_push(name);
   recomp_entry_hook();
-  if (deadline_reached(cpu)) return kit_yield(cpu, entry);
+  if (deadline_reached(cpu) || (slice_yield && in_scheduler_slice())) return kit_yield(cpu, entry);
   f->entry_s = cpu->S;
   f->entry_hrv = cpu->host_return_valid;
   if (tail_frame_adopt(&f->entry_s, &f->entry_hrv)) cpu->host_return_valid = f->entry_hrv;

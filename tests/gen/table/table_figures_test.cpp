@@ -208,10 +208,12 @@ TEST(GenTable, DeclaredSlotsFormsAndVariantSets) {
 // vector stubs, the boot set-up at $82:805F and its twin $02:805F, the NMI upload at $80:83D2
 // and its four at $00:83D2, the NMI handler's four at $80:8256, the ten service bodies of bank
 // $00 from $B2D6 to $C5B0, the after-end handler's two at $00:9E9F, the mode $0C handler's three
-// at $00:F2D2 and the object pass's four at $00:CA93) and the wrappers whose hand-written delegate
-// exists: the number, readout and figure displays in both banks of each pair (65 rows of four)
-// and the rider routines (four each), as the data says; the rig's table fills exactly the
-// wrapper slots.
+// at $00:F2D2, the object pass's four at $00:CA93, the set expansion's entries $82:8BD8 and
+// $82:8BFE with their twins in bank $02, the mode graphics loader's four at $82:9182 with its twin
+// $02:9182, and the sound upload's two at $82:8593 with its twin $02:8593) and the wrappers whose
+// hand-written delegate exists: the number, readout and figure displays in both banks of each
+// pair (65 rows of four) and the rider routines (four each), as the data says; the rig's table
+// fills exactly the wrapper slots.
 TEST(GenTable, SlotsAreFilledOnlyWhereTheFunctionExists) {
   ASSERT_EQ(gen_rig::dispatch_table_count, dispatch_table_count);
   std::map<std::pair<uint32_t, int>, const DeclaredFunction*> declared;
@@ -232,7 +234,7 @@ TEST(GenTable, SlotsAreFilledOnlyWhereTheFunctionExists) {
       if (is_declared) (is_live ? live : pending)++;
     }
   }
-  const int bodies = 2 + 5 + 9 + 2 + 1 + 4 + 4 + 10 + 2 + 3 + 4;
+  const int bodies = 2 + 5 + 9 + 2 + 1 + 4 + 4 + 10 + 2 + 3 + 4 + 4 + 5 + 3;
   const int display_wrappers = 4 * 65;
   const int rider_wrappers = 4 * (9 + 15 + 8 + 6 + 9);
   EXPECT_EQ(live, bodies + display_wrappers + rider_wrappers);
