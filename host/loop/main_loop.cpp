@@ -8,6 +8,7 @@
 #include "host/config/config_ini.h"
 #include "host/startup/desktop_main.h"
 #include "host/play/fps_counter.h"
+#include "host/play/runahead.h"
 #include "host/loop/frame_pacer.h"
 #include "host/input/gamepads.h"
 #include "host/config/host_env.h"
@@ -57,6 +58,18 @@ void state_trace_line(FILE* f, uint32_t frame) {
   const CpuState& c = g_cpu;
   fprintf(f, "%u,%08x,%04x,%04x,%04x,%04x,%04x,%02x,%02x,%02x\n", frame, crc, c.A, c.X, c.Y, c.S, c.D, c.DB, c.PB,
           cpu_state_pack_p(&c));
+}
+
+// Run-ahead renders the frames it runs through this hook; CONTEXT is the loop's frame counter,
+// which counts the frame only after it ran.
+void runahead_render(void* context, int phase) {
+  uint32_t frame = *static_cast<uint32_t*>(context) + 1;
+  if (phase == 1) {
+    frame_end_hooks(frame);
+    return;
+  }
+  frame_geometry_update();
+  host_runtime_render_frame();
 }
 
 }  // namespace
@@ -186,6 +199,7 @@ LoopResult main_loop_run() {
   bool was_paused = false;
   long volume_demo_frame = -2;  // read on first use
   uint64_t epoch = state_epoch();
+  runahead_set_capture_hook(runahead_render, &frame);
   // The FPS display from the start: QUARTZLINE_OSD_FPS or DisplayPerfInTitle. Until the status
   // picture is drawn over the game, its counter line goes to the log once a second.
   if (host_getenv_long("OSD_FPS", 0, false) != 0 || g_config.display_perf_in_title) overlay_fps_set(true);
@@ -312,8 +326,10 @@ LoopResult main_loop_run() {
       bool p1 = g_pad_slots[0].instance_id >= 0 || g_config.source[0] == 1 || (script_players() & 1);
       bool p2 = g_pad_slots[1].instance_id >= 0 || g_config.source[1] == 1 || (script_players() & 2);
       uint32_t word = host_input_word(pad1, pad_stick_bits(1), script_buttons, p1, p2);
-      // Run-ahead gets the word first once it exists.
-      host_runtime_run_frame(word);
+      // Run-ahead gets the word first (not in turbo, which shows few frames anyway); it renders
+      // the frames it runs itself.
+      bool rendered = !turbo && runahead_frame(word);
+      if (!rendered) host_runtime_run_frame(word);
       profile_add(kStageGuest, host_seconds() - frame_begin, frame);
       forced_pokes_apply();
       overlay_fps_sample();
@@ -336,9 +352,11 @@ LoopResult main_loop_run() {
       bool show = !turbo || frame % 16 == 0;
       overlay_turbo_set(turbo);
       double t_raster = host_seconds();
-      g_video.skip_picture = !show;
-      frame_end_hooks(frame);
-      g_video.skip_picture = false;
+      if (!rendered) {
+        g_video.skip_picture = !show;
+        frame_end_hooks(frame);
+        g_video.skip_picture = false;
+      }
       profile_add(kStageRaster, host_seconds() - t_raster, frame);
       // Rewind captures the frame here once it exists.
       emulator_lock_thread_state()->audio_pacing = 0;
@@ -380,6 +398,7 @@ LoopResult main_loop_run() {
   res.frames = frame;
   res.end_seconds = host_seconds();
   res.end_cpu = process_cpu_seconds();
+  runahead_set_capture_hook(nullptr, nullptr);
   if (sw.state_trace) fclose(sw.state_trace);
   profile_finish(frame);
   return res;

@@ -7,6 +7,7 @@
 #include "host/config/config_ini.h"
 #include "host/startup/fatal.h"
 #include "host/play/fps_counter.h"
+#include "host/play/runahead.h"
 #include "host/input/gamepads.h"
 #include "host/config/host_env.h"
 #include "host/input/hotkeys.h"
@@ -288,7 +289,8 @@ void install_hotkey_actions() {
   g_hotkey_actions.request_launcher = []() { g_loop_flags.launcher_request = true; };
   g_hotkey_actions.request_save_menu = []() { g_loop_flags.save_menu_request = true; };
   g_hotkey_actions.request_rewind = []() { g_loop_flags.rewind_request = true; };
-  // Save and load slots, the performance text and run-ahead join when their services exist.
+  g_hotkey_actions.runahead_changed = runahead_set_frames;
+  // Save and load slots and the performance text join when their services exist.
 }
 
 void install_script_actions() {
@@ -601,7 +603,7 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
     host_runtime_set_frame_tick(g_mod_runtime.frame_tick);
   }
   frame_blend_apply();
-  // Run-ahead takes its frame count from RunAhead and QUARTZLINE_RUNAHEAD here once it exists.
+  runahead_configure(g_config.run_ahead);
 
   // 28-29. Window and back end.
   if (!create_window(win_w, win_h, flags) && g_video.output_method == 2) {
@@ -706,6 +708,7 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   if (g_settings_changed) WriteConfigFile(g_run.config_path);
   sram_save();
   frame_blend_release();
+  runahead_release();
   present_close_captures();
   if (title->on_exit) title->on_exit();
   audio_device_close();

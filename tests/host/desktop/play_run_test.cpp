@@ -1,0 +1,87 @@
+// Play services in the vortle-cart program run headless: with run-ahead on, the game's course
+// (each frame's work-RAM CRC and registers) and the sound it makes (each frame's S-DSP samples)
+// are those of the run without it; only the pictures come from further on.
+#include "desk_run.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> headless_env(const std::vector<std::string>& extra) {
+  std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+std::string write_script(const std::string& dir, const std::string& text) {
+  std::string path = dir + "/t.txt";
+  std::ofstream(path) << text;
+  return path;
+}
+
+struct PlayRun {
+  std::string output, trace, samples, presents;
+};
+
+PlayRun play(const char* cart, const std::string& script_text, const std::string& runahead) {
+  std::string dir = test_temp_dir("desk_runahead");
+  std::string script = write_script(dir, script_text);
+  std::vector<std::string> extra = {"QUARTZLINE_STATE_TRACE=" + dir + "/trace.csv",
+                                    "QUARTZLINE_DSPOUT=" + dir + "/dsp.raw",
+                                    "QUARTZLINE_PRESENT_LOG=" + dir + "/presents.csv"};
+  if (!runahead.empty()) extra.push_back("QUARTZLINE_RUNAHEAD=" + runahead);
+  DeskRun r = desk_run({"--no-launcher", "--script", script, "--rom", test_cart_path(cart)}, headless_env(extra), dir);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  return {r.output, desk_read(dir + "/trace.csv"), desk_read(dir + "/dsp.raw"), desk_read(dir + "/presents.csv")};
+}
+
+// The picture checksums of the present log, one a shown frame.
+std::vector<std::string> picture_crcs(const std::string& presents) {
+  std::vector<std::string> crcs;
+  size_t at = presents.find('\n');
+  while (at != std::string::npos && at + 1 < presents.size()) {
+    size_t end = presents.find('\n', at + 1);
+    std::string line = presents.substr(at + 1, end - at - 1);
+    // present,frame,alpha,crc32,luma
+    size_t c = 0;
+    for (int i = 0; i < 3; ++i) c = line.find(',', c) + 1;
+    crcs.push_back(line.substr(c, line.find(',', c) - c));
+    at = end;
+  }
+  return crcs;
+}
+
+TEST(PlayRun, RunAheadChangesThePicturesNotTheGameOrItsSound) {
+  // The input cartridge answers buttons; the sound cartridge plays a note from its sound program.
+  const std::string input_script = "wait 5\npress a 3\nwait 8\npress p2:start 2\nwait 12\npress a 1\nwait 10\nquit\n";
+  const std::string sound_script = "wait 45\nquit\n";
+  for (const char* cart : {"desk_input", "desk_sound"}) {
+    SCOPED_TRACE(cart);
+    const std::string& script = std::string(cart) == "desk_input" ? input_script : sound_script;
+    PlayRun straight = play(cart, script, "");
+    ASSERT_GT(std::count(straight.trace.begin(), straight.trace.end(), '\n'), 40);
+    if (std::string(cart) == "desk_sound") EXPECT_GT(straight.samples.size(), 40u * 530u * 4u);
+    for (const char* ahead : {"1", "4"}) {
+      SCOPED_TRACE(ahead);
+      PlayRun r = play(cart, script, ahead);
+      EXPECT_NE(r.output.find(std::string("[runahead] ") + ahead + " frame(s)\n"), std::string::npos) << r.output;
+      EXPECT_EQ(r.trace, straight.trace);
+      EXPECT_EQ(r.samples.size(), straight.samples.size());
+      EXPECT_TRUE(r.samples == straight.samples);
+      // The input cartridge draws its frame count: shown pictures lie ahead of the straight run's.
+      if (std::string(cart) == "desk_input") {
+        std::vector<std::string> a = picture_crcs(straight.presents), b = picture_crcs(r.presents);
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_NE(a, b);
+      }
+    }
+  }
+}
+
+}  // namespace
