@@ -8,7 +8,9 @@
 #include "host/config/config_ini.h"
 #include "host/startup/desktop_main.h"
 #include "host/play/fps_counter.h"
+#include "host/play/rewind.h"
 #include "host/play/runahead.h"
+#include "host/loop/filmstrip.h"
 #include "host/loop/frame_pacer.h"
 #include "host/input/gamepads.h"
 #include "host/config/host_env.h"
@@ -214,6 +216,8 @@ LoopResult main_loop_run() {
     if (uint64_t e = state_epoch(); e != epoch) {
       epoch = e;
       audio_resync();
+      rewind_reset();
+      rewind_init();
       host_log("state epoch %llu: sound resynchronised", (unsigned long long)e);
     }
     // Events: the pad code first, then quit, hotkeys and the window gestures.
@@ -298,11 +302,17 @@ LoopResult main_loop_run() {
       if (g_config.source[0] == 1) keyboard |= keybinds_pad_word(keys, 1);
       if (g_config.source[1] == 1) keyboard |= (uint32_t)keybinds_pad_word(keys, 2) << 12;
       uint32_t pad1 = pad_stick_bits(0) | keyboard | g_pad_words.gamepad12;
-      // The in-game launcher, the rewind filmstrip and the save-state menu open here once they
-      // exist; their gestures are parsed and latched already.
+      // The in-game launcher and the save-state menu open here once they exist; their gestures
+      // are parsed and latched already.
       uint32_t raw1 = g_pad_slots[0].instance_id >= 0 ? g_pad_slots[0].pressed : 0;
       pad_gesture_fire(&g_launcher_gesture, (uint16_t)(pad1 & 0xFFF), raw1);
-      pad_gesture_fire(&g_rewind_gesture, (uint16_t)(pad1 & 0xFFF), raw1);
+      bool rewind_gesture = pad_gesture_fire(&g_rewind_gesture, (uint16_t)(pad1 & 0xFFF), raw1);
+      if ((g_loop_flags.rewind_request || rewind_gesture) && rewind_browse_open()) {
+        g_loop_flags.rewind_request = false;
+        rewind_browser_session(&running);
+        epoch = state_epoch();  // a snapshot taken up keeps the ring
+        continue;
+      }
       g_loop_flags.launcher_request = g_loop_flags.rewind_request = g_loop_flags.save_menu_request = false;
 
       uint32_t script_buttons = script_step();
@@ -358,7 +368,8 @@ LoopResult main_loop_run() {
         g_video.skip_picture = false;
       }
       profile_add(kStageRaster, host_seconds() - t_raster, frame);
-      // Rewind captures the frame here once it exists.
+      rewind_thumb_from_picture(g_host_frame, g_video.has_extra ? g_video.frame_width : 256, g_video.frame_height);
+      rewind_capture();
       emulator_lock_thread_state()->audio_pacing = 0;
       if (sw.state_trace && (long)frame >= sw.trace_start) {
         double t_trace = host_seconds();

@@ -7,6 +7,7 @@
 #include "host/config/config_ini.h"
 #include "host/startup/fatal.h"
 #include "host/play/fps_counter.h"
+#include "host/play/rewind.h"
 #include "host/play/runahead.h"
 #include "host/input/gamepads.h"
 #include "host/config/host_env.h"
@@ -290,7 +291,11 @@ void install_hotkey_actions() {
   g_hotkey_actions.request_save_menu = []() { g_loop_flags.save_menu_request = true; };
   g_hotkey_actions.request_rewind = []() { g_loop_flags.rewind_request = true; };
   g_hotkey_actions.runahead_changed = runahead_set_frames;
-  // Save and load slots and the performance text join when their services exist.
+  g_hotkey_actions.save_state = [](int slot) { savestate_slot(1, slot); };
+  g_hotkey_actions.load_state = [](int slot) {
+    savestate_slot(2, slot);
+    host_after_state_restore();
+  };
 }
 
 void install_script_actions() {
@@ -691,6 +696,9 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   install_script_actions();
   if (g_cli.script) script_load(g_cli.script);
   // 38. The frame-boundary sound clock follows the frames' real length.
+  if (title->title_rewind_settings)
+    rewind_configure(g_config.rewind_enabled != 0, g_config.rewind_depth, g_config.rewind_interval);
+  rewind_init();
   apu_clock_elastic_enable();
 
   // 39. The loop.
@@ -709,6 +717,7 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   sram_save();
   frame_blend_release();
   runahead_release();
+  rewind_reset();
   present_close_captures();
   if (title->on_exit) title->on_exit();
   audio_device_close();

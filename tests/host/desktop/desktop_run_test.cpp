@@ -247,9 +247,8 @@ TEST(DesktopRun, OsdFpsShowsTheCounterLine) {
 }
 
 // The virtual-pad self-test: a virtual gamepad takes player 1's seat and its Select+R reaches the
-// cartridge's record of the pad ($0100: R is $0010, Select $2000 in the automatic read). Neither
-// the save-state browser nor the rewind filmstrip is part of this build, so the verdict is FAIL,
-// naming the one that never opened.
+// cartridge's record of the pad ($0100: R is $0010, Select $2000 in the automatic read). The
+// save-state browser is not part of this build, so the verdict is FAIL, naming it.
 TEST(DesktopRun, VirtualPadSelfTestPressesReachTheGame) {
   std::string dir = test_temp_dir("desk_selftest_pad");
   std::string script = write_script(dir,

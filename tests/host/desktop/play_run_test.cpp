@@ -84,4 +84,37 @@ TEST(PlayRun, RunAheadChangesThePicturesNotTheGameOrItsSound) {
   }
 }
 
+// The virtual self-test pad holds Select+R3 at frame 80: the filmstrip opens over the frozen
+// game, the pad steps one snapshot back and B closes it without loading; REWIND_DUMP takes the
+// filmstrip picture once. With QUARTZLINE_REWIND=0 the gesture opens nothing.
+TEST(PlayRun, TheRewindGestureOpensAndClosesTheFilmstrip) {
+  for (int on = 0; on < 2; ++on) {
+    SCOPED_TRACE(on);
+    std::string dir = test_temp_dir("desk_rewind");
+    std::string script = write_script(dir, "turbo on\nwait 150\nquit\n");
+    std::vector<std::string> extra = {"QUARTZLINE_OVERLAY_SELFTEST_PAD=20", "QUARTZLINE_REWIND_DUMP=" + dir + "/rw.ppm"};
+    if (!on) extra.push_back("QUARTZLINE_REWIND=0");
+    DeskRun r = desk_run({"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")},
+                         headless_env(extra), dir);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    const std::string open = "rewind filmstrip OPEN - guest frozen until it closes";
+    if (!on) {
+      EXPECT_EQ(r.output.find(open), std::string::npos) << r.output;
+      EXPECT_NE(r.output.find("[overlay_selftest_pad] FAIL: the save-state browser never opened"), std::string::npos);
+      continue;
+    }
+    EXPECT_NE(r.output.find("[snes_rewind] 60 snapshots every 6 frames (6.0s of history)"), std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find(open), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("rewind filmstrip CLOSED after "), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("[overlay_selftest_pad] FAIL: rewind did not close"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("[overlay_dump] wrote " + dir + "/rw.ppm (512x176, rewind filmstrip)"), std::string::npos)
+        << r.output;
+    std::string ppm = desk_read(dir + "/rw.ppm");
+    EXPECT_EQ(ppm.rfind("P6\n512 176\n255\n", 0), 0u);
+    EXPECT_EQ(ppm.size(), 15u + 512u * 176u * 3u);
+    EXPECT_EQ(r.output.find("rewind: resumed"), std::string::npos) << r.output;  // B does not load
+  }
+}
+
 }  // namespace

@@ -1,0 +1,20 @@
+// The rewind filmstrip session: it freezes the game and takes over the main loop while the player
+// scrubs through the rewind snapshots (Left older, Right newer, A or Enter resumes from the chosen
+// one, B or Escape goes back to the game as it was).
+#pragma once
+#include <cstdint>
+
+// Runs the session to its end; RUNNING drops when a quit arrives meanwhile.
+void rewind_browser_session(bool* running);
+// Keys while it is open: Enter or Space commit, Escape closes, Right newer, Left older.
+void rewind_browser_keys(int key);
+
+// Player 1's pad in the filmstrip: newly pressed Left steps older and Right newer, A commits and
+// B closes; Left or Right held alone steps again after 350 ms and then every 90 ms. NOW in ms.
+struct FilmstripPad {
+  uint16_t previous;
+  int direction;  // -1 older, +1 newer, 0 none
+  uint64_t next_repeat;
+};
+enum FilmstripAction { kFilmstripNone, kFilmstripCommit, kFilmstripClose };
+FilmstripAction filmstrip_pad(FilmstripPad* state, uint16_t pad, uint64_t now);
