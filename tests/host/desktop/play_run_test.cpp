@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <sstream>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -115,6 +117,37 @@ TEST(PlayRun, TheRewindGestureOpensAndClosesTheFilmstrip) {
     EXPECT_EQ(ppm.size(), 15u + 512u * 176u * 3u);
     EXPECT_EQ(r.output.find("rewind: resumed"), std::string::npos) << r.output;  // B does not load
   }
+}
+
+// Slot hotkeys from the pad: [GamepadMap] binds Save slot 0 to Back+Rb and Load slot 0 to
+// Back+R3, which the virtual self-test pad holds at frames 20 and 80. The frames after the load
+// retrace the frames after the save (each frame's work-RAM CRC and registers), and no other stretch.
+TEST(PlayRun, SlotHotkeysSaveAndLoadTheirSlot) {
+  std::string dir = test_temp_dir("desk_slot_keys");
+  std::string program = dir + "/vortle-cart";
+  std::filesystem::copy_file(test_bin_path("vortle-cart"), program);
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  std::ofstream(dir + "/config.ini") << "[GamepadMap]\nSave = Back+Rb\nLoad = Back+R3\n"
+                                        "[Controller]\nRewindGesture = none\n";
+  std::string script = write_script(dir, "turbo on\nwait 110\nquit\n");
+  DeskRun r = desk_run_program(program, {"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")},
+                               headless_env({"QUARTZLINE_OVERLAY_SELFTEST_PAD=20",
+                                             "QUARTZLINE_STATE_TRACE=" + dir + "/trace.csv"}),
+                               dir);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_NE(r.output.find("*** Saving slot 0: saves/generic0.sav"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("*** Loading slot 0: saves/generic0.sav"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("state epoch 1: sound resynchronised"), std::string::npos) << r.output;
+  std::vector<std::string> lines;
+  std::istringstream in(desk_read(dir + "/trace.csv"));
+  for (std::string line; std::getline(in, line);) lines.push_back(line.substr(line.find(',') + 1));
+  constexpr size_t kTail = 8;
+  ASSERT_GT(lines.size(), 100u);
+  std::vector<std::string> tail(lines.end() - kTail, lines.end());
+  int matches = 0;
+  for (size_t i = 0; i + kTail < lines.size() - kTail; ++i)
+    if (std::equal(tail.begin(), tail.end(), lines.begin() + i)) ++matches;
+  EXPECT_EQ(matches, 1);
 }
 
 }  // namespace
