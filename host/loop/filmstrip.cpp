@@ -7,6 +7,7 @@
 #include "host/play/overlay_draw.h"
 #include "host/play/rewind.h"
 #include "host/play/selftest_pad.h"
+#include "host/play/state_menu.h"
 #include "host/video/present.h"
 #include "host/loop/window_services.h"
 #include "platform/sdl_adapter.h"
@@ -21,11 +22,15 @@ constexpr uint64_t kFirstRepeatMs = 350, kRepeatMs = 90;
 
 bool g_open = false;
 bool g_commit = false;
-bool g_dumped = false;
+bool g_dumped[2] = {};
 
-// Shows the filmstrip over the last picture: the picture at twice its size, the band along the
-// bottom. REWIND_DUMP takes the band's picture once a run.
-void overlay_dump(const uint32_t* strip, int sw, int sh) {
+void player1_bits(uint16_t* bits) {
+  *bits = (uint16_t)((pad_stick_bits(0) | g_pad_words.gamepad12 | g_pad_words.keyboard12) & 0xFFF);
+}
+
+}  // namespace
+
+void overlay_dump(const uint32_t* picture, int pw_, int ph_, bool browser) {
   int pw = 0, ph = 0;
   const uint32_t* last = present_last_picture(&pw, &ph);
   if (!last) {
@@ -41,20 +46,58 @@ void overlay_dump(const uint32_t* strip, int sw, int sh) {
       int stride = pitch / 4;
       for (int y = 0; y < oh; ++y)
         for (int x = 0; x < ow; ++x) pixels[(long)y * stride + x] = last ? last[(y / 2) * pw + x / 2] : 0xFF000000u;
-      int band = sh > 0 && sh <= oh / 2 ? sh : oh / 3;
-      overlay_blit_scaled(pixels, pitch, ow, oh, strip, sw, sh, 0, oh - band, ow, band);
+      if (browser) {
+        // The largest size with the picture's aspect that fits, centred.
+        int w = ow, h = ph_ * ow / pw_;
+        if ((long)ow * ph_ >= (long)oh * pw_) w = oh * pw_ / ph_, h = ph_ * w / pw_;
+        if (h > oh) h = oh, w = oh * pw_ / ph_;
+        overlay_blit_scaled(pixels, pitch, ow, oh, picture, pw_, ph_, (ow - w) / 2, (oh - h) / 2, w, h);
+      } else {
+        int band = ph_ > 0 && ph_ <= oh / 2 ? ph_ : oh / 3;
+        overlay_blit_scaled(pixels, pitch, ow, oh, picture, pw_, ph_, 0, oh - band, ow, band);
+      }
     }
     g_renderer_ops.end_draw();
   }
-  const char* path = host_getenv("REWIND_DUMP");
-  if (path && !g_dumped) {
-    g_dumped = true;
-    if (screenshot_write_ppm(path, strip, sw * 4, sw, sh, g_video.guest_frame, false))
-      fprintf(stderr, "[overlay_dump] wrote %s (%dx%d, %s)\n", path, sw, sh, "rewind filmstrip");
+  const char* path = host_getenv(browser ? "OVERLAY_DUMP" : "REWIND_DUMP");
+  if (path && !g_dumped[browser]) {
+    g_dumped[browser] = true;
+    if (screenshot_write_ppm(path, picture, pw_ * 4, pw_, ph_, g_video.guest_frame, false))
+      fprintf(stderr, "[overlay_dump] wrote %s (%dx%d, %s)\n", path, pw_, ph_,
+              browser ? "save-state browser" : "rewind filmstrip");
   }
 }
 
-}  // namespace
+void savestate_browser_session(bool* running) {
+  host_log("save-state browser OPEN - guest frozen until it closes (pad B, or Escape/Backspace on the keyboard)");
+  audio_device_pause(true);
+  uint32_t pumps = 0;
+  while (savestate_menu_open() && *running) {
+    SDL_Event ev;
+    while (platform_sdl_poll_event(&ev)) {
+      if (pad_event(&ev)) continue;
+      if (ev.type == SDL_QUIT) {
+        *running = false;
+        savestate_menu_close();
+      } else if (ev.type == SDL_KEYDOWN) {
+        savestate_menu_key(ev.key.keysym.sym, ev.key.repeat != 0);
+      }
+    }
+    overlay_selftest_pad_step(kSelftestBrowser, (int)pumps);
+    uint16_t bits;
+    player1_bits(&bits);
+    savestate_menu_pad(bits, SDL_GetTicks64());
+    const uint32_t* picture = nullptr;
+    int w = 0, h = 0;
+    if (savestate_menu_picture(&picture, &w, &h)) overlay_dump(picture, w, h, true);
+    ++pumps;
+    if (savestate_menu_open()) SDL_Delay(8);
+  }
+  audio_resync();
+  if (!g_pad_words.paused) audio_device_pause(false);
+  host_log("save-state browser CLOSED after %u pumps - guest resuming", pumps);
+  frame_blend_history_reset();
+}
 
 FilmstripAction filmstrip_pad(FilmstripPad* s, uint16_t pad, uint64_t now) {
   uint16_t pressed = pad & ~s->previous;
@@ -108,7 +151,7 @@ void rewind_browser_session(bool* running) {
   g_commit = false;
   FilmstripPad pad{};
   // Buttons already held when it opened (the gesture) count as pressed before.
-  pad.previous = (uint16_t)((pad_stick_bits(0) | g_pad_words.gamepad12 | g_pad_words.keyboard12) & 0xFFF);
+  player1_bits(&pad.previous);
   uint32_t pumps = 0;
   while (g_open && *running) {
     SDL_Event ev;
@@ -122,7 +165,8 @@ void rewind_browser_session(bool* running) {
       }
     }
     overlay_selftest_pad_step(kSelftestRewind, (int)pumps);
-    uint16_t bits = (uint16_t)((pad_stick_bits(0) | g_pad_words.gamepad12 | g_pad_words.keyboard12) & 0xFFF);
+    uint16_t bits;
+    player1_bits(&bits);
     switch (filmstrip_pad(&pad, bits, SDL_GetTicks64())) {
       case kFilmstripCommit:
         g_commit = true;
@@ -137,7 +181,7 @@ void rewind_browser_session(bool* running) {
     if (g_open) {
       const uint32_t* strip = nullptr;
       int w = 0, h = 0;
-      if (rewind_browse_picture(&strip, &w, &h)) overlay_dump(strip, w, h);
+      if (rewind_browse_picture(&strip, &w, &h)) overlay_dump(strip, w, h, false);
     }
     ++pumps;
     if (g_open) SDL_Delay(8);
@@ -147,6 +191,9 @@ void rewind_browser_session(bool* running) {
     if (rewind_browse_commit()) host_log("rewind: resumed %d snapshot(s) back", st.position);
   }
   rewind_browse_cancel();
+  uint16_t held;
+  player1_bits(&held);
+  savestate_menu_suppress(held);
   audio_resync();
   if (!g_pad_words.paused) audio_device_pause(false);
   host_log("rewind filmstrip CLOSED after %u pumps - guest resuming", pumps);

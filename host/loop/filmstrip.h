@@ -6,6 +6,14 @@
 
 // Runs the session to its end; RUNNING drops when a quit arrives meanwhile.
 void rewind_browser_session(bool* running);
+// The save-state browser's session (the menu of state_menu.h), opened when the menu is open.
+void savestate_browser_session(bool* running);
+
+// The overlay's present, once a pump: the last picture at twice its size with the browser fitted
+// over it, or the filmstrip band along the bottom; OVERLAY_DUMP (browser) or REWIND_DUMP
+// (filmstrip) take the overlay's picture once a run.
+void overlay_dump(const uint32_t* picture, int width, int height, bool browser);
+
 // Keys while it is open: Enter or Space commit, Escape closes, Right newer, Left older.
 void rewind_browser_keys(int key);
 

@@ -10,6 +10,7 @@
 #include "host/play/fps_counter.h"
 #include "host/play/rewind.h"
 #include "host/play/runahead.h"
+#include "host/play/state_menu.h"
 #include "host/loop/filmstrip.h"
 #include "host/loop/frame_pacer.h"
 #include "host/input/gamepads.h"
@@ -72,6 +73,17 @@ void runahead_render(void* context, int phase) {
   }
   frame_geometry_update();
   host_runtime_render_frame();
+}
+
+// The save-state menu's slot picture: a copy of the last presented picture.
+int menu_picture(uint32_t* buffer, int capacity, int* width, int* height) {
+  int w = 0, h = 0;
+  const uint32_t* last = present_last_picture(&w, &h);
+  if (!last || w <= 0 || h <= 0 || (long)w * h > capacity) return 0;
+  memcpy(buffer, last, (size_t)w * h * 4);
+  *width = w;
+  *height = h;
+  return 1;
 }
 
 }  // namespace
@@ -202,6 +214,7 @@ LoopResult main_loop_run() {
   long volume_demo_frame = -2;  // read on first use
   uint64_t epoch = state_epoch();
   runahead_set_capture_hook(runahead_render, &frame);
+  savestate_menu_set_picture_hook(menu_picture);
   // The FPS display from the start: QUARTZLINE_OSD_FPS or DisplayPerfInTitle. Until the status
   // picture is drawn over the game, its counter line goes to the log once a second.
   if (host_getenv_long("OSD_FPS", 0, false) != 0 || g_config.display_perf_in_title) overlay_fps_set(true);
@@ -302,8 +315,9 @@ LoopResult main_loop_run() {
       if (g_config.source[0] == 1) keyboard |= keybinds_pad_word(keys, 1);
       if (g_config.source[1] == 1) keyboard |= (uint32_t)keybinds_pad_word(keys, 2) << 12;
       uint32_t pad1 = pad_stick_bits(0) | keyboard | g_pad_words.gamepad12;
-      // The in-game launcher and the save-state menu open here once they exist; their gestures
-      // are parsed and latched already.
+      // Buttons still held since the save-state menu closed reach the game only when pressed again.
+      pad1 = (pad1 & ~0xFFFu) | savestate_menu_filter_pad((uint16_t)(pad1 & 0xFFF));
+      // The in-game launcher opens here once it exists; its gesture is parsed and latched already.
       uint32_t raw1 = g_pad_slots[0].instance_id >= 0 ? g_pad_slots[0].pressed : 0;
       pad_gesture_fire(&g_launcher_gesture, (uint16_t)(pad1 & 0xFFF), raw1);
       bool rewind_gesture = pad_gesture_fire(&g_rewind_gesture, (uint16_t)(pad1 & 0xFFF), raw1);
@@ -313,7 +327,13 @@ LoopResult main_loop_run() {
         epoch = state_epoch();  // a snapshot taken up keeps the ring
         continue;
       }
+      bool menu_request = g_loop_flags.save_menu_request;
       g_loop_flags.launcher_request = g_loop_flags.rewind_request = g_loop_flags.save_menu_request = false;
+      if (!savestate_menu_gesture((uint16_t)(pad1 & 0xFFF)) && menu_request) savestate_menu_request();
+      if (savestate_menu_open()) {
+        savestate_browser_session(&running);
+        continue;
+      }
 
       uint32_t script_buttons = script_step();
       if (script_ended()) {
@@ -368,7 +388,9 @@ LoopResult main_loop_run() {
         g_video.skip_picture = false;
       }
       profile_add(kStageRaster, host_seconds() - t_raster, frame);
-      rewind_thumb_from_picture(g_host_frame, g_video.has_extra ? g_video.frame_width : 256, g_video.frame_height);
+      int picture_w = g_video.has_extra ? g_video.frame_width : 256;
+      rewind_thumb_from_picture(g_host_frame, picture_w, g_video.frame_height);
+      savestate_menu_thumb(g_host_frame, picture_w, g_video.frame_height);
       rewind_capture();
       emulator_lock_thread_state()->audio_pacing = 0;
       if (sw.state_trace && (long)frame >= sw.trace_start) {

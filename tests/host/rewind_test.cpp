@@ -109,7 +109,9 @@ TEST_F(Rewind, ACommitResumesFromTheSnapshotAndDropsTheNewerOnes) {
   std::vector<std::string> straight;
   for (int f = 0; f < 30; ++f) {
     straight.push_back(frame(input_of(f)));
-    if (f == 0) EXPECT_FALSE(rewind_browse_open()) << "one snapshot is not enough";
+    if (f == 0) {
+      EXPECT_FALSE(rewind_browse_open()) << "one snapshot is not enough";
+    }
   }
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("[snes_rewind] snapshot is "), std::string::npos) << err;

@@ -68,7 +68,9 @@ TEST(PlayRun, RunAheadChangesThePicturesNotTheGameOrItsSound) {
     const std::string& script = std::string(cart) == "desk_input" ? input_script : sound_script;
     PlayRun straight = play(cart, script, "");
     ASSERT_GT(std::count(straight.trace.begin(), straight.trace.end(), '\n'), 40);
-    if (std::string(cart) == "desk_sound") EXPECT_GT(straight.samples.size(), 40u * 530u * 4u);
+    if (std::string(cart) == "desk_sound") {
+      EXPECT_GT(straight.samples.size(), 40u * 530u * 4u);
+    }
     for (const char* ahead : {"1", "4"}) {
       SCOPED_TRACE(ahead);
       PlayRun r = play(cart, script, ahead);
@@ -102,7 +104,7 @@ TEST(PlayRun, TheRewindGestureOpensAndClosesTheFilmstrip) {
     const std::string open = "rewind filmstrip OPEN - guest frozen until it closes";
     if (!on) {
       EXPECT_EQ(r.output.find(open), std::string::npos) << r.output;
-      EXPECT_NE(r.output.find("[overlay_selftest_pad] FAIL: the save-state browser never opened"), std::string::npos);
+      EXPECT_NE(r.output.find("[overlay_selftest_pad] FAIL: rewind never opened"), std::string::npos) << r.output;
       continue;
     }
     EXPECT_NE(r.output.find("[snes_rewind] 60 snapshots every 6 frames (6.0s of history)"), std::string::npos)
