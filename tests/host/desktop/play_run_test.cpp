@@ -2,6 +2,7 @@
 // (each frame's work-RAM CRC and registers) and the sound it makes (each frame's S-DSP samples)
 // are those of the run without it; only the pictures come from further on.
 #include "desk_run.h"
+#include "common/hash.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -88,15 +89,17 @@ TEST(PlayRun, RunAheadChangesThePicturesNotTheGameOrItsSound) {
   }
 }
 
-// The virtual self-test pad holds Select+R3 at frame 80: the filmstrip opens over the frozen
-// game, the pad steps one snapshot back and B closes it without loading; REWIND_DUMP takes the
-// filmstrip picture once. With QUARTZLINE_REWIND=0 the gesture opens nothing.
+// The virtual self-test pad holds Select+R at frame 20 and Select+R3 at frame 80: the save-state
+// browser, then the filmstrip, open over the frozen game, the pad moves once and B closes each
+// without loading; OVERLAY_DUMP and REWIND_DUMP take their pictures once. With
+// QUARTZLINE_REWIND=0 the rewind gesture opens nothing.
 TEST(PlayRun, TheRewindGestureOpensAndClosesTheFilmstrip) {
   for (int on = 0; on < 2; ++on) {
     SCOPED_TRACE(on);
     std::string dir = test_temp_dir("desk_rewind");
     std::string script = write_script(dir, "turbo on\nwait 150\nquit\n");
-    std::vector<std::string> extra = {"QUARTZLINE_OVERLAY_SELFTEST_PAD=20", "QUARTZLINE_REWIND_DUMP=" + dir + "/rw.ppm"};
+    std::vector<std::string> extra = {"QUARTZLINE_OVERLAY_SELFTEST_PAD=20", "QUARTZLINE_REWIND_DUMP=" + dir + "/rw.ppm",
+                                      "QUARTZLINE_OVERLAY_DUMP=" + dir + "/menu.ppm"};
     if (!on) extra.push_back("QUARTZLINE_REWIND=0");
     DeskRun r = desk_run({"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")},
                          headless_env(extra), dir);
@@ -118,6 +121,14 @@ TEST(PlayRun, TheRewindGestureOpensAndClosesTheFilmstrip) {
     EXPECT_EQ(ppm.rfind("P6\n512 176\n255\n", 0), 0u);
     EXPECT_EQ(ppm.size(), 15u + 512u * 176u * 3u);
     EXPECT_EQ(r.output.find("rewind: resumed"), std::string::npos) << r.output;  // B does not load
+    EXPECT_NE(r.output.find("[overlay_selftest_pad] ok: browser and rewind both opened and closed from the pad"),
+              std::string::npos)
+        << r.output;
+    // The browser as it first opened with no saves: SLOT 01 to 03, all NEW (the picture the
+    // menu's own test pins, looked at once).
+    std::string menu = desk_read(dir + "/menu.ppm");
+    ASSERT_EQ(menu.size(), 15u + 512u * 448u * 3u);
+    EXPECT_EQ(crc32_compute(menu.data(), menu.size()), 0xD833F5C8u);
   }
 }
 
