@@ -12,6 +12,7 @@
 #include "host/play/runahead.h"
 #include "host/play/state_menu.h"
 #include "host/loop/filmstrip.h"
+#include "host/loop/ingame_launcher.h"
 #include "host/loop/frame_pacer.h"
 #include "host/input/gamepads.h"
 #include "host/config/host_env.h"
@@ -212,6 +213,7 @@ LoopResult main_loop_run() {
   bool running = true;
   bool was_paused = false;
   long volume_demo_frame = -2;  // read on first use
+  long launcher_selftest_frame = -2;
   uint64_t epoch = state_epoch();
   runahead_set_capture_hook(runahead_render, &frame);
   savestate_menu_set_picture_hook(menu_picture);
@@ -317,9 +319,19 @@ LoopResult main_loop_run() {
       uint32_t pad1 = pad_stick_bits(0) | keyboard | g_pad_words.gamepad12;
       // Buttons still held since the save-state menu closed reach the game only when pressed again.
       pad1 = (pad1 & ~0xFFFu) | savestate_menu_filter_pad((uint16_t)(pad1 & 0xFFF));
-      // The in-game launcher opens here once it exists; its gesture is parsed and latched already.
       uint32_t raw1 = g_pad_slots[0].instance_id >= 0 ? g_pad_slots[0].pressed : 0;
-      pad_gesture_fire(&g_launcher_gesture, (uint16_t)(pad1 & 0xFFF), raw1);
+      bool launcher_gesture = pad_gesture_fire(&g_launcher_gesture, (uint16_t)(pad1 & 0xFFF), raw1);
+      if (launcher_selftest_frame < -1) launcher_selftest_frame = host_getenv_long("INGAME_LAUNCHER_SELFTEST", -1, true);
+      if (launcher_selftest_frame >= 0 && (long)frame >= launcher_selftest_frame && launcher_ingame_available(g_title)) {
+        fprintf(stderr, "[ingame_launcher_selftest] opening the launcher at frame %ld\n", launcher_selftest_frame);
+        launcher_selftest_frame = -1;
+        g_loop_flags.launcher_request = true;
+      }
+      if ((g_loop_flags.launcher_request || launcher_gesture) && launcher_ingame_available(g_title)) {
+        g_loop_flags.launcher_request = false;
+        ingame_launcher_session(&running, &res.reason);
+        continue;
+      }
       bool rewind_gesture = pad_gesture_fire(&g_rewind_gesture, (uint16_t)(pad1 & 0xFFF), raw1);
       if ((g_loop_flags.rewind_request || rewind_gesture) && rewind_browse_open()) {
         g_loop_flags.rewind_request = false;
