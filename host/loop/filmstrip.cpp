@@ -68,6 +68,70 @@ void overlay_dump(const uint32_t* picture, int pw_, int ph_, bool browser) {
   }
 }
 
+namespace {
+
+// Presses and releases BUTTONS on the open menu at the clock's tick and the next.
+void menu_press(uint16_t buttons) {
+  uint64_t t = SDL_GetTicks64();
+  savestate_menu_pad(buttons, t);
+  savestate_menu_pad(0, t + 1);
+}
+
+// Opens the browser as Select+R does; false (and the failure line) when it did not open.
+bool selftest_open() {
+  savestate_menu_gesture(0);
+  savestate_menu_gesture(0x804);
+  if (savestate_menu_open()) return true;
+  fprintf(stderr, "[overlay_selftest] FAILED: gesture did not open it\n");
+  return false;
+}
+
+void selftest_present() {
+  const uint32_t* picture = nullptr;
+  int w = 0, h = 0;
+  if (savestate_menu_picture(&picture, &w, &h)) overlay_dump(picture, w, h, true);
+}
+
+}  // namespace
+
+void overlay_selftest_frame(uint32_t frame) {
+  static long at = -2, load_at = -2;
+  if (at < -1) at = host_getenv_long("OVERLAY_SELFTEST", -1, true);
+  if (load_at < -1) load_at = host_getenv_long("OVERLAY_SELFTEST_LOADAT", -1, true);
+  if (at >= 0 && (long)frame == at) {
+    at = -1;
+    fprintf(stderr, "[overlay_selftest] opening save-state browser at frame %ld\n", (long)frame);
+    if (selftest_open()) {
+      for (int i = 0; i < 30; ++i) selftest_present();
+      if (host_getenv("OVERLAY_SELFTEST_SAVEONLY") || getenv("QUARTZLINE_OVERLAY_SELFTEST_SAVEONLY")) {
+        fprintf(stderr, "[overlay_selftest] pad X (save) only\n");
+        menu_press(0x200);
+      } else if (host_getenv("OVERLAY_SELFTEST_SAVELOAD") || getenv("QUARTZLINE_OVERLAY_SELFTEST_SAVELOAD")) {
+        fprintf(stderr, "[overlay_selftest] pad X (save)...\n");
+        menu_press(0x200);
+        selftest_present();
+        fprintf(stderr, "[overlay_selftest] pad A (load)...\n");
+        menu_press(0x100);
+        fprintf(stderr, "[overlay_selftest] after load, menu is %s\n", savestate_menu_open() ? "open" : "closed");
+      }
+      if (savestate_menu_open()) savestate_menu_close();
+      fprintf(stderr, "[overlay_selftest] pumped 30 present passes, closed: %s\n",
+              savestate_menu_open() ? "STILL OPEN" : "ok");
+      frame_blend_history_reset();
+    }
+  }
+  if (load_at >= 0 && (long)frame == load_at) {
+    load_at = -1;
+    fprintf(stderr, "[overlay_selftest] loading the state saved earlier, at frame %ld\n", (long)frame);
+    if (selftest_open()) {
+      menu_press(0x100);
+      if (savestate_menu_open()) savestate_menu_close();
+      frame_blend_history_reset();
+      fprintf(stderr, "[overlay_selftest] load issued\n");
+    }
+  }
+}
+
 void savestate_browser_session(bool* running) {
   host_log("save-state browser OPEN - guest frozen until it closes (pad B, or Escape/Backspace on the keyboard)");
   audio_device_pause(true);

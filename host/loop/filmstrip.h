@@ -14,6 +14,12 @@ void savestate_browser_session(bool* running);
 // (filmstrip) take the overlay's picture once a run.
 void overlay_dump(const uint32_t* picture, int width, int height, bool browser);
 
+// The browser's self-tests, each at its frame: OVERLAY_SELFTEST opens the browser with its pad
+// gesture and presents it 30 times (with OVERLAY_SELFTEST_SAVEONLY saving, with
+// OVERLAY_SELFTEST_SAVELOAD saving and loading the selected slot), OVERLAY_SELFTEST_LOADAT loads
+// the selected slot through the browser.
+void overlay_selftest_frame(uint32_t frame);
+
 // Keys while it is open: Enter or Space commit, Escape closes, Right newer, Left older.
 void rewind_browser_keys(int key);
 

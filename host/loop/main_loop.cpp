@@ -316,6 +316,7 @@ LoopResult main_loop_run() {
       uint32_t keyboard = g_pad_words.keyboard12;
       if (g_config.source[0] == 1) keyboard |= keybinds_pad_word(keys, 1);
       if (g_config.source[1] == 1) keyboard |= (uint32_t)keybinds_pad_word(keys, 2) << 12;
+      overlay_selftest_frame(frame);
       uint32_t pad1 = pad_stick_bits(0) | keyboard | g_pad_words.gamepad12;
       // Buttons still held since the save-state menu closed reach the game only when pressed again.
       pad1 = (pad1 & ~0xFFFu) | savestate_menu_filter_pad((uint16_t)(pad1 & 0xFFF));

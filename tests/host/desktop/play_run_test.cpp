@@ -28,6 +28,14 @@ std::string write_script(const std::string& dir, const std::string& text) {
   return path;
 }
 
+// A copy of the program in the test's folder: its saves and config.ini live beside it.
+std::string private_program(const std::string& dir) {
+  std::string program = dir + "/vortle-cart";
+  std::filesystem::copy_file(test_bin_path("vortle-cart"), program);
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  return program;
+}
+
 struct PlayRun {
   std::string output, trace, samples, presents;
 };
@@ -137,9 +145,7 @@ TEST(PlayRun, TheRewindGestureOpensAndClosesTheFilmstrip) {
 // retrace the frames after the save (each frame's work-RAM CRC and registers), and no other stretch.
 TEST(PlayRun, SlotHotkeysSaveAndLoadTheirSlot) {
   std::string dir = test_temp_dir("desk_slot_keys");
-  std::string program = dir + "/vortle-cart";
-  std::filesystem::copy_file(test_bin_path("vortle-cart"), program);
-  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  std::string program = private_program(dir);
   std::ofstream(dir + "/config.ini") << "[GamepadMap]\nSave = Back+Rb\nLoad = Back+R3\n"
                                         "[Controller]\nRewindGesture = none\n";
   std::string script = write_script(dir, "turbo on\nwait 110\nquit\n");
@@ -161,6 +167,35 @@ TEST(PlayRun, SlotHotkeysSaveAndLoadTheirSlot) {
   for (size_t i = 0; i + kTail < lines.size() - kTail; ++i)
     if (std::equal(tail.begin(), tail.end(), lines.begin() + i)) ++matches;
   EXPECT_EQ(matches, 1);
+}
+
+// The browser's self-tests: at frame 10 it opens from the Select+R gesture and saves the selected
+// slot (SLOT 01) with X, and at frame 40 it loads it with A; the game then retraces the frames
+// after the save. The saved slot has its picture beside it.
+TEST(PlayRun, TheBrowserSavesAndLoadsASlot) {
+  std::string dir = test_temp_dir("desk_browser");
+  std::string script = write_script(dir, "wait 70\nquit\n");
+  DeskRun r = desk_run_program(private_program(dir),
+                               {"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")},
+                               headless_env({"QUARTZLINE_OVERLAY_SELFTEST=10", "QUARTZLINE_OVERLAY_SELFTEST_SAVEONLY=1",
+                                             "QUARTZLINE_OVERLAY_SELFTEST_LOADAT=40",
+                                             "QUARTZLINE_STATE_TRACE=" + dir + "/trace.csv"}),
+                               dir);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  for (const char* line : {"[overlay_selftest] opening save-state browser at frame 10\n",
+                           "[overlay_selftest] pad X (save) only\n",
+                           "[overlay_selftest] pumped 30 present passes, closed: ok\n",
+                           "[overlay_selftest] loading the state saved earlier, at frame 40\n",
+                           "[overlay_selftest] load issued\n"})
+    EXPECT_NE(r.output.find(line), std::string::npos) << line << r.output;
+  EXPECT_EQ(r.output.find("[overlay_selftest] FAILED"), std::string::npos) << r.output;
+  EXPECT_EQ(desk_read(dir + "/saves/generic0.sav.thumb").size(), 12u + 4u * 128u * 112u);
+  std::vector<std::string> lines;
+  std::istringstream in(desk_read(dir + "/trace.csv"));
+  for (std::string line; std::getline(in, line);) lines.push_back(line.substr(line.find(',') + 1));
+  ASSERT_EQ(lines.size(), 70u);
+  // Frame 41 is frame 11 again, and so on to the end.
+  for (size_t f = 41; f <= 70; ++f) EXPECT_EQ(lines[f - 1], lines[f - 31]) << "frame " << f;
 }
 
 }  // namespace
