@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <sstream>
 #include <fstream>
@@ -196,6 +198,59 @@ TEST(PlayRun, TheBrowserSavesAndLoadsASlot) {
   ASSERT_EQ(lines.size(), 70u);
   // Frame 41 is frame 11 again, and so on to the end.
   for (size_t f = 41; f <= 70; ++f) EXPECT_EQ(lines[f - 1], lines[f - 31]) << "frame " << f;
+}
+
+std::vector<std::string> trace_states(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line.substr(line.find(',') + 1));
+  return lines;
+}
+
+// A restart from the in-game launcher (a program whose scripted launcher answers "launch" with
+// nothing changed, and the self-test's restart switch): at frame 20 the game goes to
+// saves/resume.sav and the program starts itself again with --no-launcher, --resume-state and
+// --rom; the new process loads and deletes the resume state and runs on exactly as one process
+// would have (each frame's work-RAM CRC and registers).
+TEST(PlayRun, ARestartFromTheInGameLauncherGoesOnWhereItStopped) {
+  const std::string rom = test_cart_path("desk_input");
+  std::string straight_dir = test_temp_dir("desk_restart_straight");
+  DeskRun straight = desk_run_program(private_program(straight_dir), {"--no-launcher", "--rom", rom},
+                                      headless_env({"QUARTZLINE_RUN_FRAMES=50",
+                                                    "QUARTZLINE_STATE_TRACE=" + straight_dir + "/trace.csv"}),
+                                      straight_dir);
+  ASSERT_EQ(straight.exit_code, 0) << straight.output;
+  std::vector<std::string> want = trace_states(desk_read(straight_dir + "/trace.csv"));
+  ASSERT_EQ(want.size(), 50u);
+
+  std::string dir = test_temp_dir("desk_restart");
+  std::string program = dir + "/vortle-cart-ingame";
+  std::filesystem::copy_file(test_bin_path("vortle-cart-ingame"), program);
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  DeskRun r = desk_run_program(program, {"--no-launcher", "--rom", rom},
+                               headless_env({"QUARTZLINE_INGAME_LAUNCHER_SELFTEST=20",
+                                             "QUARTZLINE_INGAME_LAUNCHER_SELFTEST_RESTART=1",
+                                             "QUARTZLINE_RUN_FRAMES=30", "QUARTZLINE_STATE_TRACE=" + dir + "/trace.csv"}),
+                               dir);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_NE(r.output.find("[ingame_launcher_selftest] opening the launcher at frame 20"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("in-game launcher: the self-test changed, which a running game cannot take; restarting "
+                          "from this moment"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("in-game launcher: restarted"), std::string::npos) << r.output;
+  // The new process runs on its own; its trace is complete when it has 30 frames.
+  std::vector<std::string> got;
+  for (int i = 0; i < 600 && got.size() < 30; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    got = trace_states(desk_read(dir + "/trace.csv"));
+  }
+  ASSERT_EQ(got.size(), 30u);
+  EXPECT_EQ(got, std::vector<std::string>(want.begin() + 20, want.end()));
+  for (int i = 0; i < 100 && std::filesystem::exists(dir + "/saves/resume.sav"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/saves/resume.sav"));
 }
 
 }  // namespace
