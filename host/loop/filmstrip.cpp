@@ -147,7 +147,7 @@ void savestate_browser_session(bool* running) {
         savestate_menu_key(ev.key.keysym.sym, ev.key.repeat != 0);
       }
     }
-    overlay_selftest_pad_step(kSelftestBrowser, (int)pumps);
+    if (overlay_selftest_pad_step(kSelftestBrowser, (int)pumps)) savestate_menu_close();
     uint16_t bits;
     player1_bits(&bits);
     savestate_menu_pad(bits, SDL_GetTicks64());
@@ -228,7 +228,7 @@ void rewind_browser_session(bool* running) {
         rewind_browser_keys(ev.key.keysym.sym);
       }
     }
-    overlay_selftest_pad_step(kSelftestRewind, (int)pumps);
+    if (overlay_selftest_pad_step(kSelftestRewind, (int)pumps)) g_open = false;
     uint16_t bits;
     player1_bits(&bits);
     switch (filmstrip_pad(&pad, bits, SDL_GetTicks64())) {

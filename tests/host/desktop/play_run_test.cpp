@@ -253,4 +253,44 @@ TEST(PlayRun, ARestartFromTheInGameLauncherGoesOnWhereItStopped) {
   EXPECT_FALSE(std::filesystem::exists(dir + "/saves/resume.sav"));
 }
 
+// The filmstrip's A, from the pad: with the pad's South button (which the self-test presses to
+// close an overlay) bound to the console's A, the filmstrip that the rewind gesture opens at frame
+// 80 takes the snapshot one older than the newest (the pad steps Left once) and the game goes on
+// from it: the frames after it repeat the frames after that snapshot (6 to 11 frames back, with
+// snapshots every 6 frames) up to the commit. The
+// browser, which South does not close when it means A, is closed by the self-test at pump 40.
+TEST(PlayRun, TheFilmstripResumesFromTheChosenSnapshot) {
+  std::string dir = test_temp_dir("desk_rewind_commit");
+  std::string program = private_program(dir);
+  std::ofstream(dir + "/config.ini")
+      << "[GamepadMap]\nControls = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, A, B, Y, X, Lb, Rb\n";
+  std::string script = write_script(dir, "turbo on\nwait 150\nquit\n");
+  DeskRun r = desk_run_program(program, {"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")},
+                               headless_env({"QUARTZLINE_OVERLAY_SELFTEST_PAD=20",
+                                             "QUARTZLINE_STATE_TRACE=" + dir + "/trace.csv"}),
+                               dir);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_NE(r.output.find("[overlay_selftest_pad] FAIL: save-state browser did not close from the pad within 40 "
+                          "pumps\n"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("save-state browser CLOSED after 41 pumps"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("rewind: resumed 1 snapshot(s) back"), std::string::npos) << r.output;
+  std::vector<std::string> lines = trace_states(desk_read(dir + "/trace.csv"));
+  ASSERT_EQ(lines.size(), 150u);
+  // The first frame (after the browser) whose state was seen before, and how far back.
+  size_t j = 60, back = 0;
+  for (; j < lines.size() && !back; ++j)
+    for (size_t d = 1; d <= 20 && !back; ++d)
+      if (lines[j] == lines[j - d]) back = d;
+  --j;
+  ASSERT_GT(back, 0u) << "no frame repeats";
+  EXPECT_GE(back, 6u);
+  EXPECT_LE(back, 11u);
+  // From there the game repeats, frame for frame, all it did up to the commit.
+  ASSERT_LE(j + back, lines.size());
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + (long)j, lines.begin() + (long)(j + back)),
+            std::vector<std::string>(lines.begin() + (long)(j - back), lines.begin() + (long)j));
+}
+
 }  // namespace
