@@ -46,9 +46,26 @@ bool another_rom(const char* out) {
   return a != b;
 }
 
+// The restarted program must not open the launcher and restart again.
 void clear_selftest_switches() {
-  setenv("QUARTZLINE_INGAME_LAUNCHER_SELFTEST", "", 1);
-  setenv("QUARTZLINE_INGAME_LAUNCHER_SELFTEST_RESTART", "", 1);
+  for (const char* name : {"INGAME_LAUNCHER_SELFTEST", "INGAME_LAUNCHER_SELFTEST_RESTART"}) {
+    char full[160];
+    snprintf(full, sizeof full, "QUARTZLINE_%s", name);
+    setenv(full, "", 1);
+    if (host_env_prefix()[0]) {
+      snprintf(full, sizeof full, "%s_%s", host_env_prefix(), name);
+      setenv(full, "", 1);
+    }
+  }
+}
+
+// The self-test's restart switch: present under the framework's name or the title's.
+bool restart_switch() {
+  if (getenv("QUARTZLINE_INGAME_LAUNCHER_SELFTEST_RESTART")) return true;
+  if (!host_env_prefix()[0]) return false;
+  char full[160];
+  snprintf(full, sizeof full, "%s_INGAME_LAUNCHER_SELFTEST_RESTART", host_env_prefix());
+  return getenv(full) != nullptr;
 }
 
 }  // namespace
@@ -102,7 +119,7 @@ void ingame_launcher_session(bool* running, const char** reason) {
       change = "the audio rate";
     else if (mods_exist != mods_existed || mods_now != mods_before)
       change = "the mods";
-    else if (getenv("QUARTZLINE_INGAME_LAUNCHER_SELFTEST_RESTART")) {
+    else if (restart_switch()) {
       change = "the self-test";
       clear_selftest_switches();
     }

@@ -72,8 +72,10 @@ void runahead_render(void* context, int phase) {
     frame_end_hooks(frame);
     return;
   }
+  g_video.skip_picture = phase == 2;  // a look-ahead frame that is never shown
   frame_geometry_update();
   host_runtime_render_frame();
+  g_video.skip_picture = false;
 }
 
 // The save-state menu's slot picture: a copy of the last presented picture.

@@ -206,7 +206,7 @@ bool runahead_frame(uint32_t input) {
   set_lookahead(true);
   for (int i = 1; i <= frames; ++i) {
     run_frame(input);
-    show(i < frames ? 0 : 1);
+    show(i < frames ? 2 : 1);
   }
   if (dsp) {
     emulator_lock();

@@ -15,11 +15,11 @@ void runahead_configure(int config_frames);
 bool runahead_active();
 
 // The host's frame hook; every frame run-ahead runs is rendered once through it, in order, so
-// the picture processor advances exactly as in a run without run-ahead. Phase 0: a frame that is
-// not (yet) the one shown: the real frame right after it ran, before the snapshot, and every
-// look-ahead frame but the last; render it (its picture stands when no look-ahead follows).
-// Phase 1: the frame to show (the last look-ahead frame, or the real frame when this frame has
-// no look-ahead and was not rendered yet): render it and finish the frame.
+// the picture processor advances exactly as in a run without run-ahead. Phase 0: the real frame,
+// right after it ran and before the snapshot; render it with its picture (it stands when no
+// look-ahead follows). Phase 1: the frame to show (the last look-ahead frame, or the real frame
+// when this frame has no look-ahead and was not rendered yet): render it and finish the frame.
+// Phase 2: a look-ahead frame before the last: render it without a picture.
 using RunaheadCaptureHook = void (*)(void* context, int phase);
 void runahead_set_capture_hook(RunaheadCaptureHook hook, void* context);
 

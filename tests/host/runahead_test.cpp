@@ -135,8 +135,9 @@ TEST_F(Runahead, EveryFrameIsRenderedOnceAndTheLastLookAheadFrameIsShown) {
     runahead_set_frames(ahead);
     g_phases.clear();
     ASSERT_TRUE(runahead_frame(0));
-    std::vector<int> want(1 + ahead, 0);
-    want.back() = 1;
+    std::vector<int> want(1 + ahead, 2);  // the hidden look-ahead frames
+    want.front() = 0;                      // the real frame
+    want.back() = 1;                       // the one shown
     EXPECT_EQ(g_phases, want) << ahead;
   }
   // Off: the caller runs the frame.

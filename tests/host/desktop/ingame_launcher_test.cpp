@@ -5,6 +5,7 @@
 #include "host/loop/ingame_launcher.h"
 
 #include "host/config/config_ini.h"
+#include "host/config/host_env.h"
 #include "host/startup/desktop_main.h"
 #include "host/startup/launcher_bridge.h"
 #include "host/startup/runtime_link.h"
@@ -193,6 +194,33 @@ TEST_F(IngameLauncher, AResumeStateThatCannotBeWrittenKeepsTheGameRunning) {
                      "applies next time the game starts"),
             std::string::npos)
       << log;
+}
+
+// The self-test's restart switch under the title's own prefix restarts, and the switches are
+// emptied under both names so the restarted program does not open the launcher again.
+TEST_F(IngameLauncher, TheSelfTestRestartSwitchIsClearedForTheNewProcess) {
+  host_env_set_prefix("VORTLE");
+  setenv("VORTLE_INGAME_LAUNCHER_SELFTEST", "5", 1);
+  setenv("VORTLE_INGAME_LAUNCHER_SELFTEST_RESTART", "1", 1);
+  config_reset_defaults();
+  g_config.enable_audio = 1;
+  g_config.mode7_enabled = 0;
+  snprintf(g_run.rom_path, sizeof g_run.rom_path, "%s/game.sfc", dir_.c_str());
+  g_launcher = Scripted{0, "", nullptr, 0};
+  bool running = true;
+  const char* reason = "loop ended";
+  testing::internal::CaptureStderr();
+  ingame_launcher_session(&running, &reason);
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("in-game launcher: the self-test changed"), std::string::npos) << log;
+  EXPECT_FALSE(running);
+  for (const char* name : {"VORTLE_INGAME_LAUNCHER_SELFTEST", "VORTLE_INGAME_LAUNCHER_SELFTEST_RESTART",
+                           "QUARTZLINE_INGAME_LAUNCHER_SELFTEST", "QUARTZLINE_INGAME_LAUNCHER_SELFTEST_RESTART"}) {
+    ASSERT_NE(getenv(name), nullptr) << name;
+    EXPECT_STREQ(getenv(name), "") << name;
+    unsetenv(name);
+  }
+  host_env_set_prefix("");
 }
 
 TEST_F(IngameLauncher, ATrailingBackslashReachesTheNewProcessUnchanged) {
