@@ -11,7 +11,7 @@
 #include "host/play/rewind.h"
 #include "host/play/runahead.h"
 #include "host/play/state_menu.h"
-#include "host/loop/filmstrip.h"
+#include "host/loop/overlay_sessions.h"
 #include "host/loop/ingame_launcher.h"
 #include "host/loop/frame_pacer.h"
 #include "host/input/gamepads.h"

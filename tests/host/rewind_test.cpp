@@ -4,7 +4,7 @@
 #include "host/play/rewind.h"
 #include "host/play/overlay_draw.h"
 #include "host/play/savestate.h"
-#include "host/loop/filmstrip.h"
+#include "host/loop/overlay_sessions.h"
 #include "host/startup/runtime_link.h"
 
 #include "common/hash.h"

@@ -1,6 +1,7 @@
-// The rewind filmstrip session: it freezes the game and takes over the main loop while the player
-// scrubs through the rewind snapshots (Left older, Right newer, A or Enter resumes from the chosen
-// one, B or Escape goes back to the game as it was).
+// The overlays that freeze the game and take over the main loop until they close: the rewind
+// filmstrip, where the player scrubs through the rewind snapshots (Left older, Right newer, A or
+// Enter resumes from the chosen one, B or Escape goes back to the game as it was), and the
+// save-state browser; their present and picture dumps, and the browser's self-tests.
 #pragma once
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "host/loop/filmstrip.h"
+#include "host/loop/overlay_sessions.h"
 
 #include "host/audio/audio_device.h"
 #include "host/config/host_env.h"
