@@ -50,6 +50,7 @@ SnesConsole* g_console = nullptr;
 FrameDumpHookFn g_frame_dump = nullptr;
 FrameTickHookFn g_frame_tick = nullptr;
 bool g_multitap_checked = false;
+bool g_lookahead = false;
 
 void dma_charge(SnesConsole* con, uint64_t cycles) {
   g_cpu.master_clock += cycles;
@@ -193,6 +194,8 @@ bool runtime_replace_rom(uint8_t* image, uint32_t size) {
 const char* title_id() { return g_info && g_info->title_id ? g_info->title_id : "unknown"; }
 void runtime_set_frame_dump_hook(FrameDumpHookFn fn) { g_frame_dump = fn; }
 void runtime_set_frame_tick_hook(FrameTickHookFn fn) { g_frame_tick = fn; }
+void runtime_set_lookahead(bool on) { g_lookahead = on; }
+bool runtime_lookahead() { return g_lookahead; }
 
 SnesConsole* SnesInit(const uint8_t* rom, size_t size) {
   if (g_console) {
@@ -255,7 +258,8 @@ int run_frame(uint32_t input) {
   // The audio-pacing flag is the caller's: the desktop loop sets it only while pacing is on and a
   // device is open, so that fast-forward with sound runs unpaced.
   if (g_info && g_info->input_filter_fn && !g_info->input_filter_fn(&input)) return 0;
-  frame_capture_begin();
+  const bool silent = g_lookahead;
+  if (!silent) frame_capture_begin();
   uint32_t pad1 = clear_opposites(input & 0xFFF), pad2 = clear_opposites(input >> 12 & 0xFFF);
   if (!g_multitap_checked) apply_multitap_switch();
   SnesConsole* con = g_console;
@@ -286,16 +290,16 @@ int run_frame(uint32_t input) {
   if (g_frame_dump) g_frame_dump(g_frame_counter, g_ram);
   ppu_heartbeat_frame((int32_t)g_frame_counter);
   frame_capture_traces();
-  frame_capture_samples();
+  if (!silent) frame_capture_samples();
   g_last_frame_number = g_frame_counter;
   g_frame_counter++;
   coverage_frame_tick();
-  if (con) {
+  if (con && !silent) {
     uint64_t phase = frame_phase_start();
     frame_boundary_sound_sync();
     frame_phase_end(phase);
   }
-  if (g_frame_tick) g_frame_tick();
+  if (g_frame_tick && !silent) g_frame_tick();
   fps_tick();
   if (g_info && g_info->after_frame_fn) g_info->after_frame_fn();
   return 0;

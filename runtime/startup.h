@@ -54,6 +54,11 @@ SnesConsole* SnesInit(const uint8_t* rom, size_t size);
 void console_reset(uint32_t flags);
 // One game frame for one input word (pad 1 in bits 0-11, pad 2 in bits 12-23). Gives 0.
 int run_frame(uint32_t input);
+// Run-ahead's thrown-away frames: while on, run_frame records no samples for QUARTZLINE_DSPOUT and
+// skips the frame-boundary sound synchronisation and the mod runtime's frame tick (the frames are
+// rolled back, so nothing they would hand on must leave them).
+void runtime_set_lookahead(bool on);
+bool runtime_lookahead();
 const char* title_id();
 SnesConsole* runtime_console();
 // Replaces the running console's game image with a grown one (see cart_replace_rom) and points

@@ -6,6 +6,8 @@
 
 static char g_env_prefix[64];
 
+const char* host_env_prefix() { return g_env_prefix; }
+
 void host_env_set_prefix(const char* prefix) {
   snprintf(g_env_prefix, sizeof(g_env_prefix), "%s", prefix ? prefix : "");
 }

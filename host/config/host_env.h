@@ -6,6 +6,8 @@
 // it has one) when set and non-empty; else null.
 const char* host_getenv(const char* name);
 void host_env_set_prefix(const char* prefix);
+// The title's own prefix ("" for none).
+const char* host_env_prefix();
 // A C-style integer (base prefixes accepted) from a switch; FALLBACK when absent or not a number.
 long host_getenv_long(const char* name, long fallback, bool c_style);
 

@@ -9,6 +9,11 @@
 #include "host/startup/desktop_main.h"
 #include "host/play/fps_counter.h"
 #include "host/reports/post_mortem.h"
+#include "host/play/rewind.h"
+#include "host/play/runahead.h"
+#include "host/play/state_menu.h"
+#include "host/loop/overlay_sessions.h"
+#include "host/loop/ingame_launcher.h"
 #include "host/loop/frame_pacer.h"
 #include "host/input/gamepads.h"
 #include "host/config/host_env.h"
@@ -58,6 +63,31 @@ void state_trace_line(FILE* f, uint32_t frame) {
   const CpuState& c = g_cpu;
   fprintf(f, "%u,%08x,%04x,%04x,%04x,%04x,%04x,%02x,%02x,%02x\n", frame, crc, c.A, c.X, c.Y, c.S, c.D, c.DB, c.PB,
           cpu_state_pack_p(&c));
+}
+
+// Run-ahead renders the frames it runs through this hook; CONTEXT is the loop's frame counter,
+// which counts the frame only after it ran.
+void runahead_render(void* context, int phase) {
+  uint32_t frame = *static_cast<uint32_t*>(context) + 1;
+  if (phase == 1) {
+    frame_end_hooks(frame);
+    return;
+  }
+  g_video.skip_picture = phase == 2;  // a look-ahead frame that is never shown
+  frame_geometry_update();
+  host_runtime_render_frame();
+  g_video.skip_picture = false;
+}
+
+// The save-state menu's slot picture: a copy of the last presented picture.
+int menu_picture(uint32_t* buffer, int capacity, int* width, int* height) {
+  int w = 0, h = 0;
+  const uint32_t* last = present_last_picture(&w, &h);
+  if (!last || w <= 0 || h <= 0 || (long)w * h > capacity) return 0;
+  memcpy(buffer, last, (size_t)w * h * 4);
+  *width = w;
+  *height = h;
+  return 1;
 }
 
 }  // namespace
@@ -186,7 +216,10 @@ LoopResult main_loop_run() {
   bool running = true;
   bool was_paused = false;
   long volume_demo_frame = -2;  // read on first use
+  long launcher_selftest_frame = -2;
   uint64_t epoch = state_epoch();
+  runahead_set_capture_hook(runahead_render, &frame);
+  savestate_menu_set_picture_hook(menu_picture);
   // The FPS display from the start: QUARTZLINE_OSD_FPS or DisplayPerfInTitle. Until the status
   // picture is drawn over the game, its counter line goes to the log once a second.
   if (host_getenv_long("OSD_FPS", 0, false) != 0 || g_config.display_perf_in_title) overlay_fps_set(true);
@@ -196,12 +229,14 @@ LoopResult main_loop_run() {
   while (running) {
     profile_frame_begin(frame, host_seconds());
     // A console reset (or a state load) started a new timeline: the HD Mode 7 models and the
-    // sound queued for the old one are dropped and the device refills from the new. Rewind
-    // rebuilds here too once it exists.
+    // sound queued for the old one are dropped and the device refills from the new; the rewind
+    // ring starts again.
     if (uint64_t e = state_epoch(); e != epoch) {
       epoch = e;
       hd_capture_reset();
       audio_resync();
+      rewind_reset();
+      rewind_init();
       host_log("state epoch %llu: sound resynchronised", (unsigned long long)e);
     }
     crash_drill();
@@ -286,13 +321,37 @@ LoopResult main_loop_run() {
       uint32_t keyboard = g_pad_words.keyboard12;
       if (g_config.source[0] == 1) keyboard |= keybinds_pad_word(keys, 1);
       if (g_config.source[1] == 1) keyboard |= (uint32_t)keybinds_pad_word(keys, 2) << 12;
+      overlay_selftest_frame(frame);
       uint32_t pad1 = pad_stick_bits(0) | keyboard | g_pad_words.gamepad12;
-      // The in-game launcher, the rewind filmstrip and the save-state menu open here once they
-      // exist; their gestures are parsed and latched already.
+      // Buttons still held since the save-state menu closed reach the game only when pressed again.
+      pad1 = (pad1 & ~0xFFFu) | savestate_menu_filter_pad((uint16_t)(pad1 & 0xFFF));
       uint32_t raw1 = g_pad_slots[0].instance_id >= 0 ? g_pad_slots[0].pressed : 0;
-      pad_gesture_fire(&g_launcher_gesture, (uint16_t)(pad1 & 0xFFF), raw1);
-      pad_gesture_fire(&g_rewind_gesture, (uint16_t)(pad1 & 0xFFF), raw1);
+      bool launcher_gesture = pad_gesture_fire(&g_launcher_gesture, (uint16_t)(pad1 & 0xFFF), raw1);
+      if (launcher_selftest_frame < -1) launcher_selftest_frame = host_getenv_long("INGAME_LAUNCHER_SELFTEST", -1, true);
+      if (launcher_selftest_frame >= 0 && (long)frame >= launcher_selftest_frame && launcher_ingame_available(g_title)) {
+        fprintf(stderr, "[ingame_launcher_selftest] opening the launcher at frame %ld\n", launcher_selftest_frame);
+        launcher_selftest_frame = -1;
+        g_loop_flags.launcher_request = true;
+      }
+      if ((g_loop_flags.launcher_request || launcher_gesture) && launcher_ingame_available(g_title)) {
+        g_loop_flags.launcher_request = false;
+        ingame_launcher_session(&running, &res.reason);
+        continue;
+      }
+      bool rewind_gesture = pad_gesture_fire(&g_rewind_gesture, (uint16_t)(pad1 & 0xFFF), raw1);
+      if ((g_loop_flags.rewind_request || rewind_gesture) && rewind_browse_open()) {
+        g_loop_flags.rewind_request = false;
+        rewind_browser_session(&running);
+        epoch = state_epoch();  // a snapshot taken up keeps the ring
+        continue;
+      }
+      bool menu_request = g_loop_flags.save_menu_request;
       g_loop_flags.launcher_request = g_loop_flags.rewind_request = g_loop_flags.save_menu_request = false;
+      if (!savestate_menu_gesture((uint16_t)(pad1 & 0xFFF)) && menu_request) savestate_menu_request();
+      if (savestate_menu_open()) {
+        savestate_browser_session(&running);
+        continue;
+      }
 
       uint32_t script_buttons = script_step();
       if (script_ended()) {
@@ -315,8 +374,10 @@ LoopResult main_loop_run() {
       bool p1 = g_pad_slots[0].instance_id >= 0 || g_config.source[0] == 1 || (script_players() & 1);
       bool p2 = g_pad_slots[1].instance_id >= 0 || g_config.source[1] == 1 || (script_players() & 2);
       uint32_t word = host_input_word(pad1, pad_stick_bits(1), script_buttons, p1, p2);
-      // Run-ahead gets the word first once it exists.
-      host_runtime_run_frame(word);
+      // Run-ahead gets the word first (not in turbo, which shows few frames anyway); it renders
+      // the frames it runs itself.
+      bool rendered = !turbo && runahead_frame(word);
+      if (!rendered) host_runtime_run_frame(word);
       profile_add(kStageGuest, host_seconds() - frame_begin, frame);
       forced_pokes_apply();
       overlay_fps_sample();
@@ -339,11 +400,16 @@ LoopResult main_loop_run() {
       bool show = !turbo || frame % 16 == 0;
       overlay_turbo_set(turbo);
       double t_raster = host_seconds();
-      g_video.skip_picture = !show;
-      frame_end_hooks(frame);
-      g_video.skip_picture = false;
+      if (!rendered) {
+        g_video.skip_picture = !show;
+        frame_end_hooks(frame);
+        g_video.skip_picture = false;
+      }
       profile_add(kStageRaster, host_seconds() - t_raster, frame);
-      // Rewind captures the frame here once it exists.
+      int picture_w = g_video.has_extra ? g_video.frame_width : 256;
+      rewind_thumb_from_picture(g_host_frame, picture_w, g_video.frame_height);
+      savestate_menu_thumb(g_host_frame, picture_w, g_video.frame_height);
+      rewind_capture();
       emulator_lock_thread_state()->audio_pacing = 0;
       if (sw.state_trace && (long)frame >= sw.trace_start) {
         double t_trace = host_seconds();
@@ -383,6 +449,7 @@ LoopResult main_loop_run() {
   res.frames = frame;
   res.end_seconds = host_seconds();
   res.end_cpu = process_cpu_seconds();
+  runahead_set_capture_hook(nullptr, nullptr);
   if (sw.state_trace) fclose(sw.state_trace);
   profile_finish(frame);
   return res;

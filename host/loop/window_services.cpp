@@ -5,6 +5,8 @@
 #include "host/input/gamepads.h"
 #include "host/config/host_env.h"
 #include "host/input/keybinds.h"
+#include "host/play/rewind.h"
+#include "host/play/runahead.h"
 #include "host/video/present.h"
 #include "host/startup/rom_check.h"
 #include "host/startup/runtime_link.h"
@@ -134,7 +136,14 @@ void settings_live_apply(const SettingsSnapshot* before) {
   gl_set_vsync_mode(g_video.vsync_mode);
   if (g_renderer_ops.apply_vsync) g_renderer_ops.apply_vsync();
   if (c.frame_blend != before->frame_blend) frame_blend_apply();
-  // Run-ahead's frame count and the rewind ring are re-applied here once they exist.
+  if (c.run_ahead != before->run_ahead) runahead_set_frames(c.run_ahead < 4 ? c.run_ahead : 4);
+  if (g_title && g_title->title_rewind_settings &&
+      (c.rewind_enabled != before->rewind_enabled || c.rewind_depth != before->rewind_depth ||
+       c.rewind_interval != before->rewind_interval)) {
+    rewind_configure(c.rewind_enabled != 0, c.rewind_depth, c.rewind_interval);
+    rewind_reset();
+    rewind_init();
+  }
   keybinds_init(g_run.program_path);
   bool pads_changed = memcmp(c.enable_gamepad, before->enable_gamepad, sizeof(before->enable_gamepad)) != 0 ||
                       memcmp(c.source, before->source, sizeof(before->source)) != 0;

@@ -3,6 +3,8 @@
 #include "common/emulator_lock.h"
 #include "common/hash.h"
 #include "common/state_stream.h"
+#include "console/audio/apu.h"
+#include "console/audio/dsp.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
 #include "platform/fs.h"
@@ -24,6 +26,9 @@ constexpr uint64_t kEnvelope = 52;
 constexpr uint32_t kPayloadVersion = 11;
 
 uint64_t g_loads = 0;
+bool g_restoring = false;
+// The S-DSP output ring and its counters while a rollback loads (ring, written, read).
+uint8_t g_ring_aside[sizeof(DspState::ring) + 8];
 // The live machine saved just before a real pass, so that a pass that fails halfway can be
 // undone. Kept between loads: run-ahead loads every frame.
 std::vector<uint8_t> g_rollback;
@@ -185,20 +190,24 @@ bool savestate_load_memory(const uint8_t* data, uint64_t size) {
     return false;
   }
 
+  DspState* dsp = con->apu ? con->apu->sound_generator : nullptr;
+  if (g_restoring) dsp_capture_output(dsp, g_ring_aside);
   bool ok = real_pass(payload, length);
-  if (ok) {
+  if (!ok) real_pass(g_rollback.data(), g_rollback.size());
+  if (g_restoring)
+    dsp_restore_output(dsp, g_ring_aside);
+  else if (ok)
     resampler_reset();
-  } else {
-    real_pass(g_rollback.data(), g_rollback.size());
-  }
   emulator_unlock();
   after_load();
   if (!ok) return false;
-  ++g_loads;
+  if (!g_restoring) ++g_loads;
   return true;
 }
 
 uint64_t savestate_load_count() { return g_loads; }
+void savestate_set_runahead_restoring(bool on) { g_restoring = on; }
+bool savestate_runahead_restoring() { return g_restoring; }
 
 bool savestate_write_file(const char* path) {
   if (!path || !*path || vetoed()) return false;

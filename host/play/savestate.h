@@ -22,6 +22,10 @@ uint64_t savestate_write_memory(uint8_t* buffer, uint64_t capacity);
 bool savestate_load_memory(const uint8_t* data, uint64_t size);
 // Successful state loads so far (state_epoch adds the console resets).
 uint64_t savestate_load_count();
+// Run-ahead's rollback: while set, a load keeps the S-DSP output ring (the sound already queued
+// for the player), leaves the audio output path running and does not count as a load.
+void savestate_set_runahead_restoring(bool on);
+bool savestate_runahead_restoring();
 
 // A state file, written in one step: a failure keeps the file that was there.
 bool savestate_write_file(const char* path);

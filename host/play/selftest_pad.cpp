@@ -84,8 +84,8 @@ void overlay_selftest_pad_frame(uint32_t frame) {
   }
 }
 
-void overlay_selftest_pad_step(SelftestOverlay overlay, int pump) {
-  if (g_pad.frame < 0) return;
+bool overlay_selftest_pad_step(SelftestOverlay overlay, int pump) {
+  if (g_pad.frame < 0) return false;
   switch (pump) {
     case 0:
       if (g_pad.marked[overlay]) g_pad.opened[overlay] = true;
@@ -106,10 +106,11 @@ void overlay_selftest_pad_step(SelftestOverlay overlay, int pump) {
       fprintf(stderr, "[overlay_selftest_pad] FAIL: %s did not close from the pad within 40 pumps\n",
               overlay == kSelftestBrowser ? "save-state browser" : "rewind");
       g_pad.failed = true;
-      break;
+      return true;
     default:
       break;
   }
+  return false;
 }
 
 void overlay_selftest_pad_stop() {

@@ -11,8 +11,9 @@ void overlay_selftest_pad_start();
 // Each loop pass, with the number of guest frames run.
 void overlay_selftest_pad_frame(uint32_t frame);
 // Inside an open overlay, once per pump (PUMP counts from 0); the overlay reports which it is.
+// True when the overlay must close now (it did not close from the pad within 40 pumps).
 enum SelftestOverlay { kSelftestBrowser = 0, kSelftestRewind = 1 };
-void overlay_selftest_pad_step(SelftestOverlay overlay, int pump);
+bool overlay_selftest_pad_step(SelftestOverlay overlay, int pump);
 void overlay_selftest_pad_release();
 // Shut-down: detaches the virtual gamepad.
 void overlay_selftest_pad_stop();

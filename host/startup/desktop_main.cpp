@@ -7,6 +7,8 @@
 #include "host/config/config_ini.h"
 #include "host/startup/fatal.h"
 #include "host/play/fps_counter.h"
+#include "host/play/rewind.h"
+#include "host/play/runahead.h"
 #include "host/input/gamepads.h"
 #include "host/config/host_env.h"
 #include "host/input/hotkeys.h"
@@ -292,7 +294,12 @@ void install_hotkey_actions() {
   g_hotkey_actions.request_launcher = []() { g_loop_flags.launcher_request = true; };
   g_hotkey_actions.request_save_menu = []() { g_loop_flags.save_menu_request = true; };
   g_hotkey_actions.request_rewind = []() { g_loop_flags.rewind_request = true; };
-  // Save and load slots, the performance text and run-ahead join when their services exist.
+  g_hotkey_actions.runahead_changed = runahead_set_frames;
+  g_hotkey_actions.save_state = [](int slot) { savestate_slot(1, slot); };
+  g_hotkey_actions.load_state = [](int slot) {
+    savestate_slot(2, slot);
+    host_after_state_restore();
+  };
 }
 
 void install_script_actions() {
@@ -612,7 +619,7 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
     host_runtime_set_frame_tick(g_mod_runtime.frame_tick);
   }
   frame_blend_apply();
-  // Run-ahead takes its frame count from RunAhead and QUARTZLINE_RUNAHEAD here once it exists.
+  runahead_configure(g_config.run_ahead);
 
   // 28-29. Window and back end.
   if (!create_window(win_w, win_h, flags) && g_video.output_method == 2) {
@@ -701,6 +708,9 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   if (g_cli.script) script_load(g_cli.script);
   if (g_cli.framedump) framedump_start(g_cli.framedump);
   // 38. The frame-boundary sound clock follows the frames' real length.
+  if (title->title_rewind_settings)
+    rewind_configure(g_config.rewind_enabled != 0, g_config.rewind_depth, g_config.rewind_interval);
+  rewind_init();
   apu_clock_elastic_enable();
 
   // 39. The loop.
@@ -718,6 +728,8 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   if (g_settings_changed) WriteConfigFile(g_run.config_path);
   sram_save();
   frame_blend_release();
+  runahead_release();
+  rewind_reset();
   present_close_captures();
   if (title->on_exit) title->on_exit();
   audio_device_close();

@@ -41,10 +41,7 @@ bool name_in(const char* kind, const char* const* names) {
 }  // namespace
 
 bool launcher_ingame_available(const TitleDescriptor* title) {
-  // The launcher session over a running game is not part of this host yet: until it is, the keys
-  // and the gesture that would open it stay unbound.
-  constexpr bool kIngameSession = false;
-  return kIngameSession && title && title->ingame_launcher && g_entries.run_window;
+  return title && title->ingame_launcher && g_entries.run_window;
 }
 
 void launcher_set_entries(const LauncherEntries* entries) {
@@ -316,6 +313,8 @@ int launcher_startup(const char* initial_path, char* out, size_t out_size) {
   }
 }
 
+static bool (*g_spawn)(const char* const argv[]) = nullptr;
+
 bool host_relaunch() {
   const char* argv[10];
   int n = 0;
@@ -333,5 +332,18 @@ bool host_relaunch() {
   argv[n++] = "--rom";
   argv[n++] = g_run.rom_path;
   argv[n] = nullptr;
-  return platform_spawn_detached(argv);
+  return g_spawn ? g_spawn(argv) : platform_spawn_detached(argv);
+}
+
+void host_set_spawn_hook(bool (*spawn)(const char* const argv[])) { g_spawn = spawn; }
+
+int launcher_run_ingame(ZivoHostSettings* settings, const ZivoDescriptor* descriptor, const char* initial_path,
+                        char* out, size_t out_size) {
+  out[0] = 0;
+  if (!g_entries.run_window) return kZivoUnavailable;
+  if (g_entries.set_hosted_in_game) g_entries.set_hosted_in_game(true);
+  int result = g_entries.run_window(g_run.launcher_title, settings, descriptor, ".",
+                                    initial_path && *initial_path ? initial_path : nullptr, out, out_size);
+  if (g_entries.set_hosted_in_game) g_entries.set_hosted_in_game(false);
+  return result;
 }

@@ -57,3 +57,9 @@ enum LauncherOutcome : int {
 int launcher_startup(const char* initial_path, char* out, size_t out_size);
 // Starts the program again for the in-game launcher's restart (argument vector, no shell).
 bool host_relaunch();
+// What starts the new process (tests record the argument vector); null: the platform's spawn.
+void host_set_spawn_hook(bool (*spawn)(const char* const argv[]));
+// The launcher window over the running game (hosted in-game while it is open); the stand-in
+// answers "unavailable" when the build has no launcher.
+int launcher_run_ingame(ZivoHostSettings* settings, const ZivoDescriptor* descriptor, const char* initial_path,
+                        char* out, size_t out_size);

@@ -246,17 +246,14 @@ TEST(DesktopRun, OsdFpsShowsTheCounterLine) {
   EXPECT_EQ(off.output.find("fps: "), std::string::npos) << off.output;
 }
 
-// The virtual-pad self-test: a virtual gamepad takes player 1's seat and its Select+R reaches the
-// cartridge's record of the pad ($0100: R is $0010, Select $2000 in the automatic read). Neither
-// the save-state browser nor the rewind filmstrip is part of this build, so the verdict is FAIL,
-// naming the one that never opened.
-TEST(DesktopRun, VirtualPadSelfTestPressesReachTheGame) {
+// The virtual-pad self-test: a virtual gamepad takes player 1's seat; its Select+R opens the
+// save-state browser and its Select+R3 the rewind filmstrip (the game, frozen meanwhile, never
+// sees either gesture), and each closes from B.
+TEST(DesktopRun, VirtualPadSelfTestOpensAndClosesBothOverlays) {
   std::string dir = test_temp_dir("desk_selftest_pad");
   std::string script = write_script(dir,
                                      "turbo on\n"
-                                     "until 0100 == 10 200\n"
-                                     "until 0101 == 20 1\n"
-                                     "wait 130\n"
+                                     "wait 150\n"
                                      "quit\n");
   DeskRun r = desk_run({"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")},
                        headless_env("QUARTZLINE_OVERLAY_SELFTEST_PAD=20"), dir);
@@ -266,12 +263,10 @@ TEST(DesktopRun, VirtualPadSelfTestPressesReachTheGame) {
       << r.output;
   EXPECT_NE(r.output.find("[overlay_selftest_pad] frame 20: holding Select+R on the pad"), std::string::npos)
       << r.output;
-  EXPECT_NE(r.output.find("until 00100 ok"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("until 00101 ok"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("save-state browser CLOSED after "), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("[overlay_selftest_pad] frame 80: holding Select+R3 on the pad"), std::string::npos)
       << r.output;
-  EXPECT_NE(r.output.find("[overlay_selftest_pad] FAIL: the save-state browser never opened from the pad gesture\n"
-                          "[overlay_selftest_pad] FAIL\n"),
+  EXPECT_NE(r.output.find("[overlay_selftest_pad] ok: browser and rewind both opened and closed from the pad\n"),
             std::string::npos)
       << r.output;
 }
