@@ -231,8 +231,10 @@ TEST(GenTable, SlotsAreFilledOnlyWhereTheFunctionExists) {
   }
   const int display_wrappers = 4 * 65;
   const int rider_wrappers = 4 * (9 + 15 + 8 + 6 + 9);
-  EXPECT_EQ(live, 2 + 5 + 9 + 2 + 1 + 4 + display_wrappers + rider_wrappers);
-  EXPECT_EQ(pending, 4127 - 23 - display_wrappers - rider_wrappers);
+  // The fall recovery and the race countdown: seven routines in both banks of each pair.
+  const int race_wrappers = 4 * 14;
+  EXPECT_EQ(live, 2 + 5 + 9 + 2 + 1 + 4 + display_wrappers + rider_wrappers + race_wrappers);
+  EXPECT_EQ(pending, 4127 - 23 - display_wrappers - rider_wrappers - race_wrappers);
   EXPECT_EQ(rig_filled, 3992);
 }
 
