@@ -231,8 +231,9 @@ TEST(GenTable, SlotsAreFilledOnlyWhereTheFunctionExists) {
   }
   const int display_wrappers = 4 * 65;
   const int rider_wrappers = 4 * (9 + 15 + 8 + 6 + 9);
-  // The fall recovery and the race countdown: seven routines in both banks of each pair.
-  const int race_wrappers = 4 * 14;
+  // The fall recovery, the countdown, the race clock, place, lap record and engine-sound feed:
+  // eleven routines in both banks of each pair.
+  const int race_wrappers = 4 * (14 + 8);
   EXPECT_EQ(live, 2 + 5 + 9 + 2 + 1 + 4 + display_wrappers + rider_wrappers + race_wrappers);
   EXPECT_EQ(pending, 4127 - 23 - display_wrappers - rider_wrappers - race_wrappers);
   EXPECT_EQ(rig_filled, 3992);
