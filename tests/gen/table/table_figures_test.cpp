@@ -231,9 +231,11 @@ TEST(GenTable, SlotsAreFilledOnlyWhereTheFunctionExists) {
   }
   const int display_wrappers = 4 * 65;
   const int rider_wrappers = 4 * (9 + 15 + 8 + 6 + 9);
-  // The fall recovery, the countdown, the race clock, place, lap record and engine-sound feed:
-  // eleven routines in both banks of each pair.
-  const int race_wrappers = 4 * (14 + 8);
+  // The race's flow in both banks of each pair: the fall recovery and the countdown (7 keys
+  // each), the clock, place, lap record and engine-sound feed (4), the recovery's lane move,
+  // the column advance and its copy, positions, target speeds, grading, clock carry, pop-up and
+  // race end (10).
+  const int race_wrappers = 4 * (14 + 8 + 20);
   EXPECT_EQ(live, 2 + 5 + 9 + 2 + 1 + 4 + display_wrappers + rider_wrappers + race_wrappers);
   EXPECT_EQ(pending, 4127 - 23 - display_wrappers - rider_wrappers - race_wrappers);
   EXPECT_EQ(rig_filled, 3992);
