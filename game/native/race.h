@@ -21,3 +21,8 @@ void native_race_periodic();
 void native_rival_pace_scale();
 // The start-line sprite loop alone, with tile t (the start signal draws it with $E3).
 void native_start_line_sprite_loop(uint8_t t);
+// The demonstration stream's next entry: an input entry fed to rider 0 (ends with the RTS,
+// C = 0), or a code run through native_demo_command (ends as the code's routine ends).
+uint32_t native_demo_input_step();
+// The code Y's routine from the table at $80:F213/$80:F218, entered by a computed jump.
+uint32_t native_demo_command();
