@@ -124,3 +124,21 @@ uint32_t native_80_F4C8_body() {
   }
   return native_rts();
 }
+
+uint32_t native_80_F266_body() {
+  set_dpb(0x7C, lda(7));
+  wab(0x154F, lda(1));
+  native_push8(0x80);
+  native_push16(0xF272);
+  native_82_8BB4();
+  native_race_start_setup(0);
+  // The course data: its own routine in the native engines, the entry table's in the recompiled one.
+  native_push8(0x80);
+  native_push16(0xF2CD);
+  if (EngineMode)
+    native_81_A0F4();
+  else
+    native_call_long(0x81A0F4, 3);
+  // Continues in the caption sprites, whose return ends the step.
+  return native_80_F3DD();
+}

@@ -32,6 +32,22 @@ struct NativeDemoTest : NativeRidersFixture {
     *native_routine_slot(0x80B2DA) = rider_recorder<0x80B2DA, 2>;
   }
   size_t ends() const { return calls_to(0x80F3C7).size(); }
+  // The hand-written routine called straight from the recompiled engine's side.
+  void enter_recompiled() {
+    g_cpu = CpuState{};
+    cpu_state_init(&g_cpu, g_ram);
+    g_cpu.E = 0;
+    g_cpu.M = g_cpu.Xf = 1;
+    g_cpu.PB = 0x80;
+    EngineMode = 0;
+    native_regs_reset();
+    NativeRegs.S = 0x1FF0;
+    NativeRegs.D = 0;
+    NativeRegs.DB = 0x80;
+    native_sep(0x30);
+    ram(0x1FF1) = 0x34;
+    ram(0x1FF2) = 0x12;
+  }
 };
 
 TEST_F(NativeDemoTest, PlaybackFeedsEntriesAndRunsCodes) {
@@ -122,6 +138,39 @@ TEST_F(NativeDemoTest, CaptionBlinksFromMinuteSixAndStartEndsIt) {
   run(0x80F4C8, 0);
   EXPECT_EQ(con->apu->cpu_to_apu[0], 0x2D);
   EXPECT_EQ(ends(), 1u);
+}
+
+// The last set-up step in both engines: the course data through the routine table in the native
+// engine, through the entry table (here an RTL in the image) in the recompiled one.
+TEST_F(NativeDemoTest, LastSetupStepStartsTheRaceInBothEngines) {
+  image.put(0x81A0F4, {0x6B});
+  go();
+  *native_routine_slot(0x828BB4) = rider_recorder<0x828BB4, 3>;
+  *native_routine_slot(0x81A0F4) = rider_recorder<0x81A0F4, 3>;
+  *native_routine_slot(0x80F3DD) = rider_recorder<0x80F3DD, 2>;
+  for (int engine : {1, 0}) {
+    memset(g_ram, 0, 0x2000);
+    g_rider_calls.clear();
+    if (engine) {
+      run(0x80F266, 0);
+    } else {
+      enter_recompiled();
+      EXPECT_EQ(native_80_F266(), 0x12u);
+      EXPECT_EQ(NativeRegs.S, 0x1FF2);
+    }
+    EXPECT_EQ(ram(0x7C), 7);
+    EXPECT_EQ(ram(0x154F), 1);
+    EXPECT_EQ(ram(0x54), 5);
+    EXPECT_EQ(ram(0x0936), 0x50);
+    EXPECT_EQ(ram(0x75), 1);
+    EXPECT_EQ(ram(0x01B6), 0) << "the bank-$80 copy";
+    ASSERT_EQ(calls_to(0x828BB4).size(), 1u);
+    EXPECT_EQ(calls_to(0x828BB4)[0].ret, 0xF272);
+    EXPECT_EQ(calls_to(0x81A0F4).size(), engine ? 1u : 0u);
+    if (engine) EXPECT_EQ(calls_to(0x81A0F4)[0].ret, 0xF2CD);
+    ASSERT_EQ(calls_to(0x80F3DD).size(), 1u);
+    EXPECT_EQ(calls_to(0x80F3DD)[0].ret, 0x1234);
+  }
 }
 
 TEST_F(NativeDemoTest, BridgesRunTheRoutinesFromCpuState) {
