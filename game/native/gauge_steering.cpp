@@ -13,7 +13,9 @@ constexpr uint16_t kGaugeTargets = 0xBB1B, kGaugeRates = 0xBB17, kGaugeTiles = 0
                    kLanePositions = 0xBACF;
 constexpr uint16_t kRetPenaltySound1 = 0xCDA9, kRetPenaltySound2 = 0xCDAE, kRetWarnOn = 0xCDC4, kRetWarnOff = 0xCDD1,
                    kRetPenaltyEnd = 0xC1B1, kRetTakeOffSound = 0xC16F, kRetResetSound1 = 0xFB48,
-                   kRetResetSound2 = 0xFB4D, kRetSteerSound = 0xFCF5, kRetTakeOff = 0xFCB3;
+                   kRetResetSound2 = 0xFB4D, kRetSteerSound = 0xFCF5, kRetTakeOff = 0xFCB3, kRetItemSound = 0xFA55,
+                   kRetItemCell = 0xFA5D;
+constexpr uint16_t kItemLanes = 0xFAB0, kItemCodes = 0xFAA9, kItemB7 = 0xFA39;
 
 void gauge_draw() {
   const uint8_t special = ab(0x0CE0);
@@ -143,6 +145,30 @@ uint32_t native_80_FB25_body() {
     set_dpb(0xAA, 0);
   }
   return native_rts();
+}
+
+uint32_t native_80_FA40_body() {
+  NativeRegisterFile& r = NativeRegs;
+  if (rider() == 0 && !ab(0x01EE)) {
+    const uint8_t lane = ab(0x08A4);
+    if (ab((uint16_t)(kItemLanes + lane))) {
+      sound(0x32, kRetItemSound);
+      wab(0x1979, lda(1));
+      // The rider's layer-2 cell: the item is taken off the grid and off the course buffer.
+      native_lane_cell_offset(kRetItemCell);
+      const uint32_t cell = (((uint32_t)r.DB << 16 | dpw(0x03)) + r.Y) & 0xFFFFFF;
+      if (native_read8(cell) == 0x15) {
+        native_write8(cell, lda(0x12));
+        native_track_slot_lookup();
+        native_write8((0x7F4000 + r.X) & 0xFFFFFF, lda(ab((uint16_t)(kItemCodes + lane))));
+        set_dpb(0xB7, lda(ab((uint16_t)(kItemB7 + lane))));
+      }
+      native_sep(0x10);
+      set_x(0);
+    }
+  }
+  // Ends as the gauge-reset cell, which finds the item marker set.
+  return native_80_FB25();
 }
 
 uint32_t native_80_FC5F_body() {

@@ -13,6 +13,9 @@ struct NativeGaugeTest : NativeRidersFixture {
     image.put(0x80CE17, {0xFF, 0xFF, 0xFF, 0xFF, 0xB3, 0xB4, 0xB5, 0xB6});
     image.put(0x80F6AB, {0x0E, 0x1A, 0x26, 0x32, 0x0E, 0x1A, 0x26, 0x32});
     image.put(0x80BACF, {0x39, 1, 1, 1, 1, 1, 1, 1});
+    image.put(0x80FAB0, {1, 0, 1, 1, 0, 1});
+    image.put(0x80FAA9, {0x0F, 0x28, 0x28, 0x29, 0x29, 0x10});
+    image.put(0x80FA39, {1, 1, 2, 3, 3, 4});
     start();
     // The real take-off values: this Part's own routine.
     *native_routine_slot(0x80C131) = native_80_C131_body;
@@ -266,6 +269,33 @@ TEST_F(NativeGaugeTest, TakeOffValuesAndCourseCells) {
   run(0x80FB25, 0);
   EXPECT_EQ(ram(0x0990), 8);
   EXPECT_EQ(sounds().size(), 2u);
+}
+
+TEST_F(NativeGaugeTest, ItemCellTakesTheItemOffTheGridAndTheCourseBuffer) {
+  // Lane 2's row at $0A53 (the fixture's lane pointers), column 5: layer 2 at $0A53 + 5 + $0180.
+  ram(0x08A4) = 2;
+  ram(0x0266) = 5;
+  ram(0x0BD8) = 0x15;
+  ram(0xAE) = 0x10, ram(0xAF) = 0;
+  ram(0x14000 + 0x2010) = 0x05, ram(0x14000 + 0x2011) = 0x01;  // $7F:6010
+  ram(0x14000 + 0x200E) = 0x05, ram(0x14000 + 0x200F) = 0x01;  // $7F:600E, equal
+  ram(0x0990) = 20;
+  run(0x80FA40, 0);
+  EXPECT_EQ(ram(0x0BD8), 0x12);
+  EXPECT_EQ(ram(0x14105), 0x28) << "$7F:4000 + $0105 takes lane 2's code";
+  EXPECT_EQ(ram(0xB7), 2);
+  EXPECT_EQ(ram(0x1979), 1);
+  EXPECT_EQ(ram(0x0990), 8) << "then the gauge reset";
+  EXPECT_EQ(sounds(), std::vector<uint8_t>{0x32});
+  EXPECT_EQ(NativeRegs.fx, 1);
+
+  // A lane without items only runs the gauge reset.
+  memset(g_ram, 0, 0x2000);
+  g_rider_calls.clear();
+  ram(0x08A4) = 1;
+  run(0x80FA40, 0);
+  EXPECT_EQ(ram(0x1979), 0x30);
+  EXPECT_EQ(sounds(), (std::vector<uint8_t>{0x30, 0x2D}));
 }
 
 TEST_F(NativeGaugeTest, BridgesRunTheRoutinesFromCpuState) {
