@@ -125,7 +125,10 @@ struct NativeRidersFixture : NativePortFixture {
     for (int c = 0; c < 27; c++) image.put16(0x80F6DF + 2 * c, kCommandHandlers[c]);
     // The five words after the table: numbers 27-31 jump through them.
     for (int c = 27; c < 32; c++) image.put16(0x80F6DF + 2 * c, (uint16_t)(0xFFE0 + c));
+    more_tables();
   }
+  // Tables a test puts over the ones above (after them, before the boot).
+  virtual void more_tables() {}
   void SetUp() override {
     NativePortFixture::SetUp();
     g_rider_calls.clear();

@@ -237,8 +237,15 @@ TEST(GenTable, SlotsAreFilledOnlyWhereTheFunctionExists) {
   const int bodies = 2 + 5 + 9 + 2 + 1 + 4 + 4 + 10 + 2 + 3 + 4 + 4 + 5 + 3;
   const int display_wrappers = 4 * 65;
   const int rider_wrappers = 4 * (9 + 15 + 8 + 6 + 9);
-  EXPECT_EQ(live, bodies + display_wrappers + rider_wrappers);
-  EXPECT_EQ(pending, 4127 - bodies - display_wrappers - rider_wrappers);
+  // The race's flow in both banks of each pair: the fall recovery and the countdown (7 keys
+  // each), the clock, place, lap record and engine-sound feed (4), the recovery's lane move,
+  // the column advance and its copy, positions, target speeds, grading, clock carry, pop-up and
+  // race end (10), the gauge, penalty, control, steering, take-off and course-cell routines (10),
+  // the rider passes with wrappers (5), the race data reset, demo step and power-on defaults (3),
+  // the demonstration's playback, list codes and caption (5).
+  const int race_wrappers = 4 * (14 + 8 + 20 + 20 + 10 + 6 + 10);
+  EXPECT_EQ(live, bodies + display_wrappers + rider_wrappers + race_wrappers);
+  EXPECT_EQ(pending, 4127 - bodies - display_wrappers - rider_wrappers - race_wrappers);
   EXPECT_EQ(rig_filled, 3992);
 }
 
