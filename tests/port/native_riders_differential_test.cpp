@@ -8,17 +8,10 @@
 #include <string>
 
 #include "game/native/riders.h"
-#include "native_riders_fixture.h"
+#include "rider_differential_fixture.h"
 #include "runtime/interp_fallback.h"
 
 namespace {
-
-struct Regs {
-  uint8_t a;
-  uint16_t x, y, s, d;
-  uint8_t db, c, z, n, v, m, xf;
-  bool operator==(const Regs&) const = default;
-};
 
 // The rider check's stub: carry when DP $02 >= 5.
 uint32_t rider_check_stub() {
@@ -58,16 +51,9 @@ uint32_t arc_advance_stub() {
   return native_rts();
 }
 
-struct NativeRidersDifferentialTest : NativePortFixture {
-  std::vector<uint8_t> saved;
-
-  void SetUp() override {
-    NativePortFixture::SetUp();
-    std::ifstream f(test_cart_path("riders_motion"), std::ios::binary);
-    ASSERT_TRUE(f.good());
-    image.bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    native_routines_install();
-    boot();
+struct NativeRidersDifferentialTest : RiderDifferentialFixture {
+  const char* cart() const override { return "riders_motion"; }
+  void install_standins() override {
     *native_routine_slot(0x82862C) = rider_recorder<0x82862C, 3, sound_queue_effect>;
     *native_routine_slot(0x80F901) = rider_recorder<0x80F901, 2, lane_pointer_effect>;
     *native_routine_slot(0x80B059) = rider_check_stub;
@@ -77,90 +63,6 @@ struct NativeRidersDifferentialTest : NativePortFixture {
     *native_routine_slot(0x80C173) = arc_advance_stub;
     *native_routine_slot(0x80C057) = rider_recorder<0x80C057, 2>;
     *native_routine_slot(0x80C74F) = rider_recorder<0x80C74F, 2>;
-    memset(g_ram, 0, 0x20000);
-  }
-  void TearDown() override {
-    native_routines_reset_for_tests();
-    NativePortFixture::TearDown();
-  }
-  void save() {
-    g_ram[0x1FF1] = 0x34;
-    g_ram[0x1FF2] = 0x12;
-    saved.assign(g_ram, g_ram + 0x20000);
-  }
-  Regs run_game(uint32_t entry, uint8_t a, uint8_t x, uint8_t y) {
-    std::copy(saved.begin(), saved.end(), g_ram);
-    EngineMode = 0;
-    g_cpu = CpuState{};
-    cpu_state_init(&g_cpu, g_ram);
-    g_cpu.E = 0;
-    g_cpu.M = g_cpu.Xf = 1;
-    g_cpu.S = 0x1FF0;
-    g_cpu.D = 0;
-    g_cpu.DB = 0x80;
-    g_cpu.PB = 0x80;
-    g_cpu.A = a;
-    g_cpu.X = x;
-    g_cpu.Y = y;
-    g_cpu.C = g_cpu.Z = g_cpu.N = g_cpu.V = 0;
-    interp_goto(&g_cpu, entry, entry, g_cpu.S);
-    return {(uint8_t)g_cpu.A, g_cpu.X, g_cpu.Y, g_cpu.S, g_cpu.D, g_cpu.DB, g_cpu.C, g_cpu.Z, g_cpu.N, g_cpu.V,
-            g_cpu.M, g_cpu.Xf};
-  }
-  Regs run_native(const std::function<void()>& body, uint8_t a, uint8_t x, uint8_t y) {
-    std::copy(saved.begin(), saved.end(), g_ram);
-    EngineMode = 1;
-    native_regs_reset();
-    NativeRegs.S = 0x1FF0;
-    NativeRegs.D = 0;
-    NativeRegs.DB = 0x80;
-    NativeRegs.A = a;
-    NativeRegs.X = x;
-    NativeRegs.Y = y;
-    NativeRegs.fc = NativeRegs.fz = NativeRegs.fn = NativeRegs.fv = 0;
-    native_sep(0x30);
-    body();
-    const NativeRegisterFile& r = NativeRegs;
-    return {(uint8_t)r.A, r.X, r.Y, r.S, r.D, r.DB, r.fc, r.fz, r.fn, r.fv, r.fm, r.fx};
-  }
-  // One case: the state now in WRAM, the reconstruction at entry and the native piece.
-  void compare(uint32_t entry, const std::function<void()>& body, uint8_t a, uint8_t x, uint8_t y,
-               const std::string& what) {
-    SCOPED_TRACE(what);
-    save();
-    const Regs g = run_game(entry, a, x, y);
-    EXPECT_EQ(g.s, 0x1FF2);
-    std::vector<uint8_t> game_wram(g_ram, g_ram + 0x20000);
-    const Regs n = run_native(body, a, x, y);
-    // Below S the stack is the routines' scratch.
-    std::copy(g_ram + 0x1F00, g_ram + 0x1FF1, game_wram.begin() + 0x1F00);
-    if (memcmp(g_ram, game_wram.data(), 0x20000) == 0) return compare_regs(n, g);
-    for (uint32_t at = 0; at < 0x20000; at++) {
-      if (at >= 0x1F00 && at < 0x1FF1) continue;
-      ASSERT_EQ(g_ram[at], game_wram[at]) << std::hex << "WRAM $" << at;
-    }
-    compare_regs(n, g);
-  }
-  static void compare_regs(const Regs& n, const Regs& g) {
-    EXPECT_EQ(n.a, g.a);
-    EXPECT_EQ(n.x, g.x);
-    EXPECT_EQ(n.y, g.y);
-    EXPECT_EQ(n.s, g.s);
-    EXPECT_EQ(n.d, g.d);
-    EXPECT_EQ(n.db, g.db);
-    EXPECT_EQ(n.c, g.c);
-    EXPECT_EQ(n.z, g.z);
-    EXPECT_EQ(n.n, g.n);
-    EXPECT_EQ(n.v, g.v);
-    EXPECT_EQ(n.m, g.m);
-    EXPECT_EQ(n.xf, g.xf);
-  }
-  // A piece that ends in its caller's RTS, with that RTS.
-  static std::function<void()> with_rts(void (*piece)()) {
-    return [piece] {
-      piece();
-      native_rts();
-    };
   }
 };
 
