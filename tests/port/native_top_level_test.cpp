@@ -224,6 +224,9 @@ TEST_F(NativeTopLevelTest, MainProgramOnFibersRunsTheSameFrames) {
   EXPECT_NE(std::find(calls.begin(), calls.end(), 0x80862Au), calls.end());
   EXPECT_EQ(g_ram[0x77], 2);
   EXPECT_EQ(g_ram[0x817], 0);
-  for (const auto& c : g_standin_calls)
-    if (c.addr == 0x80862A) EXPECT_EQ(c.s, 0x1FFF - 2);  // one JSR deep in the main program's pass
+  for (const auto& c : g_standin_calls) {
+    if (c.addr == 0x80862A) {
+      EXPECT_EQ(c.s, 0x1FFF - 2);  // one JSR deep in the main program's pass
+    }
+  }
 }
