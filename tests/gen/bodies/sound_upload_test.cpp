@@ -140,7 +140,11 @@ TEST_F(SoundUploadDirect, OutsideASliceTheBodyEndsAsTheInterpreter) {
   for (int k : {1, 3}) {
     for (uint8_t set : {0, 1}) {
       const std::string what = "set " + std::to_string(set) + ", answers at read " + std::to_string(k);
-      run(upload_call("console", 0x828593, 0), false);
+      // The console the runs reset and reuse (each run starts it again from a hard reset).
+      if (!console) {
+        console = snes_create(g_ram);
+        ASSERT_TRUE(snes_load(console, rom.data(), rom.size()));
+      }
       g_resp_console = console;
       g_resp_k = k;
       g_resp_seen = -1;
