@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "host/config/text_helpers.h"
 #include "host/startup/cmdline.h"
 #include "launcher/core/entry.h"
 #include "launcher/tools/toolchain.h"
@@ -51,10 +52,6 @@ char g_hint[240] = "";
 
 const char* or_default(const char* text, const char* fallback) { return text && *text ? text : fallback; }
 
-void copy_text(char* out, size_t size, const char* text) {
-  if (out && size) std::snprintf(out, size, "%s", text ? text : "");
-}
-
 bool is_file(const char* p) {
   std::error_code ec;
   return p && *p && fs::is_regular_file(p, ec);
@@ -76,7 +73,7 @@ void open_log() {
   if (!path_join(p, sizeof p, g.build, kLogName)) return;
   g_log = std::fopen(p, "ab");
   if (!g_log) return;
-  copy_text(g_log_path, sizeof g_log_path, p);
+  text_copy(g_log_path, sizeof g_log_path, p);
   std::fprintf(g_log, "\n==== %s ====\n", kWhat);
   std::fflush(g_log);
 }
@@ -124,7 +121,7 @@ bool find_project_root(char* out, size_t size) {
   const char* var = or_default(g.desc ? g.desc->project_root_var : nullptr, "QUARTZLINE_PROJECT_ROOT");
   const char* v = std::getenv(var);
   if (v && *v && is_project_root(v)) {
-    copy_text(out, size, v);
+    text_copy(out, size, v);
     return std::strlen(v) < size;
   }
   // Only the executable's folder and its parents: a walk from the working folder would run a
@@ -137,7 +134,7 @@ bool find_project_root(char* out, size_t size) {
     std::string probe = dir;
     while (probe.size() > 1 && probe.back() == '/') probe.pop_back();
     if (is_project_root(probe.c_str())) {
-      copy_text(out, size, probe.c_str());
+      text_copy(out, size, probe.c_str());
       return probe.size() < size;
     }
     std::string parent = probe;
@@ -162,7 +159,7 @@ void codegen_log_line(const char* line) {
     std::fflush(g_log);
   }
   if (std::strstr(line, "still dirty after 100 tries") && !g_hint[0])
-    copy_text(g_hint, sizeof g_hint,
+    text_copy(g_hint, sizeof g_hint,
               "Files in this folder are dated in the future (zip from another time zone). In this folder run: find . "
               "-exec touch {} +");
   static const char* const kWords[] = {"error", "Error", "ERROR", "FAILED", "undefined reference", "fatal",
@@ -254,12 +251,12 @@ bool codegen_run_generator(const char* game_path, ZivoProgressFn progress, void*
   const int code = platform_run_piped(argv.data(), g.root, on_output, &split);
   if (!split.line.empty()) split.flush();
   if (code < 0) {
-    copy_text(error, error_size, "Failed to spawn quartzline generate.");
+    text_copy(error, error_size, "Failed to spawn quartzline generate.");
     return false;
   }
   if (code == 0) return true;
   if (code == 3) {
-    copy_text(error, error_size, "ROM verification failed (wrong dump).");
+    text_copy(error, error_size, "ROM verification failed (wrong dump).");
     return false;
   }
   codegen_failure_summary(error, error_size, kWhat, code);
@@ -269,11 +266,11 @@ bool codegen_run_generator(const char* game_path, ZivoProgressFn progress, void*
 int32_t codegen_generate(const char* game_path, char* out, size_t out_size, char* error, size_t error_size,
                          ZivoProgressFn progress, void* job) {
   if (!g.available) {
-    copy_text(error, error_size, "Local codegen tools are not available.");
+    text_copy(error, error_size, "Local codegen tools are not available.");
     return 0;
   }
   if (!game_path || !*game_path) {
-    copy_text(error, error_size, "No ROM selected.");
+    text_copy(error, error_size, "No ROM selected.");
     return 0;
   }
   if (!toolchain_check_build_env(error, error_size)) return 0;
@@ -283,7 +280,7 @@ int32_t codegen_generate(const char* game_path, char* out, size_t out_size, char
   std::fprintf(stderr, "quartzline-codegen: ==== %s ====\n", kWhat);
   report(progress, job, 0.02f, "Starting quartzline generate\u2026");
   if (!codegen_run_generator(game_path, progress, job, error, error_size)) return 0;
-  copy_text(out, out_size, game_path);
+  text_copy(out, out_size, game_path);
   report(progress, job, 1.0f, "Generate complete");
   return 1;
 }
@@ -292,8 +289,8 @@ void codegen_install_hooks(ZivoDescriptor* descriptor, const char* display_name)
   char base[256];
   if (!exe_base_name(base, sizeof base) || !base[0]) return;
   static char s_display[128], s_base[256];
-  copy_text(s_display, sizeof s_display, display_name);
-  copy_text(s_base, sizeof s_base, base);
+  text_copy(s_display, sizeof s_display, display_name);
+  text_copy(s_base, sizeof s_base, base);
   static CodegenDescriptor c;
   c = CodegenDescriptor{};
   c.display_name = s_display;
@@ -307,17 +304,17 @@ void codegen_setup(ZivoDescriptor* d, const CodegenDescriptor* c) {
   if (!d || !c || !c->build_target || !*c->build_target || !c->exe_base_name || !*c->exe_base_name) return;
   g = Setup{};
   g.desc = c;
-  copy_text(g.display, sizeof g.display, or_default(c->display_name, "Game"));
-  copy_text(g.cfg_dir, sizeof g.cfg_dir, or_default(c->config_dir, "recomp"));
-  copy_text(g.out_dir, sizeof g.out_dir, or_default(c->output_dir, "src/gen"));
+  text_copy(g.display, sizeof g.display, or_default(c->display_name, "Game"));
+  text_copy(g.cfg_dir, sizeof g.cfg_dir, or_default(c->config_dir, "recomp"));
+  text_copy(g.out_dir, sizeof g.out_dir, or_default(c->output_dir, "src/gen"));
   if (!c->function_header) {
-    copy_text(g.funcs_h, sizeof g.funcs_h, "recomp/funcs.h");
+    text_copy(g.funcs_h, sizeof g.funcs_h, "recomp/funcs.h");
     g.funcs_on = true;
   } else if (*c->function_header) {
-    copy_text(g.funcs_h, sizeof g.funcs_h, c->function_header);
+    text_copy(g.funcs_h, sizeof g.funcs_h, c->function_header);
     g.funcs_on = true;
   }
-  copy_text(g.target, sizeof g.target, c->build_target);
+  text_copy(g.target, sizeof g.target, c->build_target);
   g.cfg_roots = c->cfg_roots;
   exe_dir_of(g.exe_dir, sizeof g.exe_dir);
   if (std::strcmp(g.exe_dir, "./") == 0) g.exe_dir[0] = 0;
@@ -352,7 +349,7 @@ void codegen_setup(ZivoDescriptor* d, const CodegenDescriptor* c) {
   const char* v = std::getenv(var);
   bool fits = true;
   if (v && *v) {
-    if (std::strlen(v) < sizeof g.build) copy_text(g.build, sizeof g.build, v);
+    if (std::strlen(v) < sizeof g.build) text_copy(g.build, sizeof g.build, v);
     else fits = false;
   } else {
     fits = path_join(g.build, sizeof g.build, g.root, or_default(c->build_dir, "build"));
@@ -393,7 +390,7 @@ int32_t codegen_schedule_rebuild(const char*, char* out, size_t out_size, char* 
                                  ZivoProgressFn progress, void* job) {
   g.rebuild_scheduled = false;
   if (!g.available || !g.build[0]) {
-    copy_text(error, error_size, "Project tree is not available.");
+    text_copy(error, error_size, "Project tree is not available.");
     return 0;
   }
   char scratch[256];
@@ -402,13 +399,13 @@ int32_t codegen_schedule_rebuild(const char*, char* out, size_t out_size, char* 
     if (!toolchain_install(1, nullptr, error, error_size, progress, job)) return 0;
   }
   if (!toolchain_cmake_path()[0]) {
-    copy_text(error, error_size, "CMake build environment is not available.");
+    text_copy(error, error_size, "CMake build environment is not available.");
     return 0;
   }
   report(progress, job, 0.40f, "Scheduling rebuild after exit\u2026");
   if (!codegen_write_rebuild_helper(error, error_size)) return 0;
   g.rebuild_scheduled = true;
-  copy_text(out, out_size, g.helper);
+  text_copy(out, out_size, g.helper);
   report(progress, job, 1.0f, "Exiting so the rebuild can run safely\u2026");
   return 1;
 }
@@ -454,14 +451,14 @@ static const char kHelperScript[] =
 bool codegen_write_rebuild_helper(char* error, size_t error_size) {
   if (!path_join(g.helper, sizeof g.helper, g.build, kHelperName)) {
     g.helper[0] = 0;
-    copy_text(error, error_size, "Failed to form helper path.");
+    text_copy(error, error_size, "Failed to form helper path.");
     return false;
   }
   make_dirs(g.build);
   if (!platform_write_file_atomic(g.helper, kHelperScript, sizeof kHelperScript - 1)) {
     char buf[1200];
     std::snprintf(buf, sizeof buf, "Failed to write rebuild helper: %s", g.helper);
-    copy_text(error, error_size, buf);
+    text_copy(error, error_size, buf);
     return false;
   }
   return true;

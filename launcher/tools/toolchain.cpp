@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/hash.h"
+#include "host/config/text_helpers.h"
 #include "mods/zip_reader.h"
 #include "platform/process.h"
 
@@ -43,11 +44,6 @@ char g_root[1024];
 
 bool g_release_overridden = false;
 ToolchainRelease g_release_override{};
-
-void copy_text(char* out, size_t size, const char* text) {
-  if (!out || !size) return;
-  std::snprintf(out, size, "%s", text ? text : "");
-}
 
 bool is_file(const std::string& p) {
   std::error_code ec;
@@ -171,7 +167,7 @@ int toolchain_cache_candidates(char (*out)[kToolchainPathMax], int max_count) {
     const char* v = std::getenv(var);
     if (!v || !*v) return;
     if (!tail) {
-      if (std::strlen(v) < kToolchainPathMax) copy_text(out[n++], kToolchainPathMax, v);
+      if (std::strlen(v) < kToolchainPathMax) text_copy(out[n++], kToolchainPathMax, v);
       return;
     }
     if (path_join(out[n], kToolchainPathMax, v, tail)) n++;
@@ -189,7 +185,7 @@ bool toolchain_writable_cache(char* out, size_t size) {
   if (toolchain_cache_candidates(c, 6) < 1) return false;
   make_dirs(c[0]);
   if (!is_dir(c[0])) return false;
-  copy_text(out, size, c[0]);
+  text_copy(out, size, c[0]);
   return std::strlen(c[0]) < size;
 }
 
@@ -209,7 +205,7 @@ bool toolchain_find_in_dir(const char* dir, char* out, size_t size) {
   if (!dir || !*dir || !is_dir(dir)) return false;
   auto take = [&](const std::string& p) {
     if (p.empty() || !toolchain_has_cmake(p.c_str())) return false;
-    copy_text(out, size, p.c_str());
+    text_copy(out, size, p.c_str());
     return p.size() < size;
   };
   if (take(dir)) return true;
@@ -262,27 +258,27 @@ bool toolchain_check_build_env(char* message, size_t size) {
   g_cmake[0] = g_python[0] = 0;
   if (g_pack_dir[0]) {
     char p[kToolchainPathMax];
-    if (path_join(p, sizeof p, g_pack_dir, "bin/cmake")) copy_text(g_cmake, sizeof g_cmake, p);
+    if (path_join(p, sizeof p, g_pack_dir, "bin/cmake")) text_copy(g_cmake, sizeof g_cmake, p);
     for (const char* rel : {"python/bin/python3", "python/bin/python3.exe", "python/python.exe", "python/python3.exe"})
       if (path_join(p, sizeof p, g_pack_dir, rel) && is_file(p)) {
-        copy_text(g_python, sizeof g_python, p);
+        text_copy(g_python, sizeof g_python, p);
         break;
       }
   }
   if (!g_cmake[0]) {
     const char* v = std::getenv("CMAKE");
-    if (v && *v && is_file(v)) copy_text(g_cmake, sizeof g_cmake, v);
+    if (v && *v && is_file(v)) text_copy(g_cmake, sizeof g_cmake, v);
     else if (!platform_find_program_path("cmake", g_cmake, sizeof g_cmake)) {
-      copy_text(message, size, "cmake was not found (no toolchain pack, none on PATH).");
+      text_copy(message, size, "cmake was not found (no toolchain pack, none on PATH).");
       return false;
     }
   }
   if (!g_python[0]) {
     const char* v = std::getenv("PYTHON");
-    if (v && *v && is_file(v)) copy_text(g_python, sizeof g_python, v);
+    if (v && *v && is_file(v)) text_copy(g_python, sizeof g_python, v);
     else if (!platform_find_program_path("python3", g_python, sizeof g_python) &&
              !platform_find_program_path("python", g_python, sizeof g_python)) {
-      copy_text(message, size, "python3 was not found (no toolchain pack, none on PATH).");
+      text_copy(message, size, "python3 was not found (no toolchain pack, none on PATH).");
       return false;
     }
   }
@@ -290,7 +286,7 @@ bool toolchain_check_build_env(char* message, size_t size) {
   if (g_pack_dir[0] && toolchain_find_tool(g_pack_dir, "clang", p, sizeof p)) return true;
   for (const char* cc : {"cc", "clang", "gcc"})
     if (platform_find_program(cc)) return true;
-  copy_text(message, size, "No C compiler found (toolchain pack incomplete?).");
+  text_copy(message, size, "No C compiler found (toolchain pack incomplete?).");
   return false;
 }
 
@@ -302,7 +298,7 @@ int32_t toolchain_build_env_ok(ZivoModel*) {
 bool toolchain_download(const char* url, const char* destination, char* message, size_t size) {
   const ToolchainRelease rel = toolchain_release();
   if (!url || !*url) {
-    copy_text(message, size,
+    text_copy(message, size,
               "No tool-chain download is configured in this build. Pick a cmake-clang-v1 zip you downloaded, or set "
               "VELNORA_TOOLCHAIN_DIR.");
     return false;
@@ -313,7 +309,7 @@ bool toolchain_download(const char* url, const char* destination, char* message,
   dir = cut == std::string::npos ? std::string(".") : dir.substr(0, cut);
   if (dir.empty()) dir = "/";
   if (dir.size() >= kToolchainPathMax) {
-    copy_text(message, size, "Bad download destination.");
+    text_copy(message, size, "Bad download destination.");
     return false;
   }
   make_dirs(dir.c_str());
@@ -332,20 +328,20 @@ bool toolchain_download(const char* url, const char* destination, char* message,
                   "Toolchain download failed (curl exit %lu). Check your network, or pick a cmake-clang-v1 zip you "
                   "downloaded.",
                   (unsigned long)(code < 0 ? 1 : code));
-    copy_text(message, size, buf);
+    text_copy(message, size, buf);
     fs::remove(destination, ec);
     return false;
   }
   if (!is_file(destination)) return false;
   const uint64_t got = fs::file_size(destination, ec);
   if (ec || got > (rel.max_bytes ? rel.max_bytes : kDefaultMaxDownload)) {
-    copy_text(message, size, "Toolchain download failed (the file is larger than allowed).");
+    text_copy(message, size, "Toolchain download failed (the file is larger than allowed).");
     fs::remove(destination, ec);
     return false;
   }
   // Nothing of the download is unpacked before it is known to be the pinned file.
   if (!file_sha256_equals(destination, rel.sha256)) {
-    copy_text(message, size, "Toolchain download failed (checksum mismatch); nothing was installed.");
+    text_copy(message, size, "Toolchain download failed (checksum mismatch); nothing was installed.");
     fs::remove(destination, ec);
     return false;
   }
@@ -356,7 +352,7 @@ bool toolchain_extract_zip(const char* zip, const char* destination, char* messa
   if (!zip || !is_file(zip)) {
     char buf[1600];
     std::snprintf(buf, sizeof buf, "Toolchain zip not found: %s", zip ? zip : "");
-    copy_text(message, size, buf);
+    text_copy(message, size, buf);
     return false;
   }
   // Unpacked beside the destination first and swapped in only whole, so a refused or broken
@@ -370,19 +366,19 @@ bool toolchain_extract_zip(const char* zip, const char* destination, char* messa
     remove_owned_folder(staging);
     char buf[512];
     std::snprintf(buf, sizeof buf, "Failed to extract the toolchain zip (%s).", why.c_str());
-    copy_text(message, size, buf);
+    text_copy(message, size, buf);
     return false;
   }
   char probe[kToolchainPathMax];
   if (!toolchain_find_in_dir(staging.c_str(), probe, sizeof probe)) {
     remove_owned_folder(staging);
-    copy_text(message, size, "The zip did not contain a cmake-clang-v1 pack (no bin/cmake).");
+    text_copy(message, size, "The zip did not contain a cmake-clang-v1 pack (no bin/cmake).");
     return false;
   }
   std::error_code ec;
   if (!remove_owned_folder(dest) || (fs::rename(staging, dest, ec), ec)) {
     remove_owned_folder(staging);
-    copy_text(message, size, "Failed to extract the toolchain zip (cannot replace the old pack).");
+    text_copy(message, size, "Failed to extract the toolchain zip (cannot replace the old pack).");
     return false;
   }
   return true;
@@ -394,14 +390,14 @@ int32_t toolchain_install(int32_t mode, const char* zip, char* message, size_t s
   if (mode != 2 && toolchain_check_build_env(scratch, sizeof scratch)) return 1;
   char cache[kToolchainPathMax];
   if (!toolchain_writable_cache(cache, sizeof cache)) {
-    copy_text(message, size, "No writable toolchain cache (set VELNORA_TOOLCHAIN_CACHE).");
+    text_copy(message, size, "No writable toolchain cache (set VELNORA_TOOLCHAIN_CACHE).");
     return 0;
   }
   char dest[kToolchainPathMax];
   if (zip && *zip) {
     report(progress, job, 0.05f, "Installing toolchain from zip\u2026");
     if (!path_join(dest, sizeof dest, cache, "offline") || !toolchain_extract_zip(zip, dest, message, size)) {
-      if (message && size && !message[0]) copy_text(message, size, "Bad toolchain cache path.");
+      if (message && size && !message[0]) text_copy(message, size, "Bad toolchain cache path.");
       return 0;
     }
   } else {
@@ -411,7 +407,7 @@ int32_t toolchain_install(int32_t mode, const char* zip, char* message, size_t s
                     "No portable toolchain found. Enable download, pick a cmake-clang-v1 zip, or set "
                     "VELNORA_TOOLCHAIN_DIR. (%s)",
                     scratch);
-      copy_text(message, size, buf);
+      text_copy(message, size, buf);
       return 0;
     }
     const ToolchainRelease rel = toolchain_release();
@@ -419,7 +415,7 @@ int32_t toolchain_install(int32_t mode, const char* zip, char* message, size_t s
     char rel_zip[128];
     std::snprintf(rel_zip, sizeof rel_zip, "dl/%s", kAssetName);
     if (!path_join(dl, sizeof dl, cache, rel_zip) || !path_join(dest, sizeof dest, cache, "latest")) {
-      copy_text(message, size, "Bad download destination.");
+      text_copy(message, size, "Bad download destination.");
       return 0;
     }
     report(progress, job, 0.05f,
@@ -436,7 +432,7 @@ int32_t toolchain_install(int32_t mode, const char* zip, char* message, size_t s
   if (!toolchain_check_build_env(scratch, sizeof scratch)) {
     char buf[512];
     std::snprintf(buf, sizeof buf, "Toolchain installed but unusable: %s", scratch);
-    copy_text(message, size, buf);
+    text_copy(message, size, buf);
     return 0;
   }
   report(progress, job, 1.0f, "Toolchain ready");
@@ -444,8 +440,8 @@ int32_t toolchain_install(int32_t mode, const char* zip, char* message, size_t s
 }
 
 int32_t toolchain_check_update(char* installed, size_t installed_size, char* latest, size_t latest_size) {
-  copy_text(installed, installed_size, "");
-  copy_text(latest, latest_size, "");
+  text_copy(installed, installed_size, "");
+  text_copy(latest, latest_size, "");
   toolchain_apply_env();
   if (!g_pack_dir[0]) return 0;
   char p[kToolchainPathMax];
@@ -460,7 +456,7 @@ int32_t toolchain_check_update(char* installed, size_t installed_size, char* lat
   // The newest pack is the one this build pins: the check never waits on the network.
   const ToolchainRelease rel = toolchain_release();
   if (!rel.url || !*rel.url || !rel.version || !*rel.version) return 0;
-  copy_text(latest, latest_size, rel.version);
+  text_copy(latest, latest_size, rel.version);
   return toolchain_version_newer(installed, rel.version) ? 1 : 0;
 }
 
@@ -553,8 +549,8 @@ const char* toolchain_python_path() { return g_python; }
 const char* toolchain_pack_dir() { return g_pack_dir; }
 
 void toolchain_set_search_roots(const char* exe_dir, const char* project_root) {
-  copy_text(g_exe_dir, sizeof g_exe_dir, exe_dir);
-  copy_text(g_root, sizeof g_root, project_root);
+  text_copy(g_exe_dir, sizeof g_exe_dir, exe_dir);
+  text_copy(g_root, sizeof g_root, project_root);
 }
 
 ToolchainRelease toolchain_release() {
