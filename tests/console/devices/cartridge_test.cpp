@@ -148,7 +148,7 @@ TEST_F(CartridgeTest, BoardTypes) {
     EXPECT_EQ(c->cart->sram_size, t.sram) << t.what;
     EXPECT_EQ(c->cart->rom_size, kMiB) << t.what;
     EXPECT_NE(r.out.find("-> cartType=" + std::to_string(t.type)), std::string::npos) << t.what;
-    EXPECT_EQ(cart_has_chip(c->cart), t.type == kCartDsp1 || t.type == kCartDsp1HiRom || t.type == kCartCx4 || t.type == kCartSa1 || t.type == kCartSdd1) << t.what;
+    EXPECT_EQ(cart_has_chip(c->cart), t.type == kCartDsp1 || t.type == kCartDsp1HiRom || t.type == kCartCx4 || t.type == kCartSa1 || t.type == kCartSdd1 || t.type == kCartSuperFx) << t.what;
   }
 }
 
