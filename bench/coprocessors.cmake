@@ -1,4 +1,5 @@
-# Coprocessors: ten seconds of DSP-1 firmware and of a CX4 program, caught up frame by frame.
+# Coprocessors: ten seconds of DSP-1 firmware, a CX4 program, an SA-1 program and a GSU plotting
+# loop, caught up frame by frame.
 if(TARGET ql_coprocessors)
   add_executable(bench_coprocessors ${CMAKE_CURRENT_LIST_DIR}/coprocessors_bench.cpp)
   target_link_libraries(bench_coprocessors PRIVATE ql_coprocessors)

@@ -1,7 +1,9 @@
 // Ten seconds of each coprocessor, caught up once per frame (357,368 master cycles) as the frame
 // driver does: the DSP-1 on a multiply-and-accumulate firmware loop (ALU, RAM, multiplier,
 // jumps), the CX4 on a program loop (ALU, multiplier, data RAM stores, jumps), the SA-1 on a
-// 65816 loop (I-RAM, its arithmetic unit, BW-RAM stores with their waits, branches). Prints the speed
+// 65816 loop (I-RAM, its arithmetic unit, BW-RAM stores with their waits, branches), the GSU at
+// its fast clock on a plotting loop from its code cache (XOR, COLOR, MULT, RAM stores through the
+// buffer, LOOP with PLOT in the delay slot, whole 4-plane groups flushed). Prints the speed
 // against real time; the target is at least 4x.
 #include <time.h>
 
@@ -10,6 +12,7 @@
 
 #include "console/coprocessors/cx4.h"
 #include "console/coprocessors/dsp1.h"
+#include "console/coprocessors/gsu.h"
 #include "console/coprocessors/sa1.h"
 #include "runtime/cpu65816/lle_cpu.h"
 #include "support/dsp1_builder.h"
@@ -104,6 +107,41 @@ double bench_sa1(uint64_t* work) {
   return looping ? t : -1.0;
 }
 
+double bench_gsu(uint64_t* work) {
+  std::vector<uint8_t> rom(0x10000, 0x01);
+  const std::vector<uint8_t> prog = {
+      0x02,                    // $8000 CACHE
+      0xA0, 0x00, 0x3D, 0x4E,  // CMODE 0
+      0xF5, 0x00, 0xF0,        // IWT R5,#$F000
+      0xA1, 0x00,              // $8008 row: IBT R1,#0
+      0xFC, 0x80, 0x00,        // IWT R12,#128
+      0xFD, 0x10, 0x80,        // IWT R13,#pixel
+      0xB1, 0x3D, 0xC2,        // $8010 pixel: FROM R1; XOR R2
+      0x4E,                    // COLOR
+      0xB3, 0x3E, 0x85,        // FROM R3; MULT #5
+      0x35,                    // STW (R5)
+      0xD3,                    // INC R3
+      0x3C, 0x4C,              // LOOP; PLOT (delay slot)
+      0xD2,                    // INC R2
+      0x05, 0xEA, 0x01,        // BRA row; NOP (delay slot)
+  };
+  for (size_t i = 0; i < prog.size(); i++) rom[i] = prog[i];
+  std::vector<uint8_t> ram(0x10000);
+  GsuState* g = gsu_create(rom.data(), (uint32_t)rom.size(), ram.data(), (uint32_t)ram.size());
+  gsu_write_register(g, 0x3039, 1);  // CLSR: the fast clock
+  gsu_write_register(g, 0x303A, 1);  // 4 planes, 128 lines
+  gsu_write_register(g, 0x301E, 0x00);
+  gsu_write_register(g, 0x301F, 0x80);
+  const uint64_t frames = frames_for(kSeconds);
+  const double t0 = thread_seconds();
+  for (uint64_t f = 1; f <= frames; f++) gsu_run(g, f * kFrame);
+  const double t = thread_seconds() - t0;
+  *work = g->g.r[3].value ^ (uint64_t)ram[0xF000] << 16;
+  const bool looping = (g->g.sfr & kGsuGO) && g->g.r[15].value >= 0x8008 && g->g.r[15].value < 0x8020;
+  gsu_destroy(g);
+  return looping ? t : -1.0;
+}
+
 }  // namespace
 
 int main() {
@@ -126,5 +164,12 @@ int main() {
   }
   printf("sa1: %.2f s of chip time in %.3f s (%.1fx real time, %llu instructions) %s\n", real, sa, real / sa,
          (unsigned long long)work, real / sa >= 4.0 ? "ok" : "BELOW 4x");
+  double fx = bench_gsu(&work);
+  if (fx < 0) {
+    printf("gsu: the program left its loop\n");
+    return 1;
+  }
+  printf("gsu: %.2f s of chip time in %.3f s (%.1fx real time, check %llu) %s\n", real, fx, real / fx,
+         (unsigned long long)work, real / fx >= 4.0 ? "ok" : "BELOW 4x");
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "common/state_stream.h"
 #include "console/coprocessors/cx4.h"
 #include "console/coprocessors/dsp1.h"
+#include "console/coprocessors/gsu.h"
 #include "console/coprocessors/sa1.h"
 #include "console/coprocessors/sdd1.h"
 #include "console/devices/snes_console.h"
@@ -43,6 +44,7 @@ void free_coprocessors(Cartridge* c) {
   cx4_free(c->cx4);
   sa1_destroy(c->sa1);
   sdd1_destroy(c->sdd1);
+  gsu_destroy(c->gsu);
   c->gsu = nullptr;
   c->cx4 = nullptr;
   c->dsp1 = nullptr;
@@ -334,10 +336,8 @@ bool cart_load(Cartridge* c, uint8_t type, const uint8_t* rom, uint32_t size, ui
       if (!c->sdd1) return false;
       break;
     case kCartSuperFx:
-      fprintf(stderr,
-              "[cart] %s board: its coprocessor is not modelled yet; the board's memory map is in place and its "
-              "registers read 0\n",
-              cart_type_name(type));
+      c->gsu = gsu_create(c->rom, c->rom_size, c->sram, c->sram_size);
+      if (!c->gsu) return false;
       break;
     default: break;
   }
@@ -351,14 +351,19 @@ void cart_reset(Cartridge* c) {
   if (c->dsp1) dsp1_reset(c->dsp1);
   if (c->sa1) sa1_reset(c->sa1);
   if (c->sdd1) sdd1_reset(c->sdd1);
+  if (c->gsu) gsu_reset(c->gsu);
 }
 
 bool cart_irq_line(const Cartridge* c) {
-  return c && ((c->cx4 && cx4_irq_pending(c->cx4)) || (c->sa1 && sa1_cpu_irq_pending(c->sa1)));
+  return c && ((c->cx4 && cx4_irq_pending(c->cx4)) || (c->sa1 && sa1_cpu_irq_pending(c->sa1)) ||
+              gsu_irq_pending(c->gsu));
 }
 
 void cart_state(Cartridge* c, StateStream* s) {
   if (c->sram_size) s->transfer(s, c->sram, c->sram_size);
+  // Streams of version 8 and below were written before the GSU's block existed.
+  const uint32_t version = state_stream_writing(s) ? kStateVersion : snes_state_version();
+  if (c->gsu && version > 8) gsu_state(c->gsu, s);
   if (c->cx4) cx4_state(c->cx4, s);
   if (c->dsp1) dsp1_state(c->dsp1, s);
   if (c->sdd1) sdd1_state(c->sdd1, s);
@@ -372,6 +377,7 @@ void cart_state(Cartridge* c, StateStream* s) {
 
 void cart_set_clock_source(Cartridge* c, const uint64_t* clock) { c->clock_source = clock; }
 void cart_sync_coprocessors(Cartridge* c, uint64_t master_clock) {
+  if (c->gsu) gsu_run(c->gsu, master_clock);
   if (c->cx4) cx4_run(c->cx4, master_clock);
   if (c->dsp1) dsp1_run(c->dsp1, master_clock);
   if (c->sa1) {
@@ -420,11 +426,19 @@ uint8_t cart_read(Cartridge* c, uint8_t bank, uint16_t addr) {
   const uint8_t* p;
   switch (c->type) {
     case kCartSuperFx:
-      if (!(bank & 0x40) && addr >= 0x3000 && addr < 0x3300) return 0;
-      if (bank == 0x70 || bank == 0x71 || bank == 0xF0 || bank == 0xF1)
-        return c->sram_size ? *sram_at(c, (uint32_t)(bank & 1) << 16 | addr) : 0;
-      if (!(bank & 0x40) && addr >= 0x6000 && addr < 0x8000) return c->sram_size ? *sram_at(c, addr & 0x1FFF) : 0;
+      // The GSU is not caught up here: the runtime brings it up to date at its register window.
+      if (!(bank & 0x40) && addr >= 0x3000 && addr < 0x3300) return c->gsu ? gsu_read_register(c->gsu, addr) : 0;
+      if (bank == 0x70 || bank == 0x71 || bank == 0xF0 || bank == 0xF1) {
+        const uint32_t at = (uint32_t)(bank & 1) << 16 | addr;
+        if (c->gsu) return gsu_cpu_read_ram(c->gsu, at, 0);
+        return c->sram_size ? *sram_at(c, at) : 0;
+      }
+      if (!(bank & 0x40) && addr >= 0x6000 && addr < 0x8000) {
+        if (c->gsu) return gsu_cpu_read_ram(c->gsu, addr & 0x1FFF, 0);
+        return c->sram_size ? *sram_at(c, addr & 0x1FFF) : 0;
+      }
       p = superfx_rom(c, bank, addr);
+      if (p && c->gsu) return gsu_cpu_read_rom(c->gsu, (uint32_t)(p - c->rom));
       return p ? *p : 0;
     case kCartCx4:
       if (!(bank & 0x40) && addr >= 0x6000 && addr < 0x8000) {
@@ -511,6 +525,10 @@ void cart_write(Cartridge* c, uint8_t bank, uint16_t addr, uint8_t value) {
   if (c->type == kCartSa1 && c->sa1) {
     catch_up(c);
     sa1_cpu_write(c->sa1, bank, addr, value);
+    return;
+  }
+  if (c->type == kCartSuperFx && c->gsu && !(bank & 0x40) && addr >= 0x3000 && addr < 0x3300) {
+    gsu_write_register(c->gsu, addr, value);
     return;
   }
   if (!c->sram_size) return;

@@ -1,6 +1,7 @@
 #include "host/reports/frame_dumps.h"
 
 #include "common/hash.h"
+#include "console/coprocessors/gsu.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/dma.h"
 #include "console/devices/snes_console.h"
@@ -264,6 +265,30 @@ void dump_dma(const char* folder, const char* base, uint32_t frame) {
   free(entries);
 }
 
+// The GSU's launch log, oldest first: clocks is -1 while a launch has not stopped.
+bool dump_gsu(const char* folder, const char* base) {
+  auto* entries = static_cast<GsuLaunch*>(malloc(sizeof(GsuLaunch) * kGsuLaunchLogSize));
+  if (!entries) {
+    fprintf(stderr, "state_dump: cannot allocate the GSU launch log snapshot\n");
+    return false;
+  }
+  const int n = gsu_launch_log(entries, (int)kGsuLaunchLogSize);
+  DumpFile d;
+  if (!dump_open(&d, folder, base, ".gsu.tsv")) {
+    free(entries);
+    return false;
+  }
+  bool ok = fprintf(d.f, "# start_master\tstop_master\tclocks\tpc24\n") > 0;
+  for (int i = 0; i < n && ok; ++i) {
+    const GsuLaunch& e = entries[i];
+    const long long clocks = e.stop ? (long long)(e.stop - e.start) : -1;
+    ok = fprintf(d.f, "%llu\t%llu\t%lld\t%06X\n", (unsigned long long)e.start, (unsigned long long)e.stop, clocks,
+                 e.pc24 & 0xFFFFFF) > 0;
+  }
+  free(entries);
+  return dump_close(&d, ok);
+}
+
 bool dump_apu(const char* folder, const char* base) {
   auto* entries = static_cast<ApuJournalEntry*>(malloc(sizeof(ApuJournalEntry) * kApuJournalSize));
   if (!entries) {
@@ -406,7 +431,7 @@ int state_dump(const char* folder, const char* base, const uint32_t* pixels, int
   if (con && ppu && con->dma) dump_regs(folder, base, frame, con);
   dump_ppu_writes(folder, base, frame);
   dump_dma(folder, base, frame);
-  // A SuperFX cartridge's launch log (".gsu.tsv") belongs between the DMA rows and the sound ports.
+  if (con && con->cart && con->cart->gsu) ok = dump_gsu(folder, base) && ok;
   ok = dump_apu(folder, base) && ok;
   DumpFile d;
   if (dump_open(&d, folder, base, ".info.json")) {

@@ -71,9 +71,8 @@ TEST_F(BusRouting, HiRomMapOnBothBuses) {
   }
 }
 
-// Boards whose coprocessor is not modelled yet keep their memory map; their registers read 0.
-// DSP-1 and CX4 boards have their chips; the DSP-1 ports without firmware and the fresh CX4
-// data RAM read 0.
+// Every coprocessor board's memory map on both buses, with its chip freshly reset: the DSP-1
+// ports without firmware, the fresh CX4 data RAM and the GSU's R0 read 0.
 TEST_F(BusRouting, ChipLessCoprocessorBoards) {
   struct Board {
     uint8_t type;
@@ -98,7 +97,7 @@ TEST_F(BusRouting, ChipLessCoprocessorBoards) {
   for (const Board& b : boards) {
     board(b.type, kMiB, b.sram);
     EXPECT_EQ(cart_has_chip(c->cart), b.type == kCartDsp1 || b.type == kCartDsp1HiRom || b.type == kCartCx4 ||
-                                         b.type == kCartSa1 || b.type == kCartSdd1);
+                                         b.type == kCartSa1 || b.type == kCartSdd1 || b.type == kCartSuperFx);
     for (const Route& r : b.routes) {
       uint8_t want = expected(c->cart, r);
       EXPECT_EQ(bus_read8(&st, r.addr >> 16, r.addr & 0xFFFF), want)

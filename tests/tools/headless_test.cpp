@@ -8,6 +8,7 @@
 #include <fcntl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -203,6 +204,45 @@ TEST(Headless, Sa1CartridgeComputesAndInterruptsTheMainCpu) {
     EXPECT_EQ(w16(at + 4), (uint16_t)((x - rem) / 7)) << i;
     EXPECT_EQ(w16(at + 6), rem) << i;
   }
+}
+
+// A SuperFX board: the GSU plots colour ((x ^ y) >> 2) & 15 at (x, y) below 64 into its RAM, the
+// console shows it through BG1 with the cartridge's palette; the picture was looked at once.
+TEST(Headless, SuperFxCartridgePlotsThePictureOnScreen) {
+  std::string dir = test_temp_dir("headless_gsu");
+  Outcome r = headless({"--rom", test_cart_path("coproc_gsu"), "--frames", "6", "--out", dir + "/gsu"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("-> cartType=3"), std::string::npos) << r.out;
+  std::vector<uint8_t> wram = test_read_file(dir + "/gsu.wram");
+  ASSERT_EQ(wram.size(), 131072u);
+  auto w16 = [&](uint32_t a) { return wram[a] | wram[a + 1] << 8; };
+  EXPECT_EQ(w16(0), 0x600D);
+  EXPECT_GE(w16(0x14), 8);
+  EXPECT_EQ(w16(0x100), ((5 ^ 9) >> 2) & 15);  // the GSU's RPIX
+  // The cartridge's palette, BGR555 per colour.
+  const uint16_t palette[16] = {0x0000, 0x17A2, 0x2B64, 0x3F26, 0x52E8, 0x66AA, 0x7A6C, 0x0E2E,
+                                0x21F0, 0x35B2, 0x4974, 0x5D36, 0x70F8, 0x04BA, 0x187C, 0x2C3E};
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load((dir + "/gsu.png").c_str(), &w, &h, &n, 3);
+  ASSERT_NE(px, nullptr);
+  ASSERT_EQ(w, 256);
+  int matched_offsets = 0;
+  for (int dy : {0, 1}) {  // the first output line may show the picture's line 0 or 1
+    bool ok = true;
+    for (int y = 0; y < 96 && ok; y++)
+      for (int x = 0; x < 96 && ok; x++) {
+        const int sy = y + dy;
+        const int colour = x < 64 && sy < 64 ? ((x ^ sy) >> 2) & 15 : 0;
+        const unsigned char* p = px + ((size_t)y * w + x) * 3;
+        for (int c = 0; c < 3; c++) {
+          const int five = palette[colour] >> (5 * c) & 31;
+          ok = ok && std::abs(p[c] - five * 255 / 31) <= 8;
+        }
+      }
+    if (ok) matched_offsets++;
+  }
+  stbi_image_free(px);
+  EXPECT_EQ(matched_offsets, 1);
 }
 
 // An S-DD1 board: the decompressing DMA fills VRAM word $0000 with the bytes a plain copy

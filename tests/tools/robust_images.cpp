@@ -468,6 +468,52 @@ std::vector<uint8_t> sdd1_image(Rng& r) {
   return img.bytes;
 }
 
+// A SuperFX board: random bytes as the GSU's program, the main CPU storing through its register
+// window (registers, R15's high byte launching at random banks and addresses, SFR, PBR, SCBR,
+// SCMR with RON and RAN, CFGR, CLSR, the code cache at $3100-$32FF), its RAM windows and reading
+// the status, the vectors and ROM while the GSU may own them.
+std::vector<uint8_t> gsu_image(Rng& r) {
+  SynthImage img = SynthImage::make(SynthImage::kLoRom, 0x8000 << (1 + r.below(3)));
+  fill_random(img, r);
+  img.set_title("ROBUST SUPERFX");
+  img.set_map_mode(0x20);
+  static const uint8_t kTypes[] = {0x13, 0x14, 0x15, 0x1A};
+  img.set_cart_type(kTypes[r.below(4)]);
+  img.set_rom_size(8);
+  img.set_sram_size((uint8_t)r.below(8));
+  img.put8(0xFFD9, 1);
+  const uint32_t rti = 0xFF00;
+  img.put8(rti, 0x40);
+  Code c{&img, 0x8000};
+  prologue(c, r);
+  uint32_t loop = c.pc;
+  for (int i = 40 + (int)r.below(200); i > 0 && c.pc + 64 < 0xF000; i--) {
+    uint32_t a;
+    switch (r.below(7)) {
+      case 0:
+      case 1: a = 0x3000 + r.below(0x40); break;
+      case 2: a = r.chance(50) ? 0x301F : 0x3000 + r.below(0x300); break;
+      case 3: a = 0x6000 + r.below(0x2000); break;
+      case 4: a = (r.chance(50) ? 0x70 : 0x71) << 16 | r.below(0x10000); break;
+      case 5: a = (0x40 + r.below(0x20)) << 16 | r.below(0x10000); break;
+      default: a = r.chance(50) ? 0x00FFE0 + r.below(0x20) : (r.below(0x40)) << 16 | (0x8000 + r.below(0x8000)); break;
+    }
+    if (r.chance(10) && a < 0x10000) a |= 0x800000;
+    if (r.chance(30)) c.op(0xC2, 0x20);
+    c.op(0xA9, r.byte());
+    if (r.chance(30)) c.b(r.byte());
+    c.b(r.chance(60) ? 0x8F : 0xAF);
+    c.w((uint16_t)a);
+    c.b((uint8_t)(a >> 16));
+    c.op(0xE2, 0x20);
+  }
+  io_stores(c, r, (int)r.below(10), 0xF000);
+  epilogue(c, r, loop);
+  vectors(img, r, 0x8000, rti);
+  img.fix_checksum();
+  return img.bytes;
+}
+
 }  // namespace
 
 std::vector<uint8_t> robust_dsp1_firmware(uint64_t seed) {
@@ -497,6 +543,7 @@ const char* robust_kind_name(RobustKind kind) {
     case RobustKind::kCx4Board: return "cx4-board";
     case RobustKind::kSa1Board: return "sa1-board";
     case RobustKind::kSdd1Board: return "sdd1-board";
+    case RobustKind::kGsuBoard: return "gsu-board";
     default: return "?";
   }
 }
@@ -512,6 +559,7 @@ std::vector<uint8_t> robust_image(RobustKind kind, uint64_t seed) {
     case RobustKind::kCx4Board: return cx4_image(r);
     case RobustKind::kSa1Board: return sa1_image(r);
     case RobustKind::kSdd1Board: return sdd1_image(r);
+    case RobustKind::kGsuBoard: return gsu_image(r);
     default: return {};
   }
 }

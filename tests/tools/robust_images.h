@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-enum class RobustKind { kGarbage, kIoStores, kSoundUpload, kOddHeader, kDsp1Board, kCx4Board, kSa1Board, kSdd1Board, kCount };
+enum class RobustKind { kGarbage, kIoStores, kSoundUpload, kOddHeader, kDsp1Board, kCx4Board, kSa1Board, kSdd1Board, kGsuBoard, kCount };
 
 const char* robust_kind_name(RobustKind kind);
 // The image for (kind, seed).

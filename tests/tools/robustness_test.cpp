@@ -23,6 +23,7 @@
 #endif
 
 #include "common/env.h"
+#include "console/coprocessors/gsu.h"
 #include "console/devices/pads.h"
 #include "console/devices/snes_console.h"
 #include "console/video/ppu.h"
@@ -138,6 +139,7 @@ TEST_P(Robustness, EveryImageRunsItsFramesInProcess) {
 #endif
   const RobustKind kind = GetParam();
   const long count = knob("ROBUST_IMAGES", 60), first = knob("ROBUST_SEED", 1);
+  const uint32_t gsu_launches = gsu_launch_count();
   for (long seed = first; seed < first + count; seed++) {
     snprintf(g_current, sizeof g_current, "%s seed %ld", robust_kind_name(kind), seed);
     SCOPED_TRACE(g_current);
@@ -148,6 +150,8 @@ TEST_P(Robustness, EveryImageRunsItsFramesInProcess) {
       EXPECT_TRUE(ran);
     }
   }
+  // The SuperFX images do start their GSU on whatever program they point it at.
+  if (kind == RobustKind::kGsuBoard && count >= 10) EXPECT_GT(gsu_launch_count(), gsu_launches + (uint32_t)count);
 }
 
 // The program itself, dump files and all: it finishes with 0, or refuses the image with 1.
@@ -185,7 +189,7 @@ TEST_P(Robustness, HeadlessRunsImagesAndWritesItsDumps) {
 INSTANTIATE_TEST_SUITE_P(Kinds, Robustness,
                          ::testing::Values(RobustKind::kGarbage, RobustKind::kIoStores, RobustKind::kSoundUpload,
                                            RobustKind::kOddHeader, RobustKind::kDsp1Board, RobustKind::kCx4Board,
-                                           RobustKind::kSa1Board, RobustKind::kSdd1Board),
+                                           RobustKind::kSa1Board, RobustKind::kSdd1Board, RobustKind::kGsuBoard),
                          [](const ::testing::TestParamInfo<RobustKind>& i) {
                            std::string n = robust_kind_name(i.param);
                            for (char& ch : n)

@@ -3,9 +3,12 @@
 // against values computed here. A save at frame K loaded into a fresh console must continue
 // exactly as a straight run to 2K.
 #include <cstdlib>
+#include <map>
+#include <set>
 
 #include "console/coprocessors/cx4.h"
 #include "console/coprocessors/dsp1.h"
+#include "console/coprocessors/gsu.h"
 #include "console/coprocessors/sa1.h"
 #include "runtime/coverage.h"
 #include "runtime/cpu65816/lle_cpu.h"
@@ -378,6 +381,110 @@ TEST_F(Sdd1Board, SavedAtFrameKContinuesLikeAStraightRun) {
   frames(K);
   EXPECT_TRUE(std::vector<uint8_t>(g_ram, g_ram + kRamSize) == straight);
   EXPECT_TRUE(vram_bytes(0, 65536) == straight_vram);
+  beam_set_runtime_part(nullptr);
+}
+
+// The SuperFX cartridge's picture: colour ((x ^ y) >> 2) & 15 at (x, y) below 64, else 0 (the
+// colours with a low nibble of 0 are transparent and leave RAM at 0).
+uint8_t gsu_picture(int x, int y) { return x < 64 && y < 64 ? ((x ^ y) >> 2) & 15 : 0; }
+
+struct GsuBoard : Board {
+  // The console's 4-plane character rows: planes 0/1 in the first 16 bytes, 2/3 in the next 16.
+  std::vector<uint16_t> expected_characters() {
+    std::vector<uint16_t> words;
+    for (int cx = 0; cx < 8; cx++)
+      for (int cy = 0; cy < 16; cy++) {
+        uint16_t low[8], high[8];
+        for (int r = 0; r < 8; r++) {
+          uint8_t p[4] = {};
+          for (int b = 0; b < 8; b++) {
+            const uint8_t colour = gsu_picture(cx * 8 + (7 - b), cy * 8 + r);
+            for (int plane = 0; plane < 4; plane++) p[plane] |= (uint8_t)((colour >> plane & 1) << b);
+          }
+          low[r] = (uint16_t)(p[0] | p[1] << 8);
+          high[r] = (uint16_t)(p[2] | p[3] << 8);
+        }
+        words.insert(words.end(), low, low + 8);
+        words.insert(words.end(), high, high + 8);
+      }
+    return words;
+  }
+};
+
+TEST_F(GsuBoard, GsuPlotsAPictureTheConsoleShows) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  load("coproc_gsu");
+  std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  ASSERT_NE(con, nullptr);
+  ASSERT_EQ(con->cart->type, kCartSuperFx) << out;
+  ASSERT_NE(con->cart->gsu, nullptr);
+  EXPECT_EQ(out.find("not modelled"), std::string::npos) << out;
+  EXPECT_EQ(con->cart->sram_size, 65536u);
+  frames(8);
+  ASSERT_EQ(ram16(0x0000), 0x600D);
+  ASSERT_GE(ram16(0x0014), 16);
+  EXPECT_GE(ram16(0x0004), ram16(0x0014));  // one IRQ per run (the last may be mid-run)
+  EXPECT_LE(ram16(0x0004), ram16(0x0014) + 1);
+  for (int i = 0; i < 16; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ram16(0x0100 + 8 * i), gsu_picture(5, 9));  // RPIX
+    EXPECT_EQ(ram16(0x0102 + 8 * i), i + 1);
+    EXPECT_EQ(ram16(0x0104 + 8 * i), i + 1);
+  }
+  // The picture in VRAM, character 1 on.
+  const std::vector<uint16_t> want = expected_characters();
+  std::vector<uint16_t> got(con->ppu->vram + 0x1010, con->ppu->vram + 0x1010 + want.size());
+  EXPECT_TRUE(got == want);
+  EXPECT_EQ(con->ppu->vram[0x1000], 0);  // character 0 stays blank
+  // On screen: one output colour per picture colour, and 16 different ones.
+  bool consistent = false;
+  for (int dy : {0, 1}) {
+    std::map<uint8_t, uint32_t> shown;
+    std::set<uint32_t> distinct;
+    bool ok = true;
+    for (int y = 0; y < 100 && ok; y++)
+      for (int x = 0; x < 100 && ok; x++) {
+        const uint8_t colour = gsu_picture(x, y + dy);
+        const uint32_t pixel = pixels[y * 256 + x];
+        auto [it, fresh] = shown.emplace(colour, pixel);
+        if (fresh) distinct.insert(pixel);
+        ok = it->second == pixel;
+      }
+    if (ok && distinct.size() == 16) consistent = true;
+  }
+  EXPECT_TRUE(consistent);
+  // A console reset stops the GSU and clears its registers.
+  snes_reset(con, false);
+  EXPECT_EQ(con->cart->gsu->g.sfr, 0);
+  EXPECT_EQ(con->cart->gsu->g.vcr, 4);
+  EXPECT_EQ(con->cart->gsu->g.clock, 0u);
+}
+
+TEST_F(GsuBoard, SavedAtFrameKContinuesLikeAStraightRun) {
+  constexpr int K = 3;
+  beam_set_runtime_part(&kPart);
+  load("coproc_gsu");
+  frames(K);
+  std::vector<uint8_t> payload = save_payload();
+  const bool mid_run = con->cart->gsu->g.sfr & kGsuGO;
+  EXPECT_TRUE(mid_run);  // the save catches the GSU in the middle of a picture
+  frames(K);
+  std::vector<uint8_t> straight(g_ram, g_ram + kRamSize);
+  const GsuRegs straight_chip = con->cart->gsu->g;
+  std::vector<uint8_t> straight_ram(con->cart->sram, con->cart->sram + con->cart->sram_size);
+  ASSERT_GT(ram16(0x0014), 10);
+
+  frame_runtime_reset();
+  beam_set_runtime_part(&kPart);
+  runtime_set_game_info(generic_title_info());
+  load("coproc_gsu");
+  ASSERT_TRUE(load_payload(payload));
+  EXPECT_EQ((bool)(con->cart->gsu->g.sfr & kGsuGO), mid_run);
+  frames(K);
+  EXPECT_TRUE(std::vector<uint8_t>(g_ram, g_ram + kRamSize) == straight);
+  EXPECT_EQ(std::memcmp(&con->cart->gsu->g, &straight_chip, sizeof straight_chip), 0);
+  EXPECT_TRUE(std::vector<uint8_t>(con->cart->sram, con->cart->sram + con->cart->sram_size) == straight_ram);
   beam_set_runtime_part(nullptr);
 }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "common/state_stream.h"
+#include "console/coprocessors/gsu.h"
 #include "console_fixture.h"
 #include "support/synth_image.h"
 #include "support/test_paths.h"
@@ -148,7 +150,7 @@ TEST_F(CartridgeTest, BoardTypes) {
     EXPECT_EQ(c->cart->sram_size, t.sram) << t.what;
     EXPECT_EQ(c->cart->rom_size, kMiB) << t.what;
     EXPECT_NE(r.out.find("-> cartType=" + std::to_string(t.type)), std::string::npos) << t.what;
-    EXPECT_EQ(cart_has_chip(c->cart), t.type == kCartDsp1 || t.type == kCartDsp1HiRom || t.type == kCartCx4 || t.type == kCartSa1 || t.type == kCartSdd1) << t.what;
+    EXPECT_EQ(cart_has_chip(c->cart), t.type == kCartDsp1 || t.type == kCartDsp1HiRom || t.type == kCartCx4 || t.type == kCartSa1 || t.type == kCartSdd1 || t.type == kCartSuperFx) << t.what;
   }
 }
 
@@ -313,4 +315,40 @@ TEST_F(CartridgeTest, AGrownImageReplacesTheLoadedOne) {
   EXPECT_EQ(cart_read(c->cart, 0xA0, 0x8000), 0x5A);
   EXPECT_EQ(cart_read(c->cart, 0xA1, 0x8001), 0xA5);
   EXPECT_EQ(cart_read(c->cart, 0x80, 0x8000), 0x78);
+}
+
+// A SuperFX cartridge stores its GSU block after the SRAM; streams of version 8 and below were
+// written before that block existed and are read without it.
+TEST(CartridgeState, GsuBlockOnlyAboveVersion8) {
+  Cartridge* cart = cart_create(nullptr);
+  ASSERT_NE(cart, nullptr);
+  std::vector<uint8_t> rom(32768, 0x01);
+  ASSERT_TRUE(cart_load(cart, kCartSuperFx, rom.data(), (uint32_t)rom.size(), 65536));
+  ASSERT_NE(cart->gsu, nullptr);
+  gsu_write_register(cart->gsu, 0x3002, 0x5A);  // R1
+  cart->sram[7] = 0x77;
+  StateStream count = state_stream_counter();
+  cart_state(cart, &count);
+  ASSERT_EQ(count.position, 65536u + 696u);
+  std::vector<uint8_t> saved(count.position);
+  StateStream w = state_stream_memory_writer(saved.data(), saved.size());
+  cart_state(cart, &w);
+  ASSERT_FALSE(w.failed);
+
+  gsu_reset(cart->gsu);
+  cart->sram[7] = 0;
+  snes_set_state_version(8);
+  StateStream old = state_stream_memory_reader(saved.data(), 65536);  // SRAM only
+  cart_state(cart, &old);
+  snes_set_state_version(0);
+  EXPECT_FALSE(old.failed);
+  EXPECT_EQ(old.position, 65536u);
+  EXPECT_EQ(cart->sram[7], 0x77);
+  EXPECT_EQ(cart->gsu->g.r[1].value, 0);
+
+  StateStream now = state_stream_memory_reader(saved.data(), saved.size());
+  cart_state(cart, &now);
+  EXPECT_FALSE(now.failed);
+  EXPECT_EQ(cart->gsu->g.r[1].value, 0x5A);
+  cart_free(cart);
 }

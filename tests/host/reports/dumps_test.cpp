@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -97,6 +98,49 @@ TEST_F(StateDump, FullRingsAreMarkedAndAMissingFolderFails) {
   EXPECT_EQ(state_dump((dir_ + "/missing").c_str(), "c", nullptr, 0, 0, 0, frame_), -1);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("state_dump: cannot open '" + dir_ + "/missing/c.wram.bin'"), std::string::npos) << err;
+}
+
+// A SuperFX cartridge's dump adds the GSU's launch log: one row per launch, oldest first, the
+// run still going (if any) last with clocks -1. Other boards have no such file.
+TEST_F(StateDump, SuperFxLaunchLog) {
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/none.gsu.tsv"));
+  ASSERT_EQ(state_dump(dir_.c_str(), "none", nullptr, 0, 0, 0, frame_), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/none.gsu.tsv"));
+
+  frame_runtime_reset();
+  ASSERT_TRUE(host_runtime_start(generic_title_info(), nullptr, 0, ""));
+  std::vector<uint8_t> rom = test_read_file(test_cart_path("coproc_gsu"));
+  ASSERT_NE(SnesInit(rom.data(), rom.size()), nullptr);
+  for (int i = 0; i < 3; ++i) {
+    run_frame(0);
+    beam_render_lines();
+  }
+  ASSERT_EQ(state_dump(dir_.c_str(), "fx", nullptr, 0, 0, 0, frame_), 0);
+  std::istringstream in(read(dir_ + "/fx.gsu.tsv"));
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line, "# start_master\tstop_master\tclocks\tpc24");
+  int rows = 0, running = 0;
+  unsigned long long last_start = 0;
+  while (std::getline(in, line)) {
+    unsigned long long start = 0, stop = 0;
+    long long clocks = 0;
+    char pc[16] = {};
+    ASSERT_EQ(sscanf(line.c_str(), "%llu\t%llu\t%lld\t%15s", &start, &stop, &clocks, pc), 4) << line;
+    EXPECT_STREQ(pc, "018000");  // the cartridge's GSU program at $01:8000
+    EXPECT_GE(start, last_start);
+    last_start = start;
+    if (stop == 0) {
+      EXPECT_EQ(clocks, -1);
+      running++;
+    } else {
+      EXPECT_EQ(clocks, (long long)(stop - start));
+      EXPECT_GT(clocks, 64 * 64 * 8);  // at least a few cycles for every pixel of the picture
+    }
+    rows++;
+  }
+  EXPECT_GE(rows, 4);
+  EXPECT_LE(running, 1);
 }
 
 }  // namespace
