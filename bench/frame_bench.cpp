@@ -48,9 +48,10 @@ double best_fps(const std::vector<uint8_t>& rom, std::vector<uint32_t>& pixels) 
 }  // namespace
 
 // The figures each cartridge started from on this machine class (Release build, the best of
-// several runs of this bench, 2026-12-14), before the step loop's per-instruction costs were cut:
-// the ratio printed beside each figure is against these. The machine is shared, so single runs
-// vary by a quarter or more; compare the best of a few.
+// several runs of this bench, 2026-12-14), before the step loop stopped calling into boards
+// without processors of their own and the sound unit began counting its wait loops whole: the
+// ratio printed beside each figure is against these. The machine is shared, so single runs vary
+// by a quarter or more; compare the best of a few, on a quiet machine.
 struct BenchCart {
   const char* path;
   const char* what;
