@@ -1,8 +1,8 @@
-// Frames per second of the whole frame path on a CPU-bound cartridge: the main line never
-// waits, NMI and a V-timer IRQ come every frame, and every frame is rendered. The target is at
-// least 1,500 frames per second. Then a Mode 7 perspective cartridge and a palette-streaming one
-// (both HDMA every line), each at least as fast as the CPU-bound one. A first pass of the same length warms the caches; the figure
-// is the best of three measured passes.
+// Frames per second of the whole frame path, every frame rendered, on four cartridges in one
+// process: a CPU-bound one (the main line never waits, NMI and a V-timer IRQ every frame), a
+// self-test style text screen, a Mode 7 perspective floor and a palette stream (both HDMA every
+// line). The target is at least 2,500 frames per second each. A first pass of the same length
+// warms the caches; the figure is the best of three measured passes.
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -47,37 +47,45 @@ double best_fps(const std::vector<uint8_t>& rom, std::vector<uint32_t>& pixels) 
 
 }  // namespace
 
+// The figures each cartridge started from on this machine class (Release build, the best of
+// several runs of this bench, 2026-12-14), before the step loop stopped calling into boards
+// without processors of their own and the sound unit began counting its wait loops whole: the
+// ratio printed beside each figure is against these. The machine is shared, so single runs vary
+// by a quarter or more; compare the best of a few, on a quiet machine.
+struct BenchCart {
+  const char* path;
+  const char* what;
+  double start_fps;
+};
+const BenchCart kCartridges[] = {
+    {QL_BENCH_CART, "a CPU-bound cartridge", 1330},
+    {QL_BENCH_CART_TEXT, "a self-test text screen (320 cases, then a still picture)", 1270},
+    {QL_BENCH_CART_MODE7, "a Mode 7 perspective floor, matrix by HDMA every line", 5160},
+    {QL_BENCH_CART_PALETTE, "a palette streamed by HDMA every line", 4580},
+};
+constexpr double kTarget = 2500;
+
 int main(int argc, char** argv) {
-  const char* path = argc > 1 ? argv[1] : QL_BENCH_CART;
-  std::vector<uint8_t> rom = bench_read_file(path);
-  if (rom.empty()) {
-    fprintf(stderr, "bench_frame: cannot read %s\n", path);
-    return 1;
-  }
   runtime_set_game_info(generic_title_info());
   std::vector<uint32_t> pixels(256 * 224);
-  double base = best_fps(rom, pixels);
-  uint32_t loops = (uint32_t)(g_ram[0x20] | g_ram[0x21] << 8 | g_ram[0x22] << 16 | g_ram[0x23] << 24);
-  printf("bench_frame: %d frames of a CPU-bound cartridge (%u checksum passes): %.0f frames per second (target 1500)\n",
-         kFrames, loops, base);
-  if (argc > 1) return 0;  // a cartridge of the caller's: that figure only
-  // The picture-heavy cartridges, each against the CPU-bound baseline (target: at least as fast).
-  const struct {
-    const char* path;
-    const char* what;
-  } others[] = {
-      {QL_BENCH_CART_MODE7, "a Mode 7 perspective floor, matrix by HDMA every line"},
-      {QL_BENCH_CART_PALETTE, "a palette streamed by HDMA every line"},
-  };
-  for (const auto& o : others) {
-    std::vector<uint8_t> r = bench_read_file(o.path);
-    if (r.empty()) {
-      fprintf(stderr, "bench_frame: cannot read %s\n", o.path);
+  if (argc > 1) {  // a cartridge of the caller's: that figure only
+    std::vector<uint8_t> rom = bench_read_file(argv[1]);
+    if (rom.empty()) {
+      fprintf(stderr, "bench_frame: cannot read %s\n", argv[1]);
       return 1;
     }
-    double fps = best_fps(r, pixels);
-    printf("bench_frame: %d frames of %s: %.0f frames per second, %.2f x the CPU-bound cartridge (target 1.00)\n",
-           kFrames, o.what, fps, base > 0 ? fps / base : 0.0);
+    printf("bench_frame: %d frames of %s: %.0f frames per second\n", kFrames, argv[1], best_fps(rom, pixels));
+    return 0;
+  }
+  for (const BenchCart& c : kCartridges) {
+    std::vector<uint8_t> rom = bench_read_file(c.path);
+    if (rom.empty()) {
+      fprintf(stderr, "bench_frame: cannot read %s\n", c.path);
+      return 1;
+    }
+    double fps = best_fps(rom, pixels);
+    printf("bench_frame: %d frames of %s: %.0f frames per second, %.2f x its starting %.0f (target %.0f)\n", kFrames,
+           c.what, fps, fps / c.start_fps, c.start_fps, kTarget);
   }
   return 0;
 }

@@ -180,11 +180,16 @@ inline uint32_t pc24_of(const LleCpu* c) { return (uint32_t)c->pb << 16 | c->pc;
 
 inline bool above(uint16_t s, uint16_t s_exit) { return (int16_t)(uint16_t)(s - s_exit) > 0; }
 
+// Whether the board has a processor of its own that runs beside the CPU or can raise its IRQ
+// line (cart_sync_coprocessors and cart_irq_line do nothing else): asked inline, because the step
+// loop asks after every instruction and most boards have none.
+inline bool cart_runs_beside(const Cartridge* cart) { return cart && (cart->cx4 || cart->dsp1 || cart->sa1); }
+
 void catch_up_console(CpuState* cpu) {
   SnesConsole* console = bus_console();
   if (!console) return;
   snes_catch_up(console, cpu->master_clock);
-  if (console->cart) cart_sync_coprocessors(console->cart, cpu->master_clock);
+  if (cart_runs_beside(console->cart)) cart_sync_coprocessors(console->cart, cpu->master_clock);
 }
 
 // The bail report: the run is spinning or too long for its kind.
@@ -330,7 +335,9 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
     uint32_t pc24 = pc24_of(&c);
 
     if (slice) {
-      if (total > 0 && !c.i && bus_console() && (bus_console()->irq_line || cart_irq_line(bus_console()->cart))) {  // interp_irq_signalled(), inline
+      if (total > 0 && !c.i && bus_console() &&
+          (bus_console()->irq_line ||
+           (cart_runs_beside(bus_console()->cart) && cart_irq_line(bus_console()->cart)))) {  // interp_irq_signalled(), inline
         sched_resume_set(pc24, kResumeIrqPending, c.sp);
         interp_apu_flush(cpu);
         return 1;

@@ -474,6 +474,14 @@ uint8_t apu_spc_read(ApuState* apu, uint16_t address) {
   return apu->ram[address];
 }
 
+bool apu_read_is_still(const ApuState* apu, uint16_t address) {
+  if ((address & 0xFFF0) == 0x00F0 && !apu->flat_io_page)
+    return address >= 0xF4 && address <= 0xF7 && !g_log.port_log;
+  if (address >= 0xFFC0 && apu->ipl_mapped) return true;
+  // apu_dsp_before_read brings the S-DSP forward exactly inside this window.
+  return (uint16_t)(address - apu->read_sync_lo) >= apu->read_sync_len;
+}
+
 void apu_spc_write(ApuState* apu, uint16_t address, uint8_t value) {
   if (apu->dsp_lagging) apu_dsp_sync(apu);
   apu->ram[address] = value;

@@ -97,6 +97,8 @@ static_assert(offsetof(ApuState, spare2) + 6 - offsetof(ApuState, ram) == kApuRe
 // of them may be null.
 struct ApuJournalHooks {
   void (*cpu_apply)(int port, uint8_t value);
+  // A read that repeats the value of the port's previous read must change nothing: the turns of a
+  // wait loop after its first may be counted without their reads (spc_run_lazy).
   void (*spc_read)(int port, uint8_t value);
   void (*spc_write)(int port, uint8_t value);
   void (*dsp_write)(int reg, uint8_t value);
@@ -134,6 +136,16 @@ extern const uint8_t kApuIplRom[64];
 
 // The SPC700's bus.
 uint8_t apu_spc_read(ApuState* apu, uint16_t address);
+// The byte the SPC700 would read at a RAM or boot-program address, looked at without any effect
+// (the I/O page gives its RAM byte: callers ask only about code and operands there).
+inline uint8_t apu_peek(const ApuState* apu, uint16_t address) {
+  return address >= 0xFFC0 && apu->ipl_mapped ? kApuIplRom[address - 0xFFC0] : apu->ram[address];
+}
+// Whether an SPC700 read of the address has no effect beyond its value and keeps giving the same
+// value while the unit runs on its own (no port write waiting, no outside access): the boot
+// program, RAM outside the window the echo may write, and the CPU's ports $F4-$F7 when the port
+// log is off (the journal hook ignores a repeated value).
+bool apu_read_is_still(const ApuState* apu, uint16_t address);
 void apu_spc_write(ApuState* apu, uint16_t address, uint8_t value);
 void apu_timers_catch_up(ApuState* apu, int index);
 // Brings the timers up to the current tick (their fields are then what a tick-by-tick run

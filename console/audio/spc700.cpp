@@ -716,12 +716,76 @@ __attribute__((always_inline)) inline int step(SpcCore* c) {
 
 int spc_step(SpcCore* c) { return step(c); }
 
+namespace {
+
+bool g_spin_skip = true;
+uint64_t g_spin_ticks = 0;
+
+// Length of an instruction that reads one direct-page byte and sets flags or a register from it
+// alone (MOV A/X/Y,dp; CMP A/X/Y,dp; CMP dp,#imm), with where its direct-page offset sits; 0 for
+// any other opcode.
+int spin_read_length(uint8_t op, int* dp_at) {
+  switch (op) {
+    case 0xE4: case 0xF8: case 0xEB: case 0x64: case 0x3E: case 0x7E: *dp_at = 1; return 2;
+    case 0x78: *dp_at = 2; return 3;  // the immediate comes first
+    default: return 0;
+  }
+}
+
+inline bool conditional_branch(uint8_t op) { return (op & 0x1F) == 0x10; }  // BPL BMI BVC BVS BCC BCS BNE BEQ
+
+// A driver's wait loop: the instruction at `at` reads one byte and the conditional branch right
+// after it has just gone back to `at`. When every byte the turn reads (both instructions and the
+// data) keeps its value while the unit runs on its own and reading it has no other effect, each
+// further turn leaves registers, flags and every field of the core exactly as this one did: only
+// the count moves.
+bool spin_turn(SpcCore* c, uint16_t at, uint8_t read_op, uint16_t branch_at) {
+  if (!g_spin_skip || c->access_hook || c->halted || trace_on() || !conditional_branch(c->opcode)) return false;
+  int dp_at = 0;
+  int len = spin_read_length(read_op, &dp_at);
+  if (!len || c->pc != at || (uint16_t)(at + len) != branch_at) return false;
+  const ApuState* apu = c->owner;
+  if (apu->queue_head != apu->queue_tail || apu->predicting) return false;
+  for (int k = 0; k < len + 2; k++)
+    if (!apu_read_is_still(apu, (uint16_t)(at + k))) return false;
+  const uint16_t data = (uint16_t)((c->p ? 0x100 : 0) | apu_peek(apu, (uint16_t)(at + dp_at)));
+  return apu_read_is_still(apu, data);
+}
+
+}  // namespace
+
+void spc_set_spin_skip(bool on) { g_spin_skip = on; }
+uint64_t spc_spin_ticks() { return g_spin_ticks; }
+
 uint64_t spc_run_lazy(SpcCore* c, uint64_t n, uint32_t* cycles_left) {
   ApuState* apu = c->owner;
   uint32_t left = *cycles_left;
   uint64_t done = 0;
+  // The instruction run just before: where it started, its opcode and its cycles.
+  uint16_t prev_op_at = 0;
+  uint8_t prev_op = 0;
+  uint32_t prev_cycles = 0;
+  uint32_t turn = 0;  // cycles of a wait loop's turn just completed (see spin_turn), else 0
   while (done < n) {
-    if (left == 0) left = (uint32_t)step(c);
+    if (left == 0) {
+      if (turn) {
+        // Whole turns of the loop at once, exactly as many as would have run to completion.
+        const uint64_t whole = (uint64_t)turn * ((n - done) / turn);
+        apu->dsp_lagging = 1;
+        apu->phase += (uint32_t)whole;
+        apu->tick += whole;
+        done += whole;
+        g_spin_ticks += whole;
+        turn = 0;
+        if (done == n) break;
+      }
+      const uint16_t at = c->pc;
+      left = (uint32_t)step(c);
+      if (prev_cycles && spin_turn(c, prev_op_at, prev_op, at)) turn = prev_cycles + left;
+      prev_op_at = at;
+      prev_op = c->opcode;
+      prev_cycles = left;
+    }
     uint32_t k = left;
     if (k > n - done) k = (uint32_t)(n - done);
     apu->dsp_lagging = 1;

@@ -40,7 +40,13 @@ int spc_step(SpcCore* core);
 // needs the time between instructions: the per-clock S-DSP is left lagging and only the tick
 // count moves. `cycles_left` is the count still owed to the instruction in progress, in and out.
 // Answers the ticks run.
+// A driver's wait loop (a read of one byte, then a conditional branch back to it) that nothing can
+// end while the unit runs on its own runs its whole turns as one count.
 uint64_t spc_run_lazy(SpcCore* core, uint64_t n, uint32_t* cycles_left);
+// On by default; off, every turn of such a loop is interpreted (the reference the tests compare).
+void spc_set_spin_skip(bool on);
+// Ticks counted that way since the program started (diagnostics and tests).
+uint64_t spc_spin_ticks();
 // Cycle offset, inside the next instruction, of its last access to $F4-$F7; -1 when it touches
 // no port (or the core is halted). Leaves every register, flag and counter unchanged.
 int spc_dry_run(SpcCore* core);

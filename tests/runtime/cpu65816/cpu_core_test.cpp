@@ -333,6 +333,30 @@ TEST_F(Core, ExecutorCyclesAgreeWithTheDecodingDataForEveryOpcode) {
   }
 }
 
+// Instruction lengths from the 65816 data sheet, one opcode of each addressing mode, at both
+// widths of M and X: only the accumulator and index immediates grow with a 16-bit register.
+TEST(Decode, InstructionLengthsFollowTheAddressingModeAndTheWidths) {
+  const struct {
+    uint8_t op;
+    int m8x8, m16, x16;  // length with M = X = 1, with M = 0, with X = 0
+  } cases[] = {
+      {0xEA, 1, 1, 1}, {0x0A, 1, 1, 1}, {0xA9, 2, 3, 2}, {0xA2, 2, 2, 3}, {0xA0, 2, 2, 3}, {0xC2, 2, 2, 2},
+      {0x00, 2, 2, 2}, {0x42, 2, 2, 2}, {0xA5, 2, 2, 2}, {0xB5, 2, 2, 2}, {0xB6, 2, 2, 2}, {0xB2, 2, 2, 2},
+      {0xA1, 2, 2, 2}, {0xB1, 2, 2, 2}, {0xA7, 2, 2, 2}, {0xB7, 2, 2, 2}, {0xA3, 2, 2, 2}, {0xB3, 2, 2, 2},
+      {0xAD, 3, 3, 3}, {0xBD, 3, 3, 3}, {0xB9, 3, 3, 3}, {0x6C, 3, 3, 3}, {0x7C, 3, 3, 3}, {0xDC, 3, 3, 3},
+      {0xAF, 4, 4, 4}, {0xBF, 4, 4, 4}, {0x22, 4, 4, 4}, {0xD0, 2, 2, 2}, {0x82, 3, 3, 3}, {0x62, 3, 3, 3},
+      {0x54, 3, 3, 3}, {0x44, 3, 3, 3}, {0xF4, 3, 3, 3}, {0x20, 3, 3, 3}, {0x09, 2, 3, 2}, {0xE0, 2, 2, 3},
+      {0x89, 2, 3, 2}, {0xE2, 2, 2, 2}, {0x02, 2, 2, 2}, {0xD4, 2, 2, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(lle_op_info[c.op].mnemonic) + " op=" + std::to_string(c.op));
+    EXPECT_EQ(lle_op_length(c.op, 1, 1), c.m8x8);
+    EXPECT_EQ(lle_op_length(c.op, 0, 1), c.m16);
+    EXPECT_EQ(lle_op_length(c.op, 1, 0), c.x16);
+    EXPECT_EQ(lle_op_length(c.op, 0, 0), c.m16 + c.x16 - c.m8x8);
+  }
+}
+
 TEST_F(Core, WordCallbacksAreOfferedBothAddressesAndFallBackToBytes) {
   cpu->read16 = bus_read16;
   cpu->write16 = bus_write16;

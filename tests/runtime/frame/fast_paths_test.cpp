@@ -1,0 +1,114 @@
+// The shortcuts of the frame path against their plain forms, through SnesInit and run_frame:
+// the sound unit counting a driver's wait loop whole (spc_set_spin_skip) must leave every frame
+// as interpreting each turn does: work RAM, the CPU's registers and clocks, the whole console
+// stream (sound RAM, S-SMP, S-DSP, timers, picture unit, console record), the S-DSP's output ring
+// and the picture. Also the self-test text-screen cartridge of the frame benchmark: its 320 cases
+// pass and their lines reach the BG1 map through the NMI's copy of the text buffer.
+#include <cstdint>
+
+#include "common/state_stream.h"
+#include "console/audio/apu.h"
+#include "console/audio/dsp.h"
+#include "console/audio/spc700.h"
+#include "frame_fixture.h"
+
+namespace {
+
+using TextScreen = FrameFixture;
+
+// Map entry of the text screen's tile for a character: 0 blank, digits 1-10, then O K N G.
+uint16_t tile_of(char ch) {
+  if (ch >= '0' && ch <= '9') return (uint16_t)(ch - '0' + 1);
+  switch (ch) {
+    case 'O': return 11;
+    case 'K': return 12;
+    case 'N': return 13;
+    case 'G': return 14;
+    default: return 0;
+  }
+}
+
+TEST_F(TextScreen, EveryCasePassesAndItsLineReachesTheMap) {
+  load("frame_text");
+  frames(60);
+  EXPECT_EQ(ram16(0x0000), 0x600D);
+  EXPECT_EQ(ram16(0x0020), 320);
+  // The last line written at each of two places: case n sits at row n mod 28, in column
+  // 8 * ((n div 28) mod 4) of the 32-column map at word $0400.
+  const struct {
+    int row, col;
+    const char* text;
+  } lines[] = {{11, 24, "319 OK  "}, {0, 0, "224 OK  "}, {27, 16, "307 OK  "}, {5, 8, "257 OK  "}};
+  for (const auto& l : lines) {
+    for (int k = 0; k < 8; k++) {
+      SCOPED_TRACE(l.text);
+      EXPECT_EQ(con->ppu->vram[0x0400 + l.row * 32 + l.col + k], tile_of(l.text[k])) << k;
+    }
+  }
+}
+
+struct FrameDigest {
+  std::vector<uint8_t> wram, stream, sound_out;
+  std::vector<uint32_t> picture;
+  CpuState cpu;
+};
+
+struct FastPaths : FrameFixture {
+  std::vector<FrameDigest> run(const char* cart, int count, bool spin_skip) {
+    frame_runtime_reset();
+    runtime_set_game_info(generic_title_info());
+    spc_set_spin_skip(spin_skip);
+    std::vector<FrameDigest> out;
+    load(cart);
+    if (!con) return out;
+    for (int f = 0; f < count; f++) {
+      frame((uint32_t)(f * 0x135) & 0xFFF);
+      FrameDigest d;
+      d.wram.assign(g_ram, g_ram + kRamSize);
+      d.cpu = g_cpu;
+      d.cpu.ram = nullptr;
+      StateStream counter = state_stream_counter();
+      snes_state(con, &counter);
+      d.stream.resize(counter.position);
+      StateStream w = state_stream_memory_writer(d.stream.data(), d.stream.size());
+      snes_state(con, &w);
+      EXPECT_FALSE(w.failed);
+      d.sound_out.resize(kDspOutputCopySize);
+      dsp_capture_output(con->apu->sound_generator, d.sound_out.data());
+      d.picture = pixels;
+      out.push_back(std::move(d));
+    }
+    spc_set_spin_skip(true);
+    return out;
+  }
+
+  void compare(const char* cart, int count) {
+    SCOPED_TRACE(cart);
+    const uint64_t skipped = spc_spin_ticks();
+    std::vector<FrameDigest> fast = run(cart, count, true);
+    EXPECT_GT(spc_spin_ticks(), skipped) << "no wait loop was counted whole";
+    std::vector<FrameDigest> plain = run(cart, count, false);
+    ASSERT_EQ(fast.size(), (size_t)count);
+    ASSERT_EQ(plain.size(), (size_t)count);
+    for (int f = 0; f < count; f++) {
+      SCOPED_TRACE(f);
+      const CpuState &a = fast[f].cpu, &b = plain[f].cpu;
+      EXPECT_TRUE(a.A == b.A && a.X == b.X && a.Y == b.Y && a.S == b.S && a.D == b.D && a.DB == b.DB && a.PB == b.PB &&
+                  a.P == b.P && a.E == b.E && a.open_bus == b.open_bus);
+      EXPECT_EQ(a.cycles, b.cycles);
+      EXPECT_EQ(a.master_clock, b.master_clock);
+      EXPECT_TRUE(fast[f].wram == plain[f].wram);
+      EXPECT_TRUE(fast[f].sound_out == plain[f].sound_out);
+      EXPECT_TRUE(fast[f].picture == plain[f].picture);
+      ASSERT_TRUE(fast[f].stream == plain[f].stream);
+    }
+  }
+};
+
+TEST_F(FastPaths, SoundWaitLoopsCountedWholeEndEveryFrameAsInterpreted) {
+  compare("frame_cpu", 60);
+  compare("frame_text", 60);
+  compare("sync_echo", 120);
+}
+
+}  // namespace
