@@ -10,6 +10,7 @@ target_sources(ql_gen PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/nmi_handler.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/nmi_upload.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/object_pass.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/race.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/race_timer.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/script_dispatch.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/set_expand.cpp
@@ -30,8 +31,10 @@ set(QL_BANK00_SERVICE_SOURCES
 
 # The mode handlers of bank $00 written so far, likewise.
 set(QL_BANK00_HANDLERS Mode12_AfterEnd_M1X0 Mode12_AfterEnd_M1X1 Mode0C_M0X1 Mode0C_M1X0 Mode0C_M1X1
-  sub_80CA93_M0X0 sub_80CA93_M0X1 sub_80CA93_M1X0 sub_80CA93_M1X1 PARENT_SCOPE)
+  sub_80CA93_M0X0 sub_80CA93_M0X1 sub_80CA93_M1X0 sub_80CA93_M1X1
+  Mode03_Race_M0X1 Mode03_Race_M1X0 Mode03_Race_M1X1 PARENT_SCOPE)
 set(QL_BANK00_HANDLER_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/after_end.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode0c.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/object_pass.cpp PARENT_SCOPE)
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/object_pass.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/race.cpp PARENT_SCOPE)
