@@ -739,14 +739,54 @@ upload:
     .a8
     .i8
 .endmacro
-standin_rts:
-    STANDIN_COMMON rts
-standin_rtl:
-    STANDIN_COMMON rtl
 
 ; The last step of the mode-9 handler, reached by its tail jump.
     .res $808F15 - *, $FF
     STANDIN_AT $8F15, standin_rts
+
+; The start-up reset of game modes $00 and $01: the data block's check at $82:8E8E, then $0CD3-$0CF2
+; and $007A-$0085 cleared, DP $79 and $7E set to 1. The callee returns with 8-bit registers.
+    .res $808F69 - *, $FF
+    jsl $828E8E
+    .a8
+    .i8
+    .assert * = $808F6D, error, "block $8F6D"
+    ldy #$1F
+    lda #$00
+    .assert * = $808F71, error, "block $8F71"
+@first:
+    sta $0CD3,y
+    dey
+    bpl @first
+    .assert * = $808F77, error, "block $8F77"
+    ldy #$0B
+    .assert * = $808F79, error, "block $8F79"
+@second:
+    sta a:$007A,y
+    dey
+    bpl @second
+    .assert * = $808F7F, error, "block $8F7F"
+    sta $7C
+    sta a:$007B
+    lda #$01
+    sta $79
+    sta $7E
+    lda #$80
+    lda #$0F
+    .assert * = $808F8E, error, "the return at $8F8E"
+    rts
+
+standin_rts:
+    STANDIN_COMMON rts
+standin_rtl:
+    STANDIN_COMMON rtl
+; The same, returning with 8-bit registers (SEP #$30, RTL).
+.macro RTL_8BIT
+    sep #$30
+    rtl
+.endmacro
+standin_rtl_8bit:
+    STANDIN_COMMON RTL_8BIT
 
 ; The after-end handler's callees, reached by a jump from their own addresses.
 standin_9F17:
@@ -2279,6 +2319,8 @@ expand_loop:
     STANDIN_AT $8CF0, standin_rtl
     .res $828DC7 - *, $FF
     STANDIN_AT $8DC7, standin_rtl
+    .res $828E8E - *, $FF
+    STANDIN_AT $8E8E, standin_rtl_8bit
     .res $829028 - *, $FF
     STANDIN_AT $9028, standin_rtl
 
