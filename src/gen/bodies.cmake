@@ -5,6 +5,7 @@ target_sources(ql_gen PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/call_veneers.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/dma_start.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode0c.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode0c_last_step.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode09.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/multiply.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode_graphics.cpp
@@ -44,5 +45,8 @@ set(QL_BANK00_HANDLER_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode09.cpp PARENT_SCOPE)
 
 # The game-mode dispatcher's set-up steps of bank $00 written so far, likewise.
-set(QL_BANK00_SCRIPT sub_808F69_M0X0 sub_808F69_M0X1 sub_808F69_M1X0 sub_808F69_M1X1 PARENT_SCOPE)
-set(QL_BANK00_SCRIPT_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode_start.cpp PARENT_SCOPE)
+set(QL_BANK00_SCRIPT sub_808F69_M0X0 sub_808F69_M0X1 sub_808F69_M1X0 sub_808F69_M1X1
+  sub_80F266_M0X0 sub_80F266_M0X1 sub_80F266_M1X0 sub_80F266_M1X1 PARENT_SCOPE)
+set(QL_BANK00_SCRIPT_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode_start.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode0c_last_step.cpp PARENT_SCOPE)

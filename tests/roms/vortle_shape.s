@@ -1579,7 +1579,67 @@ standin_FD7E:
     .assert * <= $80F1D6, error, "the stand-ins run into $F1D6"
     .res $80F1D6 - *, $FF
     STANDIN_AT $F1D6, standin_rtl
-    .assert * < $80F2D2, error, "the stand-ins run into the mode $0C handler"
+
+; The last set-up step of game mode $0C: its bytes, the start values and the BG3 registers, the
+; end of the set-up phase (DP $75), then $81:A0F4 and $F3DD. With 16-bit index registers the LDX at
+; $F27C takes LDA #$C0's opcode; with a 16-bit accumulator the LDA at $F266 takes STA $7C's.
+    .res $80F266 - *, $FF
+    .a8
+    .i8
+    lda #$07
+    sta $7C
+    lda #$01
+    sta a:$154F
+    jsl $828BB4
+    .assert * = $80F273, error, "block $F273"
+    lda #$05
+    sta $54
+    lda #$A0
+    sta a:$0CD5
+    ldx #$07
+    lda #$C0
+    .assert * = $80F280, error, "block $F280"
+@fill:
+    sta $0936,x
+    sec
+    .assert * = $80F284, error, "block $F284"
+    sbc #$10
+    dex
+    bpl @fill
+    .assert * = $80F289, error, "block $F289"
+    lda #$0E
+    sta a:$01F6
+    lda #$08
+    sta a:$018E
+    lda #$09
+    sta a:$0266
+    lda #$38
+    sta a:$0196
+    lda #$06
+    sta a:$01E6
+    sta a:$0236
+    lda #$01
+    sta a:$019E
+    sta a:$01DE
+    lda #$01
+    sta a:$08C4
+    sta $94
+    sta $75
+    lda #$01
+    sta a:$1923
+    lda #$19
+    sta $2109
+    lda #$01
+    sta $210C
+    lda #$17
+    sta a:$1905
+    .assert * = $80F2CA, error, "the call at $F2CA"
+    jsl $81A0F4
+    .assert * = $80F2CE, error, "block $F2CE"
+    jsr $F3DD
+    .assert * = $80F2D1, error, "block $F2D1"
+    rts
+    .assert * <= $80F2D2, error, "the mode $0C handler"
     .res $80F2D2 - *, $FF
     .a8
     .i8
@@ -1765,6 +1825,8 @@ stub_rti:
     STANDIN_AT $94B6, standin_rtl
     .res $819538 - *, $FF
     STANDIN $9538, rtl
+    .res $81A0F4 - *, $FF
+    STANDIN_AT $A0F4, standin_rtl
     .res $81A1C8 - *, $FF
     STANDIN_AT $A1C8, standin_rtl
     .res $81C1AE - *, $FF
@@ -2104,6 +2166,10 @@ fill_blank:
     .byte $FF
 fill_zero:
     .byte $00
+
+; A callee of the last set-up step of game mode $0C.
+    .res $828BB4 - *, $FF
+    STANDIN_AT $8BB4, standin_rtl
 
 ; Set expansion: $8BD8 expands set A into the palette buffer at $00:1C00, $8BFE into $7E:4000,
 ; both through the decoder from $8C27 on ($8BD8 joins $8BFE's tail at $8C22). Rebuilt at the

@@ -328,6 +328,22 @@ TEST(BlockCycles, EachBlockSumsToItsBodysCharge) {
       {"mode 9 $D8D5 M1X0", 0x80D8D5, 0x80D8D8, 1, 0, 3},
       {"mode 9 $D8D8 M1X0", 0x80D8D8, 0x80D8E3, 1, 0, 17},
       {"mode 9 $D8D7 M1X0", 0x80D8D7, 0x80D8D8, 1, 0, 2},
+      {"start-up reset $8F69", 0x808F69, 0x808F6D, 1, 1, 8},
+      {"start-up reset $8F6D", 0x808F6D, 0x808F71, 1, 1, 4},
+      {"start-up reset $8F71", 0x808F71, 0x808F77, 1, 1, 9},
+      {"start-up reset $8F77", 0x808F77, 0x808F79, 1, 1, 2},
+      {"start-up reset $8F79", 0x808F79, 0x808F7F, 1, 1, 9},
+      {"start-up reset $8F7F", 0x808F7F, 0x808F8F, 1, 1, 25},
+      {"mode $0C last step $F266", 0x80F266, 0x80F273, 1, 1, 19},
+      {"mode $0C last step $F273", 0x80F273, 0x80F280, 1, 1, 15},
+      {"mode $0C last step $F280", 0x80F280, 0x80F289, 1, 1, 13},
+      {"mode $0C last step $F289", 0x80F289, 0x80F2CE, 1, 1, 88},
+      {"mode $0C last step $F2CE", 0x80F2CE, 0x80F2D1, 1, 1, 6},
+      {"mode $0C last step $F2D1", 0x80F2D1, 0x80F2D2, 1, 1, 6},
+      {"mode $0C last step $F273 M1X0", 0x80F273, 0x80F284, 1, 0, 19},
+      {"mode $0C last step $F284 M1X0", 0x80F284, 0x80F289, 1, 0, 6},
+      {"mode $0C last step $F280 M1X0", 0x80F280, 0x80F284, 1, 0, 7},
+      {"mode $0C last step $F266 M0X1", 0x80F266, 0x80F26C, 0, 1, 9},
   };
   for (const auto& b : blocks) EXPECT_EQ(block_cycles(rom, b.at, b.end, b.mf, b.xf), b.charge) << b.body;
 }
