@@ -4,6 +4,7 @@ target_sources(ql_gen PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/boot_setup.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/call_veneers.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/dma_start.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/end_screen.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode0c.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode0c_last_step.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode09.cpp
@@ -46,7 +47,8 @@ set(QL_BANK00_HANDLER_SOURCES
 
 # The game-mode dispatcher's set-up steps of bank $00 written so far, likewise.
 set(QL_BANK00_SCRIPT sub_808F69_M0X0 sub_808F69_M0X1 sub_808F69_M1X0 sub_808F69_M1X1
-  sub_80F266_M0X0 sub_80F266_M0X1 sub_80F266_M1X0 sub_80F266_M1X1 PARENT_SCOPE)
+  sub_80F266_M0X0 sub_80F266_M0X1 sub_80F266_M1X0 sub_80F266_M1X1 sub_8097B9_M1X0 sub_8097B9_M1X1 PARENT_SCOPE)
 set(QL_BANK00_SCRIPT_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode_start.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode0c_last_step.cpp PARENT_SCOPE)
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode0c_last_step.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/end_screen.cpp PARENT_SCOPE)

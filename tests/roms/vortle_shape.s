@@ -28,7 +28,7 @@
 .p816
 .smart
 
-SNES_HEADER "VORTLE SHAPE", $30, $0A, $00
+SNES_HEADER "VORTLE SHAPE", $30, $0A, $03
 
 ; A stand-in for a routine that another part of the program provides: it logs its call and
 ; returns with every register and flag as it found them, so that a translated body and the
@@ -803,7 +803,112 @@ standin_9FE1:
 ; Game mode $12's handler, after the end: the fade step, the scroll of the picture on BG3, the
 ; second fade-in at $0700, the stop at $0780 and the wait, Start to the credits exit at $9F17.
 ; Its callees $9F76, $9FB6 and $9FE1 jump to logging stand-ins placed before it.
-    .assert * < $809E9F, error, "the stand-ins run into the after-end handler"
+
+; The end screen's set-up: the BG3 and character base registers, the saved best time and value
+; drawn, the four segment times to hundredths and their total, $82:8F6F, the end screen's state.
+; With 16-bit index registers LDX #$BC00 takes $97FF's first byte and the loop decodes otherwise.
+    .assert * <= $8097B9, error, "the stand-ins run into the end screen's set-up"
+    .res $8097B9 - *, $FF
+    .a8
+    .i8
+    lda #$19
+    sta $2109
+    lda #$44
+    sta $210B
+    lda #$01
+    sta $210C
+    rep #$20
+    .a16
+    lda #$09D3
+    sta $00
+    lda #$572C
+    sta $18
+    sep #$20
+    .a8
+    lda #$11
+    sta $1A
+    jsl $828259
+    .assert * = $8097DE, error, "block $97DE"
+    rep #$20
+    .a16
+    lda #$0A15
+    sta $00
+    lda #$5730
+    sta $18
+    sep #$20
+    .a8
+    lda #$11
+    sta $1A
+    jsl $8283A1
+    .assert * = $8097F4, error, "block $97F4"
+    stz $084D
+    stz $084E
+    stz $084F
+    ldx #$00
+    .assert * = $8097FF, error, "block $97FF"
+@record:
+    ldy $083F,x
+    lda $C470,y
+    sta $083F,x
+    clc
+    adc $084F
+    sta $084F
+    cmp #$64
+    bcc @seconds
+    .assert * = $809813, error, "block $9813"
+    sbc #$64
+    sta $084F
+    inc $084E
+    bne @seconds
+    .assert * = $80981D, error, "block $981D"
+    inc $084D
+    .assert * = $809820, error, "block $9820"
+@seconds:
+    lda $083E,x
+    clc
+    adc $084E
+    sta $084E
+    cmp #$3C
+    bcc @minutes
+    .assert * = $80982E, error, "block $982E"
+    sbc #$3C
+    sta $084E
+    inc $084D
+    .assert * = $809836, error, "block $9836"
+@minutes:
+    lda $083D,x
+    clc
+    adc $084D
+    sta $084D
+    lda $084D
+    sta $0849
+    lda $084E
+    sta $084A
+    lda $084F
+    sta $084B
+    inx
+    inx
+    inx
+    cpx #$0C
+    bcc @record
+    .assert * = $809859, error, "block $9859"
+    jsl $828F6F
+    .assert * = $80985D, error, "block $985D"
+    lda #$17
+    sta $1905
+    inc $1923
+    inc $75
+    stz $0450
+    stz $044F
+    lda #$20
+    sta $88
+    lda #$D8
+    sta $A2
+    stz $190D
+    .assert * = $809878, error, "the return at $9878"
+    rts
+
+    .assert * < $809E9F, error, "the end screen's set-up runs into the after-end handler"
     .res $809E9F - *, $FF
     .assert * = $809E9F, error, "after-end handler at $9E9F"
     .a8
@@ -2029,6 +2134,11 @@ hdma_setup:
 ; Sound program upload: set X from the three tables before it sent through the sound ports in
 ; the boot program's protocol, block by block, then the start address. Rebuilt at its blocks'
 ; addresses; with a 16-bit accumulator its first bytes read LDA #$8DFF, RTI.
+; The end screen's draws of a saved time and a saved five-digit value.
+    .res $828259 - *, $FF
+    STANDIN_AT $8259, standin_rtl
+    .res $8283A1 - *, $FF
+    STANDIN_AT $83A1, standin_rtl
     .res $82857E - *, $FF
     .assert * = $82857E, error, "$82:857E"
     .byte $00, $00, $00, $00, $00, $00, $00
@@ -2387,6 +2497,8 @@ expand_loop:
     STANDIN_AT $8DC7, standin_rtl
     .res $828E8E - *, $FF
     STANDIN_AT $8E8E, standin_rtl_8bit
+    .res $828F6F - *, $FF
+    STANDIN_AT $8F6F, standin_rtl
     .res $829028 - *, $FF
     STANDIN_AT $9028, standin_rtl
 

@@ -344,6 +344,20 @@ TEST(BlockCycles, EachBlockSumsToItsBodysCharge) {
       {"mode $0C last step $F284 M1X0", 0x80F284, 0x80F289, 1, 0, 6},
       {"mode $0C last step $F280 M1X0", 0x80F280, 0x80F284, 1, 0, 7},
       {"mode $0C last step $F266 M0X1", 0x80F266, 0x80F26C, 0, 1, 9},
+      {"end screen $97B9", 0x8097B9, 0x8097DE, 1, 1, 51},
+      {"end screen $97DE", 0x8097DE, 0x8097F4, 1, 1, 33},
+      {"end screen $97F4", 0x8097F4, 0x8097FF, 1, 1, 14},
+      {"end screen $97FF", 0x8097FF, 0x809813, 1, 1, 27},
+      {"end screen $9813", 0x809813, 0x80981D, 1, 1, 14},
+      {"end screen $981D", 0x80981D, 0x809820, 1, 1, 6},
+      {"end screen $9820", 0x809820, 0x80982E, 1, 1, 18},
+      {"end screen $982E", 0x80982E, 0x809836, 1, 1, 12},
+      {"end screen $9836", 0x809836, 0x809859, 1, 1, 48},
+      {"end screen $9859", 0x809859, 0x80985D, 1, 1, 8},
+      {"end screen $985D", 0x80985D, 0x809879, 1, 1, 45},
+      {"end screen $97F4 M1X0", 0x8097F4, 0x809813, 1, 0, 41},
+      {"end screen $9820 M1X0", 0x809820, 0x80982E, 1, 0, 19},
+      {"end screen $9836 M1X0", 0x809836, 0x809879, 1, 0, 105},
   };
   for (const auto& b : blocks) EXPECT_EQ(block_cycles(rom, b.at, b.end, b.mf, b.xf), b.charge) << b.body;
 }
