@@ -4,12 +4,17 @@ target_sources(ql_gen PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/boot_setup.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/call_veneers.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/dma_start.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/end_screen.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode0c.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode0c_last_step.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode09.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/multiply.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode_graphics.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode_start.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/nmi_handler.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/nmi_upload.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/object_pass.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/race.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/race_timer.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/script_dispatch.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/set_expand.cpp
@@ -30,8 +35,20 @@ set(QL_BANK00_SERVICE_SOURCES
 
 # The mode handlers of bank $00 written so far, likewise.
 set(QL_BANK00_HANDLERS Mode12_AfterEnd_M1X0 Mode12_AfterEnd_M1X1 Mode0C_M0X1 Mode0C_M1X0 Mode0C_M1X1
-  sub_80CA93_M0X0 sub_80CA93_M0X1 sub_80CA93_M1X0 sub_80CA93_M1X1 PARENT_SCOPE)
+  sub_80CA93_M0X0 sub_80CA93_M0X1 sub_80CA93_M1X0 sub_80CA93_M1X1
+  Mode03_Race_M0X1 Mode03_Race_M1X0 Mode03_Race_M1X1
+  sub_80D81B_M0X0 sub_80D81B_M0X1 sub_80D81B_M1X0 sub_80D81B_M1X1 PARENT_SCOPE)
 set(QL_BANK00_HANDLER_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/after_end.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode0c.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/object_pass.cpp PARENT_SCOPE)
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/object_pass.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/race.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode09.cpp PARENT_SCOPE)
+
+# The game-mode dispatcher's set-up steps of bank $00 written so far, likewise.
+set(QL_BANK00_SCRIPT sub_808F69_M0X0 sub_808F69_M0X1 sub_808F69_M1X0 sub_808F69_M1X1
+  sub_80F266_M0X0 sub_80F266_M0X1 sub_80F266_M1X0 sub_80F266_M1X1 sub_8097B9_M1X0 sub_8097B9_M1X1 PARENT_SCOPE)
+set(QL_BANK00_SCRIPT_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode_start.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode0c_last_step.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/end_screen.cpp PARENT_SCOPE)

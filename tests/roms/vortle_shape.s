@@ -28,7 +28,7 @@
 .p816
 .smart
 
-SNES_HEADER "VORTLE SHAPE", $30, $0A, $00
+SNES_HEADER "VORTLE SHAPE", $30, $0A, $03
 
 ; A stand-in for a routine that another part of the program provides: it logs its call and
 ; returns with every register and flag as it found them, so that a translated body and the
@@ -53,6 +53,11 @@ SNES_HEADER "VORTLE SHAPE", $30, $0A, $00
     tax
     lda #.loword(addr)
     sta f:$7F8010,x
+    STANDIN_LOG ret, carry
+.endmacro
+
+; The stand-in's work after its address is logged (X the entry's offset, 16-bit registers).
+.macro STANDIN_LOG ret, carry
     tsc
     clc
     adc #8
@@ -132,6 +137,28 @@ SNES_HEADER "VORTLE SHAPE", $30, $0A, $00
     pla
     plp
     ret
+.endmacro
+
+; The same stand-in in 13 bytes, for callees that lie close together: its address to Y, then the
+; shared logging code in bank $80 with the return the callee's own call needs (`standin_rts`, in
+; bank $80 only; `standin_rtl`, reached by a long jump from any bank).
+.macro STANDIN_AT addr, common
+    php
+    rep #$30
+    .a16
+    .i16
+    pha
+    phx
+    phy
+    phb
+    ldy #.loword(addr)
+.if .bankbyte(*) = $80
+    jmp .loword(common)
+.else
+    jml common
+.endif
+    .a8
+    .i8
 .endmacro
 
 ; ---------------------------------------------------------------- bank $80
@@ -699,9 +726,189 @@ upload:
     inc $0821
     rtl
 
+; The shared logging code of the 13-byte stand-ins (STANDIN_AT): the address in Y.
+.macro STANDIN_COMMON ret
+    .a16
+    .i16
+    lda f:$7F8000
+    and #$07E0
+    tax
+    tya
+    sta f:$7F8010,x
+    STANDIN_LOG ret
+    .a8
+    .i8
+.endmacro
+
+; The last step of the mode-9 handler, reached by its tail jump.
+    .res $808F15 - *, $FF
+    STANDIN_AT $8F15, standin_rts
+
+; The start-up reset of game modes $00 and $01: the data block's check at $82:8E8E, then $0CD3-$0CF2
+; and $007A-$0085 cleared, DP $79 and $7E set to 1. The callee returns with 8-bit registers.
+    .res $808F69 - *, $FF
+    jsl $828E8E
+    .a8
+    .i8
+    .assert * = $808F6D, error, "block $8F6D"
+    ldy #$1F
+    lda #$00
+    .assert * = $808F71, error, "block $8F71"
+@first:
+    sta $0CD3,y
+    dey
+    bpl @first
+    .assert * = $808F77, error, "block $8F77"
+    ldy #$0B
+    .assert * = $808F79, error, "block $8F79"
+@second:
+    sta a:$007A,y
+    dey
+    bpl @second
+    .assert * = $808F7F, error, "block $8F7F"
+    sta $7C
+    sta a:$007B
+    lda #$01
+    sta $79
+    sta $7E
+    lda #$80
+    lda #$0F
+    .assert * = $808F8E, error, "the return at $8F8E"
+    rts
+
+standin_rts:
+    STANDIN_COMMON rts
+standin_rtl:
+    STANDIN_COMMON rtl
+; The same, returning with 8-bit registers (SEP #$30, RTL).
+.macro RTL_8BIT
+    sep #$30
+    rtl
+.endmacro
+standin_rtl_8bit:
+    STANDIN_COMMON RTL_8BIT
+
+; The after-end handler's callees, reached by a jump from their own addresses.
+standin_9F17:
+    STANDIN $9F17, rts
+standin_9F76:
+    STANDIN $9F76, rts
+standin_9FB6:
+    STANDIN $9FB6, rts
+standin_9FE1:
+    STANDIN $9FE1, rts
+    .a8
+    .i8
+
 ; Game mode $12's handler, after the end: the fade step, the scroll of the picture on BG3, the
 ; second fade-in at $0700, the stop at $0780 and the wait, Start to the credits exit at $9F17.
-; Its callees $9F76, $9FB6 and $9FE1 jump to logging stand-ins placed further on.
+; Its callees $9F76, $9FB6 and $9FE1 jump to logging stand-ins placed before it.
+
+; The end screen's set-up: the BG3 and character base registers, the saved best time and value
+; drawn, the four segment times to hundredths and their total, $82:8F6F, the end screen's state.
+; With 16-bit index registers LDX #$BC00 takes $97FF's first byte and the loop decodes otherwise.
+    .assert * <= $8097B9, error, "the stand-ins run into the end screen's set-up"
+    .res $8097B9 - *, $FF
+    .a8
+    .i8
+    lda #$19
+    sta $2109
+    lda #$44
+    sta $210B
+    lda #$01
+    sta $210C
+    rep #$20
+    .a16
+    lda #$09D3
+    sta $00
+    lda #$572C
+    sta $18
+    sep #$20
+    .a8
+    lda #$11
+    sta $1A
+    jsl $828259
+    .assert * = $8097DE, error, "block $97DE"
+    rep #$20
+    .a16
+    lda #$0A15
+    sta $00
+    lda #$5730
+    sta $18
+    sep #$20
+    .a8
+    lda #$11
+    sta $1A
+    jsl $8283A1
+    .assert * = $8097F4, error, "block $97F4"
+    stz $084D
+    stz $084E
+    stz $084F
+    ldx #$00
+    .assert * = $8097FF, error, "block $97FF"
+@record:
+    ldy $083F,x
+    lda $C470,y
+    sta $083F,x
+    clc
+    adc $084F
+    sta $084F
+    cmp #$64
+    bcc @seconds
+    .assert * = $809813, error, "block $9813"
+    sbc #$64
+    sta $084F
+    inc $084E
+    bne @seconds
+    .assert * = $80981D, error, "block $981D"
+    inc $084D
+    .assert * = $809820, error, "block $9820"
+@seconds:
+    lda $083E,x
+    clc
+    adc $084E
+    sta $084E
+    cmp #$3C
+    bcc @minutes
+    .assert * = $80982E, error, "block $982E"
+    sbc #$3C
+    sta $084E
+    inc $084D
+    .assert * = $809836, error, "block $9836"
+@minutes:
+    lda $083D,x
+    clc
+    adc $084D
+    sta $084D
+    lda $084D
+    sta $0849
+    lda $084E
+    sta $084A
+    lda $084F
+    sta $084B
+    inx
+    inx
+    inx
+    cpx #$0C
+    bcc @record
+    .assert * = $809859, error, "block $9859"
+    jsl $828F6F
+    .assert * = $80985D, error, "block $985D"
+    lda #$17
+    sta $1905
+    inc $1923
+    inc $75
+    stz $0450
+    stz $044F
+    lda #$20
+    sta $88
+    lda #$D8
+    sta $A2
+    stz $190D
+    .assert * = $809878, error, "the return at $9878"
+    rts
+
+    .assert * < $809E9F, error, "the end screen's set-up runs into the after-end handler"
     .res $809E9F - *, $FF
     .assert * = $809E9F, error, "after-end handler at $9E9F"
     .a8
@@ -832,9 +1039,135 @@ upload:
     .res $809FE1 - *, $FF
     jmp .loword(standin_9FE1)
 
+; Callees of the race handler in bank $80.
+    .res $80A66F - *, $FF
+    STANDIN_AT $A66F, standin_rtl
+    .res $80A76C - *, $FF
+    STANDIN_AT $A76C, standin_rtl
+; The pointer the mode-9 handler's 16-bit-index decoding reads at $0017 + $A93C: work RAM.
+    .res $80A953 - *, $FF
+    .word $1E10
+
+; Game mode 3's handler, the race: the rider loop, the controller byte to rider 0 while $0CD7 is
+; zero, the racing or race-over steps by DP $84, the rivals by DP $7D, the riders' steps, the lap
+; by DP $AC with the end block when the race is over, and the ten long calls of the displays.
+    .res $80A9C1 - *, $FF
+    .a8
+    .i8
+    jsr $AB34
+    .assert * = $80A9C4, error, "block $A9C4"
+    ldx #$07
+    .assert * = $80A9C6, error, "block $A9C6"
+@riders:
+    jsr $C057
+    .assert * = $80A9C9, error, "block $A9C9"
+    jsr $C74F
+    .assert * = $80A9CC, error, "block $A9CC"
+    dex
+    bpl @riders
+    .assert * = $80A9CF, error, "block $A9CF"
+    lda a:$0CD7
+    bne @sweep
+    .assert * = $80A9D4, error, "block $A9D4"
+    lda $20
+    sta a:$017E
+    .assert * = $80A9D9, error, "block $A9D9"
+@sweep:
+    jsr $BB3A
+    jsr $F786
+    jsr $FBF5
+    .assert * = $80A9E2, error, "block $A9E2"
+    lda $84
+    beq @racing
+    .assert * = $80A9E6, error, "block $A9E6"
+    jsr $AB59
+    jsr $C57E
+    .assert * = $80A9EC, error, "block $A9EC"
+    jmp .loword(@steps)
+    .assert * = $80A9EF, error, "block $A9EF"
+@racing:
+    jsr $C19B
+    .assert * = $80A9F2, error, "block $A9F2"
+    lda $7D
+    beq @clock
+    .assert * = $80A9F6, error, "block $A9F6"
+    jsr $BD4F
+    jsr $CF32
+    jsr $BF03
+    .assert * = $80A9FF, error, "block $A9FF"
+@clock:
+    jsr $C3E1
+    jsr $FE3A
+    jsr $C776
+    .assert * = $80AA08, error, "block $AA08"
+@steps:
+    jsr $C1F3
+    jsr $ABC7
+    jsr $FC5F
+    jsr $F92F
+    jsr $FD7E
+    .assert * = $80AA17, error, "block $AA17"
+    jsl $818A4D
+    .assert * = $80AA1B, error, "block $AA1B"
+    jsr $AB46
+    jsr $CA93
+    jsr $CE5D
+    jsr $BCBD
+    jsr $C290
+    jsr $AA94
+    jsr $CD34
+    jsr $F755
+    jsr $AF3F
+    jsr $CF8B
+    .assert * = $80AA39, error, "block $AA39"
+    lda $AC
+    beq @displays
+    .assert * = $80AA3D, error, "block $AA3D"
+    stz $AC
+    jsl $80C692
+    .assert * = $80AA43, error, "block $AA43"
+    jsl $81CA37
+    .assert * = $80AA47, error, "block $AA47"
+    lda $84
+    beq @displays
+    .assert * = $80AA4B, error, "block $AA4B"
+    rep #$20
+    .a16
+    lda #$1892
+    sta $00
+    lda #$AA89
+    sta $02
+    sep #$20
+    .a8
+    lda #$24
+    sta $0F
+    jsr $B2DE
+    .assert * = $80AA60, error, "block $AA60"
+@displays:
+    jsl $80A66F
+    jsl $80A76C
+    jsl $80D12B
+    jsl $8194B6
+    jsl $819538
+    jsl $81A1C8
+    jsl $828CF0
+    jsl $828DC7
+    jsl $829028
+    jsl $81C724
+    .assert * = $80AA88, error, "the return at $AA88"
+    rts
+; The tile block the end block queues: 2 rows of 5 tiles.
+    .byte $25, $20, $28, $0A, $25, $FF, $30, $38, $1A, $35, $FF
+    .assert * = $80AA94, error, "$AA94"
+    STANDIN_AT $AA94, standin_rts
+
 ; Callees of the mode $0C handler, reached by a jump to their stand-ins.
     .res $80AB34 - *, $FF
     jmp .loword(standin_AB34)
+    .res $80AB46 - *, $FF
+    STANDIN_AT $AB46, standin_rts
+    .res $80AB59 - *, $FF
+    STANDIN_AT $AB59, standin_rts
     .res $80ABC7 - *, $FF
     jmp .loword(standin_ABC7)
     .res $80AF3F - *, $FF
@@ -1019,6 +1352,10 @@ irq_handler:
     jmp .loword(standin_BB3A)
     .res $80BCBD - *, $FF
     jmp .loword(standin_BCBD)
+    .res $80BD4F - *, $FF
+    STANDIN_AT $BD4F, standin_rts
+    .res $80BF03 - *, $FF
+    STANDIN_AT $BF03, standin_rts
     .res $80C057 - *, $FF
     jmp .loword(standin_C057)
     .res $80C19B - *, $FF
@@ -1027,6 +1364,8 @@ irq_handler:
     jmp .loword(standin_C1F3)
     .res $80C290 - *, $FF
     jmp .loword(standin_C290)
+    .res $80C3E1 - *, $FF
+    STANDIN_AT $C3E1, standin_rts
 
 ; The timer tables: frames to hundredths, round(100n / 60); then the two digits of 0-99, tens in
 ; the low byte.
@@ -1039,6 +1378,9 @@ irq_handler:
 .repeat 100, n
     .byte n / 10, n .mod 10
 .endrepeat
+
+    .res $80C57E - *, $FF
+    STANDIN_AT $C57E, standin_rts
 
 ; The race timer display: minutes, seconds and hundredths as a two-row tile record at $03CF,
 ; then on to the record queue at $B2DE.
@@ -1090,6 +1432,8 @@ irq_handler:
     sta $03DD
     .assert * = $80C616, error, "the jump at $C616"
     jmp $B2DE
+    .res $80C692 - *, $FF
+    STANDIN_AT $C692, standin_rtl
     .res $80C74F - *, $FF
     jmp .loword(standin_C74F)
     .res $80C776 - *, $FF
@@ -1109,10 +1453,181 @@ irq_handler:
     .assert * = $80CAE4, error, "the return at $CAE4"
     rts
     jmp .loword(standin_CAE5)
+    .res $80CD34 - *, $FF
+    STANDIN_AT $CD34, standin_rts
     .res $80CE1F - *, $FF
     jmp .loword(standin_CE1F)
     .res $80CE5D - *, $FF
     jmp .loword(standin_CE5D)
+    .res $80CF32 - *, $FF
+    STANDIN_AT $CF32, standin_rts
+    .res $80CF8B - *, $FF
+    STANDIN_AT $CF8B, standin_rts
+    .res $80D12B - *, $FF
+    STANDIN_AT $D12B, standin_rtl
+
+; Game mode 9's handler: six set-up calls with three bytes from DP $A2 between them, the halved
+; words of DP $9C, the latch at $00B6, the countdown at DP $88 with its marks at 180, 120, 60 and
+; 0, and after it the way DP $54 and $84 choose. With a 16-bit accumulator $D822-$D83F decode
+; otherwise; with 16-bit index registers the LDX at $D899 and at $D8D5 take a byte more.
+    .res $80D81B - *, $FF
+    .a8
+    .i8
+    jsr $D8EF
+    .assert * = $80D81E, error, "block $D81E"
+    jsl $80F1D6
+    .assert * = $80D822, error, "block $D822"
+    lda $A2
+    eor #$FF
+    inc a
+    clc
+    adc #$01
+    sta a:$0D14
+    lda $A2
+    clc
+    adc #$80
+    sta a:$0D17
+    lda #$10
+    sta a:$0D1A
+    jsr $DFB9
+    .assert * = $80D83D, error, "block $D83D"
+    jsr $AB34
+    .assert * = $80D840, error, "block $D840"
+    jsr $D914
+    .assert * = $80D843, error, "block $D843"
+    jsl $80DF55
+    .assert * = $80D847, error, "block $D847"
+    rep #$20
+    .a16
+    lda $9C
+    lsr a
+    sta a:$1B02
+    sta a:$1B04
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    sta a:$1B00
+    lda a:$00B6
+    beq @latch
+    .assert * = $80D85E, error, "block $D85E"
+    bra @count
+    .assert * = $80D860, error, "block $D860"
+@latch:
+    lda a:$1B02
+    cmp #$0500
+    bcc @count
+    .assert * = $80D868, error, "block $D868"
+    inc a:$00B6
+    .assert * = $80D86B, error, "block $D86B"
+@count:
+    lda $88
+    beq @after
+    .assert * = $80D86F, error, "block $D86F"
+    dec $88
+    lda $88
+    cmp #$00B4
+    beq @mark
+    .assert * = $80D878, error, "block $D878"
+    cmp #$0078
+    beq @mark
+    .assert * = $80D87D, error, "block $D87D"
+    cmp #$003C
+    beq @mark
+    .assert * = $80D882, error, "block $D882"
+    cmp #$0000
+    bne @running
+    .assert * = $80D887, error, "block $D887"
+    lda #$0040
+    sta $8A
+    sep #$20
+    .a8
+    lda #$27
+    jsl $82862C
+    .assert * = $80D894, error, "block $D894"
+    inc $C3
+    .assert * = $80D896, error, "block $D896"
+@running:
+    sep #$20
+    .assert * = $80D898, error, "block $D898"
+    rts
+    .assert * = $80D899, error, "block $D899"
+@mark:
+    sep #$20
+    ldx #$3C
+    .assert * = $80D89D, error, "block $D89D"
+@marks:
+    lda #$F0
+    sta $1701,x
+    dex
+    dex
+    dex
+    dex
+    bpl @marks
+    .assert * = $80D8A8, error, "block $D8A8"
+    lda #$26
+    jsl $82862C
+    .assert * = $80D8AE, error, "block $D8AE"
+    inc $C3
+    rts
+    .assert * = $80D8B1, error, "block $D8B1"
+@after:
+    sep #$20
+    stz $1958
+    lda $54
+    bne @done
+    .assert * = $80D8BA, error, "block $D8BA"
+    lda $84
+    beq @way2
+    .assert * = $80D8BE, error, "block $D8BE"
+    lsr a
+    bcc @way3
+    .assert * = $80D8C1, error, "block $D8C1"
+@way2:
+    lda $20
+    sta a:$017E
+    lda #$00
+    sta $85
+    .assert * = $80D8CA, error, "block $D8CA"
+@calls:
+    jsr $D968
+    .assert * = $80D8CD, error, "block $D8CD"
+    inc $85
+    lda $85
+    cmp #$13
+    bcc @calls
+    .assert * = $80D8D5, error, "block $D8D5"
+    ldx #$09
+    .assert * = $80D8D7, error, "block $D8D7"
+@cells:
+    txa
+    asl a
+    asl a
+    tay
+    lda #$F0
+    sta $16C1,y
+    dex
+    bpl @cells
+    .assert * = $80D8E3, error, "block $D8E3"
+@done:
+    rts
+    .assert * = $80D8E4, error, "block $D8E4"
+@way3:
+    lda #$02
+    sta $50
+    lda #$00
+    sta $85
+    jmp $8F15
+    .assert * = $80D8EF, error, "$D8EF"
+    STANDIN_AT $D8EF, standin_rts
+    .res $80D914 - *, $FF
+    STANDIN_AT $D914, standin_rts
+    .res $80D968 - *, $FF
+    STANDIN_AT $D968, standin_rts
+    .res $80DF55 - *, $FF
+    STANDIN_AT $DF55, standin_rtl
+    .res $80DFB9 - *, $FF
+    STANDIN_AT $DFB9, standin_rts
 
 ; The after-end handler's callees, reached by a jump from their own addresses.
     .res $80E000 - *, $FF
@@ -1162,19 +1677,74 @@ standin_FC5F:
     STANDIN $FC5F, rts
 standin_FD7E:
     STANDIN $FD7E, rts
-standin_9F17:
-    STANDIN $9F17, rts
-standin_9F76:
-    STANDIN $9F76, rts
-standin_9FB6:
-    STANDIN $9FB6, rts
-standin_9FE1:
-    STANDIN $9FE1, rts
 
 ; Game mode $0C's handler, the demonstration race: the riders' bytes at DP $2C-$33 set to $FF, the
 ; input playback $F330 (carry: the demonstration is over), the rider loop and the race steps,
 ; then the closing steps. Its callees jump to logging stand-ins.
-    .assert * < $80F2D2, error, "the stand-ins run into the mode $0C handler"
+    .assert * <= $80F1D6, error, "the stand-ins run into $F1D6"
+    .res $80F1D6 - *, $FF
+    STANDIN_AT $F1D6, standin_rtl
+
+; The last set-up step of game mode $0C: its bytes, the start values and the BG3 registers, the
+; end of the set-up phase (DP $75), then $81:A0F4 and $F3DD. With 16-bit index registers the LDX at
+; $F27C takes LDA #$C0's opcode; with a 16-bit accumulator the LDA at $F266 takes STA $7C's.
+    .res $80F266 - *, $FF
+    .a8
+    .i8
+    lda #$07
+    sta $7C
+    lda #$01
+    sta a:$154F
+    jsl $828BB4
+    .assert * = $80F273, error, "block $F273"
+    lda #$05
+    sta $54
+    lda #$A0
+    sta a:$0CD5
+    ldx #$07
+    lda #$C0
+    .assert * = $80F280, error, "block $F280"
+@fill:
+    sta $0936,x
+    sec
+    .assert * = $80F284, error, "block $F284"
+    sbc #$10
+    dex
+    bpl @fill
+    .assert * = $80F289, error, "block $F289"
+    lda #$0E
+    sta a:$01F6
+    lda #$08
+    sta a:$018E
+    lda #$09
+    sta a:$0266
+    lda #$38
+    sta a:$0196
+    lda #$06
+    sta a:$01E6
+    sta a:$0236
+    lda #$01
+    sta a:$019E
+    sta a:$01DE
+    lda #$01
+    sta a:$08C4
+    sta $94
+    sta $75
+    lda #$01
+    sta a:$1923
+    lda #$19
+    sta $2109
+    lda #$01
+    sta $210C
+    lda #$17
+    sta a:$1905
+    .assert * = $80F2CA, error, "the call at $F2CA"
+    jsl $81A0F4
+    .assert * = $80F2CE, error, "block $F2CE"
+    jsr $F3DD
+    .assert * = $80F2D1, error, "block $F2D1"
+    rts
+    .assert * <= $80F2D2, error, "the mode $0C handler"
     .res $80F2D2 - *, $FF
     .a8
     .i8
@@ -1319,6 +1889,8 @@ script_dispatch:
     .res $80FD7E - *, $FF
     jmp .loword(standin_FD7E)
     HANDLER $80FDDE, 8
+    .res $80FE3A - *, $FF
+    STANDIN_AT $FE3A, standin_rts
 
 ; The vector stubs: an RTI for COP, BRK and ABORT (and the emulation-mode NMI), then one long
 ; jump each for the NMI, the reset and the IRQ.
@@ -1354,10 +1926,20 @@ stub_rti:
 .org $818000
     .res $818A4D - *, $FF
     STANDIN $8A4D, rtl
+    .res $8194B6 - *, $FF
+    STANDIN_AT $94B6, standin_rtl
     .res $819538 - *, $FF
     STANDIN $9538, rtl
+    .res $81A0F4 - *, $FF
+    STANDIN_AT $A0F4, standin_rtl
+    .res $81A1C8 - *, $FF
+    STANDIN_AT $A1C8, standin_rtl
     .res $81C1AE - *, $FF
     STANDIN $C1AE, rtl
+    .res $81C724 - *, $FF
+    STANDIN_AT $C724, standin_rtl
+    .res $81CA37 - *, $FF
+    STANDIN_AT $CA37, standin_rtl
 
 ; ---------------------------------------------------------------- bank $82
 .segment "BANK82"
@@ -1552,6 +2134,11 @@ hdma_setup:
 ; Sound program upload: set X from the three tables before it sent through the sound ports in
 ; the boot program's protocol, block by block, then the start address. Rebuilt at its blocks'
 ; addresses; with a 16-bit accumulator its first bytes read LDA #$8DFF, RTI.
+; The end screen's draws of a saved time and a saved five-digit value.
+    .res $828259 - *, $FF
+    STANDIN_AT $8259, standin_rtl
+    .res $8283A1 - *, $FF
+    STANDIN_AT $83A1, standin_rtl
     .res $82857E - *, $FF
     .assert * = $82857E, error, "$82:857E"
     .byte $00, $00, $00, $00, $00, $00, $00
@@ -1670,6 +2257,7 @@ hdma_setup:
     rtl
     .a8
     .i8
+    STANDIN_AT $862C, standin_rtl
 
 ; The fixed VRAM fill's passes (entered from $82:818F).
 fill_vram:
@@ -1688,6 +2276,10 @@ fill_blank:
     .byte $FF
 fill_zero:
     .byte $00
+
+; A callee of the last set-up step of game mode $0C.
+    .res $828BB4 - *, $FF
+    STANDIN_AT $8BB4, standin_rtl
 
 ; Set expansion: $8BD8 expands set A into the palette buffer at $00:1C00, $8BFE into $7E:4000,
 ; both through the decoder from $8C27 on ($8BD8 joins $8BFE's tail at $8C22). Rebuilt at the
@@ -1897,6 +2489,18 @@ expand_loop:
     rts
     .a8
     .i8
+
+; Callees of the race handler in bank $82.
+    .res $828CF0 - *, $FF
+    STANDIN_AT $8CF0, standin_rtl
+    .res $828DC7 - *, $FF
+    STANDIN_AT $8DC7, standin_rtl
+    .res $828E8E - *, $FF
+    STANDIN_AT $8E8E, standin_rtl_8bit
+    .res $828F6F - *, $FF
+    STANDIN_AT $8F6F, standin_rtl
+    .res $829028 - *, $FF
+    STANDIN_AT $9028, standin_rtl
 
 ; Mode graphics loader: NMI and HDMA off, the fixed VRAM fill, one set expanded and a slice sent
 ; to VRAM by DMA per row of the mode's upload list, the palette set expanded and asked for, the

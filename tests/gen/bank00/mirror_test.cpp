@@ -37,6 +37,9 @@ TEST_F(Mirror, TwinsReachBankZerosBodiesWithTheirBank) {
       {"$80:CA93 M0X0", 0x80CA93, 0, 0, sub_80CA93_M0X0},
       {"$80:CA93 M0X1", 0x80CA93, 0, 1, sub_80CA93_M0X1},
       {"$80:CA93 M1X0", 0x80CA93, 1, 0, sub_80CA93_M1X0},
+      {"$80:A9C1 M0X1", 0x80A9C1, 0, 1, Mode03_Race_M0X1},
+      {"$80:A9C1 M1X0", 0x80A9C1, 1, 0, Mode03_Race_M1X0},
+      {"$80:A9C1 M0X0", 0x80A9C1, 0, 0, nullptr},
   };
   for (const auto& r : kRows) {
     Call c{r.what, r.key, false, r.m, r.x, 0, 0, 0, 0, 0x00, plain};
