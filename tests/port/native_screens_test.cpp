@@ -1,5 +1,6 @@
 // The screens around the race through the routine table with the stack check on, and through
 // their bridges from CpuState: expected values worked by hand from the routines' descriptions.
+#include <algorithm>
 #include <string>
 
 #include "game/native/screens.h"
@@ -15,11 +16,44 @@ uint32_t factor_standin() {
   return native_rts();
 }
 
+// The multiply's line: DP $64-$67 = the word at DP $60 times the word at DP $62; RTS.
+uint32_t multiply_standin() {
+  const uint16_t d = NativeRegs.D;
+  const uint32_t p = (uint32_t)(ram(d + 0x60) | ram(d + 0x61) << 8) * (ram(d + 0x62) | ram(d + 0x63) << 8);
+  for (int k = 0; k < 4; k++) ram((uint16_t)(d + 0x64 + k)) = (uint8_t)(p >> 8 * k);
+  g_rider_calls.push_back({0x80B9FA, 0, 0, 0, (uint16_t)(ram((uint16_t)(NativeRegs.S + 1)) | ram((uint16_t)(NativeRegs.S + 2)) << 8)});
+  return native_rts();
+}
+
 struct NativeScreensTest : NativeRidersFixture {
+  void more_tables() override {
+    image.put(0x828773, {0x08, 0x09, 0x13, 0x14, 0x21, 0x22, 0x2C, 0x2D});
+    image.put(0x82877B, {0x2A, 0x2A, 0x2B, 0x2C, 0x2C, 0x2D, 0x2D});
+    // The line patterns: table 1 picks word 0 or 2, table 2 words 0, 2, 4 and 6.
+    std::vector<uint8_t> p1(0x200), p2(0x200);
+    for (int k = 0; k < 0x200; k++) {
+      p1[k] = (uint8_t)(k % 3 ? 0 : 2);
+      p2[k] = (uint8_t)(2 * (k % 4));
+    }
+    image.put(0x829DB3, p1);
+    image.put(0x829FB3, p2);
+  }
   void SetUp() override {
     NativeRidersFixture::SetUp();
     start();
     *native_routine_slot(0x81CA05) = factor_standin;
+    *native_routine_slot(0x80B9FA) = multiply_standin;
+  }
+  // The routine at addr through the routine table with the direct page at d.
+  void run_d(uint32_t addr, uint16_t d, int pull) {
+    EngineMode = 1;
+    native_regs_reset();
+    NativeRegs.S = 0x1FF0;
+    NativeRegs.D = d;
+    NativeRegs.DB = 0x80;
+    native_sep(0x30);
+    ASSERT_EQ(native_dispatch(addr), 1) << std::hex << addr;
+    EXPECT_EQ(NativeRegs.S, 0x1FF0 + pull) << std::hex << addr;
   }
   void distance(uint16_t d) {
     ram(0x1569) = (uint8_t)d;
@@ -95,6 +129,119 @@ TEST_F(NativeScreensTest, BonusIsTheDistanceTimesItsWholeTwoHundreds) {
   EXPECT_EQ(word(0x0C), 5000);
   EXPECT_EQ(g_cpu.S, 0x1FF3);
   EXPECT_EQ(g_cpu.M, 1);
+}
+
+TEST_F(NativeScreensTest, SpriteHighTablePacksFourEntriesAByte) {
+  memset(g_ram + 0x1800, 0x55, 0x20);
+  run(0x828525, 0, 0, 3);
+  for (int k = 0; k < 0x20; k++) ASSERT_EQ(ram(0x1800 + k), 0) << k;
+  ram(0x1820) = 3;
+  ram(0x1821) = 2;
+  ram(0x189F) = 1;  // entry 127: bits 6-7 of the last byte
+  run(0x828525, 0, 0, 3);
+  EXPECT_EQ(ram(0x1800), 0x0B);
+  EXPECT_EQ(ram(0x181F), 0x40);
+  EXPECT_EQ(NativeRegs.D, 0);
+  ram(0x1820) = 0;
+  EXPECT_EQ(bridge(bridge_82_8525, 0), 840u);
+  EXPECT_EQ(ram(0x1800), 0x08);
+  EXPECT_EQ(g_cpu.S, 0x1FF3);
+}
+
+struct CoursePatch {
+  uint8_t received, at_frame_start, mode;
+};
+
+TEST_F(NativeScreensTest, CoursePatchReplacesTheFirstQualifyingCommand) {
+  const uint8_t stream[] = {0x05, 0x17, 0x80, 0x06, 0x80};
+  auto setup = [&](const CoursePatch& c) {
+    memset(g_ram + 0x14000, 0, 0x4000);
+    for (int k = 0; k < 5; k++) ram(0x14003 + k) = stream[k];
+    ram(0x1FFFF) = c.received;
+    ram(0xBF) = c.at_frame_start;
+    ram(0x76) = c.mode;
+    ram(0x027B) = ram(0x027C) = 0;
+    ram(0x08A4) = 2;
+    ram(0x08A5) = 6;
+    ram(0xB8) = 1;
+  };
+  // Unchanged since the frame start, outside the race, not a trigger value: nothing.
+  for (const CoursePatch c : {CoursePatch{0x13, 0x13, 3}, CoursePatch{0x13, 0x00, 4}, CoursePatch{0x15, 0x00, 3}}) {
+    setup(c);
+    run(0x828701, 0, 0, 3);
+    EXPECT_EQ(ram(0x14007), 0x80);
+    EXPECT_EQ(ram(0xB8), 1);
+  }
+  setup({0x13, 0x00, 3});
+  ram(0x0CD7) = 1;
+  run(0x828701, 0, 0, 3);
+  EXPECT_EQ(ram(0x14007), 0x80);
+  ram(0x0CD7) = 0;
+
+  // The $80 after a ramp command is passed over; the next one takes lane 2's command.
+  run(0x828701, 0, 0, 3);
+  EXPECT_EQ(ram(0x14005), 0x80);
+  EXPECT_EQ(ram(0x14007), 0x2B);
+  EXPECT_EQ(ram(0xB8), 0);
+  EXPECT_EQ(NativeRegs.DB, 0x80);
+  EXPECT_TRUE(NativeRegs.fx);
+
+  // An end mark first: the scan starts again at index 1.
+  setup({0x2D, 0x00, 3});
+  ram(0x14003) = 0x09;
+  ram(0x14001) = 0x80;
+  run(0x828701, 0, 0, 3);
+  EXPECT_EQ(ram(0x14001), 0x2B);
+  EXPECT_EQ(ram(0x14007), 0x80);
+
+  // No qualifying $80 anywhere: the scan gives up, with one line, and writes nothing.
+  setup({0x08, 0x00, 3});
+  const uint8_t ramps_only[] = {0x03, 0x80, 0x17, 0x80, 0x00};
+  for (int k = 0; k < 5; k++) ram(0x14003 + k) = ramps_only[k];
+  const std::vector<uint8_t> before(g_ram, g_ram + 0x20000);
+  testing::internal::CaptureStderr();
+  run(0x828701, 0, 0, 3);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[native] course patch"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+  EXPECT_EQ(memcmp(before.data(), g_ram, 0x1F00), 0);
+  EXPECT_EQ(memcmp(before.data() + 0x2000, g_ram + 0x2000, 0x1E000), 0);
+
+  setup({0x13, 0x00, 3});
+  EXPECT_EQ(bridge(bridge_82_8701, 0), 40u);
+  EXPECT_EQ(ram(0x14007), 0x2B);
+}
+
+TEST_F(NativeScreensTest, ScrollTablesScaleTheCoursePositionByPattern) {
+  // The scaled product: 1.5 x 2 in 8.8 fixed point.
+  EngineMode = 1;
+  native_regs_reset();
+  NativeRegs.S = 0x1FF0;
+  ram(0x60) = 0x80;
+  ram(0x61) = 0x01;
+  native_rep(0x20);
+  NativeRegs.A = 0x0200;
+  ASSERT_EQ(native_dispatch(0x80B912), 1);
+  EXPECT_EQ(NativeRegs.A, 0x0300);
+  EXPECT_FALSE(NativeRegs.fm);
+  EXPECT_EQ(g_rider_calls.back().ret, 0xB918);
+
+  ram(0x9C) = 0x00;
+  ram(0x9D) = 0x01;
+  ram(0x9E) = 5;
+  ram(0xA2) = 3;
+  g_rider_calls.clear();
+  run_d(0x80B91E, 0x1B00, 2);
+  EXPECT_EQ(g_rider_calls.size(), 5u);
+  for (int k = 0; k < 256; k++) {
+    const uint16_t t1 = (uint16_t)(ram(0x1000 + 2 * k) | ram(0x1001 + 2 * k) << 8);
+    const uint16_t t2 = (uint16_t)(ram(0x1200 + 2 * k) | ram(0x1201 + 2 * k) << 8);
+    ASSERT_EQ(t1, (5 + k) % 3 ? 0x00C0 : 0x0100) << k;
+    const uint16_t by_pattern[4] = {0x0060, 0x0080, 0x00B0, 0x00E0};
+    ASSERT_EQ(t2, by_pattern[(3 + k) % 4]) << k;
+  }
+  EXPECT_TRUE(NativeRegs.fm && NativeRegs.fx);
+  EXPECT_EQ(NativeRegs.D, 0x1B00);
 }
 
 }  // namespace
