@@ -1,10 +1,13 @@
 // The screens around the race through the routine table with the stack check on, and through
 // their bridges from CpuState: expected values worked by hand from the routines' descriptions.
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "game/native/screens.h"
 #include "native_riders_fixture.h"
+#include "runtime/bus.h"
+#include "support/records_device.h"
 
 namespace {
 
@@ -37,7 +40,14 @@ struct NativeScreensTest : NativeRidersFixture {
     }
     image.put(0x829DB3, p1);
     image.put(0x829FB3, p2);
+    // The records' identity: the header's title area, the Stadium bytes and the slot values.
+    image.put(0x80FFC0, std::vector<uint8_t>(kTitle, kTitle + 16));
+    image.put(0x81800C, {0x03, 0x01});
+    image.put(0x829020, {0x00, 0x20, 0x20, 0x20, 0x20, 0x10, 0x10, 0x10});
+    image.set_cart_type(0x02);
+    image.set_sram_size(3);
   }
+  static constexpr uint8_t kTitle[17] = "VORTLE RENZO RAL";
   void SetUp() override {
     NativeRidersFixture::SetUp();
     start();
@@ -60,6 +70,10 @@ struct NativeScreensTest : NativeRidersFixture {
     ram(0x156A) = (uint8_t)(d >> 8);
   }
   uint16_t word(uint32_t a) const { return (uint16_t)(g_ram[a] | g_ram[a + 1] << 8); }
+  void channel_bytes() {
+    for (int k = 0; k < 4; k++) ram(0x1FFF0 + k) = (uint8_t)(0x30 + k);
+    ram(0x1FFF9) = 0x21;
+  }
 };
 
 TEST_F(NativeScreensTest, ColourStepsMoveEachComponentOneStepTowardItsTarget) {
@@ -242,6 +256,146 @@ TEST_F(NativeScreensTest, ScrollTablesScaleTheCoursePositionByPattern) {
   }
   EXPECT_TRUE(NativeRegs.fm && NativeRegs.fx);
   EXPECT_EQ(NativeRegs.D, 0x1B00);
+}
+
+struct NativeRecordsTest : NativeScreensTest {
+  RecordsTestDevice records;
+  void channel(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t day) {
+    ram(0x1FFF0) = b0, ram(0x1FFF1) = b1, ram(0x1FFF2) = b2, ram(0x1FFF3) = b3, ram(0x1FFF9) = day;
+  }
+  std::vector<uint8_t> block(uint32_t at, int n) {
+    std::vector<uint8_t> v;
+    for (int k = 0; k < n; k++) v.push_back(records.at(at + k));
+    return v;
+  }
+  // The byte sum of the three windows with the checksum fields taken as 00 00 FF FF.
+  uint16_t byte_sum() {
+    uint32_t sum = 0;
+    for (uint32_t k = 0; k < sizeof records.bytes; k++) sum += records.bytes[k];
+    for (int k = 0; k < 4; k++) sum -= records.at(0x105002 + k);
+    return (uint16_t)(sum + 0xFF + 0xFF);
+  }
+  void expect_checksum() {
+    const uint16_t sum = byte_sum();
+    EXPECT_EQ(records.at(0x105004) | records.at(0x105005) << 8, sum);
+    EXPECT_EQ(records.at(0x105002) | records.at(0x105003) << 8, sum ^ 0xFFFF);
+  }
+  void expect_initial() {
+    for (int k = 0; k < 4; k++) EXPECT_EQ(block(0x115720 + 3 * k, 3), (std::vector<uint8_t>{4, 0, 0})) << k;
+    EXPECT_EQ(block(0x11572C, 4), (std::vector<uint8_t>{0x10, 0, 0, 0}));
+    EXPECT_EQ(block(0x115730, 5), std::vector<uint8_t>(5, 0));
+  }
+};
+
+TEST_F(NativeRecordsTest, ChecksumOfZerosWithItsFieldsPrepared) {
+  run(0x828F27, 0, 0, 3);
+  EXPECT_EQ(block(0x105002, 4), (std::vector<uint8_t>{0x01, 0xFE, 0xFE, 0x01}));
+  EXPECT_EQ(ram(0x00) | ram(0x01) << 8, 0x01FE);
+}
+
+TEST_F(NativeRecordsTest, StartUpWritesTheInitialRecordsToABlankBlock) {
+  channel(0x12, 0x34, 0x56, 0x0B, 0x21);
+  records.at(0x115740) = 0x77;  // wiped with the rest of the block
+  run(0x828E8E, 0, 0, 3);
+  EXPECT_EQ(block(0x115700, 16), std::vector<uint8_t>(kTitle, kTitle + 16));
+  expect_initial();
+  EXPECT_EQ(block(0x115710, 8), (std::vector<uint8_t>{0x12, 0x34, 0x56, 0x0B, 0x21, 0x00, 0x03, 0x01}));
+  // Slot value 3 (the channel's fourth byte mod 8) from the table.
+  EXPECT_EQ(block(0x115718, 8), (std::vector<uint8_t>{0, 0, 0, 0x20, 0, 0, 0, 0}));
+  EXPECT_EQ(records.at(0x115740), 0);
+  expect_checksum();
+  EXPECT_EQ(calls_to(0x828F27).size(), 0u);  // the checksum is the hand-written one
+}
+
+TEST_F(NativeRecordsTest, StartUpWipesAnotherIdentityAndKeepsDamagedRecordsOfItsOwn) {
+  auto prepared = [&] {
+    channel(0x12, 0x34, 0x56, 0x0B, 0x21);
+    run(0x828E8E, 0, 0, 3);
+    for (int k = 0; k < 3; k++) records.at(0x11572C + k) = (uint8_t)(1 + k);
+    records.at(0x115733) = 7;
+  };
+  // A header byte, the Stadium byte or the channel word differs: wiped, initial records.
+  const std::function<void()> changes[] = {
+      [&] { records.at(0x115705) ^= 1; },
+      [&] { records.at(0x115716) = 0x04; },
+      [&] { ram(0x1FFF1) = 0x35; },
+  };
+  for (const auto& change : changes) {
+    prepared();
+    change();
+    run(0x828E8E, 0, 0, 3);
+    expect_initial();
+    EXPECT_EQ(block(0x115700, 16), std::vector<uint8_t>(kTitle, kTitle + 16));
+    expect_checksum();
+  }
+  // The identity intact: damaged records are kept as stored, the checksum rewritten.
+  prepared();
+  records.at(0x11572C) = 0xFF, records.at(0x11572D) = 0x99, records.at(0x11572E) = 0xFF;
+  records.at(0x105004) = 0x55;
+  run(0x828E8E, 0, 0, 3);
+  EXPECT_EQ(block(0x11572C, 3), (std::vector<uint8_t>{0xFF, 0x99, 0xFF}));
+  EXPECT_EQ(records.at(0x115733), 7);
+  expect_checksum();
+}
+
+TEST_F(NativeRecordsTest, EndScreenStoresOnlyBetterTimesAndScores) {
+  channel(0x12, 0x34, 0x56, 0x0B, 0x21);
+  run(0x828E8E, 0, 0, 3);
+  const uint8_t best[3] = {0x10, 0x20, 0x30};
+  for (int k = 0; k < 3; k++) records.at(0x11572C + k) = best[k];
+  const uint8_t score[5] = {1, 2, 3, 4, 5};
+  for (int k = 0; k < 5; k++) records.at(0x115730 + k) = score[k];
+  for (int k = 0; k < 12; k++) ram(0x083D + k) = (uint8_t)(0x40 + k);
+  records.at(0x115713) = 0xA1, records.at(0x115715) = 0xA2, records.at(0x115717) = 0xA3;
+  struct Case {
+    uint8_t total[3];
+    uint8_t digits[5];
+    int new_time, new_score;
+  };
+  const Case cases[] = {
+      {{0x10, 0x20, 0x30}, {1, 2, 3, 4, 5}, 0, 0},  // equal total, equal score
+      {{0x10, 0x20, 0x2F}, {1, 2, 4, 0, 0}, 1, 1},  // one hundredth lower; first differing digit higher
+      // Seconds higher though the hundredths are lower; first differing digit lower though the
+      // later ones are higher.
+      {{0x10, 0x21, 0x00}, {1, 2, 3, 9, 9}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    for (int k = 0; k < 3; k++) ram(0x084D + k) = c.total[k];
+    for (int k = 0; k < 5; k++) ram(0x0CE5 + k) = c.digits[k];
+    ram(0x085C) = ram(0x085D) = 9;
+    const std::vector<uint8_t> time_before = block(0x11572C, 3), score_before = block(0x115730, 5);
+    run(0x828F6F, 0, 0, 3);
+    EXPECT_EQ(ram(0x085C), c.new_time);
+    EXPECT_EQ(ram(0x085D), c.new_score);
+    EXPECT_EQ(block(0x11572C, 3), c.new_time ? std::vector<uint8_t>(c.total, c.total + 3) : time_before);
+    EXPECT_EQ(block(0x115730, 5), c.new_score ? std::vector<uint8_t>(c.digits, c.digits + 5) : score_before);
+    EXPECT_EQ(NativeRegs.DB, 0x80);
+    expect_checksum();
+  }
+  for (int k = 0; k < 12; k++) EXPECT_EQ(records.at(0x115720 + k), 0x40 + k);
+  EXPECT_EQ(block(0x115710, 8), (std::vector<uint8_t>{0x12, 0x34, 0x56, 0xA1, 0x21, 0xA2, 0x03, 0xA3}));
+}
+
+// In play nothing is mapped on the windows: both routines read open bus and write into nothing,
+// through the console's I/O path, and the cartridge's save RAM is left as it was.
+TEST_F(NativeScreensTest, RecordsInPlayTouchNeitherSaveRamNorAnythingOutsideTheWindows) {
+  ASSERT_NE(sram_data, nullptr);
+  ASSERT_GT(sram_size, 0u);
+  for (uint32_t k = 0; k < sram_size; k++) sram_data[k] = (uint8_t)(k * 7);
+  const std::vector<uint8_t> sram(sram_data, sram_data + sram_size);
+  channel_bytes();
+  const std::vector<uint8_t> wram(g_ram, g_ram + 0x20000);
+  const uint64_t io_before = io_access_count;
+  run(0x828E8E, 0, 0, 3);
+  run(0x828F6F, 0, 0, 3);
+  // At least the two checksums' reads of the three windows went the I/O way.
+  EXPECT_GE(io_access_count - io_before, 256ull * 2 * 3 * 4096);
+  EXPECT_TRUE(std::equal(sram.begin(), sram.end(), sram_data));
+  // Work RAM: only the two result flags, DP $00-$01 and the stack's scratch changed.
+  for (uint32_t a = 0; a < 0x20000; a++) {
+    if (a <= 1 || a == 0x085C || a == 0x085D || (a >= 0x1F00 && a < 0x2000)) continue;
+    ASSERT_EQ(g_ram[a], wram[a]) << std::hex << a;
+  }
 }
 
 }  // namespace
