@@ -96,17 +96,6 @@ uint32_t native_82_8701_body() {
   return done();
 }
 
-uint32_t native_80_B912_body() {
-  NativeRegisterFile& r = NativeRegs;
-  set_dpw(0x62, r.A);
-  native_sep(0x20);
-  jsr(0xB918, native_80_B9FA);
-  native_rep(0x20);
-  r.A = dpw(0x65);
-  nz16(r.A);
-  return native_rts();
-}
-
 uint32_t native_80_B91E_body() {
   NativeRegisterFile& r = NativeRegs;
   native_rep(0x30);

@@ -6,6 +6,8 @@
 
 #include "game/native/screens.h"
 #include "native_riders_fixture.h"
+#include "console/video/ppu.h"
+#include "routine_standin.h"
 #include "runtime/bus.h"
 #include "support/records_device.h"
 
@@ -70,6 +72,17 @@ struct NativeScreensTest : NativeRidersFixture {
     ram(0x156A) = (uint8_t)(d >> 8);
   }
   uint16_t word(uint32_t a) const { return (uint16_t)(g_ram[a] | g_ram[a + 1] << 8); }
+  // The picture processor's register writes since the mark, as the console's write log holds them.
+  uint32_t log_mark = 0;
+  void mark() { log_mark = ppu_write_log_count(); }
+  std::vector<std::pair<uint16_t, uint8_t>> register_writes() {
+    static PpuWriteLogEntry entries[4096];
+    const uint32_t n = ppu_write_log_query(0, entries, 4096, nullptr);
+    const uint32_t fresh = ppu_write_log_count() - log_mark;
+    std::vector<std::pair<uint16_t, uint8_t>> out;
+    for (uint32_t k = n >= fresh ? n - fresh : 0; k < n; k++) out.push_back({entries[k].address, entries[k].value});
+    return out;
+  }
   void channel_bytes() {
     for (int k = 0; k < 4; k++) ram(0x1FFF0 + k) = (uint8_t)(0x30 + k);
     ram(0x1FFF9) = 0x21;
@@ -256,6 +269,102 @@ TEST_F(NativeScreensTest, ScrollTablesScaleTheCoursePositionByPattern) {
   }
   EXPECT_TRUE(NativeRegs.fm && NativeRegs.fx);
   EXPECT_EQ(NativeRegs.D, 0x1B00);
+}
+
+using Writes = std::vector<std::pair<uint16_t, uint8_t>>;
+
+TEST_F(NativeScreensTest, SetUpStepsProgramThePictureProcessorAndTheScrollChannels) {
+  mark();
+  run(0x80B2CD, 0);
+  EXPECT_EQ(register_writes(), (Writes{{0x2100, 0x80}}));
+  EXPECT_EQ(ram(0x1903), 0x80);
+
+  mark();
+  run(0x80F25B, 0);
+  EXPECT_EQ(register_writes(), (Writes{{0x2105, 0x09}, {0x2107, 0x01}}));
+
+  ram(0x85) = 0x2F;
+  mark();
+  run(0x80D5D9, 0);
+  EXPECT_EQ(register_writes(), (Writes{{0x2107, 0x03}, {0x2108, 0x43}, {0x210B, 0x55}, {0x2109, 0x1A}, {0x210C, 0x01}}));
+  EXPECT_EQ(ram(0x09C2), 0x0B);
+  EXPECT_EQ(ram(0x1900), 0x03);
+
+  // Scroll channels through the race's set-up step 1: channel 7 on BG2's, 6 on BG1's horizontal
+  // scroll, indirect tables in bank $82, data bank $00.
+  run(0x808F9D, 0);
+  EXPECT_EQ(ram(0x95), 1);
+  const uint8_t ch7[] = {0x42, 0x0F, 0x5A, 0x81, 0x82}, ch6[] = {0x42, 0x0D, 0x76, 0x81, 0x82};
+  for (int k = 0; k < 5; k++) {
+    EXPECT_EQ(native_read8(0x004370 + k), ch7[k]) << k;
+    EXPECT_EQ(native_read8(0x004360 + k), ch6[k]) << k;
+  }
+  EXPECT_EQ(native_read8(0x004377), 0);
+  EXPECT_EQ(native_read8(0x004367), 0);
+}
+
+TEST_F(NativeScreensTest, RaceStepFourAndModeTenFirstStateQueueTheirBlocks) {
+  *native_routine_slot(0x80A650) = rider_recorder<0x80A650, 2>;
+  *native_routine_slot(0x80B2DA) = rider_recorder<0x80B2DA, 2>;
+  *native_routine_slot(0x80B2DE) = rider_recorder<0x80B2DE, 2>;
+  *native_routine_slot(0x80A62E) = rider_recorder<0x80A62E, 2>;
+  ram(0x0928) = 7;
+  run(0x808FF1, 0);
+  EXPECT_EQ(ram(0x0928), 0);
+  ASSERT_EQ(calls_to(0x80A650).size(), 1u);
+  EXPECT_EQ(calls_to(0x80A650)[0].ret, 0x8FF8);
+  ASSERT_EQ(calls_to(0x80A62E).size(), 1u);
+  EXPECT_EQ(calls_to(0x80A62E)[0].ret, 0x8FFF);
+  // The lap-number block for lap 1 in between, at VRAM $1894.
+  EXPECT_EQ(ram(0x0CF8), 0x22);
+  EXPECT_EQ(ram(0x00) | ram(0x01) << 8, 0x1894);
+  g_rider_calls.clear();
+
+  ram(0x77) = 4;
+  ram(0x10) = 9;
+  run(0x80DD67, 0);
+  EXPECT_EQ(ram(0x88), 0x10);
+  EXPECT_EQ(ram(0x77), 5);
+  const auto first = calls_to(0x80B2DA), second = calls_to(0x80B2DE);
+  // The label, the picture, then the two digits of DP $10 (its JMP into the digits' routine).
+  ASSERT_EQ(first.size(), 2u);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(first[0].ret, 0xDD7B);
+  EXPECT_EQ(second[0].ret, 0xDD90);
+  EXPECT_EQ(ram(0x0F), 8);
+  EXPECT_EQ(ram(0x10), 0);
+}
+
+TEST_F(NativeScreensTest, ViewAdvanceAndScrollOffsetsFromRiderZerosHeight) {
+  for (auto [h, first, second, dp9b] : {std::tuple{0x012F, 0x00FF, 0x00FF, 0xFF}, {0x0100, 0x00D0, 0x00E8, 0xD0},
+                                        {0x0130, 0x0100, 0x0100, 0x00}, {0x01FF, 0x0100, 0x0100, 0x00}}) {
+    ram(0x01B6) = (uint8_t)h;
+    ram(0x0904) = (uint8_t)(1 - (h >> 8));
+    run(0x80F1D6, 0, 0, 3);
+    EXPECT_EQ(word(0x9E), first) << h;
+    EXPECT_EQ(word(0xA2), second) << h;
+    EXPECT_EQ(ram(0x9B), dp9b) << h;
+    EXPECT_TRUE(NativeRegs.fm);
+  }
+  // Only the step that wraps DP $9A flips the page flag.
+  ram(0x9A) = 0xF0;
+  ram(0x9D) = 3;
+  ram(0x90) = 0;
+  ram(0x0186) = 0x0F;
+  run(0x80BD09, 0, 0, 3);
+  EXPECT_EQ(ram(0x9A), 0xFF);
+  EXPECT_EQ(ram(0x90), 0);
+  run(0x80BD09, 0, 0, 3);
+  EXPECT_EQ(ram(0x9A), 0x0E);
+  EXPECT_EQ(ram(0x9C), 0x0E);
+  EXPECT_EQ(ram(0x9D), 4);
+  EXPECT_EQ(ram(0x90), 1);
+
+  ram(0x01B6) = 0x00;
+  ram(0x0904) = 0;
+  EXPECT_EQ(bridge(bridge_80_F1D6, 0), 60u);
+  EXPECT_EQ(word(0x9E), 0x00D0);
+  EXPECT_EQ(g_cpu.S, 0x1FF3);
 }
 
 struct NativeRecordsTest : NativeScreensTest {
