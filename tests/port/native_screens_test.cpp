@@ -46,6 +46,9 @@ struct NativeScreensTest : NativeRidersFixture {
     image.put(0x80FFC0, std::vector<uint8_t>(kTitle, kTitle + 16));
     image.put(0x81800C, {0x03, 0x01});
     image.put(0x829020, {0x00, 0x20, 0x20, 0x20, 0x20, 0x10, 0x10, 0x10});
+    // The segment card's tables.
+    image.put(0x8088AF, {7, 12, 18, 23, 32, 37, 43, 48, 11, 17, 22, 28, 36, 42, 47, 99});
+    image.put(0x8089AA, {0x00, 0x48, 0x7E, 0x00, 0x49, 0x7E, 0xCD, 0x00, 0xD0, 0x00});
     image.set_cart_type(0x02);
     image.set_sram_size(3);
   }
@@ -365,6 +368,93 @@ TEST_F(NativeScreensTest, ViewAdvanceAndScrollOffsetsFromRiderZerosHeight) {
   EXPECT_EQ(bridge(bridge_80_F1D6, 0), 60u);
   EXPECT_EQ(word(0x9E), 0x00D0);
   EXPECT_EQ(g_cpu.S, 0x1FF3);
+}
+
+// The DMA start's line: A to the source address, X to its bank, Y to MDMAEN (D = $4300).
+uint32_t dma_start_standin() {
+  const NativeRegisterFile& r = NativeRegs;
+  g_rider_calls.push_back({0x80824E, (uint8_t)r.A, (uint8_t)r.X, (uint8_t)r.Y,
+                           (uint16_t)(ram((uint16_t)(r.S + 1)) | ram((uint16_t)(r.S + 2)) << 8)});
+  native_write16((uint32_t)(r.D + 2), r.A);
+  native_write8((uint32_t)(r.D + 4), (uint8_t)r.X);
+  native_write8(0x00420B, (uint8_t)r.Y);
+  return native_rts();
+}
+
+struct NativeSegmentCardTest : NativeScreensTest {
+  void SetUp() override {
+    NativeScreensTest::SetUp();
+    *native_routine_slot(0x828180) = rider_recorder<0x828180, 3>;
+    *native_routine_slot(0x80824E) = dma_start_standin;
+    *native_routine_slot(0x80B2DE) = rider_recorder<0x80B2DE, 2>;
+    *native_routine_slot(0x808F15) = rider_recorder<0x808F15, 2>;
+  }
+};
+
+TEST_F(NativeSegmentCardTest, SegmentFromTheMinuteAndTheWaitForItsStart) {
+  struct Case {
+    uint8_t minute;
+    uint8_t segment;
+    uint16_t glyph_vram;
+    uint8_t start;
+  };
+  for (const Case c : {Case{10, 0, 0x00CD, 7}, Case{5, 0, 0x00CD, 7}, Case{11, 1, 0x00D0, 12}, Case{47, 7, 0x00D0, 48},
+                       Case{99, 8, 0x00CD, 11}}) {
+    SCOPED_TRACE(c.minute);
+    g_rider_calls.clear();
+    ram(0x1FFFF) = c.minute;
+    ram(0x1923) = 0;
+    run(0x8088BF, 0);
+    EXPECT_EQ(ram(0x7C), c.segment >> 1);
+    EXPECT_EQ(ram(0x7D), c.segment & 1);
+    EXPECT_EQ(ram(0x75), 1);
+    EXPECT_EQ(ram(0x1923), 1);
+    EXPECT_EQ(word(0x00), c.glyph_vram);
+    // The handler: the race follows once the minute reaches the segment's start.
+    for (uint8_t m = c.minute;; m++) {
+      ram(0x1FFFF) = m;
+      run(0x80889B, 0);
+      if (!calls_to(0x808F15).empty()) {
+        EXPECT_EQ(m, c.minute >= c.start ? c.minute : c.start);
+        break;
+      }
+      ASSERT_LT(m, 100);
+    }
+  }
+  ASSERT_EQ(calls_to(0x828180).size(), 1u);
+  EXPECT_EQ(calls_to(0x828180)[0].ret, 0x88C8);
+}
+
+TEST_F(NativeSegmentCardTest, CardPictureAndRaceNumberGlyph) {
+  for (int k = 0; k < 0x100; k++) {
+    g_ram[0x4800 + k] = (uint8_t)k;
+    g_ram[0x4900 + k] = (uint8_t)~k;
+  }
+  ram(0x190E) = 0x81;
+  ram(0x1FFFF) = 18;  // segment 2: race 1, first run
+  mark();
+  run(0x8088BF, 0);
+  const uint8_t glyph[] = {0x42, 0x12, 0x13, 0x22, 0x23, 0x32, 0x33, 0x42, 0x43};
+  for (int k = 0; k < 9; k++) EXPECT_EQ(ram(0x03CF + k), glyph[k]) << k;
+  EXPECT_EQ(ram(0x0F), 0x18);
+  EXPECT_EQ(word(0x02), 0x03CF);
+  // 256 bytes of the first run's image in VRAM from word $00C0.
+  for (int k = 0; k < 0x80; k++) ASSERT_EQ(con->ppu->vram[0xC0 + k], (uint16_t)(2 * k | (2 * k + 1) << 8)) << k;
+  EXPECT_EQ(con->ppu->vram[0x140], 0);
+  const auto dma = calls_to(0x80824E);
+  ASSERT_EQ(dma.size(), 1u);
+  EXPECT_EQ(dma[0].x, 0x7E);
+  EXPECT_EQ(NativeRegs.D, 0);
+  const Writes w = register_writes();
+  for (const auto& want : Writes{{0x2101, 0x01}, {0x2105, 0x09}, {0x2106, 0x00}, {0x2107, 0x01}, {0x2108, 0x09},
+                                 {0x210A, 0x00}, {0x2109, 0x19}, {0x210B, 0x44}, {0x210C, 0x01}})
+    EXPECT_NE(std::find(w.begin(), w.end(), want), w.end()) << std::hex << want.first;
+  EXPECT_EQ(native_read8(0x004372), 0x5A);  // the scroll channels set up last
+  EXPECT_EQ(calls_to(0x80B2DE)[0].ret, 0x8974);
+
+  ram(0x1FFFF) = 40;
+  EXPECT_EQ(bridge(bridge_80_889B, 0), 30u);
+  EXPECT_EQ(calls_to(0x808F15).size(), 1u);
 }
 
 struct NativeRecordsTest : NativeScreensTest {
