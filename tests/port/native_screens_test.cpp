@@ -457,6 +457,135 @@ TEST_F(NativeSegmentCardTest, CardPictureAndRaceNumberGlyph) {
   EXPECT_EQ(calls_to(0x808F15).size(), 1u);
 }
 
+struct NativeModeStepsTest : NativeScreensTest {
+  void SetUp() override {
+    NativeScreensTest::SetUp();
+    *native_routine_slot(0x80B435) = rider_recorder<0x80B435, 2>;
+    *native_routine_slot(0x80B2DA) = rider_recorder<0x80B2DA, 2>;
+    *native_routine_slot(0x81A747) = rider_recorder<0x81A747, 3>;
+    *native_routine_slot(0x82899B) = rider_recorder<0x82899B, 3>;
+    *native_routine_slot(0x80CA98) = rider_recorder<0x80CA98, 2>;
+    *native_routine_slot(0x80A4DA) = rider_recorder<0x80A4DA, 2>;
+    *native_routine_slot(0x8089C8) = rider_recorder<0x8089C8, 2>;
+    *native_routine_slot(0x81AC0B) = rider_recorder<0x81AC0B, 3>;
+  }
+  // The glyph block's bytes as the one-byte builder would read them, at each of its calls.
+  std::vector<std::vector<uint8_t>> blocks;
+};
+
+TEST_F(NativeModeStepsTest, TitleBlocksByMinuteAndStadium) {
+  struct Case {
+    uint8_t minute, stadium;
+    std::vector<uint16_t> vram;
+  };
+  for (const Case& c : {Case{3, 3, {0x06C5, 0x0726, 0x0573, 0x057B}}, Case{3, 0, {0x06C5, 0x0726, 0x0573}},
+                        Case{4, 3, {0x0726, 0x0573, 0x057B}}}) {
+    con->cart->rom[0x800C] = c.stadium;
+    ram(0x1FFFF) = c.minute;
+    g_rider_calls.clear();
+    mark();
+    run(0x8086F8, 0);
+    EXPECT_EQ(calls_to(0x80B435).size(), c.vram.size()) << (int)c.minute << " " << (int)c.stadium;
+    EXPECT_EQ(word(0x88), 0x0384);
+    EXPECT_EQ(sounds(), (std::vector<uint8_t>{0x2D, 0x45}));
+    EXPECT_EQ(register_writes(), (Writes{{0x2109, 0x19}, {0x210C, 0x01}}));
+  }
+  // The last block's VRAM word address and source pointer are left in DP $00-$04.
+  EXPECT_EQ(word(0x00), 0x057B);
+  EXPECT_EQ(word(0x02), 0x888F);
+  EXPECT_EQ(ram(0x04), 0x80);
+  EXPECT_EQ(ram(0x10), 2);
+  EXPECT_EQ(ram(0x11), 3);
+}
+
+uint32_t glyph_recorder();
+std::vector<std::vector<uint8_t>>* g_blocks = nullptr;
+uint32_t glyph_recorder() {
+  const uint8_t size = ram(0x03CF);
+  const int n = (size >> 4) * (size & 0x0F);
+  std::vector<uint8_t> b;
+  for (int k = 0; k <= n; k++) b.push_back(ram(0x03CF + k));
+  g_blocks->push_back(b);
+  return native_rts();
+}
+
+TEST_F(NativeModeStepsTest, EndScreenScoreDigits) {
+  g_blocks = &blocks;
+  *native_routine_slot(0x80B2DA) = glyph_recorder;
+  ram(0x1E95) = 4;
+  struct Case {
+    uint8_t h, t, o;
+    std::vector<uint8_t> score;
+  };
+  for (const Case& c : {Case{0, 0, 7, {0x24, 0xFF, 0xFF, 0x07, 0x00, 0xFF, 0xFF, 0x17, 0x10}},
+                        Case{0, 12, 0, {0x24, 0x01, 0x02, 0x00, 0x00, 0x11, 0x12, 0x10, 0x10}}, Case{0, 0, 0, {}}}) {
+    blocks.clear();
+    ram(0x1E92) = c.h, ram(0x1E93) = c.t, ram(0x1E94) = c.o;
+    run(0x80B65B, 0);
+    ASSERT_EQ(blocks.size(), c.score.empty() ? 1u : 2u);
+    EXPECT_EQ(blocks[0], (std::vector<uint8_t>{0x21, 0x04, 0x14}));
+    if (!c.score.empty()) EXPECT_EQ(blocks[1], c.score);
+    EXPECT_EQ(ram(0x190D), 0x41);
+  }
+  g_blocks = nullptr;
+}
+
+TEST_F(NativeModeStepsTest, OneRiderModesLoadTheirLineTablesByMinute) {
+  for (auto [m, first, second] : {std::tuple{39, 3, 3}, {40, 1, 2}}) {
+    g_rider_calls.clear();
+    ram(0x1FFFF) = (uint8_t)m;
+    run(0x80D656, 0);
+    run(0x80DD2B, 0);
+    const auto sets = calls_to(0x81A747);
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(sets[0].a, first) << m;
+    EXPECT_EQ(sets[1].a, second) << m;
+  }
+  EXPECT_EQ(ram(0x09D3), 0xFC);
+  EXPECT_EQ(ram(0x0C93 + 0x3F), 0x3B);
+  EXPECT_EQ(ram(0x0CD5), 0xB8);
+  EXPECT_EQ(calls_to(0x80CA98).size(), 1u);
+  EXPECT_EQ(word(0x88), 0x012C);
+  EXPECT_EQ(ram(0x190F), 0x9C);
+  EXPECT_EQ(ram(0x3A), 0x20);
+  EXPECT_EQ(ram(0x1E95), 2);
+}
+
+TEST_F(NativeModeStepsTest, TitleModesFirstStepAndTheLastSteps) {
+  channel_bytes();
+  RecordsTestDevice records;
+  memset(g_ram + 0x0CD3, 0x55, 0x20);
+  memset(g_ram + 0x7A, 0x55, 12);
+  run(0x808F69, 0);
+  for (int k = 0; k < 0x20; k++) EXPECT_EQ(ram(0x0CD3 + k), 0) << k;
+  for (int k = 0; k < 12; k++) EXPECT_EQ(ram(0x7A + k), k == 4 ? 1 : 0) << k;
+  EXPECT_EQ(ram(0x79), 1);
+  EXPECT_EQ(records.at(0x115700), kTitle[0]);  // the record block checked on the way
+
+  ram(0x0CD7) = 0;
+  run(0x8091F4, 0);
+  ASSERT_EQ(calls_to(0x80A4DA).size(), 1u);
+  EXPECT_EQ(calls_to(0x80A4DA)[0].ret, 0x91FB);
+  ram(0x0CD7) = 0x0F;
+  run(0x8091F4, 0);
+  EXPECT_EQ(calls_to(0x80A4DA).size(), 1u);
+
+  run(0x8089B4, 0);
+  run(0x80B5C3, 0);
+  EXPECT_EQ(calls_to(0x8089C8).size(), 2u);
+  EXPECT_EQ(sounds(), (std::vector<uint8_t>{0x03, 0x02}));
+  EXPECT_EQ(word(0x1991), 0x0258);
+
+  ram(0x75) = 0;
+  ram(0x1923) = 0;
+  EXPECT_EQ(bridge(bridge_80_9D37, 0), 120u);
+  EXPECT_EQ(ram(0x75), 1);
+  EXPECT_EQ(ram(0x1923), 1);
+  EXPECT_EQ(word(0x88), 0x0708);
+  EXPECT_EQ(ram(0x190D), 0xE3);
+  EXPECT_EQ(native_read8(0x004371), 0x0F);
+}
+
 struct NativeRecordsTest : NativeScreensTest {
   RecordsTestDevice records;
   void channel(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t day) {
