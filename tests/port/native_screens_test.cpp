@@ -49,6 +49,10 @@ struct NativeScreensTest : NativeRidersFixture {
     // The segment card's tables.
     image.put(0x8088AF, {7, 12, 18, 23, 32, 37, 43, 48, 11, 17, 22, 28, 36, 42, 47, 99});
     image.put(0x8089AA, {0x00, 0x48, 0x7E, 0x00, 0x49, 0x7E, 0xCD, 0x00, 0xD0, 0x00});
+    // The end screen's step words.
+    const uint16_t steps[11] = {0x98DE, 0x9949, 0x997E, 0x99F0, 0x9A43, 0x9ABF,
+                                0x9B0D, 0x9C14, 0x9C79, 0x9CD1, 0x9D0E};
+    for (int k = 0; k < 11; k++) image.put16(0x8098C8 + 2 * k, steps[k]);
     image.set_cart_type(0x02);
     image.set_sram_size(3);
   }
@@ -75,6 +79,10 @@ struct NativeScreensTest : NativeRidersFixture {
     ram(0x156A) = (uint8_t)(d >> 8);
   }
   uint16_t word(uint32_t a) const { return (uint16_t)(g_ram[a] | g_ram[a + 1] << 8); }
+  void word_set(uint32_t a, uint16_t v) {
+    g_ram[a] = (uint8_t)v;
+    g_ram[a + 1] = (uint8_t)(v >> 8);
+  }
   // The picture processor's register writes since the mark, as the console's write log holds them.
   uint32_t log_mark = 0;
   void mark() { log_mark = ppu_write_log_count(); }
@@ -584,6 +592,102 @@ TEST_F(NativeModeStepsTest, TitleModesFirstStepAndTheLastSteps) {
   EXPECT_EQ(word(0x88), 0x0708);
   EXPECT_EQ(ram(0x190D), 0xE3);
   EXPECT_EQ(native_read8(0x004371), 0x0F);
+}
+
+TEST_F(NativeModeStepsTest, TextScreenSkippedAfterMinuteTwoElseScrollsItsTime) {
+  ram(0x1FFFF) = 3;
+  ram(0x76) = 0x0D, ram(0x75) = 1, ram(0x77) = 2;
+  run(0x80862A, 0);
+  EXPECT_EQ(ram(0x76) | ram(0x75) | ram(0x77), 0);
+  EXPECT_EQ(ram(0x1923), 0);
+  EXPECT_TRUE(calls_to(0x8089C8).empty());
+  ram(0x1FFFF) = 2;
+  mark();
+  run(0x80862A, 0);
+  EXPECT_EQ(register_writes(), (Writes{{0x2109, 0x2A}, {0x210B, 0x44}, {0x210C, 0x01}}));
+  EXPECT_EQ(word(0x88), 2700);
+  EXPECT_EQ(ram(0x1923), 1);
+  EXPECT_EQ(calls_to(0x8089C8).size(), 1u);
+
+  // The switch byte 0: Select and Start do nothing; the text scrolls its 2,700 frames.
+  con->cart->rom[0x800E] = 0;
+  ram(0x76) = 0x0D, ram(0x75) = 1;
+  ram(0x1923) = 0;
+  int frames = 0;
+  std::vector<int> step_frames;
+  while (ram(0x76) == 0x0D && frames < 3000) {
+    ram(0x21) = 0x30;
+    const size_t before = calls_to(0x80B435).size();
+    run(0x80865A, 0);
+    if (calls_to(0x80B435).size() != before) step_frames.push_back(frames);
+    if (frames == 0) {
+      EXPECT_EQ(word(0x00), 0x2B80);
+      EXPECT_EQ(word(0x02), 0x4800);
+      EXPECT_EQ(ram(0x04), 0x7E);
+      EXPECT_EQ(ram(0x10), 32);
+      EXPECT_EQ(ram(0x11), 2);
+    }
+    frames++;
+  }
+  EXPECT_EQ(frames, 2700);
+  ASSERT_EQ(step_frames.size(), 540u);
+  for (size_t k = 0; k < step_frames.size(); k++) ASSERT_EQ(step_frames[k], (int)(5 * k)) << k;
+  EXPECT_EQ(word(0xA6), 540);
+  EXPECT_EQ(ram(0x75) | ram(0x77), 0);
+  EXPECT_EQ(ram(0x1923), 0xFF);
+
+  // The switch byte set: Select leaves for mode $14 with the screen blanked, Start ends the text.
+  con->cart->rom[0x800E] = 1;
+  ram(0x76) = 0x0D, ram(0x1923) = 0;
+  ram(0x21) = 0x20;
+  run(0x80865A, 0);
+  EXPECT_EQ(ram(0x76), 0x14);
+  EXPECT_EQ(ram(0x7C), 1);
+  EXPECT_EQ(ram(0x7D), 1);
+  EXPECT_EQ(ram(0x1903), 0x80);
+  EXPECT_EQ(ram(0x1923), 0xFF);
+  ram(0x76) = 0x0D, ram(0x1923) = 0;
+  ram(0x21) = 0x10;
+  word_set(0x88, 100);
+  run(0x80865A, 0);
+  EXPECT_EQ(ram(0x76), 0);
+  EXPECT_EQ(ram(0x1923), 0xFF);
+  EXPECT_EQ(word(0x88), 100);
+  con->cart->rom[0x800E] = 0;
+
+  ram(0x8A) = 3;
+  word_set(0x88, 10);
+  EXPECT_EQ(bridge(bridge_80_865A, 0) > 0, true);
+  EXPECT_EQ(word(0x88), 9);
+}
+
+TEST_F(NativeModeStepsTest, EndScreenRunsTheStepOfItsNumber) {
+  *native_routine_slot(0x809FE1) = rider_recorder<0x809FE1, 2>;
+  *native_routine_slot(0x8099F0) = rider_recorder<0x8099F0, 2>;
+  ram(0x0450) = 3;
+  run(0x8098B2, 0);
+  ASSERT_EQ(calls_to(0x809FE1).size(), 1u);
+  EXPECT_EQ(calls_to(0x809FE1)[0].ret, 0x98B4);
+  // The step's RTS pulls the handler's caller's return bytes.
+  ASSERT_EQ(calls_to(0x8099F0).size(), 1u);
+  EXPECT_EQ(calls_to(0x8099F0)[0].ret, 0x1234);
+  EXPECT_EQ(word(0x00), 0x99F0);
+
+  // A step word that names no routine: noted, and the caller's return bytes pulled.
+  con->cart->rom[0x18C8 + 2 * 4] = 0xE0;
+  con->cart->rom[0x18C8 + 2 * 4 + 1] = 0xFF;
+  ram(0x0450) = 4;
+  testing::internal::CaptureStderr();
+  run(0x8098B2, 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(native_unresolved_target, 0x80FFE0u);
+  EXPECT_EQ(native_unresolved_site, 0x8098C3u);
+
+  // In the recompiled engine the jump is the runtime's: the bridge hands it over.
+  con->cart->rom[0x19F0] = 0x60;
+  ram(0x0450) = 3;
+  EXPECT_EQ(bridge(bridge_80_98B2, 0), 190u);
+  EXPECT_EQ(word(0x00), 0x99F0);
 }
 
 struct NativeRecordsTest : NativeScreensTest {
