@@ -690,6 +690,99 @@ TEST_F(NativeModeStepsTest, EndScreenRunsTheStepOfItsNumber) {
   EXPECT_EQ(word(0x00), 0x99F0);
 }
 
+TEST_F(NativeScreensTest, OneRiderCourseEffectsUnderRiderZero) {
+  const uint8_t c = 0x21;
+  ram(0x0266) = c;
+  auto column = [&](uint8_t type, uint8_t obstacle) {
+    ram(0x09D3 + c) = type;
+    ram(0x0A13 + c) = 0x66;
+    ram(0x0A53 + c) = obstacle;
+    ram(0x0A93 + c) = 3;
+    for (uint16_t row : {0x0B53, 0x0B93, 0x0BD3, 0x0C13, 0x0C53, 0x0C93}) ram(row + c) = 0x1F;
+    ram(0x021E) = 0x1F;
+  };
+  // The finish twice: the flags and the sound once.
+  column(0x10, 0);
+  run(0x80D97C, 0);
+  run(0x80D97C, 0);
+  EXPECT_EQ(ram(0x84), 1);
+  EXPECT_EQ(ram(0x1990), 1);
+  EXPECT_EQ(sounds(), (std::vector<uint8_t>{0x2B}));
+  EXPECT_EQ(ram(0x09C4), 0x66);
+
+  // An obstacle while raised: only the marker; the column's elevation step counted once.
+  column(0x30, 5);
+  ram(0x09C7) = 1;
+  ram(0x09C8) = 0;
+  ram(0x09C5) = 10;
+  run(0x80D97C, 0);
+  run(0x80D97C, 0);
+  EXPECT_EQ(ram(0x0216), 0x45);
+  EXPECT_EQ(ram(0x0A53 + c), 5);
+  EXPECT_EQ(ram(0x09C5), 13);
+  // On the ground: knocked out of the course.
+  ram(0x09C7) = 0;
+  run(0x80D97C, 0);
+  EXPECT_EQ(ram(0x0A53 + c), 0);
+  for (uint16_t row : {0x0B53, 0x0B93, 0x0BD3, 0x0C13, 0x0C53, 0x0C93}) EXPECT_EQ(ram(row + c), 0x3B) << row;
+  EXPECT_EQ(ram(0x021E), 0x3B);
+  // A column type with bit 6: the obstacle stays.
+  column(0x70, 5);
+  run(0x80D97C, 0);
+  EXPECT_EQ(ram(0x0A53 + c), 5);
+  EXPECT_EQ(ram(0x0B53 + c), 0x1F);
+  column(0x84, 0);
+  run(0x80D97C, 0);
+  EXPECT_EQ(ram(0x0216), 0xFC);
+
+  // Mode $14: the take-off edge reached below $B0: the jump phase starts from the camera.
+  column(0x00, 0);
+  ram(0x01B6) = 0xA0;
+  ram(0xA2) = 0x00, ram(0xA3) = 0x01;
+  ram(0x9C) = 0x34, ram(0x9D) = 0x12;
+  run(0x80EBD0, 0);
+  EXPECT_EQ(ram(0xC7), 1);
+  EXPECT_EQ(word(0xC8), 0x1234);
+  // At $B0 or more with the level scroll: phase 2, the rider lifted.
+  ram(0x01B6) = 0xB0;
+  ram(0x01EE) = 3;
+  run(0x80EBD0, 0);
+  EXPECT_EQ(ram(0xC7), 2);
+  EXPECT_EQ(ram(0x01B6), 0x80);
+  EXPECT_EQ(ram(0x01EE), 0);
+  // While phase 2 lasts the control byte is cleared; the landing zone puts the rider down.
+  column(0xA7, 0);
+  ram(0x017E) = 0xC0;
+  ram(0x01B6) = 0xB4;
+  ram(0x0176) = ram(0x01A6) = 9;
+  run(0x80EBD0, 0);
+  EXPECT_EQ(ram(0x017E), 0);
+  EXPECT_EQ(ram(0x01B6), 0xB0);
+  EXPECT_EQ(ram(0x0176) | ram(0x01A6), 0);
+  EXPECT_EQ(bridge(bridge_80_EBD0, 0), 60u);
+}
+
+TEST_F(NativeScreensTest, ModeTenWaitEndsWithAPressOrItsTime) {
+  ram(0x0CD7) = 0x0F;
+  ram(0x1E87) = 30;
+  word_set(0x88, 2);
+  ram(0x76) = 0x0A;
+  run(0x80DF31, 0);
+  EXPECT_EQ(word(0x88), 1);
+  EXPECT_EQ(ram(0x76), 0x0A);
+  ram(0x26) = 0x80;
+  ram(0x75) = 1, ram(0x77) = 3;
+  mark();
+  run(0x80DF31, 0);
+  EXPECT_EQ(ram(0x0CD7), 0);
+  EXPECT_EQ(ram(0x1E87), 20);
+  EXPECT_EQ(ram(0x76), 9);
+  EXPECT_EQ(ram(0x75) | ram(0x77), 0);
+  EXPECT_EQ(ram(0x1923), 0xFF);
+  EXPECT_EQ(word(0x88), 1);
+  EXPECT_EQ(bridge(bridge_80_DF31, 0), 30u);
+}
+
 struct NativeRecordsTest : NativeScreensTest {
   RecordsTestDevice records;
   void channel(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t day) {
