@@ -53,6 +53,13 @@ struct NativeScreensTest : NativeRidersFixture {
     const uint16_t steps[11] = {0x98DE, 0x9949, 0x997E, 0x99F0, 0x9A43, 0x9ABF,
                                 0x9B0D, 0x9C14, 0x9C79, 0x9CD1, 0x9D0E};
     for (int k = 0; k < 11; k++) image.put16(0x8098C8 + 2 * k, steps[k]);
+    // The jump event's tables.
+    image.put(0x80F155, {0, 10, 20, 40, 80, 160});
+    image.put(0x80E584, {0xC0, 0xC1, 0xC2, 0xC3});
+    image.put(0x80E588, {0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9});
+    image.put(0x80E592, {0xE0, 0xE1, 0xE2, 0xE3, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0});
+    image.put(0x80E59C, {0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89});
+    image.put(0x80E5A6, {0x30, 0x3F, 0x4E, 0x5D, 0x6C, 0x7B, 0x8A, 0x99, 0xA8, 0xB7});
     image.set_cart_type(0x02);
     image.set_sram_size(3);
   }
@@ -781,6 +788,116 @@ TEST_F(NativeScreensTest, ModeTenWaitEndsWithAPressOrItsTime) {
   EXPECT_EQ(ram(0x1923), 0xFF);
   EXPECT_EQ(word(0x88), 1);
   EXPECT_EQ(bridge(bridge_80_DF31, 0), 30u);
+}
+
+// The five-digit conversion's line for the readouts: the value it was given.
+uint16_t g_converted = 0;
+uint32_t digits_standin() {
+  g_converted = NativeRegs.A;
+  g_rider_calls.push_back({0x80F15F, (uint8_t)NativeRegs.A, 0, 0,
+                           (uint16_t)(ram((uint16_t)(NativeRegs.S + 1)) | ram((uint16_t)(NativeRegs.S + 2)) << 8)});
+  native_sep(0x20);
+  NativeRegs.Y = 5;
+  return native_rts();
+}
+
+TEST_F(NativeModeStepsTest, JumpEventAttemptSpritesAndReadouts) {
+  *native_routine_slot(0x80F15F) = digits_standin;
+  *native_routine_slot(0x81C9A7) = rider_recorder<0x81C9A7, 3>;
+  struct Case {
+    uint8_t before;
+    std::vector<uint8_t> tiles;  // sprites 0, 1 and (for two digits) 2
+  };
+  for (const Case& c : {Case{9, {0xD0, 0xE0, 0xD1}}, Case{1, {0xD2, 0xE2}}}) {
+    memset(g_ram + 0x1600, 0xF0, 0x200);
+    memset(g_ram + 0x1820, 0, 0x80);
+    ram(0x1578) = c.before;
+    ram(0x7C) = 2;
+    g_rider_calls.clear();
+    run(0x80E4CB, 0);
+    for (size_t s = 0; s < c.tiles.size(); s++) EXPECT_EQ(ram(0x1602 + 4 * s), c.tiles[s]) << s;
+    if (c.tiles.size() == 2) EXPECT_EQ(ram(0x1602 + 8), 0xF0);
+    EXPECT_EQ(ram(0x1600), 0x70);
+    EXPECT_EQ(ram(0x1604), 0x80);
+    EXPECT_EQ(ram(0x1820) | ram(0x1821) << 8, 0x0202);
+    // The title: sprite 64 + k at the table's X plus 6.
+    EXPECT_EQ(ram(0x1700), 0x36);
+    EXPECT_EQ(ram(0x1700 + 4 * 9), 0xBD);
+    EXPECT_EQ(ram(0x1702 + 4 * 9), 0x89);
+    EXPECT_EQ(ram(0x1703), 0x31);
+    EXPECT_EQ(ram(0x1860), 2);
+    EXPECT_EQ(ram(0x03CF), 0x11);
+    EXPECT_EQ(ram(0x03D0), 0xC2);
+    EXPECT_EQ(word(0x00), 0x1886);
+    EXPECT_EQ(calls_to(0x80B2DA).size(), 1u);
+  }
+
+  // The marker sprites wrap with 8-bit additions.
+  ram(0x01B6 + 3) = 0x60;
+  NativeRegs.A = 0;
+  EngineMode = 1;
+  native_regs_reset();
+  NativeRegs.S = 0x1FF0;
+  NativeRegs.A = 0xF0;
+  NativeRegs.X = 3;
+  NativeRegs.Y = 8;
+  native_sep(0x30);
+  ASSERT_EQ(native_dispatch(0x80E835), 1);
+  EXPECT_EQ(ram(0x16C8), 0x0F);
+  EXPECT_EQ(ram(0x16CC), 0x17);
+  EXPECT_EQ(ram(0x16C9), 0x70);
+  EXPECT_EQ(ram(0x16CD), 0x68);
+  EXPECT_EQ(ram(0x16CA), 0xE0);
+  EXPECT_EQ(ram(0x16CE), 0xF0);
+
+  // The distance wraps behind the take-off.
+  word_set(0x9C, 0x0010);
+  word_set(0xC8, 0x0020);
+  run(0x80F03B, 0);
+  EXPECT_EQ(word(0x1569), 0xFFF0);
+  EXPECT_TRUE(NativeRegs.fm);
+
+  // The readouts: the distance with its factor, the points of the result class.
+  g_rider_calls.clear();
+  word_set(0x1569, 1234);
+  run(0x80E938, 0, 0, 3);
+  EXPECT_EQ(g_converted, 1234);
+  ASSERT_EQ(calls_to(0x81C9A7).size(), 1u);
+  const auto blocks = calls_to(0x80B2DA);
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(word(0x00), 0x1967);
+  EXPECT_EQ(word(0x02), 0xE989);
+  ram(0x156B) = 3;
+  run(0x80E994, 0, 0, 3);
+  EXPECT_EQ(g_converted, 40);
+  EXPECT_EQ(word(0x00), 0x19A7);
+  EXPECT_EQ(word(0x02), 0xE9E7);
+  EXPECT_EQ(bridge(bridge_80_E9B2, 0) > 0, true);
+  EXPECT_EQ(g_cpu.S, 0x1FF2);
+}
+
+TEST_F(NativeModeStepsTest, JumpEventCourseAndStart) {
+  *native_routine_slot(0x80F107) = rider_recorder<0x80F107, 2>;
+  memset(g_ram + 0x1000, 0x55, 0x400);
+  ram(0x09D3 + 4 * 64 + 5) = 0x77;  // layer-1 row 4 keeps what it held
+  run(0x80E5B0, 0);
+  EXPECT_EQ(ram(0x09D3 + 63), 0xFC);
+  EXPECT_EQ(ram(0x09D3 + 3), 0x4C);
+  EXPECT_EQ(ram(0x09D3 + 6), 0x4B);
+  EXPECT_EQ(ram(0x0A53 + 12), 0x18);
+  EXPECT_EQ(ram(0x0A53 + 13), 0x00);
+  EXPECT_EQ(ram(0x0B53 + 5 * 64 + 9), 0x18);
+  EXPECT_EQ(ram(0x0B53 + 5 * 64 + 13), 0x3B);
+  EXPECT_EQ(ram(0x09D3 + 4 * 64 + 5), 0x77);
+  for (int k = 0; k < 0x400; k++) ASSERT_EQ(ram(0x1000 + k), 0) << k;
+  EXPECT_EQ(ram(0x156B), 0xFF);
+  EXPECT_EQ(ram(0x01B6), 0xB8);
+  EXPECT_EQ(calls_to(0x81A747)[0].a, 3);
+  EXPECT_EQ(native_read8(0x004372) | native_read8(0x004373) << 8, 0x9AB2);
+  EXPECT_EQ(native_read8(0x004362) | native_read8(0x004363) << 8, 0x97B1);
+  EXPECT_EQ(native_read8(0x004361), 0x0D);
+  EXPECT_EQ(ram(0x190F), 0xDC);
+  EXPECT_EQ(calls_to(0x80F107).size(), 1u);
 }
 
 struct NativeRecordsTest : NativeScreensTest {

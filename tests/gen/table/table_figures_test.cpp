@@ -248,8 +248,9 @@ TEST(GenTable, SlotsAreFilledOnlyWhereTheFunctionExists) {
   // sprite high table and the course patch (2), the four sound-level steps (4), the set-up
   // steps, scroll channels and view routines (10), the segment card (2), the mode set-up steps
   // with wrappers (11), the text screen and the end-screen dispatch (3), the one-rider modes'
-  // course effects and mode $0A's wait (3).
-  const int screen_wrappers = 4 * 2 * (1 + 2 + 4 + 10 + 2 + 11 + 3 + 3);
+  // course effects and mode $0A's wait (3), the jump event's set-up, distance, readouts and
+  // markers (8).
+  const int screen_wrappers = 4 * 2 * (1 + 2 + 4 + 10 + 2 + 11 + 3 + 3 + 8);
   EXPECT_EQ(live, bodies + display_wrappers + rider_wrappers + race_wrappers + screen_wrappers);
   EXPECT_EQ(pending, 4127 - bodies - display_wrappers - rider_wrappers - race_wrappers - screen_wrappers);
   EXPECT_EQ(rig_filled, 3992);
