@@ -12,7 +12,8 @@ void native_race_start_setup(int flag);
 // The two sprites of the countdown stage DP $C3 from the 24-bit table (eight bytes a stage) into
 // sprite entries 40 and 41; the go signal (stage 4) shows while DP $8A runs down.
 void native_countdown_sprites(uint32_t table24);
-// The eight start-line sprites drawn with the tile in Y, then the countdown's beeps and stages.
+// The eight start-line sprites drawn with the tile in Y, then the countdown's beeps and stages;
+// X and the flags of the sprite loop come back as they were on entry, Y ends at $FF.
 void native_start_line_sprites();
 // Every 16th frame the results figures; on odd DP $60 the scratch values DP $00 = $58, X = 7,
 // A = Y = $1C.

@@ -2,6 +2,8 @@
 // the race handler's periodic step and the rivals' pace from the port's options.
 #include "game/native/race.h"
 
+#include <initializer_list>
+
 #include "game/native/kernel.h"
 #include "game/native/riders.h"
 #include "native_routine_decls.h"
@@ -109,19 +111,34 @@ void native_start_line_sprite_loop(uint8_t t) {
 }
 
 void native_start_line_sprites() {
-  native_start_line_sprite_loop((uint8_t)NativeRegs.Y);
-  if (dpb(0x54)) {
+  NativeRegisterFile& r = NativeRegs;
+  // The loop keeps the caller's X and flags on the stack and reads the tile back from there.
+  const uint8_t tile = (uint8_t)r.Y;
+  native_push8((uint8_t)r.X);
+  native_push8(native_pack_p());
+  native_push8(tile);
+  native_sep(0x30);
+  native_start_line_sprite_loop(tile);
+  lda(native_pull8());
+  native_set_p(native_pull8());
+  if (lda(dpb(0x54))) {
     // The countdown waits: the start stays 181 frames away.
     set_dpb(0x3C, lda(0xB5));
-    return;
+  } else {
+    const uint8_t left = lda(dpb(0x3C));
+    bool beep = false;
+    for (uint8_t stage_at : {0xB4, 0x78, 0x3C}) {
+      cmp8(left, stage_at);
+      if ((beep = r.fz)) break;
+    }
+    if (beep) {
+      sound(0x26, kRetStageSound);
+      const uint8_t stage = (uint8_t)(dpb(0xC3) + 1);
+      set_dpb(0xC3, stage);
+      nz8(stage);
+    }
   }
-  const uint8_t left = lda(dpb(0x3C));
-  if (left == 0xB4 || left == 0x78 || left == 0x3C) {
-    sound(0x26, kRetStageSound);
-    const uint8_t stage = (uint8_t)(dpb(0xC3) + 1);
-    set_dpb(0xC3, stage);
-    nz8(stage);
-  }
+  set_x(native_pull8());
 }
 
 void native_race_periodic() {

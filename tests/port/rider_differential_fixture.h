@@ -23,6 +23,10 @@ struct DifferentialRegs {
 struct RiderDifferentialFixture : NativePortFixture {
   using Regs = DifferentialRegs;
   std::vector<uint8_t> saved;
+  // The stack pointer at entry and the bytes the run pulls (the caller's return bytes, and any
+  // byte the caller pushed for it, placed in WRAM above entry_s before the case is saved).
+  uint16_t entry_s = 0x1FF0;
+  int pull = 2;
   virtual const char* cart() const = 0;
   // The stand-ins a cartridge's pieces call, installed after boot.
   virtual void install_standins() {}
@@ -53,7 +57,7 @@ struct RiderDifferentialFixture : NativePortFixture {
     cpu_state_init(&g_cpu, g_ram);
     g_cpu.E = 0;
     g_cpu.M = g_cpu.Xf = 1;
-    g_cpu.S = 0x1FF0;
+    g_cpu.S = entry_s;
     g_cpu.D = 0;
     g_cpu.DB = 0x80;
     g_cpu.PB = (uint8_t)(entry >> 16);
@@ -70,7 +74,7 @@ struct RiderDifferentialFixture : NativePortFixture {
     std::copy(saved.begin(), saved.end(), g_ram);
     EngineMode = 1;
     native_regs_reset();
-    NativeRegs.S = 0x1FF0;
+    NativeRegs.S = entry_s;
     NativeRegs.D = 0;
     NativeRegs.DB = 0x80;
     NativeRegs.A = a;
@@ -88,7 +92,7 @@ struct RiderDifferentialFixture : NativePortFixture {
     SCOPED_TRACE(what);
     save();
     const Regs g = run_game(entry, a, x, y);
-    EXPECT_EQ(g.s, 0x1FF2);
+    EXPECT_EQ(g.s, (uint16_t)(entry_s + pull));
     std::vector<uint8_t> game_wram(g_ram, g_ram + 0x20000);
     const Regs n = run_native(body, a, x, y);
     std::copy(g_ram + 0x1F00, g_ram + 0x1FF1, game_wram.begin() + 0x1F00);

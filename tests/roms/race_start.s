@@ -1,7 +1,9 @@
-; The race's start values (both copies: $80:F273-$F2C9 and $81:C1B8-$C219) and the race handler's
-; periodic step ($80:ABAC-$ABC5) as 65816 code at the game's addresses, for the differential runs
-; of the hand-written pieces. Each stretch falls into an RTS here that stands for its caller's.
-; The results figures at $81:9436 are a bare RTL; the `.assert` pins the JSL's return bytes.
+; The race's start values (both copies: $80:F273-$F2C9 and $81:C1B8-$C219), the race handler's
+; periodic step ($80:ABAC-$ABC5) and the start-line sprites with the countdown's beeps
+; ($80:C2BB-$C337, which ends in the countdown routine's own RTS) as 65816 code at the game's
+; addresses, for the differential runs of the hand-written pieces. The other stretches fall into an
+; RTS here that stands for their caller's. The results figures at $81:9436 and the sound request at
+; $82:862C are bare RTLs; the `.assert`s pin the JSLs' return bytes.
 .include "snes.inc"
 .p816
 .smart
@@ -34,6 +36,89 @@ periodic:
     ldy #$1C
     .assert * - 1 = $ABC5, error, "periodic: end"
 @done:
+    rts
+
+; ---- start-line sprite lines ----
+.res $BB07 - *, $FF
+lines:
+    .byte $20, $28, $30, $38, $40, $48, $50, $58
+
+; ---- start-line sprites and the countdown's beeps (Y = the sprite tile) ----
+.res $C2BB - *, $FF
+start_lines:
+    phx
+    php
+    phy                 ; the tile, read back from the stack
+    sep #$30
+    ldy #$07
+@loop:
+    lda $025E,y
+    bne @next           ; gone for good
+    lda $0936,y
+    sec
+    sbc $9A
+    cmp #$F0
+    bcs @gone
+    pha
+    tya
+    asl a
+    asl a
+    asl a
+    tax
+    pla
+    sta $17A0,x
+    sta $17A4,x
+    lda $BB07,y
+    sta $17A1,x
+    clc
+    adc #$08
+    sta $17A5,x
+    lda $01,s
+    sta $17A2,x
+    lda #$3F
+    sta $17A3,x
+    sta $17A7,x
+    lda $01,s
+    ora #$10
+    sta $17A6,x
+    tya
+    asl a
+    tax
+    rep #$20
+    stz $1888,x
+    sep #$20
+    bra @next
+@gone:
+    lda #$01
+    sta $025E,y
+@next:
+    dey
+    bpl @loop
+    pla
+    plp
+    lda $54
+    beq @count
+    lda #$B5            ; the countdown waits
+    sta $3C
+    bra @exit
+@count:
+    lda $3C
+    cmp #$B4
+    beq @beep
+    cmp #$78
+    beq @beep
+    cmp #$3C
+    beq @beep
+    plx
+    rts
+@beep:
+    lda #$26
+    jsl $82862C
+    .assert * - 1 = $C333, error, "start lines: stage sound return"
+    inc $C3
+@exit:
+    plx
+    .assert * = $C337, error, "start lines: the countdown's RTS"
     rts
 
 ; ---- start values, bank $80 copy (flag 0) ----
@@ -131,3 +216,9 @@ setup1:
     sta $1905
     .assert * - 1 = $C219, error, "start values 1: end"
     rts
+
+.segment "BANK2"
+.org $8000
+.res $862C - *, $FF
+sound_request:
+    rtl

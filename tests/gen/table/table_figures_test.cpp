@@ -246,8 +246,16 @@ TEST(GenTable, SlotsAreFilledOnlyWhereTheFunctionExists) {
   // the rider passes with wrappers (5), the race data reset, demo step and power-on defaults (3),
   // the demonstration's playback, list codes and caption (5).
   const int race_wrappers = 4 * (14 + 8 + 20 + 20 + 10 + 6 + 10);
-  EXPECT_EQ(live, bodies + display_wrappers + rider_wrappers + race_wrappers);
-  EXPECT_EQ(pending, 4127 - bodies - display_wrappers - rider_wrappers - race_wrappers);
+  // The screens around the race in both banks of each pair: the jump event's bonus (1), the
+  // sprite high table and the course patch (2), the four sound-level steps (4), the set-up
+  // steps and view routines (9; the scroll channels' entries keep the game's code, which the
+  // boot set-up's body test runs in the interpreter), the segment card (2), the mode set-up steps
+  // with wrappers (11), the text screen and the end-screen dispatch (3), the one-rider modes'
+  // course effects and mode $0A's wait (3), the jump event's set-up, distance, readouts and
+  // markers (8).
+  const int screen_wrappers = 4 * 2 * (1 + 2 + 4 + 9 + 2 + 11 + 3 + 3 + 8);
+  EXPECT_EQ(live, bodies + display_wrappers + rider_wrappers + race_wrappers + screen_wrappers);
+  EXPECT_EQ(pending, 4127 - bodies - display_wrappers - rider_wrappers - race_wrappers - screen_wrappers);
   EXPECT_EQ(rig_filled, 3992);
 }
 
