@@ -348,12 +348,18 @@ void zivo_binds_snes_pads_sync(ZivoModel* m, const ZivoPadInfo* pads, int count)
       text_copy(in.pad_display_name, sizeof in.pad_display_name, name);
       continue;
     }
-    for (int k = 0; pads && k < count; ++k)
-      if (strcmp(pads[k].guid, s.device_id[i]) == 0) {
-        text_copy(in.pad_display_name, sizeof in.pad_display_name, pads[k].name);
-        in.pad_instance = (int32_t)pads[k].instance_id;
-        break;
-      }
+    // The player's own pad: the connected one, else the first free pad with its GUID text. (Two
+    // identical pads share the GUID text; taking the first by GUID alone would point player 2's
+    // capture at player 1's pad.)
+    const ZivoPadInfo* own = nullptr;
+    for (int k = 0; pads && k < count && !own; ++k)
+      if (s.pad_number[i] && (int32_t)pads[k].instance_id + 1 == s.pad_number[i]) own = &pads[k];
+    for (int k = 0; pads && k < count && !own; ++k)
+      if (strcmp(pads[k].guid, s.device_id[i]) == 0 && !held_by_other(i, pads[k].instance_id)) own = &pads[k];
+    if (own) {
+      text_copy(in.pad_display_name, sizeof in.pad_display_name, own->name);
+      in.pad_instance = (int32_t)own->instance_id;
+    }
   }
 }
 
