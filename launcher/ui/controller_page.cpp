@@ -133,7 +133,9 @@ void input_source_menu(ZivoModel* m, int p) {
       zivo_binds_refresh_labels(m, p + 1);
     }
     if (other) ImGui::EndDisabled();
-    record("source ", c.label);
+    char item[96];
+    snprintf(item, sizeof item, "%s%s", c.label, other ? " (disabled)" : "");
+    record("source ", item);
     ImGui::PopID();
   }
   if (n == 0) {

@@ -3,7 +3,8 @@
 //
 //   launcher_rig SCENARIO [--rom PATH] [--config PATH] [--virtual-pad]
 //
-// --virtual-pad attaches an SDL virtual gamepad before the window opens ("[rig] virtual pad N").
+// --virtual-pad attaches an SDL virtual gamepad before the window opens ("[rig] virtual pad N"); each
+// repetition attaches one more, all alike (the same GUID).
 //
 // Output (standard output, after the window closed):
 //   [rig] result=N                 the run window's result (0 launch, 1 quit, 2 unavailable, ...)
@@ -169,22 +170,22 @@ int main(int argc, char** argv) {
     if (strcmp(argv[1], s.name) == 0) scenario = &s;
   if (!scenario) return usage();
   auto run = std::make_unique<RigRun>();
-  bool virtual_pad = false;
+  int virtual_pads = 0;
   for (int i = 2; i < argc; ++i) {
     if (strcmp(argv[i], "--rom") == 0 && i + 1 < argc)
       run->rom = argv[++i];
     else if (strcmp(argv[i], "--config") == 0 && i + 1 < argc)
       run->config_path = argv[++i];
     else if (strcmp(argv[i], "--virtual-pad") == 0)
-      virtual_pad = true;
+      ++virtual_pads;
     else
       return usage();
   }
   if (!scenario->setup(run.get())) return 70;
   zivo_set_hosted_in_game(run->hosted);
-  if (virtual_pad) {
+  for (int k = 0; k < virtual_pads; ++k) {
     // The joystick subsystem stays up across the window's own start and end of SDL's video.
-    if (!platform_sdl_init(SDL_INIT_GAMEPAD | SDL_INIT_JOYSTICK)) return 70;
+    if (k == 0 && !platform_sdl_init(SDL_INIT_GAMEPAD | SDL_INIT_JOYSTICK)) return 70;
     SDL_VirtualJoystickDesc desc;
     memset(&desc, 0, sizeof desc);
     desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;

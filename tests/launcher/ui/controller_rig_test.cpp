@@ -177,4 +177,20 @@ TEST_F(ControllerRig, KeyboardAndMouseAndMotion) {
   EXPECT_FALSE(plain.has("section MOTION"));
 }
 
+// Two alike pads: the second is listed as "(2)"; the one player 2 holds is disabled in player 1's
+// list, and each player got its own pad.
+TEST_F(ControllerRig, TwoAlikePadsInTheSourceList) {
+  std::string dir = test_temp_dir("ctl_two");
+  std::ofstream(dir + "/config.ini") << "[Controller]\nSourceP1 = 2\nSourceP2 = 2\n";
+  std::vector<std::string> args{"--virtual-pad", "--virtual-pad"};
+  RigOutcome look = run(dir, "view:controller;wait:3;quit", "snes", args);
+  ASSERT_EQ(look.exit_code, 0) << look.output;
+  ASSERT_TRUE(look.has("source: rig virtual pad")) << look.output;
+  RigOutcome open = run(dir, "view:controller;wait:3;" + look.click("source: rig virtual pad") + ";wait:2;quit", "snes", args);
+  EXPECT_TRUE(open.has("source rig virtual pad")) << open.output;
+  EXPECT_TRUE(open.has("source rig virtual pad (2) (disabled)")) << open.output;
+  EXPECT_NE(open.output.find("[rig] player 1 source=2 pad=1 "), std::string::npos) << open.output;
+  EXPECT_NE(open.output.find("[rig] player 2 source=2 pad=2 "), std::string::npos) << open.output;
+}
+
 }  // namespace
