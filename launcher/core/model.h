@@ -206,6 +206,10 @@ struct ZivoModel {
   // Titles that read binding codes from the model instead of binding files, and their assist rows.
   uint8_t gate_raw_codes;
   uint8_t hide_bindings;
+  // The nes family's light gun and 3D camera keys (keybinds.ini [zapper] and [camera]).
+  uint8_t host_keeps_lightgun;
+  uint8_t zapper_mouse_on, zapper_crosshair_on;
+  char camera_labels[12][32];
   int32_t assist_count;      // 0..8
   int32_t assist_chord_row;  // -1 none
 

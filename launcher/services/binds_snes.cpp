@@ -3,6 +3,7 @@
 #include "host/config/text_helpers.h"
 #include "launcher/core/model.h"
 #include "launcher/core/profiles.h"
+#include "launcher/services/binds_nes.h"
 #include "launcher/services/ini_writer.h"
 #include "launcher/services/keybinds_file.h"
 #include "launcher/services/pad_slots.h"
@@ -23,13 +24,14 @@ const int kRowButton[12] = {8, 9, 10, 11, 0, 1, 2, 3, 4, 5, 6, 7};
 // The "gba" family: Up, Down, Left, Right, A, B, L, R, Start, Select.
 const int kGbaRowButton[10] = {8, 9, 10, 11, 0, 1, 4, 5, 6, 7};
 
-enum Family { kFamilyNone, kFamilySnes, kFamilyKeysOnly, kFamilyOwnFile };
+enum Family { kFamilyNone, kFamilySnes, kFamilyKeysOnly, kFamilyNes, kFamilyOwnFile };
 
 Family family_of(const ZivoModel* m) {
   const char* id = m && m->profile && m->profile->id ? m->profile->id : "";
   if (strcmp(id, "snes") == 0) return kFamilySnes;
+  if (strcmp(id, "nes") == 0) return kFamilyNes;
   // These families keep their own binding files, which this launcher does not write yet.
-  for (const char* own : {"psx", "n64", "nes", "genesis", "gb", "gbc"})
+  for (const char* own : {"psx", "n64", "genesis", "gb", "gbc"})
     if (strcmp(id, own) == 0) return kFamilyOwnFile;
   return m ? kFamilyKeysOnly : kFamilyNone;
 }
@@ -83,6 +85,7 @@ bool split_pair(char* line, char** key, size_t* key_len, char** value) {
 }
 
 PlayerInput* player_of(ZivoModel* m, int player) { return &m->players[player - 1]; }
+const char* nes_path() { return zivo_binds_file_path("keybinds.ini"); }
 bool player_ok(int player) { return player >= 1 && player <= 8; }
 const char* device_of(const ZivoModel* m, int player) { return m->settings.device_id[player - 1]; }
 void controller_section(const char* device_id, char* out, size_t capacity) {
@@ -369,12 +372,33 @@ void zivo_binds_load(ZivoModel* m, const char* config_path, const char* binding_
   zivo_binds_set_paths(config_path, binding_path);
   Family f = family_of(m);
   if (f == kFamilySnes || f == kFamilyKeysOnly) zivo_keybinds_load(nullptr);
+  if (f == kFamilyNes) {
+    zivo_nes_keys_load(nes_path());
+    if (m->host_keeps_lightgun) {
+      m->zapper_mouse_on = m->settings.zapper_mouse >= 0;
+      m->zapper_crosshair_on = m->settings.zapper_crosshair >= 0;
+    } else {
+      bool mouse = true, crosshair = true;
+      zivo_nes_zapper_get(nes_path(), &mouse, &crosshair);
+      m->zapper_mouse_on = mouse;
+      m->zapper_crosshair_on = crosshair;
+    }
+    zivo_binds_nes_camera_labels(m);
+  }
   zivo_binds_refresh_all_labels(m);
   zivo_binds_hotkey_labels(m);
 }
 
 void zivo_binds_refresh_labels(ZivoModel* m, int player) {
   Family f = family_of(m);
+  if (f == kFamilyNes && player_ok(player) && !m->host_keeps_lightgun) {
+    PlayerInput* in = player_of(m, player);
+    for (int r = 0; r < 8; ++r) {
+      int sc = player <= 4 ? zivo_nes_keys_get(nes_path(), player - 1, r) : 0;
+      zivo_binds_key_label(sc, in->key_labels[r], sizeof in->key_labels[r]);
+    }
+    return;
+  }
   if (!player_ok(player) || (f != kFamilySnes && f != kFamilyKeysOnly)) return;
   PlayerInput* in = player_of(m, player);
   int rows = keys_rows(m);
@@ -392,6 +416,11 @@ void zivo_binds_refresh_all_labels(ZivoModel* m) {
 
 void zivo_binds_reset_player(ZivoModel* m, int player) {
   Family f = family_of(m);
+  if (f == kFamilyNes && player >= 1 && player <= 4) {
+    zivo_nes_keys_reset_player(nes_path(), player - 1);
+    zivo_binds_refresh_labels(m, player);
+    return;
+  }
   if (!player_ok(player) || (f != kFamilySnes && f != kFamilyKeysOnly)) return;
   zivo_keybinds_reset_pad(player);
   zivo_keybinds_save();
@@ -401,6 +430,11 @@ void zivo_binds_reset_player(ZivoModel* m, int player) {
 
 void zivo_binds_set_key(ZivoModel* m, int player, int row, int scancode) {
   Family f = family_of(m);
+  if (f == kFamilyNes && player >= 1 && player <= 4 && row >= 0 && row < 8) {
+    zivo_nes_keys_set(nes_path(), player - 1, row, scancode);
+    zivo_binds_key_label(scancode, player_of(m, player)->key_labels[row], sizeof player_of(m, player)->key_labels[row]);
+    return;
+  }
   if (!player_ok(player) || (f != kFamilySnes && f != kFamilyKeysOnly) || row < 0 || row >= keys_rows(m)) return;
   zivo_keybinds_set(player, row_button(m, row), scancode);
   zivo_keybinds_save();
