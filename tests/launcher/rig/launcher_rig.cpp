@@ -130,6 +130,14 @@ bool scenario_snes_kbm(RigRun* r) {
   return true;
 }
 
+// The same title dressed as the nes family, whose keys live in its own keybinds.ini in the
+// working folder.
+bool scenario_nes(RigRun* r) {
+  if (!snes_title(r, false)) return false;
+  r->descriptor.console_name = "NINTENDO ENTERTAINMENT SYSTEM";
+  return true;
+}
+
 struct RigScenario {
   const char* name;
   const char* about;
@@ -139,6 +147,7 @@ const RigScenario kScenarios[] = {
     {"snes", "the host's fill over a SNES test title expecting rig_expected.sfc", scenario_snes},
     {"snes_hosted", "the snes scenario opened over a running game", scenario_snes_hosted},
     {"snes_kbm", "the snes scenario offering keyboard-and-mouse and motion", scenario_snes_kbm},
+    {"nes", "the snes scenario dressed as the nes family (its own keybinds.ini)", scenario_nes},
 };
 
 // The settings words a test may look at; a word joins here when a page starts changing it.

@@ -193,4 +193,18 @@ TEST_F(ControllerRig, TwoAlikePadsInTheSourceList) {
   EXPECT_NE(open.output.find("[rig] player 2 source=2 pad=2 "), std::string::npos) << open.output;
 }
 
+// The nes family: a key capture reaches its own keybinds.ini (with the [zapper] and [camera] parts
+// of a fresh file) and the page's label.
+TEST_F(ControllerRig, NesKeyCaptureWritesItsKeybinds) {
+  std::string dir = folder("ctl_nes", 1);
+  RigOutcome r = run(dir, "view:controller;player:0;wait:2;capbtn:4;wait:1;key:q;wait:2;quit", "nes");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(r.has("KEYBOARD BINDINGS - PLAYER 1")) << r.output;
+  EXPECT_TRUE(r.has("bind A = Q")) << r.output;
+  std::string text = read_text(dir + "/keybinds.ini");
+  EXPECT_EQ(text.rfind("# NES Controller Keybinds\n", 0), 0u) << text;
+  EXPECT_NE(text.find("[player1]\na = Q\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[camera]\n"), std::string::npos);
+}
+
 }  // namespace
