@@ -207,7 +207,7 @@ struct ZivoModel {
   uint8_t gate_raw_codes;
   uint8_t hide_bindings;
   // The nes family's light gun and 3D camera keys (keybinds.ini [zapper] and [camera]).
-  uint8_t host_keeps_lightgun;
+  uint8_t host_keeps_lightgun, gate_zapper;
   uint8_t zapper_mouse_on, zapper_crosshair_on;
   char camera_labels[12][32];
   int32_t assist_count;      // 0..8

@@ -6,6 +6,8 @@
 #include "launcher/core/model.h"
 #include "launcher/core/profiles.h"
 #include "launcher/services/binds.h"
+#include "launcher/services/binds_nes.h"
+#include "launcher/services/ini_writer.h"
 #include "launcher/services/pad_slots.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/main_window.h"
@@ -485,7 +487,41 @@ void binding_table(ZivoModel* m, const ZivoTheme* t, int p) {
   }
 }
 
+void zapper_section(ZivoModel* m, const ZivoTheme* t) {
+  ImGui::TextColored(colour(t, kThemeAccent), "%s", zivo_tr("ZAPPER (LIGHT GUN)"));
+  zivo_record_item("section ZAPPER");
+  ImGui::Spacing();
+  ImGui::TextColored(colour(t, kThemeTextDim), "%s", zivo_tr("The mouse is the Zapper: move to aim, left-click to fire."));
+  ImGui::Dummy(ImVec2(0, 4));
+  bool mouse = m->zapper_mouse_on, crosshair = m->zapper_crosshair_on;
+  if (ImGui::Checkbox(zivo_tr("Mouse acts as the Zapper"), &mouse)) zivo_toggle_zapper_mouse(m);
+  zivo_record_item("Mouse acts as the Zapper");
+  if (ImGui::Checkbox(zivo_tr("Show crosshair (hides the OS cursor)"), &crosshair)) zivo_toggle_zapper_crosshair(m);
+  zivo_record_item("Show crosshair (hides the OS cursor)");
+}
+
+void zapper_store(ZivoModel* m) {
+  if (m->gate_raw_codes) {
+    m->settings.zapper_mouse = m->zapper_mouse_on ? 1 : -1;
+    m->settings.zapper_crosshair = m->zapper_crosshair_on ? 1 : -1;
+  } else {
+    zivo_binds_nes_zapper_set(zivo_binds_file_path("keybinds.ini"), m->zapper_mouse_on, m->zapper_crosshair_on);
+  }
+}
+
 }  // namespace
+
+void zivo_toggle_zapper_mouse(ZivoModel* m) {
+  if (!m->gate_zapper) return;
+  m->zapper_mouse_on = !m->zapper_mouse_on;
+  zapper_store(m);
+}
+
+void zivo_toggle_zapper_crosshair(ZivoModel* m) {
+  if (!m->gate_zapper) return;
+  m->zapper_crosshair_on = !m->zapper_crosshair_on;
+  zapper_store(m);
+}
 
 // ---- queries and setters -------------------------------------------------------------------
 
@@ -592,6 +628,11 @@ void zivo_controller_config_page(ZivoModel* m, const ZivoTheme* t) {
     zivo_begin_growing_child("cfg_binds", 0, true);
     binding_table(m, t, p);
     zivo_end_growing_child();
+    if (m->gate_zapper) {
+      zivo_begin_growing_child("cfg_zapper", 0, true);
+      zapper_section(m, t);
+      zivo_end_growing_child();
+    }
   }
   ImGui::PopID();
 }

@@ -25,6 +25,10 @@ void zivo_set_mouse_button(ZivoModel* m, int button, int row);
 void zivo_toggle_mouse_invert_x(ZivoModel* m);
 void zivo_toggle_mouse_invert_y(ZivoModel* m);
 void zivo_set_player1_keyboard(ZivoModel* m, bool with_mouse);
+// The light gun's two flags (zapper offered only): raw-code titles keep them as 1 / -1 in the
+// settings, the others in the nes keybinds.ini [zapper].
+void zivo_toggle_zapper_mouse(ZivoModel* m);
+void zivo_toggle_zapper_crosshair(ZivoModel* m);
 
 // The motion meter's output for a gyro reading (radians per second) at a sensitivity:
 // clamp(-reading x 128 x sensitivity, -1536, 1536).

@@ -135,6 +135,7 @@ bool scenario_snes_kbm(RigRun* r) {
 bool scenario_nes(RigRun* r) {
   if (!snes_title(r, false)) return false;
   r->descriptor.console_name = "NINTENDO ENTERTAINMENT SYSTEM";
+  r->descriptor.offers_zapper = 1;
   return true;
 }
 

@@ -207,4 +207,23 @@ TEST_F(ControllerRig, NesKeyCaptureWritesItsKeybinds) {
   EXPECT_NE(text.find("[camera]\n"), std::string::npos);
 }
 
+// The nes light-gun rows write [zapper]: "Mouse acts as the Zapper" unticked stores mouse = false.
+TEST_F(ControllerRig, NesZapperRowsWriteZapper) {
+  std::string dir = folder("ctl_zap", 1);
+  RigOutcome look = run(dir, "view:controller;wait:2;quit", "nes");
+  ASSERT_TRUE(look.has("section ZAPPER")) << look.output;
+  ASSERT_TRUE(look.has("Mouse acts as the Zapper")) << look.output;
+  RigOutcome r = run(dir, "view:controller;wait:2;" + look.click("Mouse acts as the Zapper") + ";wait:2;quit", "nes");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  std::string text = read_text(dir + "/keybinds.ini");
+  EXPECT_NE(text.find("[zapper]\n# Mouse as the Zapper light gun (default on for Zapper games):\n"
+                      "# left click = trigger, mouse position = aim.  Set false to disable.\nmouse = false\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("crosshair = true\n"), std::string::npos) << text;
+  // The snes title offers no light gun.
+  RigOutcome snes = run(folder("ctl_zap_snes", 1), "view:controller;wait:2;quit");
+  EXPECT_FALSE(snes.has("section ZAPPER"));
+}
+
 }  // namespace
