@@ -52,7 +52,7 @@ void bind_key(ZivoModel* m, int player, int code) {
     zivo_raw_key_store(m, code);
     // The assist rows' own [KeyMap] keys are the psx family's, which join with its binding files.
   } else if (key_slots(m) >= 2) {
-    // Two key slots belong to the families with their own binding files; nothing to write yet.
+    zivo_binds_set_key_slot(m, player, m->capture_button, m->capture_slot, code);
   } else {
     zivo_binds_set_key(m, player, m->capture_button, code);
   }

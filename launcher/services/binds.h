@@ -25,6 +25,8 @@ void zivo_binds_refresh_labels(ZivoModel* m, int player);
 void zivo_binds_refresh_all_labels(ZivoModel* m);
 void zivo_binds_reset_player(ZivoModel* m, int player);
 void zivo_binds_set_key(ZivoModel* m, int player, int row, int scancode);
+// A key of a two-slot family (SLOT 0 primary, 1 alternate; mouse buttons as 512 + n).
+void zivo_binds_set_key_slot(ZivoModel* m, int player, int row, int slot, int code);
 // KIND 0 unbinds, 1 a gamepad button (CODE = SDL button), 2 an axis (CODE = SDL axis, SIGN +1/-1).
 void zivo_binds_set_pad_input(ZivoModel* m, int player, int row, int kind, int code, int sign);
 

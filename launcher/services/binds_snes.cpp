@@ -3,6 +3,7 @@
 #include "host/config/text_helpers.h"
 #include "launcher/core/model.h"
 #include "launcher/core/profiles.h"
+#include "launcher/services/binds_gb.h"
 #include "launcher/services/binds_nes.h"
 #include "launcher/services/ini_writer.h"
 #include "launcher/services/keybinds_file.h"
@@ -24,14 +25,15 @@ const int kRowButton[12] = {8, 9, 10, 11, 0, 1, 2, 3, 4, 5, 6, 7};
 // The "gba" family: Up, Down, Left, Right, A, B, L, R, Start, Select.
 const int kGbaRowButton[10] = {8, 9, 10, 11, 0, 1, 4, 5, 6, 7};
 
-enum Family { kFamilyNone, kFamilySnes, kFamilyKeysOnly, kFamilyNes, kFamilyOwnFile };
+enum Family { kFamilyNone, kFamilySnes, kFamilyKeysOnly, kFamilyNes, kFamilyGb, kFamilyOwnFile };
 
 Family family_of(const ZivoModel* m) {
   const char* id = m && m->profile && m->profile->id ? m->profile->id : "";
   if (strcmp(id, "snes") == 0) return kFamilySnes;
   if (strcmp(id, "nes") == 0) return kFamilyNes;
+  if (strcmp(id, "gb") == 0 || strcmp(id, "gbc") == 0) return kFamilyGb;
   // These families keep their own binding files, which this launcher does not write yet.
-  for (const char* own : {"psx", "n64", "genesis", "gb", "gbc"})
+  for (const char* own : {"psx", "n64", "genesis"})
     if (strcmp(id, own) == 0) return kFamilyOwnFile;
   return m ? kFamilyKeysOnly : kFamilyNone;
 }
@@ -86,6 +88,7 @@ bool split_pair(char* line, char** key, size_t* key_len, char** value) {
 
 PlayerInput* player_of(ZivoModel* m, int player) { return &m->players[player - 1]; }
 const char* nes_path() { return zivo_binds_file_path("keybinds.ini"); }
+const char* gb_path() { return zivo_binds_file_path("runtime_prefs.ini"); }
 bool player_ok(int player) { return player >= 1 && player <= 8; }
 const char* device_of(const ZivoModel* m, int player) { return m->settings.device_id[player - 1]; }
 void controller_section(const char* device_id, char* out, size_t capacity) {
@@ -372,6 +375,7 @@ void zivo_binds_load(ZivoModel* m, const char* config_path, const char* binding_
   zivo_binds_set_paths(config_path, binding_path);
   Family f = family_of(m);
   if (f == kFamilySnes || f == kFamilyKeysOnly) zivo_keybinds_load(nullptr);
+  if (f == kFamilyGb) zivo_gb_load(gb_path());
   if (f == kFamilyNes) {
     zivo_nes_keys_load(nes_path());
     if (m->host_keeps_lightgun) {
@@ -391,6 +395,14 @@ void zivo_binds_load(ZivoModel* m, const char* config_path, const char* binding_
 
 void zivo_binds_refresh_labels(ZivoModel* m, int player) {
   Family f = family_of(m);
+  if (f == kFamilyGb && player == 1) {
+    PlayerInput* in = player_of(m, 1);
+    for (int r = 0; r < 8; ++r) {
+      zivo_binds_key_label(zivo_gb_get(gb_path(), r, 0), in->key_labels[r], sizeof in->key_labels[r]);
+      zivo_binds_key_label(zivo_gb_get(gb_path(), r, 1), in->key_labels_alt[r], sizeof in->key_labels_alt[r]);
+    }
+    return;
+  }
   if (f == kFamilyNes && player_ok(player) && !m->host_keeps_lightgun) {
     PlayerInput* in = player_of(m, player);
     for (int r = 0; r < 8; ++r) {
@@ -416,6 +428,11 @@ void zivo_binds_refresh_all_labels(ZivoModel* m) {
 
 void zivo_binds_reset_player(ZivoModel* m, int player) {
   Family f = family_of(m);
+  if (f == kFamilyGb && player == 1) {
+    zivo_gb_reset(gb_path());
+    zivo_binds_refresh_labels(m, 1);
+    return;
+  }
   if (f == kFamilyNes && player >= 1 && player <= 4) {
     zivo_nes_keys_reset_player(nes_path(), player - 1);
     zivo_binds_refresh_labels(m, player);
@@ -428,8 +445,19 @@ void zivo_binds_reset_player(ZivoModel* m, int player) {
   zivo_binds_refresh_labels(m, player);
 }
 
+void zivo_binds_set_key_slot(ZivoModel* m, int player, int row, int slot, int code) {
+  // The psx family's two-slot keys join with its binding files.
+  if (family_of(m) != kFamilyGb || player != 1 || row < 0 || row > 7) return;
+  zivo_gb_set(gb_path(), row, slot == 1 ? 1 : 0, code);
+  zivo_binds_refresh_labels(m, 1);
+}
+
 void zivo_binds_set_key(ZivoModel* m, int player, int row, int scancode) {
   Family f = family_of(m);
+  if (f == kFamilyGb) {
+    zivo_binds_set_key_slot(m, player, row, 0, scancode);
+    return;
+  }
   if (f == kFamilyNes && player >= 1 && player <= 4 && row >= 0 && row < 8) {
     zivo_nes_keys_set(nes_path(), player - 1, row, scancode);
     zivo_binds_key_label(scancode, player_of(m, player)->key_labels[row], sizeof player_of(m, player)->key_labels[row]);
