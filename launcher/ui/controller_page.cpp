@@ -409,6 +409,23 @@ void binding_table(ZivoModel* m, const ZivoTheme* t, int p) {
         if (ImGui::Button(shown, ImVec2(160, 0))) zivo_capture_pad_begin(m, row);
         if (here) ImGui::PopStyleColor(4);
         ImGui::PopID();
+      } else if (keys >= 2) {
+        // Primary and alternate keys side by side.
+        shown = in.key_labels[row][0] ? in.key_labels[row] : "(unbound)";
+        for (int slot = 0; slot < 2; ++slot) {
+          const char* text_of = slot ? (in.key_labels_alt[row][0] ? in.key_labels_alt[row] : "(unbound)") : shown;
+          bool at = listening && !m->capture_armed && m->capture_button == row && m->capture_slot == slot;
+          if (at) text_of = "[ press a key... ]";
+          if (slot) ImGui::SameLine(0, 6);
+          ImGui::PushID(slot);
+          if (at) accent_button_colours(t);
+          if (ImGui::Button(text_of, ImVec2(118, 0))) zivo_capture_key_slot_begin(m, row, slot);
+          if (at) ImGui::PopStyleColor(4);
+          ImGui::PopID();
+          char slot_label[128];
+          snprintf(slot_label, sizeof slot_label, "bind %s %d = %s", name, slot, text_of);
+          zivo_record_item(slot_label);
+        }
       } else {
         here = listening && !m->capture_armed && m->capture_button == row;
         if (raw) {

@@ -139,6 +139,13 @@ bool scenario_nes(RigRun* r) {
   return true;
 }
 
+// The same title dressed as the gb family, whose two keys per button live in runtime_prefs.ini.
+bool scenario_gb(RigRun* r) {
+  if (!snes_title(r, false)) return false;
+  r->descriptor.console_name = "GAME BOY";
+  return true;
+}
+
 struct RigScenario {
   const char* name;
   const char* about;
@@ -149,6 +156,7 @@ const RigScenario kScenarios[] = {
     {"snes_hosted", "the snes scenario opened over a running game", scenario_snes_hosted},
     {"snes_kbm", "the snes scenario offering keyboard-and-mouse and motion", scenario_snes_kbm},
     {"nes", "the snes scenario dressed as the nes family (its own keybinds.ini)", scenario_nes},
+    {"gb", "the snes scenario dressed as the gb family (runtime_prefs.ini)", scenario_gb},
 };
 
 // The settings words a test may look at; a word joins here when a page starts changing it.

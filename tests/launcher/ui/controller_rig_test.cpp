@@ -226,4 +226,16 @@ TEST_F(ControllerRig, NesZapperRowsWriteZapper) {
   EXPECT_FALSE(snes.has("section ZAPPER"));
 }
 
+// The gb family: a key capture reaches runtime_prefs.ini and the primary key's label; the
+// alternate column shows the second key.
+TEST_F(ControllerRig, GbKeyCaptureWritesRuntimePrefs) {
+  std::string dir = folder("ctl_gb", 1);
+  RigOutcome r = run(dir, "view:controller;player:0;wait:2;capbtn:7;wait:1;key:q;wait:2;quit", "gb");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(r.has("bind Select 0 = Q")) << r.output;
+  EXPECT_TRUE(r.has("bind Select 1 = Right Shift")) << r.output;
+  EXPECT_NE(read_text(dir + "/runtime_prefs.ini").find("keyboard.select.0=key:20\n"), std::string::npos)
+      << read_text(dir + "/runtime_prefs.ini");
+}
+
 }  // namespace
