@@ -77,6 +77,55 @@ void SDL_CloseJoystick(SDL_Joystick* joystick) {
 SDL_JoystickID SDL_GetJoystickID(SDL_Joystick* joystick) { return joystick ? SDL_JoystickInstanceID(joystick) : -1; }
 const char* SDL_GetJoystickName(SDL_Joystick* joystick) { return joystick ? SDL_JoystickName(joystick) : nullptr; }
 
+SDL_JoystickID* SDL_GetGamepads(int* count) {
+  int n = SDL_NumJoysticks();
+  if (n < 0) n = 0;
+  SDL_JoystickID* ids = n ? static_cast<SDL_JoystickID*>(SDL_malloc(sizeof(SDL_JoystickID) * (size_t)(n + 1))) : nullptr;
+  int k = 0;
+  if (ids) {
+    for (int i = 0; i < n; ++i)
+      if (SDL_IsGameController(i)) ids[k++] = SDL_JoystickGetDeviceInstanceID(i);
+    ids[k] = 0;
+  }
+  if (count) *count = k;
+  if (k == 0) {
+    SDL_free(ids);
+    return nullptr;
+  }
+  return ids;
+}
+
+const char* SDL_GetGamepadNameForID(SDL_JoystickID id) {
+  int index = device_index_of(id);
+  return index >= 0 ? SDL_GameControllerNameForIndex(index) : nullptr;
+}
+
+SDL_JoystickGUID SDL_GetJoystickGUIDForID(SDL_JoystickID id) {
+  int index = device_index_of(id);
+  if (index >= 0) return SDL_JoystickGetDeviceGUID(index);
+  SDL_JoystickGUID zero;
+  SDL_zero(zero);
+  return zero;
+}
+
+void SDL_GUIDToString(SDL_JoystickGUID guid, char* text, int capacity) {
+  if (text && capacity > 0) SDL_JoystickGetGUIDString(guid, text, capacity);
+}
+
+char* SDL_GetGamepadMapping(SDL_Gamepad* gamepad) { return gamepad ? SDL_GameControllerMapping(gamepad) : nullptr; }
+bool SDL_GetGamepadButton(SDL_Gamepad* gamepad, int button) {
+  return gamepad && SDL_GameControllerGetButton(gamepad, (SDL_GameControllerButton)button) != 0;
+}
+Sint16 SDL_GetGamepadAxis(SDL_Gamepad* gamepad, int axis) {
+  return gamepad ? SDL_GameControllerGetAxis(gamepad, (SDL_GameControllerAxis)axis) : 0;
+}
+const char* SDL_GetGamepadStringForButton(int button) {
+  return SDL_GameControllerGetStringForButton((SDL_GameControllerButton)button);
+}
+const char* SDL_GetGamepadStringForAxis(int axis) {
+  return SDL_GameControllerGetStringForAxis((SDL_GameControllerAxis)axis);
+}
+
 bool SDL_GamepadHasSensor(SDL_Gamepad* gamepad, SDL_SensorType type) {
   return gamepad && SDL_GameControllerHasSensor(gamepad, type) == SDL_TRUE;
 }

@@ -92,6 +92,25 @@ void SDL_CloseJoystick(SDL_Joystick* joystick);
 SDL_JoystickID SDL_GetJoystickID(SDL_Joystick* joystick);
 const char* SDL_GetJoystickName(SDL_Joystick* joystick);
 
+// The connected joysticks that SDL knows as gamepads, as instance ids in SDL's order; free with
+// SDL_free. Null when none (count 0).
+SDL_JoystickID* SDL_GetGamepads(int* count);
+const char* SDL_GetGamepadNameForID(SDL_JoystickID id);
+// The device's GUID (zero when the id is unknown) and its text form (33 bytes with the NUL).
+SDL_JoystickGUID SDL_GetJoystickGUIDForID(SDL_JoystickID id);
+void SDL_GUIDToString(SDL_JoystickGUID guid, char* text, int capacity);
+// The mapping string of an opened gamepad; release with SDL_free. Null when SDL has none.
+char* SDL_GetGamepadMapping(SDL_Gamepad* gamepad);
+bool SDL_GetGamepadButton(SDL_Gamepad* gamepad, int button);
+Sint16 SDL_GetGamepadAxis(SDL_Gamepad* gamepad, int axis);
+// SDL's short names of gamepad buttons and axes ("a", "leftshoulder", "lefttrigger"); null when
+// the number has none.
+const char* SDL_GetGamepadStringForButton(int button);
+const char* SDL_GetGamepadStringForAxis(int axis);
+// SDL2 reads 21 gamepad buttons and 6 axes (SDL3 26 buttons).
+constexpr int kPlatformGamepadButtons = SDL_CONTROLLER_BUTTON_MAX;
+constexpr int kPlatformGamepadAxes = SDL_CONTROLLER_AXIS_MAX;
+
 // Sensors, as far as SDL2 has them (accelerometer and gyroscope of a gamepad).
 bool SDL_GamepadHasSensor(SDL_Gamepad* gamepad, SDL_SensorType type);
 bool SDL_SetGamepadSensorEnabled(SDL_Gamepad* gamepad, SDL_SensorType type, bool enabled);

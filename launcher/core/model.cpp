@@ -85,6 +85,12 @@ void copy_title(ZivoModel* m, const ZivoDescriptor* d) {
   m->gate_shared_deadzone = d->offers_shared_deadzone != 0;
   m->gate_mouse = d->offers_keyboard_mouse != 0;
   m->gate_gyro = d->offers_motion != 0;
+  m->gate_raw_codes = d->offers_raw_codes != 0;
+  m->hide_bindings = d->hide_binding_table != 0;
+  m->host_keeps_lightgun = d->host_keeps_lightgun != 0;
+  m->gate_zapper = d->offers_zapper != 0;
+  m->assist_count = d->assist_names ? clamp(d->assist_count, 0, 8) : 0;
+  m->assist_chord_row = d->assist_count > 0 ? d->assist_chord_row : -1;
   m->gate_filter_pair = d->offers_filter_pair != 0;
   m->gate_frame_blend = d->offers_frame_blend != 0;
   m->gate_run_ahead = d->offers_runahead != 0;

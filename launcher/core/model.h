@@ -198,6 +198,20 @@ struct ZivoModel {
   int32_t capture_step;
   int32_t capture_frames;  // frames the current capture has waited
   uint8_t capture_alt;     // capturing the second key of a button
+  int32_t capture_slot;    // key slot: 0 primary, 1 alternate
+  uint8_t capture_mouse;   // a mouse button may complete a key capture
+  uint8_t capture_assist;  // the binding capture targets an assist shortcut row
+  uint8_t capture_camera, capture_hotkey;
+  int32_t capture_camera_row, capture_hotkey_row;
+  // Titles that read binding codes from the model instead of binding files, and their assist rows.
+  uint8_t gate_raw_codes;
+  uint8_t hide_bindings;
+  // The nes family's light gun and 3D camera keys (keybinds.ini [zapper] and [camera]).
+  uint8_t host_keeps_lightgun, gate_zapper;
+  uint8_t zapper_mouse_on, zapper_crosshair_on;
+  char camera_labels[12][32];
+  int32_t assist_count;      // 0..8
+  int32_t assist_chord_row;  // -1 none
 
   // 12. Players.
   PlayerInput players[8];

@@ -162,6 +162,8 @@ void zivo_binds_set_paths(const char* config_path, const char* binding_path) {
 
 const char* zivo_binds_config_path() { return g_config_path[0] ? g_config_path : "config.ini"; }
 
+const char* zivo_binds_file_path(const char* fallback) { return g_binding_path[0] ? g_binding_path : fallback; }
+
 const char* zivo_psx_pad_store_path() {
   zivo_sibling_path(g_binding_path[0] ? g_binding_path : "keybinds.ini", "input.ini", g_psx_store, sizeof g_psx_store);
   return g_psx_store;

@@ -16,6 +16,8 @@ void zivo_sibling_path(const char* base, const char* name, char* dst, size_t cap
 // The remembered configuration and binding-file paths of this opening (null or empty: defaults).
 void zivo_binds_set_paths(const char* config_path, const char* binding_path);
 const char* zivo_binds_config_path();  // never null: "config.ini" when unset
+// The console's own binding file, or FALLBACK when unset.
+const char* zivo_binds_file_path(const char* fallback);
 const char* zivo_psx_pad_store_path();
 const char* zivo_n64_pad_store_path();
 

@@ -1,5 +1,9 @@
 #include "launcher/ui/backend.h"
 
+#include "launcher/services/binds.h"
+#include "launcher/services/pad_slots.h"
+#include "launcher/ui/controller_page.h"
+#include "launcher/core/capture.h"
 #include "launcher/core/entry.h"
 #include "launcher/core/model.h"
 #include "launcher/core/profiles.h"
@@ -125,6 +129,9 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
           (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE &&
            e.window.windowID == SDL_GetWindowID(p->window)))
         p->quit_requested = 1;
+      // A listening binding capture takes the event before the UI sees it (and it does not count
+      // as the pad press that turns gamepad navigation on).
+      if (zivo_capture_event(m, &e)) continue;
       if (e.type == SDL_CONTROLLERBUTTONDOWN || e.type == SDL_JOYBUTTONDOWN) pad_seen = true;
       if (e.type == SDL_MOUSEMOTION) {
         mouse = ImVec2((float)e.motion.x, (float)e.motion.y);
@@ -136,6 +143,15 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
       ImGui_ImplSDL2_ProcessEvent(&e);
     }
     for (int i = 0; i < held_count; ++i) SDL_PushEvent(&held[i]);
+    zivo_pad_list_refresh(m->gate_gyro);
+    {
+      int pad_count = 0;
+      const ZivoPadInfo* pads = zivo_pad_list(&pad_count);
+      zivo_binds_snes_pads_sync(m, pads, pad_count);
+    }
+    zivo_capture_upkeep(m);
+    int auto_next = -1;
+    zivo_auto_map_state(&auto_next, nullptr);
     zivo_platform_refresh(p);
     if (font_scale != p->ui_scale || zivo_fonts_rebuild_requested()) {
       bool first = font_scale == 0;
@@ -144,7 +160,7 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
       if (first) zivo_boot_checkpoint("zivo:fonts_built");
     }
     ImGui_ImplOpenGL3_NewFrame();
-    if (pad_seen && !m->job_running)
+    if (pad_seen && !m->job_running && !zivo_capture_listening(m) && auto_next < 0)
       io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
     else
       io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
@@ -190,6 +206,7 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
   }
 
   zivo_boot_checkpoint("zivo:action_requested");
+  zivo_pads_close();
   zivo_boot_checkpoint("zivo:input_closed");
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();

@@ -1,5 +1,6 @@
 #include "launcher/ui/debug_script.h"
 
+#include "launcher/core/capture.h"
 #include "launcher/core/model.h"
 #include "launcher/ui/platform_window.h"
 
@@ -71,6 +72,31 @@ void click(ZivoPlatform* p, float x, float y) {
   SDL_PushEvent(&e);
   e.type = SDL_MOUSEBUTTONUP;
   e.button.state = SDL_RELEASED;
+  SDL_PushEvent(&e);
+}
+
+// Synthetic pad input comes from instance 42, which no launcher pad slot holds: the capture takes
+// it only where it accepts any pad.
+void push_pad_button(ZivoPlatform* p, int button) {
+  (void)p;
+  if (button < 0 || button > 31) return;
+  SDL_Event e{};
+  e.type = SDL_CONTROLLERBUTTONDOWN;
+  e.cbutton.which = 42;
+  e.cbutton.button = (Uint8)button;
+  e.cbutton.state = SDL_PRESSED;
+  SDL_PushEvent(&e);
+  e.type = SDL_CONTROLLERBUTTONUP;
+  e.cbutton.state = SDL_RELEASED;
+  SDL_PushEvent(&e);
+}
+
+void push_pad_axis(int axis, int value) {
+  SDL_Event e{};
+  e.type = SDL_CONTROLLERAXISMOTION;
+  e.caxis.which = 42;
+  e.caxis.axis = (Uint8)axis;
+  e.caxis.value = (Sint16)value;
   SDL_PushEvent(&e);
 }
 
@@ -174,8 +200,24 @@ bool zivo_script_step(ZivoPlatform* p, ZivoModel* m) {
   } else if (starts(c, "player:", &a)) {
     int n = atoi(a);
     m->controller_player = n < 0 ? 0 : n > 7 ? 7 : n;
+  } else if (starts(c, "capbtn:", &a)) {
+    zivo_capture_key_begin(m, atoi(a));
+  } else if (starts(c, "cappad:", &a)) {
+    zivo_capture_pad_begin(m, atoi(a));
+  } else if (starts(c, "caphk:", &a)) {
+    zivo_capture_hotkey(m, atoi(a));
+  } else if (starts(c, "capassist:", &a)) {
+    int row = 0, pad = 0;
+    sscanf(a, "%d,%d", &row, &pad);
+    zivo_capture_assist_key(m, row, pad != 0);
+  } else if (starts(c, "padbutton:", &a)) {
+    push_pad_button(p, atoi(a));
+  } else if (starts(c, "padaxis:", &a)) {
+    int axis = 0, value = 0;
+    sscanf(a, "%d,%d", &axis, &value);
+    if (axis >= 0 && axis <= 5 && value >= -32768 && value <= 32767) push_pad_axis(axis, value);
   } else {
-    // The capture, content-import and synthetic pad commands join with their pages.
+    // The content-import commands join with their page.
     fprintf(stderr, "[dbg] unknown command: %s\n", c);
   }
   return false;

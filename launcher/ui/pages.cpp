@@ -6,6 +6,7 @@
 #include "launcher/core/save_files.h"
 #include "launcher/ui/file_browser.h"
 #include "launcher/ui/file_requests.h"
+#include "launcher/ui/controller_page.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/main_window.h"
 #include "launcher/ui/widgets.h"
@@ -25,6 +26,8 @@ void draw_game_row(ZivoModel* m, const ZivoTheme* t) { zivo_game_page(m, t, g_ga
 
 const ZivoPageRow kRegistry[] = {
     {"game", 0, 0, nullptr, draw_game_row},
+    {"controller", 0, 1, nullptr, zivo_controller_card},
+    {"controller_config", 2, 2, nullptr, zivo_controller_config_page},
     {nullptr, 0, 0, nullptr, nullptr},
 };
 

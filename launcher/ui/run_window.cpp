@@ -4,6 +4,7 @@
 #include "launcher/core/entry.h"
 #include "launcher/core/model.h"
 #include "launcher/core/profiles.h"
+#include "launcher/services/binds.h"
 #include "launcher/ui/backend.h"
 #include "launcher/ui/file_requests.h"
 #include "launcher/ui/platform_window.h"
@@ -36,7 +37,7 @@ int zivo_run_window(const char* title, ZivoHostSettings* settings, const ZivoDes
   if (d && !d->opened_in_game) zivo_config_bridge_load(&working, d);
   zivo_model_init(m, &working, d, initial_path);
   m->config_bridge_active = zivo_is_snes_console(d);
-  // The binding files join with the controller pages.
+  zivo_binds_load(m, d ? d->config_path : nullptr, d ? d->binding_path : nullptr);
   ZivoHostSettings snapshot = m->settings;
   zivo_boot_checkpoint("zivo:model+binds_ready");
   ZivoTheme theme;

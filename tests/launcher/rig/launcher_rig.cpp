@@ -1,12 +1,16 @@
 // The launcher test rig: runs the real `zivo_run_window` over one named scenario and prints what
 // came back, so that UI tests can drive the launcher with its debug script on their own X server.
 //
-//   launcher_rig SCENARIO [--rom PATH] [--config PATH]
+//   launcher_rig SCENARIO [--rom PATH] [--config PATH] [--virtual-pad]
+//
+// --virtual-pad attaches an SDL virtual gamepad before the window opens ("[rig] virtual pad N"); each
+// repetition attaches one more, all alike (the same GUID).
 //
 // Output (standard output, after the window closed):
 //   [rig] result=N                 the run window's result (0 launch, 1 quit, 2 unavailable, ...)
 //   [rig] path=TEXT                the returned game path (empty when none)
 //   [rig] changed NAME: A -> B     one line per settings word the launcher changed
+//   [rig] player N source=S pad=P device=GUID name=NAME   players 1 and 2's input afterwards
 //   [rig] item LABEL @ X0,Y0,X1,Y1 the last rectangle each labelled control was drawn at, in logical
 //                                  UI units (window pixels divided by the UI scale)
 //
@@ -20,6 +24,7 @@
 #include "launcher/core/entry.h"
 #include "launcher/ui/main_window.h"
 #include "launcher/ui/run_window.h"
+#include "platform/sdl_adapter.h"
 #include "common/hash.h"
 #include "support/synth_image.h"
 
@@ -114,6 +119,33 @@ bool scenario_snes_hosted(RigRun* r) {
   return snes_title(r, true);
 }
 
+// The same title offering keyboard-and-mouse and the motion sensor (both dormant in the program).
+bool scenario_snes_kbm(RigRun* r) {
+  if (!snes_title(r, false)) return false;
+  r->descriptor.offers_keyboard_mouse = 1;
+  r->descriptor.offers_motion = 1;
+  // A player who has opened the launcher before: the first opening's keyboard-and-mouse default
+  // does not apply, player 1 keeps the source config.ini gives.
+  r->settings.mouse_sensitivity = 0.25f;
+  return true;
+}
+
+// The same title dressed as the nes family, whose keys live in its own keybinds.ini in the
+// working folder.
+bool scenario_nes(RigRun* r) {
+  if (!snes_title(r, false)) return false;
+  r->descriptor.console_name = "NINTENDO ENTERTAINMENT SYSTEM";
+  r->descriptor.offers_zapper = 1;
+  return true;
+}
+
+// The same title dressed as the gb family, whose two keys per button live in runtime_prefs.ini.
+bool scenario_gb(RigRun* r) {
+  if (!snes_title(r, false)) return false;
+  r->descriptor.console_name = "GAME BOY";
+  return true;
+}
+
 struct RigScenario {
   const char* name;
   const char* about;
@@ -122,13 +154,17 @@ struct RigScenario {
 const RigScenario kScenarios[] = {
     {"snes", "the host's fill over a SNES test title expecting rig_expected.sfc", scenario_snes},
     {"snes_hosted", "the snes scenario opened over a running game", scenario_snes_hosted},
+    {"snes_kbm", "the snes scenario offering keyboard-and-mouse and motion", scenario_snes_kbm},
+    {"nes", "the snes scenario dressed as the nes family (its own keybinds.ini)", scenario_nes},
+    {"gb", "the snes scenario dressed as the gb family (runtime_prefs.ini)", scenario_gb},
 };
 
 // The settings words a test may look at; a word joins here when a page starts changing it.
 #define RIG_SETTINGS_WORDS(X)                                                                                 \
   X(skip_launcher) X(window_scale) X(fullscreen) X(ignore_aspect) X(linear_filter) X(enable_audio) X(audio_freq) \
   X(volume) X(display_aspect) X(renderer_index) X(vsync_setting) X(frame_blend) X(runahead_frames)            \
-  X(rewind_enabled) X(msu1_enabled) X(affine_smoothing) X(input_source[0]) X(input_source[1])
+  X(rewind_enabled) X(msu1_enabled) X(affine_smoothing) X(input_source[0]) X(input_source[1])                \
+  X(mouse_enabled) X(deadzone_percent[0])
 
 void print_changes(const ZivoHostSettings& before, const ZivoHostSettings& after) {
 #define RIG_COMPARE(field)                                                                   \
@@ -138,7 +174,7 @@ void print_changes(const ZivoHostSettings& before, const ZivoHostSettings& after
 }
 
 int usage() {
-  fprintf(stderr, "usage: launcher_rig SCENARIO [--rom PATH] [--config PATH]\nscenarios:\n");
+  fprintf(stderr, "usage: launcher_rig SCENARIO [--rom PATH] [--config PATH] [--virtual-pad]\nscenarios:\n");
   for (const RigScenario& s : kScenarios) fprintf(stderr, "  %-12s %s\n", s.name, s.about);
   return 64;
 }
@@ -152,16 +188,30 @@ int main(int argc, char** argv) {
     if (strcmp(argv[1], s.name) == 0) scenario = &s;
   if (!scenario) return usage();
   auto run = std::make_unique<RigRun>();
+  int virtual_pads = 0;
   for (int i = 2; i < argc; ++i) {
     if (strcmp(argv[i], "--rom") == 0 && i + 1 < argc)
       run->rom = argv[++i];
     else if (strcmp(argv[i], "--config") == 0 && i + 1 < argc)
       run->config_path = argv[++i];
+    else if (strcmp(argv[i], "--virtual-pad") == 0)
+      ++virtual_pads;
     else
       return usage();
   }
   if (!scenario->setup(run.get())) return 70;
   zivo_set_hosted_in_game(run->hosted);
+  for (int k = 0; k < virtual_pads; ++k) {
+    // The joystick subsystem stays up across the window's own start and end of SDL's video.
+    if (k == 0 && !platform_sdl_init(SDL_INIT_GAMEPAD | SDL_INIT_JOYSTICK)) return 70;
+    SDL_VirtualJoystickDesc desc;
+    memset(&desc, 0, sizeof desc);
+    desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+    desc.naxes = 6;
+    desc.nbuttons = 15;
+    desc.name = "rig virtual pad";
+    printf("[rig] virtual pad %d\n", (int)SDL_AttachVirtualJoystick(&desc));
+  }
   zivo_set_item_recorder(record);
   ZivoHostSettings before = run->settings;
   char out[1024] = "";
@@ -171,6 +221,9 @@ int main(int argc, char** argv) {
   printf("[rig] result=%d\n", result);
   printf("[rig] path=%s\n", out);
   print_changes(before, run->settings);
+  for (int p = 0; p < 2; ++p)
+    printf("[rig] player %d source=%d pad=%d device=%s\n", p + 1, run->settings.input_source[p], run->settings.pad_number[p],
+           run->settings.device_id[p]);
   for (const auto& [label, r] : g_items) printf("[rig] item %s @ %.1f,%.1f,%.1f,%.1f\n", label.c_str(), r.x0, r.y0, r.x1, r.y1);
   return 0;
 }

@@ -138,7 +138,9 @@ TEST_F(LauncherRig, DashboardPutsTheGameCardInALeftColumnOrFullWidth) {
     float card_w;
   } cases[] = {
       {"wait:2;shot:d.png;quit", 1100, 400},
-      {"size:800x880;wait:3;shot:d.png;quit", 800, 800 - 2 * 24},  // the window's padding each side
+      // The window's padding each side; the stacked game and controller cards are taller than the
+      // body, whose scrollbar (ImGui's 14) takes its width from the right.
+      {"size:800x880;wait:3;shot:d.png;quit", 800, 800 - 2 * 24 - 14},
   };
   for (const Case& c : cases) {
     std::string dir = test_temp_dir("rig_dash");
@@ -153,7 +155,12 @@ TEST_F(LauncherRig, DashboardPutsTheGameCardInALeftColumnOrFullWidth) {
     int y = (int)(card.y0 + card.y1) / 2;
     y -= y % 3 - 1;
     EXPECT_GT(shot.at((int)card.x0, y), shot.at((int)card.x0 - 4, y) + 20) << c.window_w;
-    EXPECT_GT(shot.at((int)card.x1 - 1, y), shot.at((int)card.x1 + 4, y) + 20) << c.window_w;
+    // The right border against the background beside it (or, with the scrollbar there, against
+    // the card's inside).
+    if (c.window_w == 1100)
+      EXPECT_GT(shot.at((int)card.x1 - 1, y), shot.at((int)card.x1 + 4, y) + 20) << c.window_w;
+    else
+      EXPECT_GT(shot.at((int)card.x1 - 1, y), shot.at((int)card.x1 - 6, y) + 20) << c.window_w;
   }
 }
 

@@ -1,0 +1,241 @@
+// The controller configuration page in the launcher window on a private X server: captures started
+// by the debug script, keys, pad buttons and axes pushed as a player's devices would send them, and
+// the files the launcher wrote read back by the host's own readers.
+#include "host/config/config_ini.h"
+#include "host/input/hotkeys.h"
+#include "host/input/keybinds.h"
+#include "host/input/pad_bindings.h"
+#include "launcher/rig/rig_client.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+XvfbServer* g_x;
+
+std::string read_text(const std::string& path) {
+  std::vector<uint8_t> v = test_read_file(path);
+  return std::string(v.begin(), v.end());
+}
+
+// The items of [GamepadMap] Controls as the launcher wrote them ("" when absent).
+std::string controls_line(const std::string& dir) {
+  std::string text = read_text(dir + "/config.ini");
+  size_t at = text.find("\nControls = ");
+  if (at == std::string::npos) return "";
+  at += 12;
+  return text.substr(at, text.find('\n', at) - at);
+}
+
+class ControllerRig : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    g_x = new XvfbServer;
+    g_x->start();
+  }
+  static void TearDownTestSuite() {
+    delete g_x;
+    g_x = nullptr;
+  }
+  void SetUp() override {
+    if (g_x->pid < 0) GTEST_SKIP() << "no X server for the launcher tests: " << g_x->error;
+  }
+  // A folder whose config.ini puts player 1 on SOURCE (1 keyboard, 2 gamepad).
+  static std::string folder(const char* tag, int source) {
+    std::string dir = test_temp_dir(tag);
+    std::ofstream(dir + "/config.ini") << "[Controller]\nSourceP1 = " << source << "\n";
+    return dir;
+  }
+  static RigOutcome run(const std::string& dir, const std::string& script, const char* scenario = "snes",
+                        std::vector<std::string> args = {}) {
+    return rig_run(scenario, args, rig_env(*g_x, script), dir);
+  }
+};
+
+// Player 1 on the keyboard: K rebinds A, Escape keeps the old key, Backspace unbinds.
+TEST_F(ControllerRig, KeyboardCaptureRebindsA) {
+  std::string dir = folder("ctl_key", 1);
+  RigOutcome r = run(dir, "view:controller;player:0;wait:2;capbtn:4;wait:1;key:k;wait:2;quit");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(r.has("INPUT BINDINGS - PLAYER 1")) << r.output;
+  EXPECT_TRUE(r.has("bind A = K")) << r.output;
+  EXPECT_NE(read_text(dir + "/keybinds.ini").find("[player1]\na       = K\n"), std::string::npos);
+  keybinds_set_defaults();
+  ASSERT_TRUE(keybinds_load((dir + "/keybinds.ini").c_str()));
+  EXPECT_EQ(g_keybinds[0].keys[0], SDL_SCANCODE_K);
+
+  RigOutcome esc = run(dir, "view:controller;wait:2;capbtn:4;wait:1;key:escape;wait:1;key:j;wait:2;quit");
+  ASSERT_EQ(esc.exit_code, 0) << esc.output;
+  EXPECT_NE(read_text(dir + "/keybinds.ini").find("a       = K\n"), std::string::npos);
+  EXPECT_FALSE(esc.has("bind A = J"));
+
+  RigOutcome del = run(dir, "view:controller;wait:2;capbtn:4;wait:1;key:backspace;wait:2;quit");
+  ASSERT_EQ(del.exit_code, 0) << del.output;
+  EXPECT_TRUE(del.has("bind A = (unbound)")) << del.output;
+  EXPECT_NE(read_text(dir + "/keybinds.ini").find("a       = None\n"), std::string::npos);
+}
+
+// Player 1 on a gamepad: button 0 on row A writes "A" into slot 6; the left trigger at 25000 on row
+// L stores "L2", at 15000 nothing; a stick axis is refused. The host's gamepad map reads it.
+TEST_F(ControllerRig, PadCaptureWritesGamepadMap) {
+  std::string dir = folder("ctl_pad", 2);
+  RigOutcome r = run(dir, "view:controller;player:0;wait:2;cappad:4;wait:1;padbutton:0;wait:2;"
+                          "cappad:8;wait:1;padaxis:4,15000;wait:2;shot:listen.png;padaxis:4,25000;wait:2;"
+                          "cappad:9;wait:1;padaxis:0,30000;wait:2;quit");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(controls_line(dir), "DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, A, A, Y, X, L2, Rb");
+  EXPECT_TRUE(r.has("bind A = A")) << r.output;
+  EXPECT_TRUE(r.has("bind L = L2")) << r.output;
+  EXPECT_TRUE(r.has("status: Listening... (Esc cancels, Backspace unbinds)")) << r.output;
+  EXPECT_TRUE(r.has("bind R = [ press a button... ]")) << r.output;  // the stick push was refused
+  config_set_player_count(2);
+  gamepad_map_reload((dir + "/config.ini").c_str());
+  EXPECT_EQ(gamepad_binding_lookup(kPadL2, 0), 11);
+  EXPECT_EQ(gamepad_binding_lookup(kPadB, 0), 0);  // B held slot 6 before
+}
+
+// A hotkey capture writes [KeyMap] and the host's keymap takes it.
+TEST_F(ControllerRig, HotkeyCaptureWritesKeyMap) {
+  std::string dir = folder("ctl_hk", 1);
+  RigOutcome r = run(dir, "wait:2;caphk:9;wait:1;key:f2;wait:2;quit");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_NE(read_text(dir + "/config.ini").find("[KeyMap]\nDisplayPerf = F2\n"), std::string::npos)
+      << read_text(dir + "/config.ini");
+  keymap_reload((dir + "/config.ini").c_str());
+  EXPECT_EQ(hotkey_lookup(SDLK_F2, 0), kCmdDisplayPerf);
+}
+
+// "Auto Map All" captures the rows in table order: Up, A, L, Down, ...
+TEST_F(ControllerRig, AutoMapWalksTheTableOrder) {
+  std::string dir = folder("ctl_auto", 1);
+  RigOutcome look = run(dir, "view:controller;wait:2;quit");
+  ASSERT_TRUE(look.has("Auto Map All")) << look.output;
+  RigOutcome r = run(dir, "view:controller;wait:2;" + look.click("Auto Map All") +
+                              ";wait:2;shot:auto.png;key:1;wait:2;key:2;wait:2;key:3;wait:2;key:4;wait:2;quit");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(r.has("status: Auto Map 1/12 - press Up")) << r.output;
+  EXPECT_TRUE(r.has("status: Auto Map 5/12 - press B")) << r.output;
+  std::string kb = read_text(dir + "/keybinds.ini");
+  for (const char* line : {"a       = 2\n", "l       = 3\n", "up      = 1\n", "down    = 4\n"})
+    EXPECT_NE(kb.find(line), std::string::npos) << line << kb;
+}
+
+// A virtual pad attached before the window opens goes to the gamepad player without a device.
+TEST_F(ControllerRig, VirtualPadGoesToTheGamepadPlayer) {
+  std::string dir = folder("ctl_vpad", 2);
+  RigOutcome r = run(dir, "wait:3;quit", "snes", {"--virtual-pad"});
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  size_t at = r.output.find("[rig] virtual pad ");
+  ASSERT_NE(at, std::string::npos) << r.output;
+  int id = atoi(r.output.c_str() + at + 18);
+  ASSERT_GE(id, 0);
+  char want[64];
+  snprintf(want, sizeof want, "[rig] player 1 source=2 pad=%d device=", id + 1);
+  at = r.output.find(want);
+  ASSERT_NE(at, std::string::npos) << r.output;
+  std::string guid = r.output.substr(at + strlen(want), 32);
+  EXPECT_EQ(guid.find_first_not_of("0123456789abcdef"), std::string::npos) << guid;
+}
+
+// Keyboard-and-mouse and motion offered: both sections show for player 1 on the keyboard;
+// "Keyboard + Mouse" puts a gamepad player 1 on the keyboard with the mouse flag.
+TEST_F(ControllerRig, KeyboardAndMouseAndMotion) {
+  std::string kb = folder("ctl_kbm", 1);
+  RigOutcome look = run(kb, "view:controller;wait:2;quit", "snes_kbm");
+  ASSERT_EQ(look.exit_code, 0) << look.output;
+  EXPECT_TRUE(look.has("section MOUSE")) << look.output;
+  EXPECT_TRUE(look.has("section MOTION")) << look.output;
+  EXPECT_TRUE(look.has("source: Keyboard")) << look.output;
+
+  std::string pad = folder("ctl_kbm_pad", 2);
+  RigOutcome pad_look = run(pad, "view:controller;wait:2;quit", "snes_kbm");
+  EXPECT_FALSE(pad_look.has("section MOUSE"));  // a gamepad player has no mouse section
+  EXPECT_TRUE(pad_look.has("section MOTION"));
+  ASSERT_TRUE(pad_look.has("source: Gamepad")) << pad_look.output;
+  std::string pad_combo = pad_look.click("source: Gamepad");
+  RigOutcome pad_open = run(pad, "view:controller;wait:2;" + pad_combo + ";wait:2;quit", "snes_kbm");
+  ASSERT_TRUE(pad_open.has("source Keyboard + Mouse")) << pad_open.output;
+  RigOutcome pick = run(pad, "view:controller;wait:2;" + pad_combo + ";wait:2;" +
+                                 pad_open.click("source Keyboard + Mouse") + ";wait:2;quit",
+                        "snes_kbm");
+  ASSERT_EQ(pick.exit_code, 0) << pick.output;
+  EXPECT_EQ(pick.changed["input_source[0]"], "2 -> 1") << pick.output;
+  EXPECT_EQ(pick.changed["mouse_enabled"], "0 -> 1") << pick.output;
+  EXPECT_TRUE(pick.has("section MOUSE")) << pick.output;
+  EXPECT_TRUE(pick.has("source: Keyboard + Mouse")) << pick.output;
+  // Without the offer neither section shows.
+  RigOutcome plain = run(kb, "view:controller;wait:2;quit");
+  EXPECT_FALSE(plain.has("section MOUSE"));
+  EXPECT_FALSE(plain.has("section MOTION"));
+}
+
+// Two alike pads: the second is listed as "(2)"; the one player 2 holds is disabled in player 1's
+// list, and each player got its own pad.
+TEST_F(ControllerRig, TwoAlikePadsInTheSourceList) {
+  std::string dir = test_temp_dir("ctl_two");
+  std::ofstream(dir + "/config.ini") << "[Controller]\nSourceP1 = 2\nSourceP2 = 2\n";
+  std::vector<std::string> args{"--virtual-pad", "--virtual-pad"};
+  RigOutcome look = run(dir, "view:controller;wait:3;quit", "snes", args);
+  ASSERT_EQ(look.exit_code, 0) << look.output;
+  ASSERT_TRUE(look.has("source: rig virtual pad")) << look.output;
+  RigOutcome open = run(dir, "view:controller;wait:3;" + look.click("source: rig virtual pad") + ";wait:2;quit", "snes", args);
+  EXPECT_TRUE(open.has("source rig virtual pad")) << open.output;
+  EXPECT_TRUE(open.has("source rig virtual pad (2) (disabled)")) << open.output;
+  EXPECT_NE(open.output.find("[rig] player 1 source=2 pad=1 "), std::string::npos) << open.output;
+  EXPECT_NE(open.output.find("[rig] player 2 source=2 pad=2 "), std::string::npos) << open.output;
+}
+
+// The nes family: a key capture reaches its own keybinds.ini (with the [zapper] and [camera] parts
+// of a fresh file) and the page's label.
+TEST_F(ControllerRig, NesKeyCaptureWritesItsKeybinds) {
+  std::string dir = folder("ctl_nes", 1);
+  RigOutcome r = run(dir, "view:controller;player:0;wait:2;capbtn:4;wait:1;key:q;wait:2;quit", "nes");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(r.has("KEYBOARD BINDINGS - PLAYER 1")) << r.output;
+  EXPECT_TRUE(r.has("bind A = Q")) << r.output;
+  std::string text = read_text(dir + "/keybinds.ini");
+  EXPECT_EQ(text.rfind("# NES Controller Keybinds\n", 0), 0u) << text;
+  EXPECT_NE(text.find("[player1]\na = Q\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[camera]\n"), std::string::npos);
+}
+
+// The nes light-gun rows write [zapper]: "Mouse acts as the Zapper" unticked stores mouse = false.
+TEST_F(ControllerRig, NesZapperRowsWriteZapper) {
+  std::string dir = folder("ctl_zap", 1);
+  RigOutcome look = run(dir, "view:controller;wait:2;quit", "nes");
+  ASSERT_TRUE(look.has("section ZAPPER")) << look.output;
+  ASSERT_TRUE(look.has("Mouse acts as the Zapper")) << look.output;
+  RigOutcome r = run(dir, "view:controller;wait:2;" + look.click("Mouse acts as the Zapper") + ";wait:2;quit", "nes");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  std::string text = read_text(dir + "/keybinds.ini");
+  EXPECT_NE(text.find("[zapper]\n# Mouse as the Zapper light gun (default on for Zapper games):\n"
+                      "# left click = trigger, mouse position = aim.  Set false to disable.\nmouse = false\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("crosshair = true\n"), std::string::npos) << text;
+  // The snes title offers no light gun.
+  RigOutcome snes = run(folder("ctl_zap_snes", 1), "view:controller;wait:2;quit");
+  EXPECT_FALSE(snes.has("section ZAPPER"));
+}
+
+// The gb family: a key capture reaches runtime_prefs.ini and the primary key's label; the
+// alternate column shows the second key.
+TEST_F(ControllerRig, GbKeyCaptureWritesRuntimePrefs) {
+  std::string dir = folder("ctl_gb", 1);
+  RigOutcome r = run(dir, "view:controller;player:0;wait:2;capbtn:7;wait:1;key:q;wait:2;quit", "gb");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(r.has("bind Select 0 = Q")) << r.output;
+  EXPECT_TRUE(r.has("bind Select 1 = Right Shift")) << r.output;
+  EXPECT_NE(read_text(dir + "/runtime_prefs.ini").find("keyboard.select.0=key:20\n"), std::string::npos)
+      << read_text(dir + "/runtime_prefs.ini");
+}
+
+}  // namespace
