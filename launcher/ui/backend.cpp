@@ -7,6 +7,7 @@
 #include "launcher/ui/emoji.h"
 #include "launcher/ui/file_browser.h"
 #include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/first_run_setup.h"
 #include "launcher/ui/main_window.h"
 #include "launcher/ui/platform_window.h"
 #include "launcher/ui/widgets.h"
@@ -169,8 +170,10 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
     if (mouse_event || (have_mouse && !(SDL_GetWindowFlags(p->window) & SDL_WINDOW_MOUSE_FOCUS))) io.MousePos = mouse;
     ImGui::NewFrame();
     if (nav_always) zivo_nav_cursor_always_visible();
-    // The first-run setup screen (while a job runs) and the memory-card manager join later.
+    // The first-run setup (or the working modal while a job runs) over the main window; the
+    // memory-card manager joins later.
     zivo_main_window(m, &theme, p->logical_width);
+    zivo_first_run_setup(m, &theme);
     ImGui::Render();
     glViewport(0, 0, p->pixel_width, p->pixel_height);
     const float* bg = theme.colours[kThemeBackground];
