@@ -18,6 +18,7 @@
 #include "host/startup/launcher_bridge.h"
 #include "host/startup/title_descriptor.h"
 #include "launcher/core/entry.h"
+#include "launcher/tools/codegen.h"
 #include "launcher/ui/main_window.h"
 #include "launcher/ui/run_window.h"
 #include "common/hash.h"
@@ -114,6 +115,15 @@ bool scenario_snes_hosted(RigRun* r) {
   return snes_title(r, true);
 }
 
+// The snes title in a build that found its project tree (QUARTZLINE_PROJECT_ROOT names the test's
+// tree): the code generator's hooks join the descriptor, so the first-run setup and its jobs run.
+bool scenario_toolchain(RigRun* r) {
+  if (!snes_title(r, false)) return false;
+  codegen_install_hooks(&r->descriptor, "Rig Rally");
+  if (!r->descriptor.toolchain_present) fprintf(stderr, "[rig] no project tree found\n");
+  return true;
+}
+
 struct RigScenario {
   const char* name;
   const char* about;
@@ -122,6 +132,7 @@ struct RigScenario {
 const RigScenario kScenarios[] = {
     {"snes", "the host's fill over a SNES test title expecting rig_expected.sfc", scenario_snes},
     {"snes_hosted", "the snes scenario opened over a running game", scenario_snes_hosted},
+    {"toolchain", "the snes scenario in a build that regenerates itself (QUARTZLINE_PROJECT_ROOT)", scenario_toolchain},
 };
 
 // The settings words a test may look at; a word joins here when a page starts changing it.
@@ -170,6 +181,8 @@ int main(int argc, char** argv) {
   zivo_set_item_recorder(nullptr);
   printf("[rig] result=%d\n", result);
   printf("[rig] path=%s\n", out);
+  char relaunch[512];
+  if (zivo_relaunch_path(relaunch, sizeof relaunch)) printf("[rig] relaunch=%s\n", relaunch);
   print_changes(before, run->settings);
   for (const auto& [label, r] : g_items) printf("[rig] item %s @ %.1f,%.1f,%.1f,%.1f\n", label.c_str(), r.x0, r.y0, r.x1, r.y1);
   return 0;

@@ -1,0 +1,95 @@
+// The first-run setup in a build that found its project tree, through the rig's `toolchain`
+// scenario on a private X server: the generated sources' marker is missing, so the setup opens on
+// its files page (Debian's cmake, compiler and Python make the tool chain ready); Generate runs
+// the tree's generator with live progress; a generator that reports a wrong dump reopens the
+// setup with its error, one that succeeds chains the scheduled rebuild and the launcher returns 3
+// with the helper script as the program to start.
+#include "launcher/rig/rig_client.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+XvfbServer* g_x;
+
+// The generator: records its arguments, prints JSON progress, exits with GEN_EXIT.
+const char* kGenerator =
+    "import json, os, sys, time\n"
+    "open(os.environ['GEN_ARGV'], 'w').write(json.dumps(sys.argv[1:]))\n"
+    "print('{\"event\":\"phase\",\"phase\":\"scan\",\"message\":\"Reading the ROM\",\"pct\":0.25}', flush=True)\n"
+    "time.sleep(0.1)\n"
+    "print('{\"event\":\"phase\",\"phase\":\"emit\",\"message\":\"Writing bank 00\",\"pct\":0.5}', flush=True)\n"
+    "time.sleep(0.1)\n"
+    "sys.exit(int(os.environ.get('GEN_EXIT', '0')))\n";
+
+class SetupRig : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    g_x = new XvfbServer;
+    g_x->start();
+  }
+  static void TearDownTestSuite() {
+    delete g_x;
+    g_x = nullptr;
+  }
+  void SetUp() override {
+    if (g_x->pid < 0) GTEST_SKIP() << "no X server for the launcher tests: " << g_x->error;
+    dir = test_temp_dir("setup_rig");
+    root = dir + "/proj tree";
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root + "/quartzline");
+    std::filesystem::create_directories(root + "/recomp");
+    std::ofstream(root + "/quartzline/quartzline_cli.py") << kGenerator;
+    std::ofstream(root + "/recomp/bank00.cfg") << "";
+  }
+  std::vector<std::string> env(const std::string& script, int gen_exit) const {
+    std::vector<std::string> e = rig_env(*g_x, script);
+    e.push_back("QUARTZLINE_PROJECT_ROOT=" + root);
+    e.push_back("GEN_ARGV=" + dir + "/argv.json");
+    e.push_back("GEN_EXIT=" + std::to_string(gen_exit));
+    return e;
+  }
+  bool item_starting(const RigOutcome& o, const std::string& prefix) const {
+    for (const auto& [label, rect] : o.items)
+      if (label.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
+  std::string dir, root;
+};
+
+TEST_F(SetupRig, GenerateFailsWithTheWrongDumpThenSucceedsAndAsksForTheRebuild) {
+  const std::vector<std::string> rom{"--rom", "rig_expected.sfc"};
+  RigOutcome look = rig_run("toolchain", rom, env("wait:3;quit", 0), dir);
+  ASSERT_EQ(look.exit_code, 0) << look.output;
+  ASSERT_TRUE(look.has("Setup required")) << look.output;  // the files page, not the tool-chain page
+  EXPECT_FALSE(look.has("Next##tc_next")) << look.output;
+  ASSERT_TRUE(look.has("Generate & rebuild\u2026")) << look.output;
+  const std::string generate = look.click("Generate & rebuild\u2026");
+
+  // Exit 3: the wrong dump. The working modal showed the generator's progress; the setup is back.
+  RigOutcome wrong = rig_run("toolchain", rom, env("wait:3;" + generate + ";wait:60;quit", 3), dir);
+  ASSERT_EQ(wrong.exit_code, 0) << wrong.output;
+  EXPECT_EQ(wrong.result, 1) << wrong.output;
+  EXPECT_TRUE(item_starting(wrong, "progress: ")) << wrong.output;
+  EXPECT_TRUE(wrong.has("error: ROM verification failed (wrong dump).")) << wrong.output;
+  EXPECT_TRUE(wrong.has("Setup required")) << wrong.output;
+  std::ifstream argv(dir + "/argv.json");
+  std::string args((std::istreambuf_iterator<char>(argv)), std::istreambuf_iterator<char>());
+  EXPECT_NE(args.find("rig_expected.sfc"), std::string::npos) << args;
+
+  // Exit 0: sources ready, the rebuild is scheduled and the launcher ends asking for it.
+  RigOutcome ok = rig_run("toolchain", rom, env("wait:3;" + generate + ";wait:300;quit", 0), dir);
+  ASSERT_EQ(ok.exit_code, 0) << ok.output;
+  EXPECT_EQ(ok.result, 3) << ok.output;
+  size_t at = ok.output.find("[rig] relaunch=");
+  ASSERT_NE(at, std::string::npos) << ok.output;
+  std::string script = ok.output.substr(at + 15, ok.output.find('\n', at) - at - 15);
+  EXPECT_TRUE(std::filesystem::exists(script)) << script;
+}
+
+}  // namespace
