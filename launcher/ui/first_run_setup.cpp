@@ -58,8 +58,13 @@ bool button(const char* label, ImVec2 size, bool enabled = true) {
   return hit && enabled;
 }
 
+// The reason a control is disabled, while it is hovered; recorded as "tooltip:TEXT" for the rig.
 void tooltip_if_hovered(const char* text) {
-  if (text && *text && zivo_item_hovered_even_disabled()) ImGui::SetTooltip("%s", zivo_tr(text));
+  if (!text || !*text || !zivo_item_hovered_even_disabled()) return;
+  ImGui::SetTooltip("%s", zivo_tr(text));
+  char label[300];
+  snprintf(label, sizeof label, "tooltip:%s", text);
+  zivo_record_item(label);
 }
 
 void link(const char* label, const char* url) {

@@ -92,4 +92,39 @@ TEST_F(SetupRig, GenerateFailsWithTheWrongDumpThenSucceedsAndAsksForTheRebuild) 
   EXPECT_TRUE(std::filesystem::exists(script)) << script;
 }
 
+// Without cmake on PATH (and no pack in the private home's caches) the tool-chain page comes
+// first. With automatic download switched off and no zip, Next is disabled and says why; with it
+// on, Next starts the install, which in a build naming no pinned download says so, and the page
+// stays.
+TEST_F(SetupRig, WithoutBuildToolsTheToolchainPageComesFirst) {
+  const std::string empty = dir + "/no tools";
+  std::filesystem::create_directories(empty);
+  auto tools_env = [&](const std::string& script) {
+    std::vector<std::string> e = env(script, 0);
+    e.push_back("PATH=" + empty);
+    e.push_back("HOME=" + dir);
+    e.push_back("XDG_DATA_HOME=" + dir + "/data");
+    return e;
+  };
+  const std::vector<std::string> rom{"--rom", "rig_expected.sfc"};
+  RigOutcome look = rig_run("toolchain", rom, tools_env("wait:3;quit"), dir);
+  ASSERT_EQ(look.exit_code, 0) << look.output;
+  ASSERT_TRUE(look.has("Next##tc_next")) << look.output;
+  ASSERT_TRUE(look.has("Download latest portable toolchain##tc")) << look.output;
+  EXPECT_FALSE(look.has("Setup required")) << look.output;
+  const std::string untick = look.click("Download latest portable toolchain##tc");
+  RigOutcome off = rig_run("toolchain", rom, tools_env("wait:3;" + untick + ";wait:3;quit"), dir);
+  ASSERT_TRUE(off.has("Browse zip\u2026##tc")) << off.output;
+  RigOutcome hover = rig_run("toolchain", rom,
+                             tools_env("wait:3;" + untick + ";wait:3;" + off.click("Next##tc_next") +
+                                       ";wait:3;" + off.click("Next##tc_next") + ";wait:3;quit"),
+                             dir);
+  EXPECT_EQ(hover.tooltip(), "Enable automatic download or select a toolchain zip") << hover.output;
+  EXPECT_FALSE(hover.has("progress: Downloading portable cmake/clang\u2026")) << hover.output;
+  RigOutcome next = rig_run("toolchain", rom, tools_env("wait:3;" + look.click("Next##tc_next") + ";wait:20;quit"), dir);
+  ASSERT_EQ(next.exit_code, 0) << next.output;
+  EXPECT_TRUE(item_starting(next, "error: No tool-chain download is configured in this build.")) << next.output;
+  EXPECT_TRUE(next.has("Next##tc_next")) << next.output;
+}
+
 }  // namespace
