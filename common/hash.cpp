@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 inline uint32_t rol(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
@@ -109,9 +113,10 @@ void sha256_digest(const void* data, size_t len, uint8_t out[32]) {
   for (int i = 0; i < 32; i++) out[i] = (uint8_t)(h[i / 4] >> (24 - 8 * (i % 4)));
 }
 
-uint32_t crc32_update(uint32_t crc, const void* data, size_t len) {
+namespace {
+
+uint32_t crc32_update_tables(uint32_t crc, const uint8_t* p, size_t len) {
   const CrcTable& t = crc_tables();
-  const uint8_t* p = static_cast<const uint8_t*>(data);
   for (; len >= 8; len -= 8, p += 8) {
     uint32_t lo = crc ^ ((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
     uint32_t hi = (uint32_t)p[4] | (uint32_t)p[5] << 8 | (uint32_t)p[6] << 16 | (uint32_t)p[7] << 24;
@@ -121,6 +126,113 @@ uint32_t crc32_update(uint32_t crc, const void* data, size_t len) {
   for (; len > 0; --len, ++p) crc = t.v[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
   return crc;
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QL_CRC_FOLD 1
+
+// Carry-less multiplication folds the message 16 bytes at a time: a 128-bit block D bits ahead of
+// the next one is replaced by its two 64-bit halves times x^(D+32) and x^(D-32) modulo the
+// polynomial (bit-reflected, as the CRC is), which leaves the remainder unchanged. Four blocks
+// travel in parallel (D = 512), then fold into one (D = 128); the last block and the tail go
+// through the tables from a zero register.
+constexpr uint64_t kFold512Lo = 0x154442BD4, kFold512Hi = 0x1C6E41596;  // x^544, x^480
+constexpr uint64_t kFold128Lo = 0x1751997D0, kFold128Hi = 0x0CCAA009E;  // x^160, x^96
+
+__attribute__((target("pclmul,sse4.1"))) inline __m128i fold(__m128i x, __m128i k, __m128i next) {
+  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+__attribute__((target("pclmul,sse4.1"))) uint32_t crc32_update_fold(uint32_t crc, const uint8_t* p, size_t len) {
+  auto load = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+  __m128i x0 = _mm_xor_si128(load(p), _mm_cvtsi32_si128((int)crc));
+  __m128i x1 = load(p + 16), x2 = load(p + 32), x3 = load(p + 48);
+  p += 64;
+  len -= 64;
+  const __m128i k4 = _mm_set_epi64x((long long)kFold512Hi, (long long)kFold512Lo);
+  for (; len >= 64; len -= 64, p += 64) {
+    x0 = fold(x0, k4, load(p));
+    x1 = fold(x1, k4, load(p + 16));
+    x2 = fold(x2, k4, load(p + 32));
+    x3 = fold(x3, k4, load(p + 48));
+  }
+  const __m128i k1 = _mm_set_epi64x((long long)kFold128Hi, (long long)kFold128Lo);
+  __m128i x = fold(fold(fold(x0, k1, x1), k1, x2), k1, x3);
+  for (; len >= 16; len -= 16, p += 16) x = fold(x, k1, load(p));
+  alignas(16) uint8_t last[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(last), x);
+  return crc32_update_tables(crc32_update_tables(0, last, 16), p, len);
+}
+
+bool crc_fold_available() {
+  static const bool ok = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  return ok;
+}
+
+// The same with 256-bit registers: eight blocks in parallel (D = 1024), two per register, folded
+// into one block at the end.
+constexpr uint64_t kFold1024Lo = 0x1E88EF372, kFold1024Hi = 0x14A7FE880;  // x^1056, x^992
+
+__attribute__((target("avx2,vpclmulqdq,pclmul"))) inline __m256i fold256(__m256i x, __m256i k, __m256i next) {
+  return _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(x, k, 0x00), _mm256_clmulepi64_epi128(x, k, 0x11)),
+                          next);
+}
+
+__attribute__((target("avx2"))) inline __m256i load256(const uint8_t* q) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+}
+
+__attribute__((target("avx2,vpclmulqdq,pclmul"))) uint32_t crc32_update_fold256(uint32_t crc, const uint8_t* p,
+                                                                               size_t len) {
+  __m256i x0 = _mm256_xor_si256(load256(p), _mm256_zextsi128_si256(_mm_cvtsi32_si128((int)crc)));
+  __m256i x1 = load256(p + 32), x2 = load256(p + 64), x3 = load256(p + 96);
+  p += 128;
+  len -= 128;
+  const __m256i k8 = _mm256_set_epi64x((long long)kFold1024Hi, (long long)kFold1024Lo, (long long)kFold1024Hi,
+                                       (long long)kFold1024Lo);
+  for (; len >= 128; len -= 128, p += 128) {
+    x0 = fold256(x0, k8, load256(p));
+    x1 = fold256(x1, k8, load256(p + 32));
+    x2 = fold256(x2, k8, load256(p + 64));
+    x3 = fold256(x3, k8, load256(p + 96));
+  }
+  const __m128i k1 = _mm_set_epi64x((long long)kFold128Hi, (long long)kFold128Lo);
+  __m128i x = _mm256_castsi256_si128(x0);
+  x = fold(x, k1, _mm256_extracti128_si256(x0, 1));
+  x = fold(x, k1, _mm256_castsi256_si128(x1));
+  x = fold(x, k1, _mm256_extracti128_si256(x1, 1));
+  x = fold(x, k1, _mm256_castsi256_si128(x2));
+  x = fold(x, k1, _mm256_extracti128_si256(x2, 1));
+  x = fold(x, k1, _mm256_castsi256_si128(x3));
+  x = fold(x, k1, _mm256_extracti128_si256(x3, 1));
+  for (; len >= 16; len -= 16, p += 16) x = fold(x, k1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  alignas(16) uint8_t last[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(last), x);
+  return crc32_update_tables(crc32_update_tables(0, last, 16), p, len);
+}
+
+bool crc_fold256_available() {
+  static const bool ok = crc_fold_available() && __builtin_cpu_supports("avx2") &&
+                         __builtin_cpu_supports("vpclmulqdq");
+  return ok;
+}
+#endif
+
+}  // namespace
+
+namespace {
+int g_crc_path_limit = 2;
+}
+
+uint32_t crc32_update(uint32_t crc, const void* data, size_t len) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+#ifdef QL_CRC_FOLD
+  if (len >= 256 && g_crc_path_limit >= 2 && crc_fold256_available()) return crc32_update_fold256(crc, p, len);
+  if (len >= 256 && g_crc_path_limit >= 1 && crc_fold_available()) return crc32_update_fold(crc, p, len);
+#endif
+  return crc32_update_tables(crc, p, len);
+}
+
+void crc32_set_path_limit(int limit) { g_crc_path_limit = limit; }
 
 uint32_t crc32_compute(const void* data, size_t len) { return ~crc32_update(0xFFFFFFFFu, data, len); }
 

@@ -6,6 +6,7 @@
 #include "console/devices/snes_console.h"
 #include "host/config/config_ini.h"
 #include "host/config/host_env.h"
+#include "host/play/status_overlays.h"
 #include "platform/sdl_adapter.h"
 #include "runtime/audio_output.h"
 #include "runtime/bus.h"
@@ -191,7 +192,7 @@ void volume_step(int direction) {
   g_config.volume += 5 * direction;
   g_settings_changed = true;
   volume_init();
-  // The volume bar shows for 1.5 s once the overlays exist.
+  overlay_volume_show(g_config.volume);
 }
 
 int volume_scale() { return audio_volume_scale(); }

@@ -12,6 +12,7 @@
 #include "host/play/rewind.h"
 #include "host/play/runahead.h"
 #include "host/play/state_menu.h"
+#include "host/play/status_overlays.h"
 #include "host/loop/overlay_sessions.h"
 #include "host/loop/ingame_launcher.h"
 #include "host/loop/frame_pacer.h"
@@ -287,6 +288,8 @@ LoopResult main_loop_run() {
     }
     double now = host_seconds();
     if (paused) {
+      // The frozen picture still shows a toast or the volume meter coming and going.
+      if (overlay_present_wanted()) host_present();
       frame_pacer_init(&pacer, now, g_run.sim_rate, V);
       SDL_Delay(16);
       continue;

@@ -28,6 +28,19 @@ void player1_bits(uint16_t* bits) {
   *bits = (uint16_t)((pad_stick_bits(0) | g_pad_words.gamepad12 | g_pad_words.keyboard12) & 0xFFF);
 }
 
+// Keys while an overlay is open: a key going up releases whatever it holds (so a pad key or Turbo
+// let go meanwhile is not stuck), and with PAD_KEYS a key bound to one of player 1's pad buttons
+// presses it, so the keyboard's pad drives the browser as a gamepad does.
+void overlay_key_binding(const SDL_Event& ev, bool pad_keys) {
+  if (ev.type != SDL_KEYDOWN && ev.type != SDL_KEYUP) return;
+  if (ev.type == SDL_KEYDOWN && (ev.key.repeat || !pad_keys)) return;
+  int cmd = hotkey_lookup(ev.key.keysym.sym, (uint16_t)ev.key.keysym.mod);
+  if (ev.type == SDL_KEYUP)
+    hotkey_command(cmd, false);
+  else if (cmd >= kCmdControls && cmd < kCmdControls + 12)
+    hotkey_command(cmd, true);
+}
+
 }  // namespace
 
 void overlay_dump(const uint32_t* picture, int pw_, int ph_, bool browser) {
@@ -146,6 +159,7 @@ void savestate_browser_session(bool* running) {
       } else if (ev.type == SDL_KEYDOWN) {
         savestate_menu_key(ev.key.keysym.sym, ev.key.repeat != 0);
       }
+      overlay_key_binding(ev, true);
     }
     if (overlay_selftest_pad_step(kSelftestBrowser, (int)pumps)) savestate_menu_close();
     uint16_t bits;
@@ -227,6 +241,7 @@ void rewind_browser_session(bool* running) {
       } else if (ev.type == SDL_KEYDOWN && !ev.key.repeat) {
         rewind_browser_keys(ev.key.keysym.sym);
       }
+      overlay_key_binding(ev, false);
     }
     if (overlay_selftest_pad_step(kSelftestRewind, (int)pumps)) g_open = false;
     uint16_t bits;

@@ -1,5 +1,6 @@
 #include "host/play/fps_counter.h"
 
+#include "host/play/status_overlays.h"
 #include "platform/sdl_adapter.h"
 
 #include <cstdio>
@@ -32,7 +33,11 @@ void rebuild_text() {
     snprintf(text, sizeof text, "TURBO");
   else
     text[0] = 0;
-  if (strcmp(text, g_line.text) != 0) memcpy(g_line.text, text, sizeof text);
+  if (strcmp(text, g_line.text) != 0) {
+    memcpy(g_line.text, text, sizeof text);
+    overlay_status_redraw();
+    if (!text[0]) overlay_gone_set();
+  }
 }
 
 void clear_measurement() {

@@ -15,6 +15,11 @@ void overlay_circle(uint32_t* picture, int width, int height, int cx, int cy, in
 // Font A (8 x 8 glyphs, codes 32 to 90; a to z drawn as A to Z, anything else as "?"), each glyph
 // pixel a SCALE x SCALE block, the pen moving 8 x SCALE a character.
 void overlay_text(uint32_t* picture, int width, int height, int x, int y, const char* text, uint32_t colour, int scale);
+// Font B (8 x 8 glyphs, codes 32 to 126, anything else as "?") at scale 2, at most 64 characters;
+// X and Y are in 1x units (glyph bit (bit, row) of character k covers the 2 x 2 block at
+// 2 (x + 8k + bit), 2 (y + row)).
+void overlay_text2x(uint32_t* picture, int width, int height, int x, int y, const char* text, uint32_t colour);
+const uint8_t* overlay_font_b_glyph(char c);
 // A round button mark with a letter: an outer circle of radius 9 in the colour, an inner one of 8
 // in the footer colour, the glyph in the colour.
 void overlay_badge(uint32_t* picture, int width, int height, int x, int y, char letter, uint32_t colour);

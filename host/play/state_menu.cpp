@@ -3,6 +3,7 @@
 #include "host/play/overlay_draw.h"
 #include "host/play/saves.h"
 #include "host/play/savestate.h"
+#include "host/play/status_overlays.h"
 #include "platform/fs.h"
 #include "platform/sdl_adapter.h"
 
@@ -342,6 +343,8 @@ void overlay_toast(const char* text, int ms) {
   snprintf(g_toast.text, sizeof g_toast.text, "%s", text);
   g_toast.active = true;
   g_toast.expiry = now_ms() + (uint64_t)(ms > 0 ? ms : 2000);
+  overlay_gone_ack();
+  overlay_status_redraw();
 }
 
 void overlay_toast_slot_saved(int n) {
@@ -361,11 +364,16 @@ void overlay_toast_slot_empty(int n) {
 }
 
 const char* overlay_toast_text(uint64_t now) {
-  if (g_toast.active && now >= g_toast.expiry) g_toast.active = false;
+  if (g_toast.active && now >= g_toast.expiry) {
+    g_toast.active = false;
+    overlay_gone_set();
+    overlay_status_redraw();
+  }
   return g_toast.active ? g_toast.text : "";
 }
 
 void overlay_set_clock(uint64_t (*fn)()) { g_clock = fn; }
+uint64_t overlay_now_ms() { return now_ms(); }
 
 void savestate_menu_reset_for_tests() {
   g_menu = Menu{};

@@ -46,5 +46,6 @@ void overlay_toast_slot_empty(int n);
 const char* overlay_toast_text(uint64_t now_ms);
 // The millisecond clock the menu and the toasts read (tests inject one; null: SDL's).
 void overlay_set_clock(uint64_t (*now_ms)());
+uint64_t overlay_now_ms();
 // Tests: the menu closed, nothing held, no toast, thumbnails to reload.
 void savestate_menu_reset_for_tests();

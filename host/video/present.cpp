@@ -7,16 +7,19 @@
 #include "host/config/config_ini.h"
 #include "host/config/host_env.h"
 #include "host/loop/host_profile.h"
+#include "host/play/status_overlays.h"
 #include "host/reports/frame_dumps.h"
 #include "host/startup/title_descriptor.h"
 #include "runtime/bus.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 RendererOps g_renderer_ops;
 HostVideo g_video;
@@ -30,6 +33,7 @@ constexpr int kLastPresentedPixels = 2048 * 240;
 uint32_t g_blend_staging[kBlendStagingPixels];
 HdMode7Capture* g_hd_capture;
 uint32_t* g_last_presented;
+std::vector<uint32_t> g_hd_overlay;  // the HD layer's overlay: the host's pictures only
 int g_last_w, g_last_h;
 FrameBlender* g_blender;
 uint32_t g_last_blended_frame;
@@ -337,8 +341,9 @@ void host_present() {
     }
   }
   // The high-resolution Mode 7 layer: the title's own, else the picture processor's last model,
-  // when it matches the frame. The host overlays (toasts, volume bar) join here once they exist;
-  // until then the HD layer's overlay is transparent.
+  // when it matches the frame. The model captures no overlay rows of its own, so its overlay
+  // buffer holds only the host's pictures composed below.
+  const HdMode7Model* hd_model = nullptr;
   if (g_config.mode7_enabled && !g_config.frame_blend && g_video.output_method == 2) {
     const HdMode7Model* model = nullptr;
     if (g_title && g_title->get_hd_layer)
@@ -346,9 +351,15 @@ void host_present() {
     else if (!title_drew)
       model = m7hd_model(g_hd_capture);
     HdMode7Export e;
-    if (model && m7hd_export(model, &e) && (int)e.row_width == w && (int)e.line_count == h)
-      gl_hd_handoff(model, nullptr, w * 4);
+    if (model && m7hd_export(model, &e) && (int)e.row_width == w && (int)e.line_count == h) {
+      if (g_hd_overlay.size() < (size_t)w * h) g_hd_overlay.resize((size_t)w * h);
+      std::fill(g_hd_overlay.begin(), g_hd_overlay.begin() + (size_t)w * h, 0u);
+      hd_model = model;
+    }
   }
+  // The status line and the volume meter, at half their size.
+  overlay_compose(target, tpitch, w, h, 2, hd_model ? g_hd_overlay.data() : nullptr, w * 4);
+  if (hd_model) gl_hd_handoff(hd_model, g_hd_overlay.data(), w * 4);
   // The frame dumps name the frame just run.
   {
     uint32_t previous = g_video.guest_frame > 0 ? g_video.guest_frame - 1 : 0;

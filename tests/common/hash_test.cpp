@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <string>
 
 #include "common/hash.h"
@@ -51,6 +53,29 @@ TEST(Hash, Crc32CheckValueAndIncrementalUpdate) {
   parts = crc32_update(parts, rows.data() + 8, 8);
   parts = crc32_update(parts, rows.data() + 16, rows.size() - 16);
   EXPECT_EQ(whole, parts);
+}
+
+// Long inputs take a folding path where the processor has one: known values (worked out with an
+// independent CRC-32), and each path gives the byte tables' register for every length around the
+// 16-, 64- and 128-byte steps, every start alignment and starting value.
+TEST(Hash, Crc32LongInputsAgreeWithTheByteTables) {
+  std::vector<uint8_t> bytes(100000 + 8);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = (uint8_t)(i * 7 + 3);
+  EXPECT_EQ(crc32_compute(bytes.data(), 100000), 0xF730CAA8u);
+  std::vector<uint8_t> zeros(65536, 0);
+  EXPECT_EQ(crc32_compute(zeros.data(), zeros.size()), 0xD7978EEBu);
+  for (size_t len : {255, 256, 257, 271, 319, 320, 383, 384, 1000, 4109, 366034 % 100000})
+    for (size_t offset = 0; offset < 4; ++offset)
+      for (uint32_t start : {0u, 0xFFFFFFFFu, 0x12345678u}) {
+        uint32_t got[3];
+        for (int limit = 0; limit < 3; ++limit) {
+          crc32_set_path_limit(limit);
+          got[limit] = crc32_update(start, bytes.data() + offset, len);
+        }
+        EXPECT_EQ(got[1], got[0]) << len << " at " << offset;
+        EXPECT_EQ(got[2], got[0]) << len << " at " << offset;
+      }
+  crc32_set_path_limit(2);
 }
 
 }  // namespace

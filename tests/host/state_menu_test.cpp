@@ -3,6 +3,8 @@
 // loads it back into the running game, a button held at closing waits for a new press; slot
 // pictures that are not 128 x 112 are ignored; toasts are cut and expire; the picture is pinned.
 #include "host/play/state_menu.h"
+#include "host/input/hotkeys.h"
+#include "host/loop/overlay_sessions.h"
 #include "host/play/saves.h"
 #include "host/play/savestate.h"
 #include "host/startup/runtime_link.h"
@@ -17,7 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <fstream>
 #include <string>
@@ -246,6 +252,46 @@ TEST(Toast, CutTo63Characters) {
   overlay_toast("", 100);  // ignored
   EXPECT_STREQ(overlay_toast_text(60), "");
   overlay_set_clock(nullptr);
+}
+
+// The browser's session takes the keyboard's pad keys as pad buttons: Down (bound to player 1's
+// Down) moves one slot, X (bound to A) loads the empty slot, Escape closes; every key let go
+// releases its button, so nothing stays held in the game afterwards.
+TEST_F(StateMenu, TheKeyboardPadDrivesTheBrowserSession) {
+  start();
+  frames(3);
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+  keymap_clear();
+  ASSERT_NE(keymap_bind(keymap_pack_name("Down"), kCmdControls + 1), 0);
+  ASSERT_NE(keymap_bind(keymap_pack_name("X"), kCmdControls + 6), 0);
+  auto key = [](uint32_t type, SDL_Keycode sym) {
+    SDL_Event ev{};
+    ev.type = type;
+    ev.key.keysym.sym = sym;
+    SDL_PushEvent(&ev);
+  };
+  savestate_menu_gesture(0);
+  savestate_menu_gesture(0x804);
+  ASSERT_TRUE(savestate_menu_open());
+  key(SDL_KEYDOWN, SDLK_DOWN);
+  std::thread player([&] {
+    const SDL_Keycode keys[] = {SDLK_DOWN, SDLK_x, SDLK_x, SDLK_ESCAPE};
+    const uint32_t types[] = {SDL_KEYUP, SDL_KEYDOWN, SDL_KEYUP, SDL_KEYDOWN};
+    for (int i = 0; i < 4; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(120));
+      key(types[i], keys[i]);
+    }
+  });
+  bool running = true;
+  savestate_browser_session(&running);
+  player.join();
+  EXPECT_TRUE(running);
+  EXPECT_FALSE(savestate_menu_open());
+  EXPECT_EQ(savestate_menu_selected(), 1);
+  EXPECT_STREQ(overlay_toast_text(g_now), "Slot 1 empty");
+  EXPECT_EQ(g_pad_words.keyboard12 & 0xFFFu, 0u);
+  keymap_clear();
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 }  // namespace

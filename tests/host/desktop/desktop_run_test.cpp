@@ -423,4 +423,35 @@ TEST(DesktopRun, AfterALoadTheGameRetracesTheFramesThatFollowedTheSave) {
   EXPECT_EQ(matches, 1) << desk_read(trace);
 }
 
+// The host's pictures over the game: VOLUME_DEMO's step down shows the volume meter (95 %) at the
+// right edge and QUARTZLINE_OSD_FPS the counter line at the top left, both at half size in the
+// picture the program presents (here its screenshot of frame 8).
+TEST(DesktopRun, VolumeMeterAndCounterLineAreDrawnOverTheGame) {
+  std::string dir = test_temp_dir("desk_overlays");
+  std::string program = private_program(dir);  // its own config.ini takes the lowered volume
+  std::string script = write_script(dir, "wait 12\nquit\n");
+  std::vector<std::string> env = headless_env("QUARTZLINE_VOLUME_DEMO=3");
+  env.push_back("QUARTZLINE_OSD_FPS=1");
+  env.push_back("QUARTZLINE_SCREENSHOT=" + dir + "/shot.ppm");
+  env.push_back("QUARTZLINE_SCREENSHOT_FRAME=8");
+  DeskRun r = desk_run_program(program, {"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")},
+                               env, dir);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  std::string shot = desk_read(dir + "/shot.ppm");
+  ASSERT_EQ(shot.size(), 15u + 256u * 224u * 3u) << r.output;
+  auto rgb = [&](int x, int y) {
+    size_t o = 15 + ((size_t)y * 256 + x) * 3;
+    return (uint32_t)(uint8_t)shot[o] << 16 | (uint32_t)(uint8_t)shot[o + 1] << 8 | (uint8_t)shot[o + 2];
+  };
+  // The 60 x 160 meter as 30 x 80 at (256 - 2 - 30, (224 - 80) / 2) = (224, 72). At 95 % the level
+  // L = (64 x 95 + 50) / 100 = 61 starts at source row 2 x (66 - 61) = 10, output row 5.
+  EXPECT_EQ(rgb(224 + 15, 72 + 30), 0xFFFFFFu);
+  EXPECT_EQ(rgb(224 + 15, 72 + 5), 0xFFFFFFu);
+  EXPECT_EQ(rgb(224 + 15, 72 + 4), 0x505050u);  // the empty track above the level
+  EXPECT_EQ(rgb(224 + 10, 72 + 18), 0xC0C0C0u);  // a tick mark
+  // The counter line's background at (2, 2).
+  EXPECT_EQ(rgb(2, 2), 0x202020u);
+  EXPECT_EQ(rgb(3, 13), 0x202020u);
+}
+
 }  // namespace

@@ -1,0 +1,38 @@
+// The small pictures drawn over the game besides the save-state menu: the status line (the
+// frames-per-second and turbo counter above a toast) and the volume meter, each drawn in software
+// into its own 0xAARRGGBB picture that the presenter composes over the frame. Main thread only.
+#pragma once
+#include <cstdint>
+
+constexpr int kStatusMaxW = 1032, kStatusMaxH = 42;
+constexpr int kVolumeW = 60, kVolumeH = 160;
+
+// The counter line and the toast as one picture (redrawn when either changed); false when both
+// are empty. An expired toast is cleared here.
+bool overlay_status_picture(const uint32_t** pixels, int* width, int* height);
+// Asks for the status picture to be redrawn (the counter text or the toast changed).
+void overlay_status_redraw();
+
+// Shows the volume meter at PERCENT (clamped to 0..100) until 1,500 ms from now.
+void overlay_volume_show(int percent);
+// While the meter shows, its 60 x 160 picture; once its time passed it hides (false).
+bool overlay_volume_picture(const uint32_t** pixels, int* width, int* height);
+
+// Set when a picture went away (the counter emptied, a toast expired, the meter hid), so the
+// presenter draws the game once without it; cleared by a new toast or the presenter.
+bool overlay_gone();
+void overlay_gone_set();
+void overlay_gone_ack();
+
+// Whether a paused game should still be presented: a toast or the meter shows, or one went.
+bool overlay_present_wanted();
+
+// Draws both pictures over a frame at 1 / DIVISOR of their size: the status picture at
+// (4 / d, 4 / d), the meter with its right edge 4 / d from the frame's right edge, centred
+// vertically. With HD_OVERLAY (WIDTH x HEIGHT, HD_PITCH bytes a row) each drawn pixel is also
+// laid "over" what that buffer holds.
+void overlay_compose(uint32_t* target, int pitch, int width, int height, int divisor, uint32_t* hd_overlay,
+                     int hd_pitch);
+
+// Tests: no toast picture, no meter, nothing gone.
+void status_overlays_reset_for_tests();

@@ -1,0 +1,140 @@
+// The status line and the volume meter as pictures, with an injected clock: their sizes from the
+// texts, the meter's level rows, ticks and colours, the font-B glyphs at twice their size, expiry
+// and the gone flag, and the composition over a frame and an HD overlay at half size. Expected
+// pixels are worked out by hand from the layout rules.
+#include "host/play/fps_counter.h"
+#include "host/play/overlay_draw.h"
+#include "host/play/state_menu.h"
+#include "host/play/status_overlays.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+uint64_t g_now = 1000;
+uint64_t clock_now() { return g_now; }
+
+class StatusOverlays : public testing::Test {
+ protected:
+  void SetUp() override {
+    overlay_set_clock(clock_now);
+    savestate_menu_reset_for_tests();
+    status_overlays_reset_for_tests();
+    overlay_fps_set(false);
+    overlay_turbo_set(false);
+    overlay_gone_ack();
+    g_now = 1000;
+  }
+  void TearDown() override { overlay_set_clock(nullptr); }
+};
+
+uint32_t at(const uint32_t* p, int w, int x, int y) { return p[y * w + x]; }
+
+TEST_F(StatusOverlays, FontBHasLowerCaseAndDrawsAtTwiceItsSize) {
+  EXPECT_NE(memcmp(overlay_font_b_glyph('a'), overlay_font_b_glyph('A'), 8), 0);
+  EXPECT_EQ(memcmp(overlay_font_b_glyph('Q'), overlay_font_a_glyph('Q'), 8), 0);
+  EXPECT_EQ(memcmp(overlay_font_b_glyph(127), overlay_font_b_glyph('?'), 8), 0);
+  EXPECT_EQ(memcmp(overlay_font_b_glyph('\t'), overlay_font_b_glyph('?'), 8), 0);
+  EXPECT_NE(memcmp(overlay_font_b_glyph('~'), overlay_font_b_glyph('?'), 8), 0);
+  // "|" is one column (bit 3) down rows 0 to 6: at 1x (1, 1) it covers x 8-9, y 2-15.
+  std::vector<uint32_t> pic(32 * 20, 0);
+  overlay_text2x(pic.data(), 32, 20, 1, 1, "|", 0xFFFFFFFF);
+  int set = 0;
+  for (uint32_t v : pic) set += v != 0;
+  EXPECT_EQ(set, 2 * 14);
+  EXPECT_EQ(at(pic.data(), 32, 8, 2), 0xFFFFFFFFu);
+  EXPECT_EQ(at(pic.data(), 32, 9, 15), 0xFFFFFFFFu);
+  EXPECT_EQ(at(pic.data(), 32, 8, 16), 0u);
+  // 65 characters: the 65th is never drawn.
+  std::vector<uint32_t> wide(1100 * 16, 0);
+  overlay_text2x(wide.data(), 1100, 16, 0, 0, std::string(65, '|').c_str(), 0xFFFFFFFF);
+  EXPECT_EQ(at(wide.data(), 1100, 2 * (8 * 63 + 3), 4), 0xFFFFFFFFu);
+  EXPECT_EQ(at(wide.data(), 1100, 2 * (8 * 64 + 3), 4), 0u);
+}
+
+TEST_F(StatusOverlays, StatusPictureSizesFollowTheTexts) {
+  const uint32_t* p = nullptr;
+  int w = 0, h = 0;
+  EXPECT_FALSE(overlay_status_picture(&p, &w, &h));
+  overlay_toast("Slot 4 saved", 0);  // 12 characters
+  ASSERT_TRUE(overlay_status_picture(&p, &w, &h));
+  EXPECT_EQ(w, 16 * 12 + 8);
+  EXPECT_EQ(h, 24);
+  EXPECT_EQ(at(p, w, 0, 0), 0xFF202020u);
+  overlay_fps_set(true);  // "0 FPS" above the toast
+  ASSERT_TRUE(overlay_status_picture(&p, &w, &h));
+  EXPECT_EQ(w, 200);
+  EXPECT_EQ(h, 42);
+  overlay_toast(std::string(70, 'x').c_str(), 0);  // cut to 63
+  ASSERT_TRUE(overlay_status_picture(&p, &w, &h));
+  EXPECT_EQ(w, 16 * 63 + 8);
+  overlay_fps_set(false);
+  EXPECT_TRUE(overlay_gone());  // the counter emptied
+  overlay_gone_ack();
+  ASSERT_TRUE(overlay_status_picture(&p, &w, &h));
+  EXPECT_EQ(h, 24);
+  g_now += 2000;  // the toast expires
+  EXPECT_FALSE(overlay_status_picture(&p, &w, &h));
+  EXPECT_TRUE(overlay_gone());
+  overlay_turbo_set(true);
+  ASSERT_TRUE(overlay_status_picture(&p, &w, &h));
+  EXPECT_EQ(w, 16 * 5 + 8);  // "TURBO"
+}
+
+TEST_F(StatusOverlays, VolumeMeterRowsTicksAndHiding) {
+  struct Case {
+    int percent;
+    int first_white;  // 2 x (66 - L), L = (64 percent + 50) / 100; 132 = none
+  } cases[] = {{100, 4}, {1, 130}, {0, 132}, {95, 10}, {150, 4}};
+  for (const Case& c : cases) {
+    status_overlays_reset_for_tests();
+    overlay_volume_show(c.percent);
+    const uint32_t* p = nullptr;
+    int w = 0, h = 0;
+    ASSERT_TRUE(overlay_volume_picture(&p, &w, &h));
+    ASSERT_EQ(w, 60);
+    ASSERT_EQ(h, 160);
+    for (int row = 4; row <= 131; ++row)
+      EXPECT_EQ(at(p, w, 30, row), row >= c.first_white ? 0xFFFFFFFFu : 0xFF505050u) << c.percent << " row " << row;
+    EXPECT_EQ(at(p, w, 22, 131), c.first_white <= 131 ? 0xFFFFFFFFu : 0xFF505050u);
+    EXPECT_EQ(at(p, w, 21, 100), 0xFFC0C0C0u);
+    EXPECT_EQ(at(p, w, 39, 37), 0xFFC0C0C0u);
+    EXPECT_EQ(at(p, w, 30, 3), 0xC0202020u);
+    EXPECT_EQ(at(p, w, 21, 99), 0xC0202020u);
+  }
+  const uint32_t* p = nullptr;
+  int w = 0, h = 0;
+  g_now += 1499;
+  EXPECT_TRUE(overlay_volume_picture(&p, &w, &h));
+  EXPECT_FALSE(overlay_gone());
+  g_now += 1;
+  EXPECT_FALSE(overlay_volume_picture(&p, &w, &h));
+  EXPECT_TRUE(overlay_gone());
+}
+
+TEST_F(StatusOverlays, ComposeDrawsBothAtHalfSizeOverTheFrameAndTheHdOverlay) {
+  const int W = 256, H = 224;
+  std::vector<uint32_t> frame(W * H, 0xFF000000u), hd(W * H, 0);
+  overlay_volume_show(100);
+  overlay_toast("Hi", 0);
+  overlay_compose(frame.data(), W * 4, W, H, 2, hd.data(), W * 4);
+  // The meter (30 x 80 at half size) ends 2 pixels from the right edge, centred: (224, 72).
+  EXPECT_EQ(at(frame.data(), W, 224 + 15, 72 + 2), 0xFFFFFFFFu);      // source (30, 4)
+  EXPECT_EQ(at(frame.data(), W, 224 + 15, 72 + 1), 0xFF181818u);      // 0xC0 of 0x20 over black
+  EXPECT_EQ(at(frame.data(), W, 224 + 10, 72 + 18), 0xFFC0C0C0u);     // tick at source (20, 36)
+  EXPECT_EQ(at(frame.data(), W, 223, 100), 0xFF000000u);
+  EXPECT_EQ(at(hd.data(), W, 224 + 15, 72 + 2), 0xFFFFFFFFu);
+  EXPECT_EQ(at(hd.data(), W, 224 + 15, 72 + 1), 0xC0181818u);         // "over" a transparent pixel
+  // The status picture (40 x 24 for "Hi") at (2, 2) as 20 x 12.
+  EXPECT_EQ(at(frame.data(), W, 2, 2), 0xFF202020u);
+  EXPECT_EQ(at(frame.data(), W, 21, 13), 0xFF202020u);
+  EXPECT_EQ(at(frame.data(), W, 22, 13), 0xFF000000u);
+  EXPECT_EQ(at(frame.data(), W, 21, 14), 0xFF000000u);
+  EXPECT_EQ(at(hd.data(), W, 2, 2), 0xFF202020u);
+}
+
+}  // namespace
