@@ -368,7 +368,7 @@ void zivo_start_fmv_optimize_job(ZivoModel* m) {
 void zivo_start_resource_import(ZivoModel* m, const char* package_id, const char* feature_id,
                                 const char* resource_id, const char* resource_path) {
   if (m->job_running || !m->mods || !m->mods->resource_import) return;
-  const char* source = m->prepared_copy_path[0] ? m->prepared_copy_path : m->game_path;
+  const char* source = m->settings.prepared_rom_path[0] ? m->settings.prepared_rom_path : m->game_path;
   if (!source[0]) {
     copy_text(m->mods_status, sizeof m->mods_status, "Select your game image before importing content.");
     return;

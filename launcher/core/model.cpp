@@ -1,4 +1,5 @@
 #include "launcher/core/model.h"
+#include "launcher/core/patched_copy.h"
 #include "launcher/core/save_files.h"
 
 #include "host/config/text_helpers.h"
@@ -442,7 +443,13 @@ void zivo_model_init(ZivoModel* m, const ZivoHostSettings* settings, const ZivoD
     m->bios_prepare_title = d->bios_prepare_title;
     m->bios_prepare_status = d->bios_prepare_status;
     m->bios_ready_text = d->bios_ready_text;
+    m->rom_patch_note = d->rom_patch_note;
+    m->rom_patch_cache_dir = d->rom_patch_cache_dir;
+    m->rom_patch_expected_sha1 = d->rom_patch_expected_sha1;
+    m->msu1_offer_text = d->msu1_offer_text;
+    m->msu1_patch_path = d->msu1_patch_path;
   }
+  zivo_msu1_offer_update(m);
   if (m->toolchain_present)
     m->setup_needed = (d && d->force_setup) || !m->game_selected || strcmp(m->game_size_text, "--") == 0 ||
                       (m->bios_required && !m->bios_ready && !m->bios_needs_rebuild);

@@ -180,7 +180,10 @@ struct ZivoModel {
   uint8_t setup_return;       // the job was started from the first-run setup, which reopens after it
   uint8_t sources_generated;  // a generate or build job succeeded in this opening
   uint8_t setup_required, rebuild_after_generate, restart_after_build, generate_uses_game_file;
-  char prepared_copy_path[512];
+  char prepared_copy_sha1[41];  // of the prepared copy (its path: settings.prepared_rom_path)
+  char rom_patch_status[256];
+  const char *rom_patch_note, *rom_patch_cache_dir, *rom_patch_expected_sha1, *msu1_offer_text, *msu1_patch_path;
+  uint8_t msu1_offer_ready, msu1_offer_answered;
   // The title's job hooks and texts (copies of the descriptor's).
   int32_t (*prepare_hook)(const char*, char*, size_t, char*, size_t, ZivoProgressFn, void*);
   int32_t (*prepare_hook_plain)(const char*, char*, size_t, char*, size_t);

@@ -2,6 +2,7 @@
 
 #include "launcher/core/entry.h"
 #include "launcher/core/model.h"
+#include "launcher/core/patched_copy.h"
 #include "launcher/core/profiles.h"
 #include "launcher/ui/file_browser.h"
 #include "launcher/ui/imgui_compat.h"
@@ -218,10 +219,11 @@ void zivo_footer(ZivoModel* m, const ZivoTheme* t, float height) {
     if (zivo_accent_button("##play", m->hosted_in_game ? "RESUME" : "PLAY", ImVec2(210, 46), enabled, true)) {
       if (rebuild)
         zivo_bios_prompt_open(m);
-      else
-        // The prepared copy and the mods' commit step join with their services; a ready game
-        // launches as it stands.
+      else if (zivo_prepare_patched_copy(m))
+        // The mods' commit step joins with the mods screen; a ready game launches as it stands.
         m->action = kZivoActionLaunch;
+      else if (m->gate_rom_patch && m->settings.rom_patch_enabled)
+        zivo_set_screen(m, 4);  // the mods screen's ROM PATCH section says why
     }
     if (enabled) ImGui::SetItemDefaultFocus();
     if (!enabled && zivo_item_hovered_even_disabled()) {

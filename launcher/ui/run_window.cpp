@@ -3,6 +3,7 @@
 #include "launcher/core/config_bridge.h"
 #include "launcher/core/entry.h"
 #include "launcher/core/model.h"
+#include "launcher/core/patched_copy.h"
 #include "launcher/core/profiles.h"
 #include "launcher/ui/backend.h"
 #include "launcher/ui/file_requests.h"
@@ -55,7 +56,7 @@ int zivo_run_window(const char* title, ZivoHostSettings* settings, const ZivoDes
     return 1;
   }
   if (out && out_size) {
-    const char* path = zivo_model_game_path(m);
+    const char* path = zivo_launch_path(m);
     snprintf(out, out_size, "%s", path && *path ? path : initial_path ? initial_path : "");
   }
   if (action == 3) {

@@ -287,7 +287,7 @@ TEST_F(Jobs, ContentImportChecksItsTextsAndWorksOnThePreparedCopy) {
   zivo_start_resource_import(m, "pkg", "feat", "res", "/music.zip");
   EXPECT_STREQ(m->mods_status, "Select your game image before importing content.");
   select("/games/rally.sfc");
-  snprintf(m->prepared_copy_path, sizeof m->prepared_copy_path, "/cache/patched.sfc");
+  snprintf(m->settings.prepared_rom_path, sizeof m->settings.prepared_rom_path, "/cache/patched.sfc");
   std::string id96(96, 'r'), id95(95, 'r');
   zivo_start_resource_import(m, "pkg", "feat", id96.c_str(), "/music.zip");
   EXPECT_STREQ(m->mods_status, "The selected resource path is too long or invalid.");
