@@ -3,6 +3,7 @@
 #include "launcher/core/config_bridge.h"
 #include "launcher/core/entry.h"
 #include "launcher/core/model.h"
+#include "launcher/core/netplay_helpers.h"
 #include "launcher/core/patched_copy.h"
 #include "launcher/core/profiles.h"
 #include "launcher/ui/backend.h"
@@ -36,6 +37,10 @@ int zivo_run_window(const char* title, ZivoHostSettings* settings, const ZivoDes
   if (settings) working = *settings;
   if (d && !d->opened_in_game) zivo_config_bridge_load(&working, d);
   zivo_model_init(m, &working, d, initial_path);
+  {
+    char folder[1024];
+    zivo_moderation_load(zivo_program_folder(folder, sizeof folder) ? folder : ".");
+  }
   m->config_bridge_active = zivo_is_snes_console(d);
   // The binding files join with the controller pages.
   ZivoHostSettings snapshot = m->settings;
