@@ -2,6 +2,7 @@
 
 #include "launcher/core/entry.h"
 #include "launcher/core/jobs.h"
+#include "launcher/core/mod_ops.h"
 #include "launcher/core/model.h"
 #include "launcher/core/profiles.h"
 #include "launcher/ui/file_browser.h"
@@ -411,4 +412,40 @@ void zivo_first_run_setup(ZivoModel* m, const ZivoTheme* t) {
   }
   if (!m->setup_needed || m->job_running || m->action) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
+}
+
+void zivo_preparing_modal(ZivoModel*, const ZivoTheme* t, ZivoPrepareJob* job, bool closing) {
+  ImGuiViewport* vp = ImGui::GetMainViewport();
+  zivo_paint_background(vp->Pos, vp->Size);
+  ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSize(ImVec2(420, 0));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, zivo_theme_colour(t, kThemeBackground));
+  ImGui::Begin(zivo_tr("Preparing game##launch_commit"), nullptr,
+               ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize);
+  zivo_record_item("Preparing game##launch_commit");
+  ImGui::TextUnformatted(zivo_tr("Preparing your game..."));
+  float fraction;
+  std::string text;
+  {
+    std::lock_guard<std::mutex> hold(job->lock);
+    fraction = job->fraction;
+    text = job->progress_text;
+  }
+  bool indeterminate = !(fraction >= 0);
+  ImGui::ProgressBar(indeterminate ? -(float)ImGui::GetTime() : fraction, ImVec2(-1, 12), "");
+  if (!text.empty()) {
+    ImGui::TextWrapped("%s", text.c_str());
+    zivo_record_item(("progress: " + text).c_str());
+  }
+  ImGui::TextWrapped("%s", zivo_tr(closing ? "Closing when preparation finishes."
+                                           : "Checking and preparing your selected content. Please wait."));
+  if (job->commit_progress) {
+    if (job->cancel)
+      ImGui::TextUnformatted(zivo_tr("Canceling preparation..."));
+    else if (button("Cancel", ImVec2(0, 0)))
+      job->cancel = 1;
+  }
+  ImGui::End();
+  ImGui::PopStyleColor();
 }

@@ -9,3 +9,8 @@ struct ZivoTheme;
 
 void zivo_first_run_setup(ZivoModel* m, const ZivoTheme* theme);
 void zivo_working_modal(ZivoModel* m, const ZivoTheme* theme);
+
+struct ZivoPrepareJob;
+// Drawn instead of the main window while the launch preparation runs: its progress, and Cancel
+// when the commit reports progress. CLOSING: the player asked to close meanwhile.
+void zivo_preparing_modal(ZivoModel* m, const ZivoTheme* theme, ZivoPrepareJob* job, bool closing = false);

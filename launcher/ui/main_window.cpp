@@ -1,6 +1,7 @@
 #include "launcher/ui/main_window.h"
 
 #include "launcher/core/entry.h"
+#include "launcher/core/mod_ops.h"
 #include "launcher/core/model.h"
 #include "launcher/core/patched_copy.h"
 #include "launcher/core/profiles.h"
@@ -219,9 +220,13 @@ void zivo_footer(ZivoModel* m, const ZivoTheme* t, float height) {
     if (zivo_accent_button("##play", m->hosted_in_game ? "RESUME" : "PLAY", ImVec2(210, 46), enabled, true)) {
       if (rebuild)
         zivo_bios_prompt_open(m);
-      else if (zivo_prepare_patched_copy(m))
-        // The mods' commit step joins with the mods screen; a ready game launches as it stands.
-        m->action = kZivoActionLaunch;
+      else if (zivo_prepare_patched_copy(m)) {
+        // The mod service commits the selection first (at once, or through the preparation job).
+        if (m->mods)
+          zivo_mod_apply_before_play(m);
+        else
+          m->action = kZivoActionLaunch;
+      }
       else if (m->gate_rom_patch && m->settings.rom_patch_enabled)
         zivo_set_screen(m, 4);  // the mods screen's ROM PATCH section says why
     }
