@@ -165,6 +165,9 @@ struct ZivoModel {
   char toolchain_installed[64];
   char toolchain_latest[64];
   char mods_status[256];
+  int32_t mods_feature_index, mods_package_index;
+  uint8_t mods_tab;  // 0 features, 1 installed packages
+  char mods_search[96];
   uint8_t closed_by_disc_check;
   char relaunch_target[512];
 

@@ -7,6 +7,7 @@
 #include "launcher/core/profiles.h"
 #include "launcher/ui/file_browser.h"
 #include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/mods_screen.h"
 #include "launcher/ui/pages.h"
 #include "launcher/ui/widgets.h"
 
@@ -73,11 +74,21 @@ void header(ZivoModel* m, const ZivoTheme* t) {
   }
   ImGui::EndGroup();
   ImVec2 end = ImGui::GetCursorPos();
-  // Screen buttons, right-aligned. Only Settings exists on the dashboard until the mods, assist
-  // tools and credits screens join.
+  // Screen buttons, right-aligned: Settings, then Mods with a mod service (the assist tools and
+  // credits screens join later).
   if (m->screen == 0) {
-    ImGui::SetCursorPos(ImVec2(right - 110, h + 6));
+    int k = m->mods ? 1 : 0;
+    ImGui::SetCursorPos(ImVec2(right - ((k + 1) * 110 + k * 6), h + 6));
     if (plain_button("Settings", ImVec2(110, 34))) zivo_set_screen(m, 1);
+    if (m->mods) {
+      ImGui::SameLine(0, 6);
+      bool editable = zivo_mod_options_editable(m);
+      ImGui::BeginDisabled(!editable);
+      if (plain_button("Mods", ImVec2(110, 34))) zivo_set_screen(m, 4);
+      ImGui::EndDisabled();
+      if (!editable && zivo_item_hovered_even_disabled())
+        ImGui::SetTooltip("%s", zivo_tr("Please select a valid game disc first."));
+    }
   } else if (m->screen != 7) {
     ImGui::SetCursorPos(ImVec2(right - 110, h + 6));
     if (plain_button("< Back", ImVec2(110, 34)))
@@ -268,6 +279,8 @@ void zivo_main_window(ZivoModel* m, const ZivoTheme* t, int width) {
     zivo_dashboard(m, t, width);
   else if (m->screen == 1)
     zivo_settings_screen(m, t);
+  else if (m->screen == 4)
+    zivo_mod_draw_screen(m, t);
   // The other screens' bodies join with their pages.
   ImGui::EndChild();
   ImGui::PopStyleColor();

@@ -184,6 +184,7 @@ int main(int argc, char** argv) {
   char relaunch[512];
   if (zivo_relaunch_path(relaunch, sizeof relaunch)) printf("[rig] relaunch=%s\n", relaunch);
   print_changes(before, run->settings);
+  printf("[rig] config mode7_enabled=%d\n", (int)g_config.mode7_enabled);
   for (const auto& [label, r] : g_items) printf("[rig] item %s @ %.1f,%.1f,%.1f,%.1f\n", label.c_str(), r.x0, r.y0, r.x1, r.y1);
   return 0;
 }

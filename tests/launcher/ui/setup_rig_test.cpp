@@ -128,3 +128,34 @@ TEST_F(SetupRig, WithoutBuildToolsTheToolchainPageComesFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Mods screen over the host's provider: the header's Mods button opens it, the built-in
+// high-resolution Mode 7 feature (on by default) is listed, unticking it turns the host's setting
+// off and ticking it again on, "Disable all" turns it off, and PLAY from there commits and
+// launches.
+TEST_F(SetupRig, ModsScreenTogglesTheBuiltInFeatureAndPlayLaunches) {
+  const std::vector<std::string> rom{"--rom", "rig_expected.sfc"};
+  RigOutcome look = rig_run("snes", rom, env("wait:3;quit", 0), dir);
+  ASSERT_TRUE(look.has("Mods")) << look.output;
+  const std::string mods = look.click("Mods");
+  RigOutcome screen = rig_run("snes", rom, env("wait:3;" + mods + ";wait:3;quit", 0), dir);
+  ASSERT_TRUE(screen.has("feature:High-resolution Mode 7")) << screen.output;
+  ASSERT_TRUE(screen.has("Disable all")) << screen.output;
+  EXPECT_NE(screen.output.find("[rig] config mode7_enabled=1"), std::string::npos) << screen.output;
+  const std::string tick = screen.click("feature:High-resolution Mode 7");
+  RigOutcome off = rig_run("snes", rom, env("wait:3;" + mods + ";wait:3;" + tick + ";wait:3;quit", 0), dir);
+  EXPECT_NE(off.output.find("[rig] config mode7_enabled=0"), std::string::npos) << off.output;
+  RigOutcome on =
+      rig_run("snes", rom, env("wait:3;" + mods + ";wait:3;" + tick + ";wait:3;" + tick + ";wait:3;quit", 0), dir);
+  EXPECT_NE(on.output.find("[rig] config mode7_enabled=1"), std::string::npos) << on.output;
+  RigOutcome all = rig_run("snes", rom, env("wait:3;" + mods + ";wait:3;" + screen.click("Disable all") + ";wait:3;quit", 0), dir);
+  EXPECT_NE(all.output.find("[rig] config mode7_enabled=0"), std::string::npos) << all.output;
+  EXPECT_TRUE(all.has("status: All mod features disabled. Changes apply on PLAY.")) << all.output;
+  RigOutcome play = rig_run("snes", rom, env("wait:3;" + mods + ";wait:3;" + look.click("PLAY") + ";wait:20;quit", 0), dir);
+  EXPECT_EQ(play.result, 0) << play.output;
+  EXPECT_EQ(play.path, "rig_expected.sfc") << play.output;
+}
+
+}  // namespace
