@@ -1,4 +1,5 @@
 #include "launcher/core/model.h"
+#include "launcher/core/patched_copy.h"
 #include "launcher/core/save_files.h"
 
 #include "host/config/text_helpers.h"
@@ -423,6 +424,38 @@ void zivo_model_init(ZivoModel* m, const ZivoHostSettings* settings, const ZivoD
     }
   }
 
+  m->toolchain_auto_download = 1;
+  if (d) {
+    m->setup_required = d->setup_required != 0;
+    m->rebuild_after_generate = d->rebuild_after_generate != 0;
+    m->restart_after_build = d->restart_after_build != 0;
+    m->generate_uses_game_file = d->generate_uses_game_file != 0;
+    m->prepare_hook = d->prepare_hook;
+    m->prepare_hook_plain = d->prepare_hook_plain;
+    m->rebuild_hook = d->rebuild_hook;
+    m->fmv_optimize_hook = d->fmv_optimize_hook;
+    m->toolchain_install_hook = d->toolchain_install_hook;
+    m->toolchain_env_ok_hook = d->toolchain_env_ok_hook;
+    m->bios_prepare_hook = d->bios_prepare_hook;
+    m->generate_label = d->generate_label;
+    m->generate_description = d->generate_description;
+    m->generate_button = d->generate_button;
+    m->generating_status = d->generating_status && *d->generating_status ? d->generating_status : d->prepare_job_title;
+    m->sources_ready_text = d->sources_ready_text;
+    m->rebuild_status = d->rebuild_status;
+    m->build_finished_text = d->build_finished_text;
+    m->fmv_status = d->fmv_status;
+    m->fmv_done_text = d->fmv_done_text;
+    m->bios_prepare_title = d->bios_prepare_title;
+    m->bios_prepare_status = d->bios_prepare_status;
+    m->bios_ready_text = d->bios_ready_text;
+    m->rom_patch_note = d->rom_patch_note;
+    m->rom_patch_cache_dir = d->rom_patch_cache_dir;
+    m->rom_patch_expected_sha1 = d->rom_patch_expected_sha1;
+    m->msu1_offer_text = d->msu1_offer_text;
+    m->msu1_patch_path = d->msu1_patch_path;
+  }
+  zivo_msu1_offer_update(m);
   if (m->toolchain_present)
     m->setup_needed = (d && d->force_setup) || !m->game_selected || strcmp(m->game_size_text, "--") == 0 ||
                       (m->bios_required && !m->bios_ready && !m->bios_needs_rebuild);

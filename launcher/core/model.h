@@ -165,15 +165,39 @@ struct ZivoModel {
   char toolchain_installed[64];
   char toolchain_latest[64];
   char mods_status[256];
+  int32_t mods_feature_index, mods_package_index;
+  uint8_t mods_tab;  // 0 features, 1 installed packages
+  char mods_search[96];
   uint8_t closed_by_disc_check;
   char relaunch_target[512];
 
-  // 9. Job mirror.
+  // 9. Job mirror, and what the jobs and the first-run setup read.
   uint8_t job_running;
   float job_fraction;
+  float job_spinner;  // 0..1, advanced while no fraction is known
   char job_title[128];
   char job_status[256];
   char job_error[256];
+  uint8_t toolchain_keep_current, toolchain_auto_download;
+  char toolchain_zip_path[512];
+  uint8_t setup_return;       // the job was started from the first-run setup, which reopens after it
+  uint8_t sources_generated;  // a generate or build job succeeded in this opening
+  uint8_t setup_required, rebuild_after_generate, restart_after_build, generate_uses_game_file;
+  char prepared_copy_sha1[41];  // of the prepared copy (its path: settings.prepared_rom_path)
+  char rom_patch_status[256];
+  const char *rom_patch_note, *rom_patch_cache_dir, *rom_patch_expected_sha1, *msu1_offer_text, *msu1_patch_path;
+  uint8_t msu1_offer_ready, msu1_offer_answered;
+  // The title's job hooks and texts (copies of the descriptor's).
+  int32_t (*prepare_hook)(const char*, char*, size_t, char*, size_t, ZivoProgressFn, void*);
+  int32_t (*prepare_hook_plain)(const char*, char*, size_t, char*, size_t);
+  int32_t (*rebuild_hook)(const char*, char*, size_t, char*, size_t, ZivoProgressFn, void*);
+  int32_t (*fmv_optimize_hook)(const char*, char*, size_t, char*, size_t, ZivoProgressFn, void*);
+  int32_t (*toolchain_install_hook)(int32_t, const char*, char*, size_t, ZivoProgressFn, void*);
+  int32_t (*toolchain_env_ok_hook)(ZivoModel*);
+  int32_t (*bios_prepare_hook)(const char*, char*, size_t, ZivoProgressFn, void*);
+  const char *generate_label, *generate_description, *generate_button, *generating_status, *sources_ready_text,
+      *rebuild_status, *build_finished_text, *fmv_status, *fmv_done_text, *bios_prepare_title, *bios_prepare_status,
+      *bios_ready_text;
 
   // 10. Netplay lobby state.
   char netplay_name[64];

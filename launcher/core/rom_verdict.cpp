@@ -3,6 +3,7 @@
 #include "host/config/text_helpers.h"
 #include "launcher/core/hash_copy.h"
 #include "launcher/core/model.h"
+#include "launcher/core/patched_copy.h"
 #include "launcher/core/profiles.h"
 
 #include <sys/stat.h>
@@ -280,4 +281,6 @@ void zivo_select_game_file(ZivoModel* m, const char* path) {
     }
   }
   if (!m->game_size_text[0]) text_copy(m->game_size_text, sizeof m->game_size_text, "--");
+  m->prepared_copy_sha1[0] = 0;
+  zivo_msu1_offer_update(m);
 }

@@ -11,6 +11,8 @@
 #include "launcher/ui/emoji.h"
 #include "launcher/ui/file_browser.h"
 #include "launcher/ui/imgui_compat.h"
+#include "launcher/core/mod_ops.h"
+#include "launcher/ui/first_run_setup.h"
 #include "launcher/ui/main_window.h"
 #include "launcher/ui/platform_window.h"
 #include "launcher/ui/widgets.h"
@@ -86,13 +88,18 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
   const char* smoke_text = getenv("ORP_SMOKE_FRAMES");
   long smoke = smoke_text ? strtol(smoke_text, nullptr, 10) : 0;
 
+  // The launch-preparation job of this loop, reachable while it runs.
+  auto prepare = std::make_unique<ZivoPrepareJob>();
+  zivo_prepare_job_publish(prepare.get());
   float font_scale = 0;
   long frame = 0;
   bool first_swap = false;
   bool have_mouse = false;
   ImVec2 mouse;
   for (;;) {
-    if ((m->action || p->quit_requested) && !m->job_running) break;
+    zivo_prepare_job_frame_begin(m, prepare.get(), p->quit_requested);
+    if (prepare->running && p->quit_requested && prepare->commit_progress) prepare->cancel = 1;
+    if ((m->action || p->quit_requested) && !m->job_running && !prepare->running) break;
     ++frame;
     if (smoke > 0 && frame > smoke) {
       p->quit_requested = 1;
@@ -185,8 +192,15 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
     if (mouse_event || (have_mouse && !(SDL_GetWindowFlags(p->window) & SDL_WINDOW_MOUSE_FOCUS))) io.MousePos = mouse;
     ImGui::NewFrame();
     if (nav_always) zivo_nav_cursor_always_visible();
-    // The first-run setup screen (while a job runs) and the memory-card manager join later.
-    zivo_main_window(m, &theme, p->logical_width);
+    // The first-run setup (or the working modal while a job runs) over the main window; the
+    // memory-card manager joins later.
+    if (prepare->running)
+      zivo_preparing_modal(m, &theme, prepare.get(), p->quit_requested);
+    else
+      zivo_main_window(m, &theme, p->logical_width);
+    zivo_first_run_setup(m, &theme);
+    bool idle = !ImGui::IsAnyItemActive() && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+    zivo_prepare_job_frame_end(m, prepare.get(), idle && !p->quit_requested);
     ImGui::Render();
     glViewport(0, 0, p->pixel_width, p->pixel_height);
     const float* bg = theme.colours[kThemeBackground];
@@ -205,6 +219,10 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
     }
   }
 
+  if (prepare->worker.joinable()) prepare->worker.join();
+  zivo_prepare_job_publish(nullptr);
+  // Closed while hosted in a game: the selection is committed and the game resumes.
+  if (p->quit_requested && m->action == 0 && m->hosted_in_game) zivo_mod_commit_selection(m);
   zivo_boot_checkpoint("zivo:action_requested");
   zivo_pads_close();
   zivo_boot_checkpoint("zivo:input_closed");

@@ -1,10 +1,13 @@
 #include "launcher/ui/main_window.h"
 
 #include "launcher/core/entry.h"
+#include "launcher/core/mod_ops.h"
 #include "launcher/core/model.h"
+#include "launcher/core/patched_copy.h"
 #include "launcher/core/profiles.h"
 #include "launcher/ui/file_browser.h"
 #include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/mods_screen.h"
 #include "launcher/ui/pages.h"
 #include "launcher/ui/controller_page.h"
 #include "launcher/ui/widgets.h"
@@ -72,11 +75,21 @@ void header(ZivoModel* m, const ZivoTheme* t) {
   }
   ImGui::EndGroup();
   ImVec2 end = ImGui::GetCursorPos();
-  // Screen buttons, right-aligned. Only Settings exists on the dashboard until the mods, assist
-  // tools and credits screens join.
+  // Screen buttons, right-aligned: Settings, then Mods with a mod service (the assist tools and
+  // credits screens join later).
   if (m->screen == 0) {
-    ImGui::SetCursorPos(ImVec2(right - 110, h + 6));
+    int k = m->mods ? 1 : 0;
+    ImGui::SetCursorPos(ImVec2(right - ((k + 1) * 110 + k * 6), h + 6));
     if (plain_button("Settings", ImVec2(110, 34))) zivo_set_screen(m, 1);
+    if (m->mods) {
+      ImGui::SameLine(0, 6);
+      bool editable = zivo_mod_options_editable(m);
+      ImGui::BeginDisabled(!editable);
+      if (plain_button("Mods", ImVec2(110, 34))) zivo_set_screen(m, 4);
+      ImGui::EndDisabled();
+      if (!editable && zivo_item_hovered_even_disabled())
+        ImGui::SetTooltip("%s", zivo_tr("Please select a valid game disc first."));
+    }
   } else if (m->screen != 7) {
     ImGui::SetCursorPos(ImVec2(right - 110, h + 6));
     if (plain_button("< Back", ImVec2(110, 34)))
@@ -219,10 +232,15 @@ void zivo_footer(ZivoModel* m, const ZivoTheme* t, float height) {
     if (zivo_accent_button("##play", m->hosted_in_game ? "RESUME" : "PLAY", ImVec2(210, 46), enabled, true)) {
       if (rebuild)
         zivo_bios_prompt_open(m);
-      else
-        // The prepared copy and the mods' commit step join with their services; a ready game
-        // launches as it stands.
-        m->action = kZivoActionLaunch;
+      else if (zivo_prepare_patched_copy(m)) {
+        // The mod service commits the selection first (at once, or through the preparation job).
+        if (m->mods)
+          zivo_mod_apply_before_play(m);
+        else
+          m->action = kZivoActionLaunch;
+      }
+      else if (m->gate_rom_patch && m->settings.rom_patch_enabled)
+        zivo_set_screen(m, 4);  // the mods screen's ROM PATCH section says why
     }
     if (enabled) ImGui::SetItemDefaultFocus();
     if (!enabled && zivo_item_hovered_even_disabled()) {
@@ -264,6 +282,8 @@ void zivo_main_window(ZivoModel* m, const ZivoTheme* t, int width) {
     zivo_settings_screen(m, t);
   else if (m->screen == 2)
     zivo_controller_config_page(m, t);
+  else if (m->screen == 4)
+    zivo_mod_draw_screen(m, t);
   // The other screens' bodies join with their pages.
   ImGui::EndChild();
   ImGui::PopStyleColor();

@@ -3,6 +3,8 @@
 #include "launcher/core/config_bridge.h"
 #include "launcher/core/entry.h"
 #include "launcher/core/model.h"
+#include "launcher/core/netplay_helpers.h"
+#include "launcher/core/patched_copy.h"
 #include "launcher/core/profiles.h"
 #include "launcher/services/binds.h"
 #include "launcher/ui/backend.h"
@@ -36,6 +38,10 @@ int zivo_run_window(const char* title, ZivoHostSettings* settings, const ZivoDes
   if (settings) working = *settings;
   if (d && !d->opened_in_game) zivo_config_bridge_load(&working, d);
   zivo_model_init(m, &working, d, initial_path);
+  {
+    char folder[1024];
+    zivo_moderation_load(zivo_program_folder(folder, sizeof folder) ? folder : ".");
+  }
   m->config_bridge_active = zivo_is_snes_console(d);
   zivo_binds_load(m, d ? d->config_path : nullptr, d ? d->binding_path : nullptr);
   ZivoHostSettings snapshot = m->settings;
@@ -56,7 +62,7 @@ int zivo_run_window(const char* title, ZivoHostSettings* settings, const ZivoDes
     return 1;
   }
   if (out && out_size) {
-    const char* path = zivo_model_game_path(m);
+    const char* path = zivo_launch_path(m);
     snprintf(out, out_size, "%s", path && *path ? path : initial_path ? initial_path : "");
   }
   if (action == 3) {

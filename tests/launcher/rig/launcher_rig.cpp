@@ -22,6 +22,7 @@
 #include "host/startup/launcher_bridge.h"
 #include "host/startup/title_descriptor.h"
 #include "launcher/core/entry.h"
+#include "launcher/tools/codegen.h"
 #include "launcher/ui/main_window.h"
 #include "launcher/ui/run_window.h"
 #include "platform/sdl_adapter.h"
@@ -146,6 +147,15 @@ bool scenario_gb(RigRun* r) {
   return true;
 }
 
+// The snes title in a build that found its project tree (QUARTZLINE_PROJECT_ROOT names the test's
+// tree): the code generator's hooks join the descriptor, so the first-run setup and its jobs run.
+bool scenario_toolchain(RigRun* r) {
+  if (!snes_title(r, false)) return false;
+  codegen_install_hooks(&r->descriptor, "Rig Rally");
+  if (!r->descriptor.toolchain_present) fprintf(stderr, "[rig] no project tree found\n");
+  return true;
+}
+
 struct RigScenario {
   const char* name;
   const char* about;
@@ -157,6 +167,7 @@ const RigScenario kScenarios[] = {
     {"snes_kbm", "the snes scenario offering keyboard-and-mouse and motion", scenario_snes_kbm},
     {"nes", "the snes scenario dressed as the nes family (its own keybinds.ini)", scenario_nes},
     {"gb", "the snes scenario dressed as the gb family (runtime_prefs.ini)", scenario_gb},
+    {"toolchain", "the snes scenario in a build that regenerates itself (QUARTZLINE_PROJECT_ROOT)", scenario_toolchain},
 };
 
 // The settings words a test may look at; a word joins here when a page starts changing it.
@@ -220,10 +231,13 @@ int main(int argc, char** argv) {
   zivo_set_item_recorder(nullptr);
   printf("[rig] result=%d\n", result);
   printf("[rig] path=%s\n", out);
+  char relaunch[512];
+  if (zivo_relaunch_path(relaunch, sizeof relaunch)) printf("[rig] relaunch=%s\n", relaunch);
   print_changes(before, run->settings);
   for (int p = 0; p < 2; ++p)
     printf("[rig] player %d source=%d pad=%d device=%s\n", p + 1, run->settings.input_source[p], run->settings.pad_number[p],
            run->settings.device_id[p]);
+  printf("[rig] config mode7_enabled=%d\n", (int)g_config.mode7_enabled);
   for (const auto& [label, r] : g_items) printf("[rig] item %s @ %.1f,%.1f,%.1f,%.1f\n", label.c_str(), r.x0, r.y0, r.x1, r.y1);
   return 0;
 }

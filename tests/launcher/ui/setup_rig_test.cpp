@@ -1,0 +1,161 @@
+// The first-run setup in a build that found its project tree, through the rig's `toolchain`
+// scenario on a private X server: the generated sources' marker is missing, so the setup opens on
+// its files page (Debian's cmake, compiler and Python make the tool chain ready); Generate runs
+// the tree's generator with live progress; a generator that reports a wrong dump reopens the
+// setup with its error, one that succeeds chains the scheduled rebuild and the launcher returns 3
+// with the helper script as the program to start.
+#include "launcher/rig/rig_client.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+XvfbServer* g_x;
+
+// The generator: records its arguments, prints JSON progress, exits with GEN_EXIT.
+const char* kGenerator =
+    "import json, os, sys, time\n"
+    "open(os.environ['GEN_ARGV'], 'w').write(json.dumps(sys.argv[1:]))\n"
+    "print('{\"event\":\"phase\",\"phase\":\"scan\",\"message\":\"Reading the ROM\",\"pct\":0.25}', flush=True)\n"
+    "time.sleep(0.1)\n"
+    "print('{\"event\":\"phase\",\"phase\":\"emit\",\"message\":\"Writing bank 00\",\"pct\":0.5}', flush=True)\n"
+    "time.sleep(0.1)\n"
+    "sys.exit(int(os.environ.get('GEN_EXIT', '0')))\n";
+
+class SetupRig : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    g_x = new XvfbServer;
+    g_x->start();
+  }
+  static void TearDownTestSuite() {
+    delete g_x;
+    g_x = nullptr;
+  }
+  void SetUp() override {
+    if (g_x->pid < 0) GTEST_SKIP() << "no X server for the launcher tests: " << g_x->error;
+    dir = test_temp_dir("setup_rig");
+    root = dir + "/proj tree";
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root + "/quartzline");
+    std::filesystem::create_directories(root + "/recomp");
+    std::ofstream(root + "/quartzline/quartzline_cli.py") << kGenerator;
+    std::ofstream(root + "/recomp/bank00.cfg") << "";
+  }
+  std::vector<std::string> env(const std::string& script, int gen_exit) const {
+    std::vector<std::string> e = rig_env(*g_x, script);
+    e.push_back("QUARTZLINE_PROJECT_ROOT=" + root);
+    e.push_back("GEN_ARGV=" + dir + "/argv.json");
+    e.push_back("GEN_EXIT=" + std::to_string(gen_exit));
+    return e;
+  }
+  bool item_starting(const RigOutcome& o, const std::string& prefix) const {
+    for (const auto& [label, rect] : o.items)
+      if (label.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
+  std::string dir, root;
+};
+
+TEST_F(SetupRig, GenerateFailsWithTheWrongDumpThenSucceedsAndAsksForTheRebuild) {
+  const std::vector<std::string> rom{"--rom", "rig_expected.sfc"};
+  RigOutcome look = rig_run("toolchain", rom, env("wait:3;quit", 0), dir);
+  ASSERT_EQ(look.exit_code, 0) << look.output;
+  ASSERT_TRUE(look.has("Setup required")) << look.output;  // the files page, not the tool-chain page
+  EXPECT_FALSE(look.has("Next##tc_next")) << look.output;
+  ASSERT_TRUE(look.has("Generate & rebuild\u2026")) << look.output;
+  const std::string generate = look.click("Generate & rebuild\u2026");
+
+  // Exit 3: the wrong dump. The working modal showed the generator's progress; the setup is back.
+  RigOutcome wrong = rig_run("toolchain", rom, env("wait:3;" + generate + ";wait:60;quit", 3), dir);
+  ASSERT_EQ(wrong.exit_code, 0) << wrong.output;
+  EXPECT_EQ(wrong.result, 1) << wrong.output;
+  EXPECT_TRUE(item_starting(wrong, "progress: ")) << wrong.output;
+  EXPECT_TRUE(wrong.has("error: ROM verification failed (wrong dump).")) << wrong.output;
+  EXPECT_TRUE(wrong.has("Setup required")) << wrong.output;
+  std::ifstream argv(dir + "/argv.json");
+  std::string args((std::istreambuf_iterator<char>(argv)), std::istreambuf_iterator<char>());
+  EXPECT_NE(args.find("rig_expected.sfc"), std::string::npos) << args;
+
+  // Exit 0: sources ready, the rebuild is scheduled and the launcher ends asking for it.
+  RigOutcome ok = rig_run("toolchain", rom, env("wait:3;" + generate + ";wait:300;quit", 0), dir);
+  ASSERT_EQ(ok.exit_code, 0) << ok.output;
+  EXPECT_EQ(ok.result, 3) << ok.output;
+  size_t at = ok.output.find("[rig] relaunch=");
+  ASSERT_NE(at, std::string::npos) << ok.output;
+  std::string script = ok.output.substr(at + 15, ok.output.find('\n', at) - at - 15);
+  EXPECT_TRUE(std::filesystem::exists(script)) << script;
+}
+
+// Without cmake on PATH (and no pack in the private home's caches) the tool-chain page comes
+// first. With automatic download switched off and no zip, Next is disabled and says why; with it
+// on, Next starts the install, which in a build naming no pinned download says so, and the page
+// stays.
+TEST_F(SetupRig, WithoutBuildToolsTheToolchainPageComesFirst) {
+  const std::string empty = dir + "/no tools";
+  std::filesystem::create_directories(empty);
+  auto tools_env = [&](const std::string& script) {
+    std::vector<std::string> e = env(script, 0);
+    e.push_back("PATH=" + empty);
+    e.push_back("HOME=" + dir);
+    e.push_back("XDG_DATA_HOME=" + dir + "/data");
+    return e;
+  };
+  const std::vector<std::string> rom{"--rom", "rig_expected.sfc"};
+  RigOutcome look = rig_run("toolchain", rom, tools_env("wait:3;quit"), dir);
+  ASSERT_EQ(look.exit_code, 0) << look.output;
+  ASSERT_TRUE(look.has("Next##tc_next")) << look.output;
+  ASSERT_TRUE(look.has("Download latest portable toolchain##tc")) << look.output;
+  EXPECT_FALSE(look.has("Setup required")) << look.output;
+  const std::string untick = look.click("Download latest portable toolchain##tc");
+  RigOutcome off = rig_run("toolchain", rom, tools_env("wait:3;" + untick + ";wait:3;quit"), dir);
+  ASSERT_TRUE(off.has("Browse zip\u2026##tc")) << off.output;
+  RigOutcome hover = rig_run("toolchain", rom,
+                             tools_env("wait:3;" + untick + ";wait:3;" + off.click("Next##tc_next") +
+                                       ";wait:3;" + off.click("Next##tc_next") + ";wait:3;quit"),
+                             dir);
+  EXPECT_EQ(hover.tooltip(), "Enable automatic download or select a toolchain zip") << hover.output;
+  EXPECT_FALSE(hover.has("progress: Downloading portable cmake/clang\u2026")) << hover.output;
+  RigOutcome next = rig_run("toolchain", rom, tools_env("wait:3;" + look.click("Next##tc_next") + ";wait:20;quit"), dir);
+  ASSERT_EQ(next.exit_code, 0) << next.output;
+  EXPECT_TRUE(item_starting(next, "error: No tool-chain download is configured in this build.")) << next.output;
+  EXPECT_TRUE(next.has("Next##tc_next")) << next.output;
+}
+
+}  // namespace
+
+namespace {
+
+// The Mods screen over the host's provider: the header's Mods button opens it, the built-in
+// high-resolution Mode 7 feature (on by default) is listed, unticking it turns the host's setting
+// off and ticking it again on, "Disable all" turns it off, and PLAY from there commits and
+// launches.
+TEST_F(SetupRig, ModsScreenTogglesTheBuiltInFeatureAndPlayLaunches) {
+  const std::vector<std::string> rom{"--rom", "rig_expected.sfc"};
+  RigOutcome look = rig_run("snes", rom, env("wait:3;quit", 0), dir);
+  ASSERT_TRUE(look.has("Mods")) << look.output;
+  const std::string mods = look.click("Mods");
+  RigOutcome screen = rig_run("snes", rom, env("wait:3;" + mods + ";wait:3;quit", 0), dir);
+  ASSERT_TRUE(screen.has("feature:High-resolution Mode 7")) << screen.output;
+  ASSERT_TRUE(screen.has("Disable all")) << screen.output;
+  EXPECT_NE(screen.output.find("[rig] config mode7_enabled=1"), std::string::npos) << screen.output;
+  const std::string tick = screen.click("feature:High-resolution Mode 7");
+  RigOutcome off = rig_run("snes", rom, env("wait:3;" + mods + ";wait:3;" + tick + ";wait:3;quit", 0), dir);
+  EXPECT_NE(off.output.find("[rig] config mode7_enabled=0"), std::string::npos) << off.output;
+  RigOutcome on =
+      rig_run("snes", rom, env("wait:3;" + mods + ";wait:3;" + tick + ";wait:3;" + tick + ";wait:3;quit", 0), dir);
+  EXPECT_NE(on.output.find("[rig] config mode7_enabled=1"), std::string::npos) << on.output;
+  RigOutcome all = rig_run("snes", rom, env("wait:3;" + mods + ";wait:3;" + screen.click("Disable all") + ";wait:3;quit", 0), dir);
+  EXPECT_NE(all.output.find("[rig] config mode7_enabled=0"), std::string::npos) << all.output;
+  EXPECT_TRUE(all.has("status: All mod features disabled. Changes apply on PLAY.")) << all.output;
+  RigOutcome play = rig_run("snes", rom, env("wait:3;" + mods + ";wait:3;" + look.click("PLAY") + ";wait:20;quit", 0), dir);
+  EXPECT_EQ(play.result, 0) << play.output;
+  EXPECT_EQ(play.path, "rig_expected.sfc") << play.output;
+}
+
+}  // namespace
