@@ -202,6 +202,10 @@ struct ZivoModel {
   // 12. Players.
   PlayerInput players[8];
   char hotkey_labels[20][32];
+
+  // 13. The title's descriptor, for the lists and offers a single settings page shows by name
+  // (renderer note, resolution and layout names, device and language names, assist names...).
+  const ZivoDescriptor* descriptor;
 };
 
 void zivo_model_init(ZivoModel* m, const ZivoHostSettings* settings, const ZivoDescriptor* d, const char* initial_path);
@@ -235,6 +239,19 @@ void zivo_capture_sequence_next(ZivoModel* m);
 void zivo_tpak_remove_cartridge(ZivoModel* m, int player);
 void zivo_tpak_set_save_path(ZivoModel* m, int player, const char* path);
 void zivo_tpak_toggle(ZivoModel* m, int player);
+// A chosen cartridge (players beyond the input players ignored): stored, the pak switched on when
+// the path is not empty, and identified.
+void zivo_tpak_set_cartridge(ZivoModel* m, int player, const char* path);
+// The cartridge record through the title's hook: cleared, then filled when the hook answers.
+void zivo_tpak_identify(ZivoModel* m, int player);
+
+// Path setters of the display and audio pages' folder pickers, and the renderer's id text.
+void zivo_set_msu1_folder(ZivoModel* m, const char* path);
+void zivo_set_hd_pack_folder(ZivoModel* m, const char* path);
+// The renderer id text: the title's id at the renderer index; empty without a list or outside it.
+void zivo_store_renderer_id(ZivoModel* m);
+// The controller configuration's player plays on a gamepad it names.
+bool zivo_capture_player_has_pad(const ZivoModel* m);
 
 // Game-file identification.
 void zivo_select_game_file(ZivoModel* m, const char* path);

@@ -6,6 +6,7 @@
 #include "launcher/ui/file_browser.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/pages.h"
+#include "launcher/ui/settings_pages.h"
 #include "launcher/ui/widgets.h"
 
 #include <algorithm>
@@ -261,6 +262,8 @@ void zivo_main_window(ZivoModel* m, const ZivoTheme* t, int width) {
     zivo_dashboard(m, t, width);
   else if (m->screen == 1)
     zivo_settings_screen(m, t);
+  else if (m->screen == 5)
+    zivo_assist_tools_screen(m, t);
   // The other screens' bodies join with their pages.
   ImGui::EndChild();
   ImGui::PopStyleColor();

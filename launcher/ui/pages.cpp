@@ -8,6 +8,7 @@
 #include "launcher/ui/file_requests.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/main_window.h"
+#include "launcher/ui/settings_pages.h"
 #include "launcher/ui/widgets.h"
 
 #include <algorithm>
@@ -23,8 +24,36 @@ bool g_two_columns;
 
 void draw_game_row(ZivoModel* m, const ZivoTheme* t) { zivo_game_page(m, t, g_game_fixed_height); }
 
+// The settings pages' cards: bordered, growing with their content; the display and audio cards of a
+// short page fill their column instead.
+void page_card(const char* id, bool grow, void (*page)(ZivoModel*, const ZivoTheme*), ZivoModel* m,
+               const ZivoTheme* t) {
+  if (grow) {
+    zivo_begin_growing_child(id, 0, true);
+    page(m, t);
+    zivo_end_growing_child();
+  } else {
+    ImGui::BeginChild(id, ImVec2(0, 0), true, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    page(m, t);
+    ImGui::EndChild();
+  }
+}
+void draw_video_row(ZivoModel* m, const ZivoTheme* t) {
+  page_card("disp", !g_two_columns || zivo_display_page_tall(m), zivo_display_page, m, t);
+}
+void draw_audio_row(ZivoModel* m, const ZivoTheme* t) {
+  page_card("audio", !g_two_columns || zivo_audio_page_tall(m), zivo_audio_page, m, t);
+}
+void draw_input_row(ZivoModel* m, const ZivoTheme* t) { page_card("input", true, zivo_input_page, m, t); }
+void draw_hotkeys_row(ZivoModel* m, const ZivoTheme* t) { page_card("hotkeys", true, zivo_hotkeys_page, m, t); }
+bool input_visible(const ZivoModel* m) { return zivo_input_page_visible(m); }
+
 const ZivoPageRow kRegistry[] = {
     {"game", 0, 0, nullptr, draw_game_row},
+    {"video", 1, 0, nullptr, draw_video_row},
+    {"audio", 1, 1, nullptr, draw_audio_row},
+    {"input", 1, 1, input_visible, draw_input_row},
+    {"hotkeys", 1, 2, nullptr, draw_hotkeys_row},
     {nullptr, 0, 0, nullptr, nullptr},
 };
 
@@ -144,10 +173,20 @@ void zivo_settings_screen(ZivoModel* m, const ZivoTheme* t) {
   float mx = ImGui::GetCursorScreenPos().x;
   float o = ImGui::GetCursorScreenPos().y, v = o, tx = mx;
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+  // A short page's card fills a 240-high column beside the other; a tall one grows with its rows.
+  auto column_child = [&](const char* id, bool tall, const ZivoPageRow* r) {
+    if (g_two_columns && !tall) {
+      ImGui::BeginChild(id, ImVec2(column, 240), false);
+      r->draw(m, t);
+      ImGui::EndChild();
+    } else {
+      zivo_begin_growing_child(id, column, false);
+      r->draw(m, t);
+      zivo_end_growing_child();
+    }
+  };
   if (video) {
-    zivo_begin_growing_child("set_l", column, false);
-    video->draw(m, t);
-    zivo_end_growing_child();
+    column_child("set_l", zivo_display_page_tall(m), video);
     o = ImGui::GetItemRectMax().y;
     if (audio) {
       if (g_two_columns)
@@ -158,9 +197,7 @@ void zivo_settings_screen(ZivoModel* m, const ZivoTheme* t) {
   }
   tx = ImGui::GetCursorScreenPos().x;
   if (audio) {
-    zivo_begin_growing_child("set_r", column, false);
-    audio->draw(m, t);
-    zivo_end_growing_child();
+    column_child("set_r", zivo_audio_page_tall(m), audio);
     v = ImGui::GetItemRectMax().y;
   }
   bool psx = m->profile && m->profile->id && strcmp(m->profile->id, "psx") == 0;
