@@ -55,7 +55,7 @@ void volume_row(ZivoModel* m, const ZivoTheme* t) {
   snprintf(text, sizeof text, "%d%s", s.volume, "%");
   ImVec2 at = ImGui::GetCursorPos();
   float tw = ImGui::CalcTextSize(text).x;
-  ImGui::SetCursorPos(ImVec2(at.x + (74 - tw) / 2, at.y + ImGui::GetStyle().FramePadding.y));
+  ImGui::SetCursorPos(ImVec2(at.x + (74 - tw) / 2, at.y));
   ImGui::TextUnformatted(text);
   record("Volume value:", text);
   ImGui::SameLine(0, 0);

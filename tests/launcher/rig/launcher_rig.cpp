@@ -20,6 +20,8 @@
 #include "launcher/core/entry.h"
 #include "launcher/ui/main_window.h"
 #include "launcher/ui/run_window.h"
+#include "launcher/rig/all_offers.h"
+#include "mods/launcher_provider.h"
 #include "common/hash.h"
 #include "support/synth_image.h"
 
@@ -90,12 +92,17 @@ bool snes_title(RigRun* r, bool in_game) {
   t.save_path = "rig_save.srm";  // beside the rig; the host gives none when opened over a game
   g_title = &t;
   config_reset_defaults();
+  // As the program does: the host's settings come from the config.ini the test left there.
+  if (access(r->config_path.c_str(), F_OK) == 0) config_read(r->config_path.c_str());
   memset(&g_run, 0, sizeof g_run);
   g_run.config_path = r->config_path.c_str();
   snprintf(g_run.launcher_title, sizeof g_run.launcher_title, "Rig Rally");
   g_run.digests_known =
       expected_digests_parse(t.rom_sha256, t.rom_crc32, g_run.expected_sha256, &g_run.expected_crc32) == 1;
   host_known_roms_build();
+  // The launcher window is the one this rig links: the in-game launcher counts as available.
+  static const LauncherEntries entries{zivo_run_window, zivo_set_hosted_in_game, nullptr, nullptr};
+  launcher_set_entries(&entries);
   launcher_descriptor_fill(&r->settings, &r->descriptor, g_run.config_path, in_game);
   // The remembered game lives in the rig's working folder, never beside the shared programs.
   char cwd[PATH_MAX];
@@ -114,6 +121,47 @@ bool scenario_snes_hosted(RigRun* r) {
   return snes_title(r, true);
 }
 
+// Every display, audio and assist offer, each list the title's own.
+bool scenario_all_offers(RigRun* r) {
+  if (!snes_title(r, false)) return false;
+  all_offers::offer_everything(&r->descriptor, &r->settings);
+  return true;
+}
+
+// Only offers the compact display layout draws.
+bool scenario_compact(RigRun* r) {
+  if (!snes_title(r, false)) return false;
+  all_offers::offer_compact(&r->descriptor);
+  return true;
+}
+
+// A mod provider with one enabled feature that needs VSync off.
+int32_t vsync_feature_count(void*) { return 2; }
+int32_t vsync_feature_get(void*, int32_t index, ProviderFeatureInfo* out) {
+  snprintf(out->feature_id, sizeof out->feature_id, index ? "frame-pacer" : "widescreen");
+  snprintf(out->name, sizeof out->name, index ? "Frame Pacer" : "Widescreen");
+  out->enabled = 1;
+  out->vsync_off = index;  // only the second one asks for VSync off
+  return 1;
+}
+bool scenario_vsync_mod(RigRun* r) {
+  if (!scenario_all_offers(r)) return false;
+  static LauncherProvider provider{};
+  provider.feature_count = vsync_feature_count;
+  provider.feature_get = vsync_feature_get;
+  r->descriptor.provider = reinterpret_cast<const HostProviderTable*>(&provider);
+  return true;
+}
+
+// A four-player PlayStation title: the INPUT page with its multitap rows.
+bool scenario_psx(RigRun* r) {
+  if (!snes_title(r, false)) return false;
+  r->descriptor.console_name = "PLAYSTATION";
+  r->descriptor.player_count = 4;
+  r->descriptor.offers_virtual_stylus = 1;
+  return true;
+}
+
 struct RigScenario {
   const char* name;
   const char* about;
@@ -122,19 +170,28 @@ struct RigScenario {
 const RigScenario kScenarios[] = {
     {"snes", "the host's fill over a SNES test title expecting rig_expected.sfc", scenario_snes},
     {"snes_hosted", "the snes scenario opened over a running game", scenario_snes_hosted},
+    {"all-offers", "the snes title offering every display, audio and assist choice", scenario_all_offers},
+    {"compact", "the snes title with only the compact display layout's offers", scenario_compact},
+    {"vsync_mod", "all-offers with an enabled mod feature that needs VSync off", scenario_vsync_mod},
+    {"psx", "a four-player PlayStation title (INPUT page)", scenario_psx},
 };
 
 // The settings words a test may look at; a word joins here when a page starts changing it.
 #define RIG_SETTINGS_WORDS(X)                                                                                 \
   X(skip_launcher) X(window_scale) X(fullscreen) X(ignore_aspect) X(linear_filter) X(enable_audio) X(audio_freq) \
   X(volume) X(display_aspect) X(renderer_index) X(vsync_setting) X(frame_blend) X(runahead_frames)            \
-  X(rewind_enabled) X(msu1_enabled) X(affine_smoothing) X(input_source[0]) X(input_source[1])
+  X(rewind_enabled) X(msu1_enabled) X(affine_smoothing) X(input_source[0]) X(input_source[1]) X(output_method) \
+  X(multitap) X(virtual_stylus) X(assist_tools) X(rewind_interval) X(fast_forward_speed)
 
 void print_changes(const ZivoHostSettings& before, const ZivoHostSettings& after) {
 #define RIG_COMPARE(field)                                                                   \
   if (before.field != after.field) printf("[rig] changed %s: %ld -> %ld\n", #field, (long)before.field, (long)after.field);
   RIG_SETTINGS_WORDS(RIG_COMPARE)
 #undef RIG_COMPARE
+#define RIG_COMPARE_TEXT(field) \
+  if (strcmp(before.field, after.field) != 0) printf("[rig] changed %s: %s -> %s\n", #field, before.field, after.field);
+  RIG_COMPARE_TEXT(shader_path) RIG_COMPARE_TEXT(renderer_id)
+#undef RIG_COMPARE_TEXT
 }
 
 int usage() {

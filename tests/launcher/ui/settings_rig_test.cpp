@@ -1,0 +1,194 @@
+// The settings screen of the program's launcher on a private X server: the rows each title's
+// offers bring, found through the item recorder, and edits that reach config.ini and the settings
+// the host gets back.
+#include "launcher/rig/rig_client.h"
+#include "host/desktop/desk_run.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+XvfbServer* g_x;
+
+class SettingsRig : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    g_x = new XvfbServer;
+    g_x->start();
+  }
+  static void TearDownTestSuite() {
+    delete g_x;
+    g_x = nullptr;
+  }
+  void SetUp() override {
+    if (g_x->pid < 0) GTEST_SKIP() << "no X server for the launcher tests: " << g_x->error;
+  }
+  std::vector<std::string> env(const std::string& script) const { return rig_env(*g_x, script); }
+  // The settings screen, open for a few frames, then SCRIPT.
+  RigOutcome settings(const std::string& scenario, const std::string& dir, const std::string& script = "") {
+    return rig_run(scenario, {}, env("wait:2;view:settings;wait:4;" + script + "quit"), dir);
+  }
+};
+
+// The labels of recorded rows ("row:NAME") of one column (x0 within 200 pixels of X0), top to bottom.
+std::vector<std::string> rows_in_order(const RigOutcome& r, float x0) {
+  std::vector<std::pair<float, std::string>> rows;
+  for (const auto& [label, rect] : r.items)
+    if (label.rfind("row:", 0) == 0 && rect.x0 >= x0 - 1 && rect.x0 < x0 + 200) rows.push_back({rect.y0, label.substr(4)});
+  std::sort(rows.begin(), rows.end());
+  std::vector<std::string> names;
+  for (const auto& [y, name] : rows) names.push_back(name);
+  return names;
+}
+
+// The settings words the DISPLAY and AUDIO pages of this title edit.
+const char* const kPageWords[] = {"window_scale", "renderer_index", "fullscreen", "linear_filter", "frame_blend",
+                                  "vsync_setting", "runahead_frames", "audio_freq", "volume"};
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The host's offers for this title: DISPLAY with its seven rows, AUDIO with two, and the fourteen
+// hotkeys of the SNES mask with the in-game launcher, three to a row at this width.
+TEST_F(SettingsRig, SnesSettingsShowTheRowsTheHostOffers) {
+  std::string dir = test_temp_dir("rig_settings");
+  RigOutcome r = settings("snes", dir);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_TRUE(r.has("section:DISPLAY")) << r.output;
+  float display_x = r.items["section:DISPLAY"].x0, audio_x = r.items["section:AUDIO"].x0;
+  EXPECT_EQ(rows_in_order(r, display_x),
+            (std::vector<std::string>{"Window scale", "Renderer", "Fullscreen", "Linear filtering", "Frame blending",
+                                      "VSync", "Run-ahead"}));
+  EXPECT_EQ(rows_in_order(r, audio_x), (std::vector<std::string>{"Sample rate", "Volume"}));
+  const char* const hotkeys[] = {"Fullscreen",    "Reset",          "Pause",       "Pause (dimmed)", "Fast-forward",
+                                 "Window bigger", "Window smaller", "Volume up",   "Volume down",    "FPS readout",
+                                 "Toggle renderer", "Rewind",       "Save states menu", "Open launcher"};
+  std::set<float> columns;
+  int shown = 0;
+  for (const auto& [label, rect] : r.items)
+    if (label.rfind("hotkey:", 0) == 0) {
+      ++shown;
+      columns.insert(rect.x0);
+    }
+  EXPECT_EQ(shown, 14);
+  for (const char* h : hotkeys) EXPECT_TRUE(r.has(std::string("hotkey:") + h)) << h;
+  EXPECT_EQ(columns.size(), 3u);
+  EXPECT_TRUE(r.has("hk columns:3"));
+  for (const char* w : kPageWords) EXPECT_EQ(r.changed.count(w), 0u) << w << r.output;  // looking changes nothing
+}
+
+// Volume "-" twice and VSync Off: config.ini changes in exactly those two lines, and the settings
+// the host gets back carry both.
+TEST_F(SettingsRig, VolumeAndVsyncReachConfigIniAndTheHost) {
+  std::string dir = test_temp_dir("rig_settings_edit");
+  const std::string before =
+      "; the player's own notes stay\n[Graphics]\nWindowScale = 3\nFullscreen = 0\nLinearFiltering = false\n"
+      "VSync = 1\nFrameBlend = false\n[Sound]\nEnableAudio = true\nAudioFreq = 32040\nVolume = 80\n"
+      "[General]\nSkipLauncher = false\nRunAhead = 0\n";
+  std::ofstream(dir + "/config.ini") << before;
+  RigOutcome look = settings("snes", dir);
+  ASSERT_TRUE(look.has("Volume -") && look.has("ctl:VSync")) << look.output;
+  EXPECT_TRUE(look.has("Volume value:80%")) << look.output;
+  std::string minus = look.click("Volume -") + ";wait:2;";
+  RigOutcome open = settings("snes", dir, look.click("ctl:VSync") + ";wait:3;");
+  ASSERT_TRUE(open.has("##vsync_mode:Off")) << open.output;
+  EXPECT_FALSE(open.has("##vsync_mode:VRR"));  // not offered here
+  std::ofstream(dir + "/config.ini") << before;
+  RigOutcome r = settings("snes", dir,
+                          minus + minus + look.click("ctl:VSync") + ";wait:3;" + open.click("##vsync_mode:Off") +
+                              ";wait:3;");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(r.changed["volume"], "80 -> 70") << r.output;
+  EXPECT_EQ(r.changed["vsync_setting"], "1 -> 2") << r.output;
+  for (const char* w : kPageWords)
+    if (strcmp(w, "volume") != 0 && strcmp(w, "vsync_setting") != 0) EXPECT_EQ(r.changed.count(w), 0u) << w << r.output;
+  std::vector<std::string> a = lines_of(before), b = lines_of(desk_read(dir + "/config.ini"));
+  ASSERT_EQ(a.size(), b.size()) << desk_read(dir + "/config.ini");
+  std::vector<std::string> differing;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) differing.push_back(a[i] + " => " + b[i]);
+  EXPECT_EQ(differing, (std::vector<std::string>{"VSync = 1 => VSync = 0", "Volume = 80 => Volume = 70"}));
+}
+
+// Every offer: the full layout's rows in their order, each alternative row by its gate; AUDIO with
+// every row; the compact layout for a title offering only what it draws.
+TEST_F(SettingsRig, AllOffersShowEveryRowInOrderAndCompactTheCompactRows) {
+  std::string dir = test_temp_dir("rig_settings_all");
+  RigOutcome r = settings("all-offers", dir);
+  ASSERT_TRUE(r.has("section:DISPLAY")) << r.output;
+  EXPECT_EQ(rows_in_order(r, r.items["section:DISPLAY"].x0),
+            (std::vector<std::string>{"Window size", "Integer scaling", "Renderer", "Render thread", "Present thread",
+                                      "Smooth motion", "Internal resolution", "Fullscreen", "Screen layout",
+                                      "Picture shape", "Scaling filter", "Frame blending", "Antialiasing",
+                                      "FMV filtering", "Affine background smoothing", "Shader", "Screen model",
+                                      "Scanlines", "Scanline strength", "Frame interpolation", "Presentation target",
+                                      "VSync", "Skip FMVs", "Rewind", "Rewind buffer", "Rewind interval",
+                                      "Run-ahead"}));
+  EXPECT_TRUE(r.has("ctl:HD textures"));
+  EXPECT_TRUE(r.items["ctl:HD textures"].y0 > r.items["row:Run-ahead"].y0);
+  EXPECT_EQ(rows_in_order(r, r.items["section:AUDIO"].x0),
+            (std::vector<std::string>{"Sample rate", "Volume", "Output device", "High-quality SPU", "Language"}));
+  EXPECT_TRUE(r.has("ctl:Enable MSU-1 music"));
+
+  RigOutcome c = settings("compact", dir);
+  EXPECT_EQ(rows_in_order(c, c.items["section:DISPLAY"].x0),
+            (std::vector<std::string>{"Window scale", "Fullscreen", "Screen layout", "Aspect ratio", "Integer scaling",
+                                      "Scaling filter", "Affine background smoothing", "Frame blending", "Run-ahead",
+                                      "VSync", "Shader"}))
+      << c.output;
+  EXPECT_TRUE(c.has("ctl:HD texture pack"));
+}
+
+// An enabled mod feature that needs VSync off replaces the VSync drop-down with a disabled "Off"
+// that names the feature (the first one that asks, not the first enabled one).
+TEST_F(SettingsRig, ModFeatureNeedingVsyncOffReplacesTheVsyncRow) {
+  std::string dir = test_temp_dir("rig_settings_mod");
+  RigOutcome r = settings("vsync_mod", dir);
+  ASSERT_TRUE(r.has("row:VSync")) << r.output;
+  EXPECT_TRUE(r.has("ctl:VSync (overridden)"));
+  EXPECT_FALSE(r.has("ctl:VSync"));
+  EXPECT_TRUE(r.has("vsync override:Frame Pacer")) << r.output;
+}
+
+// A PlayStation title with four players: the INPUT page's multitap rows and the stylus; clicks store
+// the switch and the stylus's "off" (-1, from an unset 0 that reads as on).
+TEST_F(SettingsRig, PsxInputPageTogglesMultitapAndStylus) {
+  std::string dir = test_temp_dir("rig_settings_psx");
+  RigOutcome look = settings("psx", dir);
+  ASSERT_TRUE(look.has("section:INPUT")) << look.output;
+  ASSERT_TRUE(look.has("ctl:Multitap") && look.has("ctl:Multitap analog (hack)") && look.has("ctl:Virtual Stylus"))
+      << look.output;
+  EXPECT_FALSE(look.has("row:Sample rate"));  // the psx profile has no sample-rate choice
+  RigOutcome r = settings("psx", dir, look.click("ctl:Multitap") + ";wait:2;" + look.click("ctl:Virtual Stylus") + ";wait:2;");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(r.changed["multitap"], "0 -> 1") << r.output;
+  EXPECT_EQ(r.changed["virtual_stylus"], "0 -> -1") << r.output;
+}
+
+// The assist tools screen of a title offering its tools and table: the switch, the controls table,
+// and the speed slider only for a title without a fast-forward scale (this one has 10).
+TEST_F(SettingsRig, AssistToolsScreenSwitchesTheTools) {
+  std::string dir = test_temp_dir("rig_assist");
+  std::string open = "wait:2;view:assist_tools;wait:4;";
+  RigOutcome look = rig_run("all-offers", {}, env(open + "quit"), dir);
+  ASSERT_TRUE(look.has("ctl:Enable Assist Tools / Cheats")) << look.output;
+  EXPECT_TRUE(look.has("ctl:Reset assist"));
+  EXPECT_FALSE(look.has("ctl:assist fast-forward speed"));
+  RigOutcome r = rig_run("all-offers", {}, env(open + look.click("ctl:Enable Assist Tools / Cheats") + ";wait:2;quit"), dir);
+  EXPECT_EQ(r.changed["assist_tools"], "0 -> 1") << r.output;
+}
+
+}  // namespace
