@@ -27,6 +27,33 @@ enum ZivoRomVerdict : int32_t {
   kRomUnreadable = 6,
 };
 
+// What the title's disc check reports of the selected disc image (zeroed before each check).
+struct ZivoDiscRecord {
+  char serial[16];
+  char region[8];
+  uint8_t header_ok;
+  int32_t track_count;
+  int32_t tracks_ok;  // 0 blocks netplay readiness
+  char title_text[65];
+  char message[160];  // a track-layout problem
+  int32_t sbi_state;  // 2 OK, 1 missing, 0 not applicable
+};
+
+// The disc check hook's answer: the record's fields in the title's layout, then its close request.
+struct ZivoDiscCheckResult {
+  char serial[16];
+  char region[8];
+  int32_t header_ok;
+  int32_t verdict;
+  int32_t track_count;
+  int32_t tracks_ok;
+  char title_text[65];
+  char message[160];
+  int32_t sbi_state;
+  int32_t close_launcher;
+};
+static_assert(sizeof(ZivoDiscCheckResult) == 276, "the disc check result is 276 bytes");
+
 // What only the launcher keeps of a player's input (the rest is in the settings).
 struct PlayerInput {
   int32_t pad_instance;
@@ -123,6 +150,7 @@ struct ZivoModel {
   uint8_t rom_crc_matched, rom_sha256_matched, rom_sha1_matched;
   ZivoRomVerdict rom_verdict;
   int32_t disc_verdict;
+  ZivoDiscRecord disc;
 
   // 4b. Saves: the battery-save file and the password the title keeps beside the game.
   const char* save_path;             // null when opened over a running game
@@ -234,6 +262,15 @@ void zivo_bios_prompt_open(ZivoModel* m);
 // Binding capture.
 void zivo_capture_stop(ZivoModel* m);
 void zivo_capture_sequence_next(ZivoModel* m);
+
+// Discs of a disc-based platform: the check of the selected image, the current disc of a set, a
+// disc's label and effective path, and the switch the disc selection makes.
+void zivo_check_disc(ZivoModel* m);
+int zivo_current_disc(const ZivoModel* m);
+int zivo_disc_number(const ZivoModel* m, int row);
+const char* zivo_disc_label(ZivoModel* m, int index);
+const char* zivo_disc_path(const ZivoModel* m, int index);
+void zivo_switch_disc(ZivoModel* m, int index);
 
 // Transfer Pak of the first input players.
 void zivo_tpak_remove_cartridge(ZivoModel* m, int player);

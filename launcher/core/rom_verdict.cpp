@@ -280,4 +280,5 @@ void zivo_select_game_file(ZivoModel* m, const char* path) {
     }
   }
   if (!m->game_size_text[0]) text_copy(m->game_size_text, sizeof m->game_size_text, "--");
+  zivo_check_disc(m);
 }

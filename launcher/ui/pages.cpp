@@ -4,6 +4,7 @@
 #include "launcher/core/model.h"
 #include "launcher/core/profiles.h"
 #include "launcher/core/save_files.h"
+#include "launcher/ui/disc_media.h"
 #include "launcher/ui/file_browser.h"
 #include "launcher/ui/file_requests.h"
 #include "launcher/ui/imgui_compat.h"
@@ -336,11 +337,15 @@ void zivo_game_page(ZivoModel* m, const ZivoTheme* t, bool fixed_height) {
   if (!disc && m->rom_message[0]) h += ImGui::CalcTextSize(m->rom_message, nullptr, false, b).y + 40;
   if (!m->cache_path_fixed && (zivo_picker_failed() || !zivo_native_picker_available())) h += 84;
   float p = std::min(368.0f, g_dashboard_height - 2 * style.WindowPadding.y - h);
-  if (p >= 96 && !disc) {
+  if (p >= 96) {
     // No box art ships: the card draws the cartridge placeholder in its place.
-    zivo_draw_cover(nullptr, p, b);
+    if (disc)
+      zivo_cover_gallery(m, p, b);
+    else
+      zivo_draw_cover(nullptr, p, b);
     ImGui::Dummy(ImVec2(0, 10));
   }
+  if (disc) zivo_disc_verdict_panel(m, t, b);
   if (!disc) {
     bool ok = zivo_rom_verified(m);
     char label[64];
@@ -394,11 +399,20 @@ void zivo_game_page(ZivoModel* m, const ZivoTheme* t, bool fixed_height) {
     std::vector<std::string> patterns;
     std::string description;
     zivo_game_file_patterns(m, &patterns, &description);
+    // A set of discs browses for the current one by its number.
+    int n = m->disc_count >= 2 ? zivo_disc_number(m, zivo_current_disc(m)) : 0;
+    const char* sbi = m->sbi_hook ? " / SBI" : "";
     char label[48];
-    snprintf(label, sizeof label, "%s %s", zivo_tr("Browse For"), word);
+    if (n >= 1)
+      snprintf(label, sizeof label, "%s %s %d%s", zivo_tr("Browse For"), word, n, sbi);
+    else
+      snprintf(label, sizeof label, "%s %s%s", zivo_tr("Browse For"), word, sbi);
     if (ImGui::Button(label, ImVec2(b, 34))) {
       char title[64];
-      snprintf(title, sizeof title, "Select %s", word);
+      if (n >= 1)
+        snprintf(title, sizeof title, "Select %s %d", word, n);
+      else
+        snprintf(title, sizeof title, "Select %s%s", word, sbi);
       zivo_open_game_file_picker(m, title, patterns, description.c_str());
     }
     zivo_record_item(label);

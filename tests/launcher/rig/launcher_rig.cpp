@@ -162,6 +162,25 @@ bool scenario_psx(RigRun* r) {
   return true;
 }
 
+// The PlayStation title with its covers in the test's "artwork" folder.
+bool scenario_psx_covers(RigRun* r) {
+  if (!scenario_psx(r)) return false;
+  r->descriptor.media_word = "Disc";
+  r->descriptor.artwork_folder = "artwork";
+  r->descriptor.save_path = nullptr;  // room for the covers on the card
+  return true;
+}
+
+// A two-disc set whose second disc is the current one.
+const ZivoDiscRow kDiscs[] = {{1, "Disc 1", "disc1.cue"}, {2, nullptr, "disc2.cue"}};
+bool scenario_psx_discs(RigRun* r) {
+  if (!scenario_psx_covers(r)) return false;
+  r->descriptor.disc_set = kDiscs;
+  r->descriptor.disc_set_count = 2;
+  r->settings.disc_number = 2;
+  return true;
+}
+
 struct RigScenario {
   const char* name;
   const char* about;
@@ -174,6 +193,8 @@ const RigScenario kScenarios[] = {
     {"compact", "the snes title with only the compact display layout's offers", scenario_compact},
     {"vsync_mod", "all-offers with an enabled mod feature that needs VSync off", scenario_vsync_mod},
     {"psx", "a four-player PlayStation title (INPUT page)", scenario_psx},
+    {"psx_covers", "the psx title with covers in ./artwork", scenario_psx_covers},
+    {"psx_discs", "psx_covers with a two-disc set, the second current", scenario_psx_discs},
 };
 
 // The settings words a test may look at; a word joins here when a page starts changing it.
@@ -181,7 +202,7 @@ const RigScenario kScenarios[] = {
   X(skip_launcher) X(window_scale) X(fullscreen) X(ignore_aspect) X(linear_filter) X(enable_audio) X(audio_freq) \
   X(volume) X(display_aspect) X(renderer_index) X(vsync_setting) X(frame_blend) X(runahead_frames)            \
   X(rewind_enabled) X(msu1_enabled) X(affine_smoothing) X(input_source[0]) X(input_source[1]) X(output_method) \
-  X(multitap) X(virtual_stylus) X(assist_tools) X(rewind_interval) X(fast_forward_speed)
+  X(multitap) X(virtual_stylus) X(assist_tools) X(disc_number) X(rewind_interval) X(fast_forward_speed)
 
 void print_changes(const ZivoHostSettings& before, const ZivoHostSettings& after) {
 #define RIG_COMPARE(field)                                                                   \

@@ -4,6 +4,7 @@
 #include "launcher/core/model.h"
 #include "launcher/core/profiles.h"
 #include "launcher/rig/all_offers.h"
+#include "launcher/ui/disc_media.h"
 #include "launcher/ui/main_window.h"
 #include "launcher/ui/settings_pages.h"
 #include "support/test_paths.h"
@@ -556,6 +557,52 @@ TEST(SettingsPages, PathSettersStoreWhatThePickersChose) {
   EXPECT_TRUE(zivo_capture_player_has_pad(m.get()));
   m->settings.input_source[7] = 1;
   EXPECT_FALSE(zivo_capture_player_has_pad(m.get()));
+}
+
+// The disc verdict panel's status line by verdict, and the title's disc check copied into the
+// model (its close request ends the launcher).
+TEST(SettingsPages, DiscVerdictPanelAndCheck) {
+  Ui ui;
+  auto m = bare_model();
+  m->profile = zivo_profile_by_id("psx");
+  struct Case {
+    bool file;
+    int verdict;
+    const char* text;
+  } cases[] = {{false, 1, "No disc selected"},      {true, 1, "Disc verified"},
+               {true, 2, "Disc verified (warnings)"}, {true, 3, "Disc verification failed"},
+               {true, 0, "Disc not recognized"},    {true, 7, "Disc not recognized"}};
+  for (const Case& c : cases) {
+    m->game_selected = c.file;
+    m->disc_verdict = c.verdict;
+    ui.frame(400, [&] { zivo_disc_verdict_panel(m.get(), &ui.theme, 400); });
+    EXPECT_TRUE(g_items.count(std::string("disc verdict:") + c.text)) << c.verdict;
+  }
+  ZivoDescriptor d{};
+  d.disc_check_hook = [](const char* path, void* out) -> int32_t {
+    ZivoDiscCheckResult* r = static_cast<ZivoDiscCheckResult*>(out);
+    snprintf(r->serial, sizeof r->serial, "SCES-01234");
+    snprintf(r->region, sizeof r->region, "PAL");
+    r->header_ok = 5;
+    r->verdict = 2;
+    r->sbi_state = 1;
+    r->close_launcher = strstr(path, "close") != nullptr;
+    return 1;
+  };
+  m->descriptor = &d;
+  m->game_selected = 1;
+  strcpy(m->game_path, "/discs/game.cue");
+  zivo_check_disc(m.get());
+  EXPECT_STREQ(m->disc.serial, "SCES-01234");
+  EXPECT_STREQ(m->disc.region, "PAL");
+  EXPECT_EQ(m->disc.header_ok, 1);
+  EXPECT_EQ(m->disc_verdict, 2);
+  EXPECT_EQ(m->disc.sbi_state, 1);
+  EXPECT_EQ(m->action, 0);
+  strcpy(m->game_path, "/discs/close.cue");
+  zivo_check_disc(m.get());
+  EXPECT_EQ(m->action, kZivoActionClose);
+  EXPECT_EQ(m->closed_by_disc_check, 1);
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -189,6 +192,71 @@ TEST_F(SettingsRig, AssistToolsScreenSwitchesTheTools) {
   EXPECT_FALSE(look.has("ctl:assist fast-forward speed"));
   RigOutcome r = rig_run("all-offers", {}, env(open + look.click("ctl:Enable Assist Tools / Cheats") + ";wait:2;quit"), dir);
   EXPECT_EQ(r.changed["assist_tools"], "0 -> 1") << r.output;
+}
+
+// An uncompressed 24-bit TGA of W x H in one colour.
+void write_tga(const std::string& path, int w, int h, unsigned char shade) {
+  unsigned char header[18] = {0, 0, 2};
+  header[12] = (unsigned char)(w & 255), header[13] = (unsigned char)(w >> 8);
+  header[14] = (unsigned char)(h & 255), header[15] = (unsigned char)(h >> 8);
+  header[16] = 24;
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(header), sizeof header);
+  out << std::string((size_t)w * h * 3, (char)shade);
+}
+
+// A disc title's card: the disc verdict panel for the chosen image (the placeholder check without a
+// title hook) and the covers of its serial in the artwork folder, front first; the arrows go round.
+TEST_F(SettingsRig, DiscCardShowsTheVerdictPanelAndTheCoverGallery) {
+  std::string dir = test_temp_dir("rig_covers");
+  std::ofstream(dir + "/game.cue") << "FILE \"game.bin\" BINARY\n";
+  ASSERT_EQ(mkdir((dir + "/artwork").c_str(), 0755), 0);
+  std::string covers = dir + "/artwork/SLUS-00000";
+  ASSERT_EQ(mkdir(covers.c_str(), 0755), 0);
+  write_tga(covers + "/zback.tga", 40, 60, 200);
+  write_tga(covers + "/front.tga", 40, 60, 90);
+  std::ofstream(covers + "/notes.txt") << "not a cover";
+  std::vector<std::string> args{"--rom", "game.cue"};
+  RigOutcome r = rig_run("psx_covers", args, env("wait:3;quit"), dir);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(r.has("disc verdict:Disc verified")) << r.output;
+  EXPECT_TRUE(r.has("check:Serial:SLUS-00000"));
+  EXPECT_TRUE(r.has("check:ISO header:OK"));
+  EXPECT_TRUE(r.has("covers 1 / 2")) << r.output;
+  std::string front;
+  for (const auto& [label, rect] : r.items)
+    if (label.rfind("cover:", 0) == 0) front = label;
+  EXPECT_EQ(front.substr(front.size() - 10), "/front.tga") << r.output;
+  RigOutcome next = rig_run("psx_covers", args, env("wait:3;" + r.click("cover next") + ";wait:2;quit"), dir);
+  EXPECT_TRUE(next.has("covers 2 / 2")) << next.output;
+  RigOutcome round = rig_run("psx_covers", args,
+                             env("wait:3;" + r.click("cover next") + ";wait:2;" + r.click("cover next") + ";wait:2;quit"), dir);
+  EXPECT_TRUE(round.has("covers 1 / 2")) << round.output;
+  RigOutcome big = rig_run("psx_covers", args, env("wait:3;" + r.click(front) + ";wait:3;quit"), dir);
+  EXPECT_TRUE(big.has("Close cover gallery")) << big.output;
+
+  // No covers for the serial: the empty frame and its note; no file: "No disc selected".
+  ASSERT_EQ(rename(covers.c_str(), (covers + "_gone").c_str()), 0);
+  RigOutcome none = rig_run("psx_covers", args, env("wait:3;quit"), dir);
+  EXPECT_TRUE(none.has("covers: none")) << none.output;
+  RigOutcome empty = rig_run("psx_covers", {}, env("wait:3;quit"), dir);
+  EXPECT_TRUE(empty.has("disc verdict:No disc selected")) << empty.output;
+}
+
+// Two discs with the second current: the browse button names disc 2; choosing disc 1 in the disc
+// selection switches the disc number the host gets back.
+TEST_F(SettingsRig, DiscSetBrowsesForTheCurrentDiscAndSwitches) {
+  std::string dir = test_temp_dir("rig_discs");
+  RigOutcome r = rig_run("psx_discs", {}, env("wait:3;quit"), dir);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(r.has("Browse For Disc 2")) << r.output;
+  ASSERT_TRUE(r.has("ctl:Disc Selection")) << r.output;
+  RigOutcome open = rig_run("psx_discs", {}, env("wait:3;" + r.click("ctl:Disc Selection") + ";wait:2;quit"), dir);
+  ASSERT_TRUE(open.has("disc:Disc 1") && open.has("disc:Disc 2")) << open.output;
+  RigOutcome pick = rig_run(
+      "psx_discs", {}, env("wait:3;" + r.click("ctl:Disc Selection") + ";wait:2;" + open.click("disc:Disc 1") + ";wait:3;quit"), dir);
+  EXPECT_EQ(pick.changed["disc_number"], "2 -> 1") << pick.output;
+  EXPECT_TRUE(pick.has("Browse For Disc 1")) << pick.output;
 }
 
 }  // namespace
