@@ -38,6 +38,9 @@ void page_card(const char* id, bool grow, void (*page)(ZivoModel*, const ZivoThe
     page(m, t);
     ImGui::EndChild();
   }
+  char label[48];
+  snprintf(label, sizeof label, "card:%s", id);
+  zivo_record_item(label);
 }
 void draw_video_row(ZivoModel* m, const ZivoTheme* t) {
   page_card("disp", !g_two_columns || zivo_display_page_tall(m), zivo_display_page, m, t);

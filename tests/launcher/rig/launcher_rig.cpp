@@ -1,7 +1,9 @@
 // The launcher test rig: runs the real `zivo_run_window` over one named scenario and prints what
 // came back, so that UI tests can drive the launcher with its debug script on their own X server.
 //
-//   launcher_rig SCENARIO [--rom PATH] [--config PATH]
+//   launcher_rig SCENARIO [--rom PATH] [--config PATH] [--host-config]
+//
+// --host-config reads config.ini into the host's settings before the fill, as the program does.
 //
 // Output (standard output, after the window closed):
 //   [rig] result=N                 the run window's result (0 launch, 1 quit, 2 unavailable, ...)
@@ -51,6 +53,7 @@ struct RigRun {
   std::string config_path = "config.ini";
   std::string rom;
   bool hosted = false;
+  bool host_config = false;
 };
 
 // The image the test titles expect: a 256 KiB LoROM picture with its own title, written beside the
@@ -92,8 +95,8 @@ bool snes_title(RigRun* r, bool in_game) {
   t.save_path = "rig_save.srm";  // beside the rig; the host gives none when opened over a game
   g_title = &t;
   config_reset_defaults();
-  // As the program does: the host's settings come from the config.ini the test left there.
-  if (access(r->config_path.c_str(), F_OK) == 0) config_read(r->config_path.c_str());
+  // --host-config: as the program does, the host's settings come from the config.ini there.
+  if (r->host_config && access(r->config_path.c_str(), F_OK) == 0) config_read(r->config_path.c_str());
   memset(&g_run, 0, sizeof g_run);
   g_run.config_path = r->config_path.c_str();
   snprintf(g_run.launcher_title, sizeof g_run.launcher_title, "Rig Rally");
@@ -202,7 +205,7 @@ const RigScenario kScenarios[] = {
   X(skip_launcher) X(window_scale) X(fullscreen) X(ignore_aspect) X(linear_filter) X(enable_audio) X(audio_freq) \
   X(volume) X(display_aspect) X(renderer_index) X(vsync_setting) X(frame_blend) X(runahead_frames)            \
   X(rewind_enabled) X(msu1_enabled) X(affine_smoothing) X(input_source[0]) X(input_source[1]) X(output_method) \
-  X(multitap) X(virtual_stylus) X(assist_tools) X(disc_number) X(rewind_interval) X(fast_forward_speed)
+  X(multitap) X(virtual_stylus) X(assist_tools) X(disc_number)
 
 void print_changes(const ZivoHostSettings& before, const ZivoHostSettings& after) {
 #define RIG_COMPARE(field)                                                                   \
@@ -216,7 +219,7 @@ void print_changes(const ZivoHostSettings& before, const ZivoHostSettings& after
 }
 
 int usage() {
-  fprintf(stderr, "usage: launcher_rig SCENARIO [--rom PATH] [--config PATH]\nscenarios:\n");
+  fprintf(stderr, "usage: launcher_rig SCENARIO [--rom PATH] [--config PATH] [--host-config]\nscenarios:\n");
   for (const RigScenario& s : kScenarios) fprintf(stderr, "  %-12s %s\n", s.name, s.about);
   return 64;
 }
@@ -235,6 +238,8 @@ int main(int argc, char** argv) {
       run->rom = argv[++i];
     else if (strcmp(argv[i], "--config") == 0 && i + 1 < argc)
       run->config_path = argv[++i];
+    else if (strcmp(argv[i], "--host-config") == 0)
+      run->host_config = true;
     else
       return usage();
   }

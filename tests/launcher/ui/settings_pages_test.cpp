@@ -195,6 +195,18 @@ TEST(SettingsPages, ListRowsAndScalingFilterStepThroughTheTitlesValues) {
   }
 }
 
+// An interval of 30 chosen on the page reaches the host and still reads 30 when the launcher opens
+// again; one outside the cycle reads 15 and is stored so.
+TEST(SettingsPages, RewindIntervalThirtySurvivesReopening) {
+  for (int stored : {30, 7}) {
+    Offers o;
+    o.s.rewind_interval = stored;
+    ZivoModel* m = o.init();
+    EXPECT_EQ(caption(m, "rewind_interval"), stored == 30 ? "30" : "15");
+    EXPECT_EQ(m->settings.rewind_interval, stored == 30 ? 30 : 15);
+  }
+}
+
 // 1600 wide: 4:3 is 1200 high, 16:9 900, 21:9 685 (integer division).
 TEST(SettingsPages, WindowSizeCaptionFollowsTheAspect) {
   auto m = bare_model();

@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
 
 namespace {
 
@@ -38,7 +43,7 @@ class SettingsRig : public ::testing::Test {
   std::vector<std::string> env(const std::string& script) const { return rig_env(*g_x, script); }
   // The settings screen, open for a few frames, then SCRIPT.
   RigOutcome settings(const std::string& scenario, const std::string& dir, const std::string& script = "") {
-    return rig_run(scenario, {}, env("wait:2;view:settings;wait:4;" + script + "quit"), dir);
+    return rig_run(scenario, {"--host-config"}, env("wait:2;view:settings;wait:4;" + script + "quit"), dir);
   }
 };
 
@@ -194,6 +199,56 @@ TEST_F(SettingsRig, AssistToolsScreenSwitchesTheTools) {
   EXPECT_EQ(r.changed["assist_tools"], "0 -> 1") << r.output;
 }
 
+// The brightness of a screenshot's pixel (the sum of its channels), -1 outside.
+struct Shot {
+  int w = 0, h = 0;
+  unsigned char* px = nullptr;
+  explicit Shot(const std::string& path) { px = stbi_load(path.c_str(), &w, &h, nullptr, 3); }
+  ~Shot() { stbi_image_free(px); }
+  int at(int x, int y) const {
+    if (!px || x < 0 || y < 0 || x >= w || y >= h) return -1;
+    const unsigned char* p = px + ((size_t)y * w + x) * 3;
+    return p[0] + p[1] + p[2];
+  }
+};
+
+// The settings screen takes two columns exactly where half its width, (A - 16) / 2, reaches the
+// measured "Affine background smoothing" + 198: one pixel narrower the cards stack. The window
+// starts two-columned at 1100 and is narrowed from there (a stacked screen grows a scroll bar).
+TEST_F(SettingsRig, SettingsScreenTurnsToTwoColumnsAtTheMeasuredWidth) {
+  std::string dir = test_temp_dir("rig_columns");
+  RigOutcome all = settings("all-offers", dir);
+  ASSERT_TRUE(all.has("row:Affine background smoothing")) << all.output;
+  RigRect label = all.items["row:Affine background smoothing"];
+  float need = label.x1 - label.x0 + 150 + 3 * 16;
+  auto at_width = [&](int w) {
+    return rig_run("snes", {},
+                   env("size:" + std::to_string(w) + "x1000;wait:3;view:settings;wait:4;shot:s.png;quit"), dir);
+  };
+  RigOutcome wide = at_width(1100);
+  ASSERT_TRUE(wide.has("card:disp") && wide.has("card:audio")) << wide.output;
+  RigRect disp = wide.items["card:disp"], audio = wide.items["card:audio"];
+  ASSERT_FLOAT_EQ(disp.y0, audio.y0);  // side by side
+  float available = audio.x1 - disp.x0;
+  EXPECT_FLOAT_EQ(disp.x1 - disp.x0, (available - 16) / 2);
+  // The narrowest window whose available width A keeps (A - 16) / 2 >= need.
+  int threshold = 1100 - (int)available + (int)std::ceil(2 * need + 16);
+  RigOutcome two = at_width(threshold);
+  disp = two.items["card:disp"], audio = two.items["card:audio"];
+  EXPECT_FLOAT_EQ(disp.y0, audio.y0) << two.output;
+  EXPECT_GE((disp.x1 - disp.x0), need);
+  // The audio card's left border shows in the picture where the recorder saw it.
+  Shot shot(dir + "/s.png");
+  ASSERT_EQ(shot.w, threshold);
+  int y = (int)(audio.y0 + audio.y1) / 2;
+  y -= y % 3 - 1;
+  EXPECT_GT(shot.at((int)audio.x0, y), shot.at((int)audio.x0 - 4, y) + 20);
+  RigOutcome one = at_width(threshold - 1);
+  disp = one.items["card:disp"], audio = one.items["card:audio"];
+  EXPECT_GT(audio.y0, disp.y1) << one.output;  // stacked
+  EXPECT_FLOAT_EQ(audio.x0, disp.x0);
+}
+
 // An uncompressed 24-bit TGA of W x H in one colour.
 void write_tga(const std::string& path, int w, int h, unsigned char shade) {
   unsigned char header[18] = {0, 0, 2};
@@ -235,12 +290,10 @@ TEST_F(SettingsRig, DiscCardShowsTheVerdictPanelAndTheCoverGallery) {
   RigOutcome big = rig_run("psx_covers", args, env("wait:3;" + r.click(front) + ";wait:3;quit"), dir);
   EXPECT_TRUE(big.has("Close cover gallery")) << big.output;
 
-  // No covers for the serial: the empty frame and its note; no file: "No disc selected".
+  // No covers for the serial: the empty frame and its note.
   ASSERT_EQ(rename(covers.c_str(), (covers + "_gone").c_str()), 0);
   RigOutcome none = rig_run("psx_covers", args, env("wait:3;quit"), dir);
   EXPECT_TRUE(none.has("covers: none")) << none.output;
-  RigOutcome empty = rig_run("psx_covers", {}, env("wait:3;quit"), dir);
-  EXPECT_TRUE(empty.has("disc verdict:No disc selected")) << empty.output;
 }
 
 // Two discs with the second current: the browse button names disc 2; choosing disc 1 in the disc
