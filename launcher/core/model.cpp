@@ -303,15 +303,7 @@ void settings_clamps(ZivoModel* m, const ZivoDescriptor* d) {
   (void)d;
 }
 
-// The cartridge in a player's Transfer Pak, through the title's hook.
-void identify_tpak(ZivoModel* m, int p) {
-  PlayerInput& in = m->players[p];
-  memset(in.tpak_record, 0, sizeof in.tpak_record);
-  in.tpak_identified = 0;
-  if (!m->gate_tpak || !m->tpak_cart_hook || !m->settings.tpak_cart_path[p][0]) return;
-  const char* save = m->settings.tpak_save_path[p][0] ? m->settings.tpak_save_path[p] : nullptr;
-  in.tpak_identified = m->tpak_cart_hook(m->settings.tpak_cart_path[p], save, in.tpak_record) != 0;
-}
+void identify_tpak(ZivoModel* m, int p) { zivo_tpak_identify(m, p); }
 
 bool tpak_player(const ZivoModel* m, int p) { return p >= 0 && p < 4 && p < zivo_input_player_count(m); }
 
@@ -351,6 +343,7 @@ void zivo_model_init(ZivoModel* m, const ZivoHostSettings* settings, const ZivoD
     m->fast_forward_scale = 1;
   }
   if (settings) m->settings = *settings;
+  m->descriptor = d;
   normalise_settings(m, d);
   m->profile = zivo_profile_for_console(d);
   if (m->profile && m->profile->max_players > 0) m->player_count = clamp(m->player_count, 1, m->profile->max_players);
@@ -610,4 +603,45 @@ void zivo_tpak_toggle(ZivoModel* m, int p) {
     sw = 1;
   else
     sw = m->settings.tpak_cart_path[p][0] ? -1 : 1;
+}
+
+// The cartridge in a player's Transfer Pak, through the title's hook.
+void zivo_tpak_identify(ZivoModel* m, int p) {
+  if (p < 0 || p >= 4) return;
+  PlayerInput& in = m->players[p];
+  memset(in.tpak_record, 0, sizeof in.tpak_record);
+  in.tpak_identified = 0;
+  if (!m->gate_tpak || !m->tpak_cart_hook || !m->settings.tpak_cart_path[p][0]) return;
+  const char* save = m->settings.tpak_save_path[p][0] ? m->settings.tpak_save_path[p] : nullptr;
+  uint8_t record[152] = {};
+  if (m->tpak_cart_hook(m->settings.tpak_cart_path[p], save, record) != 0) {
+    memcpy(in.tpak_record, record, sizeof in.tpak_record);
+    in.tpak_identified = 1;
+  }
+}
+
+void zivo_tpak_set_cartridge(ZivoModel* m, int p, const char* path) {
+  if (!tpak_player(m, p)) return;
+  snprintf(m->settings.tpak_cart_path[p], sizeof m->settings.tpak_cart_path[p], "%.511s", path ? path : "");
+  if (m->settings.tpak_cart_path[p][0]) m->settings.tpak_switch[p] = 1;
+  zivo_tpak_identify(m, p);
+}
+
+void zivo_set_msu1_folder(ZivoModel* m, const char* path) {
+  snprintf(m->settings.msu1_dir, sizeof m->settings.msu1_dir, "%.511s", path ? path : "");
+}
+
+void zivo_set_hd_pack_folder(ZivoModel* m, const char* path) {
+  snprintf(m->settings.hd_pack_dir, sizeof m->settings.hd_pack_dir, "%.511s", path ? path : "");
+}
+
+void zivo_store_renderer_id(ZivoModel* m) {
+  int i = m->settings.renderer_index;
+  const char* id = m->renderer_ids && i >= 0 && i < m->renderer_id_count ? m->renderer_ids[i] : nullptr;
+  snprintf(m->settings.renderer_id, sizeof m->settings.renderer_id, "%.63s", id ? id : "");
+}
+
+bool zivo_capture_player_has_pad(const ZivoModel* m) {
+  int p = clamp(m->controller_player, 0, 7);
+  return m->settings.input_source[p] == 2 && m->settings.device_id[p][0] != 0;
 }

@@ -27,6 +27,33 @@ enum ZivoRomVerdict : int32_t {
   kRomUnreadable = 6,
 };
 
+// What the title's disc check reports of the selected disc image (zeroed before each check).
+struct ZivoDiscRecord {
+  char serial[16];
+  char region[8];
+  uint8_t header_ok;
+  int32_t track_count;
+  int32_t tracks_ok;  // 0 blocks netplay readiness
+  char title_text[65];
+  char message[160];  // a track-layout problem
+  int32_t sbi_state;  // 2 OK, 1 missing, 0 not applicable
+};
+
+// The disc check hook's answer: the record's fields in the title's layout, then its close request.
+struct ZivoDiscCheckResult {
+  char serial[16];
+  char region[8];
+  int32_t header_ok;
+  int32_t verdict;
+  int32_t track_count;
+  int32_t tracks_ok;
+  char title_text[65];
+  char message[160];
+  int32_t sbi_state;
+  int32_t close_launcher;
+};
+static_assert(sizeof(ZivoDiscCheckResult) == 276, "the disc check result is 276 bytes");
+
 // What only the launcher keeps of a player's input (the rest is in the settings).
 struct PlayerInput {
   int32_t pad_instance;
@@ -123,6 +150,7 @@ struct ZivoModel {
   uint8_t rom_crc_matched, rom_sha256_matched, rom_sha1_matched;
   ZivoRomVerdict rom_verdict;
   int32_t disc_verdict;
+  ZivoDiscRecord disc;
 
   // 4b. Saves: the battery-save file and the password the title keeps beside the game.
   const char* save_path;             // null when opened over a running game
@@ -240,6 +268,10 @@ struct ZivoModel {
   // 12. Players.
   PlayerInput players[8];
   char hotkey_labels[20][32];
+
+  // 13. The title's descriptor, for the lists and offers a single settings page shows by name
+  // (renderer note, resolution and layout names, device and language names, assist names...).
+  const ZivoDescriptor* descriptor;
 };
 
 void zivo_model_init(ZivoModel* m, const ZivoHostSettings* settings, const ZivoDescriptor* d, const char* initial_path);
@@ -269,10 +301,32 @@ void zivo_bios_prompt_open(ZivoModel* m);
 void zivo_capture_stop(ZivoModel* m);
 void zivo_capture_sequence_next(ZivoModel* m);
 
+// Discs of a disc-based platform: the check of the selected image, the current disc of a set, a
+// disc's label and effective path, and the switch the disc selection makes.
+void zivo_check_disc(ZivoModel* m);
+int zivo_current_disc(const ZivoModel* m);
+int zivo_disc_number(const ZivoModel* m, int row);
+const char* zivo_disc_label(ZivoModel* m, int index);
+const char* zivo_disc_path(const ZivoModel* m, int index);
+void zivo_switch_disc(ZivoModel* m, int index);
+
 // Transfer Pak of the first input players.
 void zivo_tpak_remove_cartridge(ZivoModel* m, int player);
 void zivo_tpak_set_save_path(ZivoModel* m, int player, const char* path);
 void zivo_tpak_toggle(ZivoModel* m, int player);
+// A chosen cartridge (players beyond the input players ignored): stored, the pak switched on when
+// the path is not empty, and identified.
+void zivo_tpak_set_cartridge(ZivoModel* m, int player, const char* path);
+// The cartridge record through the title's hook: cleared, then filled when the hook answers.
+void zivo_tpak_identify(ZivoModel* m, int player);
+
+// Path setters of the display and audio pages' folder pickers, and the renderer's id text.
+void zivo_set_msu1_folder(ZivoModel* m, const char* path);
+void zivo_set_hd_pack_folder(ZivoModel* m, const char* path);
+// The renderer id text: the title's id at the renderer index; empty without a list or outside it.
+void zivo_store_renderer_id(ZivoModel* m);
+// The controller configuration's player plays on a gamepad it names.
+bool zivo_capture_player_has_pad(const ZivoModel* m);
 
 // Game-file identification.
 void zivo_select_game_file(ZivoModel* m, const char* path);

@@ -8,6 +8,7 @@
 #include "launcher/core/model.h"
 #include "launcher/core/profiles.h"
 #include "launcher/ui/debug_script.h"
+#include "launcher/ui/disc_media.h"
 #include "launcher/ui/emoji.h"
 #include "launcher/ui/file_browser.h"
 #include "launcher/ui/imgui_compat.h"
@@ -226,6 +227,8 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
   zivo_boot_checkpoint("zivo:action_requested");
   zivo_pads_close();
   zivo_boot_checkpoint("zivo:input_closed");
+  // The covers' textures belong to this window's context.
+  zivo_cover_gallery_release();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();

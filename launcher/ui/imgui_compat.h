@@ -37,3 +37,32 @@ inline void zivo_end_growing_child() {
   ImGui::EndChild();
   if (key) ImGui::GetCurrentWindow()->StateStorage.SetFloat(key, content);
 }
+
+// The item just submitted has been hovered for the normal tooltip delay (half a second; 1.86 has
+// no delay flags): one timer for whichever item the pointer rests on. ALSO_DISABLED counts a
+// disabled item too.
+inline bool zivo_item_hovered_delayed(bool also_disabled = false) {
+  static ImGuiID s_id;
+  static double s_since;
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  bool hovered = ImGui::IsItemHovered(also_disabled ? ImGuiHoveredFlags_AllowWhenDisabled : 0);
+  ImGuiID id = g.LastItemData.ID;
+  if (!hovered) {
+    if (id == s_id) s_id = 0;
+    return false;
+  }
+  if (id != s_id) {
+    s_id = id;
+    s_since = g.Time;
+  }
+  return g.Time - s_since >= 0.5;
+}
+
+// A tooltip over the item just submitted: at once, or after the delay; optionally over a disabled
+// item too.
+inline void zivo_item_tooltip(const char* text, bool delayed, bool also_disabled = false) {
+  if (!text || !*text) return;
+  bool show = delayed ? zivo_item_hovered_delayed(also_disabled)
+                      : ImGui::IsItemHovered(also_disabled ? ImGuiHoveredFlags_AllowWhenDisabled : 0);
+  if (show) ImGui::SetTooltip("%s", text);
+}

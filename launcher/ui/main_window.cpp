@@ -10,6 +10,7 @@
 #include "launcher/ui/mods_screen.h"
 #include "launcher/ui/pages.h"
 #include "launcher/ui/controller_page.h"
+#include "launcher/ui/settings_pages.h"
 #include "launcher/ui/widgets.h"
 
 #include <algorithm>
@@ -284,6 +285,8 @@ void zivo_main_window(ZivoModel* m, const ZivoTheme* t, int width) {
     zivo_controller_config_page(m, t);
   else if (m->screen == 4)
     zivo_mod_draw_screen(m, t);
+  else if (m->screen == 5)
+    zivo_assist_tools_screen(m, t);
   // The other screens' bodies join with their pages.
   ImGui::EndChild();
   ImGui::PopStyleColor();

@@ -4,11 +4,13 @@
 #include "launcher/core/model.h"
 #include "launcher/core/profiles.h"
 #include "launcher/core/save_files.h"
+#include "launcher/ui/disc_media.h"
 #include "launcher/ui/file_browser.h"
 #include "launcher/ui/file_requests.h"
 #include "launcher/ui/controller_page.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/main_window.h"
+#include "launcher/ui/settings_pages.h"
 #include "launcher/ui/widgets.h"
 
 #include <algorithm>
@@ -24,9 +26,40 @@ bool g_two_columns;
 
 void draw_game_row(ZivoModel* m, const ZivoTheme* t) { zivo_game_page(m, t, g_game_fixed_height); }
 
+// The settings pages' cards: bordered, growing with their content; the display and audio cards of a
+// short page fill their column instead.
+void page_card(const char* id, bool grow, void (*page)(ZivoModel*, const ZivoTheme*), ZivoModel* m,
+               const ZivoTheme* t) {
+  if (grow) {
+    zivo_begin_growing_child(id, 0, true);
+    page(m, t);
+    zivo_end_growing_child();
+  } else {
+    ImGui::BeginChild(id, ImVec2(0, 0), true, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    page(m, t);
+    ImGui::EndChild();
+  }
+  char label[48];
+  snprintf(label, sizeof label, "card:%s", id);
+  zivo_record_item(label);
+}
+void draw_video_row(ZivoModel* m, const ZivoTheme* t) {
+  page_card("disp", !g_two_columns || zivo_display_page_tall(m), zivo_display_page, m, t);
+}
+void draw_audio_row(ZivoModel* m, const ZivoTheme* t) {
+  page_card("audio", !g_two_columns || zivo_audio_page_tall(m), zivo_audio_page, m, t);
+}
+void draw_input_row(ZivoModel* m, const ZivoTheme* t) { page_card("input", true, zivo_input_page, m, t); }
+void draw_hotkeys_row(ZivoModel* m, const ZivoTheme* t) { page_card("hotkeys", true, zivo_hotkeys_page, m, t); }
+bool input_visible(const ZivoModel* m) { return zivo_input_page_visible(m); }
+
 const ZivoPageRow kRegistry[] = {
     {"game", 0, 0, nullptr, draw_game_row},
     {"controller", 0, 1, nullptr, zivo_controller_card},
+    {"video", 1, 0, nullptr, draw_video_row},
+    {"audio", 1, 1, nullptr, draw_audio_row},
+    {"input", 1, 1, input_visible, draw_input_row},
+    {"hotkeys", 1, 2, nullptr, draw_hotkeys_row},
     {"controller_config", 2, 2, nullptr, zivo_controller_config_page},
     {nullptr, 0, 0, nullptr, nullptr},
 };
@@ -147,10 +180,20 @@ void zivo_settings_screen(ZivoModel* m, const ZivoTheme* t) {
   float mx = ImGui::GetCursorScreenPos().x;
   float o = ImGui::GetCursorScreenPos().y, v = o, tx = mx;
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+  // A short page's card fills a 240-high column beside the other; a tall one grows with its rows.
+  auto column_child = [&](const char* id, bool tall, const ZivoPageRow* r) {
+    if (g_two_columns && !tall) {
+      ImGui::BeginChild(id, ImVec2(column, 240), false);
+      r->draw(m, t);
+      ImGui::EndChild();
+    } else {
+      zivo_begin_growing_child(id, column, false);
+      r->draw(m, t);
+      zivo_end_growing_child();
+    }
+  };
   if (video) {
-    zivo_begin_growing_child("set_l", column, false);
-    video->draw(m, t);
-    zivo_end_growing_child();
+    column_child("set_l", zivo_display_page_tall(m), video);
     o = ImGui::GetItemRectMax().y;
     if (audio) {
       if (g_two_columns)
@@ -161,9 +204,7 @@ void zivo_settings_screen(ZivoModel* m, const ZivoTheme* t) {
   }
   tx = ImGui::GetCursorScreenPos().x;
   if (audio) {
-    zivo_begin_growing_child("set_r", column, false);
-    audio->draw(m, t);
-    zivo_end_growing_child();
+    column_child("set_r", zivo_audio_page_tall(m), audio);
     v = ImGui::GetItemRectMax().y;
   }
   bool psx = m->profile && m->profile->id && strcmp(m->profile->id, "psx") == 0;
@@ -302,11 +343,15 @@ void zivo_game_page(ZivoModel* m, const ZivoTheme* t, bool fixed_height) {
   if (!disc && m->rom_message[0]) h += ImGui::CalcTextSize(m->rom_message, nullptr, false, b).y + 40;
   if (!m->cache_path_fixed && (zivo_picker_failed() || !zivo_native_picker_available())) h += 84;
   float p = std::min(368.0f, g_dashboard_height - 2 * style.WindowPadding.y - h);
-  if (p >= 96 && !disc) {
+  if (p >= 96) {
     // No box art ships: the card draws the cartridge placeholder in its place.
-    zivo_draw_cover(nullptr, p, b);
+    if (disc)
+      zivo_cover_gallery(m, p, b);
+    else
+      zivo_draw_cover(nullptr, p, b);
     ImGui::Dummy(ImVec2(0, 10));
   }
+  if (disc) zivo_disc_verdict_panel(m, t, b);
   if (!disc) {
     bool ok = zivo_rom_verified(m);
     char label[64];
@@ -360,11 +405,20 @@ void zivo_game_page(ZivoModel* m, const ZivoTheme* t, bool fixed_height) {
     std::vector<std::string> patterns;
     std::string description;
     zivo_game_file_patterns(m, &patterns, &description);
+    // A set of discs browses for the current one by its number.
+    int n = m->disc_count >= 2 ? zivo_disc_number(m, zivo_current_disc(m)) : 0;
+    const char* sbi = m->sbi_hook ? " / SBI" : "";
     char label[48];
-    snprintf(label, sizeof label, "%s %s", zivo_tr("Browse For"), word);
+    if (n >= 1)
+      snprintf(label, sizeof label, "%s %s %d%s", zivo_tr("Browse For"), word, n, sbi);
+    else
+      snprintf(label, sizeof label, "%s %s%s", zivo_tr("Browse For"), word, sbi);
     if (ImGui::Button(label, ImVec2(b, 34))) {
       char title[64];
-      snprintf(title, sizeof title, "Select %s", word);
+      if (n >= 1)
+        snprintf(title, sizeof title, "Select %s %d", word, n);
+      else
+        snprintf(title, sizeof title, "Select %s%s", word, sbi);
       zivo_open_game_file_picker(m, title, patterns, description.c_str());
     }
     zivo_record_item(label);

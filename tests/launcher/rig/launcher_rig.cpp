@@ -1,10 +1,11 @@
 // The launcher test rig: runs the real `zivo_run_window` over one named scenario and prints what
 // came back, so that UI tests can drive the launcher with its debug script on their own X server.
 //
-//   launcher_rig SCENARIO [--rom PATH] [--config PATH] [--virtual-pad]
+//   launcher_rig SCENARIO [--rom PATH] [--config PATH] [--virtual-pad] [--host-config]
 //
 // --virtual-pad attaches an SDL virtual gamepad before the window opens ("[rig] virtual pad N"); each
 // repetition attaches one more, all alike (the same GUID).
+// --host-config reads config.ini into the host's settings before the fill, as the program does.
 //
 // Output (standard output, after the window closed):
 //   [rig] result=N                 the run window's result (0 launch, 1 quit, 2 unavailable, ...)
@@ -26,6 +27,8 @@
 #include "launcher/ui/main_window.h"
 #include "launcher/ui/run_window.h"
 #include "platform/sdl_adapter.h"
+#include "launcher/rig/all_offers.h"
+#include "mods/launcher_provider.h"
 #include "common/hash.h"
 #include "support/synth_image.h"
 
@@ -55,6 +58,7 @@ struct RigRun {
   std::string config_path = "config.ini";
   std::string rom;
   bool hosted = false;
+  bool host_config = false;
 };
 
 // The image the test titles expect: a 256 KiB LoROM picture with its own title, written beside the
@@ -96,12 +100,17 @@ bool snes_title(RigRun* r, bool in_game) {
   t.save_path = "rig_save.srm";  // beside the rig; the host gives none when opened over a game
   g_title = &t;
   config_reset_defaults();
+  // --host-config: as the program does, the host's settings come from the config.ini there.
+  if (r->host_config && access(r->config_path.c_str(), F_OK) == 0) config_read(r->config_path.c_str());
   memset(&g_run, 0, sizeof g_run);
   g_run.config_path = r->config_path.c_str();
   snprintf(g_run.launcher_title, sizeof g_run.launcher_title, "Rig Rally");
   g_run.digests_known =
       expected_digests_parse(t.rom_sha256, t.rom_crc32, g_run.expected_sha256, &g_run.expected_crc32) == 1;
   host_known_roms_build();
+  // The launcher window is the one this rig links: the in-game launcher counts as available.
+  static const LauncherEntries entries{zivo_run_window, zivo_set_hosted_in_game, nullptr, nullptr};
+  launcher_set_entries(&entries);
   launcher_descriptor_fill(&r->settings, &r->descriptor, g_run.config_path, in_game);
   // The remembered game lives in the rig's working folder, never beside the shared programs.
   char cwd[PATH_MAX];
@@ -156,6 +165,66 @@ bool scenario_toolchain(RigRun* r) {
   return true;
 }
 
+// Every display, audio and assist offer, each list the title's own.
+bool scenario_all_offers(RigRun* r) {
+  if (!snes_title(r, false)) return false;
+  all_offers::offer_everything(&r->descriptor, &r->settings);
+  return true;
+}
+
+// Only offers the compact display layout draws.
+bool scenario_compact(RigRun* r) {
+  if (!snes_title(r, false)) return false;
+  all_offers::offer_compact(&r->descriptor);
+  return true;
+}
+
+// A mod provider with one enabled feature that needs VSync off.
+int32_t vsync_feature_count(void*) { return 2; }
+int32_t vsync_feature_get(void*, int32_t index, ProviderFeatureInfo* out) {
+  snprintf(out->feature_id, sizeof out->feature_id, index ? "frame-pacer" : "widescreen");
+  snprintf(out->name, sizeof out->name, index ? "Frame Pacer" : "Widescreen");
+  out->enabled = 1;
+  out->vsync_off = index;  // only the second one asks for VSync off
+  return 1;
+}
+bool scenario_vsync_mod(RigRun* r) {
+  if (!scenario_all_offers(r)) return false;
+  static LauncherProvider provider{};
+  provider.feature_count = vsync_feature_count;
+  provider.feature_get = vsync_feature_get;
+  r->descriptor.provider = reinterpret_cast<const HostProviderTable*>(&provider);
+  return true;
+}
+
+// A four-player PlayStation title: the INPUT page with its multitap rows.
+bool scenario_psx(RigRun* r) {
+  if (!snes_title(r, false)) return false;
+  r->descriptor.console_name = "PLAYSTATION";
+  r->descriptor.player_count = 4;
+  r->descriptor.offers_virtual_stylus = 1;
+  return true;
+}
+
+// The PlayStation title with its covers in the test's "artwork" folder.
+bool scenario_psx_covers(RigRun* r) {
+  if (!scenario_psx(r)) return false;
+  r->descriptor.media_word = "Disc";
+  r->descriptor.artwork_folder = "artwork";
+  r->descriptor.save_path = nullptr;  // room for the covers on the card
+  return true;
+}
+
+// A two-disc set whose second disc is the current one.
+const ZivoDiscRow kDiscs[] = {{1, "Disc 1", "disc1.cue"}, {2, nullptr, "disc2.cue"}};
+bool scenario_psx_discs(RigRun* r) {
+  if (!scenario_psx_covers(r)) return false;
+  r->descriptor.disc_set = kDiscs;
+  r->descriptor.disc_set_count = 2;
+  r->settings.disc_number = 2;
+  return true;
+}
+
 struct RigScenario {
   const char* name;
   const char* about;
@@ -168,24 +237,35 @@ const RigScenario kScenarios[] = {
     {"nes", "the snes scenario dressed as the nes family (its own keybinds.ini)", scenario_nes},
     {"gb", "the snes scenario dressed as the gb family (runtime_prefs.ini)", scenario_gb},
     {"toolchain", "the snes scenario in a build that regenerates itself (QUARTZLINE_PROJECT_ROOT)", scenario_toolchain},
+    {"all-offers", "the snes title offering every display, audio and assist choice", scenario_all_offers},
+    {"compact", "the snes title with only the compact display layout's offers", scenario_compact},
+    {"vsync_mod", "all-offers with an enabled mod feature that needs VSync off", scenario_vsync_mod},
+    {"psx", "a four-player PlayStation title (INPUT page)", scenario_psx},
+    {"psx_covers", "the psx title with covers in ./artwork", scenario_psx_covers},
+    {"psx_discs", "psx_covers with a two-disc set, the second current", scenario_psx_discs},
 };
 
 // The settings words a test may look at; a word joins here when a page starts changing it.
 #define RIG_SETTINGS_WORDS(X)                                                                                 \
   X(skip_launcher) X(window_scale) X(fullscreen) X(ignore_aspect) X(linear_filter) X(enable_audio) X(audio_freq) \
   X(volume) X(display_aspect) X(renderer_index) X(vsync_setting) X(frame_blend) X(runahead_frames)            \
-  X(rewind_enabled) X(msu1_enabled) X(affine_smoothing) X(input_source[0]) X(input_source[1])                \
-  X(mouse_enabled) X(deadzone_percent[0])
+  X(rewind_enabled) X(msu1_enabled) X(affine_smoothing) X(input_source[0]) X(input_source[1]) X(output_method) \
+  X(multitap) X(virtual_stylus) X(assist_tools) X(disc_number) X(mouse_enabled) X(deadzone_percent[0])
 
 void print_changes(const ZivoHostSettings& before, const ZivoHostSettings& after) {
 #define RIG_COMPARE(field)                                                                   \
   if (before.field != after.field) printf("[rig] changed %s: %ld -> %ld\n", #field, (long)before.field, (long)after.field);
   RIG_SETTINGS_WORDS(RIG_COMPARE)
 #undef RIG_COMPARE
+#define RIG_COMPARE_TEXT(field) \
+  if (strcmp(before.field, after.field) != 0) printf("[rig] changed %s: %s -> %s\n", #field, before.field, after.field);
+  RIG_COMPARE_TEXT(shader_path) RIG_COMPARE_TEXT(renderer_id)
+#undef RIG_COMPARE_TEXT
 }
 
 int usage() {
-  fprintf(stderr, "usage: launcher_rig SCENARIO [--rom PATH] [--config PATH] [--virtual-pad]\nscenarios:\n");
+  fprintf(stderr,
+          "usage: launcher_rig SCENARIO [--rom PATH] [--config PATH] [--virtual-pad] [--host-config]\nscenarios:\n");
   for (const RigScenario& s : kScenarios) fprintf(stderr, "  %-12s %s\n", s.name, s.about);
   return 64;
 }
@@ -207,6 +287,8 @@ int main(int argc, char** argv) {
       run->config_path = argv[++i];
     else if (strcmp(argv[i], "--virtual-pad") == 0)
       ++virtual_pads;
+    else if (strcmp(argv[i], "--host-config") == 0)
+      run->host_config = true;
     else
       return usage();
   }

@@ -1,0 +1,25 @@
+// The game card's disc side: the cover gallery of the selected disc (its serial's pictures in the
+// artwork folder, with arrows and an enlarging popup) and the disc verdict panel with the disc
+// selection of a multi-disc set.
+#pragma once
+#include <string>
+#include <vector>
+
+struct ZivoModel;
+struct ZivoTheme;
+struct ZivoTexture;
+
+void zivo_cover_gallery(ZivoModel* m, float height, float width);
+// Frees every cover texture and forgets the key, the list and the popup (key change, loop end).
+void zivo_cover_gallery_release();
+// The loaded covers' paths, in order, and the current index (what the gallery shows).
+const std::vector<std::string>& zivo_cover_gallery_paths();
+int zivo_cover_gallery_index();
+// The texture scaled into W x H keeping its shape, centred, covered by an invisible button ID;
+// true on a click.
+bool zivo_draw_image_fit(const ZivoTexture* texture, float w, float h, const char* id);
+// An RGBA picture file as an OpenGL texture (id 0 when it cannot be read); and its release.
+bool zivo_texture_load(const char* path, ZivoTexture* out);
+void zivo_texture_free(ZivoTexture* texture);
+
+void zivo_disc_verdict_panel(ZivoModel* m, const ZivoTheme* theme, float width);
