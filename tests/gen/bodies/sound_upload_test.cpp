@@ -28,7 +28,11 @@ uint8_t respond(uint16_t address, uint8_t) {
   return g_resp_kicked ? w0 : 0xAA;
 }
 
-using SoundUpload = RoadFixture;
+// The runtime's sound link over a still host clock: the unit answers each wait after its own
+// time, never after the host's.
+struct SoundUpload : RoadFixture {
+  SoundUpload() { sound_link = true; }
+};
 
 RoadEntry upload_call(const std::string& what, uint32_t routine, uint8_t set) {
   RoadEntry e{what, routine, 1, 1, 0x12FF, set, 0x0077, 0x0000, 0x80, 0, nullptr};
@@ -42,8 +46,11 @@ RoadEntry upload_call(const std::string& what, uint32_t routine, uint8_t set) {
 // RAM holds every block.
 TEST_F(SoundUpload, InsideASliceTheInterpreterRunsIt) {
   auto block0 = [](int i) {
-    static const uint8_t program[8] = {0x8F, 0x5A, 0xF4, 0x8F, 0xA5, 0xF5, 0x2F, 0xFE};
-    return i < 8 ? program[i] : (uint8_t)((i - 8) * 7 + 3);
+    static const uint8_t program[38] = {0xCD, 0x00, 0x1D, 0xD0, 0xFD, 0x8F, 0xA5, 0xF5, 0x8F, 0x5A,
+                                        0xF4, 0xE4, 0xF4, 0x68, 0xE7, 0xD0, 0xFA, 0x8F, 0x00, 0xF4,
+                                        0x8F, 0x00, 0xF5, 0x8F, 0x00, 0xF6, 0x8F, 0x00, 0xF7, 0xE4,
+                                        0xF4, 0x68, 0xFF, 0xD0, 0xFA, 0x5F, 0xC0, 0xFF};
+    return i < 38 ? program[i] : (uint8_t)((i - 38) * 7 + 3);
   };
   for (uint32_t routine : {0x828593u, 0x028593u}) {
     for (uint8_t set : {0, 1}) {
@@ -81,6 +88,7 @@ struct Direct {
 
 class SoundUploadDirect : public RoadFixture {
  protected:
+  SoundUploadDirect() { sound_link = true; }
   // The state of a run just after the caller's JSL, then the body called outside any slice.
   Direct call(RecompFunc body, uint8_t pb, uint8_t set, uint8_t m, uint8_t e_flag) {
     // A fresh console, reset, the same RAM pattern; the unit itself answers that run.
