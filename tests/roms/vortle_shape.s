@@ -1406,6 +1406,8 @@ stub_rti:
 ; ---------------------------------------------------------------- bank $81
 .segment "BANK81"
 .org $818000
+    .res $8186BD - *, $FF
+    rts                 ; $81:86BD (and $01:86BD), rebuilt: a lone RTS
     .res $818A4D - *, $FF
     STANDIN $8A4D, rtl
     .res $819538 - *, $FF
