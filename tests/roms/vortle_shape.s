@@ -1406,12 +1406,95 @@ stub_rti:
 ; ---------------------------------------------------------------- bank $81
 .segment "BANK81"
 .org $818000
+    .res $818120 - *, $FF
+    wai                 ; ours: where the course tests' calls of $A18B come back to
     .res $8186BD - *, $FF
     rts                 ; $81:86BD (and $01:86BD), rebuilt: a lone RTS
     .res $818A4D - *, $FF
     STANDIN $8A4D, rtl
     .res $819538 - *, $FF
     STANDIN $9538, rtl
+
+; The course load's last part, rebuilt at $81:A18B (and $01:A18B): on a course of kind 3 a random
+; walk over the course cells at $7F:4000 to a $80 cell, which takes $8B or $8C.
+    .res $81A18B - *, $FF
+    .a8
+    .i16
+    lda $76
+    cmp #$03
+    bne @post_end
+    .assert * = $81A191, error, "block $A191"
+    jsl $81A304
+    .assert * = $81A195, error, "block $A195"
+    and #$03
+    xba
+    jsl $81A304
+    .assert * = $81A19C, error, "block $A19C"
+    tay
+    ldx #$0000
+@walk:
+    .assert * = $81A1A0, error, "block $A1A0"
+    lda f:$7F4000,x
+    cmp #$09
+    bne @count
+    .assert * = $81A1A8, error, "block $A1A8"
+    ldx #$0000
+@count:
+    .assert * = $81A1AB, error, "block $A1AB"
+    inx
+    dey
+    bne @walk
+    .assert * = $81A1AF, error, "block $A1AF"
+    cmp #$80
+    beq @mark
+    .assert * = $81A1B3, error, "block $A1B3"
+    inx
+    iny
+    bra @walk
+@mark:
+    .assert * = $81A1B7, error, "block $A1B7"
+    jsl $81A304
+    .assert * = $81A1BB, error, "block $A1BB"
+    and #$01
+    clc
+    adc #$8B
+    sta f:$7F3FFF,x
+@post_end:
+    .assert * = $81A1C4, error, "block $A1C4"
+    sep #$10
+    plb
+    .assert * = $81A1C7, error, "RTL at $A1C7"
+    rtl
+    .a8
+    .i8
+
+; Ours at $81:A304: the next byte of a script in work RAM (index at $7F:80F0, bytes from
+; $7F:80F1) in A's low byte; A's high byte, X, Y and P as they were.
+    .res $81A304 - *, $FF
+    php
+    rep #$30
+    .a16
+    .i16
+    phx
+    pha
+    lda f:$7F80F0
+    and #$00FF
+    tax
+    inc a
+    sep #$20
+    .a8
+    sta f:$7F80F0
+    lda f:$7F80F1,x
+    sta 1,s
+    rep #$20
+    .a16
+    pla
+    plx
+    plp
+    rtl
+    .a8
+    .i8
+
     .res $81C1AE - *, $FF
     STANDIN $C1AE, rtl
 
