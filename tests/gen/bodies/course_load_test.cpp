@@ -130,3 +130,38 @@ TEST_F(CourseLoad, TheLastPartPlacesItsMarkerAsTheInterpreter) {
   }
 }
 }  // namespace
+
+namespace {
+// Reached by a jump (entry hrv 0) with no frame of the routine's start below it, as when the
+// expansion's jump comes from a caller that did not enter through $81:A0F4: the RTL finds no
+// frame to return to, and the entry table's jump takes S as it stands after the DB pull and
+// the three return bytes, the caller's S before its JSL (not one byte below it).
+TEST_F(CourseLoad, AJumpInWithoutItsStartGoesOnWithSAfterThePull) {
+  for (const auto& [body, bank] : {std::pair{&bank_81_A18B_M1X0, 0x81u}, std::pair{&CourseLoadPost_M1X0, 0x01u}}) {
+    console = console ? console : snes_create(g_ram);
+    ASSERT_TRUE(snes_load(console, rom.data(), rom.size()));
+    native_runtime_reset();
+    bus_attach_console(console);
+    cpu_state_init(&g_cpu, g_ram);
+    bind_tree();
+    g_ram[0x76] = 2;
+    // The JSL's return bytes ($81:811F: the target $81:8120 is no entry of the table), then
+    // the DB byte the jumper stacked.
+    g_ram[0x1E80] = 0x81;
+    g_ram[0x1E7F] = 0x81;
+    g_ram[0x1E7E] = 0x1F;
+    g_ram[0x1E7D] = 0x80;
+    g_cpu.S = 0x1E7C;
+    g_cpu.M = 1;
+    g_cpu.Xf = 0;
+    g_cpu.DB = 0x7F;
+    g_cpu.PB = (uint8_t)bank;
+    g_cpu.host_return_valid = 0;
+    const uint32_t r = (*body)(&g_cpu);
+    EXPECT_EQ(r, 0u);
+    EXPECT_EQ(g_cpu.S, 0x1E80) << "S after the pull and the RTL";
+    EXPECT_EQ(g_cpu.DB, 0x80);
+    EXPECT_TRUE(jumped(0x818120, bank << 16 | 0xA1C7));
+  }
+}
+}  // namespace
