@@ -69,6 +69,8 @@ void reset_runtime_clocks() {
   g_frame_sound_clock = FrameSoundClock{};
   io_access_count = 0;
   apu_touch_count = 0;
+  // MEMSEL ($420D) reads 0 after a reset: the program runs at slow ROM speed until it sets it.
+  fastrom_enabled = 0;
   refresh_state_set(0, g_cpu.master_clock);
   runtime_apu_sync_install();
   apu_sync_clocks_reset();

@@ -188,6 +188,39 @@ reset:
     .res $80805B - *, $EA
     .assert * = $80805B, error, "the boot set-up call lies at $80:805B"
     jsl $82805F         ; boot set-up, with 8-bit A and index registers
+    ; Sound programs 0 and 2 as the title's reset sends them: program 0, then, once its code
+    ; has cleared the four ports (it does so on $E7 in port 0), program 2.
+    ldx #0
+    jsl $828593
+    lda #$E7
+    sta $2140
+@ports:
+    lda $2140
+    ora $2141
+    ora $2142
+    ora $2143
+    bne @ports
+    ldx #2
+    jsl $828593
+    ; The two graphics sets the mode loads expand, into work RAM where the set table points
+    ; (the boot set-up has cleared it).
+    rep #$30
+    .a16
+    .i16
+    ldx #.loword(graphics_set0)
+    ldy #$8000
+    lda #graphics_set0_end - graphics_set0 - 1
+    mvn #^graphics_set0, #$7F
+    ldx #.loword(graphics_set2)
+    ldy #$A000
+    lda #graphics_set2_end - graphics_set2 - 1
+    mvn #^graphics_set2, #$7F
+    sep #$30
+    .a8
+    .i8
+    lda #$80
+    pha
+    plb
     stz $0817
     stz $0818
     stz $0819
@@ -270,6 +303,27 @@ frame_loop:
     sta $1E0A
     sep #$20
     .a8
+    ; Set frames: mode 0's graphics on frame 6, mode 2's on frame 12 (HDMA kept off after
+    ; them), the two expansion entries called on their own on frame 9.
+    lda $0818
+    cmp #6
+    beq @mode0
+    cmp #12
+    beq @mode2
+    cmp #9
+    bne @done
+    jsl expand_both
+    bra @done
+@mode0:
+    stz $76
+    bra @load
+@mode2:
+    lda #2
+    sta $76
+@load:
+    jsl $829182
+    stz $190F
+@done:
     jmp .loword(frame_loop)
 
 ; DMA channel start: source address A (16-bit), source bank X, channel mask Y, D at the channel.
@@ -1924,6 +1978,10 @@ stub_rti:
 ; ---------------------------------------------------------------- bank $81
 .segment "BANK81"
 .org $818000
+    .res $818120 - *, $FF
+    wai                 ; ours: where the course tests' calls of $A18B come back to
+    .res $8186BD - *, $FF
+    rts                 ; $81:86BD (and $01:86BD), rebuilt: a lone RTS
     .res $818A4D - *, $FF
     STANDIN $8A4D, rtl
     .res $8194B6 - *, $FF
@@ -1932,8 +1990,90 @@ stub_rti:
     STANDIN $9538, rtl
     .res $81A0F4 - *, $FF
     STANDIN_AT $A0F4, standin_rtl
+
+; The course load's last part, rebuilt at $81:A18B (and $01:A18B): on a course of kind 3 a random
+; walk over the course cells at $7F:4000 to a $80 cell, which takes $8B or $8C.
+    .res $81A18B - *, $FF
+    .a8
+    .i16
+    lda $76
+    cmp #$03
+    bne @post_end
+    .assert * = $81A191, error, "block $A191"
+    jsl $81A304
+    .assert * = $81A195, error, "block $A195"
+    and #$03
+    xba
+    jsl $81A304
+    .assert * = $81A19C, error, "block $A19C"
+    tay
+    ldx #$0000
+@walk:
+    .assert * = $81A1A0, error, "block $A1A0"
+    lda f:$7F4000,x
+    cmp #$09
+    bne @count
+    .assert * = $81A1A8, error, "block $A1A8"
+    ldx #$0000
+@count:
+    .assert * = $81A1AB, error, "block $A1AB"
+    inx
+    dey
+    bne @walk
+    .assert * = $81A1AF, error, "block $A1AF"
+    cmp #$80
+    beq @mark
+    .assert * = $81A1B3, error, "block $A1B3"
+    inx
+    iny
+    bra @walk
+@mark:
+    .assert * = $81A1B7, error, "block $A1B7"
+    jsl $81A304
+    .assert * = $81A1BB, error, "block $A1BB"
+    and #$01
+    clc
+    adc #$8B
+    sta f:$7F3FFF,x
+@post_end:
+    .assert * = $81A1C4, error, "block $A1C4"
+    sep #$10
+    plb
+    .assert * = $81A1C7, error, "RTL at $A1C7"
+    rtl
+    .a8
+    .i8
+
     .res $81A1C8 - *, $FF
     STANDIN_AT $A1C8, standin_rtl
+
+; Ours at $81:A304: the next byte of a script in work RAM (index at $7F:80F0, bytes from
+; $7F:80F1) in A's low byte; A's high byte, X, Y and P as they were.
+    .res $81A304 - *, $FF
+    php
+    rep #$30
+    .a16
+    .i16
+    phx
+    pha
+    lda f:$7F80F0
+    and #$00FF
+    tax
+    inc a
+    sep #$20
+    .a8
+    sta f:$7F80F0
+    lda f:$7F80F1,x
+    sta 1,s
+    rep #$20
+    .a16
+    pla
+    plx
+    plp
+    rtl
+    .a8
+    .i8
+
     .res $81C1AE - *, $FF
     STANDIN $C1AE, rtl
     .res $81C724 - *, $FF
@@ -2757,6 +2897,25 @@ set_table:
     .byte <((i .mod 4) * 2 + ((i >> 8) & 1) * (i .mod 5 = 2))
 .endrepeat
 
+; Ours: the two expansion entries called by near calls from their own bank, as the loader calls
+; them: set 0 into $7E:4000, then set 2 into the palette buffer. Entered by JSL with 8-bit A
+; and index registers.
+expand_both:
+    rep #$20
+    .a16
+    stz $00
+    sep #$30
+    .a8
+    jsr $8BFE
+    rep #$20
+    .a16
+    lda #$0002
+    sta $00
+    sep #$30
+    .a8
+    jsr $8BD8
+    rtl
+
 ; ---------------------------------------------------------------- bank $8A
 ; The byte the mode $0C handler's 8-bit-accumulator, 16-bit-index decoding subtracts: $CA:2C95 +
 ; $A907 is $CA:D59C, the ROM of bank $8A.
@@ -2774,14 +2933,81 @@ set_table:
 .endrepeat
     .byte "VORTLE SHAPE BANK 9B"
 
+; ---------------------------------------------------------------- graphics sets
+; The two streams the reset code copies to $7F:8000 (set 0) and $7F:A000 (set 2): set 0 expands
+; to 256 bytes in eight literal runs of 32; set 2 to 132, four runs of 32 and a fill of four.
+; Small enough that a mode's whole load ends within the frame that starts it.
+.segment "BANK97"
+.org $978000
+graphics_set0:
+.repeat 8, r
+    .byte $1F
+.repeat 32, i
+    .byte <(r * 37 + i * 5 + 1)
+.endrepeat
+.endrepeat
+    .byte $FF
+graphics_set0_end:
+graphics_set2:
+.repeat 4, r
+    .byte $1F
+.repeat 32, i
+    .byte <(r * 19 + i * 3 + 7)
+.endrepeat
+.endrepeat
+    .byte $23, $AA, $FF
+graphics_set2_end:
+
 ; ---------------------------------------------------------------- sound program sets
-; Set 0: 300 bytes to $0300 (a program that puts $5A and $A5 on its ports 0 and 1 and waits),
-; 253 bytes to $0600 (last index $FC), 17 to $0700 (last index $10), then the start at $0300.
+; Set 5 ($98:8000), for the bank steps: a block of 32,780 bytes to $1000 whose data runs from
+; offset 4 over $98:FFFF (after a data byte: on at $99:8000, offset 0); a block of 32,744 bytes
+; to $1000 from $99:8014, ending at offset $7FFB; then a header at offsets $7FFC-$7FFF, so that
+; the block's first data byte lies at offset $8000, read without the step from $9A:0000 (work
+; RAM), as are its second byte and the last header after it, which the tests place there.
+; Data byte i of the first block is (3i + i / 256) mod 256, of the second (5i + 1) mod 256.
+.segment "BANK98"
+.org $988000
+    .word $800C, $1000
+.repeat $7FFC, i
+    .byte <(i * 3 + (i >> 8))
+.endrepeat
+.segment "BANK99"
+.org $998000
+.repeat 16, j
+    .byte <(($7FFC + j) * 3 + (($7FFC + j) >> 8))
+.endrepeat
+    .word $7FE8, $1000
+.repeat $7FE8, i
+    .byte <(i * 5 + 1)
+.endrepeat
+    .word 2, $0400
+    .assert * = $9A0000, error, "set 5's third header ends at $99:FFFF"
+
+; Set 2 ($9D:8000), the reset's second program: 10 bytes to $0400 (puts $2A on port 0 after a
+; pause that leaves the start's echo on port 0 for the CPU to see, and waits), then the start at
+; $0400.
+.segment "BANK9D"
+.org $9D8000
+    .word 10, $0400
+    .byte $CD, $00, $1D, $D0, $FD          ; mov x,#0 ; dec x ; bne: 1,500 cycles for the echo
+    .byte $8F, $2A, $F4, $2F, $FE          ; mov $F4,#$2A ; bra self
+    .word 0, $0400
+
+; Set 0: 300 bytes to $0300 (a program that, after a pause that leaves the start's echo on port 0
+; for the CPU to see, puts $A5 and $5A on its ports 1 and 0, clears the four ports once the CPU shows $E7 on port 0, and goes back to the boot program once the CPU
+; shows $FF there), 253 bytes to $0600 (last index $FC), 17 to $0700 (last index $10), then the
+; start at $0300.
 .segment "BANK9E"
 .org $9E8000
     .word 300, $0300
-    .byte $8F, $5A, $F4, $8F, $A5, $F5, $2F, $FE
-.repeat 292, i
+    .byte $CD, $00, $1D, $D0, $FD          ; mov x,#0 ; dec x ; bne: 1,500 cycles for the echo
+    .byte $8F, $A5, $F5, $8F, $5A, $F4     ; mov $F5,#$A5 ; mov $F4,#$5A
+    .byte $E4, $F4, $68, $E7, $D0, $FA     ; wait: mov a,$F4 ; cmp a,#$E7 ; bne wait
+    .byte $8F, $00, $F4, $8F, $00, $F5     ; the four ports 0
+    .byte $8F, $00, $F6, $8F, $00, $F7
+    .byte $E4, $F4, $68, $FF, $D0, $FA     ; wait: mov a,$F4 ; cmp a,#$FF ; bne wait
+    .byte $5F, $C0, $FF                    ; jmp $FFC0
+.repeat 262, i
     .byte <(i * 7 + 3)
 .endrepeat
     .word 253, $0600

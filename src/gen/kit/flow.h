@@ -118,7 +118,9 @@ inline uint32_t kit_hand_over(CpuState* cpu, const BodyFrame* f, uint32_t site) 
 // RTS (k = 2) and RTL (k = 3) with the return check: the ordinary return to the native caller
 // costs three comparisons; every other case ends in an ancestor's return, the entry table, the
 // interpreter or a yield.
-inline uint32_t kit_return(CpuState* cpu, const BodyFrame* f, int k, uint32_t site) {
+// A body entered by a jump that pulled a byte its jumper had stacked (after_pull) hands a jump
+// S as it stands after its own pulls, not entry S + k, which would leave one byte too many.
+inline uint32_t kit_return(CpuState* cpu, const BodyFrame* f, int k, uint32_t site, bool after_pull = false) {
   const uint16_t s0 = cpu->S;
   const uint8_t lo = kit_pull8(cpu);
   const uint8_t hi = kit_pull8(cpu);
@@ -126,7 +128,7 @@ inline uint32_t kit_return(CpuState* cpu, const BodyFrame* f, int k, uint32_t si
   const uint32_t t = (uint32_t)bank << 16 | (uint16_t)((hi << 8 | lo) + 1);
   const uint16_t s1 = cpu->S;
   const uint16_t e = f->entry_s;
-  const uint16_t ek = (uint16_t)(e + k);
+  const uint16_t ek = after_pull && f->entry_hrv == 0 ? s1 : (uint16_t)(e + k);
   const bool kind_ok = f->entry_hrv == k;
   const bool above = (int16_t)(uint16_t)(s0 - e) > 0;  // s0 above e
   const bool below = (int16_t)(uint16_t)(e - s0) > 0;  // s0 below e

@@ -358,6 +358,21 @@ TEST(BlockCycles, EachBlockSumsToItsBodysCharge) {
       {"end screen $97F4 M1X0", 0x8097F4, 0x809813, 1, 0, 41},
       {"end screen $9820 M1X0", 0x809820, 0x80982E, 1, 0, 19},
       {"end screen $9836 M1X0", 0x809836, 0x809879, 1, 0, 105},
+      {"lone RTS $86BD M0X0", 0x8186BD, 0x8186BE, 0, 0, 6},
+      {"lone RTS $86BD M0X1", 0x8186BD, 0x8186BE, 0, 1, 6},
+      {"lone RTS $86BD M1X0", 0x8186BD, 0x8186BE, 1, 0, 6},
+      {"course post $A18B", 0x81A18B, 0x81A191, 1, 0, 7},
+      {"course post $A191", 0x81A191, 0x81A195, 1, 0, 8},
+      {"course post $A195", 0x81A195, 0x81A19C, 1, 0, 13},
+      {"course post $A19C", 0x81A19C, 0x81A1A0, 1, 0, 5},
+      {"course post $A1A0", 0x81A1A0, 0x81A1A8, 1, 0, 9},
+      {"course post $A1A8", 0x81A1A8, 0x81A1AB, 1, 0, 3},
+      {"course post $A1AB", 0x81A1AB, 0x81A1AF, 1, 0, 6},
+      {"course post $A1AF", 0x81A1AF, 0x81A1B3, 1, 0, 4},
+      {"course post $A1B3", 0x81A1B3, 0x81A1B7, 1, 0, 7},
+      {"course post $A1B7", 0x81A1B7, 0x81A1BB, 1, 0, 8},
+      {"course post $A1BB", 0x81A1BB, 0x81A1C4, 1, 0, 11},
+      {"course post $A1C4", 0x81A1C4, 0x81A1C8, 1, 0, 13},
   };
   for (const auto& b : blocks) EXPECT_EQ(block_cycles(rom, b.at, b.end, b.mf, b.xf), b.charge) << b.body;
 }

@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "console/audio/apu.h"
+#include "console/audio/apu_sync.h"
 #include "console/video/ppu.h"
 #include "console/video/ppu_journal.h"
 #include "gen_entries.h"
+#include "runtime/apu_glue.h"
 #include "runtime/dispatch.h"
 #include "support/test_paths.h"
 
@@ -24,6 +26,10 @@ void RoadFixture::SetUp() {
 }
 
 void RoadFixture::TearDown() {
+  if (sound_link) {
+    runtime_apu_sync_link()->now_ms = nullptr;
+    runtime_apu_sync_install();
+  }
   bus_attach_console(nullptr);
   if (console) snes_destroy(console);
   console = nullptr;
@@ -46,6 +52,7 @@ RoadEnd RoadFixture::run(const RoadEntry& k, bool bodies, uint64_t deadline) {
   }
   bus_attach_console(console);
   cpu_state_init(&g_cpu, g_ram);
+  if (sound_link) road_sound_link();
   ppu_journal_clear();
   ppu_journal_begin(console->ppu);
   const SnesDmaJournalFn kept_dma_hook = g_snes_globals.dma_journal_hook;
@@ -170,6 +177,17 @@ void road_expect_same(const RoadEnd& want, const RoadEnd& got, const std::string
                         << w.channel << " $" << (int)w.bank << ":" << w.address << " B $21" << (int)w.b_reg << " size "
                         << w.size;
   }
+}
+
+// The runtime's own link to the sound synchronisation, as SnesInit installs it (a console made
+// directly has none: then the interpreter's port accesses are not known to feed the unit
+// themselves), with a host clock that stands still, so that the budget's stall allowance,
+// which grows with host milliseconds, never runs the unit ahead of the CPU by a machine's load.
+static uint64_t road_still_clock() { return 0; }
+void road_sound_link() {
+  runtime_apu_sync_link()->now_ms = road_still_clock;
+  runtime_apu_sync_install();
+  apu_sync_clocks_reset();
 }
 
 int road_bodies_entered(uint32_t key) {

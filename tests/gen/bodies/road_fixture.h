@@ -68,6 +68,9 @@ struct RoadFixture : NativeFixture {
   std::vector<uint32_t> yields;   // where the deadline made native code yield, per run
   std::vector<uint32_t> resumes;  // every place the interpreter resumed at, per run
   uint64_t end_clock = 0;
+  // Every run installs the runtime's sound-synchronisation link over a still host clock
+  // (road_sound_link): for rows whose waits the sound unit answers.
+  bool sound_link = false;
 
   void SetUp() override;
   void TearDown() override;
@@ -76,6 +79,10 @@ struct RoadFixture : NativeFixture {
   RoadEnd run(const RoadEntry& e, bool bodies, uint64_t deadline = 0);
 };
 
+// Installs the runtime's sound-synchronisation link over a host clock that stands still (run
+// does it when the fixture's sound_link is set; a test that makes its console state by hand
+// calls it itself).
+void road_sound_link();
 void road_expect_same(const RoadEnd& want, const RoadEnd& got, const std::string& what);
 // How often dispatch found a native function for the 24-bit key since the last runtime reset
 // (the dispatch log's recent events).
