@@ -1,6 +1,7 @@
 // The settings pages' decisions: value cycles and captions, row widths, layouts by offer, the
 // audio buffer slider, fast-forward speeds, hotkey duplicates and visibility, shader presets and the
 // path setters, in an ImGui frame with no renderer where drawing is needed.
+#include "launcher/core/capture.h"
 #include "launcher/core/model.h"
 #include "launcher/core/profiles.h"
 #include "launcher/rig/all_offers.h"
