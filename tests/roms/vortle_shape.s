@@ -695,9 +695,17 @@ upload:
 ; Marks its run and returns.
     .res $808535 - *, $FF
     .assert * = $808535, error, "$80:8535"
+.ifdef VORTLE_FRAME
+.include "frame_queue_flush.inc"
+    .res $808700 - *, $FF
+    STANDIN $B912, rts
+    .res $808800 - *, $FF
+    STANDIN $B91E, rts
+.else
     .a8
     inc $0821
     rtl
+.endif
 
 ; Game mode $12's handler, after the end: the fade step, the scroll of the picture on BG3, the
 ; second fade-in at $0700, the stop at $0780 and the wait, Start to the credits exit at $9F17.
@@ -866,9 +874,13 @@ upload:
     .res $80B88F - *, $FF
     .assert * = $80B88F, error, "IRQ handler at $80:B88F"
 irq_handler:
+.ifdef VORTLE_FRAME
+.include "frame_irq_handler.inc"
+.else
     sep #$20
     lda $4211
     rti
+.endif
 
 ; The scaled product: A times the direct-page word $60, bits 8-23.
     .res $80B912 - *, $FF
