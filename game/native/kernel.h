@@ -94,6 +94,13 @@ void native_vram_dma_fill(uint16_t addr, bool wide, uint16_t count);
 // DP $10-$11 = count and the return bytes ret.
 void native_queue_vram_copy(uint16_t vram, uint16_t src, uint16_t count, uint16_t ret);
 
+// The text queue's body ($80:B2DE, $80:B2DA): the tile string at string24 (header: rows in the
+// high nibble, columns in the low, then the tiles row by row) as one upload record per row at the
+// queue's end, each tile the word (DP $0F << 8) | tile, the rows from the VRAM word address at
+// DP $00-$01 (advanced $20 a row). X and Y kept. A header nibble of 0 queues nothing; a row that
+// would reach $7F:4000 is dropped as the tile-block builders drop theirs.
+void native_text_block_queue(uint32_t string24);
+
 // Tile-block records that did not fit below the course buffer at $7F:4000 and were dropped.
 extern uint64_t native_tile_queue_dropped;
 void native_kernel_reset_for_tests();

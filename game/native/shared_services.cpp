@@ -1,6 +1,8 @@
 // Small services the frame machinery and the screens share: the sound-effect request ($82:862C),
 // the pseudo-random byte ($81:A304), the split of a byte into tens and units, the five-digit
 // decimal add ($80:954E) and the broadcast clock drawn every frame ($80:81A9).
+#include <initializer_list>
+
 #include "game/native/kernel.h"
 #include "game/native/native_access.h"
 #include "game/native/native_helpers.h"

@@ -409,4 +409,90 @@ TEST_F(NativeFrame, EmptyHandlerOnlyReturns) {
   compare(k, [] { native_80_FFA0(); });
 }
 
+// $82:811D (the HDMA channels 6 and 7 of the image) as the native side meets it: the image's
+// writes, the same values; RTL.
+uint32_t hdma_setup_like_the_image() {
+  static constexpr uint16_t kWrites[][2] = {{0x4360, 0x00}, {0x4370, 0x00}, {0x4361, 0x0D}, {0x4371, 0x0E},
+                                            {0x4362, 0x01}, {0x4372, 0x01}, {0x4363, 0x80}, {0x4373, 0x80},
+                                            {0x4364, 0x82}, {0x4374, 0x82}};
+  for (const auto& w : kWrites) native_write8((uint32_t)NativeRegs.DB << 16 | w[0], (uint8_t)w[1]);
+  NativeRegs.A = (uint16_t)((NativeRegs.A & 0xFF00) | 0x82);
+  return native_rtl();
+}
+
+// The reset set-up as the image's code has it ($82:805F, with the forced blank and the work-RAM
+// fill rebuilt in place) against the hand-written one: the stack well above the cleared range.
+TEST_F(NativeFrame, ResetSetUpAgainstTheGamesCode) {
+  for (uint8_t db : {0x80, 0x00}) {
+    RoadEntry k{"805F DB " + std::to_string(db), 0x82805F, 1, 1, 0x1234, 0x0056, 0x0078, 0x0000, db, 0,
+                [](SnesConsole*) {
+                  // Bytes the set-up must keep: the stack area and the broadcast clock.
+                  for (uint32_t a = 0x1E80; a < 0x1F00; a++) g_ram[a] = (uint8_t)(a ^ 0x3C);
+                  for (uint32_t a = 0x1FFE0; a < 0x20000; a++) g_ram[a] = (uint8_t)(a ^ 0xC3);
+                }};
+    k.caller = {0x22, 0x5F, 0x80, 0x82, 0xCB};
+    k.s = 0x1FF0;
+    *native_routine_slot(0x82811D) = hdma_setup_like_the_image;
+    RoadEnd game = run(k, false);
+    RoadEnd native = run_native(k, [] {
+      NativeRegs.S = 0x1FF0;
+      native_push8(0x82);
+      native_push16(kCaller + 3);
+      NativeRegs.PB = 0x82;
+      native_82_805F();
+    });
+    native.cycles = game.cycles;
+    native.pb = game.pb;
+    native.flags[8] = game.flags[8];
+    native.a = game.a;  // left open
+    road_expect_same(game, native, k.what);
+    // Worked from the description: cleared work RAM, the kept ranges, the registers' shadows.
+    for (uint32_t a : {0x0000u, 0x1E7Fu, 0x2000u, 0xFFFFu, 0x10002u, 0x1FFDFu}) EXPECT_EQ(native.ram[a], 0) << std::hex << a;
+    EXPECT_EQ(native.ram[0x1E80], (uint8_t)(0x1E80 ^ 0x3C));
+    EXPECT_EQ(native.ram[0x1FFF9], (uint8_t)(0x1FFF9 ^ 0xC3));
+    EXPECT_EQ(native.ram[0x10000], 2);
+    EXPECT_EQ(native.ram[0x0816], 0);  // the forced blank's copy, written before the clear
+    EXPECT_EQ(native.ram[0x1904], 0x09);
+    EXPECT_EQ(native.ram[0x1900], 0x01);
+    EXPECT_EQ(native.ram[0x1905], 0x16);
+    EXPECT_EQ(native.ram[0x1912], 0x20);
+    EXPECT_EQ(native.ram[0x1914], 0x80);
+    EXPECT_EQ(native.y, 1);
+    if (HasFailure()) return;
+  }
+}
+
+// The work-RAM fill alone, a count of 0 clearing all 65,536 bytes of bank $7F.
+TEST_F(NativeFrame, WorkRamFillAgainstTheGamesCode) {
+  const struct {
+    const char* what;
+    uint16_t count, address;
+    uint8_t bank;
+  } cases[] = {{"count 0: a whole bank", 0x0000, 0x0000, 0x7F}, {"16 bytes", 0x0010, 0x4000, 0x7E}};
+  for (const auto& c : cases) {
+    RoadEntry k{std::string("8232 ") + c.what, 0x828232, 0, 1, c.address, 0x0056, c.bank, 0x0000, 0x80, 0,
+                [c](SnesConsole*) { g_ram[0] = (uint8_t)c.count, g_ram[1] = (uint8_t)(c.count >> 8); }};
+    k.caller = {0x22, 0x32, 0x82, 0x82, 0xCB};
+    k.s = 0x1FF0;
+    RoadEnd game = run(k, false);
+    RoadEnd native = run_native(k, [] {
+      NativeRegs.S = 0x1FF0;
+      native_push8(0x82);
+      native_push16(kCaller + 3);
+      NativeRegs.PB = 0x82;
+      native_82_8232();
+    });
+    native.cycles = game.cycles;
+    native.pb = game.pb;
+    native.flags[8] = game.flags[8];
+    road_expect_same(game, native, k.what);
+    if (c.count == 0) {
+      EXPECT_TRUE(std::all_of(native.ram.begin() + 0x10000, native.ram.end(), [](uint8_t b) { return b == 0; }));
+    } else {
+      for (uint32_t a = 0x4000; a < 0x4010; a++) EXPECT_EQ(native.ram[a], 0);
+      EXPECT_NE(native.ram[0x4010], 0x00);
+    }
+  }
+}
+
 }  // namespace

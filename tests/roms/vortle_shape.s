@@ -1501,11 +1501,15 @@ hdma_setup:
 ; Blank the screen, HDMA off.
     .res $828180 - *, $FF
     .assert * = $828180, error, "$82:8180"
+.ifdef VORTLE_FRAME
+.include "frame_forced_blank.inc"
+.else
     .a8
     lda #$80
     sta $2100
     stz $420C
     rtl
+.endif
 
 ; Stand-in for the fixed VRAM fill: words $0000-$0FFF to $00FC and $1800-$1FFF to $00FF, the low
 ; and the high bytes each by a fixed-source DMA on channel 0; widths, D and DB as they were.
@@ -1543,6 +1547,9 @@ hdma_setup:
 ; byte to the work-RAM port. Entered with 16-bit A and 8-bit index registers.
     .res $828232 - *, $FF
     .assert * = $828232, error, "$82:8232"
+.ifdef VORTLE_FRAME
+.include "frame_wram_fill.inc"
+.else
     .a16
     .i8
     sta $2181
@@ -1558,6 +1565,7 @@ hdma_setup:
     ldy #$01
     sty $420B
     rtl
+.endif
     .a8
 
 ; ---------------------------------------------------------------- bank $82: graphics sets
