@@ -222,3 +222,43 @@ uint32_t native_81_F8BB_body() {
   native_set_p(native_pull8());
   return native_rtl();
 }
+
+// The receiver's serial register $2199, most significant bit first: each bit clocked by $80 then
+// $81, then read from bit 7. RTL with the byte in A.
+uint32_t native_80_9898_body() {
+  NativeRegisterFile& r = NativeRegs;
+  uint8_t byte = 0;
+  for (r.Y = 8; r.Y > 0; r.Y--) {
+    wr(0x2199, 0x80);
+    wr(0x2199, 0x81);
+    byte = (uint8_t)(byte << 1 | rd(0x2199) >> 7);
+  }
+  nz8(0);
+  lda_imm(byte);
+  return native_rtl();
+}
+
+uint32_t native_80_9879_body() {
+  wr(0x2199, 0x81);
+  static constexpr uint16_t kReturns[3] = {0x9880, 0x9886, 0x988C};
+  for (uint8_t k = 0; k < 3; k++) {
+    native_push8(0x80);
+    native_push16(kReturns[k]);
+    native_80_9898();
+    set_dpb(k, (uint8_t)NativeRegs.A);
+  }
+  lda_imm(0x41);
+  wr(0x2199, 0x41);
+  return native_rtl();
+}
+
+uint32_t native_80_9FE1_body() {
+  native_push8(0x80);
+  native_push16(0x9FE4);
+  native_80_9879();
+  if ((dpb(0x01) & 0x03) == 0x03) {
+    lda_imm(0x80);
+    wr(0x2197, 0x80);
+  }
+  return native_rts();
+}

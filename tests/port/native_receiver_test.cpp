@@ -21,7 +21,7 @@ int answer(uint16_t addr) {
   return v;
 }
 void observe(uint16_t addr, uint8_t value) {
-  if (addr >= 0x2188 && addr <= 0x2197) g_writes.push_back({addr, value});
+  if (addr >= 0x2188 && addr <= 0x2199) g_writes.push_back({addr, value});
 }
 
 struct NativeFrameReceiver : NativePortFixture {
@@ -259,6 +259,43 @@ TEST_F(NativeFrameReceiver, MinuteStepsOnFrameCounts) {
     }
   }
   EXPECT_EQ(g_ram[0x1FFFF], 3);
+}
+
+// The end screen's poll of the serial register: three bytes most significant bit first, and the
+// signal to $2197 when the second byte's low two bits are set; with open bus every byte is $FF.
+TEST_F(NativeFrameReceiver, SerialPoll) {
+  // Bits of $2199 in the order they are read: $A5, $03, $5A.
+  std::deque<uint8_t> bits;
+  for (uint8_t byte : {0xA5, 0x03, 0x5A})
+    for (int b = 7; b >= 0; b--) bits.push_back((byte >> b) & 1 ? 0x80 : 0x00);
+  bits.push_back(0x00);
+  g_answers[0x2199] = bits;
+  NativeRegs.fm = 1;
+  EngineMode = 1;
+  NativeRegs.S = 0x1FF0;
+  NativeRegs.DB = 0x80;
+  native_sep(0x30);
+  native_push16(0x9000);
+  native_80_9FE1();
+  EXPECT_EQ(NativeRegs.S, 0x1FF0);
+  EXPECT_EQ(g_ram[0x00], 0xA5);
+  EXPECT_EQ(g_ram[0x01], 0x03);
+  EXPECT_EQ(g_ram[0x02], 0x5A);
+  ASSERT_FALSE(g_writes.empty());
+  EXPECT_EQ(g_writes.front(), (std::pair<uint16_t, uint8_t>{0x2199, 0x81}));
+  EXPECT_EQ(g_writes.back(), (std::pair<uint16_t, uint8_t>{0x2197, 0x80}));
+  EXPECT_EQ(g_writes.size(), 1u + 3 * 16 + 1 + 1);
+  // The second byte's low bits not both set: no signal.
+  bits.clear();
+  for (uint8_t byte : {0x00, 0x02, 0x00})
+    for (int b = 7; b >= 0; b--) bits.push_back((byte >> b) & 1 ? 0x80 : 0x00);
+  bits.push_back(0x00);
+  g_answers[0x2199] = bits;
+  g_writes.clear();
+  native_push16(0x9000);
+  native_80_9FE1();
+  EXPECT_EQ(g_ram[0x01], 0x02);
+  EXPECT_EQ(g_writes.back(), (std::pair<uint16_t, uint8_t>{0x2199, 0x41}));
 }
 
 }  // namespace
