@@ -1,4 +1,5 @@
 #include "runtime/bus.h"
+#include "runtime/bus_overlay.h"
 
 #include <cstdio>
 
@@ -331,8 +332,17 @@ void bus_write16(CpuState* st, uint8_t bank, uint16_t addr, uint16_t value) {
   // ROM: both bytes dropped.
 }
 
+BusReadOverlay g_read_overlay = nullptr;
+void bus_install_read_overlay(BusReadOverlay overlay) { g_read_overlay = overlay; }
+BusWriteObserver g_write_observer = nullptr;
+void bus_install_write_observer(BusWriteObserver observer) { g_write_observer = observer; }
+
 uint8_t io_read(CpuState* st, uint16_t addr, uint8_t open_bus) {
   static const bool ppu_read_log = env_present("QUARTZLINE_PPU_READ_LOG");
+  if (__builtin_expect(g_read_overlay != nullptr, 0)) {
+    const int held = g_read_overlay(addr);
+    if (held >= 0) return (uint8_t)held;
+  }
   SnesConsole* c = bus_attached;
   if (!c) return open_bus;
   if (bus_cart && bus_cart->type == kCartSa1 && bus_cart->sa1 &&
@@ -365,6 +375,7 @@ uint8_t io_read(CpuState* st, uint16_t addr, uint8_t open_bus) {
 }
 
 void io_write8(CpuState* st, uint16_t addr, uint8_t value) {
+  if (__builtin_expect(g_write_observer != nullptr, 0)) g_write_observer(addr, value);
   SnesConsole* c = bus_attached;
   if (addr == 0x420D) fastrom_enabled = value & 1;
   if (!c) return;

@@ -56,6 +56,19 @@ void native_accumulate_weighted_byte(uint8_t value, uint16_t weight, uint16_t si
 // The byte at data bank:ones |= value mod 10, the byte at data bank:tens |= value div 10.
 void native_or_decimal_digits(uint8_t value, uint16_t tens, uint16_t ones);
 
+// --- shared services of the frame machinery ---
+
+// The sound-effect request ($82:862C's body): A's low byte into the port-0 command ring at its
+// write index (advanced modulo 64) and into WRAM $0071; A, X, Y and P kept. Ends with the RTL of
+// the caller's JSL, whose bytes the caller pushed.
+uint32_t native_sfx_request();
+// The pseudo-random byte ($81:A304's body) into A's low byte, from the latched H/V counters, the
+// frame counter and the broadcast clock, the caller's carry entering the first addition. RTL.
+uint32_t native_random_byte();
+// The tens of value stored at data bank:tens_at, the units left in A's low byte and given back;
+// C clear, N and Z from the last compare with 10. No stack use.
+uint8_t native_split_tens(uint8_t value, uint16_t tens_at);
+
 // --- graphics data decompressor ---
 
 // The game's unpacking loop ($82:8C22): entered with M = 1, the packed stream's 24-bit address
@@ -80,6 +93,13 @@ void native_vram_dma_fill(uint16_t addr, bool wide, uint16_t count);
 // The tile-block queue builder $80:B435 called with DP $00 = vram, DP $02-$04 = $80:src,
 // DP $10-$11 = count and the return bytes ret.
 void native_queue_vram_copy(uint16_t vram, uint16_t src, uint16_t count, uint16_t ret);
+
+// The text queue's body ($80:B2DE, $80:B2DA): the tile string at string24 (header: rows in the
+// high nibble, columns in the low, then the tiles row by row) as one upload record per row at the
+// queue's end, each tile the word (DP $0F << 8) | tile, the rows from the VRAM word address at
+// DP $00-$01 (advanced $20 a row). X and Y kept. A header nibble of 0 queues nothing; a row that
+// would reach $7F:4000 is dropped as the tile-block builders drop theirs.
+void native_text_block_queue(uint32_t string24);
 
 // Tile-block records that did not fit below the course buffer at $7F:4000 and were dropped.
 extern uint64_t native_tile_queue_dropped;

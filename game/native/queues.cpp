@@ -248,3 +248,47 @@ uint32_t native_80_B431_body() {
   native_80_B435();
   return native_rtl();
 }
+
+// ---- the text queue ----
+
+void native_text_block_queue(uint32_t string24) {
+  NativeRegisterFile& r = NativeRegs;
+  save_xy();
+  const uint8_t header = native_read8(string24 & 0xFFFFFF);
+  const uint8_t columns = header & 0x0F, rows = header >> 4;
+  set_dpb(0x05, columns);
+  set_dpw(0x08, (uint16_t)(2 * columns));
+  set_dpb(0x04, rows);
+  native_rep(0x10);
+  // A header with a nibble of 0 queues nothing (the game's count-down would run 256 rows).
+  if (columns && rows) {
+    const uint8_t attr = dpb(0x0F);
+    uint32_t tile = string24 + 1;  // the string index runs on across rows
+    for (uint8_t row = 0; row < rows; row++) {
+      const uint32_t first = tile;
+      append_row(columns, [&](uint16_t k) { return (k & 1) ? attr : native_read8((first + k / 2) & 0xFFFFFF); });
+      tile += columns;
+      next_tilemap_row();
+      set_dpb(0x04, (uint8_t)(rows - row - 1));
+    }
+  }
+  r.X &= 0xFF;
+  r.Y &= 0xFF;
+  native_sep(0x10);
+  r.Y = native_pull8();
+  r.X = native_pull8();
+  nz8((uint8_t)r.X);
+}
+
+uint32_t native_80_B2DE_body() {
+  set_dpb(0x0E, 0);
+  native_text_block_queue((uint32_t)NativeRegs.DB << 16 | dpw(0x02));
+  return native_rts();
+}
+
+uint32_t native_80_B2DA_body() {
+  lda_imm(0x20);
+  set_dpb(0x0F, 0x20);
+  // Falls into $80:B2DE.
+  return native_80_B2DE_body();
+}

@@ -467,11 +467,11 @@ TEST_F(NativeRoutinesTest, MissingRoutineReportedOnDirectCallAndTableDispatch) {
 
   EngineMode = 1;
   testing::internal::CaptureStderr();
-  native_jump(0x809DBD);  // a row of a routine named by its lowest address
+  native_jump(0x80ECD8);  // a row of a routine named by its lowest address
   out = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(out, "[native] missing routine $809D74\n");
+  EXPECT_EQ(out, "[native] missing routine $80DA0E\n");
   EXPECT_EQ(native_unbuilt_count, 2u);
-  EXPECT_EQ(native_unbuilt_last, 0x809D74u);
+  EXPECT_EQ(native_unbuilt_last, 0x80DA0Eu);
   EXPECT_EQ(native_missing_count, 0u);  // the table found its row
   EXPECT_EQ(NativeRegs.S, 0x1FF0);
 }

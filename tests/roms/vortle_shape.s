@@ -776,9 +776,17 @@ upload:
 ; Marks its run and returns.
     .res $808535 - *, $FF
     .assert * = $808535, error, "$80:8535"
+.ifdef VORTLE_FRAME
+.include "frame_queue_flush.inc"
+    .res $808700 - *, $FF
+    STANDIN $B912, rts
+    .res $808800 - *, $FF
+    STANDIN $B91E, rts
+.else
     .a8
     inc $0821
     rtl
+.endif
 
 ; The shared logging code of the 13-byte stand-ins (STANDIN_AT): the address in Y.
 .macro STANDIN_COMMON ret
@@ -1253,9 +1261,13 @@ standin_9FE1:
     .res $80B88F - *, $FF
     .assert * = $80B88F, error, "IRQ handler at $80:B88F"
 irq_handler:
+.ifdef VORTLE_FRAME
+.include "frame_irq_handler.inc"
+.else
     sep #$20
     lda $4211
     rti
+.endif
 
 ; The scaled product: A times the direct-page word $60, bits 8-23.
     .res $80B912 - *, $FF
@@ -2211,11 +2223,15 @@ hdma_setup:
 ; Blank the screen, HDMA off.
     .res $828180 - *, $FF
     .assert * = $828180, error, "$82:8180"
+.ifdef VORTLE_FRAME
+.include "frame_forced_blank.inc"
+.else
     .a8
     lda #$80
     sta $2100
     stz $420C
     rtl
+.endif
 
 ; Stand-in for the fixed VRAM fill: words $0000-$0FFF to $00FC and $1800-$1FFF to $00FF, the low
 ; and the high bytes each by a fixed-source DMA on channel 0; widths, D and DB as they were.
@@ -2253,6 +2269,9 @@ hdma_setup:
 ; byte to the work-RAM port. Entered with 16-bit A and 8-bit index registers.
     .res $828232 - *, $FF
     .assert * = $828232, error, "$82:8232"
+.ifdef VORTLE_FRAME
+.include "frame_wram_fill.inc"
+.else
     .a16
     .i8
     sta $2181
@@ -2268,6 +2287,7 @@ hdma_setup:
     ldy #$01
     sty $420B
     rtl
+.endif
     .a8
 
 ; ---------------------------------------------------------------- bank $82: graphics sets

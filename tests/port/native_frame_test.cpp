@@ -1,0 +1,498 @@
+// The frame machinery's hand-written routines against the game's code for them on the
+// game-shaped image (tests/roms/vortle_frame.s: the NMI handler, its upload and the channel start
+// rebuilt from the game, the queue flush and the timer IRQ rebuilt from their descriptions), both
+// from one console state: work RAM, VRAM, CGRAM, OAM, the DMA registers, the order of the
+// picture-register writes and of the DMA starts, the registers and flags must end the same.
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "../gen/bodies/road_fixture.h"
+#include "console/audio/apu.h"
+#include "console/video/ppu.h"
+#include "console/video/ppu_journal.h"
+#include "native_routine_decls.h"
+#include "port/native_layer.h"
+#include "port/native_routines.h"
+#include "routine_standin.h"
+#include "support/test_paths.h"
+
+namespace {
+using Prepare = std::function<void()>;
+
+std::vector<RoadDmaStart> g_native_dma_starts;
+void note_native_dma_start(int channel, bool b_to_a, uint8_t bank, uint16_t address, uint8_t b_reg, uint16_t size) {
+  g_native_dma_starts.push_back({channel, b_to_a, bank, address, b_reg, size});
+}
+
+// $7F:8000: the image's stand-ins' log (offset word, flags, then 32-byte entries from $8010).
+constexpr uint32_t kLog = 0x18000;
+
+struct NativeFrame : RoadFixture {
+  void SetUp() override {
+    RoadFixture::SetUp();
+    rom = test_read_file(test_cart_path("vortle_frame"));
+    ASSERT_EQ(rom.size(), 0x100000u);
+    native_routines_reset_for_tests();
+    g_standin_calls.clear();
+  }
+  void TearDown() override {
+    EngineMode = 0;
+    native_routines_reset_for_tests();
+    RoadFixture::TearDown();
+  }
+
+  // The image's callee at `at` (bank $80) jumps to its logging stand-in at `standin`.
+  void jump_to_standin(uint16_t at, uint16_t standin) {
+    const size_t off = at - 0x8000;
+    rom[off] = 0x4C;
+    rom[off + 1] = (uint8_t)standin;
+    rom[off + 2] = (uint8_t)(standin >> 8);
+    if (console) {
+      snes_destroy(console);
+      console = nullptr;
+    }
+  }
+
+  // The hand-written routine from the same start as RoadFixture::run gives the interpreter:
+  // the console reset, the work-RAM pattern, the caller's bytes and the case's set-up, then the
+  // interrupt frame the caller's PEA and JSR build (P taken from the JSR's low return byte).
+  RoadEnd run_native(const RoadEntry& k, const std::function<void()>& routine) {
+    native_runtime_reset();
+    if (!console) {
+      console = snes_create(g_ram);
+      EXPECT_TRUE(snes_load(console, rom.data(), rom.size()));
+    } else {
+      snes_reset(console, true);
+    }
+    bus_attach_console(console);
+    cpu_state_init(&g_cpu, g_ram);
+    ppu_journal_clear();
+    ppu_journal_begin(console->ppu);
+    const SnesDmaJournalFn kept = g_snes_globals.dma_journal_hook;
+    g_native_dma_starts.clear();
+    snes_set_dma_journal_hook(note_native_dma_start);
+    for (uint32_t i = 0; i < kRamSize; ++i) g_ram[i] = (uint8_t)(i * 7 + (i >> 8) * 13 + 0x5A);
+    if (k.caller.empty()) {
+      const uint8_t jsr[4] = {0x20, (uint8_t)k.routine, (uint8_t)(k.routine >> 8), 0xCB};
+      std::copy(jsr, jsr + 4, &g_ram[kCaller]);
+    } else {
+      std::copy(k.caller.begin(), k.caller.end(), &g_ram[kCaller]);
+    }
+    if (k.setup) k.setup(console);
+
+    EngineMode = 1;
+    native_regs_reset();
+    NativeRegisterFile& r = NativeRegs;
+    r.fm = k.m;
+    r.fx = k.x;
+    r.fi = 1;
+    r.fc = k.c;
+    r.fz = r.fn = r.fv = r.fd = 0;
+    r.A = k.a;
+    r.X = k.x ? (uint16_t)(k.xr & 0xFF) : k.xr;
+    r.Y = k.x ? (uint16_t)(k.y & 0xFF) : k.y;
+    r.D = k.d;
+    r.DB = k.db;
+    r.S = (uint16_t)(kEntryS + 2);
+    if (!k.caller.empty() && k.caller[0] == 0xF4)
+      for (uint8_t b : {0x00, 0x1F, 0x1F, 0x05}) native_push8(b);
+    r.PB = 0x80;
+    routine();
+    EngineMode = 0;
+
+    RoadEnd e{};
+    e.done = true;
+    e.ram.assign(g_ram, g_ram + kRamSize);
+    const PpuState* ppu = console->ppu;
+    e.vram.assign(ppu->vram, ppu->vram + 32768);
+    e.cgram.assign(ppu->cgram, ppu->cgram + 256);
+    e.oam.assign(ppu->oam, ppu->oam + 544);
+    for (int i = 0; i < 0x80; ++i) e.dma[i] = snes_read(console, 0x004300 + (uint32_t)i);
+    e.a = r.A;
+    e.x = r.X;
+    e.y = r.Y;
+    e.s = r.S;
+    e.d = r.D;
+    e.db = r.DB;
+    const uint8_t fl[9] = {r.fc, r.fz, r.fv, r.fn, r.fi, r.fd, r.fm, r.fx, 0};
+    std::copy(fl, fl + 9, e.flags);
+    const PpuJournal& j = g_ppu_journal;
+    for (int part = j.flipped ? 1 : 0; part >= 0; --part) {
+      const PpuJournalBank& b = j.bank[j.current ^ (uint32_t)part];
+      for (uint32_t i = 0; i < b.count; ++i)
+        e.register_writes.push_back((uint32_t)b.entries[i].reg << 8 | b.entries[i].value);
+    }
+    ppu_journal_clear();
+    snes_set_dma_journal_hook(kept);
+    e.dma_starts = g_native_dma_starts;
+    return e;
+  }
+
+  // One case through both: the interpreter on the image's bytes, then the routine. Cycles, the
+  // program bank (the native interrupt entry leaves PB alone) and the emulation flag are not
+  // the routine's to match. `scratch` (begin, end) of work RAM is left out: the image's
+  // stand-ins keep their log and their pushes there.
+  void compare(const RoadEntry& k, const std::function<void()>& routine,
+               std::vector<std::pair<uint32_t, uint32_t>> scratch = {}) {
+    SCOPED_TRACE(k.what);
+    RoadEnd game = run(k, false);
+    g_standin_calls.clear();
+    RoadEnd native = run_native(k, routine);
+    for (auto [b, e] : scratch) {
+      std::fill(game.ram.begin() + b, game.ram.begin() + e, 0);
+      std::fill(native.ram.begin() + b, native.ram.begin() + e, 0);
+    }
+    native.cycles = game.cycles;
+    native.pb = game.pb;
+    native.flags[8] = game.flags[8];
+    road_expect_same(game, native, k.what);
+  }
+};
+
+// A VRAM transfer queue record at offset `at` of bank $7F: VRAM word address, VMAIN, DMA control
+// and B-bus register, source, bank, count, next offset.
+void queue_record(uint16_t at, uint16_t vram, uint8_t vmain, uint16_t source, uint8_t bank, uint16_t count,
+                  uint16_t next) {
+  uint8_t* q = &g_ram[0x10000 + at];
+  q[0] = (uint8_t)vram, q[1] = (uint8_t)(vram >> 8), q[2] = vmain, q[3] = 0x01, q[4] = 0x18;
+  q[5] = (uint8_t)source, q[6] = (uint8_t)(source >> 8), q[7] = bank;
+  q[8] = (uint8_t)count, q[9] = (uint8_t)(count >> 8), q[10] = (uint8_t)next, q[11] = (uint8_t)(next >> 8);
+}
+void queue_end(uint16_t end) { g_ram[0x10000] = (uint8_t)end, g_ram[0x10001] = (uint8_t)(end >> 8); }
+
+// An interrupt entered the way the image's callers build its frame: PEA $001F, JSR to the
+// vector stub, a WAI at $1F1F where the RTI returns (P = $05 from the JSR's low byte).
+RoadEntry interrupt(const std::string& what, uint16_t stub, Prepare setup, bool echo = false) {
+  RoadEntry e{what, stub, 1, 1, 0x1234, 0x0056, 0x0078, 0x0000, 0x00, 1,
+              [setup, echo](SnesConsole* c) {
+                if (echo) {
+                  ASSERT_TRUE(road_sound_echo(c));
+                }
+                g_ram[0x1F1F] = 0xCB;
+                g_ram[0x1F06] = 0xCB;
+                road_quiet_nmi_inputs();
+                queue_end(2);
+                for (uint32_t a = kLog; a < kLog + 4; a++) g_ram[a] = 0;
+                setup();
+              }};
+  e.caller = {0xF4, 0x1F, 0x00, 0x20, (uint8_t)stub, (uint8_t)(stub >> 8)};
+  return e;
+}
+RoadEntry nmi(const std::string& what, Prepare setup, bool echo = false) {
+  return interrupt("NMI " + what, 0xFFA1, std::move(setup), echo);
+}
+
+void every_mailbox_echoed() {
+  for (int p = 0; p < 4; ++p) g_ram[0x6D + p] = kRoadEcho[p], g_ram[0x69 + p] = 63;
+}
+
+TEST_F(NativeFrame, NmiAgainstTheGamesHandler) {
+  const struct {
+    const char* what;
+    Prepare setup;
+    bool echo = false;
+  } cases[] = {
+      {"nmi_tick 0", [] { queue_end(2); }},
+      {"nmi_tick 1", [] { g_ram[0x817] = 1; }},
+      {"nmi_tick $FF", [] { g_ram[0x817] = 0xFF; }},
+      {"$0094 zero, $0090 = 1", [] { g_ram[0x90] = 0x01, g_ram[0x9A] = 0x11, g_ram[0x9B] = 0x22; }},
+      {"$0094 zero, $0090 = 3", [] { g_ram[0x90] = 0x03, g_ram[0xA3] = 0x33, g_ram[0xA6] = 0x66; }},
+      {"$0094 set", [] { g_ram[0x94] = 0x01, g_ram[0x9E] = 0x44, g_ram[0x9F] = 0x55, g_ram[0x90] = 0x02; }},
+      {"word $0096 nonzero", [] { g_ram[0x96] = 0x01; }},
+      {"$0097 alone", [] { g_ram[0x97] = 0x01; }},
+      {"$0095 set", [] { g_ram[0x95] = 0x01; }},
+      {"mailboxes pending, no echo", [] {
+         g_ram[0x6D] = 0x12, g_ram[0x6E] = 0x13, g_ram[0x6F] = 0x14;
+       }},
+      {"mailboxes idle with commands, index 63", [] {
+         g_ram[0x69] = 63, g_ram[0x143F] = 0x21, g_ram[0x6A] = 5, g_ram[0x1445] = 0x22;
+         g_ram[0x1480] = 0x23, g_ram[0x6C] = 7, g_ram[0x14C7] = 0x24;
+       }},
+      {"every mailbox echoed, index 63 to 0", every_mailbox_echoed, true},
+      {"uploads: a queue of three records with the palette and sprites", [] {
+         queue_record(2, 0x4000, 0x80, 0x8000, 0x9B, 0x40, 14);
+         queue_record(14, 0x5000, 0x80, 0x1C00, 0x7E, 0x20, 26);
+         queue_record(26, 0x6000, 0x81, 0x8100, 0x9B, 0x10, 38);
+         queue_end(38);
+         g_ram[0x1915] = 1;
+         for (int i = 0; i < 544; i++) g_ram[0x1600 + i] = (uint8_t)(i * 5 + 1);
+       }},
+  };
+  for (const auto& c : cases) {
+    compare(nmi(c.what, c.setup, c.echo), [] { native_80_FFA1(); });
+    if (HasFailure()) return;
+  }
+}
+
+TEST_F(NativeFrame, UploadsAgainstTheGamesUpload) {
+  // Entered by the image's JSR with 8-bit registers, D = 0 and DB = $80.
+  auto upload = [](const std::string& what, Prepare setup) {
+    RoadEntry e{"83D2 " + what, 0x8083D2, 1, 1, 0x1234, 0x0056, 0x0078, 0x0000, 0x80, 0,
+                [setup](SnesConsole*) {
+                  road_quiet_nmi_inputs();
+                  for (int i = 0; i < 512; i++) g_ram[0x1C00 + i] = (uint8_t)(i * 3 + 7);
+                  setup();
+                }};
+    return e;
+  };
+  const struct {
+    const char* what;
+    Prepare setup;
+  } cases[] = {
+      {"nothing optional", [] {}},
+      {"first rider word zero, the others set", [] {
+         g_ram[0x1E14] = 0x00, g_ram[0x1E15] = 0x81, g_ram[0x1E16] = 0x00, g_ram[0x1E17] = 0xFF;
+         g_ram[0x1E18] = 0x40, g_ram[0x1551] = g_ram[0x1552] = g_ram[0x1553] = 0x9B;
+       }},
+      {"four riders", [] {
+         for (int i = 0; i < 4; i++) g_ram[0x1E12 + 2 * i] = (uint8_t)(0x10 * i), g_ram[0x1E13 + 2 * i] = 0x80 + i;
+         for (int i = 0; i < 4; i++) g_ram[0x1550 + i] = 0x9B;
+       }},
+      {"$0086 block", [] { g_ram[0x86] = 0x00, g_ram[0x87] = 0x84; }},
+      {"palette", [] { g_ram[0x1915] = 0x01; }},
+      {"$1E0C with $1E10 zero", [] { g_ram[0x1E0C] = 1, g_ram[0x1E10] = g_ram[0x1E11] = 0; }},
+      {"$1E10 without $1E0C", [] { g_ram[0x1E0C] = 0, g_ram[0x1E10] = 0x00, g_ram[0x1E11] = 0x60; }},
+      {"$1E0C and $1E10", [] {
+         g_ram[0x1E0C] = 1, g_ram[0x1E10] = 0x00, g_ram[0x1E11] = 0x60, g_ram[0x1E0A] = 0x00, g_ram[0x1E0B] = 0x88;
+       }},
+  };
+  for (const auto& c : cases) {
+    const RoadEntry k = upload(c.what, c.setup);
+    // JSR from the caller: the routine runs with the return bytes pushed, ends with its RTS.
+    compare(k, [] {
+      NativeRegs.S = (uint16_t)(RoadFixture::kEntryS + 2);
+      native_push16(kCaller + 2);
+      NativeRegs.PB = 0x80;
+      native_80_83D2();
+    });
+    if (HasFailure()) return;
+  }
+}
+
+TEST_F(NativeFrame, QueueFlushAgainstItsDescription) {
+  auto flush = [](const std::string& what, Prepare setup) {
+    RoadEntry e{"8535 " + what, 0x808535, 1, 1, 0x1234, 0x0056, 0x0078, 0x0000, 0x80, 0,
+                [setup](SnesConsole*) { setup(); }};
+    // JSL $80:8535; WAI.
+    e.caller = {0x22, 0x35, 0x85, 0x80, 0xCB};
+    return e;
+  };
+  const struct {
+    const char* what;
+    Prepare setup;
+  } cases[] = {
+      {"end $FFFF", [] { queue_end(0xFFFF), queue_record(2, 0x4000, 0x80, 0x8000, 0x9B, 0x40, 14); }},
+      {"end 2", [] { queue_end(2), queue_record(2, 0x4000, 0x80, 0x8000, 0x9B, 0x40, 14); }},
+      {"one record", [] { queue_end(14), queue_record(2, 0x4000, 0x80, 0x8000, 0x9B, 0x40, 14); }},
+      {"three records", [] {
+         queue_record(2, 0x4000, 0x80, 0x8000, 0x9B, 0x40, 14);
+         queue_record(14, 0x0800, 0x00, 0x1000, 0x7E, 0x21, 26);
+         queue_record(26, 0x6000, 0x81, 0x8100, 0x9B, 0x100, 38);
+         queue_end(38);
+       }},
+  };
+  for (const auto& c : cases) {
+    compare(flush(c.what, c.setup), [] {
+      NativeRegs.S = (uint16_t)(RoadFixture::kEntryS + 2);
+      native_push8(0x80);
+      native_push16(kCaller + 3);
+      native_80_8535();
+    });
+    if (HasFailure()) return;
+  }
+}
+
+TEST_F(NativeFrame, QueueFlushEffects) {
+  // Worked from the flush's description: one record of 4 bytes from $7E:1000 to VRAM word $0400.
+  const RoadEntry k{"flush", 0x808535, 1, 1, 0, 0, 0, 0, 0x80, 0, [](SnesConsole*) {
+                      queue_record(2, 0x0400, 0x80, 0x1000, 0x7E, 4, 14);
+                      queue_end(14);
+                      g_ram[0x1000] = 0x11, g_ram[0x1001] = 0x22, g_ram[0x1002] = 0x33, g_ram[0x1003] = 0x44;
+                    }, {0x22, 0x35, 0x85, 0x80, 0xCB}};
+  const RoadEnd e = run_native(k, [] {
+    NativeRegs.S = (uint16_t)(RoadFixture::kEntryS + 2);
+    native_push8(0x80);
+    native_push16(kCaller + 3);
+    native_80_8535();
+  });
+  EXPECT_EQ(e.vram[0x0400], 0x2211);
+  EXPECT_EQ(e.vram[0x0401], 0x4433);
+  EXPECT_EQ(e.ram[0x10000], 2);
+  EXPECT_EQ(e.ram[0x10001], 0);
+  EXPECT_EQ(e.db, 0x80);
+  EXPECT_EQ(e.s, RoadFixture::kEntryS + 2);
+}
+
+TEST_F(NativeFrame, IrqAgainstItsDescription) {
+  // The scaled product and the line tables stand in on both sides: the image's at $80:8700 and
+  // $80:8800 log their calls, the native slots run the recorder.
+  jump_to_standin(0xB912, 0x8700);
+  jump_to_standin(0xB91E, 0x8800);
+  const struct {
+    const char* what;
+    bool timer;
+    uint8_t bands, tables;
+    uint16_t camera;
+  } cases[] = {
+      {"TIMEUP clear", false, 1, 1, 0x1234},  {"bands and tables off", true, 0, 0, 0x1234},
+      {"bands only", true, 1, 0, 0x0000},     {"tables only", true, 0, 1, 0x1234},
+      {"both, camera $1234", true, 1, 1, 0x1234}, {"both, camera $FFFF", true, 1, 1, 0xFFFF},
+  };
+  for (const auto& c : cases) {
+    RoadEntry k = interrupt(std::string("IRQ ") + c.what, 0xFFA9, [c] {
+      g_ram[0x95] = c.bands, g_ram[0x96] = c.tables;
+      g_ram[0x9C] = (uint8_t)c.camera, g_ram[0x9D] = (uint8_t)(c.camera >> 8);
+    });
+    const auto setup = k.setup;
+    k.setup = [setup, c](SnesConsole* con) {
+      setup(con);
+      con->irq_line = c.timer;
+    };
+    *native_routine_slot(0x80B912) = routine_standin<0x80B912, 2>;
+    *native_routine_slot(0x80B91E) = routine_standin<0x80B91E, 2>;
+    compare(k, [] { native_80_FFA9(); }, {{0x1E00, 0x1E71}, {kLog, kLog + 0x800}});
+    // The calls each side logged: address, S at entry and the return bytes above it.
+    RoadEnd game = run(k, false);
+    const uint16_t entries = (uint16_t)(game.ram[kLog] | game.ram[kLog + 1] << 8) / 32;
+    ASSERT_EQ(g_standin_calls.size(), entries) << c.what;
+    for (size_t i = 0; i < g_standin_calls.size(); i++) {
+      const uint8_t* l = &game.ram[kLog + 0x10 + 32 * i];
+      const RoutineStandinCall& n = g_standin_calls[i];
+      EXPECT_EQ((uint16_t)n.addr, (uint16_t)(l[0] | l[1] << 8)) << c.what << " call " << i;
+      EXPECT_EQ(n.s, (uint16_t)(l[2] | l[3] << 8)) << c.what << " call " << i;
+      EXPECT_EQ(n.stacked[0], l[4]) << c.what << " call " << i;
+      EXPECT_EQ(n.stacked[1], l[5]) << c.what << " call " << i;
+    }
+    g_standin_calls.clear();
+    if (HasFailure()) return;
+  }
+}
+
+// Worked from the IRQ's description: with the bands on, the words at $1B00-$1B24 are the camera
+// position times the band factors / 256, the ninth word 0, the BG1 words 5/8, 1 and 0 of it.
+TEST_F(NativeFrame, IrqBandWordsByHand) {
+  *native_routine_slot(0x80B912) = [] {
+    // The scaled product as the game's multiply gives it: bits 8-23 of camera x factor.
+    const uint32_t camera = g_ram[0x1B60] | g_ram[0x1B61] << 8;
+    NativeRegs.A = (uint16_t)((camera * NativeRegs.A) >> 8);
+    return native_rts();
+  };
+  for (uint16_t camera : {0x0000, 0x1234, 0xFFFF}) {
+    RoadEntry k = interrupt("IRQ bands", 0xFFA9, [camera] {
+      g_ram[0x95] = 1, g_ram[0x96] = 0;
+      g_ram[0x9C] = (uint8_t)camera, g_ram[0x9D] = (uint8_t)(camera >> 8);
+    });
+    const auto setup = k.setup;
+    k.setup = [setup](SnesConsole* con) {
+      setup(con);
+      con->irq_line = 1;
+    };
+    const RoadEnd e = run_native(k, [] { native_80_FFA9(); });
+    auto word = [&](uint32_t a) { return (uint16_t)(e.ram[a] | e.ram[a + 1] << 8); };
+    const uint16_t factors[8] = {0x0040, 0x00A0, 0x00A0, 0x00B0, 0x00C0, 0x00D0, 0x00E0, 0x0120};
+    for (int i = 0; i < 8; i++) EXPECT_EQ(word(0x1B00 + 2 * i), (uint16_t)((uint32_t)camera * factors[i] >> 8)) << i;
+    EXPECT_EQ(word(0x1B10), 0);
+    EXPECT_EQ(word(0x1B20), (uint16_t)((uint32_t)camera * 0xA0 >> 8));
+    EXPECT_EQ(word(0x1B22), camera);
+    EXPECT_EQ(word(0x1B24), 0);
+    // Everything restored, the frame's P = $05 back.
+    EXPECT_EQ(e.a, 0x1234);
+    EXPECT_EQ(e.d, 0x0000);
+    EXPECT_EQ(e.s, RoadFixture::kEntryS + 2);
+    EXPECT_EQ(e.flags[6], 0);
+  }
+}
+
+TEST_F(NativeFrame, EmptyHandlerOnlyReturns) {
+  RoadEntry k = interrupt("empty", 0xFFA0, [] {});
+  compare(k, [] { native_80_FFA0(); });
+}
+
+// $82:811D (the HDMA channels 6 and 7 of the image) as the native side meets it: the image's
+// writes, the same values; RTL.
+uint32_t hdma_setup_like_the_image() {
+  static constexpr uint16_t kWrites[][2] = {{0x4360, 0x00}, {0x4370, 0x00}, {0x4361, 0x0D}, {0x4371, 0x0E},
+                                            {0x4362, 0x01}, {0x4372, 0x01}, {0x4363, 0x80}, {0x4373, 0x80},
+                                            {0x4364, 0x82}, {0x4374, 0x82}};
+  for (const auto& w : kWrites) native_write8((uint32_t)NativeRegs.DB << 16 | w[0], (uint8_t)w[1]);
+  NativeRegs.A = (uint16_t)((NativeRegs.A & 0xFF00) | 0x82);
+  return native_rtl();
+}
+
+// The reset set-up as the image's code has it ($82:805F, with the forced blank and the work-RAM
+// fill rebuilt in place) against the hand-written one: the stack well above the cleared range.
+TEST_F(NativeFrame, ResetSetUpAgainstTheGamesCode) {
+  for (uint8_t db : {0x80, 0x00}) {
+    RoadEntry k{"805F DB " + std::to_string(db), 0x82805F, 1, 1, 0x1234, 0x0056, 0x0078, 0x0000, db, 0,
+                [](SnesConsole*) {
+                  // Bytes the set-up must keep: the stack area and the broadcast clock.
+                  for (uint32_t a = 0x1E80; a < 0x1F00; a++) g_ram[a] = (uint8_t)(a ^ 0x3C);
+                  for (uint32_t a = 0x1FFE0; a < 0x20000; a++) g_ram[a] = (uint8_t)(a ^ 0xC3);
+                }};
+    k.caller = {0x22, 0x5F, 0x80, 0x82, 0xCB};
+    k.s = 0x1FF0;
+    *native_routine_slot(0x82811D) = hdma_setup_like_the_image;
+    RoadEnd game = run(k, false);
+    RoadEnd native = run_native(k, [] {
+      NativeRegs.S = 0x1FF0;
+      native_push8(0x82);
+      native_push16(kCaller + 3);
+      NativeRegs.PB = 0x82;
+      native_82_805F();
+    });
+    native.cycles = game.cycles;
+    native.pb = game.pb;
+    native.flags[8] = game.flags[8];
+    native.a = game.a;  // left open
+    road_expect_same(game, native, k.what);
+    // Worked from the description: cleared work RAM, the kept ranges, the registers' shadows.
+    for (uint32_t a : {0x0000u, 0x1E7Fu, 0x2000u, 0xFFFFu, 0x10002u, 0x1FFDFu}) EXPECT_EQ(native.ram[a], 0) << std::hex << a;
+    EXPECT_EQ(native.ram[0x1E80], (uint8_t)(0x1E80 ^ 0x3C));
+    EXPECT_EQ(native.ram[0x1FFF9], (uint8_t)(0x1FFF9 ^ 0xC3));
+    EXPECT_EQ(native.ram[0x10000], 2);
+    EXPECT_EQ(native.ram[0x0816], 0);  // the forced blank's copy, written before the clear
+    EXPECT_EQ(native.ram[0x1904], 0x09);
+    EXPECT_EQ(native.ram[0x1900], 0x01);
+    EXPECT_EQ(native.ram[0x1905], 0x16);
+    EXPECT_EQ(native.ram[0x1912], 0x20);
+    EXPECT_EQ(native.ram[0x1914], 0x80);
+    EXPECT_EQ(native.y, 1);
+    if (HasFailure()) return;
+  }
+}
+
+// The work-RAM fill alone, a count of 0 clearing all 65,536 bytes of bank $7F.
+TEST_F(NativeFrame, WorkRamFillAgainstTheGamesCode) {
+  const struct {
+    const char* what;
+    uint16_t count, address;
+    uint8_t bank;
+  } cases[] = {{"count 0: a whole bank", 0x0000, 0x0000, 0x7F}, {"16 bytes", 0x0010, 0x4000, 0x7E}};
+  for (const auto& c : cases) {
+    RoadEntry k{std::string("8232 ") + c.what, 0x828232, 0, 1, c.address, 0x0056, c.bank, 0x0000, 0x80, 0,
+                [c](SnesConsole*) { g_ram[0] = (uint8_t)c.count, g_ram[1] = (uint8_t)(c.count >> 8); }};
+    k.caller = {0x22, 0x32, 0x82, 0x82, 0xCB};
+    k.s = 0x1FF0;
+    RoadEnd game = run(k, false);
+    RoadEnd native = run_native(k, [] {
+      NativeRegs.S = 0x1FF0;
+      native_push8(0x82);
+      native_push16(kCaller + 3);
+      NativeRegs.PB = 0x82;
+      native_82_8232();
+    });
+    native.cycles = game.cycles;
+    native.pb = game.pb;
+    native.flags[8] = game.flags[8];
+    road_expect_same(game, native, k.what);
+    if (c.count == 0) {
+      EXPECT_TRUE(std::all_of(native.ram.begin() + 0x10000, native.ram.end(), [](uint8_t b) { return b == 0; }));
+    } else {
+      for (uint32_t a = 0x4000; a < 0x4010; a++) EXPECT_EQ(native.ram[a], 0);
+      EXPECT_NE(native.ram[0x4010], 0x00);
+    }
+  }
+}
+
+}  // namespace
