@@ -2294,9 +2294,12 @@ hdma_setup:
 ; Sound program upload: set X from the three tables before it sent through the sound ports in
 ; the boot program's protocol, block by block, then the start address. Rebuilt at its blocks'
 ; addresses; with a 16-bit accumulator its first bytes read LDA #$8DFF, RTI.
-; The end screen's draws of a saved time and a saved five-digit value.
+; The end screen's draws of a saved time and a saved five-digit value (the frame image's rebuilt
+; work-RAM fill reaches past $82:8259, and nothing of it draws the end screen).
+.ifndef VORTLE_FRAME
     .res $828259 - *, $FF
     STANDIN_AT $8259, standin_rtl
+.endif
     .res $8283A1 - *, $FF
     STANDIN_AT $83A1, standin_rtl
     .res $82857E - *, $FF
