@@ -183,7 +183,9 @@ inline bool above(uint16_t s, uint16_t s_exit) { return (int16_t)(uint16_t)(s - 
 // Whether the board has a processor of its own that runs beside the CPU or can raise its IRQ
 // line (cart_sync_coprocessors and cart_irq_line do nothing else): asked inline, because the step
 // loop asks after every instruction and most boards have none.
-inline bool cart_runs_beside(const Cartridge* cart) { return cart && (cart->cx4 || cart->dsp1 || cart->sa1); }
+inline bool cart_runs_beside(const Cartridge* cart) {
+  return cart && (cart->cx4 || cart->dsp1 || cart->sa1 || cart->gsu);
+}
 
 void catch_up_console(CpuState* cpu) {
   SnesConsole* console = bus_console();
