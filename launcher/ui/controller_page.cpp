@@ -9,6 +9,7 @@
 #include "launcher/services/binds_nes.h"
 #include "launcher/services/ini_writer.h"
 #include "launcher/services/pad_slots.h"
+#include "launcher/ui/settings_pages.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/main_window.h"
 #include "launcher/ui/widgets.h"
@@ -650,6 +651,11 @@ void zivo_controller_config_page(ZivoModel* m, const ZivoTheme* t) {
       zapper_section(m, t);
       zivo_end_growing_child();
     }
+  }
+  if (m->assist_count > 0) {
+    zivo_begin_growing_child("cfg_assist_binds", 0, true);
+    zivo_assist_shortcuts_section(m, t);
+    zivo_end_growing_child();
   }
   ImGui::PopID();
 }

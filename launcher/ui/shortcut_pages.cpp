@@ -220,6 +220,7 @@ void zivo_assist_chord_note(ZivoModel* m, const ZivoTheme* t) {
 void zivo_assist_shortcuts_section(ZivoModel* m, const ZivoTheme* t) {
   bool offered = D(m).offers_assist_tools;
   ImGui::TextColored(zivo_theme_colour(t, kThemeHighlight), "%s", zivo_tr(offered ? "ASSIST SHORTCUTS" : "HOST SHORTCUTS"));
+  zivo_record_item(offered ? "ASSIST SHORTCUTS" : "HOST SHORTCUTS");
   ImGui::SameLine();
   ImGui::TextColored(zivo_theme_colour(t, kThemeTextDim), "%s",
                      zivo_tr(offered ? "(global; requires Assist Tools)" : "(keyboard and controller)"));

@@ -199,6 +199,16 @@ TEST_F(SettingsRig, AssistToolsScreenSwitchesTheTools) {
   EXPECT_EQ(r.changed["assist_tools"], "0 -> 1") << r.output;
 }
 
+// The controller page embeds the assist shortcuts as its last section when the title has assist
+// rows; the plain snes title has none and shows no such section.
+TEST_F(SettingsRig, ControllerPageEmbedsTheAssistShortcuts) {
+  std::string dir = test_temp_dir("rig_cfg_assist");
+  RigOutcome with = rig_run("all-offers", {}, env("wait:2;view:controller;wait:4;quit"), dir);
+  EXPECT_TRUE(with.has("ASSIST SHORTCUTS")) << with.output;
+  RigOutcome without = rig_run("snes", {}, env("wait:2;view:controller;wait:4;quit"), dir);
+  EXPECT_FALSE(without.has("ASSIST SHORTCUTS") || without.has("HOST SHORTCUTS")) << without.output;
+}
+
 // The brightness of a screenshot's pixel (the sum of its channels), -1 outside.
 struct Shot {
   int w = 0, h = 0;
