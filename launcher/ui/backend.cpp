@@ -14,6 +14,7 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/core/mod_ops.h"
 #include "launcher/ui/first_run_setup.h"
+#include "launcher/ui/mod_options.h"
 #include "launcher/ui/main_window.h"
 #include "launcher/ui/platform_window.h"
 #include "launcher/ui/widgets.h"
@@ -71,6 +72,7 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
   ImGui::CreateContext();
   zivo_browser_reset();
   zivo_file_requests_reset();
+  zivo_mod_binding_capture_clear();
   ImGuiIO& io = ImGui::GetIO();
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   io.IniFilename = nullptr;
@@ -115,6 +117,7 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
     int held_count = 0;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+      if (zivo_mod_binding_capture_event(&e)) continue;  // a mod option's binding takes it first
       if (e.type == SDL_KEYDOWN && e.key.keysym.scancode < SDL_NUM_SCANCODES) pressed_now[e.key.keysym.scancode] = true;
       if (e.type == SDL_KEYUP && e.key.keysym.scancode < SDL_NUM_SCANCODES && pressed_now[e.key.keysym.scancode] &&
           held_count < 16) {

@@ -8,6 +8,7 @@
 #include "launcher/ui/file_requests.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/main_window.h"
+#include "launcher/ui/mod_options.h"
 #include "launcher/ui/widgets.h"
 #include "platform/sdl_adapter.h"
 
@@ -110,6 +111,23 @@ void feature_detail(ZivoModel* m, const ZivoTheme* t, const ProviderFeatureInfo&
   if (f.description[0]) ImGui::TextWrapped("%s", f.description);
   ImGui::Spacing();
   zivo_mod_draw_validation(m, t, &f);
+  const LauncherProvider* p = m->mods;
+  if (f.option_count <= 0 || !p->feature_option_get) return;
+  ImGui::Spacing();
+  ImGui::Separator();
+  std::string group;
+  for (int i = 0; i < f.option_count; ++i) {
+    ProviderOptionInfo o;
+    memset(&o, 0, sizeof o);
+    if (!p->feature_option_get(p->user_data, f.package_id, f.feature_id, i, &o)) continue;
+    if (i == 0 || group != o.group) {
+      group = o.group;
+      ImGui::Spacing();
+      text_in(t, kThemeAccent, group.empty() ? "Configuration" : group.c_str());
+      ImGui::Separator();
+    }
+    zivo_mod_draw_option(m, &f, &o);
+  }
 }
 
 void features_tab(ZivoModel* m, const ZivoTheme* t) {
@@ -290,6 +308,27 @@ void packages_tab(ZivoModel* m, const ZivoTheme* t) {
     }
   }
   ImGui::Separator();
+  if (!features_mode && p->option_get) {
+    std::string group;
+    for (int i = 0; i < info.option_count; ++i) {
+      ProviderOptionInfo o;
+      memset(&o, 0, sizeof o);
+      if (!p->option_get(p->user_data, info.id, i, &o)) continue;
+      if (m->mods_search[0]) {
+        ProviderPackageInfo probe = info;
+        snprintf(probe.name, sizeof probe.name, "%s", o.label);
+        snprintf(probe.description, sizeof probe.description, "%s %s", o.description, o.group);
+        if (!zivo_mod_package_matches(m->mods_search, &probe)) continue;
+      }
+      if (group != o.group) {
+        group = o.group;
+        ImGui::Spacing();
+        text_in(t, kThemeAccent, group.c_str());
+        ImGui::Separator();
+      }
+      zivo_mod_draw_package_option(m, &info, &o);
+    }
+  }
   ImGui::EndChild();
 }
 

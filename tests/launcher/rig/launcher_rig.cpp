@@ -319,7 +319,7 @@ int main(int argc, char** argv) {
   for (int p = 0; p < 2; ++p)
     printf("[rig] player %d source=%d pad=%d device=%s\n", p + 1, run->settings.input_source[p], run->settings.pad_number[p],
            run->settings.device_id[p]);
-  printf("[rig] config mode7_enabled=%d\n", (int)g_config.mode7_enabled);
+  printf("[rig] config mode7_enabled=%d mode7_scale=%d\n", (int)g_config.mode7_enabled, (int)g_config.mode7_scale);
   for (const auto& [label, r] : g_items) printf("[rig] item %s @ %.1f,%.1f,%.1f,%.1f\n", label.c_str(), r.x0, r.y0, r.x1, r.y1);
   return 0;
 }

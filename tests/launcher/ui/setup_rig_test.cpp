@@ -153,6 +153,19 @@ TEST_F(SetupRig, ModsScreenTogglesTheBuiltInFeatureAndPlayLaunches) {
   RigOutcome all = rig_run("snes", rom, env("wait:3;" + mods + ";wait:3;" + screen.click("Disable all") + ";wait:3;quit", 0), dir);
   EXPECT_NE(all.output.find("[rig] config mode7_enabled=0"), std::string::npos) << all.output;
   EXPECT_TRUE(all.has("status: All mod features disabled. Changes apply on PLAY.")) << all.output;
+  // The feature's integer option: its step field's "+" sets the host's Mode 7 detail one higher.
+  ASSERT_TRUE(screen.has("option:HD detail")) << screen.output;
+  const RigRect field = screen.items.at("option:HD detail");
+  auto scale_of = [](const RigOutcome& o) {
+    size_t at = o.output.find("mode7_scale=");
+    return at == std::string::npos ? -1 : atoi(o.output.c_str() + at + 12);
+  };
+  const int scale = scale_of(screen);
+  ASSERT_GE(scale, 1) << screen.output;
+  char plus[64];
+  snprintf(plus, sizeof plus, "click:%d,%d", (int)(field.x1 - 8), (int)((field.y0 + field.y1) / 2));
+  RigOutcome higher = rig_run("snes", rom, env("wait:3;" + mods + ";wait:3;" + std::string(plus) + ";wait:3;quit", 0), dir);
+  EXPECT_EQ(scale_of(higher), scale + 1) << higher.output;
   RigOutcome play = rig_run("snes", rom, env("wait:3;" + mods + ";wait:3;" + look.click("PLAY") + ";wait:20;quit", 0), dir);
   EXPECT_EQ(play.result, 0) << play.output;
   EXPECT_EQ(play.path, "rig_expected.sfc") << play.output;

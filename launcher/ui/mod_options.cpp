@@ -1,0 +1,356 @@
+#include "launcher/ui/mod_options.h"
+
+#include "launcher/core/entry.h"
+#include "launcher/core/mod_ops.h"
+#include "launcher/core/model.h"
+#include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/main_window.h"
+#include "launcher/ui/settings_pages.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+// Editing state shared by every row (main thread only).
+char g_text_buffer[128];
+ImGuiID g_text_editing = 0;
+struct IntegerEdit {
+  int64_t value;
+  std::string from;
+};
+std::map<ImGuiID, IntegerEdit>& integer_edits() {
+  static std::map<ImGuiID, IntegerEdit> edits;
+  return edits;
+}
+struct BindingCapture {
+  ImGuiID widget = 0;
+  int slot = 0;
+  int frame = 0;
+  bool wheel = false;
+  std::string captured;
+};
+BindingCapture g_capture;
+
+void set_failure_status(ZivoModel* m) { zivo_mod_error_status(m); }
+
+void tooltip_for(const ProviderOptionInfo* o) {
+  if (!o->description[0] || !ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
+  ImGui::BeginTooltip();
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 420);
+  ImGui::TextUnformatted(o->description);
+  ImGui::PopTextWrapPos();
+  ImGui::EndTooltip();
+}
+
+// The kinds every row shares; CHOICE fills one choice record by index.
+template <typename ChoiceGet>
+bool edit_value(const ProviderOptionInfo* o, char out[128], bool audio, ChoiceGet choice) {
+  switch (o->type) {
+    case 0: {
+      bool on = strcmp(o->value, "true") == 0;
+      if (ImGui::Checkbox(o->label, &on)) {
+        snprintf(out, 128, "%s", on ? "true" : "false");
+        return true;
+      }
+      return false;
+    }
+    case 1: {
+      zivo_mod_option_label(o->label);
+      std::string preview = o->value;
+      for (int i = 0; i < o->choice_count; ++i) {
+        ProviderChoiceInfo c;
+        memset(&c, 0, sizeof c);
+        if (choice(i, &c) && strcmp(c.value, o->value) == 0) {
+          preview = c.label[0] ? c.label : c.value;
+          break;
+        }
+      }
+      bool changed = false;
+      if (ImGui::BeginCombo("##choice", preview.c_str())) {
+        for (int i = 0; i < o->choice_count; ++i) {
+          ProviderChoiceInfo c;
+          memset(&c, 0, sizeof c);
+          if (!choice(i, &c)) continue;
+          bool selected = strcmp(c.value, o->value) == 0;
+          ImGui::PushID(i);
+          if (ImGui::Selectable(c.label, selected)) {
+            snprintf(out, 128, "%s", c.value);
+            changed = true;
+          }
+          if (selected) ImGui::SetItemDefaultFocus();
+          ImGui::PopID();
+        }
+        ImGui::EndCombo();
+      }
+      return changed;
+    }
+    case 3:
+      return zivo_mod_text_editor(o, out);
+    case 4:
+      return zivo_mod_binding_editor(o, out);
+    default:
+      return zivo_mod_integer_editor(o, out, audio);
+  }
+}
+
+}  // namespace
+
+int64_t zivo_mod_integer_value(const char* text, int64_t min, int64_t max) {
+  errno = 0;
+  char* end = nullptr;
+  long long v = text && *text ? strtoll(text, &end, 10) : 0;
+  int64_t value = (!text || !*text || errno == ERANGE || (end && *end)) ? min : (int64_t)v;
+  if (value > max) value = max;
+  if (value < min) value = min;
+  return value;
+}
+
+int64_t zivo_mod_integer_on_grid(int64_t value, int64_t min, int64_t max, int64_t step) {
+  if (step < 1) step = 1;
+  if (value > max) value = max;
+  if (value < min) value = min;
+  return value - (int64_t)(((uint64_t)value - (uint64_t)min) % (uint64_t)step);
+}
+
+int zivo_mod_scale_decimals(int64_t scale) {
+  int n = 0;
+  for (; scale > 1; scale /= 10) ++n;
+  return n;
+}
+
+std::string zivo_mod_binding_join(const std::string slots[3]) {
+  int last = 2;
+  while (last > 0 && slots[last] == "none") --last;
+  std::string out = slots[0];
+  for (int i = 1; i <= last; ++i) out += "," + slots[i];
+  return out;
+}
+
+std::string zivo_mod_binding_label(const std::string& s) {
+  if (s.empty() || s == "none") return "Add...";
+  if (s == "wheel:up") return "Wheel up";
+  if (s == "wheel:down") return "Wheel down";
+  if (s.rfind("mouse:", 0) == 0) {
+    static const char* const kNames[] = {"Left mouse", "Middle mouse", "Right mouse", "Mouse X1", "Mouse X2"};
+    int n = atoi(s.c_str() + 6);
+    if (n >= 1 && n <= 5 && s.size() == 7) return kNames[n - 1];
+  }
+  if (s.rfind("key:", 0) == 0) {
+    char* end = nullptr;
+    long n = strtol(s.c_str() + 4, &end, 10);
+    if (end && !*end && n >= 1 && n <= 511) return SDL_GetScancodeName((SDL_Scancode)n);
+  }
+  return s;
+}
+
+void zivo_mod_option_label(const char* label) {
+  float free_w = ImGui::GetContentRegionAvail().x;
+  float start = ImGui::GetCursorPosX();
+  if (free_w >= 490 && ImGui::CalcTextSize(label).x <= 240) {
+    ImGui::PushTextWrapPos(start + 240);
+    ImGui::TextWrapped("%s", label);
+    ImGui::PopTextWrapPos();
+    ImGui::SameLine(start + 260);
+  } else {
+    ImGui::TextWrapped("%s", label);
+  }
+  float w = ImGui::GetContentRegionAvail().x;
+  ImGui::SetNextItemWidth(w > 230 ? 230 : (w < 1 ? 1 : w));
+}
+
+bool zivo_mod_integer_editor(const ProviderOptionInfo* o, char out[128], bool audio) {
+  zivo_mod_option_label(o->label);
+  int64_t value = zivo_mod_integer_value(o->value, o->min, o->max);
+  if (audio && o->min == 20 && o->max == 180 && o->step == 5) {
+    int v = (int)value;
+    if (!zivo_audio_buffer_slider("##audio_buffer", &v)) return false;
+    snprintf(out, 128, "%d", v);
+    return true;
+  }
+  ImGuiID id = ImGui::GetID("##integer");
+  IntegerEdit& edit = integer_edits()[id];
+  if (edit.from != o->value) {
+    edit.value = value;
+    edit.from = o->value;
+  }
+  int64_t step = o->step > 1 ? o->step : 1;
+  bool changed = false;
+  bool step_field = true;
+  if (o->slider && o->display_scale < 2) {
+    if (o->min >= -(int64_t(1) << 62) && o->max <= (int64_t(1) << 62) - 1) {
+      changed = ImGui::SliderScalar("##integer", ImGuiDataType_S64, &edit.value, &o->min, &o->max, "%lld");
+      step_field = false;
+    }
+  } else if (o->slider) {
+    const int64_t limit = (int64_t(1) << 53) - 1;
+    if (o->min >= -limit && o->max <= limit) {
+      double scale = (double)o->display_scale;
+      double lo = o->min / scale, hi = o->max / scale, v = edit.value / scale;
+      char format[16];
+      snprintf(format, sizeof format, "%%.%df", zivo_mod_scale_decimals(o->display_scale));
+      if (ImGui::SliderScalar("##integer", ImGuiDataType_Double, &v, &lo, &hi, format, ImGuiSliderFlags_AlwaysClamp)) {
+        edit.value = (int64_t)std::llround(v * scale);
+        changed = true;
+      }
+      step_field = false;
+    }
+  }
+  if (step_field) changed = ImGui::InputScalar("##integer", ImGuiDataType_S64, &edit.value, &step, nullptr, "%lld");
+  char record[200];
+  snprintf(record, sizeof record, "option:%s", o->label);
+  zivo_record_item(record);
+  if (!(ImGui::IsItemDeactivatedAfterEdit() || (changed && !ImGui::IsItemActive()))) return false;
+  int64_t committed = zivo_mod_integer_on_grid(edit.value, o->min, o->max, step);
+  snprintf(out, 128, "%lld", (long long)committed);
+  edit.value = committed;
+  edit.from = out;
+  return true;
+}
+
+bool zivo_mod_text_editor(const ProviderOptionInfo* o, char out[128]) {
+  zivo_mod_option_label(o->label);
+  ImGuiID id = ImGui::GetID("##text");
+  if (g_text_editing != id) snprintf(g_text_buffer, sizeof g_text_buffer, "%s", o->value);
+  ImGui::InputText("##text", g_text_buffer, 128);
+  if (ImGui::IsItemActivated()) g_text_editing = id;
+  if (ImGui::IsItemDeactivatedAfterEdit()) {
+    snprintf(out, 128, "%s", g_text_buffer);
+    g_text_editing = 0;
+    return true;
+  }
+  if (ImGui::IsItemDeactivated() && g_text_editing == id) g_text_editing = 0;
+  return false;
+}
+
+bool zivo_mod_binding_editor(const ProviderOptionInfo* o, char out[128]) {
+  int frame = ImGui::GetFrameCount();
+  if (g_capture.widget && (frame - g_capture.frame > 1 || !SDL_GetKeyboardFocus())) zivo_mod_binding_capture_clear();
+  ImGuiID id = ImGui::GetID("##binding");
+  std::string slots[3] = {"none", "none", "none"};
+  {
+    std::string v = o->value;
+    size_t at = 0;
+    for (int i = 0; i < 3; ++i) {
+      size_t comma = v.find(',', at);
+      slots[i] = v.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+      if (slots[i].empty()) slots[i] = "none";
+      if (comma == std::string::npos) {
+        for (int k = i + 1; k < 3; ++k) slots[k] = "none";
+        break;
+      }
+      at = comma + 1;
+    }
+  }
+  bool changed = false;
+  if (g_capture.widget == id) {
+    g_capture.frame = frame;
+    if (!g_capture.captured.empty()) {
+      slots[g_capture.slot] = g_capture.captured;
+      zivo_mod_binding_capture_clear();
+      changed = true;
+    }
+  }
+  ImGui::TextUnformatted(o->label);
+  ImGui::SameLine(ImGui::GetWindowContentRegionMin().x + 260);
+  for (int i = 0; i < 3; ++i) {
+    ImGui::PushID(i);
+    bool capturing = g_capture.widget == id && g_capture.slot == i;
+    std::string text = capturing ? "Press..." : zivo_mod_binding_label(slots[i]);
+    if (ImGui::Button(text.c_str(), ImVec2(120, 0))) {
+      zivo_mod_binding_capture_clear();
+      g_capture.widget = id;
+      g_capture.slot = i;
+      g_capture.wheel = o->wheel_allowed != 0;
+      g_capture.frame = frame;
+    }
+    if (ImGui::IsItemHovered()) {
+      ImGui::SetTooltip(zivo_tr("%s\nClick to rebind; right-click to clear. Escape cancels.%s"), text.c_str(),
+                        o->wheel_allowed ? zivo_tr(" Wheel input is allowed.") : "");
+      if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) && !capturing) {
+        slots[i] = "none";
+        changed = true;
+      }
+    }
+    ImGui::PopID();
+    ImGui::SameLine();
+  }
+  if (ImGui::SmallButton(zivo_tr("Reset"))) {
+    zivo_mod_binding_capture_clear();
+    snprintf(out, 128, "%s", o->default_value);
+    return true;
+  }
+  if (!changed) return false;
+  snprintf(out, 128, "%s", zivo_mod_binding_join(slots).c_str());
+  return true;
+}
+
+void zivo_mod_binding_capture_clear() { g_capture = BindingCapture{}; }
+
+bool zivo_mod_binding_capture_event(const SDL_Event* e) {
+  if (!g_capture.widget || !e) return false;
+  switch (e->type) {
+    case SDL_KEYDOWN: {
+      if (e->key.repeat) return false;
+      if (e->key.keysym.sym == 27) {
+        zivo_mod_binding_capture_clear();
+      } else {
+        int code = (int)e->key.keysym.scancode;
+        if (code >= 1 && code <= 511) g_capture.captured = "key:" + std::to_string(code);
+      }
+      return true;
+    }
+    case SDL_KEYUP:
+    case SDL_MOUSEBUTTONUP:
+      return true;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e->button.button >= 1 && e->button.button <= 5) g_capture.captured = "mouse:" + std::to_string(e->button.button);
+      return true;
+    case SDL_MOUSEWHEEL: {
+      if (g_capture.wheel && e->wheel.y != 0) {
+        int amount = e->wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e->wheel.y : e->wheel.y;
+        g_capture.captured = amount > 0 ? "wheel:up" : "wheel:down";
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void zivo_mod_draw_option(ZivoModel* m, const ProviderFeatureInfo* f, const ProviderOptionInfo* o) {
+  const LauncherProvider* p = m->mods;
+  ImGui::PushID(o->id);
+  char out[128];
+  snprintf(out, sizeof out, "%s", o->value);
+  ImGui::BeginDisabled(o->read_only != 0);
+  bool audio = strcmp(f->package_id, "psx.audio.low-latency") == 0 && strcmp(f->feature_id, "low-latency-audio") == 0 &&
+               strcmp(o->id, "target_ms") == 0;
+  bool changed = edit_value(o, out, audio, [&](int i, ProviderChoiceInfo* c) {
+    return p && p->feature_choice_get && p->feature_choice_get(p->user_data, f->package_id, f->feature_id, o->id, i, c);
+  });
+  ImGui::EndDisabled();
+  tooltip_for(o);
+  if (changed && !o->read_only &&
+      !(p && p->feature_set_option && p->feature_set_option(p->user_data, f->package_id, f->feature_id, o->id, out)))
+    set_failure_status(m);
+  ImGui::PopID();
+}
+
+void zivo_mod_draw_package_option(ZivoModel* m, const ProviderPackageInfo* pkg, const ProviderOptionInfo* o) {
+  const LauncherProvider* p = m->mods;
+  ImGui::PushID(o->id);
+  char out[128];
+  snprintf(out, sizeof out, "%s", o->value);
+  bool changed = edit_value(o, out, false, [&](int i, ProviderChoiceInfo* c) {
+    return p && p->choice_get && p->choice_get(p->user_data, pkg->id, o->id, i, c);
+  });
+  tooltip_for(o);
+  if (changed && !(p && p->set_option && p->set_option(p->user_data, pkg->id, o->id, out))) set_failure_status(m);
+  ImGui::PopID();
+}

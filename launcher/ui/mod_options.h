@@ -1,0 +1,30 @@
+// The rows that edit a mod option on the Mods screen: boolean, choice, integer (step field,
+// slider or a decimal slider over a scaled integer), text and an input binding of up to three
+// keys, mouse buttons or wheel directions; each hands its new value text to the provider.
+#pragma once
+#include "mods/launcher_provider.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+
+struct ZivoModel;
+
+void zivo_mod_draw_option(ZivoModel* m, const ProviderFeatureInfo* feature, const ProviderOptionInfo* option);
+void zivo_mod_draw_package_option(ZivoModel* m, const ProviderPackageInfo* package, const ProviderOptionInfo* option);
+void zivo_mod_option_label(const char* label);
+bool zivo_mod_integer_editor(const ProviderOptionInfo* option, char out[128], bool audio);
+bool zivo_mod_text_editor(const ProviderOptionInfo* option, char out[128]);
+bool zivo_mod_binding_editor(const ProviderOptionInfo* option, char out[128]);
+// The UI loop hands every event here first; true when the binding capture took it.
+bool zivo_mod_binding_capture_event(const SDL_Event* event);
+void zivo_mod_binding_capture_clear();
+std::string zivo_mod_binding_label(const std::string& slot);
+
+// The pieces without a window (tests): an integer value text read and clamped, a value put on
+// the step grid, the decimals a scale shows, and binding slots joined back into a value.
+int64_t zivo_mod_integer_value(const char* text, int64_t min, int64_t max);
+int64_t zivo_mod_integer_on_grid(int64_t value, int64_t min, int64_t max, int64_t step);
+int zivo_mod_scale_decimals(int64_t scale);
+std::string zivo_mod_binding_join(const std::string slots[3]);
