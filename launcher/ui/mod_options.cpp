@@ -1,9 +1,11 @@
 #include "launcher/ui/mod_options.h"
 
 #include "launcher/core/entry.h"
+#include "launcher/core/jobs.h"
 #include "launcher/core/mod_ops.h"
 #include "launcher/core/model.h"
 #include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/file_requests.h"
 #include "launcher/ui/main_window.h"
 #include "launcher/ui/settings_pages.h"
 
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -353,4 +356,66 @@ void zivo_mod_draw_package_option(ZivoModel* m, const ProviderPackageInfo* pkg, 
   tooltip_for(o);
   if (changed && !(p && p->set_option && p->set_option(p->user_data, pkg->id, o->id, out))) set_failure_status(m);
   ImGui::PopID();
+}
+
+bool zivo_mod_resource_is_folder(const ProviderResourceInfo* r) {
+  return strcmp(r->format, "directory") == 0 || strcmp(r->format, "folder") == 0;
+}
+
+void zivo_mod_request_resource_file(ZivoModel* m, const char* package_id, const char* feature_id,
+                                    const ProviderResourceInfo* r, ZivoResourceDone done) {
+  const LauncherProvider* p = m->mods;
+  if (!p || !p->feature_resource_set_path) return;
+  std::vector<std::string> patterns;
+  std::string list = r->file_patterns;
+  for (size_t at = 0; at <= list.size();) {
+    size_t comma = list.find(',', at);
+    std::string piece = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    if (!piece.empty()) patterns.push_back(piece);
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  bool import = r->import_content && p->resource_import;
+  std::string package = package_id, feature = feature_id, resource = r->id, label = r->label;
+  auto answer = [m, p, package, feature, resource, label, import, done](const char* path) {
+    bool ok = false;
+    if (path && import) {
+      zivo_start_resource_import(m, package.c_str(), feature.c_str(), resource.c_str(), path);
+    } else if (path) {
+      ok = p->feature_resource_set_path(p->user_data, package.c_str(), feature.c_str(), resource.c_str(), path) != 0;
+      if (ok)
+        snprintf(m->mods_status, sizeof m->mods_status, zivo_tr("%s verified. Changes apply on PLAY."), label.c_str());
+      else
+        zivo_mod_error_status(m);
+    }
+    if (done) done(path, ok);
+  };
+  if (zivo_mod_resource_is_folder(r))
+    zivo_request_select_folder(m, r->label, answer);
+  else
+    zivo_request_open_file(m, r->label, patterns, r->file_description[0] ? r->file_description : nullptr, answer);
+}
+
+void zivo_mod_pick_next_resource(ZivoModel* m, const std::string& package_id, const std::string& feature_id,
+                                 int first) {
+  const LauncherProvider* p = m->mods;
+  if (!p || !p->feature_resource_count || !p->feature_resource_get || !p->feature_resource_set_path) return;
+  int n = p->feature_resource_count(p->user_data, package_id.c_str(), feature_id.c_str());
+  for (int i = first; i < n; ++i) {
+    ProviderResourceInfo r;
+    memset(&r, 0, sizeof r);
+    if (!p->feature_resource_get(p->user_data, package_id.c_str(), feature_id.c_str(), i, &r)) continue;
+    if (!r.required || r.path[0]) continue;
+    std::string label = r.label;
+    zivo_mod_request_resource_file(m, package_id.c_str(), feature_id.c_str(), &r,
+                                   [m, package_id, feature_id, i, label](const char* path, bool ok) {
+                                     if (ok)
+                                       zivo_mod_pick_next_resource(m, package_id, feature_id, i + 1);
+                                     else if (!path)
+                                       snprintf(m->mods_status, sizeof m->mods_status,
+                                                zivo_tr("%s not selected. Select it under Files before PLAY."),
+                                                label.c_str());
+                                   });
+    return;
+  }
 }

@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct ZivoModel;
@@ -28,3 +29,13 @@ int64_t zivo_mod_integer_value(const char* text, int64_t min, int64_t max);
 int64_t zivo_mod_integer_on_grid(int64_t value, int64_t min, int64_t max, int64_t step);
 int zivo_mod_scale_decimals(int64_t scale);
 std::string zivo_mod_binding_join(const std::string slots[3]);
+
+// A feature's resource files: the request for one (a folder or a file of its patterns), what the
+// answer does (an import job, or the provider's path setter), and the chain that asks for each
+// required file still missing after a feature is turned on.
+using ZivoResourceDone = std::function<void(const char* path, bool ok)>;
+void zivo_mod_request_resource_file(ZivoModel* m, const char* package_id, const char* feature_id,
+                                    const ProviderResourceInfo* resource, ZivoResourceDone done);
+void zivo_mod_pick_next_resource(ZivoModel* m, const std::string& package_id, const std::string& feature_id,
+                                 int first);
+bool zivo_mod_resource_is_folder(const ProviderResourceInfo* resource);

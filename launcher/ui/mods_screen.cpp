@@ -90,6 +90,80 @@ void source_link(const ZivoTheme* t, const char* label, const char* url) {
   link(t, label[0] ? label : zivo_tr("Project page"), url);
 }
 
+// The files a feature needs: status, chosen path, the select button and, where they apply,
+// "Clear selection" and "Open folder".
+void file_rows(ZivoModel* m, const ZivoTheme* t, const ProviderFeatureInfo& f) {
+  const LauncherProvider* p = m->mods;
+  if (!p->feature_resource_count || !p->feature_resource_get || !p->feature_resource_set_path) return;
+  int n = p->feature_resource_count(p->user_data, f.package_id, f.feature_id);
+  if (n <= 0) return;
+  ImGui::Spacing();
+  ImGui::Separator();
+  ImGui::Spacing();
+  text_in(t, kThemeAccent, "Files");
+  for (int i = 0; i < n; ++i) {
+    ProviderResourceInfo r;
+    memset(&r, 0, sizeof r);
+    if (!p->feature_resource_get(p->user_data, f.package_id, f.feature_id, i, &r)) continue;
+    ImGui::PushID(r.id);
+    if (r.required)
+      ImGui::TextUnformatted(r.label);
+    else
+      ImGui::Text("%s %s", r.label, zivo_tr("(optional)"));
+    if (r.description[0]) ImGui::TextWrapped("%s", r.description);
+    const char* status = r.status[0] ? r.status : zivo_tr("Not selected");
+    bool hd_pack = strcmp(r.file_description, "HD texture pack") == 0;
+    if (r.ok) {
+      ImGui::PushStyleColor(ImGuiCol_Text, hd_pack ? ImVec4(0.25f, 0.8f, 0.35f, 1.0f) : colour(t, kThemeHighlight));
+    } else {
+      bool quiet = strncmp(r.status, "Not installed", 13) == 0 || strncmp(r.status, "No texture pack installed", 25) == 0;
+      ImGui::PushStyleColor(ImGuiCol_Text, colour(t, !quiet && (r.required || r.path[0]) ? kThemeWarn : kThemeTextDim));
+    }
+    ImGui::TextWrapped("%s", status);
+    ImGui::PopStyleColor();
+    char record[300];
+    snprintf(record, sizeof record, "file status: %s", status);
+    zivo_record_item(record);
+    if (r.path[0]) {
+      const char* slash = strrchr(r.path, '/');
+      const char* back = strrchr(r.path, '\\');
+      const char* sep = slash > back ? slash : back;
+      text_in(t, kThemeTextDim, sep ? sep + 1 : r.path);
+      if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", r.path);
+    }
+    bool folder = zivo_mod_resource_is_folder(&r);
+    const char* select = hd_pack      ? "Select Texture Pack Folder"
+                         : r.path[0]  ? (folder ? "Change folder" : "Change file")
+                                      : (folder ? "Select folder" : "Select file");
+    if (button(select)) zivo_mod_request_resource_file(m, f.package_id, f.feature_id, &r, nullptr);
+    if (!r.required && r.path[0]) {
+      ImGui::SameLine();
+      if (button("Clear selection")) {
+        if (p->feature_resource_set_path(p->user_data, f.package_id, f.feature_id, r.id, ""))
+          snprintf(m->mods_status, sizeof m->mods_status, zivo_tr("%s selection cleared. Changes apply on PLAY."),
+                   r.label);
+        else
+          zivo_mod_error_status(m);
+      }
+    }
+    if (folder && r.path[0]) {
+      ImGui::SameLine();
+      if (button("Open folder")) {
+        std::string url, error;
+        if (!zivo_folder_url(r.path, &url, &error))
+          snprintf(m->mods_status, sizeof m->mods_status, zivo_tr("Could not open folder: %s"), error.c_str());
+        else if (SDL_OpenURL(url.c_str()) == 0)
+          snprintf(m->mods_status, sizeof m->mods_status, zivo_tr("%s opened."), r.label);
+        else
+          snprintf(m->mods_status, sizeof m->mods_status, zivo_tr("Could not open folder: %s"),
+                   SDL_GetError()[0] ? SDL_GetError() : zivo_tr("The system folder opener failed."));
+      }
+    }
+    ImGui::Spacing();
+    ImGui::PopID();
+  }
+}
+
 void feature_detail(ZivoModel* m, const ZivoTheme* t, const ProviderFeatureInfo& f) {
   text_in(t, kThemeHighlight, f.name);
   if (f.maturity == 1 || f.maturity == 2) {
@@ -110,6 +184,7 @@ void feature_detail(ZivoModel* m, const ZivoTheme* t, const ProviderFeatureInfo&
   }
   if (f.description[0]) ImGui::TextWrapped("%s", f.description);
   ImGui::Spacing();
+  file_rows(m, t, f);
   zivo_mod_draw_validation(m, t, &f);
   const LauncherProvider* p = m->mods;
   if (f.option_count <= 0 || !p->feature_option_get) return;
@@ -181,7 +256,8 @@ void features_tab(ZivoModel* m, const ZivoTheme* t) {
       ImGui::PushID(e.info.package_id);
       ImGui::PushID(e.info.feature_id);
       bool on = e.info.enabled != 0;
-      if (ImGui::Checkbox("##enabled", &on)) zivo_mod_set_feature_enabled(m, &e.info, on);
+      if (ImGui::Checkbox("##enabled", &on) && zivo_mod_set_feature_enabled(m, &e.info, on) && on)
+        zivo_mod_pick_next_resource(m, e.info.package_id, e.info.feature_id, 0);
       char record[256];
       snprintf(record, sizeof record, "feature:%s", e.info.name);
       zivo_record_item(record);
