@@ -225,6 +225,47 @@ bool scenario_psx_discs(RigRun* r) {
   return true;
 }
 
+// A provider of our own that prepares the launch in the background: one feature, and a commit
+// that reports progress for about two seconds and stops when asked.
+int32_t fake_feature_count(void*) { return 1; }
+int32_t fake_feature_get(void*, int32_t index, ProviderFeatureInfo* out) {
+  if (index != 0) return 0;
+  snprintf(out->package_id, sizeof out->package_id, "fake.pack");
+  snprintf(out->feature_id, sizeof out->feature_id, "slow-commit");
+  snprintf(out->name, sizeof out->name, "Slow Commit");
+  out->enabled = 1;
+  return 1;
+}
+int32_t fake_option_get(void*, const char*, const char*, int32_t, ProviderOptionInfo*) { return 0; }
+int32_t fake_enable(void*, const char*, const char*, int32_t) { return 1; }
+int32_t fake_set_option(void*, const char*, const char*, const char*, const char*) { return 1; }
+int32_t fake_commit(void*, const char*) { return 1; }
+const char* fake_error(void*) { return "the fake provider stopped"; }
+int32_t fake_commit_progress(void*, const char*, ProgressFn progress, void* job) {
+  for (int i = 0; i < 100; ++i) {
+    char text[64];
+    snprintf(text, sizeof text, "Copying file %d of 100", i + 1);
+    if (!progress(job, i / 100.0f, text)) return 0;
+    usleep(20000);
+  }
+  return 1;
+}
+bool scenario_mods_fake(RigRun* r) {
+  if (!snes_title(r, false)) return false;
+  static LauncherProvider provider{};
+  provider.feature_count = fake_feature_count;
+  provider.feature_get = fake_feature_get;
+  provider.feature_option_get = fake_option_get;
+  provider.feature_enable = fake_enable;
+  provider.feature_set_option = fake_set_option;
+  provider.commit = fake_commit;
+  provider.commit_progress = fake_commit_progress;
+  provider.error = fake_error;
+  provider.flags.use_prepare_job = 1;
+  r->descriptor.provider = reinterpret_cast<const HostProviderTable*>(&provider);
+  return true;
+}
+
 struct RigScenario {
   const char* name;
   const char* about;
@@ -236,6 +277,7 @@ const RigScenario kScenarios[] = {
     {"snes_kbm", "the snes scenario offering keyboard-and-mouse and motion", scenario_snes_kbm},
     {"nes", "the snes scenario dressed as the nes family (its own keybinds.ini)", scenario_nes},
     {"gb", "the snes scenario dressed as the gb family (runtime_prefs.ini)", scenario_gb},
+    {"mods-fake", "the snes scenario with a provider that prepares the launch in the background", scenario_mods_fake},
     {"toolchain", "the snes scenario in a build that regenerates itself (QUARTZLINE_PROJECT_ROOT)", scenario_toolchain},
     {"all-offers", "the snes title offering every display, audio and assist choice", scenario_all_offers},
     {"compact", "the snes title with only the compact display layout's offers", scenario_compact},

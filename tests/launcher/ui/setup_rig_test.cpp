@@ -172,3 +172,29 @@ TEST_F(SetupRig, ModsScreenTogglesTheBuiltInFeatureAndPlayLaunches) {
 }
 
 }  // namespace
+
+namespace {
+
+// PLAY with a provider that prepares the launch in the background: the preparing window shows
+// the commit's progress and the game launches when it ends, without another click; Cancel ends
+// it with "Preparation canceled." on the Mods screen and no launch.
+TEST_F(SetupRig, PreparationJobShowsProgressAndCancels) {
+  const std::vector<std::string> rom{"--rom", "rig_expected.sfc"};
+  RigOutcome look = rig_run("mods-fake", rom, env("wait:3;quit", 0), dir);
+  ASSERT_TRUE(look.has("PLAY")) << look.output;
+  RigOutcome play = rig_run("mods-fake", rom, env("wait:3;" + look.click("PLAY") + ";wait:3000;quit", 0), dir);
+  EXPECT_EQ(play.result, 0) << play.output;
+  EXPECT_EQ(play.path, "rig_expected.sfc");
+  EXPECT_TRUE(play.has("Preparing game##launch_commit")) << play.output;
+  bool progress = false;
+  for (const auto& [label, rect] : play.items) progress |= label.rfind("progress: Copying file ", 0) == 0;
+  EXPECT_TRUE(progress) << play.output;
+  RigOutcome seen = rig_run("mods-fake", rom, env("wait:3;" + look.click("PLAY") + ";wait:10;quit", 0), dir);
+  ASSERT_TRUE(seen.has("Cancel")) << seen.output;
+  RigOutcome cancel = rig_run(
+      "mods-fake", rom, env("wait:3;" + look.click("PLAY") + ";wait:10;" + seen.click("Cancel") + ";wait:20;quit", 0), dir);
+  EXPECT_EQ(cancel.result, 1) << cancel.output;
+  EXPECT_TRUE(cancel.has("status: Preparation canceled.")) << cancel.output;
+}
+
+}  // namespace
