@@ -266,6 +266,18 @@ bool scenario_mods_fake(RigRun* r) {
   return true;
 }
 
+// The snes title offering a ROM patch, with the patch RIG_PATCH names chosen and enabled (as a
+// remembered choice) and prepared copies going to ./patch_cache.
+bool scenario_patch(RigRun* r) {
+  if (!snes_title(r, false)) return false;
+  r->descriptor.offers_rom_patch = 1;
+  r->descriptor.rom_patch_cache_dir = "patch_cache";
+  const char* patch = getenv("RIG_PATCH");
+  snprintf(r->settings.rom_patch_path, sizeof r->settings.rom_patch_path, "%s", patch ? patch : "");
+  r->settings.rom_patch_enabled = patch && *patch;
+  return true;
+}
+
 struct RigScenario {
   const char* name;
   const char* about;
@@ -277,6 +289,7 @@ const RigScenario kScenarios[] = {
     {"snes_kbm", "the snes scenario offering keyboard-and-mouse and motion", scenario_snes_kbm},
     {"nes", "the snes scenario dressed as the nes family (its own keybinds.ini)", scenario_nes},
     {"gb", "the snes scenario dressed as the gb family (runtime_prefs.ini)", scenario_gb},
+    {"patch", "the snes scenario with the ROM patch RIG_PATCH names enabled (copies in ./patch_cache)", scenario_patch},
     {"mods-fake", "the snes scenario with a provider that prepares the launch in the background", scenario_mods_fake},
     {"toolchain", "the snes scenario in a build that regenerates itself (QUARTZLINE_PROJECT_ROOT)", scenario_toolchain},
     {"all-offers", "the snes title offering every display, audio and assist choice", scenario_all_offers},

@@ -198,3 +198,45 @@ TEST_F(SetupRig, PreparationJobShowsProgressAndCancels) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// PLAY with an enabled ROM patch launches a patched copy in the cache folder, named by both
+// digests, and leaves the game file as it was; a BPS patch made for another source keeps the
+// launcher open on the Mods screen with its refusal.
+TEST_F(SetupRig, AnEnabledPatchLaunchesThePreparedCopy) {
+  std::filesystem::create_directories(dir + "/patch_cache");
+  // IPS: one byte $5A at offset $000100.
+  std::ofstream(dir + "/fix.ips", std::ios::binary) << std::string("PATCH\x00\x01\x00\x00\x01\x5A" "EOF", 14);
+  const std::vector<std::string> rom{"--rom", "rig_expected.sfc"};
+  std::vector<std::string> e = env("wait:3;quit", 0);
+  e.push_back("RIG_PATCH=" + dir + "/fix.ips");
+  RigOutcome look = rig_run("patch", rom, e, dir);
+  ASSERT_TRUE(look.has("PLAY")) << look.output;
+  e = env("wait:3;" + look.click("PLAY") + ";wait:30;quit", 0);
+  e.push_back("RIG_PATCH=" + dir + "/fix.ips");
+  RigOutcome play = rig_run("patch", rom, e, dir);
+  EXPECT_EQ(play.result, 0) << play.output;
+  ASSERT_EQ(play.path.rfind("patch_cache/", 0), 0u) << play.output;
+  EXPECT_EQ(play.path.size(), std::string("patch_cache/").size() + 40 + 1 + 40 + 4) << play.path;
+  std::string original = slurp(dir + "/rig_expected.sfc"), copy = slurp(dir + "/" + play.path);
+  ASSERT_EQ(copy.size(), original.size());
+  EXPECT_EQ(copy[0x100], '\x5A');
+  original[0x100] = '\x5A';
+  EXPECT_TRUE(copy == original);  // only the patched byte differs
+
+  // A BPS patch for a 4-byte source: refused, the launcher stays on the Mods screen.
+  std::ofstream(dir + "/other.bps", std::ios::binary) << std::string("BPS1\x84\x84\x80", 7) << std::string(12, '\0');
+  e = env("wait:3;" + look.click("PLAY") + ";wait:10;quit", 0);
+  e.push_back("RIG_PATCH=" + dir + "/other.bps");
+  RigOutcome refused = rig_run("patch", rom, e, dir);
+  EXPECT_EQ(refused.result, 1) << refused.output;
+  EXPECT_TRUE(refused.has("status: Patch rejected: wrong source, invalid data, or checksum failure.")) << refused.output;
+}
+
+}  // namespace
