@@ -1,5 +1,6 @@
 #include "launcher/core/jobs.h"
 
+#include "host/config/text_helpers.h"
 #include "mods/launcher_provider.h"
 
 #include <chrono>
@@ -15,17 +16,8 @@ ZivoJob g_job;
 std::mutex g_lock;
 bool g_fail_next_start = false;
 
-void copy_text(char* out, size_t size, const char* text) {
-  if (!out || !size) return;
-  snprintf(out, size, "%s", text ? text : "");
-}
-
 const char* or_text(const char* title_text, const char* fallback) {
   return title_text && *title_text ? title_text : fallback;
-}
-
-bool readable_game(const ZivoModel* m) {
-  return m->game_selected && m->game_path[0] && strcmp(m->game_size_text, "--") != 0;
 }
 
 // A started job: the model's mirror armed with its title and status.
@@ -34,8 +26,8 @@ void mark_started(ZivoModel* m, const char* title, const char* status) {
   m->job_spinner = 0;
   m->job_fraction = -1;
   m->job_error[0] = 0;
-  if (title) copy_text(m->job_title, sizeof m->job_title, title);
-  copy_text(m->job_status, sizeof m->job_status, status);
+  if (title) text_copy(m->job_title, sizeof m->job_title, title);
+  text_copy(m->job_status, sizeof m->job_status, status);
 }
 
 // The setup reopens on its files page after a job started from it, or when the title needs it.
@@ -51,7 +43,7 @@ void finish(ZivoModel* m, int32_t kind, int32_t success, const char* output, con
   switch (kind) {
     case kJobContentImport:
       m->job_title[0] = m->job_status[0] = 0;
-      copy_text(m->mods_status, sizeof m->mods_status,
+      text_copy(m->mods_status, sizeof m->mods_status,
                 success ? "Content imported. Changes apply on PLAY."
                         : or_text(error, "Content import failed; previous selection retained."));
       return;
@@ -63,20 +55,20 @@ void finish(ZivoModel* m, int32_t kind, int32_t success, const char* output, con
         m->toolchain_keep_current = 0;
         m->setup_ok = 1;
         m->job_error[0] = 0;
-        copy_text(m->job_status, sizeof m->job_status, "Build tools ready \u2014 continue with BIOS and disc.");
+        text_copy(m->job_status, sizeof m->job_status, "Build tools ready \u2014 continue with BIOS and disc.");
       } else {
         m->job_status[0] = 0;
-        copy_text(m->job_error, sizeof m->job_error, or_text(error, "Toolchain install failed."));
+        text_copy(m->job_error, sizeof m->job_error, or_text(error, "Toolchain install failed."));
       }
       return;
     case kJobBiosPrepare:
       m->job_title[0] = 0;
       if (success) {
         m->job_error[0] = 0;
-        copy_text(m->job_status, sizeof m->job_status, or_text(m->bios_ready_text, "BIOS ready."));
+        text_copy(m->job_status, sizeof m->job_status, or_text(m->bios_ready_text, "BIOS ready."));
       } else {
         m->job_status[0] = 0;
-        copy_text(m->job_error, sizeof m->job_error, or_text(error, "BIOS prepare failed."));
+        text_copy(m->job_error, sizeof m->job_error, or_text(error, "BIOS prepare failed."));
       }
       setup_return_rule(m);
       return;
@@ -84,23 +76,23 @@ void finish(ZivoModel* m, int32_t kind, int32_t success, const char* output, con
     case kJobFmvOptimize: {
       bool fmv = kind == kJobFmvOptimize;
       if (success && output[0]) {
-        copy_text(m->relaunch_target, sizeof m->relaunch_target, output);
+        text_copy(m->relaunch_target, sizeof m->relaunch_target, output);
         m->setup_return = 0;
         zivo_save_cached_paths(m);
         m->sources_generated = 1;
-        copy_text(m->job_status, sizeof m->job_status,
+        text_copy(m->job_status, sizeof m->job_status,
                   fmv ? or_text(m->fmv_done_text, "FMV optimize complete.")
                       : or_text(m->build_finished_text, "Build complete."));
         m->job_error[0] = 0;
         if (m->restart_after_build) {
-          copy_text(m->job_status, sizeof m->job_status,
+          text_copy(m->job_status, sizeof m->job_status,
                     fmv ? "FMV optimize complete \u2014 restarting\u2026" : "Build complete \u2014 restarting\u2026");
           m->action = kZivoActionRebuild;
         }
         return;
       }
       m->job_status[0] = 0;
-      copy_text(m->job_error, sizeof m->job_error, or_text(error, fmv ? "FMV optimize failed." : "Rebuild failed."));
+      text_copy(m->job_error, sizeof m->job_error, or_text(error, fmv ? "FMV optimize failed." : "Rebuild failed."));
       setup_return_rule(m);
       return;
     }
@@ -109,18 +101,18 @@ void finish(ZivoModel* m, int32_t kind, int32_t success, const char* output, con
         zivo_select_game_file(m, output);
         m->job_error[0] = 0;
         if (m->rebuild_after_generate && m->rebuild_hook) {
-          copy_text(m->job_status, sizeof m->job_status,
+          text_copy(m->job_status, sizeof m->job_status,
                     or_text(m->sources_ready_text, "Sources ready \u2014 starting build\u2026"));
           zivo_start_rebuild_job(m);
           return;
         }
         m->setup_return = 0;
         m->sources_generated = 1;
-        copy_text(m->job_status, sizeof m->job_status, or_text(m->sources_ready_text, "Disc ready."));
+        text_copy(m->job_status, sizeof m->job_status, or_text(m->sources_ready_text, "Disc ready."));
         return;
       }
       m->job_status[0] = 0;
-      copy_text(m->job_error, sizeof m->job_error, or_text(error, "Disc prepare failed."));
+      text_copy(m->job_error, sizeof m->job_error, or_text(error, "Disc prepare failed."));
       setup_return_rule(m);
       return;
   }
@@ -134,7 +126,7 @@ void zivo_job_arm(ZivoModel* m, int32_t kind, const char* input_path) {
   g_job.model = m;
   g_job.kind = kind;
   g_job.progress = -1;
-  copy_text(g_job.input_path, sizeof g_job.input_path, input_path);
+  text_copy(g_job.input_path, sizeof g_job.input_path, input_path);
 }
 
 int zivo_job_start(ZivoModel* m) {
@@ -153,7 +145,7 @@ int zivo_job_start(ZivoModel* m) {
     g_job.model = nullptr;
   }
   m->job_running = 0;
-  copy_text(m->job_error, sizeof m->job_error, "Failed to start prepare thread.");
+  text_copy(m->job_error, sizeof m->job_error, "Failed to start prepare thread.");
   m->job_status[0] = 0;
   return 0;
 }
@@ -163,7 +155,7 @@ int32_t zivo_job_progress(void* job, float fraction, const char* text) {
   if (!j) return 1;
   std::lock_guard<std::mutex> hold(g_lock);
   j->progress = fraction;
-  if (text && *text) copy_text(j->status, sizeof j->status, text);
+  if (text && *text) text_copy(j->status, sizeof j->status, text);
   j->updated = 1;
   return 1;
 }
@@ -187,7 +179,7 @@ void zivo_job_thread_main(ZivoJob* job) {
       if (m && m->toolchain_install_hook) {
         job->success = m->toolchain_install_hook(job->toolchain_mode, job->toolchain_zip[0] ? job->toolchain_zip : nullptr,
                                                  job->error, sizeof job->error, zivo_job_progress, job) != 0;
-        if (job->success) copy_text(job->output_path, sizeof job->output_path, "ok");
+        if (job->success) text_copy(job->output_path, sizeof job->output_path, "ok");
       } else {
         missing = "No toolchain ensure callback.";
       }
@@ -224,7 +216,7 @@ void zivo_job_thread_main(ZivoJob* job) {
         missing = "No prepare callback.";
       break;
   }
-  if (missing) copy_text(job->error, sizeof job->error, missing);
+  if (missing) text_copy(job->error, sizeof job->error, missing);
   std::lock_guard<std::mutex> hold(g_lock);
   job->done = 1;
 }
@@ -239,7 +231,7 @@ void zivo_job_poll(ZivoModel* m) {
     std::lock_guard<std::mutex> hold(g_lock);
     if (g_job.model == m && g_job.updated) {
       if (g_job.progress >= 0) m->job_fraction = g_job.progress;
-      if (g_job.status[0]) copy_text(m->job_status, sizeof m->job_status, g_job.status);
+      if (g_job.status[0]) text_copy(m->job_status, sizeof m->job_status, g_job.status);
       g_job.updated = 0;
     }
     if (!g_job.done || g_job.model != m) return;
@@ -261,7 +253,7 @@ void zivo_job_start_queued(ZivoModel* m) {
     pending = g_job.model == m && g_job.start_pending;
     if (pending) g_job.start_pending = 0;
   }
-  if (pending && !zivo_job_start(m)) copy_text(m->mods_status, sizeof m->mods_status, m->job_error);
+  if (pending && !zivo_job_start(m)) text_copy(m->mods_status, sizeof m->mods_status, m->job_error);
 }
 
 void zivo_start_prepare_job(ZivoModel* m) {
@@ -331,20 +323,20 @@ void zivo_start_toolchain_job(ZivoModel* m) {
     m->toolchain_ready = 1;
     m->setup_ok = 1;
     m->job_error[0] = 0;
-    copy_text(m->job_status, sizeof m->job_status, "Using existing portable toolchain.");
+    text_copy(m->job_status, sizeof m->job_status, "Using existing portable toolchain.");
     return;
   }
   if (!m->toolchain_install_hook) {
-    copy_text(m->job_error, sizeof m->job_error, "Toolchain install is not available in this build.");
+    text_copy(m->job_error, sizeof m->job_error, "Toolchain install is not available in this build.");
     return;
   }
   if (!m->toolchain_auto_download && !m->toolchain_zip_path[0]) {
-    copy_text(m->job_error, sizeof m->job_error, "Select a cmake-clang-v1 toolchain zip, or enable automatic download.");
+    text_copy(m->job_error, sizeof m->job_error, "Select a cmake-clang-v1 toolchain zip, or enable automatic download.");
     return;
   }
   zivo_job_arm(m, kJobToolchain, "");
   g_job.toolchain_mode = !m->toolchain_auto_download ? 0 : (update ? 2 : 1);
-  if (!m->toolchain_auto_download) copy_text(g_job.toolchain_zip, sizeof g_job.toolchain_zip, m->toolchain_zip_path);
+  if (!m->toolchain_auto_download) text_copy(g_job.toolchain_zip, sizeof g_job.toolchain_zip, m->toolchain_zip_path);
   const char* status = !m->toolchain_auto_download ? "Installing toolchain from zip\u2026"
                        : update                    ? "Downloading toolchain update\u2026"
                                                    : "Downloading portable cmake/clang\u2026";
@@ -356,7 +348,7 @@ void zivo_start_fmv_optimize_job(ZivoModel* m) {
   if (m->job_running || !m->fmv_optimize_hook) return;
   m->confirm_fmv_optimize = 0;
   if (!m->game_path[0]) {
-    copy_text(m->job_error, sizeof m->job_error, "Select a disc image before optimizing FMV.");
+    text_copy(m->job_error, sizeof m->job_error, "Select a disc image before optimizing FMV.");
     return;
   }
   zivo_job_arm(m, kJobFmvOptimize, m->game_path);
@@ -370,25 +362,29 @@ void zivo_start_resource_import(ZivoModel* m, const char* package_id, const char
   if (m->job_running || !m->mods || !m->mods->resource_import) return;
   const char* source = m->settings.prepared_rom_path[0] ? m->settings.prepared_rom_path : m->game_path;
   if (!source[0]) {
-    copy_text(m->mods_status, sizeof m->mods_status, "Select your game image before importing content.");
+    text_copy(m->mods_status, sizeof m->mods_status, "Select your game image before importing content.");
     return;
   }
   if (!package_id || !feature_id || !resource_id || !resource_path || !*resource_path || strlen(package_id) >= 96 ||
       strlen(feature_id) >= 96 || strlen(resource_id) >= 96 || strlen(resource_path) >= 1024 ||
       strlen(source) >= 512) {
-    copy_text(m->mods_status, sizeof m->mods_status, "The selected resource path is too long or invalid.");
+    text_copy(m->mods_status, sizeof m->mods_status, "The selected resource path is too long or invalid.");
     return;
   }
   zivo_job_arm(m, kJobContentImport, source);
   {
     std::lock_guard<std::mutex> hold(g_lock);
-    copy_text(g_job.import_path, sizeof g_job.import_path, resource_path);
-    copy_text(g_job.import_package, sizeof g_job.import_package, package_id);
-    copy_text(g_job.import_feature, sizeof g_job.import_feature, feature_id);
-    copy_text(g_job.import_resource, sizeof g_job.import_resource, resource_id);
+    text_copy(g_job.import_path, sizeof g_job.import_path, resource_path);
+    text_copy(g_job.import_package, sizeof g_job.import_package, package_id);
+    text_copy(g_job.import_feature, sizeof g_job.import_feature, feature_id);
+    text_copy(g_job.import_resource, sizeof g_job.import_resource, resource_id);
     g_job.start_pending = 1;
   }
   mark_started(m, "Importing game content", "Checking your files and preparing content...");
+}
+
+bool zivo_game_file_readable(const ZivoModel* m) {
+  return m->game_selected && m->game_path[0] && strcmp(m->game_size_text, "--") != 0;
 }
 
 bool zivo_build_generated(const ZivoModel* m) {
@@ -404,7 +400,7 @@ const char* zivo_bios_prepare_refusal(const ZivoModel* m) {
   if (m->job_running) return "Wait for the current job to finish";
   if (m->bios_prepare_hook) return nullptr;
   if (!m->prepare_hook && !m->prepare_hook_plain) return "Generate is unavailable (project/SDK not found)";
-  if (!readable_game(m)) return "Select a disc image first";
+  if (!zivo_game_file_readable(m)) return "Select a disc image first";
   return nullptr;
 }
 
@@ -434,7 +430,7 @@ void zivo_toolchain_keep_current(ZivoModel* m) {
   m->toolchain_keep_current = 1;
   m->setup_ok = 1;
   m->job_error[0] = 0;
-  copy_text(m->job_status, sizeof m->job_status, "Keeping current toolchain \u2014 continue with BIOS and disc.");
+  text_copy(m->job_status, sizeof m->job_status, "Keeping current toolchain \u2014 continue with BIOS and disc.");
 }
 
 bool zivo_job_wait_done(int ms) {

@@ -54,6 +54,8 @@ void zivo_start_resource_import(ZivoModel* m, const char* package_id, const char
                                 const char* resource_id, const char* resource_path);
 
 // Gates.
+// A game file is selected and could be read (its size is known).
+bool zivo_game_file_readable(const ZivoModel* m);
 bool zivo_build_generated(const ZivoModel* m);
 bool zivo_bios_needs_rebuild(const ZivoModel* m);
 const char* zivo_bios_prepare_refusal(const ZivoModel* m);

@@ -1,5 +1,6 @@
 #include "launcher/core/mod_ops.h"
 
+#include "host/config/text_helpers.h"
 #include "launcher/core/patched_copy.h"
 #include "launcher/core/profiles.h"
 
@@ -15,8 +16,6 @@ namespace {
 ZivoPrepareJob* g_job = nullptr;
 
 constexpr const char* kFailed = "The mod operation failed.";
-
-void copy_text(char* out, size_t size, const char* text) { snprintf(out, size, "%s", text ? text : ""); }
 
 const char* provider_error(const LauncherProvider* p) {
   const char* e = p && p->error ? p->error(p->user_data) : nullptr;
@@ -40,9 +39,9 @@ void exception_text(char* out, size_t size, const char* no_text) {
   try {
     throw;
   } catch (const std::exception& e) {
-    copy_text(out, size, *e.what() ? e.what() : kFailed);
+    text_copy(out, size, *e.what() ? e.what() : kFailed);
   } catch (...) {
-    copy_text(out, size, no_text);
+    text_copy(out, size, no_text);
   }
 }
 
@@ -115,7 +114,7 @@ bool zivo_mod_options_editable(const ZivoModel* m) {
 
 void zivo_mod_error_status(ZivoModel* m) {
   const char* e = provider_error(m->mods);
-  copy_text(m->mods_status, sizeof m->mods_status, e ? e : kFailed);
+  text_copy(m->mods_status, sizeof m->mods_status, e ? e : kFailed);
 }
 
 bool zivo_mod_set_feature_enabled(ZivoModel* m, const ProviderFeatureInfo* f, bool on) {
@@ -149,23 +148,23 @@ bool zivo_mod_disable_all(ZivoModel* m) {
       continue;
     }
     char saved[256];
-    copy_text(saved, sizeof saved, provider_error(p));
+    text_copy(saved, sizeof saved, provider_error(p));
     for (auto it = turned_off.rbegin(); it != turned_off.rend(); ++it)
       p->feature_enable(p->user_data, records[*it].package_id, records[*it].feature_id, records[*it].enabled);
     if (saved[0])
-      copy_text(m->mods_status, sizeof m->mods_status, saved);
+      text_copy(m->mods_status, sizeof m->mods_status, saved);
     else
       zivo_mod_error_status(m);
     return false;
   }
-  copy_text(m->mods_status, sizeof m->mods_status, "All mod features disabled. Changes apply on PLAY.");
+  text_copy(m->mods_status, sizeof m->mods_status, "All mod features disabled. Changes apply on PLAY.");
   return true;
 }
 
 void zivo_mod_install_done(ZivoModel* m, const LauncherProvider* p, const char* path) {
   if (!path) return;
   if (p && p->install && p->install(p->user_data, path))
-    copy_text(m->mods_status, sizeof m->mods_status, "Package installed. Changes apply when you press PLAY.");
+    text_copy(m->mods_status, sizeof m->mods_status, "Package installed. Changes apply when you press PLAY.");
   else
     zivo_mod_error_status(m);
 }
@@ -218,7 +217,7 @@ int zivo_prepare_job_check(ZivoPrepareJob* job, const LauncherProvider* p, const
       return zivo_prepare_job_start_commit(job, p->commit, p->error, p->user_data, path, p->commit_progress) ? 2 : 3;
     }
     const char* e = provider_error(p);
-    copy_text(job->last_error, sizeof job->last_error, e ? e : kFailed);
+    text_copy(job->last_error, sizeof job->last_error, e ? e : kFailed);
     return 3;
   } catch (...) {
     exception_text(job->last_error, sizeof job->last_error, "The mod preparation callback raised an exception.");
@@ -318,7 +317,7 @@ void zivo_mod_apply_before_play(ZivoModel* m) {
       return;
     }
     const char* e = provider_error(p);
-    copy_text(job->last_error, sizeof job->last_error, e ? e : kFailed);
+    text_copy(job->last_error, sizeof job->last_error, e ? e : kFailed);
     result = 3;
   } else if (p->prepare_check && p->prepare_context) {
     void* context = nullptr;
@@ -336,7 +335,7 @@ void zivo_mod_apply_before_play(ZivoModel* m) {
     m->mods_status[0] = 0;
     m->action = kZivoActionLaunch;
   } else if (result == 3) {
-    copy_text(m->mods_status, sizeof m->mods_status, job->last_error[0] ? job->last_error : job->error);
+    text_copy(m->mods_status, sizeof m->mods_status, job->last_error[0] ? job->last_error : job->error);
     zivo_set_screen(m, 4);
   }
 }
@@ -347,11 +346,11 @@ void zivo_prepare_job_frame_begin(ZivoModel* m, ZivoPrepareJob* job, bool close_
   job->running = 0;
   if (close_requested) return;
   if (job->cancel) {
-    copy_text(job->last_error, sizeof job->last_error, "Preparation canceled.");
-    copy_text(m->mods_status, sizeof m->mods_status, job->last_error);
+    text_copy(job->last_error, sizeof job->last_error, "Preparation canceled.");
+    text_copy(m->mods_status, sizeof m->mods_status, job->last_error);
     zivo_set_screen(m, 4);
   } else if (!job->success) {
-    copy_text(m->mods_status, sizeof m->mods_status, job->last_error[0] ? job->last_error : job->error);
+    text_copy(m->mods_status, sizeof m->mods_status, job->last_error[0] ? job->last_error : job->error);
     zivo_set_screen(m, 4);
   } else {
     m->mods_status[0] = 0;
@@ -373,12 +372,12 @@ void zivo_prepare_job_frame_end(ZivoModel* m, ZivoPrepareJob* job, bool idle) {
         job->armed_provider = p;
         job->armed = 1;
         job->failed = 1;
-        copy_text(m->mods_status, sizeof m->mods_status, job->last_error[0] ? job->last_error : job->error);
+        text_copy(m->mods_status, sizeof m->mods_status, job->last_error[0] ? job->last_error : job->error);
         zivo_set_screen(m, 4);
       } else if (!job->armed || job->armed_provider != p || job->armed_path != path || job->context != context) {
         int result = zivo_prepare_job_begin(job, p, path.c_str(), context) ? zivo_prepare_job_check(job, p, path.c_str(), false) : 3;
         if (result == 3) {
-          copy_text(m->mods_status, sizeof m->mods_status, job->last_error[0] ? job->last_error : job->error);
+          text_copy(m->mods_status, sizeof m->mods_status, job->last_error[0] ? job->last_error : job->error);
           zivo_set_screen(m, 4);
         } else if (result == 1) {
           m->mods_status[0] = 0;

@@ -1,5 +1,6 @@
 #include "launcher/core/netplay_helpers.h"
 
+#include "host/config/text_helpers.h"
 #include "platform/fs.h"
 #include "platform/net.h"
 
@@ -28,8 +29,6 @@ int find(const char* id) {
     if (strcmp(g_entries[i].id, id) == 0) return i;
   return -1;
 }
-
-void copy_cut(char* out, size_t size, const char* text) { snprintf(out, size, "%s", text ? text : ""); }
 
 }  // namespace
 
@@ -115,8 +114,8 @@ void zivo_moderation_load(const char* folder) {
     zivo_moderation_trim(label);
     if (!line[0] || strlen(line) > 39) continue;
     ModerationEntry& e = g_entries[g_count++];
-    copy_cut(e.id, sizeof e.id, line);
-    copy_cut(e.name, sizeof e.name, label);
+    text_copy(e.id, sizeof e.id, line);
+    text_copy(e.name, sizeof e.name, label);
     e.kind = kind;
   }
   fclose(f);
@@ -159,9 +158,9 @@ void zivo_moderation_set(const char* id, const char* name, int kind) {
       if (g_count >= kMaxEntries) return;
       at = g_count++;
       g_entries[at] = ModerationEntry{};
-      copy_cut(g_entries[at].id, sizeof g_entries[at].id, id);
+      text_copy(g_entries[at].id, sizeof g_entries[at].id, id);
     }
-    if (name && *name) copy_cut(g_entries[at].name, sizeof g_entries[at].name, name);
+    if (name && *name) text_copy(g_entries[at].name, sizeof g_entries[at].name, name);
     g_entries[at].kind = kind;
   } else {
     if (at < 0) return;
@@ -181,8 +180,8 @@ int zivo_moderation_count() { return g_count; }
 
 int zivo_moderation_get(int index, char* id, size_t id_size, char* name, size_t name_size, int* kind) {
   if (index < 0 || index >= g_count) return 0;
-  if (id && id_size) copy_cut(id, id_size, g_entries[index].id);
-  if (name && name_size) copy_cut(name, name_size, g_entries[index].name);
+  if (id && id_size) text_copy(id, id_size, g_entries[index].id);
+  if (name && name_size) text_copy(name, name_size, g_entries[index].name);
   if (kind) *kind = g_entries[index].kind;
   return 1;
 }

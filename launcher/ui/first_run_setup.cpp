@@ -10,7 +10,6 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/main_window.h"
 #include "launcher/ui/widgets.h"
-#include "platform/sdl_adapter.h"
 
 #include <cstdio>
 #include <cstring>
@@ -68,19 +67,6 @@ void tooltip_if_hovered(const char* text) {
   zivo_record_item(label);
 }
 
-void link(const char* label, const char* url) {
-  ImGui::TextColored(ImVec4(0.45f, 0.7f, 1.0f, 1.0f), "%s", label);
-  zivo_record_item(label);
-  if (ImGui::IsItemHovered()) {
-    ImGui::SetTooltip("%s", url);
-    if (ImGui::IsItemClicked()) SDL_OpenURL(url);  // a missing opener is ignored
-  }
-}
-
-bool readable_game(const ZivoModel* m) {
-  return m->game_selected && m->game_path[0] && strcmp(m->game_size_text, "--") != 0;
-}
-
 void toolchain_page(ZivoModel* m, const ZivoTheme* t) {
   bool update = m->toolchain_ready && zivo_toolchain_update_pending(m);
   char text[600];
@@ -108,7 +94,7 @@ void toolchain_page(ZivoModel* m, const ZivoTheme* t) {
   }
   ImGui::TextUnformatted(zivo_tr("Source / manual download:"));
   ImGui::SameLine();
-  link(kPackRepoLabel, kPackRepoUrl);
+  zivo_link(kPackRepoLabel, kPackRepoUrl, t);
   bool automatic = m->toolchain_auto_download != 0;
   const char* box = update ? "Download toolchain update##tc" : "Download latest portable toolchain##tc";
   if (ImGui::Checkbox(zivo_tr(box), &automatic)) {
@@ -121,7 +107,7 @@ void toolchain_page(ZivoModel* m, const ZivoTheme* t) {
     wrapped(t, kThemeTextDim,
             "Pick a release asset named cmake-clang-v1-*.zip from the toolchain repository's releases (for Linux: "
             "cmake-clang-v1-linux-x64.zip).");
-    link("Open velnora-toolchains releases", kPackReleasesUrl);
+    zivo_link("Open velnora-toolchains releases", kPackReleasesUrl, t);
     bool have = m->toolchain_zip_path[0] != 0;
     ImGui::TextColored(zivo_theme_colour(t, have ? kThemeOk : kThemeWarn), "%s", zivo_tr(have ? "OK" : "Needed"));
     ImGui::SameLine();
@@ -222,7 +208,7 @@ void files_page(ZivoModel* m, const ZivoTheme* t) {
           kind == kGba    ? "Select your verified Game Boy Advance ROM (.gba)."
           : kind == kSnes ? "Select your Super Nintendo ROM (.sfc / .smc)."
                           : "Select your game ROM file.");
-  bool ok = readable_game(m);
+  bool ok = zivo_game_file_readable(m);
   ImGui::TextColored(zivo_theme_colour(t, ok ? kThemeOk : kThemeWarn), "%s", zivo_tr(ok ? "OK" : "Needed"));
   ImGui::SameLine();
   std::string shown = zivo_fit_text(m->game_path[0] ? m->game_path : zivo_tr("(none selected)"), 360);

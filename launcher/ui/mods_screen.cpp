@@ -36,20 +36,6 @@ bool button(const char* label, ImVec2 size = ImVec2(0, 0)) {
   return hit;
 }
 
-// Links open only through the web schemes; anything else is shown as plain text.
-void link(const ZivoTheme* t, const char* label, const char* url) {
-  bool web = strncmp(url, "http://", 7) == 0 || strncmp(url, "https://", 8) == 0;
-  if (!web) {
-    text_in(t, kThemeTextDim, label);
-    return;
-  }
-  ImGui::TextColored(ImVec4(0.45f, 0.7f, 1.0f, 1.0f), "%s", label);
-  if (ImGui::IsItemHovered()) {
-    ImGui::SetTooltip("%s", url);
-    if (ImGui::IsItemClicked()) SDL_OpenURL(url);
-  }
-}
-
 const char* extension_of(const LauncherProvider* p) {
   return p->package_extension && *p->package_extension ? p->package_extension : ".zuvido";
 }
@@ -87,7 +73,7 @@ void source_link(const ZivoTheme* t, const char* label, const char* url) {
   if (!url[0]) return;
   text_in(t, kThemeTextDim, "Source: ");
   ImGui::SameLine(0, 0);
-  link(t, label[0] ? label : zivo_tr("Project page"), url);
+  zivo_link(label[0] ? label : zivo_tr("Project page"), url, t);
 }
 
 // The files a feature needs: status, chosen path, the select button and, where they apply,
@@ -456,7 +442,7 @@ void zivo_draw_author_line(const char* author, const ProviderCredit* credits, in
     }
     ImGui::SameLine(0, 0);
     ImGui::PushID(which);
-    link(t, credits[which].name, credits[which].url);
+    zivo_link(credits[which].name, credits[which].url, t);
     ImGui::PopID();
     at = best + strlen(credits[which].name);
   }

@@ -4,6 +4,7 @@
 #include "launcher/core/profiles.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/main_window.h"
+#include "platform/sdl_adapter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -201,4 +202,17 @@ void zivo_widget_style(const ZivoTheme* t) {
   // 1.86 keeps no text-link colour: a link takes `highlight` where it is drawn.
   c[ImGuiCol_NavHighlight] = r(kThemeInfo);
   ImGui::GetStyle() = s;
+}
+
+void zivo_link(const char* label, const char* url, const ZivoTheme* theme) {
+  if (strncmp(url, "http://", 7) != 0 && strncmp(url, "https://", 8) != 0) {
+    ImGui::TextColored(zivo_theme_colour(theme, kThemeTextDim), "%s", label);
+    return;
+  }
+  ImGui::TextColored(ImVec4(0.45f, 0.7f, 1.0f, 1.0f), "%s", label);
+  zivo_record_item(label);
+  if (ImGui::IsItemHovered()) {
+    ImGui::SetTooltip("%s", url);
+    if (ImGui::IsItemClicked()) SDL_OpenURL(url);  // a missing opener is ignored
+  }
 }

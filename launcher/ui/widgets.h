@@ -34,6 +34,9 @@ void zivo_draw_cover(const ZivoTexture* texture, float h, float w);
 // Filled layers around a box, the outermost the faintest.
 void zivo_draw_glow(ImDrawList* list, ImVec2 min, ImVec2 max, float rounding, ImU32 colour, float strength, int layers);
 ImU32 zivo_color_with_alpha(const ImVec4& colour, float factor);
+// A link: its label in the link colour, the address as tooltip, opened on a click through the
+// desktop's URL opener. Only http:// and https:// addresses open; any other is plain muted text.
+void zivo_link(const char* label, const char* url, const ZivoTheme* theme);
 // The theme's colour of a role as ImGui's vector.
 ImVec4 zivo_theme_colour(const ZivoTheme* theme, int role);
 // ImGui's dark style with the theme's sizes and colours; replaces the current style.
