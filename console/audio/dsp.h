@@ -148,6 +148,12 @@ void dsp_sample_step(DspState* dsp);
 void dsp_clock(DspState* dsp);
 // n clocks of the per-clock engine in a row.
 void dsp_clocks(DspState* dsp, uint32_t n);
+// Whole samples with every voice silent (released at level 0, nothing keyed) skip the voices'
+// output and envelope work, whose results are then known; on by default. Off, every sample runs
+// in full (the reference the differential tests compare with). Process-wide.
+void dsp_set_silent_skip(bool on);
+// Samples run in the silent form so far, process-wide.
+uint64_t dsp_silent_samples();
 bool dsp_per_clock_enabled();
 
 // Output ring.

@@ -139,9 +139,19 @@ inline void v3b(Ctx& c, int vi) {
   m->t_brr_byte = c.ram[(uint16_t)(v->brr_addr + v->brr_offset)];
   m->t_brr_header = c.ram[v->brr_addr];
 }
+// Silent: the whole sample runs with every voice released at level 0, not keyed and not keying
+// (see sample_is_silent). Then the output and envelope steps are known without working them:
+// the level stays 0, so the voice's output, its envelope read-out and everything it adds to the
+// mix are 0, and pitch modulation adds 0. BRR decoding and the pitch counter go on as always.
+template <bool Silent>
 __attribute__((always_inline)) inline void v3c(Ctx& c, int vi) {
   DspClockEngine* m = c.m;
   DspClockVoice* v = &m->voices[vi];
+  if constexpr (Silent) {
+    m->t_output = 0;
+    v->envx_out = 0;
+    return;
+  }
   uint8_t bit = (uint8_t)(1 << vi);
   if (m->t_pmon & bit) m->t_pitch = (uint16_t)(m->t_pitch + (((m->t_output >> 5) * m->t_pitch) >> 10));
   if (v->kon_delay) {
@@ -175,11 +185,13 @@ __attribute__((always_inline)) inline void v3c(Ctx& c, int vi) {
   }
   if (!v->kon_delay) run_envelope(c, v, vi);
 }
+template <bool Silent>
 __attribute__((always_inline)) inline void v3(Ctx& c, int vi) {
   v3a(c, vi);
   v3b(c, vi);
-  v3c(c, vi);
+  v3c<Silent>(c, vi);
 }
+template <bool Silent>
 __attribute__((always_inline)) inline void v4(Ctx& c, int vi) {
   DspClockEngine* m = c.m;
   DspClockVoice* v = &m->voices[vi];
@@ -198,12 +210,13 @@ __attribute__((always_inline)) inline void v4(Ctx& c, int vi) {
   }
   int pos = (v->interp_pos & 0x3FFF) + m->t_pitch;
   v->interp_pos = (uint16_t)(pos > 0x7FFF ? 0x7FFF : pos);
-  voice_output(c, v, vi, 0);
+  if constexpr (!Silent) voice_output(c, v, vi, 0);
 }
+template <bool Silent>
 inline void v5(Ctx& c, int vi) {
   DspClockEngine* m = c.m;
   DspClockVoice* v = &m->voices[vi];
-  voice_output(c, v, vi, 1);
+  if constexpr (!Silent) voice_output(c, v, vi, 1);
   int endx = m->regs[kRegEndx] | m->t_looped;
   if (v->kon_delay == 5) endx &= ~(1 << vi);
   m->endx_buf = (uint8_t)endx;
@@ -344,98 +357,98 @@ namespace {
     m->clock = (next);                \
     return;                           \
   }
-template <bool Checked>
+template <bool Checked, bool Silent = false>
 __attribute__((noinline)) void run_clocks(Ctx& c, uint32_t n) {
   DspClockEngine* m = c.m;
   if (Checked && !n) return;
   for (;;) {
     switch (Checked ? (m->clock & 31) : 0) {
       case 0:
-        v5(c, 0); v2(c, 1);
+        v5<Silent>(c, 0); v2(c, 1);
         QL_DSP_CLOCK_DONE(1);
         [[fallthrough]];
       case 1:
-        v6(c, 0); v3(c, 1);
+        v6(c, 0); v3<Silent>(c, 1);
         QL_DSP_CLOCK_DONE(2);
         [[fallthrough]];
       case 2:
-        v7(c, 0); v4(c, 1); v1(c, 3);
+        v7(c, 0); v4<Silent>(c, 1); v1(c, 3);
         QL_DSP_CLOCK_DONE(3);
         [[fallthrough]];
       case 3:
-        v8(c, 0); v5(c, 1); v2(c, 2);
+        v8(c, 0); v5<Silent>(c, 1); v2(c, 2);
         QL_DSP_CLOCK_DONE(4);
         [[fallthrough]];
       case 4:
-        v9(c, 0); v6(c, 1); v3(c, 2);
+        v9(c, 0); v6(c, 1); v3<Silent>(c, 2);
         QL_DSP_CLOCK_DONE(5);
         [[fallthrough]];
       case 5:
-        v7(c, 1); v4(c, 2); v1(c, 4);
+        v7(c, 1); v4<Silent>(c, 2); v1(c, 4);
         QL_DSP_CLOCK_DONE(6);
         [[fallthrough]];
       case 6:
-        v8(c, 1); v5(c, 2); v2(c, 3);
+        v8(c, 1); v5<Silent>(c, 2); v2(c, 3);
         QL_DSP_CLOCK_DONE(7);
         [[fallthrough]];
       case 7:
-        v9(c, 1); v6(c, 2); v3(c, 3);
+        v9(c, 1); v6(c, 2); v3<Silent>(c, 3);
         QL_DSP_CLOCK_DONE(8);
         [[fallthrough]];
       case 8:
-        v7(c, 2); v4(c, 3); v1(c, 5);
+        v7(c, 2); v4<Silent>(c, 3); v1(c, 5);
         QL_DSP_CLOCK_DONE(9);
         [[fallthrough]];
       case 9:
-        v8(c, 2); v5(c, 3); v2(c, 4);
+        v8(c, 2); v5<Silent>(c, 3); v2(c, 4);
         QL_DSP_CLOCK_DONE(10);
         [[fallthrough]];
       case 10:
-        v9(c, 2); v6(c, 3); v3(c, 4);
+        v9(c, 2); v6(c, 3); v3<Silent>(c, 4);
         QL_DSP_CLOCK_DONE(11);
         [[fallthrough]];
       case 11:
-        v7(c, 3); v4(c, 4); v1(c, 6);
+        v7(c, 3); v4<Silent>(c, 4); v1(c, 6);
         QL_DSP_CLOCK_DONE(12);
         [[fallthrough]];
       case 12:
-        v8(c, 3); v5(c, 4); v2(c, 5);
+        v8(c, 3); v5<Silent>(c, 4); v2(c, 5);
         QL_DSP_CLOCK_DONE(13);
         [[fallthrough]];
       case 13:
-        v9(c, 3); v6(c, 4); v3(c, 5);
+        v9(c, 3); v6(c, 4); v3<Silent>(c, 5);
         QL_DSP_CLOCK_DONE(14);
         [[fallthrough]];
       case 14:
-        v7(c, 4); v4(c, 5); v1(c, 7);
+        v7(c, 4); v4<Silent>(c, 5); v1(c, 7);
         QL_DSP_CLOCK_DONE(15);
         [[fallthrough]];
       case 15:
-        v8(c, 4); v5(c, 5); v2(c, 6);
+        v8(c, 4); v5<Silent>(c, 5); v2(c, 6);
         QL_DSP_CLOCK_DONE(16);
         [[fallthrough]];
       case 16:
-        v9(c, 4); v6(c, 5); v3(c, 6);
+        v9(c, 4); v6(c, 5); v3<Silent>(c, 6);
         QL_DSP_CLOCK_DONE(17);
         [[fallthrough]];
       case 17:
-        v1(c, 0); v7(c, 5); v4(c, 6);
+        v1(c, 0); v7(c, 5); v4<Silent>(c, 6);
         QL_DSP_CLOCK_DONE(18);
         [[fallthrough]];
       case 18:
-        v8(c, 5); v5(c, 6); v2(c, 7);
+        v8(c, 5); v5<Silent>(c, 6); v2(c, 7);
         QL_DSP_CLOCK_DONE(19);
         [[fallthrough]];
       case 19:
-        v9(c, 5); v6(c, 6); v3(c, 7);
+        v9(c, 5); v6(c, 6); v3<Silent>(c, 7);
         QL_DSP_CLOCK_DONE(20);
         [[fallthrough]];
       case 20:
-        v1(c, 1); v7(c, 6); v4(c, 7);
+        v1(c, 1); v7(c, 6); v4<Silent>(c, 7);
         QL_DSP_CLOCK_DONE(21);
         [[fallthrough]];
       case 21:
-        v8(c, 6); v5(c, 7); v2(c, 0);
+        v8(c, 6); v5<Silent>(c, 7); v2(c, 0);
         QL_DSP_CLOCK_DONE(22);
         [[fallthrough]];
       case 22:
@@ -478,12 +491,12 @@ __attribute__((noinline)) void run_clocks(Ctx& c, uint32_t n) {
         [[fallthrough]];
       case 30:
         misc_30(c);
-        v3c(c, 0);
+        v3c<Silent>(c, 0);
         echo_write(c, 1);
         QL_DSP_CLOCK_DONE(31);
         [[fallthrough]];
       case 31:
-        v4(c, 0); v1(c, 2);
+        v4<Silent>(c, 0); v1(c, 2);
         QL_DSP_CLOCK_DONE(0);
     }
     m->clock = 0;
@@ -492,8 +505,27 @@ __attribute__((noinline)) void run_clocks(Ctx& c, uint32_t n) {
 }
 #undef QL_DSP_CLOCK_DONE
 
+bool g_silent_skip = true;
+uint64_t g_silent_samples = 0;
+
+inline bool in_range16(int32_t v) { return v >= -32768 && v <= 32767; }
+
+// Whether the sample about to start (clock 0) can run in its silent form: every voice released
+// at level 0 and past any key-on, no key-on waiting (so none can start before the sample ends),
+// the last voice output 0 (the first voices' pitch modulation and OUTX read it), and the mixing
+// sums in range (adding a 0 then leaves them as they are; a loaded state could hold anything).
+inline bool sample_is_silent(const DspClockEngine* m) {
+  if (!g_silent_skip || m->kon || m->new_kon || m->t_output) return false;
+  if (!in_range16(m->t_main_out[0]) || !in_range16(m->t_main_out[1]) || !in_range16(m->t_echo_out[0]) ||
+      !in_range16(m->t_echo_out[1]))
+    return false;
+  int busy = 0;
+  for (const DspClockVoice& v : m->voices) busy |= v.env | v.env_mode | v.kon_delay;
+  return busy == 0;
+}
+
 // Runs n clocks: up to the next sample boundary with the count checked, then whole samples
-// straight through, then the checked remainder.
+// straight through (silent ones in their silent form), then the checked remainder.
 void run_clocks_n(Ctx& c, uint32_t n) {
   DspClockEngine* m = c.m;
   uint32_t head = (32u - (m->clock & 31u)) & 31u;
@@ -502,11 +534,21 @@ void run_clocks_n(Ctx& c, uint32_t n) {
     run_clocks<true>(c, k);
     n -= k;
   }
-  for (; n >= 32; n -= 32) run_clocks<false>(c, 32);
+  for (; n >= 32; n -= 32) {
+    if (sample_is_silent(m)) {
+      g_silent_samples++;
+      run_clocks<false, true>(c, 32);
+    } else {
+      run_clocks<false>(c, 32);
+    }
+  }
   if (n) run_clocks<true>(c, n);
 }
 
 }  // namespace
+
+void dsp_set_silent_skip(bool on) { g_silent_skip = on; }
+uint64_t dsp_silent_samples() { return g_silent_samples; }
 
 void dsp_clock(DspState* d) {
   Ctx c{d, &d->clock, d->ram};

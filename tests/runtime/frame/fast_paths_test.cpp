@@ -1,6 +1,6 @@
 // The shortcuts of the frame path against their plain forms, through SnesInit and run_frame:
-// the sound unit counting a driver's wait loop whole (spc_set_spin_skip) must leave every frame
-// as interpreting each turn does: work RAM, the CPU's registers and clocks, the whole console
+// the sound unit counting a driver's wait loop whole (spc_set_spin_skip) and the S-DSP's silent
+// samples (dsp_set_silent_skip) must leave every frame as the plain path does: work RAM, the CPU's registers and clocks, the whole console
 // stream (sound RAM, S-SMP, S-DSP, timers, picture unit, console record), the S-DSP's output ring
 // and the picture. Also the self-test text-screen cartridge of the frame benchmark: its 320 cases
 // pass and their lines reach the BG1 map through the NMI's copy of the text buffer.
@@ -53,11 +53,19 @@ struct FrameDigest {
   CpuState cpu;
 };
 
+// A shortcut's switch (on: the fast path) and the count of times it was taken.
+struct Shortcut {
+  void (*set)(bool on);
+  uint64_t (*taken)();
+};
+constexpr Shortcut kSpinSkip{spc_set_spin_skip, spc_spin_ticks};
+constexpr Shortcut kSilentSkip{dsp_set_silent_skip, dsp_silent_samples};
+
 struct FastPaths : FrameFixture {
-  std::vector<FrameDigest> run(const char* cart, int count, bool spin_skip) {
+  std::vector<FrameDigest> run(const char* cart, int count, const Shortcut& shortcut, bool on) {
     frame_runtime_reset();
     runtime_set_game_info(generic_title_info());
-    spc_set_spin_skip(spin_skip);
+    shortcut.set(on);
     std::vector<FrameDigest> out;
     load(cart);
     if (!con) return out;
@@ -78,16 +86,17 @@ struct FastPaths : FrameFixture {
       d.picture = pixels;
       out.push_back(std::move(d));
     }
-    spc_set_spin_skip(true);
+    shortcut.set(true);
     return out;
   }
 
-  void compare(const char* cart, int count) {
+  // must_take: the cartridge is there to show the shortcut taken (not only refused).
+  void compare(const char* cart, int count, const Shortcut& shortcut, bool must_take = true) {
     SCOPED_TRACE(cart);
-    const uint64_t skipped = spc_spin_ticks();
-    std::vector<FrameDigest> fast = run(cart, count, true);
-    EXPECT_GT(spc_spin_ticks(), skipped) << "no wait loop was counted whole";
-    std::vector<FrameDigest> plain = run(cart, count, false);
+    const uint64_t taken = shortcut.taken();
+    std::vector<FrameDigest> fast = run(cart, count, shortcut, true);
+    if (must_take) EXPECT_GT(shortcut.taken(), taken) << "the shortcut was never taken";
+    std::vector<FrameDigest> plain = run(cart, count, shortcut, false);
     ASSERT_EQ(fast.size(), (size_t)count);
     ASSERT_EQ(plain.size(), (size_t)count);
     for (int f = 0; f < count; f++) {
@@ -106,9 +115,17 @@ struct FastPaths : FrameFixture {
 };
 
 TEST_F(FastPaths, SoundWaitLoopsCountedWholeEndEveryFrameAsInterpreted) {
-  compare("frame_cpu", 60);
-  compare("frame_text", 60);
-  compare("sync_echo", 120);
+  compare("frame_cpu", 60, kSpinSkip);
+  compare("frame_text", 60, kSpinSkip);
+  compare("sync_echo", 120, kSpinSkip);
+}
+
+// The S-DSP's silent samples (every voice released at level 0): a cartridge that never keys a
+// voice, and one whose sound program keys a looped square on during its upload (where the
+// unit runs in short pieces) and then sounds on: there the silent form must stay refused.
+TEST_F(FastPaths, SilentSoundSamplesEndEveryFrameAsRunInFull) {
+  compare("frame_cpu", 30, kSilentSkip);
+  compare("desk_sound", 90, kSilentSkip, false);
 }
 
 }  // namespace
