@@ -432,9 +432,12 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
     if (cycles < 1) cycles = 1;
     uint64_t delta = g_interp_bus.access_sum;
     if (cycles > g_interp_bus.access_count) delta += 6ull * (cycles - g_interp_bus.access_count);
-    cpu->cycles += cycles;
+    // The clock first and the cycle count after the refresh account: written side by side the
+    // two were merged into one 16-byte load and store, which waits on the clock's own earlier
+    // 8-byte stores.
     cpu->master_clock += delta;
     refresh_account();
+    cpu->cycles += cycles;
     cpu->instr_master_clock = cpu->master_clock;
     catch_up_console(cpu);
 
