@@ -98,6 +98,22 @@ inline int volatile_at(uint32_t addr24) {
          a == 0x4212;
 }
 
+// Master cycles to sound-unit ticks: 17,088 ticks per 357,368-cycle frame. The budget is a
+// running double, so its sums must be these very values: the products of the few hundred cycle
+// counts a step hands over are worked out once (the same operations, so the same roundings),
+// which takes a division off every write of the step loop.
+constexpr uint32_t kBudgetTableSize = 512;
+struct BudgetTable {
+  double of[kBudgetTableSize];
+  BudgetTable() {
+    for (uint32_t i = 0; i < kBudgetTableSize; i++) of[i] = (double)(uint64_t)i * 17088.0 / 357368.0;
+  }
+};
+const BudgetTable g_budget_table;
+inline double budget_of(uint64_t cycles) {
+  return cycles < kBudgetTableSize ? g_budget_table.of[cycles] : (double)cycles * 17088.0 / 357368.0;
+}
+
 // Bring the sound unit level with the CPU, under the lock the caller holds.
 void sync_sound(SnesConsole* console) {
   if (!console->apu) return;
@@ -115,6 +131,7 @@ void port_sync(CpuState* cpu) {
 }  // namespace
 
 int interp_volatile_address(uint32_t addr24) { return volatile_at(addr24); }
+double interp_sound_budget_of(uint64_t cycles) { return budget_of(cycles); }
 
 namespace {
 // Everything but work RAM and plain ROM, out of line so that the common case stays a leaf.
@@ -312,7 +329,7 @@ void interp_apu_note(CpuState* cpu) {
     return;
   }
   // interp_apu_flush's arithmetic, step for step.
-  console->sound_budget += (double)b.apu_pending_cycles * 17088.0 / 357368.0;
+  console->sound_budget += budget_of(b.apu_pending_cycles);
   b.apu_pending_cycles = 0;
   g_owed_ticks += snes_apu_budget_take(console);
   ApuState* apu = console->apu;
@@ -348,8 +365,7 @@ void interp_apu_flush(CpuState* cpu) {
   if (console) {
     emulator_lock();
     if (!guest_clock_follows_master(console)) {
-      // Master cycles to sound-unit ticks: 17,088 ticks per 357,368-cycle frame.
-      console->sound_budget += (double)b.apu_pending_cycles * 17088.0 / 357368.0;
+      console->sound_budget += budget_of(b.apu_pending_cycles);
       snes_apu_catch_up(console);
     }
     sync_sound(console);

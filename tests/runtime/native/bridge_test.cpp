@@ -2,6 +2,7 @@
 // synthetic LoROM image.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -816,3 +817,18 @@ TEST_F(BridgeTest, AFallbackWhoseRunYieldsCountsAYield) {
   EXPECT_EQ(row->completed, 0u);
 }
 }  // namespace
+
+// The sound budget of a step's cycles is summed into a running double: whatever the step loop
+// adds must be the very double of cycles * 17,088 / 357,368 worked in that order, or budgets
+// (and the ticks they buy) drift apart from a run that computed each one. Operands through
+// volatile so that nothing here is folded at compile time.
+TEST_F(InterpBusTest, SoundBudgetOfEveryCycleCountIsTheDirectQuotient) {
+  volatile double per_frame = 17088.0, frame_cycles = 357368.0;
+  for (uint64_t cycles = 0; cycles < 5000; cycles++) {
+    volatile double n = (double)cycles;
+    const double want = n * per_frame / frame_cycles;
+    const double got = interp_sound_budget_of(cycles);
+    ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0) << cycles;
+  }
+  EXPECT_EQ(interp_sound_budget_of(357368), 17088.0);
+}
