@@ -142,18 +142,14 @@ void load_private(LleCpu* c, const CpuState* cpu) {
 }
 
 // The core keeps its flags as bytes c z v n i d xf mf (then e), each 0 or 1 by its own rules;
-// the record gets them as 0 or 1 whatever they hold, and the packed P beside them.
-static_assert(offsetof(LleCpu, mf) == offsetof(LleCpu, c) + 7 && offsetof(LleCpu, xf) == offsetof(LleCpu, c) + 6);
+// the record gets them as 0 or 1 whatever they hold, and the packed P beside them. The bytes are
+// read one by one: the instruction just stored them one by one, and a single 8-byte read of
+// them would wait for those stores to reach the cache instead of taking them from the queue.
 inline __attribute__((always_inline)) void write_back_inline(CpuState* cpu, const LleCpu* c) {
-  uint64_t f;
-  std::memcpy(&f, &c->c, 8);
-  // Each byte to 0 or 1: its bits folded into bit 0.
-  f |= f >> 4 & 0x0F0F0F0F0F0F0F0Full;
-  f |= f >> 2 & 0x3333333333333333ull;
-  f |= f >> 1 & 0x5555555555555555ull;
-  f &= 0x0101010101010101ull;
   // Bit k of g is flag byte k.
-  const uint32_t g = (uint32_t)((f * 0x0102040810204080ull) >> 56);
+  const uint32_t g = (uint32_t)(c->c != 0) | (uint32_t)(c->z != 0) << 1 | (uint32_t)(c->v != 0) << 2 |
+                     (uint32_t)(c->n != 0) << 3 | (uint32_t)(c->i != 0) << 4 | (uint32_t)(c->d != 0) << 5 |
+                     (uint32_t)(c->xf != 0) << 6 | (uint32_t)(c->mf != 0) << 7;
   cpu->A = c->a;
   cpu->X = c->x;
   cpu->Y = c->y;
