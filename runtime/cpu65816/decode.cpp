@@ -58,7 +58,7 @@ constexpr uint8_t A = kLleCycAlways;
 constexpr uint8_t N = kLleCycNative;
 }  // namespace
 
-const LleOpInfo lle_op_info[256] = {
+constexpr LleOpInfo lle_op_info[256] = {
     {"brk", kLleImm8, N},  // 00
     {"ora", kLleDpIndX, M|D},  // 01
     {"cop", kLleImm8, A},  // 02
@@ -316,6 +316,17 @@ const LleOpInfo lle_op_info[256] = {
     {"inc", kLleAbsX, R},  // FE
     {"sbc", kLleLongX, M},  // FF
 };
+
+namespace {
+constexpr LleLengthTable make_lengths() {
+  LleLengthTable t{};
+  for (int w = 0; w < 4; w++)
+    for (int op = 0; op < 256; op++) t.at[w][op] = (uint8_t)lle_mode_length(lle_op_info[op].mode, w >> 1, w & 1);
+  return t;
+}
+}  // namespace
+// Worked out at compile time, so that it is in place before any code runs.
+constexpr LleLengthTable lle_op_lengths = make_lengths();
 
 int lle_op_cycles(uint8_t opcode, int mf, int xf, int e, int dp_low_nonzero) {
   const uint8_t r = lle_op_info[opcode].rules;

@@ -60,10 +60,10 @@ extern const LleOpInfo lle_op_info[256];
 // Base CPU cycles of each opcode; the extra-cycle rules add to these.
 extern const uint8_t lle_cycle_table[256];
 
-// Length in bytes of the instruction at the given M and X widths (1 = 8-bit).
-// Inline: the interpreter asks once per step.
-inline int lle_op_length(uint8_t opcode, int mf, int xf) {
-  switch (lle_op_info[opcode].mode) {
+// Length in bytes of an instruction of this addressing mode at the given M and X widths
+// (1 = 8-bit).
+constexpr int lle_mode_length(uint8_t mode, int mf, int xf) {
+  switch (mode) {
     case kLleImplied:
     case kLleAccumulator:
       return 1;
@@ -91,6 +91,19 @@ inline int lle_op_length(uint8_t opcode, int mf, int xf) {
     default:  // absolute forms, 16-bit displacements, block moves, PEA
       return 3;
   }
+}
+
+// lle_mode_length of every opcode at the four width pairs, row (M ? 2 : 0) | (X ? 1 : 0).
+struct LleLengthTable {
+  uint8_t at[4][256];
+};
+extern const LleLengthTable lle_op_lengths;
+
+// Length in bytes of the instruction at the given M and X widths (1 = 8-bit). Inline and read
+// from the table: the interpreter asks once per step, and a switch over the addressing modes
+// there costs a mispredicted jump on most steps.
+inline int lle_op_length(uint8_t opcode, int mf, int xf) {
+  return lle_op_lengths.at[(mf ? 2 : 0) | (xf ? 1 : 0)][opcode];
 }
 
 // Cycles of one execution that follow from the opcode and the processor state alone: the base
