@@ -17,7 +17,7 @@
 
 InterpRings g_interp_rings;
 
-void interp_edge_record(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s) {
+void interp_edge_record_search(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s) {
   InterpRings& r = g_interp_rings;
   uint64_t look = r.edge_count < 8 ? r.edge_count : 8;
   for (uint64_t n = 1; n <= look; ++n) {

@@ -101,7 +101,22 @@ inline void interp_step_record(uint32_t pc, uint16_t s, uint8_t opcode) {
   rec.zero = 0;
   r.step_count++;
 }
-void interp_edge_record(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s);
+// The edge ring: a transfer equal to one of the last eight recorded counts as a repeat of it
+// (the newest first), else it is recorded anew. Inline for the newest, which a loop repeats on
+// every turn; the rest of the search out of line.
+void interp_edge_record_search(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s);
+inline void interp_edge_record(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s) {
+  InterpRings& r = g_interp_rings;
+  if (r.edge_count != 0) {
+    InterpEdgeRecord& e = r.edges[(r.edge_count - 1) % kEdgeRingSize];
+    if (e.from == from && e.to == to && e.kind == kind) {
+      e.repeat++;
+      e.last_frame = g_frame_counter;
+      return;
+    }
+  }
+  interp_edge_record_search(from, to, kind, opcode, s);
+}
 void resume_record_add(uint32_t from, uint32_t to, uint16_t s, int reason, int action);
 // The edge kind a transfer after this opcode has.
 uint8_t edge_kind_of(uint8_t opcode);
