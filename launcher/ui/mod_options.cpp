@@ -265,7 +265,9 @@ bool zivo_mod_binding_editor(const ProviderOptionInfo* o, char out[128]) {
     ImGui::PushID(i);
     bool capturing = g_capture.widget == id && g_capture.slot == i;
     std::string text = capturing ? "Press..." : zivo_mod_binding_label(slots[i]);
-    if (ImGui::Button(text.c_str(), ImVec2(120, 0))) {
+    bool pressed = ImGui::Button(text.c_str(), ImVec2(120, 0));
+    zivo_record_item(("binding:" + std::string(o->label) + " " + std::to_string(i + 1) + ": " + text).c_str());
+    if (pressed) {
       zivo_mod_binding_capture_clear();
       g_capture.widget = id;
       g_capture.slot = i;

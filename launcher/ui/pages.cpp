@@ -342,6 +342,7 @@ void zivo_game_page(ZivoModel* m, const ZivoTheme* t, bool fixed_height) {
   if (m->job_error[0]) h += ImGui::CalcTextSize(m->job_error, nullptr, false, b).y + style.ItemSpacing.y;
   if (!disc && m->rom_message[0]) h += ImGui::CalcTextSize(m->rom_message, nullptr, false, b).y + 40;
   if (!m->cache_path_fixed && (zivo_picker_failed() || !zivo_native_picker_available())) h += 84;
+  if (m->msu1_offer_ready) h += 190;
   float p = std::min(368.0f, g_dashboard_height - 2 * style.WindowPadding.y - h);
   if (p >= 96) {
     // No box art ships: the card draws the cartridge placeholder in its place.
@@ -395,6 +396,9 @@ void zivo_game_page(ZivoModel* m, const ZivoTheme* t, bool fixed_height) {
     };
     if (!disc && m->subtitle && *m->subtitle) row("Region", m->subtitle);
     row("File", m->game_display_name);
+    char file_item[160];
+    snprintf(file_item, sizeof file_item, "file: %s", m->game_display_name);
+    zivo_record_item(file_item);
     ImGui::EndTable();
   }
   ImGui::Dummy(ImVec2(0, 12));
@@ -451,6 +455,7 @@ void zivo_game_page(ZivoModel* m, const ZivoTheme* t, bool fixed_height) {
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
   }
+  zivo_msu1_offer_block(m, t, b);
   if ((m->save_path && *m->save_path) || (m->password_text_file && *m->password_text_file) ||
       (m->password_record_file && *m->password_record_file)) {
     ImGui::Dummy(ImVec2(0, 8));

@@ -28,6 +28,7 @@
 #include "launcher/ui/run_window.h"
 #include "platform/sdl_adapter.h"
 #include "launcher/rig/all_offers.h"
+#include "mods/host_interface.h"
 #include "mods/launcher_provider.h"
 #include "common/hash.h"
 #include "support/synth_image.h"
@@ -108,6 +109,20 @@ bool snes_title(RigRun* r, bool in_game) {
   g_run.digests_known =
       expected_digests_parse(t.rom_sha256, t.rom_crc32, g_run.expected_sha256, &g_run.expected_crc32) == 1;
   host_known_roms_build();
+  // RIG_MODS_ROOT: the mod runtime started on that root for game id "rigrally", as the program
+  // starts it, so that the launcher's Mods screen drives the runtime's own table.
+  const char* mods_root = getenv("RIG_MODS_ROOT");
+  if (mods_root && *mods_root) {
+    if (!snes_mod_runtime_initialize_c(mods_root, "rigrally", g_sha256_text.c_str())) {
+      fprintf(stderr, "[rig] mod runtime: %s\n", snes_mod_runtime_last_error_c());
+      return false;
+    }
+    static const HostModRuntime mods = {nullptr, nullptr, snes_mod_runtime_commit_c, nullptr, nullptr,
+                                        snes_mod_runtime_last_error_c, [] { return (const void*)snes_mod_runtime_launcher_provider_c(); },
+                                        nullptr, nullptr};
+    g_mod_runtime = mods;
+    g_run.mods_started = true;
+  }
   // The launcher window is the one this rig links: the in-game launcher counts as available.
   static const LauncherEntries entries{zivo_run_window, zivo_set_hosted_in_game, nullptr, nullptr};
   launcher_set_entries(&entries);
@@ -228,17 +243,34 @@ bool scenario_psx_discs(RigRun* r) {
 // A provider of our own that prepares the launch in the background: one feature, and a commit
 // that reports progress for about two seconds and stops when asked.
 int32_t fake_feature_count(void*) { return 1; }
+// Its one option is a three-slot key binding without the wheel; every value set is printed
+// ("[fake] set ID = VALUE").
+std::string g_fake_binding = "none";
 int32_t fake_feature_get(void*, int32_t index, ProviderFeatureInfo* out) {
   if (index != 0) return 0;
   snprintf(out->package_id, sizeof out->package_id, "fake.pack");
   snprintf(out->feature_id, sizeof out->feature_id, "slow-commit");
   snprintf(out->name, sizeof out->name, "Slow Commit");
   out->enabled = 1;
+  out->option_count = 1;
   return 1;
 }
-int32_t fake_option_get(void*, const char*, const char*, int32_t, ProviderOptionInfo*) { return 0; }
+int32_t fake_option_get(void*, const char*, const char*, int32_t index, ProviderOptionInfo* out) {
+  if (index != 0) return 0;
+  snprintf(out->id, sizeof out->id, "boost");
+  snprintf(out->label, sizeof out->label, "Boost key");
+  snprintf(out->value, sizeof out->value, "%s", g_fake_binding.c_str());
+  snprintf(out->default_value, sizeof out->default_value, "none");
+  out->type = 4;
+  return 1;
+}
 int32_t fake_enable(void*, const char*, const char*, int32_t) { return 1; }
-int32_t fake_set_option(void*, const char*, const char*, const char*, const char*) { return 1; }
+int32_t fake_set_option(void*, const char*, const char*, const char* option, const char* value) {
+  printf("[fake] set %s = %s\n", option, value);
+  fflush(stdout);
+  g_fake_binding = value;
+  return 1;
+}
 int32_t fake_commit(void*, const char*) { return 1; }
 const char* fake_error(void*) { return "the fake provider stopped"; }
 int32_t fake_commit_progress(void*, const char*, ProgressFn progress, void* job) {
@@ -275,6 +307,24 @@ bool scenario_patch(RigRun* r) {
   const char* patch = getenv("RIG_PATCH");
   snprintf(r->settings.rom_patch_path, sizeof r->settings.rom_patch_path, "%s", patch ? patch : "");
   r->settings.rom_patch_enabled = patch && *patch;
+  // RIG_UNSTATED: a title that states no expected dump, so that PLAY is offered for a game that
+  // does not verify and the patch step itself refuses it.
+  if (getenv("RIG_UNSTATED")) {
+    ZivoDescriptor& d = r->descriptor;
+    d.expected_crc32_set = 0;
+    d.expected_sha256_count = 0;
+    d.accepted_sha1_count = 0;
+    d.known_dump_count = 0;
+  }
+  return true;
+}
+
+// The snes title naming an MSU-1 IPS patch (./msu1.ips): the expected CRC-32 matches the rig's
+// image, so the game card offers to patch a copy beside it.
+bool scenario_msu1(RigRun* r) {
+  if (!snes_title(r, false)) return false;
+  r->descriptor.offers_msu1 = 1;
+  r->descriptor.msu1_patch_path = "msu1.ips";
   return true;
 }
 
@@ -289,7 +339,8 @@ const RigScenario kScenarios[] = {
     {"snes_kbm", "the snes scenario offering keyboard-and-mouse and motion", scenario_snes_kbm},
     {"nes", "the snes scenario dressed as the nes family (its own keybinds.ini)", scenario_nes},
     {"gb", "the snes scenario dressed as the gb family (runtime_prefs.ini)", scenario_gb},
-    {"patch", "the snes scenario with the ROM patch RIG_PATCH names enabled (copies in ./patch_cache)", scenario_patch},
+    {"patch", "the snes scenario with the ROM patch RIG_PATCH names enabled (copies in ./patch_cache; RIG_UNSTATED: no expected dump)", scenario_patch},
+    {"msu1", "the snes scenario whose title names the MSU-1 patch ./msu1.ips", scenario_msu1},
     {"mods-fake", "the snes scenario with a provider that prepares the launch in the background", scenario_mods_fake},
     {"toolchain", "the snes scenario in a build that regenerates itself (QUARTZLINE_PROJECT_ROOT)", scenario_toolchain},
     {"all-offers", "the snes title offering every display, audio and assist choice", scenario_all_offers},
