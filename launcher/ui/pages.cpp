@@ -78,6 +78,17 @@ const char* const* profile_list(const ZivoModel* m, int which) {
 
 ImVec4 colour(const ZivoTheme* t, int role) { return zivo_theme_colour(t, role); }
 
+// The Quick Mods card, for a title that wants it, below the controller card: this program has no
+// memory-card row for it to close.
+void quick_mods(ZivoModel* m, float gap) {
+  if (!m->quick_mods || !m->mods) return;
+  ImGui::Dummy(ImVec2(0, gap));
+  ImGui::BeginChild("quick_mods_card", ImVec2(0, 180), true);
+  zivo_quick_mods_card(m);
+  ImGui::EndChild();
+  zivo_record_item("Quick Mods card");
+}
+
 }  // namespace
 
 const ZivoPageRow* zivo_page_registry() { return kRegistry; }
@@ -114,6 +125,7 @@ void zivo_dashboard(ZivoModel* m, const ZivoTheme* t, int width) {
       ImGui::Dummy(ImVec2(0, g));
       identity->draw(m, t);
     }
+    quick_mods(m, g);
   };
   if (width > 819) {
     if (game) {
@@ -153,6 +165,7 @@ void zivo_dashboard(ZivoModel* m, const ZivoTheme* t, int width) {
       first = false;
       r->draw(m, t);
     }
+    quick_mods(m, g);
   }
   ImGui::PopStyleColor();
 }

@@ -245,13 +245,16 @@ bool scenario_psx_discs(RigRun* r) {
 int32_t fake_feature_count(void*) { return 1; }
 // Its one option is a three-slot key binding without the wheel; every value set is printed
 // ("[fake] set ID = VALUE").
+// Its enable switch and Quick Mods flag are kept and printed ("[fake] enable 0", "[fake] quick 0").
 std::string g_fake_binding = "none";
+int32_t g_fake_enabled = 1, g_fake_quick = 1;
 int32_t fake_feature_get(void*, int32_t index, ProviderFeatureInfo* out) {
   if (index != 0) return 0;
   snprintf(out->package_id, sizeof out->package_id, "fake.pack");
   snprintf(out->feature_id, sizeof out->feature_id, "slow-commit");
   snprintf(out->name, sizeof out->name, "Slow Commit");
-  out->enabled = 1;
+  out->enabled = g_fake_enabled;
+  out->quick_mod = g_fake_quick;
   out->option_count = 1;
   return 1;
 }
@@ -264,7 +267,18 @@ int32_t fake_option_get(void*, const char*, const char*, int32_t index, Provider
   out->type = 4;
   return 1;
 }
-int32_t fake_enable(void*, const char*, const char*, int32_t) { return 1; }
+int32_t fake_enable(void*, const char*, const char*, int32_t on) {
+  printf("[fake] enable %d\n", on);
+  fflush(stdout);
+  g_fake_enabled = on;
+  return 1;
+}
+int32_t fake_quick(void*, const char*, const char*, int32_t on) {
+  printf("[fake] quick %d\n", on);
+  fflush(stdout);
+  g_fake_quick = on;
+  return 1;
+}
 int32_t fake_set_option(void*, const char*, const char*, const char* option, const char* value) {
   printf("[fake] set %s = %s\n", option, value);
   fflush(stdout);
@@ -293,7 +307,9 @@ bool scenario_mods_fake(RigRun* r) {
   provider.commit = fake_commit;
   provider.commit_progress = fake_commit_progress;
   provider.error = fake_error;
+  provider.quick_mods_set = fake_quick;
   provider.flags.use_prepare_job = 1;
+  r->descriptor.quick_mods = 1;
   r->descriptor.provider = reinterpret_cast<const HostProviderTable*>(&provider);
   return true;
 }
@@ -341,7 +357,7 @@ const RigScenario kScenarios[] = {
     {"gb", "the snes scenario dressed as the gb family (runtime_prefs.ini)", scenario_gb},
     {"patch", "the snes scenario with the ROM patch RIG_PATCH names enabled (copies in ./patch_cache; RIG_UNSTATED: no expected dump)", scenario_patch},
     {"msu1", "the snes scenario whose title names the MSU-1 patch ./msu1.ips", scenario_msu1},
-    {"mods-fake", "the snes scenario with a provider that prepares the launch in the background", scenario_mods_fake},
+    {"mods-fake", "the snes scenario with a provider that prepares the launch in the background (Quick Mods on)", scenario_mods_fake},
     {"toolchain", "the snes scenario in a build that regenerates itself (QUARTZLINE_PROJECT_ROOT)", scenario_toolchain},
     {"all-offers", "the snes title offering every display, audio and assist choice", scenario_all_offers},
     {"compact", "the snes title with only the compact display layout's offers", scenario_compact},

@@ -256,4 +256,27 @@ TEST_F(ModsRig, BindingCaptureTakesTheNextKeyAndEscapeCancels) {
   EXPECT_TRUE(cancelled.has("binding:Boost key 1: Add...")) << cancelled.output;
 }
 
+// The Quick Mods card of a title that wants it: the dashboard lists the provider's Quick Mods
+// feature, and a click on its box or on its name switches it through the feature enable slot; the
+// Mods screen's "Show in Quick Mods" sets the feature's flag through the Quick Mods slot.
+TEST_F(ModsRig, QuickModsCardSwitchesAFeatureFromTheDashboard) {
+  std::string dir = test_temp_dir("rig_quick");
+  const std::vector<std::string> rom{"--rom", "rig_expected.sfc"};
+  RigOutcome look = rig_run("mods-fake", rom, env("wait:3;quit"), dir);
+  ASSERT_TRUE(look.has("Quick Mods card")) << look.output;
+  ASSERT_TRUE(look.has("quick:Slow Commit")) << look.output;
+  const RigRect box = look.items.at("quick:Slow Commit");
+  RigOutcome off = rig_run("mods-fake", rom, env("wait:3;" + look.click("quick:Slow Commit") + ";wait:3;quit"), dir);
+  EXPECT_NE(off.output.find("[fake] enable 0\n"), std::string::npos) << off.output;
+  char name[64];
+  snprintf(name, sizeof name, "click:%d,%d", (int)box.x1 + 20, (int)((box.y0 + box.y1) / 2));
+  RigOutcome by_name = rig_run("mods-fake", rom, env("wait:3;" + std::string(name) + ";wait:3;quit"), dir);
+  EXPECT_NE(by_name.output.find("[fake] enable 0\n"), std::string::npos) << by_name.output;
+  const std::string mods = "wait:3;" + look.click("Mods") + ";wait:3;";
+  RigOutcome screen = rig_run("mods-fake", rom, env(mods + "quit"), dir);
+  ASSERT_TRUE(screen.has("Show in Quick Mods")) << screen.output;
+  RigOutcome hide = rig_run("mods-fake", rom, env(mods + screen.click("Show in Quick Mods") + ";wait:3;quit"), dir);
+  EXPECT_NE(hide.output.find("[fake] quick 0\n"), std::string::npos) << hide.output;
+}
+
 }  // namespace
