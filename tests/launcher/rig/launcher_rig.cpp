@@ -35,6 +35,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -287,14 +288,29 @@ int32_t fake_set_option(void*, const char*, const char*, const char* option, con
 }
 int32_t fake_commit(void*, const char*) { return 1; }
 const char* fake_error(void*) { return "the fake provider stopped"; }
+std::atomic<int> g_fake_prepared{0};
 int32_t fake_commit_progress(void*, const char*, ProgressFn progress, void* job) {
   for (int i = 0; i < 100; ++i) {
     char text[64];
     snprintf(text, sizeof text, "Copying file %d of 100", i + 1);
-    if (!progress(job, i / 100.0f, text)) return 0;
+    if (!progress(job, i / 100.0f, text)) {
+      printf("[fake] commit stopped\n");
+      fflush(stdout);
+      return 0;
+    }
     usleep(20000);
   }
+  g_fake_prepared = 1;
+  printf("[fake] commit done\n");
+  fflush(stdout);
   return 1;
+}
+// RIG_FAKE_ARM: the provider also checks a settled game in the background (prepared once its
+// commit has run) and names its context, so the launcher arms the preparation without PLAY.
+int32_t fake_prepare_check(void*, const char*) { return g_fake_prepared ? 1 : 0; }
+void* fake_prepare_context(void*) {
+  static int context;
+  return &context;
 }
 bool scenario_mods_fake(RigRun* r) {
   if (!snes_title(r, false)) return false;
@@ -308,6 +324,10 @@ bool scenario_mods_fake(RigRun* r) {
   provider.commit_progress = fake_commit_progress;
   provider.error = fake_error;
   provider.quick_mods_set = fake_quick;
+  if (getenv("RIG_FAKE_ARM")) {
+    provider.prepare_check = fake_prepare_check;
+    provider.prepare_context = fake_prepare_context;
+  }
   provider.flags.use_prepare_job = 1;
   r->descriptor.quick_mods = 1;
   r->descriptor.provider = reinterpret_cast<const HostProviderTable*>(&provider);

@@ -279,4 +279,37 @@ TEST_F(ModsRig, QuickModsCardSwitchesAFeatureFromTheDashboard) {
   EXPECT_NE(hide.output.find("[fake] quick 0\n"), std::string::npos) << hide.output;
 }
 
+// The preparing window is 420 wide and its progress text changes while the commit runs.
+// With the background check offered, a settled game arms the preparation without PLAY: the
+// commit runs to its end and nothing launches; PLAY afterwards launches at once.
+TEST_F(ModsRig, PreparingWindowAndBackgroundArming) {
+  std::string dir = test_temp_dir("rig_prepare");
+  const std::vector<std::string> rom{"--rom", "rig_expected.sfc"};
+  RigOutcome look = rig_run("mods-fake", rom, env("wait:3;quit"), dir);
+  ASSERT_TRUE(look.has("PLAY")) << look.output;
+  RigOutcome early = rig_run("mods-fake", rom, env("wait:3;" + look.click("PLAY") + ";wait:8;quit"), dir);
+  ASSERT_TRUE(early.has("Preparing game##launch_commit")) << early.output;
+  const RigRect w = early.items.at("Preparing game##launch_commit");
+  EXPECT_FLOAT_EQ(w.x1 - w.x0, 420) << early.output;
+  std::string first, last;
+  for (const auto& [label, rect] : early.items)
+    if (label.rfind("progress: Copying file ", 0) == 0) first = label;
+  RigOutcome later = rig_run("mods-fake", rom, env("wait:3;" + look.click("PLAY") + ";wait:60;quit"), dir);
+  for (const auto& [label, rect] : later.items)
+    if (label.rfind("progress: Copying file ", 0) == 0) last = label;
+  EXPECT_FALSE(first.empty()) << early.output;
+  EXPECT_FALSE(last.empty()) << later.output;
+  EXPECT_NE(first, last);
+
+  RigOutcome armed = rig_run("mods-fake", rom, env("wait:300;quit", {"RIG_FAKE_ARM=1"}), dir);
+  EXPECT_NE(armed.output.find("[fake] commit done\n"), std::string::npos) << armed.output;
+  EXPECT_EQ(armed.result, 1) << armed.output;
+  RigOutcome play = rig_run("mods-fake", rom, env("wait:300;" + look.click("PLAY") + ";wait:10;quit", {"RIG_FAKE_ARM=1"}), dir);
+  EXPECT_EQ(play.result, 0) << play.output;
+  EXPECT_EQ(play.path, "rig_expected.sfc") << play.output;
+  size_t done = play.output.find("[fake] commit done\n");
+  ASSERT_NE(done, std::string::npos) << play.output;
+  EXPECT_EQ(play.output.find("[fake] commit done\n", done + 1), std::string::npos) << "committed twice";
+}
+
 }  // namespace
