@@ -291,15 +291,10 @@ TEST_F(ModsRig, PreparingWindowAndBackgroundArming) {
   ASSERT_TRUE(early.has("Preparing game##launch_commit")) << early.output;
   const RigRect w = early.items.at("Preparing game##launch_commit");
   EXPECT_FLOAT_EQ(w.x1 - w.x0, 420) << early.output;
-  std::string first, last;
-  for (const auto& [label, rect] : early.items)
-    if (label.rfind("progress: Copying file ", 0) == 0) first = label;
-  RigOutcome later = rig_run("mods-fake", rom, env("wait:3;" + look.click("PLAY") + ";wait:60;quit"), dir);
-  for (const auto& [label, rect] : later.items)
-    if (label.rfind("progress: Copying file ", 0) == 0) last = label;
-  EXPECT_FALSE(first.empty()) << early.output;
-  EXPECT_FALSE(last.empty()) << later.output;
-  EXPECT_NE(first, last);
+  // Every text the window showed is one recorded label: more than one means it changed.
+  int texts = 0;
+  for (const auto& [label, rect] : early.items) texts += label.rfind("progress: Copying file ", 0) == 0;
+  EXPECT_GE(texts, 2) << early.output;
 
   RigOutcome armed = rig_run("mods-fake", rom, env("wait:300;quit", {"RIG_FAKE_ARM=1"}), dir);
   EXPECT_NE(armed.output.find("[fake] commit done\n"), std::string::npos) << armed.output;
