@@ -151,6 +151,12 @@ TEST_F(PortMods, DumpOfThePatchedImage) {
   std::string expected(img.bytes.begin(), img.bytes.end());
   expected[0] = expected[1] = '\xEA';
   EXPECT_TRUE(dump == expected);
+  // A game restart keeps the patched image and applies nothing again.
+  testing::internal::CaptureStderr();
+  console_reset(0);
+  std::string again = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(image()[0], 0xEA);
+  EXPECT_EQ(again.find("mods:"), std::string::npos) << again;
 }
 
 // Names sort with ASCII letters folded and other bytes by value: "a" and "B" fold, "É" (C3 89)
