@@ -75,14 +75,18 @@ bool edit_value(const ProviderOptionInfo* o, char out[128], bool audio, ChoiceGe
         }
       }
       bool changed = false;
-      if (ImGui::BeginCombo("##choice", preview.c_str())) {
+      bool open = ImGui::BeginCombo("##choice", preview.c_str());
+      zivo_record_item(("option:" + std::string(o->label)).c_str());
+      if (open) {
         for (int i = 0; i < o->choice_count; ++i) {
           ProviderChoiceInfo c;
           memset(&c, 0, sizeof c);
           if (!choice(i, &c)) continue;
           bool selected = strcmp(c.value, o->value) == 0;
           ImGui::PushID(i);
-          if (ImGui::Selectable(c.label, selected)) {
+          bool picked = ImGui::Selectable(c.label, selected);
+          zivo_record_item(("choice:" + std::string(c.label)).c_str());
+          if (picked) {
             snprintf(out, 128, "%s", c.value);
             changed = true;
           }

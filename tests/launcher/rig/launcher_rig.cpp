@@ -28,6 +28,7 @@
 #include "launcher/ui/run_window.h"
 #include "platform/sdl_adapter.h"
 #include "launcher/rig/all_offers.h"
+#include "port/title.h"
 #include "mods/host_interface.h"
 #include "mods/launcher_provider.h"
 #include "common/hash.h"
@@ -364,6 +365,15 @@ bool scenario_msu1(RigRun* r) {
   return true;
 }
 
+// The snes title with the port's launcher hooks: its mod provider (the port's package and the
+// mods folders of VORTLE_MODS ahead of the runtime's) and its launcher model hook (Quick Mods).
+bool scenario_port(RigRun* r) {
+  const TitleDescriptor* port = port_title_descriptor();
+  r->title.get_mod_provider = port->get_mod_provider;
+  r->title.on_launcher_model = port->on_launcher_model;
+  return snes_title(r, false);
+}
+
 struct RigScenario {
   const char* name;
   const char* about;
@@ -378,6 +388,7 @@ const RigScenario kScenarios[] = {
     {"patch", "the snes scenario with the ROM patch RIG_PATCH names enabled (copies in ./patch_cache; RIG_UNSTATED: no expected dump)", scenario_patch},
     {"msu1", "the snes scenario whose title names the MSU-1 patch ./msu1.ips", scenario_msu1},
     {"mods-fake", "the snes scenario with a provider that prepares the launch in the background (Quick Mods on)", scenario_mods_fake},
+    {"port", "the snes scenario with the port's mod provider and launcher model hook", scenario_port},
     {"toolchain", "the snes scenario in a build that regenerates itself (QUARTZLINE_PROJECT_ROOT)", scenario_toolchain},
     {"all-offers", "the snes title offering every display, audio and assist choice", scenario_all_offers},
     {"compact", "the snes title with only the compact display layout's offers", scenario_compact},

@@ -307,4 +307,53 @@ TEST_F(ModsRig, PreparingWindowAndBackgroundArming) {
   EXPECT_EQ(play.output.find("[fake] commit done\n", done + 1), std::string::npos) << "committed twice";
 }
 
+// The port's page in the launcher (the program's own mod provider and model hook over the rig's
+// title): the installed packages list "Vortle Renzo Rally" first and then the mods folder; the
+// features tab lists the port's four features and the folder; unticking the folder writes its
+// "disabled" marker; Rival pace set to Hard is in vortle.ini after PLAY; the dashboard shows the
+// Quick Mods card.
+TEST_F(ModsRig, PortPageSwitchesAFolderAndKeepsTheGameOptions) {
+  std::string dir = test_temp_dir("rig_port_page");
+  std::filesystem::remove_all(dir + "/mods");
+  std::filesystem::create_directories(dir + "/mods/myfolder/rom");
+  std::ofstream(dir + "/vortle.ini") << "";
+  const std::vector<std::string> rom{"--rom", "rig_expected.sfc"};
+  const std::vector<std::string> more{"VORTLE_MODS=" + dir + "/mods", "VORTLE_SETTINGS=" + dir + "/vortle.ini"};
+  RigOutcome look = rig_run("port", rom, env("wait:3;quit", more), dir);
+  ASSERT_EQ(look.exit_code, 0) << look.output;
+  EXPECT_TRUE(look.has("Quick Mods card")) << look.output;
+  const std::string mods = "wait:3;" + look.click("Mods") + ";wait:3;";
+  RigOutcome features = rig_run("port", rom, env(mods + "quit", more), dir);
+  for (const char* f : {"feature:Game", "feature:Sprite swaps", "feature:Music & sound", "feature:Custom courses",
+                        "feature:myfolder"})
+    EXPECT_TRUE(features.has(f)) << f << features.output;
+  ASSERT_TRUE(features.has("Installed packages")) << features.output;
+  RigOutcome packages = rig_run("port", rom, env(mods + features.click("Installed packages") + ";wait:3;quit", more), dir);
+  ASSERT_TRUE(packages.has("package:Vortle Renzo Rally")) << packages.output;
+  ASSERT_TRUE(packages.has("package:myfolder")) << packages.output;
+  EXPECT_LT(packages.items.at("package:Vortle Renzo Rally").y0, packages.items.at("package:myfolder").y0);
+
+  RigOutcome off = rig_run("port", rom, env(mods + features.click("feature:myfolder") + ";wait:3;quit", more), dir);
+  ASSERT_EQ(off.exit_code, 0) << off.output;
+  EXPECT_TRUE(std::filesystem::exists(dir + "/mods/myfolder/disabled")) << off.output;
+
+  // The Game feature's options: its row selected by a click right of its box.
+  const RigRect box = features.items.at("feature:Game");
+  char select[64];
+  snprintf(select, sizeof select, "click:%d,%d", (int)box.x1 + 60, (int)((box.y0 + box.y1) / 2));
+  RigOutcome game = rig_run("port", rom, env(mods + select + ";wait:3;quit", more), dir);
+  ASSERT_TRUE(game.has("option:Rival pace")) << game.output;
+  RigOutcome open = rig_run("port", rom, env(mods + select + ";wait:3;" + game.click("option:Rival pace") + ";wait:3;quit", more), dir);
+  ASSERT_TRUE(open.has("choice:Hard: rivals 15% faster")) << open.output;
+  RigOutcome play = rig_run("port", rom,
+                            env(mods + select + ";wait:3;" + game.click("option:Rival pace") + ";wait:3;" +
+                                    open.click("choice:Hard: rivals 15% faster") + ";wait:3;" + look.click("PLAY") +
+                                    ";wait:20;quit",
+                                more),
+                            dir);
+  EXPECT_EQ(play.result, 0) << play.output;
+  EXPECT_EQ(play.path, "rig_expected.sfc");
+  EXPECT_NE(slurp(dir + "/vortle.ini").find("game.pace = hard"), std::string::npos) << slurp(dir + "/vortle.ini");
+}
+
 }  // namespace
