@@ -255,6 +255,17 @@ int32_t fake_feature_get(void*, int32_t index, ProviderFeatureInfo* out) {
   snprintf(out->package_id, sizeof out->package_id, "fake.pack");
   snprintf(out->feature_id, sizeof out->feature_id, "slow-commit");
   snprintf(out->name, sizeof out->name, "Slow Commit");
+  // Four credited names: only the https one is a link that opens.
+  snprintf(out->author, sizeof out->author, "Ann, Bob, Cy and Dee");
+  const char* credits[4][2] = {{"Ann", "https://ann.example/"},
+                               {"Bob", "file:///etc/passwd"},
+                               {"Cy", "javascript:alert(1)"},
+                               {"Dee", "rigscheme:dee"}};
+  for (int i = 0; i < 4; ++i) {
+    snprintf(out->credits[i].name, sizeof out->credits[i].name, "%s", credits[i][0]);
+    snprintf(out->credits[i].url, sizeof out->credits[i].url, "%s", credits[i][1]);
+  }
+  out->credit_count = 4;
   out->enabled = g_fake_enabled;
   out->quick_mod = g_fake_quick;
   out->option_count = 1;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -354,6 +355,34 @@ TEST_F(ModsRig, PortPageSwitchesAFolderAndKeepsTheGameOptions) {
   EXPECT_EQ(play.result, 0) << play.output;
   EXPECT_EQ(play.path, "rig_expected.sfc");
   EXPECT_NE(slurp(dir + "/vortle.ini").find("game.pace = hard"), std::string::npos) << slurp(dir + "/vortle.ini");
+}
+
+// Credit links: the https address opens through the desktop's opener (a stand-in xdg-open that
+// logs what it was given); file:, javascript: and another scheme are plain text that a click
+// does not open.
+TEST_F(ModsRig, OnlyWebLinksOpen) {
+  std::string dir = test_temp_dir("rig_links");
+  std::string opener = dir + "/xdg-open";
+  std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " << dir << "/opened.txt\n";
+  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  std::filesystem::remove(dir + "/opened.txt");
+  const std::vector<std::string> rom{"--rom", "rig_expected.sfc"};
+  const std::vector<std::string> more{"PATH=" + dir + ":/usr/bin:/bin"};
+  RigOutcome look = rig_run("mods-fake", rom, env("wait:3;quit", more), dir);
+  const std::string mods = "wait:3;" + look.click("Mods") + ";wait:3;";
+  RigOutcome screen = rig_run("mods-fake", rom, env(mods + "quit", more), dir);
+  ASSERT_TRUE(screen.has("Ann")) << screen.output;
+  for (const char* plain : {"plain:Bob", "plain:Cy", "plain:Dee"}) {
+    EXPECT_TRUE(screen.has(plain)) << plain << screen.output;
+    EXPECT_FALSE(screen.has(plain + 6)) << plain;
+  }
+  std::string clicks;
+  for (const char* label : {"plain:Bob", "plain:Cy", "plain:Dee", "Ann"})
+    clicks += screen.click(label) + ";wait:2;";
+  RigOutcome clicked = rig_run("mods-fake", rom, env(mods + clicks + "wait:10;quit", more), dir);
+  ASSERT_EQ(clicked.exit_code, 0) << clicked.output;
+  for (int i = 0; i < 50 && !std::filesystem::exists(dir + "/opened.txt"); ++i) usleep(100000);
+  EXPECT_EQ(slurp(dir + "/opened.txt"), "https://ann.example/\n");
 }
 
 }  // namespace
