@@ -514,7 +514,9 @@ void zivo_mod_draw_screen(ZivoModel* m, const ZivoTheme* t) {
       char title[128];
       snprintf(title, sizeof title,
                zivo_tr(n == 1 ? "%d mod package could not be loaded" : "%d mod packages could not be loaded"), n);
-      if (ImGui::CollapsingHeader(title, ImGuiTreeNodeFlags_DefaultOpen)) {
+      bool open = ImGui::CollapsingHeader(title, ImGuiTreeNodeFlags_DefaultOpen);
+      zivo_record_item(title);
+      if (open) {
         text_in(t, kThemeTextDim, "These are not installed. Fix the manifest and restart, or run: zuvido validate <path>");
         for (int i = 0; i < n; ++i) {
           ProviderDiagnosticInfo d;

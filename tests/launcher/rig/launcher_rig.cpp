@@ -244,13 +244,21 @@ bool scenario_psx_discs(RigRun* r) {
 
 // A provider of our own that prepares the launch in the background: one feature, and a commit
 // that reports progress for about two seconds and stops when asked.
-int32_t fake_feature_count(void*) { return 1; }
+int32_t fake_feature_count(void*) { return 2; }
 // Its one option is a three-slot key binding without the wheel; every value set is printed
 // ("[fake] set ID = VALUE").
 // Its enable switch and Quick Mods flag are kept and printed ("[fake] enable 0", "[fake] quick 0").
 std::string g_fake_binding = "none";
 int32_t g_fake_enabled = 1, g_fake_quick = 1;
 int32_t fake_feature_get(void*, int32_t index, ProviderFeatureInfo* out) {
+  if (index == 1) {
+    // A locked feature that is off: never offered.
+    snprintf(out->package_id, sizeof out->package_id, "fake.pack");
+    snprintf(out->feature_id, sizeof out->feature_id, "hidden-tool");
+    snprintf(out->name, sizeof out->name, "Hidden Tool");
+    out->hidden_unless_on = 1;
+    return 1;
+  }
   if (index != 0) return 0;
   snprintf(out->package_id, sizeof out->package_id, "fake.pack");
   snprintf(out->feature_id, sizeof out->feature_id, "slow-commit");
@@ -317,6 +325,15 @@ int32_t fake_commit_progress(void*, const char*, ProgressFn progress, void* job)
   fflush(stdout);
   return 1;
 }
+// One package that failed to load.
+int32_t fake_load_error_count(void*) { return 1; }
+int32_t fake_load_error_get(void*, int32_t index, ProviderDiagnosticInfo* out) {
+  if (index != 0) return 0;
+  out->severity = 2;
+  snprintf(out->message, sizeof out->message, "broken.pack: manifest.toml line 3: a value was expected");
+  snprintf(out->key, sizeof out->key, "packages/broken.pack");
+  return 1;
+}
 // RIG_FAKE_ARM: the provider also checks a settled game in the background (prepared once its
 // commit has run) and names its context, so the launcher arms the preparation without PLAY.
 int32_t fake_prepare_check(void*, const char*) { return g_fake_prepared ? 1 : 0; }
@@ -336,6 +353,8 @@ bool scenario_mods_fake(RigRun* r) {
   provider.commit_progress = fake_commit_progress;
   provider.error = fake_error;
   provider.quick_mods_set = fake_quick;
+  provider.load_error_count = fake_load_error_count;
+  provider.load_error_get = fake_load_error_get;
   if (getenv("RIG_FAKE_ARM")) {
     provider.prepare_check = fake_prepare_check;
     provider.prepare_context = fake_prepare_context;

@@ -385,4 +385,16 @@ TEST_F(ModsRig, OnlyWebLinksOpen) {
   EXPECT_EQ(slurp(dir + "/opened.txt"), "https://ann.example/\n");
 }
 
+// The provider's load errors head the Mods screen ("1 mod package could not be loaded", singular)
+// with the package's message; a locked feature that is off is not listed.
+TEST_F(ModsRig, LoadErrorsAndLockedFeatures) {
+  std::string dir = test_temp_dir("rig_load_errors");
+  const std::vector<std::string> rom{"--rom", "rig_expected.sfc"};
+  RigOutcome look = rig_run("mods-fake", rom, env("wait:3;quit"), dir);
+  RigOutcome screen = rig_run("mods-fake", rom, env("wait:3;" + look.click("Mods") + ";wait:3;quit"), dir);
+  EXPECT_TRUE(screen.has("1 mod package could not be loaded")) << screen.output;
+  EXPECT_TRUE(screen.has("feature:Slow Commit")) << screen.output;
+  EXPECT_FALSE(screen.has("feature:Hidden Tool")) << screen.output;
+}
+
 }  // namespace
