@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -272,5 +273,24 @@ bool platform_write_file_with_backup(const char* path, const void* data, size_t 
     return false;
   }
   fsync_folder_of(path);
+  return true;
+}
+
+bool platform_list_dir(const char* path, std::vector<PlatformDirEntry>* out) {
+  out->clear();
+  if (!path || !*path) return false;
+  DIR* d = opendir(path);
+  if (!d) return false;
+  std::string base = path;
+  if (base.back() != '/') base += '/';
+  while (struct dirent* e = readdir(d)) {
+    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+    PlatformDirEntry entry;
+    entry.name = e->d_name;
+    struct stat st;
+    entry.is_dir = stat((base + e->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    out->push_back(std::move(entry));
+  }
+  closedir(d);
   return true;
 }

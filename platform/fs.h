@@ -2,6 +2,8 @@
 // working directory, and the replacing write that keeps a user's file whole when anything fails.
 #pragma once
 #include <cstddef>
+#include <string>
+#include <vector>
 
 // Absolute path of the running executable. False when it cannot be read or does not fit.
 bool platform_exe_path(char* buf, size_t size);
@@ -51,3 +53,13 @@ bool platform_replace_file(const char* from, const char* to);
 bool platform_rename(const char* from, const char* to);
 // True when PATH names an existing directory.
 bool platform_dir_exists(const char* path);
+
+// One entry of a folder listing: its name and whether it is a folder (a symbolic link counts as
+// what it names).
+struct PlatformDirEntry {
+  std::string name;
+  bool is_dir = false;
+};
+// The entries of folder PATH in the order the system gives them, never "." or "..". False when
+// the folder cannot be read.
+bool platform_list_dir(const char* path, std::vector<PlatformDirEntry>* out);

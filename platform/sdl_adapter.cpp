@@ -375,3 +375,32 @@ void SDL_DestroyAudioStream(PlatformAudioStream* stream) {
 
 int platform_sdl_audio_output_count() { return SDL_GetNumAudioDevices(0); }
 const char* platform_sdl_audio_output_name(int index) { return SDL_GetAudioDeviceName(index, 0); }
+
+bool platform_sdl_load_wav(const char* path, SDL_AudioSpec* spec, Uint8** audio_buf, Uint32* audio_len) {
+  *audio_buf = nullptr;
+  *audio_len = 0;
+  return SDL_LoadWAV(path, spec, audio_buf, audio_len) != nullptr;
+}
+
+bool SDL_ConvertAudioSamples(const SDL_AudioSpec* src_spec, const Uint8* src_data, int src_len,
+                             const SDL_AudioSpec* dst_spec, Uint8** dst_data, int* dst_len) {
+  *dst_data = nullptr;
+  *dst_len = 0;
+  SDL_AudioStream* stream = SDL_NewAudioStream(src_spec->format, src_spec->channels, src_spec->freq, dst_spec->format,
+                                               dst_spec->channels, dst_spec->freq);
+  if (!stream) return false;
+  bool ok = SDL_AudioStreamPut(stream, src_data, src_len) == 0 && SDL_AudioStreamFlush(stream) == 0;
+  int available = ok ? SDL_AudioStreamAvailable(stream) : 0;
+  Uint8* out = ok ? (Uint8*)SDL_malloc(available > 0 ? (size_t)available : 1) : nullptr;
+  if (ok && !out) ok = SDL_OutOfMemory() == 0 && false;
+  int got = ok && available > 0 ? SDL_AudioStreamGet(stream, out, available) : 0;
+  if (got < 0) ok = false;
+  SDL_FreeAudioStream(stream);
+  if (!ok) {
+    SDL_free(out);
+    return false;
+  }
+  *dst_data = out;
+  *dst_len = got;
+  return true;
+}

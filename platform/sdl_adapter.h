@@ -199,3 +199,13 @@ bool SDL_ClearAudioStream(PlatformAudioStream* stream);
 void SDL_DestroyAudioStream(PlatformAudioStream* stream);
 int platform_sdl_audio_output_count();
 const char* platform_sdl_audio_output_name(int index);
+
+// ---- WAV files --------------------------------------------------------------------------------
+// Loads a WAV file whole with SDL3's contract: true with its samples in *AUDIO_BUF (SDL_free them)
+// and their format in *SPEC; false with SDL_GetError telling why. (SDL2's SDL_LoadWAV is a macro of
+// another contract.)
+bool platform_sdl_load_wav(const char* path, SDL_AudioSpec* spec, Uint8** audio_buf, Uint32* audio_len);
+// SDL3's sample conversion over SDL2's audio stream: *DST_DATA (SDL_free it) holds SRC_DATA in
+// DST_SPEC's format, channels and rate.
+bool SDL_ConvertAudioSamples(const SDL_AudioSpec* src_spec, const Uint8* src_data, int src_len,
+                             const SDL_AudioSpec* dst_spec, Uint8** dst_data, int* dst_len);

@@ -2,6 +2,7 @@
 
 #include "host/startup/desktop_main.h"
 #include "host/startup/launcher_bridge.h"
+#include "host/startup/launcher_records.h"
 #include "host/startup/title_descriptor.h"
 #include "launcher/core/entry.h"
 #include "launcher/tools/codegen.h"
@@ -10,13 +11,19 @@
 #include "port/native_routines.h"
 #include "port/data_files.h"
 #include "port/game_hooks.h"
+#include "port/launcher_page.h"
 #include "port/widescreen.h"
 
 #include <cstdio>
 
 namespace {
 
-const void* vortle_mod_provider() { return snes_mod_runtime_launcher_provider_c(); }
+// The port's own package and the mods folders, ahead of the runtime's packages (the port's
+// entries alone when the runtime did not start).
+const void* vortle_mod_provider() { return port_launcher_provider(snes_mod_runtime_launcher_provider_c()); }
+
+// The launcher shows its Quick Mods card and the "Show in Quick Mods" choice.
+void vortle_launcher_model_hook(ZivoDescriptor* descriptor) { descriptor->quick_mods = 1; }
 
 // Without digests the host accepts any image; say once which one the game is.
 void vortle_rom_loaded(const uint8_t*, size_t) {
@@ -43,6 +50,7 @@ TitleDescriptor make_descriptor() {
   // After every guest frame: the extra rider sprites, the Stadium selector, the wide columns.
   d.on_frame_end = port_ws_frame_end;
   d.get_mod_provider = vortle_mod_provider;
+  d.on_launcher_model = vortle_launcher_model_hook;
   d.on_rom_loaded = vortle_rom_loaded;
   d.ingame_launcher = 1;
   return d;

@@ -211,6 +211,11 @@ void zivo_apply_msu1_patch(ZivoModel* m) {
   zivo_select_game_file(m, name);
 }
 
+void zivo_skip_msu1_patch(ZivoModel* m) {
+  m->msu1_offer_ready = 0;
+  m->msu1_offer_answered = 1;
+}
+
 void zivo_set_rom_patch_path(ZivoModel* m, const char* path) {
   if (!m->gate_rom_patch) return;
   snprintf(m->settings.rom_patch_path, sizeof m->settings.rom_patch_path, "%.511s", path ? path : "");

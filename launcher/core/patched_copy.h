@@ -10,6 +10,8 @@
 bool zivo_prepare_patched_copy(ZivoModel* m);
 const char* zivo_launch_path(const ZivoModel* m);
 void zivo_apply_msu1_patch(ZivoModel* m);
+// "Skip (Play Unpatched)": the offer is answered and hidden for the rest of the opening.
+void zivo_skip_msu1_patch(ZivoModel* m);
 void zivo_set_rom_patch_path(ZivoModel* m, const char* path);
 // Empties the patch choice and everything prepared from it.
 void zivo_clear_rom_patch(ZivoModel* m);

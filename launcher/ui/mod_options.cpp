@@ -75,14 +75,18 @@ bool edit_value(const ProviderOptionInfo* o, char out[128], bool audio, ChoiceGe
         }
       }
       bool changed = false;
-      if (ImGui::BeginCombo("##choice", preview.c_str())) {
+      bool open = ImGui::BeginCombo("##choice", preview.c_str());
+      zivo_record_item(("option:" + std::string(o->label)).c_str());
+      if (open) {
         for (int i = 0; i < o->choice_count; ++i) {
           ProviderChoiceInfo c;
           memset(&c, 0, sizeof c);
           if (!choice(i, &c)) continue;
           bool selected = strcmp(c.value, o->value) == 0;
           ImGui::PushID(i);
-          if (ImGui::Selectable(c.label, selected)) {
+          bool picked = ImGui::Selectable(c.label, selected);
+          zivo_record_item(("choice:" + std::string(c.label)).c_str());
+          if (picked) {
             snprintf(out, 128, "%s", c.value);
             changed = true;
           }
@@ -265,7 +269,9 @@ bool zivo_mod_binding_editor(const ProviderOptionInfo* o, char out[128]) {
     ImGui::PushID(i);
     bool capturing = g_capture.widget == id && g_capture.slot == i;
     std::string text = capturing ? "Press..." : zivo_mod_binding_label(slots[i]);
-    if (ImGui::Button(text.c_str(), ImVec2(120, 0))) {
+    bool pressed = ImGui::Button(text.c_str(), ImVec2(120, 0));
+    zivo_record_item(("binding:" + std::string(o->label) + " " + std::to_string(i + 1) + ": " + text).c_str());
+    if (pressed) {
       zivo_mod_binding_capture_clear();
       g_capture.widget = id;
       g_capture.slot = i;

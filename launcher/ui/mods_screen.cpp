@@ -152,6 +152,14 @@ void file_rows(ZivoModel* m, const ZivoTheme* t, const ProviderFeatureInfo& f) {
 
 void feature_detail(ZivoModel* m, const ZivoTheme* t, const ProviderFeatureInfo& f) {
   text_in(t, kThemeHighlight, f.name);
+  const LauncherProvider* quick = m->mods;
+  if (m->quick_mods && quick && quick->quick_mods_set) {
+    bool shown = f.quick_mod != 0;
+    if (ImGui::Checkbox(zivo_tr("Show in Quick Mods"), &shown) &&
+        !quick->quick_mods_set(quick->user_data, f.package_id, f.feature_id, shown ? 1 : 0))
+      zivo_mod_error_status(m);
+    zivo_record_item("Show in Quick Mods");
+  }
   if (f.maturity == 1 || f.maturity == 2) {
     ImGui::SameLine();
     text_in(t, f.maturity == 1 ? kThemeWarn : kThemeHighlight, f.maturity == 1 ? "EXPERIMENTAL" : "DEVELOPER");
@@ -506,7 +514,9 @@ void zivo_mod_draw_screen(ZivoModel* m, const ZivoTheme* t) {
       char title[128];
       snprintf(title, sizeof title,
                zivo_tr(n == 1 ? "%d mod package could not be loaded" : "%d mod packages could not be loaded"), n);
-      if (ImGui::CollapsingHeader(title, ImGuiTreeNodeFlags_DefaultOpen)) {
+      bool open = ImGui::CollapsingHeader(title, ImGuiTreeNodeFlags_DefaultOpen);
+      zivo_record_item(title);
+      if (open) {
         text_in(t, kThemeTextDim, "These are not installed. Fix the manifest and restart, or run: zuvido validate <path>");
         for (int i = 0; i < n; ++i) {
           ProviderDiagnosticInfo d;

@@ -78,6 +78,17 @@ const char* const* profile_list(const ZivoModel* m, int which) {
 
 ImVec4 colour(const ZivoTheme* t, int role) { return zivo_theme_colour(t, role); }
 
+// The Quick Mods card, for a title that wants it, below the controller card: this program has no
+// memory-card row for it to close.
+void quick_mods(ZivoModel* m, float gap) {
+  if (!m->quick_mods || !m->mods) return;
+  ImGui::Dummy(ImVec2(0, gap));
+  ImGui::BeginChild("quick_mods_card", ImVec2(0, 180), true);
+  zivo_quick_mods_card(m);
+  ImGui::EndChild();
+  zivo_record_item("Quick Mods card");
+}
+
 }  // namespace
 
 const ZivoPageRow* zivo_page_registry() { return kRegistry; }
@@ -114,6 +125,7 @@ void zivo_dashboard(ZivoModel* m, const ZivoTheme* t, int width) {
       ImGui::Dummy(ImVec2(0, g));
       identity->draw(m, t);
     }
+    quick_mods(m, g);
   };
   if (width > 819) {
     if (game) {
@@ -153,6 +165,7 @@ void zivo_dashboard(ZivoModel* m, const ZivoTheme* t, int width) {
       first = false;
       r->draw(m, t);
     }
+    quick_mods(m, g);
   }
   ImGui::PopStyleColor();
 }
@@ -342,6 +355,7 @@ void zivo_game_page(ZivoModel* m, const ZivoTheme* t, bool fixed_height) {
   if (m->job_error[0]) h += ImGui::CalcTextSize(m->job_error, nullptr, false, b).y + style.ItemSpacing.y;
   if (!disc && m->rom_message[0]) h += ImGui::CalcTextSize(m->rom_message, nullptr, false, b).y + 40;
   if (!m->cache_path_fixed && (zivo_picker_failed() || !zivo_native_picker_available())) h += 84;
+  if (m->msu1_offer_ready) h += 190;
   float p = std::min(368.0f, g_dashboard_height - 2 * style.WindowPadding.y - h);
   if (p >= 96) {
     // No box art ships: the card draws the cartridge placeholder in its place.
@@ -395,6 +409,9 @@ void zivo_game_page(ZivoModel* m, const ZivoTheme* t, bool fixed_height) {
     };
     if (!disc && m->subtitle && *m->subtitle) row("Region", m->subtitle);
     row("File", m->game_display_name);
+    char file_item[160];
+    snprintf(file_item, sizeof file_item, "file: %s", m->game_display_name);
+    zivo_record_item(file_item);
     ImGui::EndTable();
   }
   ImGui::Dummy(ImVec2(0, 12));
@@ -451,6 +468,7 @@ void zivo_game_page(ZivoModel* m, const ZivoTheme* t, bool fixed_height) {
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
   }
+  zivo_msu1_offer_block(m, t, b);
   if ((m->save_path && *m->save_path) || (m->password_text_file && *m->password_text_file) ||
       (m->password_record_file && *m->password_record_file)) {
     ImGui::Dummy(ImVec2(0, 8));

@@ -33,6 +33,10 @@ bool zivo_settings_two_columns();
 // The game card: picture, verdict line, details, file rows and the save section.
 void zivo_game_page(ZivoModel* m, const ZivoTheme* theme, bool fixed_height);
 bool zivo_rom_verified(const ZivoModel* m);
+// The Quick Mods card's body: the service's Quick Mods features with their switches.
+void zivo_quick_mods_card(ZivoModel* m);
+// The game card's MSU-1 patch offer (while `msu1_offer_ready`), WIDTH wide.
+void zivo_msu1_offer_block(ZivoModel* m, const ZivoTheme* theme, float width);
 // The password and SRAM rows at the foot of the game card.
 void zivo_save_page(ZivoModel* m, const ZivoTheme* theme);
 // "Import": asks for a battery save to copy over the save file.

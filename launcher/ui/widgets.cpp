@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -207,6 +208,7 @@ void zivo_widget_style(const ZivoTheme* t) {
 void zivo_link(const char* label, const char* url, const ZivoTheme* theme) {
   if (strncmp(url, "http://", 7) != 0 && strncmp(url, "https://", 8) != 0) {
     ImGui::TextColored(zivo_theme_colour(theme, kThemeTextDim), "%s", label);
+    zivo_record_item((std::string("plain:") + label).c_str());
     return;
   }
   ImGui::TextColored(ImVec4(0.45f, 0.7f, 1.0f, 1.0f), "%s", label);

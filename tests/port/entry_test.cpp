@@ -4,6 +4,11 @@
 // data-set loader hands out copies of the built-in images.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "host/startup/launcher_records.h"
+#include "mods/launcher_provider.h"
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -230,6 +235,25 @@ TEST_F(ProgramRun, StadiumSelectorInThePlayingProgram) {
   EXPECT_NE(ini.find("display.widescreen = 16:9\n"), std::string::npos) << ini;
 }
 
+// A mods folder beside the program's data: the init hook applies it once at start-up (one summary
+// line), and the script's game restart applies nothing again.
+TEST_F(ProgramRun, ModsFolderAppliedOnceAtStartUp) {
+  // One byte near the end of the last bank of the 1 MiB image ($9F:FF00, offset $FFF00).
+  fs::create_directories(dir + "/mods/one/rom");
+  std::ofstream(dir + "/mods/one/rom/9FFF00_marker.bin", std::ios::binary) << "M";
+  std::ofstream(script) << "turbo on\nwait 3\nreset\nwait 3\nquit\n";
+  DeskRun r = run({}, {"VORTLE_MODS=" + dir + "/mods", "VORTLE_MODS_DUMP=" + dir + "/dump.sfc"});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  const std::string line = "mods: 1 change(s) applied from " + dir + "/mods";
+  size_t at = r.output.find(line);
+  ASSERT_NE(at, std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find(line, at + 1), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("mods: 9FFF00_marker.bin -> $9FFF00 (1 bytes)"), std::string::npos) << r.output;
+  std::vector<uint8_t> dump = test_read_file(dir + "/dump.sfc");
+  ASSERT_GE(dump.size(), 0x100000u);
+  EXPECT_EQ(dump[0xFFF00], 'M');
+}
+
 // The program built without game images writes nothing and says once that the image it plays is
 // unverified.
 TEST(ProgramWithoutImages, PlaysAnyImageUnverified) {
@@ -305,7 +329,20 @@ TEST(PortDescriptor, TitleTextsAndHooks) {
   EXPECT_NE(d->get_mod_provider, nullptr);
   EXPECT_EQ(d->output_size, port_ws_output_size);
   EXPECT_EQ(d->on_frame_end, port_ws_frame_end);
-  EXPECT_EQ(d->on_launcher_model, nullptr);
+  // The launcher model hook turns on the Quick Mods card and changes nothing else.
+  ASSERT_NE(d->on_launcher_model, nullptr);
+  ZivoDescriptor zd{};
+  d->on_launcher_model(&zd);
+  EXPECT_EQ(zd.quick_mods, 1u);
+  ZivoDescriptor zero{};
+  zd.quick_mods = 0;
+  EXPECT_EQ(memcmp(&zd, &zero, sizeof zd), 0);
+  // The mod provider puts the port's package first.
+  const LauncherProvider* lp = static_cast<const LauncherProvider*>(d->get_mod_provider());
+  ASSERT_NE(lp, nullptr);
+  ProviderPackageInfo pkg;
+  ASSERT_EQ(lp->package_get(lp->user_data, 0, &pkg), 1);
+  EXPECT_STREQ(pkg.id, "vortle");
   ASSERT_EQ(d->game_info, &vortle_game_info);
   EXPECT_STREQ(vortle_game_info.title_id, "vortles1");
   EXPECT_STREQ(vortle_game_info.save_prefix, "save_genb");

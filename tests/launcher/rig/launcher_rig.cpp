@@ -28,12 +28,15 @@
 #include "launcher/ui/run_window.h"
 #include "platform/sdl_adapter.h"
 #include "launcher/rig/all_offers.h"
+#include "port/title.h"
+#include "mods/host_interface.h"
 #include "mods/launcher_provider.h"
 #include "common/hash.h"
 #include "support/synth_image.h"
 
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -108,6 +111,20 @@ bool snes_title(RigRun* r, bool in_game) {
   g_run.digests_known =
       expected_digests_parse(t.rom_sha256, t.rom_crc32, g_run.expected_sha256, &g_run.expected_crc32) == 1;
   host_known_roms_build();
+  // RIG_MODS_ROOT: the mod runtime started on that root for game id "rigrally", as the program
+  // starts it, so that the launcher's Mods screen drives the runtime's own table.
+  const char* mods_root = getenv("RIG_MODS_ROOT");
+  if (mods_root && *mods_root) {
+    if (!snes_mod_runtime_initialize_c(mods_root, "rigrally", g_sha256_text.c_str())) {
+      fprintf(stderr, "[rig] mod runtime: %s\n", snes_mod_runtime_last_error_c());
+      return false;
+    }
+    static const HostModRuntime mods = {nullptr, nullptr, snes_mod_runtime_commit_c, nullptr, nullptr,
+                                        snes_mod_runtime_last_error_c, [] { return (const void*)snes_mod_runtime_launcher_provider_c(); },
+                                        nullptr, nullptr};
+    g_mod_runtime = mods;
+    g_run.mods_started = true;
+  }
   // The launcher window is the one this rig links: the in-game launcher counts as available.
   static const LauncherEntries entries{zivo_run_window, zivo_set_hosted_in_game, nullptr, nullptr};
   launcher_set_entries(&entries);
@@ -227,28 +244,102 @@ bool scenario_psx_discs(RigRun* r) {
 
 // A provider of our own that prepares the launch in the background: one feature, and a commit
 // that reports progress for about two seconds and stops when asked.
-int32_t fake_feature_count(void*) { return 1; }
+int32_t fake_feature_count(void*) { return 2; }
+// Its one option is a three-slot key binding without the wheel; every value set is printed
+// ("[fake] set ID = VALUE").
+// Its enable switch and Quick Mods flag are kept and printed ("[fake] enable 0", "[fake] quick 0").
+std::string g_fake_binding = "none";
+int32_t g_fake_enabled = 1, g_fake_quick = 1;
 int32_t fake_feature_get(void*, int32_t index, ProviderFeatureInfo* out) {
+  if (index == 1) {
+    // A locked feature that is off: never offered.
+    snprintf(out->package_id, sizeof out->package_id, "fake.pack");
+    snprintf(out->feature_id, sizeof out->feature_id, "hidden-tool");
+    snprintf(out->name, sizeof out->name, "Hidden Tool");
+    out->hidden_unless_on = 1;
+    return 1;
+  }
   if (index != 0) return 0;
   snprintf(out->package_id, sizeof out->package_id, "fake.pack");
   snprintf(out->feature_id, sizeof out->feature_id, "slow-commit");
   snprintf(out->name, sizeof out->name, "Slow Commit");
-  out->enabled = 1;
+  // Four credited names: only the https one is a link that opens.
+  snprintf(out->author, sizeof out->author, "Ann, Bob, Cy and Dee");
+  const char* credits[4][2] = {{"Ann", "https://ann.example/"},
+                               {"Bob", "file:///etc/passwd"},
+                               {"Cy", "javascript:alert(1)"},
+                               {"Dee", "rigscheme:dee"}};
+  for (int i = 0; i < 4; ++i) {
+    snprintf(out->credits[i].name, sizeof out->credits[i].name, "%s", credits[i][0]);
+    snprintf(out->credits[i].url, sizeof out->credits[i].url, "%s", credits[i][1]);
+  }
+  out->credit_count = 4;
+  out->enabled = g_fake_enabled;
+  out->quick_mod = g_fake_quick;
+  out->option_count = 1;
   return 1;
 }
-int32_t fake_option_get(void*, const char*, const char*, int32_t, ProviderOptionInfo*) { return 0; }
-int32_t fake_enable(void*, const char*, const char*, int32_t) { return 1; }
-int32_t fake_set_option(void*, const char*, const char*, const char*, const char*) { return 1; }
+int32_t fake_option_get(void*, const char*, const char*, int32_t index, ProviderOptionInfo* out) {
+  if (index != 0) return 0;
+  snprintf(out->id, sizeof out->id, "boost");
+  snprintf(out->label, sizeof out->label, "Boost key");
+  snprintf(out->value, sizeof out->value, "%s", g_fake_binding.c_str());
+  snprintf(out->default_value, sizeof out->default_value, "none");
+  out->type = 4;
+  return 1;
+}
+int32_t fake_enable(void*, const char*, const char*, int32_t on) {
+  printf("[fake] enable %d\n", on);
+  fflush(stdout);
+  g_fake_enabled = on;
+  return 1;
+}
+int32_t fake_quick(void*, const char*, const char*, int32_t on) {
+  printf("[fake] quick %d\n", on);
+  fflush(stdout);
+  g_fake_quick = on;
+  return 1;
+}
+int32_t fake_set_option(void*, const char*, const char*, const char* option, const char* value) {
+  printf("[fake] set %s = %s\n", option, value);
+  fflush(stdout);
+  g_fake_binding = value;
+  return 1;
+}
 int32_t fake_commit(void*, const char*) { return 1; }
 const char* fake_error(void*) { return "the fake provider stopped"; }
+std::atomic<int> g_fake_prepared{0};
 int32_t fake_commit_progress(void*, const char*, ProgressFn progress, void* job) {
   for (int i = 0; i < 100; ++i) {
     char text[64];
     snprintf(text, sizeof text, "Copying file %d of 100", i + 1);
-    if (!progress(job, i / 100.0f, text)) return 0;
+    if (!progress(job, i / 100.0f, text)) {
+      printf("[fake] commit stopped\n");
+      fflush(stdout);
+      return 0;
+    }
     usleep(20000);
   }
+  g_fake_prepared = 1;
+  printf("[fake] commit done\n");
+  fflush(stdout);
   return 1;
+}
+// One package that failed to load.
+int32_t fake_load_error_count(void*) { return 1; }
+int32_t fake_load_error_get(void*, int32_t index, ProviderDiagnosticInfo* out) {
+  if (index != 0) return 0;
+  out->severity = 2;
+  snprintf(out->message, sizeof out->message, "broken.pack: manifest.toml line 3: a value was expected");
+  snprintf(out->key, sizeof out->key, "packages/broken.pack");
+  return 1;
+}
+// RIG_FAKE_ARM: the provider also checks a settled game in the background (prepared once its
+// commit has run) and names its context, so the launcher arms the preparation without PLAY.
+int32_t fake_prepare_check(void*, const char*) { return g_fake_prepared ? 1 : 0; }
+void* fake_prepare_context(void*) {
+  static int context;
+  return &context;
 }
 bool scenario_mods_fake(RigRun* r) {
   if (!snes_title(r, false)) return false;
@@ -261,7 +352,15 @@ bool scenario_mods_fake(RigRun* r) {
   provider.commit = fake_commit;
   provider.commit_progress = fake_commit_progress;
   provider.error = fake_error;
+  provider.quick_mods_set = fake_quick;
+  provider.load_error_count = fake_load_error_count;
+  provider.load_error_get = fake_load_error_get;
+  if (getenv("RIG_FAKE_ARM")) {
+    provider.prepare_check = fake_prepare_check;
+    provider.prepare_context = fake_prepare_context;
+  }
   provider.flags.use_prepare_job = 1;
+  r->descriptor.quick_mods = 1;
   r->descriptor.provider = reinterpret_cast<const HostProviderTable*>(&provider);
   return true;
 }
@@ -275,7 +374,34 @@ bool scenario_patch(RigRun* r) {
   const char* patch = getenv("RIG_PATCH");
   snprintf(r->settings.rom_patch_path, sizeof r->settings.rom_patch_path, "%s", patch ? patch : "");
   r->settings.rom_patch_enabled = patch && *patch;
+  // RIG_UNSTATED: a title that states no expected dump, so that PLAY is offered for a game that
+  // does not verify and the patch step itself refuses it.
+  if (getenv("RIG_UNSTATED")) {
+    ZivoDescriptor& d = r->descriptor;
+    d.expected_crc32_set = 0;
+    d.expected_sha256_count = 0;
+    d.accepted_sha1_count = 0;
+    d.known_dump_count = 0;
+  }
   return true;
+}
+
+// The snes title naming an MSU-1 IPS patch (./msu1.ips): the expected CRC-32 matches the rig's
+// image, so the game card offers to patch a copy beside it.
+bool scenario_msu1(RigRun* r) {
+  if (!snes_title(r, false)) return false;
+  r->descriptor.offers_msu1 = 1;
+  r->descriptor.msu1_patch_path = "msu1.ips";
+  return true;
+}
+
+// The snes title with the port's launcher hooks: its mod provider (the port's package and the
+// mods folders of VORTLE_MODS ahead of the runtime's) and its launcher model hook (Quick Mods).
+bool scenario_port(RigRun* r) {
+  const TitleDescriptor* port = port_title_descriptor();
+  r->title.get_mod_provider = port->get_mod_provider;
+  r->title.on_launcher_model = port->on_launcher_model;
+  return snes_title(r, false);
 }
 
 struct RigScenario {
@@ -289,8 +415,10 @@ const RigScenario kScenarios[] = {
     {"snes_kbm", "the snes scenario offering keyboard-and-mouse and motion", scenario_snes_kbm},
     {"nes", "the snes scenario dressed as the nes family (its own keybinds.ini)", scenario_nes},
     {"gb", "the snes scenario dressed as the gb family (runtime_prefs.ini)", scenario_gb},
-    {"patch", "the snes scenario with the ROM patch RIG_PATCH names enabled (copies in ./patch_cache)", scenario_patch},
-    {"mods-fake", "the snes scenario with a provider that prepares the launch in the background", scenario_mods_fake},
+    {"patch", "the snes scenario with the ROM patch RIG_PATCH names enabled (copies in ./patch_cache; RIG_UNSTATED: no expected dump)", scenario_patch},
+    {"msu1", "the snes scenario whose title names the MSU-1 patch ./msu1.ips", scenario_msu1},
+    {"mods-fake", "the snes scenario with a provider that prepares the launch in the background (Quick Mods on)", scenario_mods_fake},
+    {"port", "the snes scenario with the port's mod provider and launcher model hook", scenario_port},
     {"toolchain", "the snes scenario in a build that regenerates itself (QUARTZLINE_PROJECT_ROOT)", scenario_toolchain},
     {"all-offers", "the snes title offering every display, audio and assist choice", scenario_all_offers},
     {"compact", "the snes title with only the compact display layout's offers", scenario_compact},

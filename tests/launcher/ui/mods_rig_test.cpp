@@ -1,0 +1,400 @@
+// The prepared game copies and the Mods screen over the rig's scenarios on a private X server:
+// the game card's MSU-1 offer, a ROM patch over an unverified game, and the mod runtime's own
+// table on a temporary root driven through the window.
+#include "launcher/rig/rig_client.h"
+#include "common/hash.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+XvfbServer* g_x;
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+class ModsRig : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    g_x = new XvfbServer;
+    g_x->start();
+  }
+  static void TearDownTestSuite() {
+    delete g_x;
+    g_x = nullptr;
+  }
+  void SetUp() override {
+    if (g_x->pid < 0) GTEST_SKIP() << "no X server for the launcher tests: " << g_x->error;
+  }
+  std::vector<std::string> env(const std::string& script, const std::vector<std::string>& more = {}) const {
+    std::vector<std::string> e = rig_env(*g_x, script);
+    e.insert(e.end(), more.begin(), more.end());
+    return e;
+  }
+};
+
+// "Patch ROM" writes game.msu1.sfc beside the game with the IPS patch's byte and selects it (the
+// card names it and, being no known dump, it no longer verifies). A copy that cannot be written
+// leaves no file and the offer stays; "Skip" hides the offer.
+TEST_F(ModsRig, Msu1OfferPatchesACopyBesideTheGameAndSelectsIt) {
+  std::string dir = test_temp_dir("rig_msu1");
+  // One byte $A5 at offset $000200.
+  std::ofstream(dir + "/msu1.ips", std::ios::binary) << std::string("PATCH\x00\x02\x00\x00\x01\xA5" "EOF", 14);
+  const std::vector<std::string> rom{"--rom", "rig_expected.sfc"};
+  RigOutcome look = rig_run("msu1", rom, env("wait:3;quit"), dir);
+  ASSERT_TRUE(look.has("msu1_patch_block")) << look.output;
+  ASSERT_TRUE(look.has("Patch ROM")) << look.output;
+  EXPECT_TRUE(look.has("file: rig_expected.sfc")) << look.output;
+
+  // The temporary name taken by a folder: the write fails and nothing is left.
+  std::filesystem::create_directories(dir + "/rig_expected.msu1.sfc.tmp");
+  RigOutcome failed = rig_run("msu1", rom, env("wait:3;" + look.click("Patch ROM") + ";wait:3;quit"), dir);
+  ASSERT_EQ(failed.exit_code, 0) << failed.output;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/rig_expected.msu1.sfc"));
+  EXPECT_TRUE(failed.has("msu1_patch_block")) << failed.output;
+  EXPECT_NE(failed.output.find("launcher: cannot write "), std::string::npos) << failed.output;
+  std::filesystem::remove_all(dir + "/rig_expected.msu1.sfc.tmp");
+
+  std::string original = slurp(dir + "/rig_expected.sfc");
+  RigOutcome patched = rig_run("msu1", rom, env("wait:3;" + look.click("Patch ROM") + ";wait:3;quit"), dir);
+  ASSERT_EQ(patched.exit_code, 0) << patched.output;
+  std::string copy = slurp(dir + "/rig_expected.msu1.sfc");
+  ASSERT_EQ(copy.size(), original.size());
+  original[0x200] = '\xA5';
+  EXPECT_TRUE(copy == original);
+  EXPECT_EQ(slurp(dir + "/rig_expected.sfc").size(), copy.size());
+  EXPECT_NE(slurp(dir + "/rig_expected.sfc")[0x200], '\xA5') << "the game file itself was changed";
+  EXPECT_TRUE(patched.has("file: rig_expected.msu1.sfc")) << patched.output;
+  EXPECT_TRUE(patched.has("verdict:warn:ROM not recognized")) << patched.output;
+  EXPECT_NE(patched.output.find("launcher: wrote MSU-1 patched ROM: "), std::string::npos) << patched.output;
+
+  // "Skip" answers the offer: the box is gone, so a click where "Patch ROM" was writes nothing.
+  std::filesystem::remove(dir + "/rig_expected.msu1.sfc");
+  RigOutcome skip = rig_run("msu1", rom,
+                            env("wait:3;" + look.click("Skip (Play Unpatched)") + ";wait:3;" + look.click("Patch ROM") +
+                                    ";wait:3;quit"),
+                            dir);
+  ASSERT_EQ(skip.exit_code, 0) << skip.output;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/rig_expected.msu1.sfc"));
+  EXPECT_EQ(skip.output.find("launcher: wrote MSU-1 patched ROM"), std::string::npos) << skip.output;
+}
+
+// The ROM patch over a game that does not verify (a title stating no expected dump, so PLAY is
+// offered): PLAY stays in the launcher, on the Mods screen with the refusal's text, and nothing
+// is written to the cache.
+TEST_F(ModsRig, PatchOverAnUnverifiedGameKeepsTheLauncherOnMods) {
+  std::string dir = test_temp_dir("rig_patch_unverified");
+  std::filesystem::create_directories(dir + "/patch_cache");
+  std::ofstream(dir + "/fix.ips", std::ios::binary) << std::string("PATCH\x00\x01\x00\x00\x01\x5A" "EOF", 14);
+  std::ofstream(dir + "/other.sfc", std::ios::binary) << std::string(4096, '\x5a');
+  const std::vector<std::string> rom{"--rom", "other.sfc"};
+  const std::vector<std::string> more{"RIG_PATCH=" + dir + "/fix.ips", "RIG_UNSTATED=1"};
+  RigOutcome look = rig_run("patch", rom, env("wait:3;quit", more), dir);
+  ASSERT_TRUE(look.has("PLAY")) << look.output;
+  EXPECT_TRUE(look.tooltip().empty()) << look.output;
+  RigOutcome play = rig_run("patch", rom, env("wait:3;" + look.click("PLAY") + ";wait:10;quit", more), dir);
+  EXPECT_EQ(play.result, 1) << play.output;
+  EXPECT_TRUE(play.has("status: The source ROM must verify before applying a patch.")) << play.output;
+  EXPECT_TRUE(std::filesystem::is_empty(dir + "/patch_cache"));
+}
+
+
+// A ".snesmod" package of stored entries, made the way the mod runtime's own tests make theirs.
+std::string stored_zip(const std::string& name, const std::string& data) {
+  std::string out, dir;
+  auto put16 = [](std::string& b, uint32_t v) {
+    b.push_back(char(v & 0xFF));
+    b.push_back(char((v >> 8) & 0xFF));
+  };
+  auto put32 = [&](std::string& b, uint32_t v) {
+    put16(b, v & 0xFFFF);
+    put16(b, v >> 16);
+  };
+  uint32_t crc = crc32_compute(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+  put32(out, 0x04034B50);
+  for (uint32_t v : {20u, 0u, 0u, 0u, 0u}) put16(out, v);
+  put32(out, crc);
+  put32(out, (uint32_t)data.size());
+  put32(out, (uint32_t)data.size());
+  put16(out, (uint32_t)name.size());
+  put16(out, 0);
+  out += name + data;
+  put32(dir, 0x02014B50);
+  for (uint32_t v : {20u, 20u, 0u, 0u, 0u, 0u}) put16(dir, v);
+  put32(dir, crc);
+  put32(dir, (uint32_t)data.size());
+  put32(dir, (uint32_t)data.size());
+  put16(dir, (uint32_t)name.size());
+  for (uint32_t v : {0u, 0u, 0u, 0u}) put16(dir, v);
+  put32(dir, 0);
+  put32(dir, 0);
+  dir += name;
+  uint32_t dir_offset = (uint32_t)out.size();
+  out += dir;
+  put32(out, 0x06054B50);
+  put16(out, 0);
+  put16(out, 0);
+  put16(out, 1);
+  put16(out, 1);
+  put32(out, (uint32_t)dir.size());
+  put32(out, dir_offset);
+  put16(out, 0);
+  return out;
+}
+
+std::string manifest(const std::string& id, const std::string& sha, const std::string& features) {
+  return "format_version = 1\nid = \"" + id + "\"\nversion = \"1.0.0\"\nname = \"" + id +
+         "\"\nauthor = \"Tester\"\ndescription = \"\"\n[[target]]\ngame_id = \"rigrally\"\nrom_sha256 = \"" + sha +
+         "\"\n" + features;
+}
+
+// The mod runtime's own table on a temporary root: a package installed through the built-in
+// browser, one of its features ticked and its integer option stepped up, and PLAY: the runtime's
+// state.toml holds the choice and the launcher hands back the game. A feature whose requirement
+// is missing makes the runtime refuse the commit: the launcher stays on the Mods screen with the
+// runtime's text and launches nothing.
+TEST_F(ModsRig, InstallTickConfigureAndPlayThroughTheModRuntime) {
+  std::string dir = test_temp_dir("rig_mod_runtime");
+  std::string root = dir + "/mods root";
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root);
+  const std::vector<std::string> rom{"--rom", "rig_expected.sfc"};
+  std::vector<std::string> more{"PATH=" + dir, "RIG_MODS_ROOT=" + root};  // no zenity: the browser serves
+  RigOutcome look = rig_run("snes", rom, env("wait:3;quit", more), dir);
+  ASSERT_EQ(look.exit_code, 0) << look.output;
+  ASSERT_TRUE(look.has("Mods")) << look.output;
+  std::string image = slurp(dir + "/rig_expected.sfc");
+  uint8_t digest[32];
+  sha256_digest(reinterpret_cast<const uint8_t*>(image.data()), image.size(), digest);
+  const std::string sha = hash_hex(digest, sizeof digest);
+  std::string body = manifest("rig.pack", sha,
+                              "[[feature]]\nid = \"turbo\"\nname = \"Turbo Start\"\n"
+                              "[[option]]\nfeature = \"turbo\"\nid = \"laps\"\nlabel = \"Laps\"\ntype = \"integer\"\n"
+                              "min = 0\nmax = 10\nstep = 1\ndefault = 3\n"
+                              "[[feature]]\nid = \"broken\"\nname = \"Zz Needs Ghost\"\nrequires = \"ghost/x\"\n");
+  std::ofstream(dir + "/rig.snesmod", std::ios::binary) << stored_zip("manifest.toml", body);
+
+  const std::string mods = "wait:3;" + look.click("Mods") + ";wait:3;";
+  RigOutcome screen = rig_run("snes", rom, env(mods + "quit", more), dir);
+  ASSERT_TRUE(screen.has("Install .snesmod")) << screen.output;
+  RigOutcome browse = rig_run("snes", rom, env(mods + screen.click("Install .snesmod") + ";wait:3;quit", more), dir);
+  ASSERT_TRUE(browse.has("Use selected file")) << browse.output;
+  RigOutcome installed = rig_run(
+      "snes", rom,
+      env(mods + screen.click("Install .snesmod") + ";wait:3;text:" + dir + "/rig.snesmod;wait:2;" +
+              browse.click("Use selected file") + ";wait:4;quit",
+          more),
+      dir);
+  ASSERT_EQ(installed.exit_code, 0) << installed.output;
+  ASSERT_TRUE(installed.has("feature:Turbo Start")) << installed.output;
+  ASSERT_TRUE(installed.has("feature:Zz Needs Ghost")) << installed.output;
+
+  // A later opening lists the installed package by itself; the feature's row is selected by a
+  // click right of its box, which shows its options.
+  RigOutcome listed = rig_run("snes", rom, env(mods + "quit", more), dir);
+  ASSERT_TRUE(listed.has("feature:Turbo Start")) << listed.output;
+  const RigRect box = listed.items.at("feature:Turbo Start");
+  char select[64];
+  snprintf(select, sizeof select, "click:%d,%d", (int)box.x1 + 60, (int)((box.y0 + box.y1) / 2));
+  RigOutcome detail = rig_run("snes", rom, env(mods + select + ";wait:3;quit", more), dir);
+  ASSERT_TRUE(detail.has("option:Laps")) << detail.output;
+  const RigRect field = detail.items.at("option:Laps");
+  char plus[64];
+  snprintf(plus, sizeof plus, "click:%d,%d", (int)(field.x1 - 8), (int)((field.y0 + field.y1) / 2));
+  RigOutcome play = rig_run("snes", rom,
+                            env(mods + listed.click("feature:Turbo Start") + ";wait:2;" + select + ";wait:3;" + plus +
+                                    ";wait:3;" + look.click("PLAY") + ";wait:20;quit",
+                                more),
+                            dir);
+  ASSERT_EQ(play.exit_code, 0) << play.output;
+  EXPECT_EQ(play.result, 0) << play.output;
+  EXPECT_EQ(play.path, "rig_expected.sfc") << play.output;
+  std::string state = slurp(root + "/state.toml");
+  EXPECT_NE(state.find("package_id = \"rig.pack\"\nid = \"turbo\"\nenabled = true\n\n[feature.values]\nlaps = \"4\"\n"),
+            std::string::npos)
+      << state;
+
+  // The feature whose requirement is missing: the commit is refused.
+  RigOutcome refused = rig_run("snes", rom,
+                               env(mods + listed.click("feature:Zz Needs Ghost") + ";wait:2;" + look.click("PLAY") +
+                                       ";wait:10;quit",
+                                   more),
+                               dir);
+  ASSERT_EQ(refused.exit_code, 0) << refused.output;
+  EXPECT_EQ(refused.result, 1) << refused.output;
+  EXPECT_EQ(refused.path, "");
+  EXPECT_TRUE(refused.has("status: Resolve the highlighted mod conflicts before Play.")) << refused.output;
+}
+
+// A mod option's key binding through the window: a click on its first slot starts the capture,
+// the next key press becomes "key:N" (N the key's scancode, A is 4) and only that slot is kept;
+// Escape ends a capture without a change.
+TEST_F(ModsRig, BindingCaptureTakesTheNextKeyAndEscapeCancels) {
+  std::string dir = test_temp_dir("rig_binding");
+  const std::vector<std::string> rom{"--rom", "rig_expected.sfc"};
+  RigOutcome look = rig_run("mods-fake", rom, env("wait:3;quit"), dir);
+  ASSERT_TRUE(look.has("Mods")) << look.output;
+  const std::string mods = "wait:3;" + look.click("Mods") + ";wait:3;";
+  RigOutcome screen = rig_run("mods-fake", rom, env(mods + "quit"), dir);
+  const std::string slot = "binding:Boost key 1: Add...";
+  ASSERT_TRUE(screen.has(slot)) << screen.output;
+  RigOutcome waiting = rig_run("mods-fake", rom, env(mods + screen.click(slot) + ";wait:2;quit"), dir);
+  EXPECT_TRUE(waiting.has("binding:Boost key 1: Press...")) << waiting.output;
+  RigOutcome bound = rig_run("mods-fake", rom, env(mods + screen.click(slot) + ";wait:2;key:a;wait:3;quit"), dir);
+  EXPECT_NE(bound.output.find("[fake] set boost = key:4\n"), std::string::npos) << bound.output;
+  EXPECT_TRUE(bound.has("binding:Boost key 1: A")) << bound.output;
+  RigOutcome cancelled =
+      rig_run("mods-fake", rom, env(mods + screen.click(slot) + ";wait:2;key:escape;wait:3;quit"), dir);
+  EXPECT_EQ(cancelled.output.find("[fake] set"), std::string::npos) << cancelled.output;
+  EXPECT_TRUE(cancelled.has("binding:Boost key 1: Add...")) << cancelled.output;
+}
+
+// The Quick Mods card of a title that wants it: the dashboard lists the provider's Quick Mods
+// feature, and a click on its box or on its name switches it through the feature enable slot; the
+// Mods screen's "Show in Quick Mods" sets the feature's flag through the Quick Mods slot.
+TEST_F(ModsRig, QuickModsCardSwitchesAFeatureFromTheDashboard) {
+  std::string dir = test_temp_dir("rig_quick");
+  const std::vector<std::string> rom{"--rom", "rig_expected.sfc"};
+  RigOutcome look = rig_run("mods-fake", rom, env("wait:3;quit"), dir);
+  ASSERT_TRUE(look.has("Quick Mods card")) << look.output;
+  ASSERT_TRUE(look.has("quick:Slow Commit")) << look.output;
+  const RigRect box = look.items.at("quick:Slow Commit");
+  RigOutcome off = rig_run("mods-fake", rom, env("wait:3;" + look.click("quick:Slow Commit") + ";wait:3;quit"), dir);
+  EXPECT_NE(off.output.find("[fake] enable 0\n"), std::string::npos) << off.output;
+  char name[64];
+  snprintf(name, sizeof name, "click:%d,%d", (int)box.x1 + 20, (int)((box.y0 + box.y1) / 2));
+  RigOutcome by_name = rig_run("mods-fake", rom, env("wait:3;" + std::string(name) + ";wait:3;quit"), dir);
+  EXPECT_NE(by_name.output.find("[fake] enable 0\n"), std::string::npos) << by_name.output;
+  const std::string mods = "wait:3;" + look.click("Mods") + ";wait:3;";
+  RigOutcome screen = rig_run("mods-fake", rom, env(mods + "quit"), dir);
+  ASSERT_TRUE(screen.has("Show in Quick Mods")) << screen.output;
+  RigOutcome hide = rig_run("mods-fake", rom, env(mods + screen.click("Show in Quick Mods") + ";wait:3;quit"), dir);
+  EXPECT_NE(hide.output.find("[fake] quick 0\n"), std::string::npos) << hide.output;
+}
+
+// The preparing window is 420 wide and its progress text changes while the commit runs.
+// With the background check offered, a settled game arms the preparation without PLAY: the
+// commit runs to its end and nothing launches; PLAY afterwards launches at once.
+TEST_F(ModsRig, PreparingWindowAndBackgroundArming) {
+  std::string dir = test_temp_dir("rig_prepare");
+  const std::vector<std::string> rom{"--rom", "rig_expected.sfc"};
+  RigOutcome look = rig_run("mods-fake", rom, env("wait:3;quit"), dir);
+  ASSERT_TRUE(look.has("PLAY")) << look.output;
+  RigOutcome early = rig_run("mods-fake", rom, env("wait:3;" + look.click("PLAY") + ";wait:8;quit"), dir);
+  ASSERT_TRUE(early.has("Preparing game##launch_commit")) << early.output;
+  const RigRect w = early.items.at("Preparing game##launch_commit");
+  EXPECT_FLOAT_EQ(w.x1 - w.x0, 420) << early.output;
+  // Every text the window showed is one recorded label: more than one means it changed.
+  int texts = 0;
+  for (const auto& [label, rect] : early.items) texts += label.rfind("progress: Copying file ", 0) == 0;
+  EXPECT_GE(texts, 2) << early.output;
+
+  RigOutcome armed = rig_run("mods-fake", rom, env("wait:300;quit", {"RIG_FAKE_ARM=1"}), dir);
+  EXPECT_NE(armed.output.find("[fake] commit done\n"), std::string::npos) << armed.output;
+  EXPECT_EQ(armed.result, 1) << armed.output;
+  RigOutcome play = rig_run("mods-fake", rom, env("wait:300;" + look.click("PLAY") + ";wait:10;quit", {"RIG_FAKE_ARM=1"}), dir);
+  EXPECT_EQ(play.result, 0) << play.output;
+  EXPECT_EQ(play.path, "rig_expected.sfc") << play.output;
+  size_t done = play.output.find("[fake] commit done\n");
+  ASSERT_NE(done, std::string::npos) << play.output;
+  EXPECT_EQ(play.output.find("[fake] commit done\n", done + 1), std::string::npos) << "committed twice";
+}
+
+// The port's page in the launcher (the program's own mod provider and model hook over the rig's
+// title): the installed packages list "Vortle Renzo Rally" first and then the mods folder; the
+// features tab lists the port's four features and the folder; unticking the folder writes its
+// "disabled" marker; Rival pace set to Hard is in vortle.ini after PLAY; the dashboard shows the
+// Quick Mods card.
+TEST_F(ModsRig, PortPageSwitchesAFolderAndKeepsTheGameOptions) {
+  std::string dir = test_temp_dir("rig_port_page");
+  std::filesystem::remove_all(dir + "/mods");
+  std::filesystem::create_directories(dir + "/mods/myfolder/rom");
+  std::ofstream(dir + "/vortle.ini") << "";
+  const std::vector<std::string> rom{"--rom", "rig_expected.sfc"};
+  const std::vector<std::string> more{"VORTLE_MODS=" + dir + "/mods", "VORTLE_SETTINGS=" + dir + "/vortle.ini"};
+  RigOutcome look = rig_run("port", rom, env("wait:3;quit", more), dir);
+  ASSERT_EQ(look.exit_code, 0) << look.output;
+  EXPECT_TRUE(look.has("Quick Mods card")) << look.output;
+  const std::string mods = "wait:3;" + look.click("Mods") + ";wait:3;";
+  RigOutcome features = rig_run("port", rom, env(mods + "quit", more), dir);
+  for (const char* f : {"feature:Game", "feature:Sprite swaps", "feature:Music & sound", "feature:Custom courses",
+                        "feature:myfolder"})
+    EXPECT_TRUE(features.has(f)) << f << features.output;
+  ASSERT_TRUE(features.has("Installed packages")) << features.output;
+  RigOutcome packages = rig_run("port", rom, env(mods + features.click("Installed packages") + ";wait:3;quit", more), dir);
+  ASSERT_TRUE(packages.has("package:Vortle Renzo Rally")) << packages.output;
+  ASSERT_TRUE(packages.has("package:myfolder")) << packages.output;
+  EXPECT_LT(packages.items.at("package:Vortle Renzo Rally").y0, packages.items.at("package:myfolder").y0);
+
+  RigOutcome off = rig_run("port", rom, env(mods + features.click("feature:myfolder") + ";wait:3;quit", more), dir);
+  ASSERT_EQ(off.exit_code, 0) << off.output;
+  EXPECT_TRUE(std::filesystem::exists(dir + "/mods/myfolder/disabled")) << off.output;
+
+  // The Game feature's options: its row selected by a click right of its box.
+  const RigRect box = features.items.at("feature:Game");
+  char select[64];
+  snprintf(select, sizeof select, "click:%d,%d", (int)box.x1 + 60, (int)((box.y0 + box.y1) / 2));
+  RigOutcome game = rig_run("port", rom, env(mods + select + ";wait:3;quit", more), dir);
+  ASSERT_TRUE(game.has("option:Rival pace")) << game.output;
+  RigOutcome open = rig_run("port", rom, env(mods + select + ";wait:3;" + game.click("option:Rival pace") + ";wait:3;quit", more), dir);
+  ASSERT_TRUE(open.has("choice:Hard: rivals 15% faster")) << open.output;
+  RigOutcome play = rig_run("port", rom,
+                            env(mods + select + ";wait:3;" + game.click("option:Rival pace") + ";wait:3;" +
+                                    open.click("choice:Hard: rivals 15% faster") + ";wait:3;" + look.click("PLAY") +
+                                    ";wait:20;quit",
+                                more),
+                            dir);
+  EXPECT_EQ(play.result, 0) << play.output;
+  EXPECT_EQ(play.path, "rig_expected.sfc");
+  EXPECT_NE(slurp(dir + "/vortle.ini").find("game.pace = hard"), std::string::npos) << slurp(dir + "/vortle.ini");
+}
+
+// Credit links: the https address opens through the desktop's opener (a stand-in xdg-open that
+// logs what it was given); file:, javascript: and another scheme are plain text that a click
+// does not open.
+TEST_F(ModsRig, OnlyWebLinksOpen) {
+  std::string dir = test_temp_dir("rig_links");
+  std::string opener = dir + "/xdg-open";
+  std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " << dir << "/opened.txt\n";
+  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  std::filesystem::remove(dir + "/opened.txt");
+  const std::vector<std::string> rom{"--rom", "rig_expected.sfc"};
+  const std::vector<std::string> more{"PATH=" + dir + ":/usr/bin:/bin"};
+  RigOutcome look = rig_run("mods-fake", rom, env("wait:3;quit", more), dir);
+  const std::string mods = "wait:3;" + look.click("Mods") + ";wait:3;";
+  RigOutcome screen = rig_run("mods-fake", rom, env(mods + "quit", more), dir);
+  ASSERT_TRUE(screen.has("Ann")) << screen.output;
+  for (const char* plain : {"plain:Bob", "plain:Cy", "plain:Dee"}) {
+    EXPECT_TRUE(screen.has(plain)) << plain << screen.output;
+    EXPECT_FALSE(screen.has(plain + 6)) << plain;
+  }
+  std::string clicks;
+  for (const char* label : {"plain:Bob", "plain:Cy", "plain:Dee", "Ann"})
+    clicks += screen.click(label) + ";wait:2;";
+  RigOutcome clicked = rig_run("mods-fake", rom, env(mods + clicks + "wait:10;quit", more), dir);
+  ASSERT_EQ(clicked.exit_code, 0) << clicked.output;
+  for (int i = 0; i < 50 && !std::filesystem::exists(dir + "/opened.txt"); ++i) usleep(100000);
+  EXPECT_EQ(slurp(dir + "/opened.txt"), "https://ann.example/\n");
+}
+
+// The provider's load errors head the Mods screen ("1 mod package could not be loaded", singular)
+// with the package's message; a locked feature that is off is not listed.
+TEST_F(ModsRig, LoadErrorsAndLockedFeatures) {
+  std::string dir = test_temp_dir("rig_load_errors");
+  const std::vector<std::string> rom{"--rom", "rig_expected.sfc"};
+  RigOutcome look = rig_run("mods-fake", rom, env("wait:3;quit"), dir);
+  RigOutcome screen = rig_run("mods-fake", rom, env("wait:3;" + look.click("Mods") + ";wait:3;quit"), dir);
+  EXPECT_TRUE(screen.has("1 mod package could not be loaded")) << screen.output;
+  EXPECT_TRUE(screen.has("feature:Slow Commit")) << screen.output;
+  EXPECT_FALSE(screen.has("feature:Hidden Tool")) << screen.output;
+}
+
+}  // namespace
