@@ -495,4 +495,143 @@ TEST_F(NativeFrame, WorkRamFillAgainstTheGamesCode) {
   }
 }
 
+// A routine of the frame machinery entered from the caller's JSR (near) or JSL (far) as the
+// interpreter meets it: the native side pushes the same return bytes and runs the routine.
+std::function<void()> near_call(uint32_t (*routine)()) {
+  return [routine] {
+    NativeRegs.S = (uint16_t)(RoadFixture::kEntryS + 2);
+    native_push16(RoadFixture::kCaller + 2);
+    NativeRegs.PB = 0x80;
+    routine();
+  };
+}
+std::function<void()> far_call(uint32_t (*routine)()) {
+  return [routine] {
+    NativeRegs.S = (uint16_t)(RoadFixture::kEntryS + 2);
+    native_push8(0x80);
+    native_push16(RoadFixture::kCaller + 3);
+    NativeRegs.PB = 0x80;
+    routine();
+  };
+}
+// m1x1, D = 0, DB = $80, A/X/Y and the carry given; `far` enters by JSL.
+RoadEntry shared(const std::string& what, uint32_t routine, uint8_t a, uint8_t xr, uint8_t c, Prepare setup,
+                 bool far = false) {
+  RoadEntry e{what, routine, 1, 1, (uint16_t)(0x5600 | a), xr, 0x0078, 0x0000, 0x80, c,
+              [setup](SnesConsole*) { setup(); }};
+  if (far) e.caller = {0x22, (uint8_t)routine, (uint8_t)(routine >> 8), (uint8_t)(routine >> 16), 0xCB};
+  return e;
+}
+
+// The long multiply ($80:B98E, JSL) against its rebuilt steps: four byte products through the
+// console's multiplier, each after a JSR to the wait at $BA66, the carries running up to the top
+// byte; the product checked by hand as well.
+TEST_F(NativeFrame, LongMultiplyAgainstItsSteps) {
+  const struct {
+    uint16_t f1, f2;
+  } cases[] = {{0xFFFF, 0xFFFF}, {0x1234, 0x5678}, {0x0000, 0xFFFF}, {0x00FF, 0xFF01}, {0x8001, 0x7FFF}, {0x0100, 0x00C0}};
+  for (const auto& c : cases) {
+    const RoadEntry k = shared("B98E " + std::to_string(c.f1) + " x " + std::to_string(c.f2), 0x80B98E, 0x12, 0x34, 1,
+                               [c] {
+                                 g_ram[0] = (uint8_t)c.f1, g_ram[1] = (uint8_t)(c.f1 >> 8);
+                                 g_ram[2] = (uint8_t)c.f2, g_ram[3] = (uint8_t)(c.f2 >> 8);
+                               },
+                               true);
+    compare(k, far_call(native_80_B98E));
+    const RoadEnd e = run(k, false);
+    const uint32_t product = (uint32_t)c.f1 * c.f2;
+    for (int i = 0; i < 4; i++) EXPECT_EQ(e.ram[4 + i], (uint8_t)(product >> 8 * i)) << k.what << " byte " << i;
+    if (HasFailure()) return;
+  }
+}
+
+// The byte divide, the capped adds, the ground line and the random step against their rebuilt
+// steps, registers and flags included; the values the descriptions give checked by hand.
+TEST_F(NativeFrame, SmallArithmeticAgainstItsSteps) {
+  const struct {
+    uint8_t a, x;
+  } divides[] = {{100, 7}, {6, 7}, {127, 1}, {0, 5}, {7, 7}};
+  for (const auto& d : divides) {
+    const RoadEntry k = shared("C741 " + std::to_string(d.a) + "/" + std::to_string(d.x), 0x80C741, d.a, d.x, 0, [] {});
+    compare(k, near_call(native_80_C741));
+    const RoadEnd e = run(k, false);
+    EXPECT_EQ(e.x, d.a / d.x) << k.what;
+    EXPECT_EQ(e.a & 0xFF, d.a % d.x) << k.what;
+  }
+  const struct {
+    uint32_t at;
+    uint32_t (*routine)();
+    uint8_t a, c, want;
+  } caps[] = {{0x80C989, native_80_C989, 0xE6, 1, 0xFA}, {0x80C989, native_80_C989, 0xE7, 0, 0xE7},
+              {0x80C989, native_80_C989, 0x00, 1, 0x14}, {0x80C990, native_80_C990, 0xE6, 0, 0xE8},
+              {0x80C990, native_80_C990, 0xFF, 0, 0xFF}};
+  for (const auto& c : caps) {
+    const RoadEntry k = shared("cap " + std::to_string(c.at & 0xFFFF) + " " + std::to_string(c.a), c.at, c.a, 0, c.c, [] {});
+    compare(k, near_call(c.routine));
+    const RoadEnd e = run(k, false);
+    EXPECT_EQ(e.a & 0xFF, c.want) << k.what;
+    EXPECT_EQ(e.flags[0], c.a >= 0xE7) << k.what;
+  }
+  // The borrow of 1 - 2 is taken again by the offset's subtract: 4 - 3 - 2 - 1 - 1 - 8 = $F5.
+  const struct {
+    uint8_t line, height, depth, offset, want;
+  } grounds[] = {{0xA0, 0, 0, 0, 0x98}, {0xA0, 0x10, 0x05, 0x02, 0x81}, {0x04, 0x03, 0x02, 0x01, 0xF5}};
+  for (const auto& g : grounds) {
+    const RoadEntry k = shared("C046 " + std::to_string(g.line), 0x80C046, 0x77, 3, 0, [g] {
+      g_ram[0x0CD5] = g.line, g_ram[0x01FE + 3] = g.height, g_ram[0x01F6 + 3] = g.depth, g_ram[0x09C7] = g.offset;
+    });
+    compare(k, near_call(native_80_C046));
+    EXPECT_EQ(run(k, false).a & 0xFF, g.want) << k.what;
+    RoadEntry caller_a = k;
+    caller_a.what = "C049 " + std::to_string(g.line);
+    caller_a.routine = 0x80C049;
+    caller_a.a = 0x5600 | g.line;
+    compare(caller_a, near_call(native_80_C049));
+  }
+  const struct {
+    uint8_t top, next;
+  } steps[] = {{0x02, 0x00}, {0x03, 0x02}, {0x00, 0x02}, {0xFD, 0xFF}};
+  for (const auto& st : steps) {
+    const RoadEntry k = shared("B4CE " + std::to_string(st.top) + " " + std::to_string(st.next), 0x80B4CE, 0, 0, 1, [st] {
+      g_ram[0x2C] = st.top, g_ram[0x2D] = st.next;
+    });
+    compare(k, near_call(native_80_B4CE));
+    const RoadEnd e = run(k, false);
+    // The new top bit: bit 1 of $2C exclusive-or bit 1 of $2D; $0000 keeps bit 1 of $2C.
+    EXPECT_EQ(e.ram[0x2C] >> 7, ((st.top ^ st.next) >> 1) & 1) << k.what;
+    EXPECT_EQ(e.ram[0x0000], st.top & 0x02) << k.what;
+  }
+}
+
+// The call veneer to $81:C1AE ($80:B7EC, JSR) in each engine against the image's veneer: the
+// recompiled engine runs the image's stand-in there through the interpreter, the native engine
+// its routine slot; both see the long return bytes $80:B7EF above S.
+TEST_F(NativeFrame, ModeSetupVeneerInEachEngine) {
+  const RoadEntry k = shared("B7EC", 0x80B7EC, 0x21, 0x43, 0, [] {
+    for (uint32_t a = kLog; a < kLog + 4; a++) g_ram[a] = 0;
+  });
+  // Recompiled engine: the same bytes to the last, the image's stand-in log included.
+  compare(k, [] {
+    EngineMode = 0;
+    g_cpu.E = 0;  // the interpreter's native mode, as the recompiled engine runs it
+    near_call(native_80_B7EC)();
+  });
+  // Native engine: the stand-in slot sees what the image's stand-in logged (the image's stand-in
+  // also leaves its pushes below the long return bytes).
+  *native_routine_slot(0x81C1AE) = routine_standin<0x81C1AE, 3>;
+  g_standin_calls.clear();
+  compare(k, near_call(native_80_B7EC), {{kLog, kLog + 0x800}, {0x1E00, 0x1E7B}});
+  g_standin_calls.clear();
+  const RoadEnd native = run_native(k, near_call(native_80_B7EC));
+  const RoadEnd game = run(k, false);
+  ASSERT_EQ(g_standin_calls.size(), 1u);
+  const uint8_t* l = &game.ram[kLog + 0x10];
+  EXPECT_EQ((uint16_t)g_standin_calls[0].addr, (uint16_t)(l[0] | l[1] << 8));
+  EXPECT_EQ(g_standin_calls[0].s, (uint16_t)(l[2] | l[3] << 8));
+  EXPECT_EQ(g_standin_calls[0].stacked[0], 0xEF);
+  EXPECT_EQ(g_standin_calls[0].stacked[1], 0xB7);
+  EXPECT_EQ(g_standin_calls[0].stacked[2], 0x80);
+  EXPECT_EQ(native.s, game.s);
+}
+
 }  // namespace

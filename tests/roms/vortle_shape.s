@@ -1248,7 +1248,33 @@ standin_9FE1:
     jsr $B435
     .assert * = $80B434, error, "block $B434"
     rtl
+.ifdef VORTLE_FRAME
+    STANDIN_AT $B435, standin_rts
+.else
     STANDIN $B435, rts
+.endif
+
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: random step
+; $80:B4CE, one step of the 96-bit shift register at $2C-$37 (most significant first): bit 1 of
+; $2C to the data bank's $0000, bit 1 of $2C exclusive-or bit 1 of $2D into bit 7 of $2C as the
+; twelve bytes rotate right through the carry. LDA, AND and STA leave the carry alone.
+    .res $80B4CE - *, $FF
+    .assert * = $80B4CE, error, "random step at $B4CE"
+    .a8
+    .i8
+    lda a:$002D
+    eor a:$002C
+    lsr
+    lsr
+    lda a:$002C
+    and #$02
+    sta a:$0000
+    .repeat 12, k
+    ror a:$002C + k
+    .endrepeat
+    rts
+.endif
 
 ; The bank-$81 call veneer: JSL, then RTS.
     .res $80B7EC - *, $FF
@@ -1353,6 +1379,59 @@ irq_handler:
     .i8
     rts
 
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: long multiply
+; $80:B98E: DP $04-$07 = word $00 x word $02 by four byte products of the console's multiplier,
+; each waited for by a JSR to $BA66; the middle sum's carry reaches the top byte (LDA and STA
+; between the adds leave it, the top block takes it with ROL).
+    .assert * = $80B98E, error, "multiply at $B98E"
+    .a8
+    .i8
+    lda $00
+    sta $4202
+    lda $02
+    sta $4203
+    jsr $BA66
+    .assert * = $80B99B, error, "block $B99B"
+    lda $4216
+    sta $04
+    lda $4217
+    sta $05
+    lda $00
+    sta $4202
+    lda $03
+    sta $4203
+    jsr $BA66
+    .assert * = $80B9B2, error, "block $B9B2"
+    lda $05
+    clc
+    adc $4216
+    sta $05
+    lda $4217
+    adc #$00
+    sta $06
+    lda $01
+    sta $4202
+    lda $02
+    sta $4203
+    jsr $BA66
+    .assert * = $80B9CE, error, "block $B9CE"
+    lda $05
+    clc
+    adc $4216
+    sta $05
+    lda $06
+    adc $4217
+    sta $06
+    lda $01
+    sta $4202
+    lda $03
+    sta $4203
+    jsr $BA66
+    .assert * = $80B9EA, error, "block $B9EA"
+    jmp .loword(multiply_tail)
+.endif
+
 ; The multiply: word $60 times word $62 by four byte products of the console's multiplier.
     .res $80B9FA - *, $FF
     .assert * = $80B9FA, error, "multiply at $B9FA"
@@ -1422,6 +1501,25 @@ irq_handler:
     STANDIN_AT $BD4F, standin_rts
     .res $80BF03 - *, $FF
     STANDIN_AT $BF03, standin_rts
+
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: ground line
+; $80:C046 takes the ground line; $80:C049 subtracts the surface height and the depth of slot X
+; and the ground offset with the borrows running on, then 8 with the carry set again.
+    .res $80C046 - *, $FF
+    .assert * = $80C046, error, "ground line at $C046"
+    .a8
+    .i8
+    lda $0CD5
+    .assert * = $80C049, error, "ground line at $C049"
+    sec
+    sbc $01FE,x
+    sbc $01F6,x
+    sbc $09C7
+    sec
+    sbc #$08
+    rts
+.endif
     .res $80C057 - *, $FF
     jmp .loword(standin_C057)
     .res $80C19B - *, $FF
@@ -1500,10 +1598,63 @@ irq_handler:
     jmp $B2DE
     .res $80C692 - *, $FF
     STANDIN_AT $C692, standin_rtl
+
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: byte divide
+; $80:C741: A / X by repeated subtraction until the result's top bit is set, then one back.
+    .res $80C741 - *, $FF
+    .assert * = $80C741, error, "divide at $C741"
+    .a8
+    .i8
+    stx $0F
+    ldx #$00
+    sec
+@subtract:
+    inx
+    sbc $0F
+    bpl @subtract
+    dex
+    adc $0F
+    rts
+.endif
     .res $80C74F - *, $FF
     jmp .loword(standin_C74F)
     .res $80C776 - *, $FF
     jmp .loword(standin_C776)
+
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: capped adds
+; $80:C989 adds 20 and $80:C990 adds 2 unless A is $E7 or more (then A stays, the carry set).
+    .res $80C989 - *, $FF
+    .assert * = $80C989, error, "capped add at $C989"
+    .a8
+    .i8
+    cmp #$E7
+    bcs @keep20
+    adc #20
+@keep20:
+    rts
+    .assert * = $80C990, error, "capped add at $C990"
+    cmp #$E7
+    bcs @keep2
+    adc #2
+@keep2:
+    rts
+
+; The long multiply's last block, out of room before $B9FA: the middle sum's carry to $07 first.
+multiply_tail:
+    lda #$00
+    rol
+    sta $07
+    lda $06
+    clc
+    adc $4216
+    sta $06
+    lda $4217
+    adc $07
+    sta $07
+    rtl
+.endif
 ; The ordered pass over the eight objects: JSR $CE1F, LDX #$07, on into the loop at $CA98. With
 ; 16-bit index registers LDX #$8607 takes $CA98's first byte and the rest decodes otherwise.
     .res $80CA93 - *, $FF
