@@ -5,7 +5,9 @@
 // picture-register writes and of the DMA starts, the registers and flags must end the same.
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <map>
 
 #include "../gen/bodies/road_fixture.h"
 #include "console/audio/apu.h"
@@ -14,6 +16,7 @@
 #include "native_routine_decls.h"
 #include "port/native_layer.h"
 #include "port/native_routines.h"
+#include "runtime/bus_overlay.h"
 #include "routine_standin.h"
 #include "support/test_paths.h"
 
@@ -133,12 +136,15 @@ struct NativeFrame : RoadFixture {
   // program bank (the native interrupt entry leaves PB alone) and the emulation flag are not
   // the routine's to match. `scratch` (begin, end) of work RAM is left out: the image's
   // stand-ins keep their log and their pushes there.
+  // `open` copies into the native end what the routine's description leaves open.
   void compare(const RoadEntry& k, const std::function<void()>& routine,
-               std::vector<std::pair<uint32_t, uint32_t>> scratch = {}) {
+               std::vector<std::pair<uint32_t, uint32_t>> scratch = {},
+               const std::function<void(const RoadEnd&, RoadEnd&)>& open = {}) {
     SCOPED_TRACE(k.what);
     RoadEnd game = run(k, false);
     g_standin_calls.clear();
     RoadEnd native = run_native(k, routine);
+    if (open) open(game, native);
     for (auto [b, e] : scratch) {
       std::fill(game.ram.begin() + b, game.ram.begin() + e, 0);
       std::fill(native.ram.begin() + b, native.ram.begin() + e, 0);
@@ -412,8 +418,9 @@ TEST_F(NativeFrame, EmptyHandlerOnlyReturns) {
 // $82:811D (the HDMA channels 6 and 7 of the image) as the native side meets it: the image's
 // writes, the same values; RTL.
 uint32_t hdma_setup_like_the_image() {
+  // (The table at $82:8004, after the joypads' jump at $82:8000.)
   static constexpr uint16_t kWrites[][2] = {{0x4360, 0x00}, {0x4370, 0x00}, {0x4361, 0x0D}, {0x4371, 0x0E},
-                                            {0x4362, 0x01}, {0x4372, 0x01}, {0x4363, 0x80}, {0x4373, 0x80},
+                                            {0x4362, 0x04}, {0x4372, 0x04}, {0x4363, 0x80}, {0x4373, 0x80},
                                             {0x4364, 0x82}, {0x4374, 0x82}};
   for (const auto& w : kWrites) native_write8((uint32_t)NativeRegs.DB << 16 | w[0], (uint8_t)w[1]);
   NativeRegs.A = (uint16_t)((NativeRegs.A & 0xFF00) | 0x82);
@@ -505,12 +512,13 @@ std::function<void()> near_call(uint32_t (*routine)()) {
     routine();
   };
 }
-std::function<void()> far_call(uint32_t (*routine)()) {
-  return [routine] {
+// The caller runs in the routine's bank (its work-RAM mirror): the JSL pushes that bank.
+std::function<void()> far_call(uint32_t (*routine)(), uint8_t bank = 0x80) {
+  return [routine, bank] {
     NativeRegs.S = (uint16_t)(RoadFixture::kEntryS + 2);
-    native_push8(0x80);
+    native_push8(bank);
     native_push16(RoadFixture::kCaller + 3);
-    NativeRegs.PB = 0x80;
+    NativeRegs.PB = bank;
     routine();
   };
 }
@@ -632,6 +640,168 @@ TEST_F(NativeFrame, ModeSetupVeneerInEachEngine) {
   EXPECT_EQ(g_standin_calls[0].stacked[1], 0xB7);
   EXPECT_EQ(g_standin_calls[0].stacked[2], 0x80);
   EXPECT_EQ(native.s, game.s);
+}
+
+// Fixed answers for registers this console leaves to open bus or to the moment (each register's
+// answers in turn, the last repeating), and the writes to the receiver's registers in order.
+std::map<uint16_t, std::deque<uint8_t>> g_answers;
+std::vector<std::pair<uint16_t, uint8_t>> g_receiver_writes;
+int answer(uint16_t addr) {
+  auto it = g_answers.find(addr);
+  if (it == g_answers.end() || it->second.empty()) return -1;
+  const uint8_t v = it->second.front();
+  if (it->second.size() > 1) it->second.pop_front();
+  return v;
+}
+void observe(uint16_t addr, uint8_t value) {
+  if (addr >= 0x2188 && addr <= 0x2199) g_receiver_writes.push_back({addr, value});
+}
+struct Overlay {
+  Overlay() { bus_install_read_overlay(answer), bus_install_write_observer(observe); }
+  ~Overlay() { bus_install_read_overlay(nullptr), bus_install_write_observer(nullptr); }
+};
+
+// The sound-effect request ($82:862C, JSL, both accumulator widths) against its steps: the ring
+// at the write index, the index on modulo 64, the last command; P and X as they were.
+TEST_F(NativeFrame, SoundRequestAgainstItsSteps) {
+  const struct {
+    const char* what;
+    uint8_t m, index, c;
+  } cases[] = {{"index 0", 1, 0, 0}, {"index 63 wraps", 1, 63, 1}, {"16-bit accumulator", 0, 17, 1}};
+  for (const auto& c : cases) {
+    RoadEntry k = shared(std::string("862C ") + c.what, 0x82862C, 0x2D, 0x9A, c.c, [c] {
+      g_ram[0x65] = c.index;
+    }, true);
+    k.m = c.m;
+    k.a = 0x122D;
+    compare(k, far_call(native_82_862C, 0x82));
+    const RoadEnd e = run(k, false);
+    EXPECT_EQ(e.ram[0x1400 + c.index], 0x2D) << c.what;
+    EXPECT_EQ(e.ram[0x65], (c.index + 1) & 63) << c.what;
+    EXPECT_EQ(e.ram[0x71], 0x2D) << c.what;
+    EXPECT_EQ(e.x, 0x9A) << c.what;
+    EXPECT_EQ(e.flags[6], c.m) << c.what;
+  }
+}
+
+// The rest of bank $82's per-frame and reset services against their steps: the joypads (the
+// automatic read waited for, signature bits, held over two reads, released), the frame timers
+// (divider at 0 and not), the sprite hide (with and without `oam_keep`), the digit tile and the
+// VRAM clear (A left open).
+TEST_F(NativeFrame, BankTwoServicesAgainstTheirSteps) {
+  Overlay overlay;
+  const struct {
+    const char* what;
+    uint8_t pad1_low, pad1_high, pad2_low, pad2_high, prev;
+  } pads[] = {{"pressed", 0x80, 0x10, 0x40, 0x08, 0x00},
+              {"held over two reads", 0x80, 0x10, 0x40, 0x08, 0xFF},
+              {"released", 0x00, 0x00, 0x00, 0x00, 0xFF},
+              {"signature bits: no buttons", 0x81, 0x10, 0x4F, 0x08, 0xC0}};
+  for (const auto& p : pads) {
+    const RoadEntry k = shared(std::string("8000 ") + p.what, 0x828000, 0x11, 0x22, 1, [p] {
+      g_answers.clear();
+      g_answers[0x4212] = {0x01, 0x81, 0x80};
+      g_answers[0x4218] = {p.pad1_low}, g_answers[0x4219] = {p.pad1_high};
+      g_answers[0x421A] = {p.pad2_low}, g_answers[0x421B] = {p.pad2_high};
+      for (uint8_t a = 0x28; a < 0x2C; a++) g_ram[a] = p.prev;
+    }, true);
+    compare(k, far_call(native_82_8000, 0x82));
+    const RoadEnd e = run(k, false);
+    const uint8_t low1 = (p.pad1_low & 0x0F) ? 0 : p.pad1_low;
+    const uint8_t high2 = (p.pad2_low & 0x0F) ? 0 : p.pad2_high;
+    EXPECT_EQ(e.ram[0x24], low1) << p.what;
+    EXPECT_EQ(e.ram[0x26], (uint8_t)(low1 & ~p.prev)) << p.what;
+    EXPECT_EQ(e.ram[0x22], high2) << p.what;
+    EXPECT_EQ(e.ram[0x23], (uint8_t)(high2 & ~p.prev)) << p.what;
+    EXPECT_EQ(e.ram[0x29], high2) << p.what;
+    EXPECT_EQ(e.a & 0xFF, (uint8_t)(high2 & ~p.prev)) << p.what;
+    EXPECT_EQ(e.y, high2) << p.what;
+  }
+  for (uint8_t divider : {0, 5}) {
+    const RoadEntry k = shared("86EB divider " + std::to_string(divider), 0x8286EB, 0, 0, 0, [divider] {
+      g_ram[0x38] = divider;
+      for (int i = 0; i < 42; i++) g_ram[0x39 + i] = (uint8_t)(i % 3 ? i : 0);
+    }, true);
+    compare(k, far_call(native_82_86EB, 0x82));
+    const RoadEnd e = run(k, false);
+    EXPECT_EQ(e.ram[0x38], divider ? divider - 1 : 10);
+    EXPECT_EQ(e.ram[0x39 + 22], 21);                   // the last frame timer, every frame
+    EXPECT_EQ(e.ram[0x39 + 23], divider ? 23 : 22);     // the first slow timer, on the eleventh
+  }
+  for (uint8_t keep : {0, 1}) {
+    const RoadEntry k = shared("8782 oam_keep " + std::to_string(keep), 0x828782, 0x33, 0x44, 0, [keep] {
+      g_ram[0x1958] = keep;
+    }, true);
+    compare(k, far_call(native_82_8782, 0x82));
+    const RoadEnd e = run(k, false);
+    const uint8_t size0 = (uint8_t)(0x1820 * 7 + (0x1820 >> 8) * 13 + 0x5A);
+    EXPECT_EQ(e.ram[0x1820], size0);
+    EXPECT_EQ(e.ram[0x1601 + 4 * 127] == 0xF0, keep == 0);
+    EXPECT_EQ(e.ram[0x189F] == 0, keep == 0);
+  }
+  for (uint8_t digit : {0, 7, 10}) {
+    const RoadEntry k = shared("84B2 " + std::to_string(digit), 0x8284B2, digit, 0x55, 0, [] {}, true);
+    compare(k, far_call(native_82_84B2, 0x82));
+    EXPECT_EQ(run(k, false).a & 0xFF, 0x30 + digit);  // the image's table: $30 + index
+  }
+  const RoadEntry clear = shared("818F", 0x82818F, 0x66, 0x77, 0, [] {}, true);
+  compare(clear, far_call(native_82_818F, 0x82), {}, [](const RoadEnd& game, RoadEnd& native) { native.a = game.a; });
+  const RoadEnd e = run(clear, false);
+  for (uint32_t w : {0x0000u, 0x0FFFu}) EXPECT_EQ(e.vram[w], 0x00FC) << w;
+  for (uint32_t w : {0x1800u, 0x1FFFu}) EXPECT_EQ(e.vram[w], 0x00FF) << w;
+  EXPECT_EQ(e.ram[0], 0);
+  EXPECT_EQ(e.ram[1], 0);
+  EXPECT_EQ(e.y, 1);
+}
+
+// The random byte ($81:A304, JSL) against its steps with STAT78 and the counters' bytes pinned
+// by the read overlay (STAT78 $03, H $0155, V $00A7), the caller's carry entering first: carry 0
+// gives 3 + $55 + $01 + $A7 + $00 = $01, exclusive-or $5A = $5B, + $21 + 3 + $D0 + $07 (the
+// carry of $D0 in) = $57; carry 1 gives $02, $58 and $54.
+TEST_F(NativeFrame, RandomByteAgainstItsSteps) {
+  Overlay overlay;
+  for (uint8_t carry : {0, 1}) {
+    const RoadEntry k = shared("A304 carry " + std::to_string(carry), 0x81A304, 0x99, 0x12, carry, [] {
+      g_answers.clear();
+      g_answers[0x213F] = {0x03};
+      g_answers[0x213C] = {0x55, 0x01};
+      g_answers[0x213D] = {0xA7, 0x00};
+      g_ram[0x63] = 0x5A, g_ram[0x64] = 0x21, g_ram[0x1FFFF] = 3, g_ram[0x1FFFA] = 0xD0, g_ram[0x1FFFB] = 0x07;
+    }, true);
+    compare(k, far_call(native_81_A304, 0x81));
+    EXPECT_EQ(run(k, false).a & 0xFF, carry ? 0x54 : 0x57);
+  }
+}
+
+// The receiver's serial poll ($80:9FE1 over $80:9879 and $80:9898) against its steps: the bytes
+// the serial register gives most significant bit first, the writes to $2199 and $2197 in order.
+TEST_F(NativeFrame, SerialPollAgainstItsSteps) {
+  Overlay overlay;
+  const struct {
+    const char* what;
+    uint8_t bytes[3];
+  } cases[] = {{"second byte's low bits set", {0xA5, 0x03, 0x5A}},
+               {"not both set", {0x00, 0x02, 0xFF}},
+               {"open bus", {0xFF, 0xFF, 0xFF}}};
+  for (const auto& c : cases) {
+    const RoadEntry k = shared(std::string("9FE1 ") + c.what, 0x809FE1, 0x21, 0x43, 1, [c] {
+      g_answers.clear();
+      g_receiver_writes.clear();
+      std::deque<uint8_t> bits;
+      for (uint8_t byte : c.bytes)
+        for (int b = 7; b >= 0; b--) bits.push_back((byte >> b) & 1 ? 0xC3 : 0x3C);
+      g_answers[0x2199] = bits;
+    });
+    RoadEnd game = run(k, false);
+    const auto game_writes = g_receiver_writes;
+    RoadEnd native = run_native(k, near_call(native_80_9FE1));
+    native.cycles = game.cycles, native.pb = game.pb, native.flags[8] = game.flags[8];
+    road_expect_same(game, native, k.what);
+    EXPECT_EQ(g_receiver_writes, game_writes) << c.what;
+    for (int i = 0; i < 3; i++) EXPECT_EQ(game.ram[i], c.bytes[i]) << c.what;
+    ASSERT_EQ(game_writes.size(), 1u + 3 * 16 + 1 + ((c.bytes[1] & 3) == 3)) << c.what;
+    EXPECT_EQ(game_writes.back().first, (c.bytes[1] & 3) == 3 ? 0x2197 : 0x2199) << c.what;
+  }
 }
 
 }  // namespace

@@ -971,6 +971,48 @@ standin_9FE1:
     rts
 
     .assert * < $809E9F, error, "the end screen's set-up runs into the after-end handler"
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: serial poll
+; $80:9879 reads three bytes of the receiver's serial register into DP $00-$02 between the
+; writes $81 and $41; $80:9898 clocks one byte in with $80, $81, most significant bit first,
+; building it in the accumulator's high half.
+    .assert * <= $809879, error, "the end screen's set-up runs into $9879"
+    .res $809879 - *, $FF
+    .assert * = $809879, error, "serial read at $9879"
+    .a8
+    .i8
+    lda #$81
+    sta $2199
+    jsl $809898
+    .assert * = $809882, error, "block $9882"
+    sta $00
+    jsl $809898
+    .assert * = $809888, error, "block $9888"
+    sta $01
+    jsl $809898
+    .assert * = $80988E, error, "block $988E"
+    sta $02
+    lda #$41
+    sta $2199
+    rtl
+    .res $809898 - *, $FF
+    .assert * = $809898, error, "serial byte at $9898"
+    ldy #$08
+@bit:
+    lda #$80
+    sta $2199
+    lda #$81
+    sta $2199
+    lda $2199
+    asl
+    xba
+    rol
+    xba
+    dey
+    bne @bit
+    xba
+    rtl
+.endif
     .res $809E9F - *, $FF
     .assert * = $809E9F, error, "after-end handler at $9E9F"
     .a8
@@ -1099,7 +1141,22 @@ standin_9FE1:
     .res $809FB6 - *, $FF
     jmp .loword(standin_9FB6)
     .res $809FE1 - *, $FF
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: receiver poll
+; $80:9FE1: the three serial bytes, then $80 to $2197 when the second byte's low two bits are set.
+    jsl $809879
+    .assert * = $809FE5, error, "block $9FE5"
+    lda $01
+    and #$03
+    cmp #$03
+    bne @quiet
+    lda #$80
+    sta $2197
+@quiet:
+    rts
+.else
     jmp .loword(standin_9FE1)
+.endif
 
 ; Callees of the race handler in bank $80.
     .res $80A66F - *, $FF
@@ -2210,9 +2267,29 @@ stub_rti:
     .res $81A1C8 - *, $FF
     STANDIN_AT $A1C8, standin_rtl
 
+    .res $81A304 - *, $FF
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: random byte
+; $81:A304: SLHV latches the counters, STAT78 resets their read order and is the start; then
+; both bytes of each counter, the frame counter's low byte (exclusive-or) and high byte, the
+; broadcast minute and the broadcast frame count, added with the caller's carry entering first.
+    .a8
+    .i8
+    lda f:$002137
+    lda f:$00213F
+    adc f:$00213C
+    adc f:$00213C
+    adc f:$00213D
+    adc f:$00213D
+    eor f:$7E0063
+    adc f:$7E0064
+    adc f:$7FFFFF
+    adc f:$7FFFFA
+    adc f:$7FFFFB
+    rtl
+.else
 ; Ours at $81:A304: the next byte of a script in work RAM (index at $7F:80F0, bytes from
 ; $7F:80F1) in A's low byte; A's high byte, X, Y and P as they were.
-    .res $81A304 - *, $FF
     php
     rep #$30
     .a16
@@ -2236,6 +2313,7 @@ stub_rti:
     rtl
     .a8
     .i8
+.endif
 
     .res $81C1AE - *, $FF
     STANDIN $C1AE, rtl
@@ -2247,6 +2325,13 @@ stub_rti:
 ; ---------------------------------------------------------------- bank $82
 .segment "BANK82"
 .org $828000
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: joypads
+; $82:8000 goes on in free space (the two pads' reads do not fit before $82:805F's data).
+    .a8
+    .i8
+    jmp .loword(read_joypads)
+.endif
 zero_byte:
     .byte $00
 hdma_table:
@@ -2414,7 +2499,65 @@ hdma_setup:
 .endmacro
     .res $82818F - *, $FF
     .assert * = $82818F, error, "$82:818F"
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: VRAM clear
+; $82:818F: words $0000-$0FFF to $00FC and $1800-$1FFF to $00FF, each byte by a fixed-source DMA
+; from the work-RAM byte at $0000 with D on the DMA registers; the fill byte set before each.
+.macro CLEAR_PASS vram, breg, count
+    lda #vram
+    sta $2116
+    lda #($08 | (breg << 8))
+    sta $00
+    stz $02
+    stz $04
+    lda #count
+    sta $05
+    sty $420B
+.endmacro
+    .a8
+    .i8
+    phd
+    lda #$FC
+    sta $00
+    stz $2115
+    rep #$20
+    .a16
+    lda #$4300
+    tcd
+    ldy #$01
+    CLEAR_PASS $0000, $18, $1000
+    stz a:$0000
+    sep #$20
+    .a8
+    lda #$80
+    sta $2115
+    rep #$20
+    .a16
+    CLEAR_PASS $0000, $19, $1000
+    sep #$20
+    .a8
+    lda #$FF
+    sta a:$0000
+    rep #$20
+    .a16
+    stz $2115
+    CLEAR_PASS $1800, $18, $0800
+    stz a:$0000
+    sep #$20
+    .a8
+    lda #$80
+    sta $2115
+    rep #$20
+    .a16
+    CLEAR_PASS $1800, $19, $0800
+    sep #$20
+    .a8
+    pld
+    rtl
+    .assert * <= $828232, error, "the VRAM clear runs into $82:8232"
+.else
     jmp .loword(fill_vram)
+.endif
 
 ; Zero fill by DMA channel 0: dp $00 bytes (0: 65,536) at bank Y, address A, from a fixed zero
 ; byte to the work-RAM port. Entered with 16-bit A and 8-bit index registers.
@@ -2453,6 +2596,22 @@ hdma_setup:
 .endif
     .res $8283A1 - *, $FF
     STANDIN_AT $83A1, standin_rtl
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: digit tile
+; $82:84B2: A indexes the digit-tile table at $82:84BA (the test's tiles: $30 + index).
+    .res $8284B2 - *, $FF
+    .a8
+    .i8
+    phx
+    tax
+    lda f:$8284BA,x
+    plx
+    rtl
+    .assert * = $8284BA, error, "digit tiles at $84BA"
+    .repeat 11, k
+    .byte $30 + k
+    .endrepeat
+.endif
     .res $82857E - *, $FF
     .assert * = $82857E, error, "$82:857E"
     .byte $00, $00, $00, $00, $00, $00, $00
@@ -2571,6 +2730,115 @@ hdma_setup:
     rtl
     .a8
     .i8
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: bank $82 services
+; $82:862C, the sound-effect request: the command in A to `apu_last_command0` and the port-0 ring
+; at its write index, the index on modulo 64; P and X (16 bits) pushed and pulled.
+    .assert * = $82862C, error, "sound request at $862C"
+    php
+    rep #$10
+    .i16
+    phx
+    sep #$30
+    .a8
+    .i8
+    sta f:$7E0071
+    ldx $65
+    sta f:$7E1400,x
+    inx
+    cpx #$40
+    bcc @index
+    ldx #$00
+@index:
+    stx $65
+    rep #$10
+    .i16
+    plx
+    plp
+    rtl
+    .a8
+    .i8
+
+; $82:86EB, the frame timers: 23 bytes from $39 every frame, 42 when the divider at $38 passes 0.
+    .res $8286EB - *, $FF
+    ldx #$16
+    dec $38
+    bpl @timer
+    lda #$0A
+    sta $38
+    ldx #$29
+@timer:
+    lda $39,x
+    beq @timer_next
+    dec $39,x
+@timer_next:
+    dex
+    bpl @timer
+    rtl
+
+; $82:8782, the sprite hide: unless `oam_keep`, every sprite's Y byte $F0 (passes of 32) and the
+; size bytes 127 down to 1 cleared.
+    .res $828782 - *, $FF
+    lda $1958
+    bne @oam_kept
+    lda #$F0
+    ldx #$7C
+@oam_hide:
+    sta $1601,x
+    sta $1681,x
+    sta $1701,x
+    sta $1781,x
+    dex
+    dex
+    dex
+    dex
+    bpl @oam_hide
+    ldx #$7F
+    lda #$00
+@oam_size:
+    stz $1820,x
+    dex
+    bne @oam_size
+@oam_kept:
+    rtl
+
+; The joypads' read, reached from $82:8000: the automatic read's end, then each pad's low and
+; high byte (no buttons unless the signature bits 0-3 are 0): held, newly pressed, previous.
+.macro READ_PAD reg, low_held, low_new, low_prev, high_held, high_new, high_prev
+    .local skip
+    stz $00
+    stz $01
+    lda reg
+    bit #$0F
+    bne skip
+    sta $00
+    lda reg + 1
+    sta $01
+skip:
+    lda $00
+    tay
+    eor low_prev
+    and $00
+    sty low_held
+    sta low_new
+    sty low_prev
+    lda $01
+    tay
+    eor high_prev
+    and $01
+    sty high_held
+    sta high_new
+    sty high_prev
+.endmacro
+read_joypads:
+    lda $4212
+    lsr
+    bcs read_joypads
+    READ_PAD $4218, $24, $26, $2A, $20, $21, $28
+    READ_PAD $421A, $25, $27, $2B, $22, $23, $29
+    clc
+    rtl
+.else
     STANDIN_AT $862C, standin_rtl
 
 ; The fixed VRAM fill's passes (entered from $82:818F).
@@ -2590,6 +2858,7 @@ fill_blank:
     .byte $FF
 fill_zero:
     .byte $00
+.endif
 
 ; A callee of the last set-up step of game mode $0C.
     .res $828BB4 - *, $FF
