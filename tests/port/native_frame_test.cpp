@@ -804,4 +804,69 @@ TEST_F(NativeFrame, SerialPollAgainstItsSteps) {
   }
 }
 
+
+// The text queue ($80:B2DA, $80:B2DE, JSR) against its steps: headers $11 and $27 on an empty
+// queue and behind a record; X and Y kept, A left open (its low byte is the last high-byte sum
+// on both sides), the pushes' leftovers below S not compared.
+TEST_F(NativeFrame, TextQueueAgainstItsSteps) {
+  const struct {
+    const char* what;
+    uint32_t at;
+    uint32_t (*routine)();
+    uint8_t header;
+    uint16_t end;
+  } cases[] = {{"B2DA $11 empty", 0x80B2DA, native_80_B2DA, 0x11, 2},
+               {"B2DE $27 empty", 0x80B2DE, native_80_B2DE, 0x27, 2},
+               {"B2DE $27 behind a record", 0x80B2DE, native_80_B2DE, 0x27, 0x0140},
+               {"B2DA $32 row carry", 0x80B2DA, native_80_B2DA, 0x32, 2}};
+  for (const auto& c : cases) {
+    const RoadEntry k = shared(std::string("queue ") + c.what, c.at, 0x5C, 0x9D, 1, [c] {
+      queue_end(c.end);
+      g_ram[0x00] = 0xF0, g_ram[0x01] = 0x18, g_ram[0x02] = 0x00, g_ram[0x03] = 0x1D, g_ram[0x0F] = 0x2C;
+      g_ram[0x1D00] = c.header;
+      for (int i = 1; i < 32; i++) g_ram[0x1D00 + i] = (uint8_t)(0x40 + i);
+    });
+    compare(k, near_call(c.routine), {{0x1E00, RoadFixture::kEntryS}},
+            [](const RoadEnd& game, RoadEnd& native) { native.a = (uint16_t)((game.a & 0xFF00) | (native.a & 0xFF)); });
+    const RoadEnd e = run(k, false);
+    auto w = [&](uint32_t a) { return (uint16_t)(e.ram[a] | e.ram[a + 1] << 8); };
+    const int rows = c.header >> 4, columns = c.header & 15;
+    const uint8_t attr = c.at == 0x80B2DA ? 0x20 : 0x2C;
+    EXPECT_EQ(w(0x10000), c.end + rows * (12 + 2 * columns)) << c.what;  // $27: end + 52
+    for (int row = 0; row < rows; row++) {
+      const uint32_t rec = 0x10000 + c.end + row * (12 + 2 * columns);
+      EXPECT_EQ(w(rec), 0x18F0 + 0x20 * row) << c.what << " row " << row;  // the second row + $20
+      EXPECT_EQ(w(rec + 5), (uint16_t)(rec + 12)) << c.what;
+      EXPECT_EQ(w(rec + 8), 2 * columns) << c.what;
+      EXPECT_EQ(w(rec + 12), attr << 8 | (0x41 + row * columns)) << c.what;
+    }
+    EXPECT_EQ(e.x, 0x9D) << c.what;
+    EXPECT_EQ(e.y, 0x78) << c.what;
+  }
+}
+
+// The race texts' one more line ($80:A650, JSR): nothing once the race is over; otherwise the
+// address and string set and the two-byte queue $80:B38B reached by a jump (a stand-in on both
+// sides), whose RTS returns to the caller.
+TEST_F(NativeFrame, OneMoreTextAgainstItsSteps) {
+  native_routines_install();  // the jump goes through the routine table
+  *native_routine_slot(0x80B38B) = routine_standin<0x80B38B, 2>;
+  for (uint8_t over : {0, 1}) {
+    const RoadEntry k = shared("A650 race_end_state " + std::to_string(over), 0x80A650, 0x11, 0x22, 0, [over] {
+      g_ram[0x84] = over;
+      for (uint32_t a = kLog; a < kLog + 4; a++) g_ram[a] = 0;
+    });
+    g_standin_calls.clear();
+    compare(k, near_call(native_80_A650), {{kLog, kLog + 0x800}, {0x1E00, RoadFixture::kEntryS + 1}});
+    const RoadEnd e = run(k, false);
+    EXPECT_EQ(g_standin_calls.size(), over ? 0u : 1u);
+    EXPECT_EQ((uint16_t)(e.ram[kLog] | e.ram[kLog + 1] << 8) / 32, over ? 0 : 1);
+    if (!over) {
+      EXPECT_EQ(e.ram[0x00] | e.ram[0x01] << 8, 0x1892);
+      EXPECT_EQ(e.ram[0x02] | e.ram[0x03] << 8, 0xA666);
+      EXPECT_EQ(g_standin_calls[0].stacked[0], (uint8_t)(RoadFixture::kCaller + 2));
+    }
+  }
+}
+
 }  // namespace

@@ -1158,6 +1158,28 @@ standin_9FE1:
     jmp .loword(standin_9FE1)
 .endif
 
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: one more text
+; $80:A650: unless the race is over, $00 = $1892, $02 = $A666 and on in the two-byte queue $80:B38B.
+    .res $80A650 - *, $FF
+    .a8
+    .i8
+    lda $84
+    beq @text
+    rts
+@text:
+    rep #$20
+    .a16
+    lda #$1892
+    sta $00
+    lda #$A666
+    sta $02
+    sep #$20
+    .a8
+    jmp $B38B
+    .res $80A666 - *, $FF
+    .byte $21, $41, $0C, $42, $0C       ; the test's string: one column, two rows, tile and attribute
+.endif
 ; Callees of the race handler in bank $80.
     .res $80A66F - *, $FF
     STANDIN_AT $A66F, standin_rtl
@@ -1298,8 +1320,101 @@ standin_9FE1:
     jsr $B2DE
     .assert * = $80B2D9, error, "block $B2D9"
     rtl
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: text queue
+; $80:B2DA sets the attribute byte $0F = $20 and falls into $80:B2DE, which clears $0E and queues
+; the tile string at DB:word $02 (header: rows high nibble to $04, columns low nibble to $05,
+; byte count to word $08) as one upload record per row at the queue's end: VRAM address from
+; $00-$01, $80, $01, $18, source = record + 12 in bank $7F, the count, the next record's offset
+; (the new end); each tile the word attribute << 8 | tile; $00-$01 on by $20 per row. X and Y
+; are pushed and pulled; the column count runs on the stack.
+    .res $80B2DA - *, $FF
+    .assert * = $80B2DA, error, "text queue at $B2DA"
+    .a8
+    .i8
+    lda #$20
+    sta $0F
+    .assert * = $80B2DE, error, "text queue at $B2DE"
+    stz $0E
+    phx
+    phy
+    lda ($02)
+    and #$0F
+    sta $05
+    asl
+    sta $08
+    stz $09
+    lda ($02)
+    lsr
+    lsr
+    lsr
+    lsr
+    sta $04
+    rep #$10
+    .i16
+    ldy #$0001
+@row:
+    rep #$20
+    .a16
+    lda f:$7F0000
+    tax
+    lda $00
+    sta f:$7F0000,x
+    lda #$0180
+    sta f:$7F0002,x
+    lda #$0018
+    sta f:$7F0004,x
+    txa
+    clc
+    adc #$000C
+    sta f:$7F0005,x
+    lda #$007F
+    sta f:$7F0007,x
+    lda $08
+    sta f:$7F0008,x
+    txa
+    clc
+    adc #$000C
+    adc $08
+    sta f:$7F000A,x
+    sta f:$7F0000
+    sep #$20
+    .a8
+    lda $05
+    pha
+@tile:
+    lda ($02),y
+    sta f:$7F000C,x
+    lda $0F
+    sta f:$7F000D,x
+    inx
+    inx
+    iny
+    lda 1,s
+    dec
+    sta 1,s
+    bne @tile
+    pla
+    lda $00
+    clc
+    adc #$20
+    sta $00
+    lda $01
+    adc #$00
+    sta $01
+    dec $04
+    bne @row
+    sep #$30
+    .i8
+    ply
+    plx
+    rts
+    .res $80B38B - *, $FF
+    STANDIN_AT $B38B, standin_rts
+.else
     .res $80B2DE - *, $FF
     STANDIN $B2DE, rts
+.endif
     .res $80B431 - *, $FF
     .assert * = $80B431, error, "veneer at $B431"
     jsr $B435
