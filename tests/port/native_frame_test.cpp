@@ -869,4 +869,92 @@ TEST_F(NativeFrame, OneMoreTextAgainstItsSteps) {
   }
 }
 
+// The big-digit record ($80:F15F by JSR with a 16-bit accumulator, $80:F15B by JSL) against its
+// steps: 0 blank in all five places, 65,535 as 6 5 5 3 5, each with the trailing zero; the carry
+// and overflow of the places' subtractions left open.
+TEST_F(NativeFrame, DigitRecordAgainstItsSteps) {
+  const struct {
+    uint16_t value;
+    uint8_t top[6];
+  } cases[] = {{0, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}},
+               {65535, {6, 5, 5, 3, 5, 0}},
+               {1204, {0xFF, 1, 2, 0, 4, 0}},
+               {10, {0xFF, 0xFF, 0xFF, 1, 0, 0}}};
+  const auto open = [](const RoadEnd& game, RoadEnd& native) {
+    native.flags[0] = game.flags[0];
+    native.flags[2] = game.flags[2];
+  };
+  for (const auto& c : cases) {
+    RoadEntry k = shared("F15F " + std::to_string(c.value), 0x80F15F, 0, 0x31, 1, [] {});
+    k.m = 0;
+    k.a = c.value;
+    compare(k, near_call(native_80_F15F), {}, open);
+    const RoadEnd e = run(k, false);
+    for (int i = 0; i < 6; i++) {
+      EXPECT_EQ(e.ram[0x03D0 + i], c.top[i]) << c.value << " place " << i;
+      EXPECT_EQ(e.ram[0x03D6 + i], c.top[i] == 0xFF ? 0xFF : (uint8_t)(c.top[i] | 0x10)) << c.value << " place " << i;
+    }
+    EXPECT_EQ(e.ram[0x03CF], 0x26);
+    EXPECT_EQ(e.y, 5);
+    k.what = "F15B " + std::to_string(c.value);
+    k.routine = 0x80F15B;
+    k.caller = {0x22, 0x5B, 0xF1, 0x80, 0xCB};
+    compare(k, far_call(native_80_F15B), {}, open);
+  }
+}
+
+// The score carries ($80:FE68 by JSR, $80:FE64 by JSL) against their steps: 9 9 + 1 carries up,
+// a carry out of the top digit stays in it; the flags left open.
+TEST_F(NativeFrame, ScoreCarriesAgainstTheirSteps) {
+  const struct {
+    uint8_t score[6], pending[6], want[6];
+  } cases[] = {{{0, 0, 0, 0, 9, 9}, {0, 0, 0, 0, 0, 1}, {0, 0, 0, 1, 0, 0}},
+               {{9, 9, 9, 9, 9, 9}, {0, 0, 0, 0, 0, 1}, {10, 0, 0, 0, 0, 0}},
+               {{1, 2, 3, 4, 5, 6}, {0, 7, 8, 9, 0, 5}, {2, 0, 2, 3, 6, 1}}};
+  const auto open = [](const RoadEnd& game, RoadEnd& native) {
+    for (int f = 0; f < 4; f++) native.flags[f] = game.flags[f];
+  };
+  for (const auto& c : cases) {
+    for (const bool far : {false, true}) {
+      const RoadEntry k = shared(std::string(far ? "FE64 " : "FE68 ") + std::to_string(c.score[5]),
+                                 far ? 0x80FE64 : 0x80FE68, 0x44, 0x55, 1, [c] {
+                                   std::copy(c.score, c.score + 6, &g_ram[0x0CE5]);
+                                   std::copy(c.pending, c.pending + 6, &g_ram[0x09AC]);
+                                 }, far);
+      compare(k, far ? far_call(native_80_FE64) : near_call(native_80_FE68), {}, open);
+      const RoadEnd e = run(k, false);
+      for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(e.ram[0x0CE5 + i], c.want[i]) << k.what << " digit " << i;
+        EXPECT_EQ(e.ram[0x09AC + i], 0) << k.what;
+      }
+      EXPECT_EQ(e.x, 0xFF);
+      EXPECT_EQ(e.a & 0xFF, 0);
+    }
+  }
+}
+
+// The distance run's variant step ($80:F02D, JSR) through the image's table: variant 0 changes
+// nothing, 1 takes the distance so far, 2 waits for the bike to stop (moving and stopped).
+TEST_F(NativeFrame, RunVariantStepAgainstItsSteps) {
+  native_routines_install();  // the computed jump goes through the routine table
+  const struct {
+    const char* what;
+    uint8_t variant, speed;
+  } cases[] = {{"variant 0", 0, 0}, {"variant 1", 1, 0}, {"variant 2 moving", 2, 3}, {"variant 2 stopped", 2, 0}};
+  for (const auto& c : cases) {
+    const RoadEntry k = shared(std::string("F02D ") + c.what, 0x80F02D, 0x66, 0x77, 0, [c] {
+      g_ram[0xC7] = c.variant;
+      g_ram[0x9C] = 0x34, g_ram[0x9D] = 0x12, g_ram[0xC8] = 0x78, g_ram[0xC9] = 0x02;
+      g_ram[0x01BE] = c.speed, g_ram[0x01C6] = 0, g_ram[0x01CE] = 0;
+      g_ram[0x63] = 0x10;
+    });
+    compare(k, near_call(native_80_F02D));
+    const RoadEnd e = run(k, false);
+    const uint16_t result = (uint16_t)(e.ram[0x1569] | e.ram[0x156A] << 8);
+    EXPECT_EQ(result == 0x1234 - 0x0278, c.variant == 1) << c.what;
+    EXPECT_EQ(e.ram[0x01B6] == 0xB0, c.variant == 2 && !c.speed) << c.what;
+    EXPECT_EQ(e.ram[0x63], c.variant == 2 && !c.speed ? 0x11 : 0x10) << c.what;
+  }
+}
+
 }  // namespace

@@ -2071,6 +2071,104 @@ standin_FD7E:
 ; input playback $F330 (carry: the demonstration is over), the rider loop and the race steps,
 ; then the closing steps. Its callees jump to logging stand-ins.
     .assert * <= $80F1D6, error, "the stand-ins run into $F1D6"
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: score digits
+; $80:F02D: the distance run's variant step through the word table $80:F034 (JMP (a,X) at
+; $F031): $F03A a bare RTS, $F03B the distance so far, $F048 the wait for the bike to stop.
+    .assert * <= $80F02D, error, "the stand-ins run into $F02D"
+    .res $80F02D - *, $FF
+    .a8
+    .i8
+    lda $C7
+    asl
+    tax
+    .assert * = $80F031, error, "the jump at $F031"
+    jmp ($F034,x)
+    .assert * = $80F034, error, "the step table at $F034"
+    .word $F03A, $F03B, $F048
+    .assert * = $80F03A, error, "$F03A"
+    rts
+    .assert * = $80F03B, error, "$F03B"
+    rep #$20
+    .a16
+    lda $9C
+    sec
+    sbc $C8
+    sta $1569
+    sep #$20
+    .a8
+    rts
+    .assert * = $80F048, error, "$F048"
+    lda $01BE
+    ora $01C6
+    ora $01CE
+    bne @moving
+    lda #$01
+    sta $CD
+    tsb $63
+    lda #$B0
+    sta $01B6
+    lda #$20
+    sta $CF
+@moving:
+    rts
+; $80:F15B, the long entry of $80:F15F: a 16-bit value as two rows of big digits at $03CF, the
+; places by repeated subtraction, leading zeros blank, the fixed trailing zero.
+    .res $80F15B - *, $FF
+    .assert * = $80F15B, error, "$F15B"
+    jsr $F15F
+    .assert * = $80F15E, error, "block $F15E"
+    rtl
+    .assert * = $80F15F, error, "$F15F"
+    .a16
+    .i8
+.macro PLACE value, digit
+    .local more, done
+    ldy #$00
+more:
+    cmp #value
+    bcc done
+    sbc #value
+    iny
+    bra more
+done:
+    sty digit
+.endmacro
+    PLACE 10000, $03D0
+    PLACE 1000, $03D1
+    PLACE 100, $03D2
+    sep #$20
+    .a8
+    PLACE 10, $03D3
+    sta $03D4
+    stz $03D5
+    lda #$10
+    sta $03DB
+    stz $00
+    ldy #$00
+@lead:
+    lda $03D0,y
+    bne @digit
+    lda $00
+    bne @zero
+    lda #$FF
+    sta $03D0,y
+    sta $03D6,y
+    bra @next
+@zero:
+    lda $03D0,y
+@digit:
+    ora #$10
+    sta $03D6,y
+    inc $00
+@next:
+    iny
+    cpy #$05
+    bne @lead
+    lda #$26
+    sta $03CF
+    rts
+.endif
     .res $80F1D6 - *, $FF
     STANDIN_AT $F1D6, standin_rtl
 
@@ -2280,6 +2378,40 @@ script_dispatch:
     HANDLER $80FDDE, 8
     .res $80FE3A - *, $FF
     STANDIN_AT $FE3A, standin_rts
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: score carries
+; $80:FE64 (long entry) and $80:FE68: the pending points added into the score digit by digit from
+; the units, a digit of 10 or more carrying, the top digit taking its sum whole; pending cleared.
+    .res $80FE64 - *, $FF
+    .a8
+    .i8
+    jsr $FE68
+    .assert * = $80FE67, error, "block $FE67"
+    rtl
+    .assert * = $80FE68, error, "$FE68"
+    ldx #$05
+    clc
+@add:
+    lda $0CE5,x
+    adc $09AC,x
+    cmp #$0A
+    bcc @store
+    sbc #$0A
+@store:
+    sta $0CE5,x
+    dex
+    bne @add
+    lda $0CE5
+    adc $09AC
+    sta $0CE5
+    ldx #$05
+    lda #$00
+@clear:
+    sta $09AC,x
+    dex
+    bpl @clear
+    rts
+.endif
 
 ; The vector stubs: an RTI for COP, BRK and ABORT (and the emulation-mode NMI), then one long
 ; jump each for the NMI, the reset and the IRQ.
