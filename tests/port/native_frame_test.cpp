@@ -957,4 +957,33 @@ TEST_F(NativeFrame, RunVariantStepAgainstItsSteps) {
   }
 }
 
+// The hardware multiply $80:B9FA (JSR, 8-bit accumulator, 16-bit index registers) against the
+// game's bytes the translated body is made from (the same source in both images): where the middle
+// sum overflows, the game's top byte is one short ($FFFF x $FFFF: $FE) and the hand-written one
+// exact ($FF); its only caller, the scaled product, reads bytes 1 and 2, which agree.
+TEST_F(NativeFrame, HardwareMultiplyAgainstTheGamesBytes) {
+  const struct {
+    uint16_t f1, f2;
+  } cases[] = {{0x1234, 0x5678}, {0x0100, 0x00C0}, {0x8000, 0x8000}, {0xFFFF, 0xFFFF}};
+  for (const auto& c : cases) {
+    RoadEntry k = shared("B9FA " + std::to_string(c.f1) + " x " + std::to_string(c.f2), 0x80B9FA, 0x12, 0x34, 1, [c] {
+      g_ram[0x60] = (uint8_t)c.f1, g_ram[0x61] = (uint8_t)(c.f1 >> 8);
+      g_ram[0x62] = (uint8_t)c.f2, g_ram[0x63] = (uint8_t)(c.f2 >> 8);
+    });
+    k.x = 0;
+    const uint32_t product = (uint32_t)c.f1 * c.f2;
+    const bool short_top = c.f1 == 0xFFFF;
+    compare(k, near_call(native_80_B9FA), {}, [short_top](const RoadEnd& game, RoadEnd& native) {
+      if (!short_top) return;
+      EXPECT_EQ(game.ram[0x67], 0xFE);
+      EXPECT_EQ(native.ram[0x67], 0xFF);
+      native.ram[0x67] = game.ram[0x67];
+      native.a = game.a;
+      for (int f = 0; f < 4; f++) native.flags[f] = game.flags[f];
+    });
+    const RoadEnd e = run(k, false);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(e.ram[0x64 + i], (uint8_t)(product >> 8 * i)) << k.what << " byte " << i;
+  }
+}
+
 }  // namespace

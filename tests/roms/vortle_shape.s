@@ -1448,12 +1448,9 @@ standin_9FE1:
     rts
 .endif
 
-; The bank-$81 call veneer: JSL, then RTS.
+; The bank-$81 call veneer.
     .res $80B7EC - *, $FF
-    .assert * = $80B7EC, error, "veneer at $B7EC"
-    jsl $81C1AE
-    .assert * = $80B7F0, error, "block $B7F0"
-    rts
+.include "veneer_b7ec.inc"
 
 ; IRQ handler: acknowledge, return.
     .res $80B88F - *, $FF
@@ -1604,66 +1601,9 @@ irq_handler:
     jmp .loword(multiply_tail)
 .endif
 
-; The multiply: word $60 times word $62 by four byte products of the console's multiplier.
+; The multiply, its wait at $BA66 after it.
     .res $80B9FA - *, $FF
-    .assert * = $80B9FA, error, "multiply at $B9FA"
-    .a8
-    .i16
-    lda $60
-    sta $4202
-    lda $62
-    sta $4203
-    jsr $BA66
-    .assert * = $80BA07, error, "block $BA07"
-    lda $4216
-    sta $64
-    lda $4217
-    sta $65
-    lda $60
-    sta $4202
-    lda $63
-    sta $4203
-    jsr $BA66
-    .assert * = $80BA1E, error, "block $BA1E"
-    lda $4216
-    clc
-    adc $65
-    sta $65
-    lda $4217
-    adc #$00
-    sta $66
-    lda $61
-    sta $4202
-    lda $62
-    sta $4203
-    jsr $BA66
-    .assert * = $80BA3A, error, "block $BA3A"
-    lda $4216
-    clc
-    adc $65
-    sta $65
-    lda $4217
-    adc $66
-    sta $66
-    lda $61
-    sta $4202
-    lda $63
-    sta $4203
-    jsr $BA66
-    .assert * = $80BA56, error, "block $BA56"
-    lda $4216
-    clc
-    adc $66
-    sta $66
-    lda $4217
-    adc #$00
-    sta $67
-    rts
-    .assert * = $80BA66, error, "the wait at $BA66"
-    .repeat 8
-    nop
-    .endrepeat
-    rts
+.include "multiply_b9fa.inc"
 
     .res $80BB3A - *, $FF
     jmp .loword(standin_BB3A)
