@@ -986,4 +986,155 @@ TEST_F(NativeFrame, HardwareMultiplyAgainstTheGamesBytes) {
   }
 }
 
+// The satellite receiver and the broadcast clock against their rebuilt steps, the receiver's
+// registers answered by the read overlay and its writes compared in order: work RAM, VRAM and
+// the flags the routines return (A, X and Y left open: each routine pulls its caller's P, and
+// the search's bank push leaves a byte below S).
+struct ReceiverCase {
+  std::string what;
+  uint32_t at;
+  uint32_t (*routine)();
+  uint8_t m, x;
+  std::function<void()> setup;
+};
+void receiver_compare(NativeFrame& t, const ReceiverCase& c) {
+  RoadEntry k{c.what, c.at, c.m, c.x, 0x1234, 0x0056, 0x0078, 0x0000, 0x80, 0, [c](SnesConsole*) {
+                g_answers.clear();
+                g_receiver_writes.clear();
+                c.setup();
+              }};
+  k.caller = {0x22, (uint8_t)c.at, (uint8_t)(c.at >> 8), (uint8_t)(c.at >> 16), 0xCB};
+  RoadEnd game = t.run(k, false);
+  const auto game_writes = g_receiver_writes;
+  RoadEnd native = t.run_native(k, far_call(c.routine, 0x81));
+  native.cycles = game.cycles, native.pb = game.pb, native.flags[8] = game.flags[8];
+  native.a = game.a, native.x = game.x, native.y = game.y;
+  for (uint32_t a = 0x1E00; a <= RoadFixture::kEntryS; a++) native.ram[a] = game.ram[a];
+  road_expect_same(game, native, c.what);
+  EXPECT_EQ(g_receiver_writes, game_writes) << c.what;
+}
+
+// One directory group at $7E:9BF4 + offset: id, count, 13-byte entries with (id, channel).
+void directory_group(uint16_t& at, uint16_t id, std::initializer_list<std::pair<uint16_t, uint16_t>> entries) {
+  uint8_t* g = &g_ram[0x9BEC + at];
+  g[0] = (uint8_t)id, g[1] = (uint8_t)(id >> 8), g[2] = (uint8_t)entries.size();
+  int i = 0;
+  for (auto [entry, channel] : entries) {
+    uint8_t* e = g + 3 + 13 * i++;
+    for (int b = 0; b < 13; b++) e[b] = (uint8_t)(0x90 + b);
+    e[1] = (uint8_t)entry, e[2] = (uint8_t)(entry >> 8), e[11] = (uint8_t)channel, e[12] = (uint8_t)(channel >> 8);
+  }
+  at = (uint16_t)(at + 3 + 13 * entries.size());
+}
+
+TEST_F(NativeFrame, ReceiverDetectionAndChannelAgainstTheirSteps) {
+  Overlay overlay;
+  // The probe failing at each check, and passing.
+  const struct {
+    const char* what;
+    std::map<uint16_t, std::deque<uint8_t>> answers;
+  } probes[] = {{"$AA not read back", {{0x2188, {0xA0}}}},
+                {"$55 not read back", {{0x2188, {0xAA, 0x50}}}},
+                {"a register not cleared", {{0x2188, {0xAA, 0x55, 0x00}}, {0x218F, {0x04}}}},
+                {"every check passes", {{0x2188, {0xAA, 0x55, 0x00}}, {0x2189, {0}}, {0x218E, {0}}, {0x218F, {0}}}}};
+  for (const auto& p : probes) {
+    const auto answers = p.answers;
+    receiver_compare(*this, {std::string("FA68 ") + p.what, 0x81FA68, native_81_FA68, 1, 1, [answers] { g_answers = answers; }});
+    receiver_compare(*this, {std::string("FA81 ") + p.what, 0x81FA81, native_81_FA81, 1, 0, [answers] { g_answers = answers; }});
+  }
+  // The directory: a hit in the second group, a miss over three groups, 0 groups as 256 (an
+  // all-zero directory), a matching group of 0 entries stepped as 256.
+  const struct {
+    const char* what;
+    std::function<void()> directory;
+  } searches[] = {{"hit", [] {
+                     uint16_t at = 8;
+                     directory_group(at, 0x0202, {{0x0800, 0x1111}});
+                     directory_group(at, 0x0101, {{0x0700, 0x2222}, {0x0800, 0x3456}});
+                     g_ram[0x9BF2] = 2;
+                   }},
+                  {"miss", [] {
+                     uint16_t at = 8;
+                     directory_group(at, 0x0202, {{0x0800, 0x1111}});
+                     directory_group(at, 0x0101, {{0x0700, 0x2222}});
+                     directory_group(at, 0x0303, {});
+                     g_ram[0x9BF2] = 3;
+                   }},
+                  {"0 groups as 256", [] {
+                     for (uint32_t a = 0x9BEC; a < 0xA000; a++) g_ram[a] = 0;
+                   }}};
+  for (const auto& d : searches) {
+    const auto directory = d.directory;
+    receiver_compare(*this, {std::string("F80C ") + d.what, 0x81F80C, native_81_F80C, 1, 1, directory});
+    receiver_compare(*this, {std::string("F9C8 ") + d.what, 0x81F9C8, native_81_F9C8, 0, 0, [directory] {
+                               directory();
+                               g_ram[0x13D3] = 0x01, g_ram[0x13D4] = 0x01, g_ram[0x13D5] = 0x00, g_ram[0x13D6] = 0x08;
+                             }});
+  }
+  // Worked from the search's description: the hit's channel $3456 opened, the miss's sentinel.
+  RoadEntry open{"F80C hit", 0x81F80C, 1, 1, 0, 0, 0, 0, 0x80, 0, [&](SnesConsole*) { searches[0].directory(); }};
+  open.caller = {0x22, 0x0C, 0xF8, 0x81, 0xCB};
+  RoadEnd e = run(open, false);
+  EXPECT_EQ(e.ram[0x1FFF7] | e.ram[0x1FFF8] << 8, 0x3456);
+  EXPECT_EQ(e.flags[0], 0);
+  open.setup = [&](SnesConsole*) { searches[1].directory(); };
+  e = run(open, false);
+  EXPECT_EQ(e.ram[0x1FFF7] | e.ram[0x1FFF8] << 8, 0x5533);
+  EXPECT_EQ(e.ram[0x13C9], 3);
+  EXPECT_EQ(e.flags[0], 1);
+}
+
+TEST_F(NativeFrame, ReceiverPollAgainstItsSteps) {
+  Overlay overlay;
+  // A packet: reads 6 and 7 = 1, 8-10 = 0, 12 the minute, 13 the hour, 14-16 and 18 the stamp.
+  const auto packet = [](uint8_t minute, uint8_t marker = 0) {
+    return std::deque<uint8_t>{0x11, 0x12, 0x13, 0x14, 0x15, 1, 1, 0, marker, 0, 0x1B, minute, 0x13, 0xE1, 0xE2, 0xE3, 0x77, 0xE4};
+  };
+  const auto waiting = [](std::deque<uint8_t> data, uint16_t channel = 0x3456, uint8_t status = 0) {
+    g_answers[0x2190] = {1};
+    g_answers[0x218E] = {(uint8_t)channel};
+    g_answers[0x218F] = {(uint8_t)(channel >> 8)};
+    g_answers[0x2193] = {status};
+    g_answers[0x2192] = std::move(data);
+  };
+  const auto clock = [](uint8_t minute, uint8_t hour, uint16_t count, uint8_t synced) {
+    g_ram[0x1FFFF] = minute, g_ram[0x1FFF9] = hour, g_ram[0x1FFFA] = (uint8_t)count, g_ram[0x1FFFB] = (uint8_t)(count >> 8);
+    g_ram[0x1FFFC] = synced, g_ram[0x1FFF7] = 0x56, g_ram[0x1FFF8] = 0x34;
+  };
+  const struct {
+    const char* what;
+    std::function<void()> setup;
+    uint8_t minute;
+    uint16_t count;
+  } cases[] = {
+      {"no packet", [=] { g_answers[0x2190] = {0}; clock(3, 19, 100, 1); }, 3, 101},
+      {"another channel", [=] { waiting(packet(9), 0x3457); clock(3, 19, 100, 1); }, 3, 101},
+      {"dropped by status", [=] { waiting(packet(9), 0x3456, 0x08); clock(3, 19, 100, 1); }, 3, 101},
+      {"dropped by marker", [=] { waiting(packet(9, 1)); clock(3, 19, 100, 1); }, 3, 101},
+      {"minute change", [=] { waiting(packet(9)); clock(3, 19, 100, 1); }, 9, 0},
+      {"same minute, not synced", [=] { waiting(packet(3)); clock(3, 19, 100, 0); }, 3, 0},
+      {"same minute, synced", [=] { waiting(packet(3)); clock(3, 19, 100, 1); }, 3, 101},
+      {"step at 3,660", [=] { g_answers[0x2190] = {0}; clock(3, 19, 3659, 1); }, 4, 0},
+      {"minute 60, hour 16", [=] { g_answers[0x2190] = {0}; clock(59, 16, 3659, 1); }, 60, 0},
+      {"minute 60, hour 17", [=] { g_answers[0x2190] = {0}; clock(59, 17, 3659, 1); }, 60, 0},
+      {"minute 61", [=] { g_answers[0x2190] = {0}; clock(60, 16, 3659, 1); }, 61, 0},
+  };
+  for (const auto& c : cases) {
+    receiver_compare(*this, {std::string("F8BB ") + c.what, 0x81F8BB, native_81_F8BB, 1, 1, c.setup});
+    RoadEntry k{c.what, 0x81F8BB, 1, 1, 0, 0, 0, 0, 0x80, 0, [&](SnesConsole*) {
+                  g_answers.clear();
+                  g_receiver_writes.clear();
+                  c.setup();
+                }};
+    k.caller = {0x22, 0xBB, 0xF8, 0x81, 0xCB};
+    const RoadEnd e = run(k, false);
+    EXPECT_EQ(e.ram[0x1FFFF], c.minute) << c.what;
+    EXPECT_EQ(e.ram[0x1FFFA] | e.ram[0x1FFFB] << 8, c.count) << c.what;
+    const bool signal = std::string(c.what) == "minute 60, hour 16";
+    EXPECT_EQ(std::count(g_receiver_writes.begin(), g_receiver_writes.end(), std::pair<uint16_t, uint8_t>{0x2197, 0x80}),
+              signal ? 1 : 0)
+        << c.what;
+  }
+}
+
 }  // namespace

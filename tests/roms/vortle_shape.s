@@ -2508,6 +2508,299 @@ stub_rti:
     STANDIN_AT $C724, standin_rtl
     .res $81CA37 - *, $FF
     STANDIN_AT $CA37, standin_rtl
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: receiver clock
+; The satellite receiver and the broadcast clock, rebuilt from their steps at their entries and
+; return addresses: the time channel's opening $81:F80C, the per-frame poll $81:F8BB with its
+; count restart $81:F999, the directory search $81:F9C8, the detection $81:FA68 and the probe
+; $81:FA81.
+    .res $81F80C - *, $FF
+    .a8
+    .i8
+    php
+    rep #$30
+    .a16
+    .i16
+    lda #$0000
+    sta f:$7FFFFA
+    lda #$0101
+    sta $13D3
+    lda #$0800
+    sta $13D5
+    jsl $81F9C8
+    .assert * = $81F826, error, "block $F826"
+    bcs @sat_no_entry
+    lda $13FE
+    sta f:$7FFFF7
+    sta $218E
+    lda #$0001
+    sta $2191
+    sta $2192
+    plp
+    clc
+    rtl
+@sat_no_entry:
+    lda #$5533
+    sta f:$7FFFF7
+    lda #$AAEE
+    sta $218E
+    plp
+    sec
+    rtl
+    .a8
+    .i8
+
+    .res $81F8BB - *, $FF
+    php
+    sep #$30
+    ldx #$00
+    lda $2190
+    beq @sat_no_packet
+    rep #$20
+    .a16
+    lda $218E
+    cmp f:$7FFFF7
+    sep #$20
+    .a8
+    beq @sat_packet
+@sat_no_packet:
+    jmp .loword(@sat_count)
+@sat_packet:
+    lda $2193
+    and #$0C
+    bne @sat_ack
+    .repeat 5
+    lda $2192
+    .endrepeat
+    lda $2192
+    cmp #$01
+    bne @sat_ack
+    lda $2192
+    cmp #$01
+    bne @sat_ack
+    lda $2192
+    ora $2192
+    ora $2192
+    bne @sat_ack
+    lda $2192
+    lda $2192
+    cmp f:$7FFFFF
+    beq @sat_same_minute
+    nop                 ; (the byte before the call its return address $F913 places)
+    jsr $F999
+    .assert * = $81F914, error, "block $F914"
+@sat_same_minute:
+    sta f:$7FFFFF
+    lda $2192
+    sta f:$7FFFF9
+    lda $2192
+    sta f:$7FFFF3
+    lda $2192
+    sta f:$7FFFF2
+    lda $2192
+    sta f:$7FFFF1
+    lda $2192
+    lda $2192
+    sta f:$7FFFF0
+    lda f:$7FFFFC
+    bne @sat_ack
+    jsr $F999
+    .assert * = $81F947, error, "block $F947"
+    lda #$01
+    sta f:$7FFFFC
+@sat_ack:
+    lda #$01
+    sta $2191
+    sta $2192
+@sat_count:
+    rep #$20
+    .a16
+    dex                 ; X = 1: the count restarted in this frame stays as it is
+    bne @sat_add
+    lda f:$7FFFFA
+    bra @sat_store
+@sat_add:
+    lda f:$7FFFFA
+    inc a
+    cmp #$0E4C
+    bne @sat_store
+    sep #$20
+    .a8
+    inc $B8
+    lda f:$7FFFFF
+    inc a
+    sta f:$7FFFFF
+    cmp #60
+    bne @sat_cleared
+    lda f:$7FFFF9
+    cmp #17
+    beq @sat_cleared
+    lda #$80
+    sta $2197
+@sat_cleared:
+    rep #$20
+    .a16
+    lda #$0000
+    sta f:$7FFFFC
+    bra @sat_store
+@sat_store:
+    sta f:$7FFFFA
+@sat_done:
+    plp
+    rtl
+    .a8
+    .i8
+
+    .res $81F999 - *, $FF
+    pha
+    rep #$20
+    .a16
+    lda #$0000
+    sta f:$7FFFFA
+    sep #$20
+    .a8
+    ldx #$01
+    pla
+    rts
+
+    .res $81F9C8 - *, $FF
+    .a16
+    .i16
+    php
+    phb
+    sep #$20
+    .a8
+    rep #$10
+    .i16
+    lda #$7E
+    pha
+    plb
+    lda $9BF2
+    sta $004B
+    ldx #$0008
+@sat_group:
+    rep #$20
+    .a16
+    lda $9BEC,x
+    cmp f:$0013D3
+    sep #$20
+    .a8
+    beq @sat_match
+    lda $9BEE,x
+    inx
+    inx
+    inx
+    rep #$20
+    .a16
+    and #$00FF
+    tay
+    sep #$20
+    .a8
+    beq @sat_next_group
+@sat_skip:
+    rep #$20
+    .a16
+    txa
+    clc
+    adc #$000D
+    tax
+    sep #$20
+    .a8
+    dey
+    bne @sat_skip
+    bra @sat_next_group
+@sat_match:
+    lda $9BEE,x
+    sta $0047
+    stz $0048
+    inx
+    inx
+    inx
+@sat_entry:
+    rep #$20
+    .a16
+    lda $9BED,x
+    cmp f:$0013D5
+    sep #$20
+    .a8
+    beq @sat_copy
+    rep #$20
+    .a16
+    txa
+    clc
+    adc #$000D
+    tax
+    sep #$20
+    .a8
+    dec $0047
+    bne @sat_entry
+@sat_next_group:
+    dec $004B
+    bne @sat_group
+    lda #$03
+    sta $13C9
+    plb
+    plp
+    sec
+    rtl
+@sat_copy:
+    ldy #$0000
+@sat_byte:
+    lda $9BEC,x
+    sta $13F3,y
+    inx
+    iny
+    cpy #$000D
+    bne @sat_byte
+    plb
+    plp
+    clc
+    rtl
+
+    .res $81FA68 - *, $FF
+    .a8
+    .i8
+    php
+    sep #$20
+    rep #$10
+    .i16
+    lda #$00
+    sta f:$7FFFE1
+    jsl $81FA81
+    .assert * = $81FA77, error, "block $FA77"
+    beq @sat_present
+    lda #$01
+    sta f:$7FFFE1
+@sat_present:
+    plp
+    rtl
+    .assert * = $81FA81, error, "probe at $FA81"
+    lda #$01
+    sta $2194
+    lda #$AA
+    sta $2188
+    lda $2188
+    cmp #$AA
+    bne @sat_probe_end
+    lda #$55
+    sta $2188
+    lda $2188
+    cmp #$55
+    bne @sat_probe_end
+    lda #$00
+    sta $2188
+    sta $2189
+    sta $218E
+    sta $218F
+    lda $2188
+    ora $2189
+    ora $218E
+    ora $218F
+@sat_probe_end:
+    rtl
+    .a8
+    .i8
+.endif
 
 ; ---------------------------------------------------------------- bank $82
 .segment "BANK82"
