@@ -324,6 +324,22 @@ frame_loop:
     jsl $829182
     stz $190F
 @done:
+.ifdef VORTLE_FRAME
+    ; The frame image's frame also reads the pads, counts its timers down, hides the sprites
+    ; (every fourth frame the sprites are kept) and requests a sound effect every eighth frame.
+    jsl $828000
+    jsl $8286EB
+    lda $0818
+    and #$03
+    sta $1958
+    jsl $828782
+    lda $0818
+    and #$07
+    bne @quiet
+    lda #$31
+    jsl $82862C
+@quiet:
+.endif
     jmp .loword(frame_loop)
 
 ; DMA channel start: source address A (16-bit), source bank X, channel mask Y, D at the channel.
