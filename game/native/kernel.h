@@ -100,6 +100,8 @@ void native_queue_vram_copy(uint16_t vram, uint16_t src, uint16_t count, uint16_
 // DP $00-$01 (advanced $20 a row). X and Y kept. A header nibble of 0 queues nothing; a row that
 // would reach $7F:4000 is dropped as the tile-block builders drop theirs.
 void native_text_block_queue(uint32_t string24);
+// DP $00 and $02 set with a 16-bit accumulator, then 8 bits again (N and Z from the second).
+void native_set_text_args(uint16_t vram, uint16_t string);
 
 // Tile-block records that did not fit below the course buffer at $7F:4000 and were dropped.
 extern uint64_t native_tile_queue_dropped;

@@ -218,23 +218,32 @@ uint32_t native_81_F8BB_body() {
 }
 
 // The receiver's serial register $2199, most significant bit first: each bit clocked by $80 then
-// $81, then read from bit 7. RTL with the byte in A.
+// $81, then read from bit 7, shifted into the byte the accumulator's high half builds (ASL, XBA,
+// ROL, XBA). RTL with the byte in A and the last read, shifted, in A's high half.
 uint32_t native_80_9898_body() {
   NativeRegisterFile& r = NativeRegs;
-  uint8_t byte = 0;
+  uint8_t byte = (uint8_t)(r.A >> 8);
+  uint8_t shifted = 0;
   for (r.Y = 8; r.Y > 0; r.Y--) {
     wr(0x2199, 0x80);
     wr(0x2199, 0x81);
-    byte = (uint8_t)(byte << 1 | rd(0x2199) >> 7);
+    const uint8_t v = rd(0x2199);
+    shifted = (uint8_t)(v << 1);
+    const uint8_t out = byte >> 7;
+    byte = (uint8_t)(byte << 1 | v >> 7);
+    r.fc = out;
   }
-  nz8(0);
-  lda_imm(byte);
+  r.A = (uint16_t)(shifted << 8 | byte);
+  nz8(byte);
   return native_rtl();
 }
 
+// Its three reads at $9879 between the writes $81 and $41: the JSLs' return bytes are their last
+// bytes, $9881, $9887 and $988D.
 uint32_t native_80_9879_body() {
+  lda_imm(0x81);
   wr(0x2199, 0x81);
-  static constexpr uint16_t kReturns[3] = {0x9880, 0x9886, 0x988C};
+  static constexpr uint16_t kReturns[3] = {0x9881, 0x9887, 0x988D};
   for (uint8_t k = 0; k < 3; k++) {
     native_push8(0x80);
     native_push16(kReturns[k]);
@@ -247,10 +256,16 @@ uint32_t native_80_9879_body() {
 }
 
 uint32_t native_80_9FE1_body() {
+  NativeRegisterFile& r = NativeRegs;
   native_push8(0x80);
   native_push16(0x9FE4);
   native_80_9879();
-  if ((dpb(0x01) & 0x03) == 0x03) {
+  // LDA $01; AND #$03; CMP #$03
+  const uint8_t bits = (uint8_t)(dpb(0x01) & 0x03);
+  lda_imm(bits);
+  r.fc = bits >= 0x03;
+  nz8((uint8_t)(bits - 0x03));
+  if (bits == 0x03) {
     lda_imm(0x80);
     wr(0x2197, 0x80);
   }

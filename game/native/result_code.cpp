@@ -58,12 +58,16 @@ uint32_t native_80_A39C_body() {
 }
 
 uint32_t native_80_A650_body() {
-  if (native_read8(0x7E0084)) return native_rts();
+  // LDA $84; BEQ
+  const uint8_t over = native_read8(0x7E0084);
+  lda_imm(over);
+  if (over) return native_rts();
   NativeRegisterFile& r = NativeRegs;
   native_rep(0x20);
   r.A = 0x1892;
   set_dpw(0x00, 0x1892);
   r.A = 0xA666;
+  nz16(0xA666);
   set_dpw(0x02, 0xA666);
   native_sep(0x20);
   // Continues in the two-byte queue; its RTS returns to this routine's caller.

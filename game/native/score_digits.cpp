@@ -57,6 +57,7 @@ uint32_t native_80_F15F_body() {
       set_dpb(0x00, (uint8_t)(dpb(0x00) + 1));
     }
   }
+  r.fc = 1;  // CPY #5 ending the blanking loop
   lda_imm(0x26);
   wr(kDigitRecord, 0x26);
   return native_rts();
@@ -99,7 +100,10 @@ uint32_t native_80_F02D_body() {
 }
 
 uint32_t native_80_F048_body() {
-  if (rd(0x01BE) | rd(0x01C6) | rd(0x01CE)) return native_rts();
+  // LDA, ORA, ORA; BNE
+  const uint8_t moving = (uint8_t)(rd(0x01BE) | rd(0x01C6) | rd(0x01CE));
+  lda_imm(moving);
+  if (moving) return native_rts();
   set_dpb(kResultStep, 1);
   lda_imm(0x20);
   set_dpb(kBlinkTimer, 0x20);

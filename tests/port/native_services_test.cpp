@@ -276,7 +276,7 @@ TEST_F(NativeFrameServices, RowsBuilt) {
                         0x8086E4u, 0x808FA6u, 0x8095A2u, 0x809D74u, 0x809DA6u, 0x80F15Fu, 0x80F15Bu, 0x80FE68u,
                         0x80FE64u, 0x80F02Du, 0x80F048u, 0x80F097u, 0x828DC7u, 0x829159u, 0x80A070u, 0x80A36Bu,
                         0x80A39Cu, 0x80A650u, 0x829182u, 0x8287FDu, 0x828965u, 0x82899Bu, 0x828BB4u,
-                        0x809898u, 0x809879u, 0x809FE1u}) {
+                        0x809898u, 0x809879u, 0x809FE1u, 0x80A4DAu, 0x80A66Fu, 0x80A76Cu, 0x80F107u}) {
     bool found = false;
     for (const NativeRoutineInfo& r : native_routine_list) {
       if (r.address != addr) continue;
@@ -993,6 +993,165 @@ TEST_F(NativeFrameServices, RiderAndStadiumPalettes) {
   enter(0x828BB4, 3);
   EXPECT_EQ(Bytes(&g_ram[0x1D20], &g_ram[0x1D40]), stadium);
   EXPECT_EQ(g_ram[0x1915], 2);
+}
+
+// The sound-effect ring's commands from the index `from` on, `n` of them.
+Bytes ring_from(uint8_t from, int n) {
+  Bytes out;
+  for (int k = 0; k < n; k++) out.push_back(g_ram[0x1400 + ((from + k) & 63)]);
+  return out;
+}
+
+// The cells of a collected item restored ($80:A66F, JSL) with the image's lane tables worked by
+// hand (lane 2: row at $7E:1100, own code $33, tiles $41 over $51, VRAM base $1900): the lane's
+// own code at the player's column restores that column and the one before it, another code both
+// one further left, column 0 wraps to 63; the fifth item queues $2D then $01 and starts the bonus,
+// the sixth neither.
+TEST_F(NativeFrameServices, CollectedCellsByHand) {
+  image.put16(0x80A74E + 4, 0x1100);
+  image.put8(0x80A749 + 2, 0x33);
+  image.put8(0x80A758 + 2, 0x41);
+  image.put8(0x80A75D + 2, 0x51);
+  image.put16(0x80A762 + 4, 0x1900);
+  boot();
+  *native_routine_slot(0x80B2DE) = text_queue_recorder;
+  *native_routine_slot(0x80D08A) = routine_standin<0x80D08A, 2>;
+  const struct {
+    const char* what;
+    uint8_t column, cell, count_before;
+    uint16_t first, second;
+    bool bonus;
+  } cases[] = {{"own code", 10, 0x33, 4, 0x1909, 0x190A, true},
+               {"another code", 10, 0x35, 5, 0x1908, 0x1909, false},
+               {"column 0", 0, 0x33, 0, 0x1D1F, 0x1900, false}};
+  for (const auto& c : cases) {
+    g_queued.clear();
+    g_standin_calls.clear();
+    g_ram[0xB2] = 2;
+    g_ram[0x0266] = c.column, g_ram[0x0267] = 0;
+    g_ram[0x1100 + c.column] = c.cell;
+    g_ram[0x0CDF] = c.count_before, g_ram[0x0CE0] = 0, g_ram[0x0990] = 0x11, g_ram[0x65] = 62;
+    NativeRegs.X = 0x5A;
+    enter(0x80A66F, 3);
+    ASSERT_EQ(g_queued.size(), 2u) << c.what;
+    EXPECT_EQ(g_queued[0].dp00, c.first) << c.what;
+    EXPECT_EQ(g_queued[1].dp00, c.second) << c.what;
+    for (const QueuedText& q : g_queued) {
+      EXPECT_EQ(q.dp02, 0x0018) << c.what;
+      EXPECT_EQ(q.dp0f, 0x08) << c.what;
+      EXPECT_EQ(Bytes(q.record.begin(), q.record.begin() + 3), (Bytes{0x21, 0x41, 0x51})) << c.what;
+    }
+    EXPECT_EQ(g_ram[0xB2], 0) << c.what;
+    EXPECT_EQ(g_ram[0x0CDF], c.count_before + 1) << c.what;
+    EXPECT_EQ(g_standin_calls.size(), 1u) << c.what;  // the award, once
+    EXPECT_EQ(g_ram[0x0CE0], c.bonus ? 1 : 0) << c.what;
+    EXPECT_EQ(g_ram[0x0990], c.bonus ? 0x20 : 0x11) << c.what;
+    EXPECT_EQ(g_ram[0x65], c.bonus ? 0 : 62) << c.what;  // two commands from 62, wrapping
+    if (c.bonus) {
+      EXPECT_EQ(ring_from(62, 2), (Bytes{0x2D, 0x01})) << c.what;
+    }
+    EXPECT_EQ(NativeRegs.X, 0x5A) << c.what;
+  }
+  // No item: nothing at all.
+  g_queued.clear();
+  g_ram[0xB2] = 0;
+  enter(0x80A66F, 3);
+  EXPECT_TRUE(g_queued.empty());
+}
+
+// The second kind ($80:A76C, JSL; lane 1: row at $7E:1200, own code $3A, VRAM base $1A00): one
+// column back unless the cell shows $3B or $3C (two back); the columns take the tiles of
+// $80:A83B/$80:A840 and $80:A845/$80:A84A; only the lane byte is cleared.
+TEST_F(NativeFrameServices, CollectedCellsOfTheSecondKindByHand) {
+  image.put16(0x80A831 + 2, 0x1200);
+  image.put8(0x80A82C + 1, 0x3A);
+  image.put8(0x80A83B + 1, 0x61), image.put8(0x80A840 + 1, 0x71);
+  image.put8(0x80A845 + 1, 0x62), image.put8(0x80A84A + 1, 0x72);
+  image.put16(0x80A84F + 2, 0x1A00);
+  boot();
+  *native_routine_slot(0x80B2DE) = text_queue_recorder;
+  const struct {
+    uint8_t cell;
+    uint16_t first;
+  } cases[] = {{0x3A, 0x1A13}, {0x3C, 0x1A12}, {0x3B, 0x1A12}, {0x3D, 0x1A13}};
+  for (const auto& c : cases) {
+    g_queued.clear();
+    g_ram[0xB7] = 1;
+    g_ram[0x0266] = 20, g_ram[0x0267] = 0;
+    g_ram[0x1200 + 20] = c.cell;
+    g_ram[0x0CDF] = 4;
+    enter(0x80A76C, 3);
+    ASSERT_EQ(g_queued.size(), 2u) << (int)c.cell;
+    EXPECT_EQ(g_queued[0].dp00, c.first) << (int)c.cell;
+    EXPECT_EQ(g_queued[1].dp00, c.first + 1) << (int)c.cell;
+    EXPECT_EQ(Bytes(g_queued[0].record.begin(), g_queued[0].record.begin() + 3), (Bytes{0x21, 0x61, 0x71}));
+    EXPECT_EQ(Bytes(g_queued[1].record.begin(), g_queued[1].record.begin() + 3), (Bytes{0x21, 0x62, 0x72}));
+    EXPECT_EQ(g_ram[0xB7], 0);
+    EXPECT_EQ(g_ram[0x0CDF], 4);  // no count
+  }
+}
+
+// The distance run's best result and best total ($80:F107, JSR): the total is the rider's bonus
+// byte plus the result times its factor (DP $0C, the stand-in's $0100); it replaces the best total
+// when at least as large; the record of the best total queued at $1897.
+TEST_F(NativeFrameServices, BestResultAndTotalByHand) {
+  image.put8(0x80F155 + 3, 0x25);
+  boot();
+  *native_routine_slot(0x80B2DE) = text_queue_recorder;
+  *native_routine_slot(0x81C8E1) = routine_standin<0x81C8E1, 3>;
+  *native_routine_slot(0x81CA20) = [] {
+    g_ram[0x0C] = 0x00, g_ram[0x0D] = 0x01;
+    return native_rtl();
+  };
+  const struct {
+    uint16_t best, want;
+  } cases[] = {{0x0200, 0x0200}, {0x0125, 0x0125}, {0x0100, 0x0125}};
+  for (const auto& c : cases) {
+    g_queued.clear();
+    g_standin_calls.clear();
+    g_ram[0x156B] = 3;
+    g_ram[0x156D] = (uint8_t)c.best, g_ram[0x156E] = (uint8_t)(c.best >> 8);
+    g_ram[0x1567] = 0x34, g_ram[0x1568] = 0x12;
+    enter(0x80F107, 2);
+    EXPECT_EQ(g_ram[0x156D] | g_ram[0x156E] << 8, c.want) << c.best;
+    ASSERT_EQ(g_standin_calls.size(), 1u);  // the best result's display
+    ASSERT_EQ(g_queued.size(), 1u);
+    EXPECT_EQ(g_queued[0].dp00, 0x1897);
+    EXPECT_EQ(g_queued[0].dp02, 0x03CF);
+    EXPECT_EQ(g_queued[0].dp0f, 0x20);
+    // The digits of the best total: 293 ($125) or 512 ($200), leading places blank.
+    const Bytes want = c.want == 0x0125 ? Bytes{0x26, 0xFF, 0xFF, 2, 9, 3, 0} : Bytes{0x26, 0xFF, 0xFF, 5, 1, 2, 0};
+    EXPECT_EQ(Bytes(g_queued[0].record.begin(), g_queued[0].record.begin() + 7), want) << c.best;
+  }
+}
+
+// The race screen's fixed texts ($80:A4DA, JSR): in order at $1882, $1886 (the segment's name),
+// $1B24, then $185C and $1859 only in the second half, and the player's name plate at $1852 from
+// $80:A598 + 15 x rider (75 on for the Stadium variant), each with attribute $20.
+TEST_F(NativeFrameServices, RaceScreenTextsByHand) {
+  const std::pair<uint16_t, uint8_t> strings[] = {{0xA58B, 0x01}, {0xA590 + 2, 0x02}, {0xA574, 0x03},
+                                                  {0xA586, 0x04}, {0xA583, 0x05}, {0xA598 + 30, 0x06},
+                                                  {0xA598 + 30 + 75, 0x07}};
+  for (const bool stadium : {false, true}) {
+    for (auto [at, tile] : strings) image.put(0x800000 | at, {0x11, tile});
+    image.put8(0x81800C, stadium ? 1 : 0);
+    boot();
+    for (const uint8_t half : {0, 1}) {
+      g_ram[0x10000] = 2, g_ram[0x10001] = 0;
+      g_ram[0x7C] = 1, g_ram[0x7D] = half, g_ram[0x154F] = 2;
+      enter(0x80A4DA, 2);
+      std::vector<std::pair<uint16_t, uint8_t>> got;
+      for (uint16_t rec = 2; rec != (g_ram[0x10000] | g_ram[0x10001] << 8);
+           rec = (uint16_t)(g_ram[0x10000 + rec + 10] | g_ram[0x10000 + rec + 11] << 8)) {
+        got.push_back({(uint16_t)(g_ram[0x10000 + rec] | g_ram[0x10000 + rec + 1] << 8), g_ram[0x10000 + rec + 12]});
+        EXPECT_EQ(g_ram[0x10000 + rec + 13], 0x20);
+      }
+      std::vector<std::pair<uint16_t, uint8_t>> want = {{0x1882, 0x01}, {0x1886, 0x02}, {0x1B24, 0x03}};
+      if (half) want.insert(want.end(), {{0x185C, 0x04}, {0x1859, 0x05}});
+      want.push_back({0x1852, (uint8_t)(stadium ? 0x07 : 0x06)});
+      EXPECT_EQ(got, want) << "stadium " << stadium << " half " << (int)half;
+    }
+  }
 }
 
 }  // namespace

@@ -324,6 +324,22 @@ frame_loop:
     jsl $829182
     stz $190F
 @done:
+.ifdef VORTLE_FRAME
+    ; The frame image's frame also reads the pads, counts its timers down, hides the sprites
+    ; (every fourth frame the sprites are kept) and requests a sound effect every eighth frame.
+    jsl $828000
+    jsl $8286EB
+    lda $0818
+    and #$03
+    sta $1958
+    jsl $828782
+    lda $0818
+    and #$07
+    bne @quiet
+    lda #$31
+    jsl $82862C
+@quiet:
+.endif
     jmp .loword(frame_loop)
 
 ; DMA channel start: source address A (16-bit), source bank X, channel mask Y, D at the channel.
@@ -971,6 +987,48 @@ standin_9FE1:
     rts
 
     .assert * < $809E9F, error, "the end screen's set-up runs into the after-end handler"
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: serial poll
+; $80:9879 reads three bytes of the receiver's serial register into DP $00-$02 between the
+; writes $81 and $41; $80:9898 clocks one byte in with $80, $81, most significant bit first,
+; building it in the accumulator's high half.
+    .assert * <= $809879, error, "the end screen's set-up runs into $9879"
+    .res $809879 - *, $FF
+    .assert * = $809879, error, "serial read at $9879"
+    .a8
+    .i8
+    lda #$81
+    sta $2199
+    jsl $809898
+    .assert * = $809882, error, "block $9882"
+    sta $00
+    jsl $809898
+    .assert * = $809888, error, "block $9888"
+    sta $01
+    jsl $809898
+    .assert * = $80988E, error, "block $988E"
+    sta $02
+    lda #$41
+    sta $2199
+    rtl
+    .res $809898 - *, $FF
+    .assert * = $809898, error, "serial byte at $9898"
+    ldy #$08
+@bit:
+    lda #$80
+    sta $2199
+    lda #$81
+    sta $2199
+    lda $2199
+    asl
+    xba
+    rol
+    xba
+    dey
+    bne @bit
+    xba
+    rtl
+.endif
     .res $809E9F - *, $FF
     .assert * = $809E9F, error, "after-end handler at $9E9F"
     .a8
@@ -1099,8 +1157,45 @@ standin_9FE1:
     .res $809FB6 - *, $FF
     jmp .loword(standin_9FB6)
     .res $809FE1 - *, $FF
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: receiver poll
+; $80:9FE1: the three serial bytes, then $80 to $2197 when the second byte's low two bits are set.
+    jsl $809879
+    .assert * = $809FE5, error, "block $9FE5"
+    lda $01
+    and #$03
+    cmp #$03
+    bne @quiet
+    lda #$80
+    sta $2197
+@quiet:
+    rts
+.else
     jmp .loword(standin_9FE1)
+.endif
 
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: one more text
+; $80:A650: unless the race is over, $00 = $1892, $02 = $A666 and on in the two-byte queue $80:B38B.
+    .res $80A650 - *, $FF
+    .a8
+    .i8
+    lda $84
+    beq @text
+    rts
+@text:
+    rep #$20
+    .a16
+    lda #$1892
+    sta $00
+    lda #$A666
+    sta $02
+    sep #$20
+    .a8
+    jmp $B38B
+    .res $80A666 - *, $FF
+    .byte $21, $41, $0C, $42, $0C       ; the test's string: one column, two rows, tile and attribute
+.endif
 ; Callees of the race handler in bank $80.
     .res $80A66F - *, $FF
     STANDIN_AT $A66F, standin_rtl
@@ -1241,21 +1336,137 @@ standin_9FE1:
     jsr $B2DE
     .assert * = $80B2D9, error, "block $B2D9"
     rtl
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: text queue
+; $80:B2DA sets the attribute byte $0F = $20 and falls into $80:B2DE, which clears $0E and queues
+; the tile string at DB:word $02 (header: rows high nibble to $04, columns low nibble to $05,
+; byte count to word $08) as one upload record per row at the queue's end: VRAM address from
+; $00-$01, $80, $01, $18, source = record + 12 in bank $7F, the count, the next record's offset
+; (the new end); each tile the word attribute << 8 | tile; $00-$01 on by $20 per row. X and Y
+; are pushed and pulled; the column count runs on the stack.
+    .res $80B2DA - *, $FF
+    .assert * = $80B2DA, error, "text queue at $B2DA"
+    .a8
+    .i8
+    lda #$20
+    sta $0F
+    .assert * = $80B2DE, error, "text queue at $B2DE"
+    stz $0E
+    phx
+    phy
+    lda ($02)
+    and #$0F
+    sta $05
+    asl
+    sta $08
+    stz $09
+    lda ($02)
+    lsr
+    lsr
+    lsr
+    lsr
+    sta $04
+    rep #$10
+    .i16
+    ldy #$0001
+@row:
+    rep #$20
+    .a16
+    lda f:$7F0000
+    tax
+    lda $00
+    sta f:$7F0000,x
+    lda #$0180
+    sta f:$7F0002,x
+    lda #$0018
+    sta f:$7F0004,x
+    txa
+    clc
+    adc #$000C
+    sta f:$7F0005,x
+    lda #$007F
+    sta f:$7F0007,x
+    lda $08
+    sta f:$7F0008,x
+    txa
+    clc
+    adc #$000C
+    adc $08
+    sta f:$7F000A,x
+    sta f:$7F0000
+    sep #$20
+    .a8
+    lda $05
+    pha
+@tile:
+    lda ($02),y
+    sta f:$7F000C,x
+    lda $0F
+    sta f:$7F000D,x
+    inx
+    inx
+    iny
+    lda 1,s
+    dec
+    sta 1,s
+    bne @tile
+    pla
+    lda $00
+    clc
+    adc #$20
+    sta $00
+    lda $01
+    adc #$00
+    sta $01
+    dec $04
+    bne @row
+    sep #$30
+    .i8
+    ply
+    plx
+    rts
+    .res $80B38B - *, $FF
+    STANDIN_AT $B38B, standin_rts
+.else
     .res $80B2DE - *, $FF
     STANDIN $B2DE, rts
+.endif
     .res $80B431 - *, $FF
     .assert * = $80B431, error, "veneer at $B431"
     jsr $B435
     .assert * = $80B434, error, "block $B434"
     rtl
+.ifdef VORTLE_FRAME
+    STANDIN_AT $B435, standin_rts
+.else
     STANDIN $B435, rts
+.endif
 
-; The bank-$81 call veneer: JSL, then RTS.
-    .res $80B7EC - *, $FF
-    .assert * = $80B7EC, error, "veneer at $B7EC"
-    jsl $81C1AE
-    .assert * = $80B7F0, error, "block $B7F0"
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: random step
+; $80:B4CE, one step of the 96-bit shift register at $2C-$37 (most significant first): bit 1 of
+; $2C to the data bank's $0000, bit 1 of $2C exclusive-or bit 1 of $2D into bit 7 of $2C as the
+; twelve bytes rotate right through the carry. LDA, AND and STA leave the carry alone.
+    .res $80B4CE - *, $FF
+    .assert * = $80B4CE, error, "random step at $B4CE"
+    .a8
+    .i8
+    lda a:$002D
+    eor a:$002C
+    lsr
+    lsr
+    lda a:$002C
+    and #$02
+    sta a:$0000
+    .repeat 12, k
+    ror a:$002C + k
+    .endrepeat
     rts
+.endif
+
+; The bank-$81 call veneer.
+    .res $80B7EC - *, $FF
+.include "veneer_b7ec.inc"
 
 ; IRQ handler: acknowledge, return.
     .res $80B88F - *, $FF
@@ -1353,66 +1564,62 @@ irq_handler:
     .i8
     rts
 
-; The multiply: word $60 times word $62 by four byte products of the console's multiplier.
-    .res $80B9FA - *, $FF
-    .assert * = $80B9FA, error, "multiply at $B9FA"
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: long multiply
+; $80:B98E: DP $04-$07 = word $00 x word $02 by four byte products of the console's multiplier,
+; each waited for by a JSR to $BA66; the middle sum's carry reaches the top byte (LDA and STA
+; between the adds leave it, the top block takes it with ROL).
+    .assert * = $80B98E, error, "multiply at $B98E"
     .a8
-    .i16
-    lda $60
+    .i8
+    lda $00
     sta $4202
-    lda $62
+    lda $02
     sta $4203
     jsr $BA66
-    .assert * = $80BA07, error, "block $BA07"
+    .assert * = $80B99B, error, "block $B99B"
     lda $4216
-    sta $64
+    sta $04
     lda $4217
-    sta $65
-    lda $60
+    sta $05
+    lda $00
     sta $4202
-    lda $63
+    lda $03
     sta $4203
     jsr $BA66
-    .assert * = $80BA1E, error, "block $BA1E"
-    lda $4216
+    .assert * = $80B9B2, error, "block $B9B2"
+    lda $05
     clc
-    adc $65
-    sta $65
+    adc $4216
+    sta $05
     lda $4217
     adc #$00
-    sta $66
-    lda $61
+    sta $06
+    lda $01
     sta $4202
-    lda $62
+    lda $02
     sta $4203
     jsr $BA66
-    .assert * = $80BA3A, error, "block $BA3A"
-    lda $4216
+    .assert * = $80B9CE, error, "block $B9CE"
+    lda $05
     clc
-    adc $65
-    sta $65
-    lda $4217
-    adc $66
-    sta $66
-    lda $61
+    adc $4216
+    sta $05
+    lda $06
+    adc $4217
+    sta $06
+    lda $01
     sta $4202
-    lda $63
+    lda $03
     sta $4203
     jsr $BA66
-    .assert * = $80BA56, error, "block $BA56"
-    lda $4216
-    clc
-    adc $66
-    sta $66
-    lda $4217
-    adc #$00
-    sta $67
-    rts
-    .assert * = $80BA66, error, "the wait at $BA66"
-    .repeat 8
-    nop
-    .endrepeat
-    rts
+    .assert * = $80B9EA, error, "block $B9EA"
+    jmp .loword(multiply_tail)
+.endif
+
+; The multiply, its wait at $BA66 after it.
+    .res $80B9FA - *, $FF
+.include "multiply_b9fa.inc"
 
     .res $80BB3A - *, $FF
     jmp .loword(standin_BB3A)
@@ -1422,6 +1629,25 @@ irq_handler:
     STANDIN_AT $BD4F, standin_rts
     .res $80BF03 - *, $FF
     STANDIN_AT $BF03, standin_rts
+
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: ground line
+; $80:C046 takes the ground line; $80:C049 subtracts the surface height and the depth of slot X
+; and the ground offset with the borrows running on, then 8 with the carry set again.
+    .res $80C046 - *, $FF
+    .assert * = $80C046, error, "ground line at $C046"
+    .a8
+    .i8
+    lda $0CD5
+    .assert * = $80C049, error, "ground line at $C049"
+    sec
+    sbc $01FE,x
+    sbc $01F6,x
+    sbc $09C7
+    sec
+    sbc #$08
+    rts
+.endif
     .res $80C057 - *, $FF
     jmp .loword(standin_C057)
     .res $80C19B - *, $FF
@@ -1500,10 +1726,63 @@ irq_handler:
     jmp $B2DE
     .res $80C692 - *, $FF
     STANDIN_AT $C692, standin_rtl
+
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: byte divide
+; $80:C741: A / X by repeated subtraction until the result's top bit is set, then one back.
+    .res $80C741 - *, $FF
+    .assert * = $80C741, error, "divide at $C741"
+    .a8
+    .i8
+    stx $0F
+    ldx #$00
+    sec
+@subtract:
+    inx
+    sbc $0F
+    bpl @subtract
+    dex
+    adc $0F
+    rts
+.endif
     .res $80C74F - *, $FF
     jmp .loword(standin_C74F)
     .res $80C776 - *, $FF
     jmp .loword(standin_C776)
+
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: capped adds
+; $80:C989 adds 20 and $80:C990 adds 2 unless A is $E7 or more (then A stays, the carry set).
+    .res $80C989 - *, $FF
+    .assert * = $80C989, error, "capped add at $C989"
+    .a8
+    .i8
+    cmp #$E7
+    bcs @keep20
+    adc #20
+@keep20:
+    rts
+    .assert * = $80C990, error, "capped add at $C990"
+    cmp #$E7
+    bcs @keep2
+    adc #2
+@keep2:
+    rts
+
+; The long multiply's last block, out of room before $B9FA: the middle sum's carry to $07 first.
+multiply_tail:
+    lda #$00
+    rol
+    sta $07
+    lda $06
+    clc
+    adc $4216
+    sta $06
+    lda $4217
+    adc $07
+    sta $07
+    rtl
+.endif
 ; The ordered pass over the eight objects: JSR $CE1F, LDX #$07, on into the loop at $CA98. With
 ; 16-bit index registers LDX #$8607 takes $CA98's first byte and the rest decodes otherwise.
     .res $80CA93 - *, $FF
@@ -1748,6 +2027,104 @@ standin_FD7E:
 ; input playback $F330 (carry: the demonstration is over), the rider loop and the race steps,
 ; then the closing steps. Its callees jump to logging stand-ins.
     .assert * <= $80F1D6, error, "the stand-ins run into $F1D6"
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: score digits
+; $80:F02D: the distance run's variant step through the word table $80:F034 (JMP (a,X) at
+; $F031): $F03A a bare RTS, $F03B the distance so far, $F048 the wait for the bike to stop.
+    .assert * <= $80F02D, error, "the stand-ins run into $F02D"
+    .res $80F02D - *, $FF
+    .a8
+    .i8
+    lda $C7
+    asl
+    tax
+    .assert * = $80F031, error, "the jump at $F031"
+    jmp ($F034,x)
+    .assert * = $80F034, error, "the step table at $F034"
+    .word $F03A, $F03B, $F048
+    .assert * = $80F03A, error, "$F03A"
+    rts
+    .assert * = $80F03B, error, "$F03B"
+    rep #$20
+    .a16
+    lda $9C
+    sec
+    sbc $C8
+    sta $1569
+    sep #$20
+    .a8
+    rts
+    .assert * = $80F048, error, "$F048"
+    lda $01BE
+    ora $01C6
+    ora $01CE
+    bne @moving
+    lda #$01
+    sta $CD
+    tsb $63
+    lda #$B0
+    sta $01B6
+    lda #$20
+    sta $CF
+@moving:
+    rts
+; $80:F15B, the long entry of $80:F15F: a 16-bit value as two rows of big digits at $03CF, the
+; places by repeated subtraction, leading zeros blank, the fixed trailing zero.
+    .res $80F15B - *, $FF
+    .assert * = $80F15B, error, "$F15B"
+    jsr $F15F
+    .assert * = $80F15E, error, "block $F15E"
+    rtl
+    .assert * = $80F15F, error, "$F15F"
+    .a16
+    .i8
+.macro PLACE value, digit
+    .local more, done
+    ldy #$00
+more:
+    cmp #value
+    bcc done
+    sbc #value
+    iny
+    bra more
+done:
+    sty digit
+.endmacro
+    PLACE 10000, $03D0
+    PLACE 1000, $03D1
+    PLACE 100, $03D2
+    sep #$20
+    .a8
+    PLACE 10, $03D3
+    sta $03D4
+    stz $03D5
+    lda #$10
+    sta $03DB
+    stz $00
+    ldy #$00
+@lead:
+    lda $03D0,y
+    bne @digit
+    lda $00
+    bne @zero
+    lda #$FF
+    sta $03D0,y
+    sta $03D6,y
+    bra @next
+@zero:
+    lda $03D0,y
+@digit:
+    ora #$10
+    sta $03D6,y
+    inc $00
+@next:
+    iny
+    cpy #$05
+    bne @lead
+    lda #$26
+    sta $03CF
+    rts
+.endif
     .res $80F1D6 - *, $FF
     STANDIN_AT $F1D6, standin_rtl
 
@@ -1957,6 +2334,40 @@ script_dispatch:
     HANDLER $80FDDE, 8
     .res $80FE3A - *, $FF
     STANDIN_AT $FE3A, standin_rts
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: score carries
+; $80:FE64 (long entry) and $80:FE68: the pending points added into the score digit by digit from
+; the units, a digit of 10 or more carrying, the top digit taking its sum whole; pending cleared.
+    .res $80FE64 - *, $FF
+    .a8
+    .i8
+    jsr $FE68
+    .assert * = $80FE67, error, "block $FE67"
+    rtl
+    .assert * = $80FE68, error, "$FE68"
+    ldx #$05
+    clc
+@add:
+    lda $0CE5,x
+    adc $09AC,x
+    cmp #$0A
+    bcc @store
+    sbc #$0A
+@store:
+    sta $0CE5,x
+    dex
+    bne @add
+    lda $0CE5
+    adc $09AC
+    sta $0CE5
+    ldx #$05
+    lda #$00
+@clear:
+    sta $09AC,x
+    dex
+    bpl @clear
+    rts
+.endif
 
 ; The vector stubs: an RTI for COP, BRK and ABORT (and the emulation-mode NMI), then one long
 ; jump each for the NMI, the reset and the IRQ.
@@ -2059,9 +2470,29 @@ stub_rti:
     .res $81A1C8 - *, $FF
     STANDIN_AT $A1C8, standin_rtl
 
+    .res $81A304 - *, $FF
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: random byte
+; $81:A304: SLHV latches the counters, STAT78 resets their read order and is the start; then
+; both bytes of each counter, the frame counter's low byte (exclusive-or) and high byte, the
+; broadcast minute and the broadcast frame count, added with the caller's carry entering first.
+    .a8
+    .i8
+    lda f:$002137
+    lda f:$00213F
+    adc f:$00213C
+    adc f:$00213C
+    adc f:$00213D
+    adc f:$00213D
+    eor f:$7E0063
+    adc f:$7E0064
+    adc f:$7FFFFF
+    adc f:$7FFFFA
+    adc f:$7FFFFB
+    rtl
+.else
 ; Ours at $81:A304: the next byte of a script in work RAM (index at $7F:80F0, bytes from
 ; $7F:80F1) in A's low byte; A's high byte, X, Y and P as they were.
-    .res $81A304 - *, $FF
     php
     rep #$30
     .a16
@@ -2085,6 +2516,7 @@ stub_rti:
     rtl
     .a8
     .i8
+.endif
 
     .res $81C1AE - *, $FF
     STANDIN $C1AE, rtl
@@ -2092,10 +2524,310 @@ stub_rti:
     STANDIN_AT $C724, standin_rtl
     .res $81CA37 - *, $FF
     STANDIN_AT $CA37, standin_rtl
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: receiver clock
+; The satellite receiver and the broadcast clock, rebuilt from their steps at their entries and
+; return addresses: the time channel's opening $81:F80C, the per-frame poll $81:F8BB with its
+; count restart $81:F999, the directory search $81:F9C8, the detection $81:FA68 and the probe
+; $81:FA81.
+    .res $81F80C - *, $FF
+    .a8
+    .i8
+    php
+    rep #$30
+    .a16
+    .i16
+    lda #$0000
+    sta f:$7FFFFA
+    lda #$0101
+    sta $13D3
+    lda #$0800
+    sta $13D5
+    jsl $81F9C8
+    .assert * = $81F826, error, "block $F826"
+    bcs @sat_no_entry
+    lda $13FE
+    sta f:$7FFFF7
+    sta $218E
+    lda #$0001
+    sta $2191
+    sta $2192
+    plp
+    clc
+    rtl
+@sat_no_entry:
+    lda #$5533
+    sta f:$7FFFF7
+    lda #$AAEE
+    sta $218E
+    plp
+    sec
+    rtl
+    .a8
+    .i8
+
+    .res $81F8BB - *, $FF
+    php
+    sep #$30
+    ldx #$00
+    lda $2190
+    beq @sat_no_packet
+    rep #$20
+    .a16
+    lda $218E
+    cmp f:$7FFFF7
+    sep #$20
+    .a8
+    beq @sat_packet
+@sat_no_packet:
+    jmp .loword(@sat_count)
+@sat_packet:
+    lda $2193
+    and #$0C
+    bne @sat_ack
+    .repeat 5
+    lda $2192
+    .endrepeat
+    lda $2192
+    cmp #$01
+    bne @sat_ack
+    lda $2192
+    cmp #$01
+    bne @sat_ack
+    lda $2192
+    ora $2192
+    ora $2192
+    bne @sat_ack
+    lda $2192
+    lda $2192
+    cmp f:$7FFFFF
+    beq @sat_same_minute
+    nop                 ; (the byte before the call its return address $F913 places)
+    jsr $F999
+    .assert * = $81F914, error, "block $F914"
+@sat_same_minute:
+    sta f:$7FFFFF
+    lda $2192
+    sta f:$7FFFF9
+    lda $2192
+    sta f:$7FFFF3
+    lda $2192
+    sta f:$7FFFF2
+    lda $2192
+    sta f:$7FFFF1
+    lda $2192
+    lda $2192
+    sta f:$7FFFF0
+    lda f:$7FFFFC
+    bne @sat_ack
+    jsr $F999
+    .assert * = $81F947, error, "block $F947"
+    lda #$01
+    sta f:$7FFFFC
+@sat_ack:
+    lda #$01
+    sta $2191
+    sta $2192
+@sat_count:
+    rep #$20
+    .a16
+    dex                 ; X = 1: the count restarted in this frame stays as it is
+    bne @sat_add
+    lda f:$7FFFFA
+    bra @sat_store
+@sat_add:
+    lda f:$7FFFFA
+    inc a
+    cmp #$0E4C
+    bne @sat_store
+    sep #$20
+    .a8
+    inc $B8
+    lda f:$7FFFFF
+    inc a
+    sta f:$7FFFFF
+    cmp #60
+    bne @sat_cleared
+    lda f:$7FFFF9
+    cmp #17
+    beq @sat_cleared
+    lda #$80
+    sta $2197
+@sat_cleared:
+    rep #$20
+    .a16
+    lda #$0000
+    sta f:$7FFFFC
+    bra @sat_store
+@sat_store:
+    sta f:$7FFFFA
+@sat_done:
+    plp
+    rtl
+    .a8
+    .i8
+
+    .res $81F999 - *, $FF
+    pha
+    rep #$20
+    .a16
+    lda #$0000
+    sta f:$7FFFFA
+    sep #$20
+    .a8
+    ldx #$01
+    pla
+    rts
+
+    .res $81F9C8 - *, $FF
+    .a16
+    .i16
+    php
+    phb
+    sep #$20
+    .a8
+    rep #$10
+    .i16
+    lda #$7E
+    pha
+    plb
+    lda $9BF2
+    sta $004B
+    ldx #$0008
+@sat_group:
+    rep #$20
+    .a16
+    lda $9BEC,x
+    cmp f:$0013D3
+    sep #$20
+    .a8
+    beq @sat_match
+    lda $9BEE,x
+    inx
+    inx
+    inx
+    rep #$20
+    .a16
+    and #$00FF
+    tay
+    sep #$20
+    .a8
+    beq @sat_next_group
+@sat_skip:
+    rep #$20
+    .a16
+    txa
+    clc
+    adc #$000D
+    tax
+    sep #$20
+    .a8
+    dey
+    bne @sat_skip
+    bra @sat_next_group
+@sat_match:
+    lda $9BEE,x
+    sta $0047
+    stz $0048
+    inx
+    inx
+    inx
+@sat_entry:
+    rep #$20
+    .a16
+    lda $9BED,x
+    cmp f:$0013D5
+    sep #$20
+    .a8
+    beq @sat_copy
+    rep #$20
+    .a16
+    txa
+    clc
+    adc #$000D
+    tax
+    sep #$20
+    .a8
+    dec $0047
+    bne @sat_entry
+@sat_next_group:
+    dec $004B
+    bne @sat_group
+    lda #$03
+    sta $13C9
+    plb
+    plp
+    sec
+    rtl
+@sat_copy:
+    ldy #$0000
+@sat_byte:
+    lda $9BEC,x
+    sta $13F3,y
+    inx
+    iny
+    cpy #$000D
+    bne @sat_byte
+    plb
+    plp
+    clc
+    rtl
+
+    .res $81FA68 - *, $FF
+    .a8
+    .i8
+    php
+    sep #$20
+    rep #$10
+    .i16
+    lda #$00
+    sta f:$7FFFE1
+    jsl $81FA81
+    .assert * = $81FA77, error, "block $FA77"
+    beq @sat_present
+    lda #$01
+    sta f:$7FFFE1
+@sat_present:
+    plp
+    rtl
+    .assert * = $81FA81, error, "probe at $FA81"
+    lda #$01
+    sta $2194
+    lda #$AA
+    sta $2188
+    lda $2188
+    cmp #$AA
+    bne @sat_probe_end
+    lda #$55
+    sta $2188
+    lda $2188
+    cmp #$55
+    bne @sat_probe_end
+    lda #$00
+    sta $2188
+    sta $2189
+    sta $218E
+    sta $218F
+    lda $2188
+    ora $2189
+    ora $218E
+    ora $218F
+@sat_probe_end:
+    rtl
+    .a8
+    .i8
+.endif
 
 ; ---------------------------------------------------------------- bank $82
 .segment "BANK82"
 .org $828000
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: joypads
+; $82:8000 goes on in free space (the two pads' reads do not fit before $82:805F's data).
+    .a8
+    .i8
+    jmp .loword(read_joypads)
+.endif
 zero_byte:
     .byte $00
 hdma_table:
@@ -2263,7 +2995,65 @@ hdma_setup:
 .endmacro
     .res $82818F - *, $FF
     .assert * = $82818F, error, "$82:818F"
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: VRAM clear
+; $82:818F: words $0000-$0FFF to $00FC and $1800-$1FFF to $00FF, each byte by a fixed-source DMA
+; from the work-RAM byte at $0000 with D on the DMA registers; the fill byte set before each.
+.macro CLEAR_PASS vram, breg, count
+    lda #vram
+    sta $2116
+    lda #($08 | (breg << 8))
+    sta $00
+    stz $02
+    stz $04
+    lda #count
+    sta $05
+    sty $420B
+.endmacro
+    .a8
+    .i8
+    phd
+    lda #$FC
+    sta $00
+    stz $2115
+    rep #$20
+    .a16
+    lda #$4300
+    tcd
+    ldy #$01
+    CLEAR_PASS $0000, $18, $1000
+    stz a:$0000
+    sep #$20
+    .a8
+    lda #$80
+    sta $2115
+    rep #$20
+    .a16
+    CLEAR_PASS $0000, $19, $1000
+    sep #$20
+    .a8
+    lda #$FF
+    sta a:$0000
+    rep #$20
+    .a16
+    stz $2115
+    CLEAR_PASS $1800, $18, $0800
+    stz a:$0000
+    sep #$20
+    .a8
+    lda #$80
+    sta $2115
+    rep #$20
+    .a16
+    CLEAR_PASS $1800, $19, $0800
+    sep #$20
+    .a8
+    pld
+    rtl
+    .assert * <= $828232, error, "the VRAM clear runs into $82:8232"
+.else
     jmp .loword(fill_vram)
+.endif
 
 ; Zero fill by DMA channel 0: dp $00 bytes (0: 65,536) at bank Y, address A, from a fixed zero
 ; byte to the work-RAM port. Entered with 16-bit A and 8-bit index registers.
@@ -2302,6 +3092,22 @@ hdma_setup:
 .endif
     .res $8283A1 - *, $FF
     STANDIN_AT $83A1, standin_rtl
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: digit tile
+; $82:84B2: A indexes the digit-tile table at $82:84BA (the test's tiles: $30 + index).
+    .res $8284B2 - *, $FF
+    .a8
+    .i8
+    phx
+    tax
+    lda f:$8284BA,x
+    plx
+    rtl
+    .assert * = $8284BA, error, "digit tiles at $84BA"
+    .repeat 11, k
+    .byte $30 + k
+    .endrepeat
+.endif
     .res $82857E - *, $FF
     .assert * = $82857E, error, "$82:857E"
     .byte $00, $00, $00, $00, $00, $00, $00
@@ -2420,6 +3226,115 @@ hdma_setup:
     rtl
     .a8
     .i8
+.ifdef VORTLE_FRAME
+; ---------------------------------------------------------------- frame image: bank $82 services
+; $82:862C, the sound-effect request: the command in A to `apu_last_command0` and the port-0 ring
+; at its write index, the index on modulo 64; P and X (16 bits) pushed and pulled.
+    .assert * = $82862C, error, "sound request at $862C"
+    php
+    rep #$10
+    .i16
+    phx
+    sep #$30
+    .a8
+    .i8
+    sta f:$7E0071
+    ldx $65
+    sta f:$7E1400,x
+    inx
+    cpx #$40
+    bcc @index
+    ldx #$00
+@index:
+    stx $65
+    rep #$10
+    .i16
+    plx
+    plp
+    rtl
+    .a8
+    .i8
+
+; $82:86EB, the frame timers: 23 bytes from $39 every frame, 42 when the divider at $38 passes 0.
+    .res $8286EB - *, $FF
+    ldx #$16
+    dec $38
+    bpl @timer
+    lda #$0A
+    sta $38
+    ldx #$29
+@timer:
+    lda $39,x
+    beq @timer_next
+    dec $39,x
+@timer_next:
+    dex
+    bpl @timer
+    rtl
+
+; $82:8782, the sprite hide: unless `oam_keep`, every sprite's Y byte $F0 (passes of 32) and the
+; size bytes 127 down to 1 cleared.
+    .res $828782 - *, $FF
+    lda $1958
+    bne @oam_kept
+    lda #$F0
+    ldx #$7C
+@oam_hide:
+    sta $1601,x
+    sta $1681,x
+    sta $1701,x
+    sta $1781,x
+    dex
+    dex
+    dex
+    dex
+    bpl @oam_hide
+    ldx #$7F
+    lda #$00
+@oam_size:
+    stz $1820,x
+    dex
+    bne @oam_size
+@oam_kept:
+    rtl
+
+; The joypads' read, reached from $82:8000: the automatic read's end, then each pad's low and
+; high byte (no buttons unless the signature bits 0-3 are 0): held, newly pressed, previous.
+.macro READ_PAD reg, low_held, low_new, low_prev, high_held, high_new, high_prev
+    .local skip
+    stz $00
+    stz $01
+    lda reg
+    bit #$0F
+    bne skip
+    sta $00
+    lda reg + 1
+    sta $01
+skip:
+    lda $00
+    tay
+    eor low_prev
+    and $00
+    sty low_held
+    sta low_new
+    sty low_prev
+    lda $01
+    tay
+    eor high_prev
+    and $01
+    sty high_held
+    sta high_new
+    sty high_prev
+.endmacro
+read_joypads:
+    lda $4212
+    lsr
+    bcs read_joypads
+    READ_PAD $4218, $24, $26, $2A, $20, $21, $28
+    READ_PAD $421A, $25, $27, $2B, $22, $23, $29
+    clc
+    rtl
+.else
     STANDIN_AT $862C, standin_rtl
 
 ; The fixed VRAM fill's passes (entered from $82:818F).
@@ -2439,6 +3354,7 @@ fill_blank:
     .byte $FF
 fill_zero:
     .byte $00
+.endif
 
 ; A callee of the last set-up step of game mode $0C.
     .res $828BB4 - *, $FF
