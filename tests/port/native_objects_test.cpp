@@ -1,0 +1,407 @@
+// The results screen's objects through the routine table with the stack check on, and through
+// their bridges from CpuState. Tables sit in a synthetic image at the addresses the game reads;
+// the expected values are worked by hand from the objects' state tables.
+#include <deque>
+#include <tuple>
+
+#include "game/native/objects.h"
+#include "native_riders_fixture.h"
+#include "routine_standin.h"
+
+namespace {
+
+// Scripted random bytes, and the return bytes of every call (the JSL's three, low byte first
+// as they lie above S).
+std::deque<uint8_t> g_random;
+struct Logged {
+  uint32_t addr;
+  uint8_t a, x, y;
+  uint8_t ret[3];
+};
+std::vector<Logged> g_log;
+
+void log_call(uint32_t addr) {
+  const uint16_t s = NativeRegs.S;
+  g_log.push_back({addr, (uint8_t)NativeRegs.A, (uint8_t)NativeRegs.X, (uint8_t)NativeRegs.Y,
+                   {g_ram[(uint16_t)(s + 1)], g_ram[(uint16_t)(s + 2)], g_ram[(uint16_t)(s + 3)]}});
+}
+
+uint32_t random_standin() {
+  log_call(0x81A304);
+  const uint8_t v = g_random.empty() ? 0 : g_random.front();
+  if (!g_random.empty()) g_random.pop_front();
+  NativeRegs.A = (uint16_t)((NativeRegs.A & 0xFF00) | v);
+  return native_rtl();
+}
+
+int16_t word_at(uint16_t a) { return (int16_t)(g_ram[a] | g_ram[(uint16_t)(a + 1)] << 8); }
+
+// The speed vector: s on the longer axis, s x shorter / longer on the other, each with its
+// distance's sign; as signed bytes into the slot's speed fields.
+uint32_t speeds_standin() {
+  log_call(0x81A053);
+  const uint8_t x = (uint8_t)NativeRegs.X, s = (uint8_t)NativeRegs.A;
+  const int dx = (int16_t)(word_at(0x039F) - word_at((uint16_t)(0x027F + x)));
+  const int dy = (int16_t)(word_at(0x03A1) - word_at((uint16_t)(0x028F + x)));
+  const int ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+  int vx = 0, vy = 0;
+  if (s && (ax || ay)) {
+    vx = ax >= ay ? s : s * ax / ay;
+    vy = ay > ax ? s : s * ay / ax;
+  }
+  g_ram[0x029F + x] = (uint8_t)(dx < 0 ? -vx : vx);
+  g_ram[0x02AF + x] = (uint8_t)(dy < 0 ? -vy : vy);
+  return native_rtl();
+}
+
+// One axis step: the low nibble x 16 into the fraction, the high nibble (signed) and the carry
+// into the position word.
+template <uint16_t Speed, uint16_t Frac, uint16_t Pos, uint32_t Addr>
+uint32_t axis_standin() {
+  log_call(Addr);
+  const uint8_t x = (uint8_t)NativeRegs.X, v = g_ram[Speed + x];
+  const unsigned f = g_ram[Frac + x] + ((v << 4) & 0xFF);
+  g_ram[Frac + x] = (uint8_t)f;
+  const int w = (v >> 4) >= 8 ? (v >> 4) - 16 : (v >> 4);
+  const uint16_t p = (uint16_t)(word_at((uint16_t)(Pos + x)) + w + (f >> 8));
+  g_ram[Pos + x] = (uint8_t)p;
+  g_ram[Pos + x + 1] = (uint8_t)(p >> 8);
+  return native_rtl();
+}
+
+template <uint32_t Addr, int Pull>
+uint32_t logger() {
+  log_call(Addr);
+  return Pull == 3 ? native_rtl() : native_rts();
+}
+
+// Slot fields as the tests read them.
+constexpr uint16_t kState = 0x030F, kPhase = 0x031F, kCount = 0x032F, kShown = 0x034F, kTimer = 0x036F,
+                   kWait = 0x037F, kActive = 0x02EF, kType = 0x02FF;
+
+struct NativeObjectsTest : NativeRidersFixture {
+  void more_tables() override {
+    // Sprite bases, one set-up routine for every type, behaviours and drawing routines.
+    const uint16_t bases[10] = {0x0120, 0x0720, 0x0920, 0x0720, 0x0C20, 0x0A20, 0x0A20, 0x0720, 0x0120, 0x0B10};
+    const uint16_t behaviours[10] = {0x9835, 0xBA4C, 0xBB80, 0xBCC1, 0xBDDC, 0xBF34, 0xBF34, 0xBFFC, 0xB95D, 0xB8E3};
+    for (int t = 0; t < 10; t++) {
+      image.put16(0x81AD67 + 2 * t, bases[t]);
+      image.put16(0x81AD7B + 2 * t, 0x9828);
+      image.put16(0x81AD8F + 2 * t, behaviours[t]);
+      image.put16(0x81ADA3 + 2 * t, t ? 0x9E9F : 0x9DE4);
+    }
+    auto words = [&](uint32_t at, std::initializer_list<uint16_t> w) {
+      int k = 0;
+      for (uint16_t v : w) image.put16(at + 2 * k++, v);
+    };
+    words(0x819840, {0x984C, 0x98A0, 0x98B6, 0x98FF, 0x9926, 0x9A26});
+    words(0x81BA57, {0xBA63, 0xBA8A, 0xBAC3, 0xBAE0, 0xBB23, 0xBB40});
+    words(0x81BB8B, {0xBB97, 0xBBBE, 0xBBF7, 0xBC20, 0xBC60, 0xBC7F});
+    words(0x81BCCC, {0xBCD8, 0xBCFF, 0xBD38, 0xBD57, 0xBD92, 0xBDAF});
+    words(0x81BDE7, {0xBDF3, 0xBE1A, 0xBE53, 0xBE8E, 0xBED8, 0xBEF5});
+    words(0x81BF3F, {0xBF4B, 0xBF72, 0xBF4B, 0xBF72, 0xBFB0, 0xBFCD});
+    words(0x81C007, {0xC011, 0xC018, 0xC085, 0xC0F6, 0xC178});
+    words(0x81B968, {0xB96C, 0xB9DB});
+    words(0x81B8EE, {0xB8F4, 0xB929, 0xB928});
+    words(0x8195FC, {0x9604, 0x9677, 0x96C2, 0x96F7});
+    // Timing and frame tables of the states.
+    image.put(0x81BABF, {0x20, 0x10, 1, 2});
+    image.put(0x81BBF3, {0x10, 0x10, 1, 2});
+    image.put(0x81BC58, {0x16, 0x1E, 0x16, 0x1E, 8, 9, 0x0A, 0x0B});
+    image.put(0x81BD34, {0x0A, 0x0D, 1, 0});
+    image.put(0x81BD8A, {8, 0x30, 8, 1, 6, 7, 6, 5});
+    image.put(0x81BDD4, {0x80, 0x32, 0x0D, 0x21, 2, 2, 3, 4});
+    image.put(0x81BE4F, {0x09, 0x33, 1, 2});
+    image.put(0x81BED0, {0x0A, 5, 0x0A, 5, 8, 9, 0x0A, 9});
+    image.put(0x81BF28, {9, 9, 4, 0x30, 3, 3, 0, 3, 4, 5, 4, 3});
+    image.put(0x81BFA8, {0x10, 9, 0x10, 9, 2, 1, 3, 1});
+    image.put(0x81BFF4, {0x16, 7, 7, 7, 4, 5, 6, 7});
+    image.put(0x81BB17, {0x20, 0x20, 0x0E, 0x06, 0x0E, 0x06, 7, 8, 9, 0x0A, 0x0B, 0x0A});
+    image.put(0x81BB76, {0x60, 0x30, 7, 0x47, 7, 3, 0, 4, 5, 4});
+    image.put(0x81BCB3, {0x15, 0x15, 0x17, 0x0D, 7, 0x0D, 0x14, 5, 5, 5, 6, 5, 7, 5});
+    image.put(0x81C1AA, {0, 6, 0, 6});
+    // The spawning walks' own tables (frames, then delays): picked for the tests.
+    image.put(0x81C07D, {0x20, 0x21, 0x22, 0x23, 0, 5, 6, 7});
+    image.put(0x81C0EA, {0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0, 3, 3, 3, 3, 3});
+    image.put(0x819DE0, {0, 2, 6, 4});
+    // Puff offsets and switches by effect index: index 1 has no single puff.
+    image.put(0x819476, {0x10, 0xFF, 0x08});
+    image.put(0x819496, {0x04, 0x00, 0x02});
+    image.put(0x819518, {0x00, 0x01, 0x01});
+  }
+  void SetUp() override {
+    NativeRidersFixture::SetUp();
+    start();
+    g_random.clear();
+    g_log.clear();
+    *native_routine_slot(0x81A304) = random_standin;
+    *native_routine_slot(0x81A053) = speeds_standin;
+    *native_routine_slot(0x819FF7) = axis_standin<0x029F, 0x02BF, 0x027F, 0x819FF7>;
+    *native_routine_slot(0x81A025) = axis_standin<0x02AF, 0x02CF, 0x028F, 0x81A025>;
+    *native_routine_slot(0x819FCE) = logger<0x819FCE, 3>;
+    *native_routine_slot(0x819A27) = logger<0x819A27, 3>;
+    *native_routine_slot(0x819DE4) = logger<0x819DE4, 2>;
+    *native_routine_slot(0x819E9F) = logger<0x819E9F, 2>;
+    *native_routine_slot(0x80D16E) = logger<0x80D16E, 3>;
+  }
+  uint8_t& f(uint16_t field, uint8_t slot) { return g_ram[field + slot]; }
+  // An object of `type` in `slot`, made current.
+  void object(uint8_t slot, uint8_t type, uint8_t state) {
+    f(kActive, slot) = 1;
+    f(kType, slot) = type;
+    f(kState, slot) = state;
+    g_ram[0x03A3] = slot;
+  }
+  // The routine through the routine table, data bank $81, X anything; S back by `pull`.
+  void run81(uint32_t addr, int pull = 2, uint8_t y = 0) {
+    EngineMode = 1;
+    native_regs_reset();
+    NativeRegs.S = 0x1FF0;
+    NativeRegs.D = 0;
+    NativeRegs.DB = 0x81;
+    NativeRegs.X = 0x5A;
+    NativeRegs.Y = y;
+    native_sep(0x30);
+    ASSERT_EQ(native_dispatch(addr), 1) << std::hex << addr;
+    EXPECT_EQ(NativeRegs.S, 0x1FF0 + pull) << std::hex << addr;
+  }
+  std::vector<Logged> logged(uint32_t addr) const {
+    std::vector<Logged> out;
+    for (const Logged& c : g_log)
+      if (c.addr == addr) out.push_back(c);
+    return out;
+  }
+  // (shown, state timer) after each of n calls with the state timer run out before each.
+  std::vector<std::pair<int, int>> steps(uint32_t addr, uint8_t slot, int n) {
+    std::vector<std::pair<int, int>> out;
+    for (int k = 0; k < n; k++) {
+      f(kTimer, slot) = 0;
+      run81(addr);
+      out.push_back({f(kShown, slot), f(kTimer, slot)});
+    }
+    return out;
+  }
+};
+
+using Steps = std::vector<std::pair<int, int>>;
+
+TEST_F(NativeObjectsTest, IdleWaitsShowTheirIdleFrameThenStartTheirNextState) {
+  // Waiting: only the idle frame, nothing else moves.
+  object(4, 1, 0);
+  f(kWait, 4) = 5;
+  f(kShown, 4) = 7;
+  run81(0x81BA63);
+  EXPECT_EQ(f(kShown, 4), 0);
+  EXPECT_EQ(f(kState, 4), 0);
+  EXPECT_TRUE(g_log.empty());
+  // Out of waiting: timer, a count of (random AND 3) + 1, phase 0, next state, its first frame.
+  for (auto [random, count] : {std::pair{0x00, 1}, {0x07, 4}, {0x3E, 3}}) {
+    g_log.clear();
+    f(kState, 4) = 0;
+    f(kWait, 4) = 0;
+    f(kPhase, 4) = 3;
+    g_random = {(uint8_t)random};
+    run81(0x81BA63);
+    EXPECT_EQ(f(kTimer, 4), 0x20);
+    EXPECT_EQ(f(kCount, 4), count);
+    EXPECT_EQ(f(kPhase, 4), 0);
+    EXPECT_EQ(f(kState, 4), 1);
+    EXPECT_EQ(f(kShown, 4), 1);
+    ASSERT_EQ(logged(0x81A304).size(), 1u);
+    const Logged c = logged(0x81A304)[0];
+    EXPECT_EQ(std::vector<uint8_t>(c.ret, c.ret + 3), (std::vector<uint8_t>{0x73, 0xBA, 0x81}));
+  }
+  // BBF7 shows frame 9 both waiting and starting.
+  object(2, 2, 2);
+  f(kWait, 2) = 0;
+  run81(0x81BBF7);
+  EXPECT_EQ(f(kTimer, 2), 0x16);
+  EXPECT_EQ(f(kShown, 2), 9);
+  EXPECT_EQ(f(kState, 2), 3);
+  EXPECT_EQ(logged(0x81A304).back().ret[0], 0x07);
+}
+
+TEST_F(NativeObjectsTest, FlipsAndCountedCyclesUseUpTheirRepeatsThenWaitAgain) {
+  // BA8A, count 2: $10/2, $20/1, $10/2, then state 0 with a wait of (random AND $3F) + $40.
+  object(6, 1, 1);
+  f(kCount, 6) = 2;
+  f(kPhase, 6) = 0;
+  f(kWait, 6) = 0;
+  g_random = {0xFF};
+  EXPECT_EQ(steps(0x81BA8A, 6, 3), (Steps{{2, 0x10}, {1, 0x20}, {2, 0x10}}));
+  f(kTimer, 6) = 0;
+  run81(0x81BA8A);
+  EXPECT_EQ(f(kState, 6), 0);
+  EXPECT_EQ(f(kWait, 6), 0x3F + 0x40);
+  EXPECT_EQ(logged(0x81A304).at(0).ret[0], 0xA8);
+  // Nothing while the state timer runs.
+  f(kState, 6) = 1;
+  f(kTimer, 6) = 3;
+  f(kShown, 6) = 0x55;
+  run81(0x81BA8A);
+  EXPECT_EQ(f(kShown, 6), 0x55);
+
+  // BC20, count 1: frames 9, $0A, $0B with timers $1E, $16, $1E, then state 2.
+  object(8, 2, 3);
+  f(kCount, 8) = 1;
+  f(kPhase, 8) = 0;
+  g_random = {0x01};
+  EXPECT_EQ(steps(0x81BC20, 8, 3), (Steps{{9, 0x1E}, {0x0A, 0x16}, {0x0B, 0x1E}}));
+  f(kTimer, 8) = 0;
+  run81(0x81BC20);
+  EXPECT_EQ(f(kState, 8), 2);
+  EXPECT_EQ(f(kWait, 8), 0x41);
+  EXPECT_EQ(logged(0x81A304).back().ret[0], 0x41);
+
+  // BD57 leaves at its first wrap to 0 whatever the count.
+  object(10, 3, 3);
+  f(kCount, 10) = 9;
+  f(kPhase, 10) = 0;
+  g_random = {0x00};
+  EXPECT_EQ(steps(0x81BD57, 10, 3), (Steps{{7, 0x30}, {6, 8}, {5, 1}}));
+  f(kTimer, 10) = 0;
+  run81(0x81BD57);
+  EXPECT_EQ(f(kState, 10), 2);
+  EXPECT_EQ(f(kWait, 10), 0x40);
+  EXPECT_EQ(f(kCount, 10), 9);
+
+  // BE8E leaving: state 2, state timer $0A, frame 6 and a wait.
+  object(12, 4, 3);
+  f(kCount, 12) = 1;
+  f(kPhase, 12) = 3;
+  g_random = {0x05};
+  EXPECT_EQ(steps(0x81BE8E, 12, 1), (Steps{{6, 0x0A}}));
+  EXPECT_EQ(f(kState, 12), 2);
+  EXPECT_EQ(f(kWait, 12), 0x45);
+  // With a repeat left it shows phase 0's frame.
+  f(kState, 12) = 3;
+  f(kCount, 12) = 2;
+  f(kPhase, 12) = 3;
+  EXPECT_EQ(steps(0x81BE8E, 12, 1), (Steps{{8, 0x0A}}));
+  EXPECT_EQ(f(kCount, 12), 1);
+}
+
+TEST_F(NativeObjectsTest, OpenCyclesAndOneWaySequences) {
+  // BAE0 from phase 5 wraps to 0: state 2 and a wait.
+  object(0, 1, 3);
+  f(kPhase, 0) = 5;
+  f(kShown, 0) = 0x0A;
+  g_random = {0x10};
+  steps(0x81BAE0, 0, 1);
+  EXPECT_EQ(f(kPhase, 0), 0);
+  EXPECT_EQ(f(kState, 0), 2);
+  EXPECT_EQ(f(kWait, 0), 0x50);
+  EXPECT_EQ(f(kShown, 0), 0x0A);
+  // ... and from 1 it shows phase 2.
+  f(kPhase, 0) = 1;
+  EXPECT_EQ(steps(0x81BAE0, 0, 1), (Steps{{9, 0x0E}}));
+
+  // BDAF from 3: phases 1, 2, 3, 1, ... for ever; BFCD from 3: 2, 3, 2, 3.
+  object(2, 3, 5);
+  f(kPhase, 2) = 3;
+  EXPECT_EQ(steps(0x81BDAF, 2, 5), (Steps{{2, 0x32}, {3, 0x0D}, {4, 0x21}, {2, 0x32}, {3, 0x0D}}));
+  EXPECT_EQ(f(kState, 2), 5);
+  object(4, 5, 5);
+  f(kPhase, 4) = 3;
+  EXPECT_EQ(steps(0x81BFCD, 4, 4), (Steps{{6, 7}, {7, 7}, {6, 7}, {7, 7}}));
+  // A cycle waits for its timer.
+  f(kTimer, 4) = 1;
+  f(kShown, 4) = 0;
+  run81(0x81BFCD);
+  EXPECT_EQ(f(kShown, 4), 0);
+
+  // BB40 from phase 4: back to phase 1 with a random pause added to phase 1's time, frame 0.
+  object(6, 1, 5);
+  f(kPhase, 6) = 4;
+  g_random = {0xC5};
+  EXPECT_EQ(steps(0x81BB40, 6, 1), (Steps{{0, 0x05 + 0x30}}));
+  EXPECT_EQ(f(kPhase, 6), 1);
+  EXPECT_EQ(steps(0x81BB40, 6, 1), (Steps{{4, 7}}));
+
+  // BC7F at its end: phase 0, a random timer, phase 0's frame.
+  object(8, 2, 5);
+  f(kPhase, 8) = 6;
+  g_random = {0x02};
+  EXPECT_EQ(steps(0x81BC7F, 8, 1), (Steps{{5, 0x42}}));
+  EXPECT_EQ(f(kPhase, 8), 0);
+
+  // BEF5 from phase 5: state 4 and a wait, the frame left as it was.
+  object(10, 4, 5);
+  f(kPhase, 10) = 5;
+  f(kShown, 10) = 3;
+  g_random = {0x3F};
+  steps(0x81BEF5, 10, 1);
+  EXPECT_EQ(f(kState, 10), 4);
+  EXPECT_EQ(f(kWait, 10), 0x7F);
+  EXPECT_EQ(f(kShown, 10), 3);
+
+  // BE53 while its wait runs: the frame flips each time the state timer runs out.
+  object(12, 4, 2);
+  f(kWait, 12) = 9;
+  f(kShown, 12) = 8;
+  EXPECT_EQ(steps(0x81BE53, 12, 2), (Steps{{9, 0x0A}, {8, 0x0A}}));
+  EXPECT_EQ(f(kState, 12), 2);
+  // Wait over: timer 9, a count, phase 0, state 3, frame 8.
+  f(kWait, 12) = 0;
+  f(kTimer, 12) = 4;
+  g_random = {0x02};
+  run81(0x81BE53);
+  EXPECT_EQ(std::make_tuple(f(kState, 12), f(kTimer, 12), f(kCount, 12), f(kPhase, 12), f(kShown, 12)),
+            std::make_tuple(3, 9, 3, 0, 8));
+}
+
+TEST_F(NativeObjectsTest, WalkStopsAtA0AndSpawningWalkMakesItsChild) {
+  // C178: a step every time the state timer runs out; frames 0 6 0 6 by phase.
+  object(14, 7, 4);
+  f(0x027F, 14) = 0x9D;
+  f(0x0280, 14) = 0x00;
+  f(kPhase, 14) = 0;
+  EXPECT_EQ(steps(0x81C178, 14, 2), (Steps{{6, 4}, {0, 4}}));
+  EXPECT_EQ(f(0x027F, 14), 0x9F);
+  f(kTimer, 14) = 0;
+  run81(0x81C178);
+  EXPECT_EQ(f(0x027F, 14), 0xA0);
+  EXPECT_EQ(f(kState, 14), 0);
+  EXPECT_EQ(f(kTimer, 14), 0x40);
+  EXPECT_EQ(f(kShown, 14), 6);
+  // A running timer: the frame follows the phase only.
+  f(kTimer, 14) = 2;
+  run81(0x81C178);
+  EXPECT_EQ(f(0x027F, 14), 0xA0);
+
+  // C018 (limit 4): frames 1-3, a type-8 child at (x - $16, y - $1C) on frame 2 with phase 1 and
+  // count 4; then state 4, timer 8, phase 0.
+  memset(g_ram + 0x027F, 0, 0x130);
+  object(2, 7, 1);
+  g_ram[0x027F + 2] = 0x40;
+  g_ram[0x028F + 2] = 0x10;  // y $0010: the child's y wraps below 0
+  f(kPhase, 2) = 0;
+  EXPECT_EQ(steps(0x81C018, 2, 3), (Steps{{0x21, 5}, {0x22, 6}, {0x23, 7}}));
+  EXPECT_EQ(f(kActive, 14), 1);
+  EXPECT_EQ(f(kType, 14), 8);
+  EXPECT_EQ(word_at(0x027F + 14), 0x40 - 0x16);
+  EXPECT_EQ((uint16_t)word_at(0x028F + 14), (uint16_t)(0x10 - 0x1C));
+  EXPECT_EQ(f(kPhase, 14), 1);
+  EXPECT_EQ(f(kCount, 14), 4);
+  EXPECT_EQ(word_at(0x038F + 14), 0x0120);
+  for (int s = 0; s < 14; s += 2) EXPECT_EQ(f(kActive, s), s == 2) << s;
+  f(kTimer, 2) = 0;
+  run81(0x81C018);
+  EXPECT_EQ(std::make_tuple(f(kState, 2), f(kTimer, 2), f(kPhase, 2)), std::make_tuple(4, 8, 0));
+}
+
+TEST_F(NativeObjectsTest, DispatchersJumpByStateAndAnUnknownStateKeepsTheStack) {
+  // Type 3's dispatcher at state 5 runs BDAF; its RTS is the dispatcher's.
+  object(6, 3, 5);
+  f(kPhase, 6) = 0;
+  run81(0x81BCC1);
+  EXPECT_EQ(f(kPhase, 6), 1);
+  EXPECT_EQ(f(kShown, 6), 2);
+  // A state past type 7's five-entry table: the word after it names no routine.
+  native_unresolved_pending = 0;
+  object(8, 7, 7);
+  run81(0x81BFFC);
+  EXPECT_EQ(native_unresolved_site, 0x81C004u);
+}
+
+}  // namespace
