@@ -1,6 +1,7 @@
 // The results screen's objects through the routine table with the stack check on, and through
 // their bridges from CpuState. Tables sit in a synthetic image at the addresses the game reads;
 // the expected values are worked by hand from the objects' state tables.
+#include <array>
 #include <deque>
 #include <tuple>
 
@@ -86,7 +87,7 @@ struct NativeObjectsTest : NativeRidersFixture {
     const uint16_t behaviours[10] = {0x9835, 0xBA4C, 0xBB80, 0xBCC1, 0xBDDC, 0xBF34, 0xBF34, 0xBFFC, 0xB95D, 0xB8E3};
     for (int t = 0; t < 10; t++) {
       image.put16(0x81AD67 + 2 * t, bases[t]);
-      image.put16(0x81AD7B + 2 * t, 0x9828);
+      image.put16(0x81AD7B + 2 * t, t == 5 ? 0xB929 : 0x9828);  // type 5's set-up: a test's own
       image.put16(0x81AD8F + 2 * t, behaviours[t]);
       image.put16(0x81ADA3 + 2 * t, t ? 0x9E9F : 0x9DE4);
     }
@@ -128,6 +129,9 @@ struct NativeObjectsTest : NativeRidersFixture {
     image.put(0x819476, {0x10, 0xFF, 0x08});
     image.put(0x819496, {0x04, 0x00, 0x02});
     image.put(0x819518, {0x00, 0x01, 0x01});
+    // Two waypoints and the end mark; two cells of the picture.
+    words(0x819C3F, {0x50, 0x48, 0x41, 0x57, 0x8000, 0});
+    image.put(0x819B7F + 0x44, {0xFF, 0x05});
   }
   void SetUp() override {
     NativeRidersFixture::SetUp();
@@ -145,6 +149,7 @@ struct NativeObjectsTest : NativeRidersFixture {
     *native_routine_slot(0x80D16E) = logger<0x80D16E, 3>;
   }
   uint8_t& f(uint16_t field, uint8_t slot) { return g_ram[field + slot]; }
+
   // An object of `type` in `slot`, made current.
   void object(uint8_t slot, uint8_t type, uint8_t state) {
     f(kActive, slot) = 1;
@@ -153,14 +158,15 @@ struct NativeObjectsTest : NativeRidersFixture {
     g_ram[0x03A3] = slot;
   }
   // The routine through the routine table, data bank $81, X anything; S back by `pull`.
-  void run81(uint32_t addr, int pull = 2, uint8_t y = 0) {
+  void run81(uint32_t addr, int pull = 2, uint8_t y = 0, uint8_t x = 0x5A, uint8_t a = 0x20) {
     EngineMode = 1;
     native_regs_reset();
     NativeRegs.S = 0x1FF0;
     NativeRegs.D = 0;
     NativeRegs.DB = 0x81;
-    NativeRegs.X = 0x5A;
+    NativeRegs.X = x;
     NativeRegs.Y = y;
+    NativeRegs.A = a;
     native_sep(0x30);
     ASSERT_EQ(native_dispatch(addr), 1) << std::hex << addr;
     EXPECT_EQ(NativeRegs.S, 0x1FF0 + pull) << std::hex << addr;
@@ -402,6 +408,322 @@ TEST_F(NativeObjectsTest, DispatchersJumpByStateAndAnUnknownStateKeepsTheStack) 
   object(8, 7, 7);
   run81(0x81BFFC);
   EXPECT_EQ(native_unresolved_site, 0x81C004u);
+}
+
+// The state a set-up routine finds: DP $0E and the new slot's state, phase and timers.
+std::vector<std::array<uint8_t, 5>> g_setup_seen;
+uint32_t setup_standin() {
+  const uint8_t n = g_ram[0x0E];
+  g_setup_seen.push_back({n, g_ram[0x030F + n], g_ram[0x031F + n], g_ram[0x036F + n], g_ram[0x037F + n]});
+  return native_rts();
+}
+// A behaviour that frees its slot.
+uint32_t freeing_standin() {
+  log_call(0x81B8F4);
+  g_ram[0x02EF + g_ram[0x03A3]] = 0;
+  return native_rts();
+}
+
+void speeds(uint8_t slot, uint16_t sx, uint16_t sy) {
+  g_ram[0x029F + slot] = (uint8_t)sx;
+  g_ram[0x02A0 + slot] = (uint8_t)(sx >> 8);
+  g_ram[0x02AF + slot] = (uint8_t)sy;
+  g_ram[0x02B0 + slot] = (uint8_t)(sy >> 8);
+}
+void put_word(uint16_t a, uint16_t v) {
+  g_ram[a] = (uint8_t)v;
+  g_ram[(uint16_t)(a + 1)] = (uint8_t)(v >> 8);
+}
+
+TEST_F(NativeObjectsTest, HeadingFollowsTheSpeedsOctant) {
+  for (auto [sx, sy, heading] : {std::tuple{0x20, 0x20, 1}, {0x20, 0x10, 2}, {0x10, 0x20, 0}, {-0x20, -0x20, 5},
+                                 {0x10, -0x80, 4}, {-0x40, 0x00, 6}}) {
+    speeds(6, (uint16_t)sx, (uint16_t)sy);
+    run81(0x819D71, 3, 0, 6);
+    EXPECT_EQ(g_ram[0x02DF + 6], heading) << sx << " " << sy;
+    EXPECT_EQ(NativeRegs.X, 6);
+  }
+}
+
+TEST_F(NativeObjectsTest, MovementArrivesOnlyWhenBothAxesPassTheTarget) {
+  auto place = [&](uint16_t x, uint16_t y, uint16_t tx, uint16_t ty) {
+    put_word(0x027F + 4, x);
+    put_word(0x028F + 4, y);
+    put_word(0x039F, tx);
+    put_word(0x03A1, ty);
+  };
+  // Four pixels short on both axes at 2 pixels a frame: two frames, the second snaps and arrives.
+  place(0x40, 0x40, 0x44, 0x44);
+  run81(0x819F3A, 3, 0x0C, 4);
+  EXPECT_FALSE(NativeRegs.fc);
+  EXPECT_EQ(word_at(0x027F + 4), 0x42);
+  run81(0x819F3A, 3, 0x0C, 4);
+  EXPECT_TRUE(NativeRegs.fc);
+  EXPECT_EQ(std::make_pair(word_at(0x027F + 4), word_at(0x028F + 4)), (std::pair<int16_t, int16_t>(0x44, 0x44)));
+  EXPECT_EQ(logged(0x81A053).at(0).ret[0], 0x3F);
+  EXPECT_EQ(logged(0x81A053).at(0).ret[1], 0x9F);
+  EXPECT_EQ(NativeRegs.X, 4);
+  // Speed 0: both speeds 0, the X axis never counts.
+  place(0x44, 0x44, 0x44, 0x44);
+  for (int k = 0; k < 3; k++) {
+    run81(0x819F3A, 3, 0x0C, 4, 0);
+    EXPECT_FALSE(NativeRegs.fc);
+  }
+  // A target straight below: X speed 0, never arrives though the Y axis passes.
+  place(0x40, 0x40, 0x40, 0x50);
+  for (int k = 0; k < 12; k++) {
+    run81(0x819F3A, 3, 0x0C, 4);
+    EXPECT_FALSE(NativeRegs.fc) << k;
+  }
+  EXPECT_EQ(word_at(0x028F + 4), 0x50);
+  // Option bit 0: away from the target; bit 1 asks for the facing.
+  place(0x40, 0x40, 0x50, 0x40);
+  g_log.clear();
+  run81(0x819F3A, 3, 0x03, 4);
+  EXPECT_EQ(word_at(0x029F + 4), -0x20);
+  EXPECT_EQ(word_at(0x02AF + 4), 0);
+  EXPECT_EQ(logged(0x819FCE).size(), 1u);
+  EXPECT_TRUE(logged(0x819FF7).empty());
+}
+
+TEST_F(NativeObjectsTest, UpdateLoopCountsTimersAndSkipsTheDrawingOfAFreedSlot) {
+  *native_routine_slot(0x81B8F4) = freeing_standin;
+  object(12, 9, 0);  // frees itself
+  f(kTimer, 12) = 3;
+  f(kWait, 12) = 0;
+  object(4, 3, 5);  // BDAF, drawn
+  f(kTimer, 4) = 1;
+  f(kWait, 4) = 7;
+  f(kPhase, 4) = 1;
+  run81(0x8197E8, 3);
+  EXPECT_EQ(NativeRegs.DB, 0x81);
+  EXPECT_EQ(f(kTimer, 12), 2);
+  EXPECT_EQ(f(kWait, 12), 0);
+  EXPECT_EQ(f(kActive, 12), 0);
+  ASSERT_EQ(logged(0x81B8F4).size(), 1u);
+  EXPECT_EQ(logged(0x81B8F4)[0].ret[0], 0x10);
+  EXPECT_EQ(logged(0x81B8F4)[0].ret[1], 0x98);
+  // Slot 4's timer reached 0 this frame, so its cycle stepped; its drawing call returns at $981E.
+  EXPECT_EQ(f(kWait, 4), 6);
+  EXPECT_EQ(f(kPhase, 4), 2);
+  ASSERT_EQ(logged(0x819E9F).size(), 1u);
+  EXPECT_EQ(logged(0x819E9F)[0].x, 4);
+  EXPECT_EQ(logged(0x819E9F)[0].ret[0], 0x1E);
+  EXPECT_EQ(logged(0x819E9F)[0].ret[1], 0x98);
+  EXPECT_EQ(g_ram[0x03A3], 0);
+  // A type whose behaviour word names no routine keeps the stack.
+  g_log.clear();
+  object(0, 3, 5);
+  f(kType, 0) = 0x7F;
+  run81(0x8197E8, 3);
+  EXPECT_EQ(native_unresolved_site, 0x81981Cu);  // the drawing call's, after the behaviour's
+}
+
+TEST_F(NativeObjectsTest, SinglePuffRisesAndDisappearsAfterEightSteps) {
+  g_ram[0x0116 + 4] = 1;
+  g_ram[0x0106 + 4] = 0x50;
+  g_ram[0x010E + 4] = 0x60;
+  g_ram[0x011E + 4] = 0xA7;
+  int draws = 0;
+  for (int frame = 0; frame < 40 && g_ram[0x0116 + 4]; frame++) {
+    g_ram[0x63] = (uint8_t)(frame + 1);
+    memset(g_ram + 0x1610 + 8, 0, 4);
+    run81(0x819555, 2, 4);
+    if (g_ram[0x1610 + 8 + 2]) {
+      draws++;
+      EXPECT_NE(g_ram[0x1610 + 8 + 2], 0x9F);
+      EXPECT_EQ(g_ram[0x1610 + 8 + 3], 0x2D);
+      EXPECT_EQ(0xA7 - g_ram[0x1610 + 8 + 2], (frame + 1) / 4);
+      EXPECT_EQ(g_ram[0x1610 + 8], 0x50 - (frame + 1) / 4);
+    } else {
+      EXPECT_EQ(frame, 31);
+    }
+  }
+  EXPECT_EQ(g_ram[0x0116 + 4], 0);
+  EXPECT_EQ(draws, 31);
+  // Not drawn while rider 0 has fallen.
+  g_ram[0x0116 + 4] = 1;
+  g_ram[0x011E + 4] = 0xA7;
+  g_ram[0x01CE] = 1;
+  g_ram[0x63] = 1;
+  memset(g_ram + 0x1610 + 8, 0, 4);
+  run81(0x819555, 2, 4);
+  EXPECT_EQ(g_ram[0x1610 + 8 + 2], 0);
+}
+
+TEST_F(NativeObjectsTest, PuffsStartInTheFirstFreeEffectSlot) {
+  g_ram[0x0196] = 0x70;
+  g_ram[0x01B6] = 0x90;
+  // Index 0: the first free of 6, 4, 2 is 6.
+  run81(0x819436, 3, 0, 9);
+  EXPECT_EQ(NativeRegs.X, 9);
+  EXPECT_EQ(NativeRegs.DB, 0x81);
+  EXPECT_EQ(std::make_tuple(g_ram[0x0116 + 6], g_ram[0x0106 + 6], g_ram[0x010E + 6], g_ram[0x011E + 6]),
+            std::make_tuple(1, 0x10 - 3 + 0x70, 4 - 3 + 0x90, 0xA7));
+  // All three busy (slot 0 free): nothing; an offset with bit 7 set: nothing.
+  g_ram[0x0116 + 2] = g_ram[0x0116 + 4] = 2;
+  g_ram[0x0106 + 0] = 0x33;
+  run81(0x819436, 3);
+  EXPECT_EQ(g_ram[0x0116 + 0], 0);
+  g_ram[0x0116 + 2] = 0;
+  g_ram[0x1961] = 1;
+  run81(0x819436, 3);
+  EXPECT_EQ(g_ram[0x0116 + 2], 0);
+
+  // Double puffs: the height addition's carry takes 2 off, else 3; only on every fourth frame.
+  g_ram[0x0116 + 2] = 0;
+  g_ram[0x0116 + 4] = g_ram[0x0116 + 6] = 1;
+  g_ram[0x0CE0] = 1;
+  g_ram[0x2C] = 0xFF;
+  g_ram[0x2D] = 0x0C;
+  g_ram[0x2E] = 0x01;
+  g_ram[0x2F] = 0x05;
+  g_ram[0x01B6] = 0xF8;
+  g_ram[0x63] = 5;
+  run81(0x8194B6, 3);
+  EXPECT_EQ(g_ram[0x0116 + 2], 0);
+  g_ram[0x63] = 8;
+  run81(0x8194B6, 3);
+  EXPECT_EQ(std::make_tuple(g_ram[0x0116 + 2], g_ram[0x011E + 2], g_ram[0x0106 + 2], g_ram[0x010E + 2],
+                            g_ram[0x012E + 2], g_ram[0x0136 + 2]),
+            std::make_tuple(2, 0xB2, 7 + 0x38, (0x0C + 0xF8 - 2) & 0xFF, 1 + 0x3C, 0x05 + 0xF8 - 3));
+  g_ram[0x0116 + 2] = 0;
+  g_ram[0x01B6] = 0x40;
+  run81(0x8194B6, 3);
+  EXPECT_EQ(g_ram[0x010E + 2], 0x0C + 0x40 - 3);
+  // The switch of index 0 is off.
+  g_ram[0x0116 + 2] = 0;
+  g_ram[0x1961] = 0;
+  run81(0x8194B6, 3);
+  EXPECT_EQ(g_ram[0x0116 + 2], 0);
+}
+
+TEST_F(NativeObjectsTest, CreationTakesTheHighestFreeSlotAndFailsWhenAllEightLive) {
+  *native_routine_slot(0x81B929) = setup_standin;
+  put_word(0x00, 0x0123);
+  put_word(0x02, 0x0045);
+  memset(g_ram + 0x02EF, 0, 16);
+  g_ram[0x02EF + 14] = 1;
+  // Leftovers of an earlier object in slot 12.
+  for (uint16_t fld : {0x030F, 0x031F, 0x032F, 0x034F, 0x035F, 0x036F, 0x037F, 0x029F, 0x02AF, 0x02BF, 0x02CF})
+    put_word((uint16_t)(fld + 12), 0x5555);
+  g_setup_seen.clear();
+  run81(0x819788, 3, 5, 3);
+  EXPECT_FALSE(NativeRegs.fc);
+  EXPECT_EQ(NativeRegs.X, 3);
+  ASSERT_EQ(g_setup_seen.size(), 1u);
+  EXPECT_EQ(g_setup_seen[0], (std::array<uint8_t, 5>{12, 0, 0, 0, 0}));
+  EXPECT_EQ(std::make_tuple(g_ram[0x02EF + 12], g_ram[0x02FF + 12], word_at(0x027F + 12), word_at(0x028F + 12),
+                            word_at(0x038F + 12)),
+            std::make_tuple(1, 5, 0x0123, 0x0045, 0x0A20));
+  for (uint16_t fld : {0x030F, 0x031F, 0x032F, 0x034F, 0x035F, 0x036F, 0x037F, 0x029F, 0x02AF, 0x02BF, 0x02CF})
+    EXPECT_EQ(word_at((uint16_t)(fld + 12)), 0) << std::hex << fld;
+  // A ninth: carry set, nothing changed.
+  for (int s = 0; s < 16; s += 2) g_ram[0x02EF + s] = 1;
+  std::vector<uint8_t> before(g_ram + 0x0270, g_ram + 0x03B0);
+  g_setup_seen.clear();
+  run81(0x819788, 3, 5, 3);
+  EXPECT_TRUE(NativeRegs.fc);
+  EXPECT_EQ(std::vector<uint8_t>(g_ram + 0x0270, g_ram + 0x03B0), before);
+  EXPECT_TRUE(g_setup_seen.empty());
+  EXPECT_EQ(NativeRegs.X, 3);
+}
+
+TEST_F(NativeObjectsTest, FadeStepMovesToTheNextStateWhenItsCountEnds) {
+  object(0, 0, 2);
+  put_word(0x031F, 2);
+  g_ram[0xA5] = 4;
+  run81(0x819835);
+  EXPECT_EQ(word_at(0x031F), 1);
+  EXPECT_EQ(f(kState, 0), 2);
+  ASSERT_EQ(logged(0x819A27).size(), 1u);
+  const Logged fade = logged(0x819A27)[0];
+  EXPECT_EQ(std::vector<uint8_t>(fade.ret, fade.ret + 3), (std::vector<uint8_t>{0xB9, 0x98, 0x81}));
+  run81(0x819835);
+  EXPECT_EQ(f(kState, 0), 3);
+  for (uint16_t a = 0x1C02; a <= 0x1C16; a += 2) EXPECT_EQ((uint16_t)word_at(a), 0x6D69) << std::hex << a;
+  EXPECT_EQ(word_at(0x1C18), 0);
+  EXPECT_EQ(word_at(0x1C00), 0);
+  EXPECT_EQ(std::make_tuple(g_ram[0x1915], g_ram[0xA5], g_ram[0x88], g_ram[0xB9]), std::make_tuple(1, 5, 0xC0, 6));
+  EXPECT_TRUE(NativeRegs.fm);
+}
+
+TEST_F(NativeObjectsTest, PathFlightFliesItsWaypointsAndPaintsWhereItPasses) {
+  *native_routine_slot(0x80B2D6) = logger<0x80B2D6, 3>;
+  object(14, 0, 0);
+  put_word(0x027F + 14, 0x40);
+  put_word(0x028F + 14, 0x40);
+  int frames = 0;
+  while (f(kState, 14) == 0 && frames < 40) {
+    run81(0x819835);
+    frames++;
+    if (frames == 8) EXPECT_EQ(word_at(0x031F + 14), 1);
+  }
+  EXPECT_EQ(frames, 16);
+  EXPECT_EQ(word_at(0x031F + 14), 0x0060);
+  EXPECT_EQ(f(kState, 14), 1);
+  EXPECT_EQ(std::make_pair(word_at(0x027F + 14), word_at(0x028F + 14)), (std::pair<int16_t, int16_t>(0x41, 0x57)));
+  // Painted and headed on every frame but the last.
+  EXPECT_EQ(logged(0x80B2D6).size(), 15u);
+  EXPECT_EQ(g_ram[0x02DF + 14], 7);
+  EXPECT_TRUE(NativeRegs.fm && NativeRegs.fx);
+  // Off the screen's first 256 pixels nothing is painted.
+  g_log.clear();
+  f(kState, 14) = 0;
+  put_word(0x031F + 14, 0);
+  put_word(0x027F + 14, 0x140);
+  run81(0x819835);
+  EXPECT_TRUE(logged(0x80B2D6).empty());
+}
+
+TEST_F(NativeObjectsTest, PaintingQueuesThePictureTileUnderTheObject) {
+  // Cell $44 holds $FF, cell $45 holds 5.
+  for (auto [x, vram, tile] : {std::tuple{0x27, 0x1884, 0xFF}, {0x2D, 0x1885, 0xA5}}) {
+    put_word(0x027F + 2, (uint16_t)x);  // column 4 or 5
+    put_word(0x028F + 2, 0x13);  // y 19: row 2
+    g_ram[0x10000] = 2;
+    g_ram[0x10001] = 0;
+    run81(0x819B5D, 3, 0, 2);
+    EXPECT_EQ(NativeRegs.X, 2);
+    // The queued record: VRAM $1885, one tile word (tile, attribute $1C).
+    EXPECT_EQ(g_ram[0x10002] | g_ram[0x10003] << 8, vram);
+    EXPECT_EQ(g_ram[0x1000A], 2);
+    EXPECT_EQ(g_ram[0x1000E], tile);
+    EXPECT_EQ(g_ram[0x1000F], 0x1C);
+    EXPECT_EQ(g_ram[0x03A5], 0x11);
+  }
+}
+
+TEST_F(NativeObjectsTest, DebrisVerticalStepIsTheAxisStepEightBytesOn) {
+  run81(0x80D169, 3, 0, 2);
+  ASSERT_EQ(logged(0x80D16E).size(), 1u);
+  EXPECT_EQ(logged(0x80D16E)[0].x, 10);
+}
+
+TEST_F(NativeObjectsTest, BridgesRunTheRoutinesFromCpuState) {
+  // Idle wait (95 cycles): out of waiting with random byte 2.
+  g_ram[0x03A3] = 2;
+  g_random = {0x02};
+  EXPECT_EQ(bridge(bridge_81_BA63, 0), 95u);
+  EXPECT_EQ(std::make_tuple(f(kState, 2), f(kCount, 2), f(kTimer, 2), f(kShown, 2)), std::make_tuple(1, 3, 0x20, 1));
+  EXPECT_EQ(g_cpu.S, 0x1FF2);
+  // Walk (35 cycles).
+  g_ram[0x03A3] = 4;
+  g_ram[0x027F + 4] = 0x10;
+  EXPECT_EQ(bridge(bridge_81_C178, 0), 35u);
+  EXPECT_EQ(std::make_tuple(g_ram[0x027F + 4], f(kPhase, 4), f(kShown, 4)), std::make_tuple(0x11, 1, 6));
+  // Heading (120 cycles), entered with the slot in X; RTL.
+  speeds(6, 0x20, 0x10);
+  EXPECT_EQ(bridge(bridge_81_9D71, 6), 120u);
+  EXPECT_EQ(g_ram[0x02DF + 6], 2);
+  EXPECT_EQ(g_cpu.S, 0x1FF3);
+  // Single puff (70 cycles).
+  g_ram[0x0196] = 0x20;
+  g_ram[0x01B6] = 0x30;
+  EXPECT_EQ(bridge(bridge_81_9436, 0x11), 70u);
+  EXPECT_EQ(g_ram[0x0116 + 6], 1);
+  EXPECT_EQ(g_cpu.X, 0x11);
+  EXPECT_EQ(g_cpu.DB, 0x80);
 }
 
 }  // namespace
