@@ -1,12 +1,14 @@
 // The results screen's objects through the routine table with the stack check on, and through
 // their bridges from CpuState. Tables sit in a synthetic image at the addresses the game reads;
 // the expected values are worked by hand from the objects' state tables.
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <tuple>
 
 #include "game/native/objects.h"
 #include "native_riders_fixture.h"
+#include "port/roster.h"
 #include "routine_standin.h"
 
 namespace {
@@ -76,6 +78,45 @@ uint32_t logger() {
   return Pull == 3 ? native_rtl() : native_rts();
 }
 
+// Find by type: Y = the highest slot whose type is A, $FE when none.
+uint32_t find_type_standin() {
+  log_call(0x819829);
+  int y = 14;
+  while (y >= 0 && g_ram[0x02FF + y] != (uint8_t)NativeRegs.A) y -= 2;
+  NativeRegs.Y = (uint8_t)y;
+  return native_rtl();
+}
+
+// The queued tilemap rows: VRAM word address and the tile bytes (attributes apart).
+struct QueuedRow {
+  uint16_t vram;
+  std::vector<uint8_t> tiles;
+  uint8_t attr;
+};
+std::vector<QueuedRow> queued_rows() {
+  std::vector<QueuedRow> out;
+  const uint16_t end = (uint16_t)(g_ram[0x10000] | g_ram[0x10001] << 8);
+  for (uint32_t rec = 2; rec + 12 <= end;) {
+    const uint8_t* r = g_ram + 0x10000 + rec;
+    QueuedRow q{(uint16_t)(r[0] | r[1] << 8), {}, r[13]};
+    const uint16_t bytes = (uint16_t)(r[8] | r[9] << 8);
+    for (uint16_t k = 0; k < bytes; k += 2) q.tiles.push_back(r[12 + k]);
+    out.push_back(q);
+    rec += 12 + bytes;
+  }
+  return out;
+}
+const QueuedRow* row_at(const std::vector<QueuedRow>& rows, uint16_t vram) {
+  for (const QueuedRow& q : rows)
+    if (q.vram == vram) return &q;
+  return nullptr;
+}
+int score() {
+  int v = 0;
+  for (int k = 0; k < 6; k++) v = 10 * v + g_ram[0x0CE5 + k];
+  return v;
+}
+
 // Slot fields as the tests read them.
 constexpr uint16_t kState = 0x030F, kPhase = 0x031F, kCount = 0x032F, kShown = 0x034F, kTimer = 0x036F,
                    kWait = 0x037F, kActive = 0x02EF, kType = 0x02FF;
@@ -132,7 +173,19 @@ struct NativeObjectsTest : NativeRidersFixture {
     // Two waypoints and the end mark; two cells of the picture.
     words(0x819C3F, {0x50, 0x48, 0x41, 0x57, 0x8000, 0});
     image.put(0x819B7F + 0x44, {0xFF, 0x05});
+    // The results screen: bonus digits and hundreds by place, course labels, the time-over
+    // text, two riders' name records (rider 2 of each set) and the winner figures of rider 1.
+    image.put(0x80944A, {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
+    image.put(0x809452, {0x00, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01});
+    image.put(0x80945A, {0x64, 0x3C, 0x32, 0x28, 0x1E, 0x14, 0x0A});
+    image.put(0x8092B8, {0x22, 0xA0, 0xA1, 0xB0, 0xB1, 0x22, 0xA2, 0xA3, 0xB2, 0xB3});
+    image.put(0x809462, {0x27, 0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6});
+    image.put(0x80A598 + 30, {0x13, 0x41, 0x42, 0x43});
+    image.put(0x80A598 + 0x4B + 30, {0x13, 0x51, 0x52, 0x53});
+    image.put(0x819A06 + 8, {2, 2, 2, 5, 2, 2, 2, 2});
+    image.put(0x81800C, {second_records});
   }
+  uint8_t second_records = 0;
   void SetUp() override {
     NativeRidersFixture::SetUp();
     start();
@@ -147,6 +200,10 @@ struct NativeObjectsTest : NativeRidersFixture {
     *native_routine_slot(0x819DE4) = logger<0x819DE4, 2>;
     *native_routine_slot(0x819E9F) = logger<0x819E9F, 2>;
     *native_routine_slot(0x80D16E) = logger<0x80D16E, 3>;
+    *native_routine_slot(0x81A747) = logger<0x81A747, 3>;
+    *native_routine_slot(0x80CF5D) = logger<0x80CF5D, 2>;
+    *native_routine_slot(0x819829) = find_type_standin;
+    g_ram[0x10000] = 2;  // the tile-block queue starts empty
   }
   uint8_t& f(uint16_t field, uint8_t slot) { return g_ram[field + slot]; }
 
@@ -158,12 +215,12 @@ struct NativeObjectsTest : NativeRidersFixture {
     g_ram[0x03A3] = slot;
   }
   // The routine through the routine table, data bank $81, X anything; S back by `pull`.
-  void run81(uint32_t addr, int pull = 2, uint8_t y = 0, uint8_t x = 0x5A, uint8_t a = 0x20) {
+  void run81(uint32_t addr, int pull = 2, uint8_t y = 0, uint8_t x = 0x5A, uint8_t a = 0x20, uint8_t db = 0x81) {
     EngineMode = 1;
     native_regs_reset();
     NativeRegs.S = 0x1FF0;
     NativeRegs.D = 0;
-    NativeRegs.DB = 0x81;
+    NativeRegs.DB = db;
     NativeRegs.X = x;
     NativeRegs.Y = y;
     NativeRegs.A = a;
@@ -724,6 +781,218 @@ TEST_F(NativeObjectsTest, BridgesRunTheRoutinesFromCpuState) {
   EXPECT_EQ(g_ram[0x0116 + 6], 1);
   EXPECT_EQ(g_cpu.X, 0x11);
   EXPECT_EQ(g_cpu.DB, 0x80);
+}
+
+TEST_F(NativeObjectsTest, ResultsSetUpWithoutTheFieldKeepsTheBestLapAndShowsTheCourse) {
+  g_ram[0x7C] = 1;
+  g_ram[0x083A] = 1;
+  g_ram[0x083B] = 0x23;
+  g_ram[0x083C] = 0x45;
+  run81(0x80924C, 2, 0, 0, 0, 0x80);
+  EXPECT_EQ(std::make_tuple(g_ram[0x0840], g_ram[0x0841], g_ram[0x0842]), std::make_tuple(1, 0x23, 0x45));
+  EXPECT_EQ(word_at(0x8A), 0x0708);
+  const auto rows = queued_rows();
+  ASSERT_NE(row_at(rows, 0x1893), nullptr);
+  EXPECT_EQ(row_at(rows, 0x1893)->tiles, (std::vector<uint8_t>{0xA2, 0xA3}));
+  ASSERT_NE(row_at(rows, 0x18B3), nullptr);
+  EXPECT_EQ(row_at(rows, 0x18B3)->tiles, (std::vector<uint8_t>{0xB2, 0xB3}));
+  EXPECT_EQ(row_at(rows, 0x1893)->attr, 0x20);
+  EXPECT_EQ(std::make_tuple(g_ram[0x88], g_ram[0xA6], g_ram[0xA4]), std::make_tuple(0x40, 0xFC, 4));
+  ASSERT_EQ(logged(0x81A747).size(), 1u);
+  EXPECT_EQ(logged(0x81A747)[0].a, 0);
+  EXPECT_TRUE(logged(0x80CF5D).empty());
+}
+
+TEST_F(NativeObjectsTest, ResultsSetUpWithTheFieldDrawsTheScreenAndThePlaceBonus) {
+  g_ram[0x7D] = 1;
+  g_ram[0x7C] = 2;
+  g_ram[0x154F] = 2;
+  g_ram[0x086E] = 3;
+  put_word(0x085E, 0x0123);
+  g_ram[0x1915] = 4;
+  run81(0x80924C, 2, 0, 0, 0, 0x80);
+  ASSERT_FALSE(sounds().empty());
+  EXPECT_EQ(sounds()[0], 0x03);
+  EXPECT_EQ(std::make_tuple(g_ram[0x1900], g_ram[0x1905], g_ram[0x1915], g_ram[0x1E0C]), std::make_tuple(1, 6, 5, 1));
+  const auto rows = queued_rows();
+  // The rider's name record ($80:A598 + 2 x 15), the course's big digits, the place blocks.
+  ASSERT_NE(row_at(rows, 0x1844), nullptr);
+  EXPECT_EQ(row_at(rows, 0x1844)->tiles, (std::vector<uint8_t>{0x41, 0x42, 0x43}));
+  ASSERT_NE(row_at(rows, 0x1854), nullptr);
+  EXPECT_EQ(row_at(rows, 0x1854)->tiles, (std::vector<uint8_t>{0x64, 0x65}));
+  EXPECT_NE(row_at(rows, 0x1858), nullptr);
+  ASSERT_NE(row_at(rows, 0x1A08), nullptr);
+  EXPECT_EQ(row_at(rows, 0x1A08)->attr, 0x24);
+  EXPECT_EQ(row_at(rows, 0x1A04), nullptr);
+  EXPECT_EQ(logged(0x80CF5D).size(), 1u);
+  // Third place: 5,000 points to count, shown as _5000; DP $BA = 50 hundreds.
+  ASSERT_NE(row_at(rows, 0x1A17), nullptr);
+  EXPECT_EQ(row_at(rows, 0x1A17)->tiles, (std::vector<uint8_t>{0xFF, 5, 0, 0, 0}));
+  EXPECT_EQ(row_at(rows, 0x1A17 + 0x20)->tiles, (std::vector<uint8_t>{0xFF, 0x15, 0x10, 0x10, 0x10}));
+  EXPECT_EQ(g_ram[0xBA], 50);
+
+  // A race that ended by time: the time-over text, no bonus row.
+  g_ram[0x10000] = 2;
+  g_ram[0x10001] = 0;
+  put_word(0x085E, 0);
+  g_ram[0x086E] = 9;
+  g_ram[0xBA] = 0;
+  run81(0x80924C, 2, 0, 0, 0, 0x80);
+  const auto late = queued_rows();
+  ASSERT_NE(row_at(late, 0x1A04), nullptr);
+  EXPECT_EQ(row_at(late, 0x1A04)->tiles, (std::vector<uint8_t>{0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6}));
+  EXPECT_EQ(row_at(late, 0x1A04)->attr, 0x24);
+  EXPECT_EQ(row_at(late, 0x1858), nullptr);
+  EXPECT_EQ(row_at(late, 0x1A17), nullptr);
+  EXPECT_EQ(g_ram[0xBA], 0);
+}
+
+struct NativeObjectsSecondRecordsTest : NativeObjectsTest {
+  NativeObjectsSecondRecordsTest() { second_records = 1; }
+};
+
+TEST_F(NativeObjectsSecondRecordsTest, TheImagesFlagPicksTheSecondRecordSet) {
+  g_ram[0x7D] = 1;
+  g_ram[0x154F] = 2;
+  run81(0x80924C, 2, 0, 0, 0, 0x80);
+  const auto rows = queued_rows();
+  ASSERT_NE(row_at(rows, 0x1844), nullptr);
+  EXPECT_EQ(row_at(rows, 0x1844)->tiles, (std::vector<uint8_t>{0x51, 0x52, 0x53}));
+  EXPECT_EQ(port_rider_data_address(1, 2, 0xA601), 0x80A601u);
+}
+
+TEST_F(NativeObjectsTest, PlaceRedrawAddsThePlaceBonusToTheScore) {
+  for (auto [place, position, added] : {std::tuple{1, 1, 10000}, {2, 1, 6000}, {3, 1, 5000}, {4, 1, 4000},
+                                        {5, 1, 3000}, {6, 1, 2000}, {7, 1, 1000}, {8, 1, 0}, {0, 0, 0}}) {
+    memset(g_ram + 0x0CE5, 0, 6);
+    g_ram[0x0CE5 + 2] = 1;  // 1,000 to start
+    g_ram[0x10000] = 2;
+    g_ram[0x10001] = 0;
+    g_ram[0x086E] = (uint8_t)place;
+    put_word(0x085E, (uint16_t)position);
+    EngineMode = 1;
+    native_regs_reset();
+    NativeRegs.S = 0x1FF0;
+    NativeRegs.DB = 0x80;
+    native_sep(0x10);
+    native_rep(0x20);
+    ASSERT_EQ(native_dispatch(0x809608), 1);
+    EXPECT_EQ(NativeRegs.S, 0x1FF2);
+    EXPECT_TRUE(NativeRegs.fm);
+    EXPECT_EQ(score(), 1000 + added) << place;
+    const auto rows = queued_rows();
+    EXPECT_NE(row_at(rows, position ? 0x1A08 : 0x1A04), nullptr) << place;
+    ASSERT_NE(row_at(rows, 0x1A17), nullptr);
+    if (place == 8 || place == 0)
+      EXPECT_EQ(row_at(rows, 0x1A17)->tiles, (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0}));
+    EXPECT_EQ(row_at(rows, 0x1A17)->attr, 0x20);
+    ASSERT_NE(row_at(rows, 0x1B16), nullptr);
+    EXPECT_EQ(sounds().back(), 0x43);
+  }
+}
+
+TEST_F(NativeObjectsTest, ValueRedrawAddsTenTimesTheValue) {
+  memset(g_ram + 0x0CE5, 0, 6);
+  put_word(0x156D, 1234);
+  EngineMode = 1;
+  native_regs_reset();
+  NativeRegs.S = 0x1FF0;
+  NativeRegs.DB = 0x80;
+  native_sep(0x10);
+  native_rep(0x20);
+  ASSERT_EQ(native_dispatch(0x8096E0), 1);
+  EXPECT_EQ(NativeRegs.S, 0x1FF2);
+  EXPECT_EQ(score(), 12340);
+  const auto rows = queued_rows();
+  ASSERT_NE(row_at(rows, 0x1AB6), nullptr);
+  EXPECT_EQ(row_at(rows, 0x1AB6)->tiles, (std::vector<uint8_t>{0xFF, 1, 2, 3, 4, 0}));
+}
+
+TEST_F(NativeObjectsTest, BonusCountAddsAHundredEveryFourFramesThenBringsOnTheWinner) {
+  object(0, 0, 4);
+  object(6, 7, 1);
+  object(10, 5, 0);
+  g_ram[0x03A3] = 0;
+  g_ram[0xBA] = 3;
+  g_ram[0x88] = 0;
+  g_ram[0x154F] = 1;
+  g_ram[0x086E + 2 * 3] = 1;  // rider 3 won
+  memset(g_ram + 0x0CE5, 0, 6);
+  // The row buffer as the bonus display left it: header $25, the two zeros at its end.
+  const uint8_t left_row[11] = {0x25, 0xFF, 0x03, 0x00, 0x00, 0x00, 0xFF, 0x13, 0x10, 0x10, 0x10};
+  memcpy(g_ram + 0x03CF, left_row, 11);
+  std::vector<int> steps;
+  for (int frame = 1; frame <= 13; frame++) {
+    const size_t before = sounds().size();
+    g_ram[0x10000] = 2;
+    g_ram[0x10001] = 0;
+    run81(0x819835);
+    if (sounds().size() > before) {
+      steps.push_back(frame);
+      EXPECT_EQ(sounds().back(), 0x44);
+      const auto rows = queued_rows();
+      ASSERT_NE(row_at(rows, 0x1CB6), nullptr);
+      EXPECT_EQ(row_at(rows, 0x1CB6)->attr, 0x28);
+      const uint8_t left = g_ram[0xBA];
+      EXPECT_EQ(row_at(rows, 0x1CB6)->tiles,
+                left ? (std::vector<uint8_t>{0xFF, 0xFF, left, 0, 0}) : (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0}));
+      EXPECT_EQ(score(), 100 * (3 - left));
+    }
+    if (frame < 13) EXPECT_EQ(f(kState, 0), 4) << frame;
+  }
+  EXPECT_EQ(steps, (std::vector<int>{1, 5, 9}));
+  // Frame 13: the winner's figure (type $81:9A06[8 + 3] = 5 in slot 10) and the walker.
+  EXPECT_EQ(f(kState, 0), 5);
+  EXPECT_EQ(std::make_tuple(f(kState, 6), f(kTimer, 6)), std::make_tuple(3, 0x10));
+  EXPECT_EQ(std::make_tuple(f(kState, 10), f(kTimer, 10), f(kWait, 10)), std::make_tuple(4, 0xFF, 0xFF));
+  EXPECT_EQ(g_ram[0x88], 0xFF);
+  ASSERT_EQ(logged(0x819829).size(), 2u);
+  EXPECT_EQ(logged(0x819829)[0].a, 7);
+  EXPECT_EQ(logged(0x819829)[1].a, 5);
+}
+
+TEST_F(NativeObjectsTest, CelebrationLaunchesInTheEvenBlocksOrOnceFromFourthPlace) {
+  *native_routine_slot(0x81B8F4) = freeing_standin;
+  for (auto [place, expect] :
+       {std::pair{1, std::vector<int>{1, 34, 67, 100, 133, 166, 199, 232, 512, 545, 578}}, {4, std::vector<int>{1}}}) {
+    memset(g_ram + 0x027F, 0, 0x130);
+    put_word(0x8A, 0);
+    g_ram[0x086E] = (uint8_t)place;
+    object(0, 8, 1);
+    g_random.clear();
+    for (int k = 0; k < 40; k++) g_random.insert(g_random.end(), {0x41, 0x80, 0xFF});
+    g_log.clear();
+    g_rider_calls.clear();
+    std::vector<int> launches;
+    for (int frame = 1; frame <= 600; frame++) {
+      const uint8_t before = f(0x033F, 0);
+      run81(0x8197E8, 3);
+      if (f(0x033F, 0) != before) {
+        launches.push_back(frame);
+        // The new object: type 9 in the highest free slot, at x $40, y $D0, speed byte $C5.
+        EXPECT_EQ(f(kType, 14), 9);
+        EXPECT_EQ(std::make_tuple(f(0x027F, 14), f(0x028F, 14), f(0x02AF, 14)), std::make_tuple(0x40, 0xD0, 0xC5));
+        EXPECT_EQ(f(kTimer, 0), 0x21);
+      }
+    }
+    EXPECT_EQ(launches, expect) << place;
+    const std::vector<uint8_t> s = sounds();
+    EXPECT_EQ(std::count(s.begin(), s.end(), 0x48), (long)expect.size());
+    EXPECT_EQ(std::count(s.begin(), s.end(), 0x2B), place < 4 ? 1 : 0);
+  }
+}
+
+TEST_F(NativeObjectsTest, ResultsBridgesRunFromCpuState) {
+  // The bonus count waiting (15 cycles).
+  g_ram[0x88] = 2;
+  EXPECT_EQ(bridge(bridge_81_9926, 0), 15u);
+  EXPECT_EQ(g_ram[0x88], 1);
+  EXPECT_EQ(g_cpu.S, 0x1FF2);
+  // The set-up with the field (9,000 cycles): the score row is queued.
+  g_ram[0x7D] = 1;
+  EXPECT_EQ(bridge(bridge_80_924C, 0), 9000u);
+  EXPECT_NE(row_at(queued_rows(), 0x1B16), nullptr);
+  EXPECT_EQ(g_cpu.S, 0x1FF2);
 }
 
 }  // namespace
