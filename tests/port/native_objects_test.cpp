@@ -982,6 +982,43 @@ TEST_F(NativeObjectsTest, CelebrationLaunchesInTheEvenBlocksOrOnceFromFourthPlac
   }
 }
 
+TEST_F(NativeObjectsTest, UpdateLoopRunsFourFiguresFor150Frames) {
+  // One figure each of types 1-4 (slots 6, 4, 2, 0, run in that order) from state 0 with no
+  // wait; random bytes (3 + $47k) mod 256 in the order the figures ask for them. Each figure
+  // idles into its flip state with a count of (byte AND 3) + 1 and flips until the count runs
+  // out, then waits (byte AND $3F) + $40 frames. Listed by hand from the family tables:
+  // frame, state, shown frame after each change.
+  using Events = std::vector<std::tuple<int, int, int>>;
+  const std::pair<uint8_t, Events> expect[4] = {
+      {6, {{1, 1, 1}, {33, 1, 2}, {49, 1, 1}, {81, 1, 2}, {97, 1, 1}, {129, 1, 2}, {145, 1, 1}}},
+      {4, {{1, 1, 1}, {17, 1, 2}, {33, 1, 1}, {49, 1, 2}, {65, 1, 1}, {81, 1, 2}, {97, 0, 2}, {98, 0, 0}}},
+      {2, {{1, 1, 1}, {11, 1, 0}, {24, 1, 1}, {34, 1, 0}, {47, 0, 0}, {142, 1, 1}}},
+      {0, {{1, 1, 1}, {10, 1, 2}, {61, 0, 2}, {62, 0, 0}}}};
+  for (int t = 1; t <= 4; t++) object((uint8_t)(8 - 2 * t), (uint8_t)t, 0);
+  for (int k = 0; k < 40; k++) g_random.push_back((uint8_t)(3 + 0x47 * k));
+  Events seen[4];
+  for (int frame = 1; frame <= 150; frame++) {
+    uint8_t before[4][2];
+    for (int i = 0; i < 4; i++) before[i][0] = f(kState, expect[i].first), before[i][1] = f(kShown, expect[i].first);
+    run81(0x8197E8, 3);
+    for (int i = 0; i < 4; i++) {
+      const uint8_t s = expect[i].first;
+      if (f(kState, s) != before[i][0] || f(kShown, s) != before[i][1]) seen[i].push_back({frame, f(kState, s), f(kShown, s)});
+    }
+  }
+  for (int i = 0; i < 4; i++) EXPECT_EQ(seen[i], expect[i].second) << "type " << i + 1;
+  EXPECT_EQ(g_random.size(), 40u - 8u);
+  // Every figure drawn every frame, returning to $81:981E.
+  const auto draws = logged(0x819E9F);
+  ASSERT_EQ(draws.size(), 600u);
+  EXPECT_EQ(std::count_if(draws.begin(), draws.end(), [](const Logged& c) { return c.ret[0] == 0x1E && c.ret[1] == 0x98; }),
+            600);
+  // The random byte's JSL of each idle state returns to its own place.
+  std::vector<uint8_t> rets;
+  for (const Logged& c : logged(0x81A304)) rets.push_back(c.ret[0]);
+  EXPECT_EQ(std::vector<uint8_t>(rets.begin(), rets.begin() + 4), (std::vector<uint8_t>{0x73, 0xA7, 0xE8, 0x03}));
+}
+
 TEST_F(NativeObjectsTest, ResultsBridgesRunFromCpuState) {
   // The bonus count waiting (15 cycles).
   g_ram[0x88] = 2;
