@@ -123,7 +123,7 @@ uint32_t native_81_9788_body() {
 uint32_t native_81_98B6_body() {
   native_push8(0x81);
   native_push16(kRet98B6Fade);
-  native_81_9A27();
+  native_object_call(0x819A27, 3, native_81_9A27);
   load_current();
   native_rep(0x20);
   const uint16_t left = (uint16_t)(fldw(kPhase) - 1);

@@ -14,10 +14,10 @@ constexpr uint32_t kSiteBehaviour = 0x81980E, kSiteDrawing = 0x81981C;
 // The movement's inner calls (JSL): the speed vector, the facing and the two position steps.
 constexpr uint16_t kRet9F3ASpeeds = 0x9F3F, kRet9F3AFacing = 0x9F6B, kRet9F3AMoveX = 0x9F74, kRet9F3AMoveY = 0x9F7D;
 
-void jsl81(uint16_t ret, uint32_t (*routine)()) {
+void jsl81(uint16_t ret, uint32_t target24, uint32_t (*routine)()) {
   native_push8(0x81);
   native_push16(ret);
-  routine();
+  native_object_call(target24, 3, routine);
   native_sep(0x30);
 }
 
@@ -65,7 +65,7 @@ uint32_t native_81_9F3A_body() {
   NativeRegisterFile& r = NativeRegs;
   const uint8_t options = (uint8_t)r.Y;
   // The speed vector's signed bytes toward the target, widened to words by their signs.
-  jsl81(kRet9F3ASpeeds, native_81_A053);
+  jsl81(kRet9F3ASpeeds, 0x81A053, native_81_A053);
   set_fld((uint16_t)(kSpeedX + 1), (fld(kSpeedX) & 0x80) ? 0xFF : 0x00);
   set_fld((uint16_t)(kSpeedY + 1), (fld(kSpeedY) & 0x80) ? 0xFF : 0x00);
   if (options & 1) {
@@ -73,9 +73,9 @@ uint32_t native_81_9F3A_body() {
     set_fldw(kSpeedX, (uint16_t)-fldw(kSpeedX));
     set_fldw(kSpeedY, (uint16_t)-fldw(kSpeedY));
   }
-  if (options & 2) jsl81(kRet9F3AFacing, native_81_9FCE);
-  if (options & 4) jsl81(kRet9F3AMoveX, native_81_9FF7);
-  if (options & 8) jsl81(kRet9F3AMoveY, native_81_A025);
+  if (options & 2) jsl81(kRet9F3AFacing, 0x819FCE, native_81_9FCE);
+  if (options & 4) jsl81(kRet9F3AMoveX, 0x819FF7, native_81_9FF7);
+  if (options & 8) jsl81(kRet9F3AMoveY, 0x81A025, native_81_A025);
   native_rep(0x20);
   int n = 0;
   const uint16_t tx = native_read16(db_addr(kTargetX)), ty = native_read16(db_addr(kTargetY));
@@ -150,5 +150,6 @@ uint32_t native_80_D169_body() {
   lda_imm((uint8_t)(r.X + 8));
   r.X = r.A & 0xFF;
   // Falls into $80:D16E, whose RTL ends this call too.
-  return native_80_D16E();
+  if (EngineMode) return native_80_D16E();
+  return (uint32_t)native_jump(0x80D16E);
 }

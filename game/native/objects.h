@@ -44,6 +44,16 @@ inline uint8_t load_current() {
 }
 }  // namespace object_fields
 
+// A call of a routine the game reaches by JSL (kind 3) or JSR (kind 2), its return bytes already
+// pushed: the hand-written routine in the native engines, the game's own code through the
+// runtime in the recompiled engine (where the callee may not be hand-written yet).
+inline void native_object_call(uint32_t target24, uint8_t kind, uint32_t (*routine)()) {
+  if (EngineMode)
+    routine();
+  else
+    native_call_long(target24, kind);
+}
+
 // X = $03A3, A = its state timer; true when that is 0.
 bool native_object_timer_done();
 // State timer = the byte at delays + Y, frame shown = the byte at frames + Y (bank $81 tables).

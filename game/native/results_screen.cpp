@@ -100,7 +100,9 @@ uint32_t native_80_924C_body() {
     sta_dp(0xA6, 0xFC);
     sta_dp(0xA4, 4);
     lda_imm(0);
-    jsl(0x80, kRet924CPreset, native_81_A747);
+    native_push8(0x80);
+    native_push16(kRet924CPreset);
+    native_object_call(0x81A747, 3, native_81_A747);
     return native_rts();
   }
   sound(0x03, 0x80, kRet924CSound);
@@ -140,7 +142,8 @@ uint32_t native_80_924C_body() {
   sta_abs(0x03D3, (uint8_t)(c2 + 0x71));
   queue(native_80_B2DA, 0x1854, kRow, kRet924CCourse);
 
-  jsr(kRet924CPlaces, native_80_CF5D);
+  native_push16(kRet924CPlaces);
+  native_object_call(0x80CF5D, 2, native_80_CF5D);
   native_rep(0x20);
   const bool placed = native_read16(db_addr(kPosition)) != 0;
   native_sep(0x20);
@@ -236,14 +239,18 @@ uint32_t native_81_9926_body() {
       }
     const uint8_t i = (uint8_t)(8 * lda_abs(kRider) + w);
     lda_imm(7);
-    jsl(0x81, kRet9926Find7, native_81_9829);
+    native_push8(0x81);
+    native_push16(kRet9926Find7);
+    native_object_call(0x819829, 3, native_81_9829);
     const uint8_t y7 = (uint8_t)r.Y;
     set_slot_b(kState, y7, 3);
     set_slot_b(kStateTimer, y7, 0x10);
     load_current();
     set_fld(kState, 5);
     lda_imm(native_read8(0x819A06 + i));
-    jsl(0x81, kRet9926FindWinner, native_81_9829);
+    native_push8(0x81);
+    native_push16(kRet9926FindWinner);
+    native_object_call(0x819829, 3, native_81_9829);
     const uint8_t yw = (uint8_t)r.Y;
     set_slot_b(kState, yw, 4);
     set_slot_b(kStateTimer, yw, 0xFF);

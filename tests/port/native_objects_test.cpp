@@ -184,6 +184,8 @@ struct NativeObjectsTest : NativeRidersFixture {
     image.put(0x80A598 + 0x4B + 30, {0x13, 0x51, 0x52, 0x53});
     image.put(0x819A06 + 8, {2, 2, 2, 5, 2, 2, 2, 2});
     image.put(0x81800C, {second_records});
+    // The places routine as the recompiled engine meets it (the game's code, here a bare RTS).
+    image.put(0x80CF5D, {0x60});
   }
   uint8_t second_records = 0;
   void SetUp() override {
@@ -1025,9 +1027,10 @@ TEST_F(NativeObjectsTest, ResultsBridgesRunFromCpuState) {
   EXPECT_EQ(bridge(bridge_81_9926, 0), 15u);
   EXPECT_EQ(g_ram[0x88], 1);
   EXPECT_EQ(g_cpu.S, 0x1FF2);
-  // The set-up with the field (9,000 cycles): the score row is queued.
+  // The set-up with the field (9,000 cycles, and 6 for the places routine's RTS that the
+  // interpreter runs as the game's code): the score row is queued.
   g_ram[0x7D] = 1;
-  EXPECT_EQ(bridge(bridge_80_924C, 0), 9000u);
+  EXPECT_EQ(bridge(bridge_80_924C, 0), 9000u + 6u);
   EXPECT_NE(row_at(queued_rows(), 0x1B16), nullptr);
   EXPECT_EQ(g_cpu.S, 0x1FF2);
 }
