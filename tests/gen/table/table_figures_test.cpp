@@ -255,8 +255,13 @@ TEST(GenTable, SlotsAreFilledOnlyWhereTheFunctionExists) {
   // course effects and mode $0A's wait (3), the jump event's set-up, distance, readouts and
   // markers (8).
   const int screen_wrappers = 4 * 2 * (1 + 2 + 4 + 9 + 2 + 11 + 3 + 3 + 8);
-  EXPECT_EQ(live, bodies + display_wrappers + rider_wrappers + race_wrappers + screen_wrappers);
-  EXPECT_EQ(pending, 4127 - bodies - display_wrappers - rider_wrappers - race_wrappers - screen_wrappers);
+  // The results screen of game mode 4 and its objects in both banks of each pair: the animation
+  // patterns' members (16), the dispatchers and other states (20), the update, movement, heading,
+  // puff and debris steps (5), puffs, creation and fade step (4), the results screen (5).
+  const int results_wrappers = 4 * 2 * (16 + 20 + 5 + 4 + 5);
+  EXPECT_EQ(live, bodies + display_wrappers + rider_wrappers + race_wrappers + screen_wrappers + results_wrappers);
+  EXPECT_EQ(pending,
+            4127 - bodies - display_wrappers - rider_wrappers - race_wrappers - screen_wrappers - results_wrappers);
   EXPECT_EQ(rig_filled, 3992);
 }
 
