@@ -164,11 +164,19 @@ bool zivo_script_step(ZivoPlatform* p, ZivoModel* m) {
   if (g_next >= g_count) return true;
   const char* c = g_commands[g_next];
   const char* a = nullptr;
-  bool plain = strcmp(c, "quit") == 0 || starts(c, "size:", &a) || starts(c, "click:", &a) ||
+  bool plain = strcmp(c, "quit") == 0 || strcmp(c, "close") == 0 || starts(c, "size:", &a) || starts(c, "click:", &a) ||
                starts(c, "key:", &a) || starts(c, "text:", &a) || starts(c, "wait:", &a) || starts(c, "shot:", &a);
   if (!m && !plain) return false;
   ++g_next;
   if (strcmp(c, "quit") == 0) return true;
+  if (strcmp(c, "close") == 0) {
+    // The window system's quit, as the window's close button sends it.
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+    return false;
+  }
   if (starts(c, "size:", &a)) {
     int w = 0, h = 0;
     if (sscanf(a, "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && p && p->window) {
