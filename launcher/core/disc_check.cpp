@@ -127,6 +127,10 @@ void zivo_match_disc_index(ZivoModel* m) {
       if (zivo_same_file_stem(zivo_disc_path(m, i), m->game_path)) {
         m->disc_index = i;
         matched = true;
+        // The chosen file is where this disc is: a default that is only a file name would
+        // otherwise stand in for it, and the sibling search would start from nowhere.
+        if (strcmp(zivo_disc_path(m, i), m->game_path) != 0)
+          snprintf(m->disc_paths[i], sizeof m->disc_paths[i], "%.511s", m->game_path);
       }
   if (!matched && m->game_selected) snprintf(m->disc_paths[m->disc_index], sizeof m->disc_paths[0], "%.511s", m->game_path);
   m->settings.disc_number = zivo_disc_number(m, m->disc_index);
