@@ -428,6 +428,8 @@ bool zivo_setup_can_finish(const ZivoModel* m) {
   if (m->job_running || !m->game_selected || !m->game_path[0]) return false;
   if (m->bios_required && !m->bios_ready) return false;
   if (m->setup_required && !m->sources_generated) return false;
+  if (zivo_disc_count(m) >= 2 && zivo_discs_located(m) < zivo_disc_count(m)) return false;
+  if (m->profile && m->profile->disc_based && (m->disc_verdict == 0 || m->disc_verdict == 3)) return false;
   return true;
 }
 
