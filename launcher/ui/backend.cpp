@@ -204,6 +204,7 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
     // The backend reads the pointer only while the window holds the mouse focus; the events'
     // own position stands when it does not (a window that never received focus, a pushed click).
     if (mouse_event || (have_mouse && !(SDL_GetWindowFlags(p->window) & SDL_WINDOW_MOUSE_FOCUS))) io.MousePos = mouse;
+    if (zivo_script_mouse_held()) io.MouseDown[0] = true;
     ImGui::NewFrame();
     if (nav_always) zivo_nav_cursor_always_visible();
     // The first-run setup (or the working modal while a job runs) over the main window; the
