@@ -1,5 +1,8 @@
 #include "launcher/core/jobs.h"
 
+#include "launcher/core/bios.h"
+#include "launcher/core/profiles.h"
+
 #include "host/config/text_helpers.h"
 #include "mods/launcher_provider.h"
 
@@ -64,9 +67,12 @@ void finish(ZivoModel* m, int32_t kind, int32_t success, const char* output, con
     case kJobBiosPrepare:
       m->job_title[0] = 0;
       if (success) {
+        zivo_keep_bios_switch(m);
+        zivo_refresh_bios_status(m);
         m->job_error[0] = 0;
         text_copy(m->job_status, sizeof m->job_status, or_text(m->bios_ready_text, "BIOS ready."));
       } else {
+        zivo_undo_bios_switch(m);
         m->job_status[0] = 0;
         text_copy(m->job_error, sizeof m->job_error, or_text(error, "BIOS prepare failed."));
       }
@@ -77,6 +83,7 @@ void finish(ZivoModel* m, int32_t kind, int32_t success, const char* output, con
       bool fmv = kind == kJobFmvOptimize;
       if (success && output[0]) {
         text_copy(m->relaunch_target, sizeof m->relaunch_target, output);
+        zivo_keep_bios_switch(m);
         m->setup_return = 0;
         zivo_save_cached_paths(m);
         m->sources_generated = 1;
@@ -91,6 +98,7 @@ void finish(ZivoModel* m, int32_t kind, int32_t success, const char* output, con
         }
         return;
       }
+      zivo_undo_bios_switch(m);
       m->job_status[0] = 0;
       text_copy(m->job_error, sizeof m->job_error, or_text(error, fmv ? "FMV optimize failed." : "Rebuild failed."));
       setup_return_rule(m);
@@ -106,11 +114,13 @@ void finish(ZivoModel* m, int32_t kind, int32_t success, const char* output, con
           zivo_start_rebuild_job(m);
           return;
         }
+        zivo_keep_bios_switch(m);
         m->setup_return = 0;
         m->sources_generated = 1;
         text_copy(m->job_status, sizeof m->job_status, or_text(m->sources_ready_text, "Disc ready."));
         return;
       }
+      zivo_undo_bios_switch(m);
       m->job_status[0] = 0;
       text_copy(m->job_error, sizeof m->job_error, or_text(error, "Disc prepare failed."));
       setup_return_rule(m);
@@ -401,6 +411,9 @@ const char* zivo_bios_prepare_refusal(const ZivoModel* m) {
   if (m->bios_prepare_hook) return nullptr;
   if (!m->prepare_hook && !m->prepare_hook_plain) return "Generate is unavailable (project/SDK not found)";
   if (!zivo_game_file_readable(m)) return "Select a disc image first";
+  if (m->disc_set && m->disc_count > 0 && zivo_discs_located(m) < m->disc_count) return "Locate every disc of the set first";
+  if (m->profile && m->profile->disc_based && (m->disc_verdict == 0 || m->disc_verdict == 3))
+    return "Disc image not accepted";
   return nullptr;
 }
 
@@ -415,6 +428,8 @@ bool zivo_setup_can_finish(const ZivoModel* m) {
   if (m->job_running || !m->game_selected || !m->game_path[0]) return false;
   if (m->bios_required && !m->bios_ready) return false;
   if (m->setup_required && !m->sources_generated) return false;
+  if (zivo_disc_count(m) >= 2 && zivo_discs_located(m) < zivo_disc_count(m)) return false;
+  if (m->profile && m->profile->disc_based && (m->disc_verdict == 0 || m->disc_verdict == 3)) return false;
   return true;
 }
 

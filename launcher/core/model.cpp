@@ -1,4 +1,6 @@
 #include "launcher/core/model.h"
+#include "launcher/core/bios.h"
+#include "launcher/services/cards.h"
 #include "launcher/core/patched_copy.h"
 #include "launcher/core/save_files.h"
 
@@ -69,6 +71,12 @@ void copy_title(ZivoModel* m, const ZivoDescriptor* d) {
   m->gate_tpak = d->offers_tpak != 0;
   m->bios_required = d->bios_required != 0;
   m->bios_name = d->bios_name;
+  m->bios_patterns = d->bios_patterns;
+  m->bios_pattern_count = d->bios_pattern_count;
+  m->bios_pattern_text = d->bios_pattern_text;
+  m->bios_prepare_prompt = d->bios_prepare_prompt;
+  m->bios_prepare_label = d->bios_prepare_label;
+  m->card_probe_hook = d->card_probe_hook;
   m->save_path = d->save_path;
   m->password_text_file = d->password_text_file;
   m->password_record_file = d->password_record_file;
@@ -120,7 +128,7 @@ void copy_title(ZivoModel* m, const ZivoDescriptor* d) {
   keep_list(d->known_dumps, d->known_dump_count, &m->known_dumps, &m->known_dump_count);
   // Discs: at most 8, up to the first row without a default path.
   if (d->disc_set)
-    for (int i = 0; i < d->disc_set_count && i < 8 && d->disc_set[i].default_path; ++i) m->disc_count = i + 1;
+    for (int i = 0; i < d->disc_set_count && i < 8 && d->disc_set[i].default_path && d->disc_set[i].default_path[0]; ++i) m->disc_count = i + 1;
   m->disc_set = m->disc_count ? d->disc_set : nullptr;
   m->default_slot_count = clamp(d->default_slot_count, 0, 8);
   m->default_slot = d->default_slot >= 1 && d->default_slot <= m->default_slot_count ? d->default_slot - 1 : -1;
@@ -389,6 +397,8 @@ void zivo_model_init(ZivoModel* m, const ZivoHostSettings* settings, const ZivoD
     m->artwork_folder = d->artwork_folder;
     m->quick_mods = d->quick_mods != 0;
   }
+  zivo_card_slot_probe(m, 0);
+  zivo_card_slot_probe(m, 1);
 
   m->screen = 0;
   m->action = 0;
@@ -396,6 +406,7 @@ void zivo_model_init(ZivoModel* m, const ZivoHostSettings* settings, const ZivoD
   m->setup_ok = 1;
   m->job_fraction = -1;
   m->job_error[0] = 0;
+  zivo_refresh_bios_status(m);
 
   if (d && d->return_to_lobby && m->netplay_present) {
     bool in_lobby = net->in_lobby && net->in_lobby(net->user);

@@ -172,6 +172,19 @@ struct ZivoModel {
   const char* bios_name;  // the title's BIOS, named in PLAY's first reason (null: none)
   char bios_status[256];
   uint8_t has_bios_prepare_hook;
+  // BIOS checks and the switch in progress (the choice refused for now, the one to put back).
+  uint8_t bios_warning, bios_error_shown, bios_switch_prompt, bios_restore_pending;
+  char bios_pending_path[512];
+  char bios_previous_path[512];
+  const char* const* bios_patterns;
+  int32_t bios_pattern_count;
+  const char* bios_pattern_text;
+  const char *bios_prepare_prompt, *bios_prepare_label;
+
+  // 5b. Memory-card slots: the used-block row the title's probe reported, and whether New made the card.
+  uint16_t card_block_mask[2];
+  uint8_t card_created[2], card_ok[2], card_probed[2];
+  int32_t (*card_probe_hook)(const char* card_path, void* result24);
 
   // 6. Game-path cache.
   uint8_t cache_path_fixed;
@@ -309,6 +322,26 @@ int zivo_disc_number(const ZivoModel* m, int row);
 const char* zivo_disc_label(ZivoModel* m, int index);
 const char* zivo_disc_path(const ZivoModel* m, int index);
 void zivo_switch_disc(ZivoModel* m, int index);
+int zivo_disc_count(const ZivoModel* m);
+// The effective path is not empty and opens for reading.
+bool zivo_disc_present(const ZivoModel* m, int index);
+// The row's default path after its last '/' or '\\' (empty when none).
+const char* zivo_disc_default_name(const ZivoModel* m, int index);
+int zivo_discs_located(const ZivoModel* m);
+// After every game-file selection: the disc whose file it is becomes current (or the current disc
+// takes the file), and the host's disc number follows.
+void zivo_match_disc_index(ZivoModel* m);
+// A disc picker's result; a .sbi file goes through the title's SBI hook for the disc it belongs to.
+void zivo_set_disc_path(ZivoModel* m, int index, const char* path);
+// Looks beside the first located disc for its siblings' files by their disc number; the count found.
+int zivo_find_other_discs(ZivoModel* m);
+// SOURCE with every "<word>[ ]<from>" not followed by a digit turned into "<word>[ ]<to>" (the
+// word matched ignoring ASCII case and kept as written); the count of replacements, 0 when OUT is
+// too small.
+int zivo_replace_disc_number(const char* source, const char* word, bool with_blank, int from, int to, char* out,
+                             size_t capacity);
+bool zivo_same_file_stem(const char* a, const char* b);
+bool zivo_is_sbi_path(const char* path);
 
 // Transfer Pak of the first input players.
 void zivo_tpak_remove_cartridge(ZivoModel* m, int player);

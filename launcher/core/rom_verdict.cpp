@@ -283,5 +283,6 @@ void zivo_select_game_file(ZivoModel* m, const char* path) {
   if (!m->game_size_text[0]) text_copy(m->game_size_text, sizeof m->game_size_text, "--");
   m->prepared_copy_sha1[0] = 0;
   zivo_msu1_offer_update(m);
+  zivo_match_disc_index(m);
   zivo_check_disc(m);
 }

@@ -1,5 +1,8 @@
 #include "launcher/ui/backend.h"
 
+#include "launcher/services/cards.h"
+#include "launcher/ui/card_manager.h"
+
 #include "launcher/services/binds.h"
 #include "launcher/services/pad_slots.h"
 #include "launcher/ui/controller_page.h"
@@ -73,6 +76,7 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
   zivo_browser_reset();
   zivo_file_requests_reset();
   zivo_mod_binding_capture_clear();
+  zivo_card_install_platform_dialog(m);
   ImGuiIO& io = ImGui::GetIO();
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   io.IniFilename = nullptr;
@@ -154,6 +158,12 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
       ImGui_ImplSDL2_ProcessEvent(&e);
     }
     for (int i = 0; i < held_count; ++i) SDL_PushEvent(&held[i]);
+    // A quit while a card draft has unsaved changes waits: the manager asks about them first and
+    // the quit follows once they are resolved.
+    if (p->quit_requested && !prepare->running && zivo_card_any_dirty()) {
+      p->quit_requested = 0;
+      zivo_card_manager_request_close(true);
+    }
     zivo_pad_list_refresh(m->gate_gyro);
     {
       int pad_count = 0;
@@ -194,6 +204,7 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
     // The backend reads the pointer only while the window holds the mouse focus; the events'
     // own position stands when it does not (a window that never received focus, a pushed click).
     if (mouse_event || (have_mouse && !(SDL_GetWindowFlags(p->window) & SDL_WINDOW_MOUSE_FOCUS))) io.MousePos = mouse;
+    if (zivo_script_mouse_held()) io.MouseDown[0] = true;
     ImGui::NewFrame();
     if (nav_always) zivo_nav_cursor_always_visible();
     // The first-run setup (or the working modal while a job runs) over the main window; the
@@ -203,6 +214,7 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
     else
       zivo_main_window(m, &theme, p->logical_width);
     zivo_first_run_setup(m, &theme);
+    if (!prepare->running) zivo_card_manager_draw(m);
     bool idle = !ImGui::IsAnyItemActive() && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
     zivo_prepare_job_frame_end(m, prepare.get(), idle && !p->quit_requested);
     ImGui::Render();
@@ -217,6 +229,13 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
       zivo_script_step_model(p, m);
     }
     zivo_platform_swap(p);
+    if (!prepare->running) {
+      zivo_card_dialog_pump();
+      if (zivo_card_state().quit_after_close) {
+        zivo_card_state().quit_after_close = 0;
+        p->quit_requested = 1;
+      }
+    }
     if (!first_swap) {
       first_swap = true;
       zivo_boot_checkpoint("zivo:first_swap");
@@ -228,6 +247,8 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
   // Closed while hosted in a game: the selection is committed and the game resumes.
   if (p->quit_requested && m->action == 0 && m->hosted_in_game) zivo_mod_commit_selection(m);
   zivo_boot_checkpoint("zivo:action_requested");
+  zivo_card_service_close();
+  zivo_card_set_platform_dialog(nullptr);
   zivo_pads_close();
   zivo_boot_checkpoint("zivo:input_closed");
   // The covers' textures belong to this window's context.

@@ -75,6 +75,51 @@ void click(ZivoPlatform* p, float x, float y) {
   SDL_PushEvent(&e);
 }
 
+void mouse_event(ZivoPlatform* p, Uint32 type, float x, float y) {
+  SDL_Event e{};
+  e.type = type;
+  if (type == SDL_MOUSEMOTION) {
+    if (p && p->window) SDL_WarpMouseInWindow(p->window, (int)x, (int)y);
+    e.motion.windowID = window_id(p);
+    e.motion.x = (int)x;
+    e.motion.y = (int)y;
+    e.motion.state = SDL_BUTTON_LMASK;
+  } else {
+    e.button.windowID = window_id(p);
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = (int)x;
+    e.button.y = (int)y;
+  }
+  SDL_PushEvent(&e);
+}
+
+// A drag with the left button: pressed at the start, moved over a few frames, released at the end.
+struct Drag {
+  int step = -1;
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+Drag g_drag;
+constexpr int kDragMoves = 6;
+
+// One frame of a running drag; false when none runs.
+bool drag_step(ZivoPlatform* p) {
+  if (g_drag.step < 0) return false;
+  int k = g_drag.step++;
+  if (k == 0) {
+    mouse_event(p, SDL_MOUSEMOTION, g_drag.x0, g_drag.y0);
+    mouse_event(p, SDL_MOUSEBUTTONDOWN, g_drag.x0, g_drag.y0);
+  } else if (k <= kDragMoves) {
+    float f = (float)k / kDragMoves;
+    mouse_event(p, SDL_MOUSEMOTION, g_drag.x0 + (g_drag.x1 - g_drag.x0) * f, g_drag.y0 + (g_drag.y1 - g_drag.y0) * f);
+  } else {
+    mouse_event(p, SDL_MOUSEBUTTONUP, g_drag.x1, g_drag.y1);
+    g_drag.step = -1;
+  }
+  return true;
+}
+
 // Synthetic pad input comes from instance 42, which no launcher pad slot holds: the capture takes
 // it only where it accepts any pad.
 void push_pad_button(ZivoPlatform* p, int button) {
@@ -116,9 +161,12 @@ bool run_view(ZivoModel* m, const char* name) {
 
 }  // namespace
 
+bool zivo_script_mouse_held() { return g_drag.step >= 1; }
+
 void zivo_script_rewind() {
   g_next = 0;
   g_wait = 0;
+  g_drag = Drag{};
 }
 
 void zivo_script_load() {
@@ -161,19 +209,34 @@ bool zivo_script_step(ZivoPlatform* p, ZivoModel* m) {
     --g_wait;
     return false;
   }
+  if (drag_step(p)) return false;
   if (g_next >= g_count) return true;
   const char* c = g_commands[g_next];
   const char* a = nullptr;
-  bool plain = strcmp(c, "quit") == 0 || starts(c, "size:", &a) || starts(c, "click:", &a) ||
+  bool plain = strcmp(c, "quit") == 0 || strcmp(c, "close") == 0 || starts(c, "drag:", &a) || starts(c, "size:", &a) || starts(c, "click:", &a) ||
                starts(c, "key:", &a) || starts(c, "text:", &a) || starts(c, "wait:", &a) || starts(c, "shot:", &a);
   if (!m && !plain) return false;
   ++g_next;
   if (strcmp(c, "quit") == 0) return true;
+  if (strcmp(c, "close") == 0) {
+    // The window system's quit, as the window's close button sends it.
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+    return false;
+  }
   if (starts(c, "size:", &a)) {
     int w = 0, h = 0;
     if (sscanf(a, "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && p && p->window) {
       SDL_SetWindowSize(p->window, w, h);
       zivo_platform_refresh(p);
+    }
+  } else if (starts(c, "drag:", &a)) {
+    Drag d;
+    if (sscanf(a, "%f,%f,%f,%f", &d.x0, &d.y0, &d.x1, &d.y1) == 4) {
+      d.step = 0;
+      g_drag = d;
     }
   } else if (starts(c, "click:", &a)) {
     float x = 0, y = 0;

@@ -17,5 +17,8 @@ void zivo_script_step_model(ZivoPlatform* p, ZivoModel* m);
 bool zivo_script_step_plain(ZivoPlatform* p);
 void zivo_push_key_press(ZivoPlatform* p, SDL_Keycode key);
 bool zivo_screenshot_png(const char* path, int width, int height);
+// A scripted drag holds the left button between its press and its release (pushed events do not
+// change the button state the UI backend reads back).
+bool zivo_script_mouse_held();
 // Forgets the process's position in the script (tests run several scripts in one process).
 void zivo_script_rewind();

@@ -4,6 +4,7 @@
 #include "launcher/core/model.h"
 #include "launcher/core/profiles.h"
 #include "launcher/ui/covers.h"
+#include "launcher/ui/file_requests.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/main_window.h"
 #include "launcher/ui/platform_window.h"
@@ -256,5 +257,78 @@ void zivo_disc_verdict_panel(ZivoModel* m, const ZivoTheme* t, float width) {
     ImGui::TextUnformatted(m->disc.message);
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
+  }
+}
+
+void zivo_setup_disc_list(ZivoModel* m, const ZivoTheme* t, const std::vector<std::string>& patterns,
+                          const char* pattern_text, const char* note) {
+  int count = zivo_disc_count(m), located = zivo_discs_located(m);
+  ImGui::TextColored(zivo_theme_colour(t, located == count ? kThemeOk : kThemeWarn), zivo_tr("%d of %d located"),
+                     located, count);
+  char label[600];
+  snprintf(label, sizeof label, "located:%d/%d", located, count);
+  zivo_record_item(label);
+  ImGui::SameLine();
+  ImGui::TextColored(zivo_theme_colour(t, kThemeTextDim), "%s", zivo_tr("- all discs are required."));
+  ImGui::SameLine();
+  ImGui::TextColored(zivo_theme_colour(t, kThemeTextDim), "(?)");
+  if (ImGui::IsItemHovered() && note && *note) {
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(32 * ImGui::GetFontSize());
+    ImGui::TextUnformatted(zivo_tr(note));
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+  }
+  const ImGuiStyle& style = ImGui::GetStyle();
+  float rows_h = count * ImGui::GetFrameHeightWithSpacing() + 2 * style.WindowPadding.y;
+  ImGui::BeginChild("##setup_discs", ImVec2(0, rows_h), true, ImGuiWindowFlags_NoScrollbar);
+  for (int i = 0; i < count; ++i) {
+    ImGui::PushID(i);
+    float row_x = ImGui::GetCursorPosX();
+    float row_w = ImGui::GetContentRegionAvail().x;
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(zivo_disc_label(m, i));
+    ImGui::SameLine(row_x + 72);
+    if (zivo_disc_present(m, i)) {
+      std::string shown = zivo_fit_text(zivo_disc_path(m, i), row_w - 100);
+      ImGui::TextUnformatted(shown.c_str());
+      if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", zivo_disc_path(m, i));
+      snprintf(label, sizeof label, "disc%d:%s", i + 1, zivo_disc_path(m, i));
+    } else {
+      const char* name = zivo_disc_default_name(m, i);
+      ImGui::TextColored(zivo_theme_colour(t, kThemeTextDim), "%s", *name ? name : zivo_tr("(not selected)"));
+      if (*name && ImGui::IsItemHovered()) ImGui::SetTooltip(zivo_tr("Look for a file named:\n%s"), name);
+      snprintf(label, sizeof label, "disc%d:missing", i + 1);
+    }
+    zivo_record_item(label);
+    ImGui::SameLine(row_x + std::max(72.0f, row_w - 88));
+    if (ImGui::Button(zivo_tr("Browse"), ImVec2(88, 0))) {
+      char title[128];
+      snprintf(title, sizeof title, "Select %s (.cue/.bin/.car/.chd)", zivo_disc_label(m, i));
+      ZivoFileRequest r = zivo_game_file_request(m, title, patterns, pattern_text, true);
+      r.callback = [m, i](const char* path) {
+        if (path) zivo_set_disc_path(m, i, path);
+      };
+      zivo_file_request_run(m, std::move(r));
+    }
+    snprintf(label, sizeof label, "disc%d:Browse", i + 1);
+    zivo_record_item(label);
+    ImGui::PopID();
+  }
+  ImGui::EndChild();
+  bool can = located >= 1 && located < count;
+  ImGui::BeginDisabled(!can);
+  bool find = ImGui::Button(zivo_tr("Find other discs"), ImVec2(150, 28));
+  ImGui::EndDisabled();
+  zivo_record_item("Find other discs");
+  if (located == 0 && zivo_item_hovered_even_disabled())
+    ImGui::SetTooltip("%s", zivo_tr("Pick one disc first, then this looks for the rest."));
+  if (find && can) {
+    int found = zivo_find_other_discs(m);
+    if (found > 0)
+      snprintf(m->job_status, sizeof m->job_status, zivo_tr("Located %d more disc image(s)."), found);
+    else
+      snprintf(m->job_status, sizeof m->job_status, "%s",
+               zivo_tr("No sibling disc images found next to the one you picked -- browse for them."));
   }
 }

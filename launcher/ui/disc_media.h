@@ -23,3 +23,8 @@ bool zivo_texture_load(const char* path, ZivoTexture* out);
 void zivo_texture_free(ZivoTexture* texture);
 
 void zivo_disc_verdict_panel(ZivoModel* m, const ZivoTheme* theme, float width);
+
+// The first-run setup's disc list of a multi-disc title: how many are located, one row per disc
+// with its path and Browse, and "Find other discs".
+void zivo_setup_disc_list(ZivoModel* m, const ZivoTheme* theme, const std::vector<std::string>& patterns,
+                          const char* pattern_text, const char* note);

@@ -1,5 +1,7 @@
 #include "launcher/ui/first_run_setup.h"
 
+#include "launcher/ui/disc_media.h"
+
 #include "launcher/core/entry.h"
 #include "launcher/core/jobs.h"
 #include "launcher/core/mod_ops.h"
@@ -202,13 +204,23 @@ void files_page(ZivoModel* m, const ZivoTheme* t) {
 
   // The game file.
   const char* number = m->bios_required ? "2" : "1";
+  bool ok = zivo_game_file_readable(m);
+  if (zivo_disc_count(m) >= 2) {
+    snprintf(text, sizeof text, "%s. Disc images (%d)", number, zivo_disc_count(m));
+    ImGui::TextUnformatted(zivo_tr(text));
+    zivo_setup_disc_list(m, t, {"*.cue", "*.bin", "*.img", "*.iso", "*.car", "*.chd"},
+                         "Disc image (.cue .bin .img .iso .car .chd)",
+                         "Every disc of the set is needed: a .cue with its .bin tracks, a .chd, or an official "
+                         "re-release image (.car). A single-track .bin or .iso cannot be turned into a multitrack "
+                         "disc; Redump-style dumps are the usual source, and redumper makes them from the disc. "
+                         "Point Generate at the .cue.");
+  } else {
   snprintf(text, sizeof text, "%s. %s image", number, word);
   ImGui::TextUnformatted(zivo_tr(text));
   wrapped(t, kThemeTextDim,
           kind == kGba    ? "Select your verified Game Boy Advance ROM (.gba)."
           : kind == kSnes ? "Select your Super Nintendo ROM (.sfc / .smc)."
                           : "Select your game ROM file.");
-  bool ok = zivo_game_file_readable(m);
   ImGui::TextColored(zivo_theme_colour(t, ok ? kThemeOk : kThemeWarn), "%s", zivo_tr(ok ? "OK" : "Needed"));
   ImGui::SameLine();
   std::string shown = zivo_fit_text(m->game_path[0] ? m->game_path : zivo_tr("(none selected)"), 360);
@@ -230,6 +242,7 @@ void files_page(ZivoModel* m, const ZivoTheme* t) {
     zivo_file_request_run(m, std::move(r));
   }
   ImGui::PopStyleVar();
+  }
 
   // The generate step.
   if (offer_generate) {

@@ -1,5 +1,7 @@
 #include "launcher/ui/main_window.h"
 
+#include "launcher/ui/system_pages.h"
+
 #include "launcher/core/entry.h"
 #include "launcher/core/mod_ops.h"
 #include "launcher/core/model.h"
@@ -299,6 +301,8 @@ void zivo_main_window(ZivoModel* m, const ZivoTheme* t, int width) {
                 "This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, and save "
                 "states are not changed.",
                 "Cancel", 120, zivo_restore_defaults_cancel, "Restore Defaults", 150, zivo_restore_defaults, m);
+  zivo_bios_switch_modal(m, t);
+  zivo_bios_not_ready_modal(m, t);
   if (zivo_browser_is_open() && !zivo_browser_embedded()) {
     if (!ImGui::IsPopupOpen("##builtin_picker_modal")) ImGui::OpenPopup("##builtin_picker_modal");
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));

@@ -1,5 +1,8 @@
 #include "launcher/ui/pages.h"
 
+#include "launcher/ui/card_manager.h"
+#include "launcher/ui/system_pages.h"
+
 #include "launcher/core/entry.h"
 #include "launcher/core/model.h"
 #include "launcher/core/profiles.h"
@@ -52,6 +55,15 @@ void draw_audio_row(ZivoModel* m, const ZivoTheme* t) {
 void draw_input_row(ZivoModel* m, const ZivoTheme* t) { page_card("input", true, zivo_input_page, m, t); }
 void draw_hotkeys_row(ZivoModel* m, const ZivoTheme* t) { page_card("hotkeys", true, zivo_hotkeys_page, m, t); }
 bool input_visible(const ZivoModel* m) { return zivo_input_page_visible(m); }
+void draw_system_row(ZivoModel* m, const ZivoTheme* t) { page_card("system", true, zivo_system_page, m, t); }
+void draw_solar_row(ZivoModel* m, const ZivoTheme* t) { page_card("solar", true, zivo_solar_page, m, t); }
+bool system_visible(const ZivoModel* m) { return zivo_system_page_visible(m); }
+bool solar_visible(const ZivoModel* m) { return m->gate_solar != 0; }
+// Memory cards on a card profile; battery saves when the title gives a save path.
+bool save_visible(const ZivoModel* m) {
+  if (!m->profile) return false;
+  return m->profile->save_kind == 2 || (m->profile->save_kind == 1 && m->save_path && *m->save_path);
+}
 
 const ZivoPageRow kRegistry[] = {
     {"game", 0, 0, nullptr, draw_game_row},
@@ -60,6 +72,9 @@ const ZivoPageRow kRegistry[] = {
     {"audio", 1, 1, nullptr, draw_audio_row},
     {"input", 1, 1, input_visible, draw_input_row},
     {"hotkeys", 1, 2, nullptr, draw_hotkeys_row},
+    {"save", 0, 2, save_visible, zivo_dashboard_save_page},
+    {"system", 1, 1, system_visible, draw_system_row},
+    {"solar", 1, 1, solar_visible, draw_solar_row},
     {"controller_config", 2, 2, nullptr, zivo_controller_config_page},
     {nullptr, 0, 0, nullptr, nullptr},
 };

@@ -53,6 +53,9 @@ int main(int argc, char** argv) {
     d.cached_paths_user = 7;
     auto m = std::make_unique<ZivoModel>();
     zivo_model_init(m.get(), nullptr, &d, argv[2]);
+    // A selected file that is none of the set's discs takes the current disc's place; this probe
+    // saves the set as given.
+    memset(m->disc_paths, 0, sizeof m->disc_paths);
     zivo_save_cached_paths(m.get());
     return 0;
   }

@@ -176,6 +176,7 @@ TEST(LauncherModel, ScreensAndPlayReadiness) {
   EXPECT_FALSE(zivo_local_ready(m.get()));
   m->job_running = 0;
   m->bios_required = 1;
+  m->bios_ready = 0;  // a title without a BIOS counts as ready; this one's is not
   EXPECT_FALSE(zivo_local_ready(m.get()));
   m->bios_ready = 1;
   EXPECT_TRUE(zivo_local_ready(m.get()));

@@ -22,7 +22,9 @@
 #include "host/startup/desktop_main.h"
 #include "host/startup/launcher_bridge.h"
 #include "host/startup/title_descriptor.h"
+#include "launcher/core/bios.h"
 #include "launcher/core/entry.h"
+#include "launcher/core/model.h"
 #include "launcher/tools/codegen.h"
 #include "launcher/ui/main_window.h"
 #include "launcher/ui/run_window.h"
@@ -30,6 +32,7 @@
 #include "launcher/rig/all_offers.h"
 #include "port/title.h"
 #include "mods/host_interface.h"
+#include "launcher/support/fake_card_service.h"
 #include "mods/launcher_provider.h"
 #include "common/hash.h"
 #include "support/synth_image.h"
@@ -404,6 +407,113 @@ bool scenario_port(RigRun* r) {
   return snes_title(r, false);
 }
 
+// A PlayStation title that needs a BIOS, in a build that regenerates itself: the check hook marks
+// any file named "retail..." as needing a rebuild, and the prepare job the switch starts fails.
+// RIG_BIOS names the BIOS chosen before this opening.
+int32_t rig_bios_check(uint64_t, const char* bios, const char*, ZivoBiosVerdict* v) {
+  std::string p = bios ? bios : "";
+  if (p.empty()) {
+    v->usable = 1;
+    return 1;
+  }
+  if (p.find("retail") != std::string::npos) {
+    v->needs_rebuild = 1;
+    return 1;
+  }
+  FILE* f = fopen(bios, "rb");
+  if (f) fclose(f);
+  v->usable = f != nullptr;
+  if (!f) snprintf(v->message, sizeof v->message, "BIOS file not found.");
+  return 1;
+}
+int32_t rig_prepare_fails(const char*, char*, size_t, char* error, size_t capacity, ZivoProgressFn, void*) {
+  snprintf(error, capacity, "The rig's prepare step failed.");
+  return 0;
+}
+void rig_cached(uint64_t, const char* game, const char* bios) { printf("[rig] cached game=%s bios=%s\n", game, bios); }
+bool scenario_psx_bios(RigRun* r) {
+  if (!snes_title(r, false)) return false;
+  r->descriptor.console_name = "PLAYSTATION";
+  r->descriptor.media_word = "Disc";
+  r->descriptor.save_path = nullptr;
+  r->descriptor.bios_required = 1;
+  r->descriptor.bios_check_hook = rig_bios_check;
+  r->descriptor.toolchain_present = 1;
+  r->descriptor.prepare_hook = rig_prepare_fails;
+  r->descriptor.cached_paths_hook = rig_cached;
+  const char* bios = getenv("RIG_BIOS");
+  snprintf(r->settings.bios_path, sizeof r->settings.bios_path, "%s", bios ? bios : "");
+  return true;
+}
+
+// A three-disc PlayStation title ("Game (Disc N).cue") with a disc check and an SBI hook. A disc
+// check answering with its close request (RIG_DISC_CLOSE=1) ends the opening. RIG_FORCE_SETUP=1
+// opens the first-run setup with its disc list.
+const ZivoDiscRow kThreeDiscs[] = {
+    {1, nullptr, "Game (Disc 1).cue"}, {2, nullptr, "Game (Disc 2).cue"}, {3, nullptr, "Game (Disc 3).cue"}};
+int32_t rig_disc_check(const char* path, void* result) {
+  ZivoDiscCheckResult* r = static_cast<ZivoDiscCheckResult*>(result);
+  snprintf(r->serial, sizeof r->serial, "SLUS-01234");
+  snprintf(r->region, sizeof r->region, "NTSC-U");
+  r->header_ok = 1;
+  r->verdict = 1;
+  r->sbi_state = 0;
+  const char* close = getenv("RIG_DISC_CLOSE");
+  r->close_launcher = close && strcmp(close, "1") == 0;
+  printf("[rig] disc check %s\n", path);
+  return 1;
+}
+int32_t rig_sbi(const char* disc, const char*, char* out, size_t capacity, char*, size_t) {
+  snprintf(out, capacity, "%s", disc);
+  return 1;
+}
+bool scenario_psx_three_discs(RigRun* r) {
+  if (!scenario_psx_covers(r)) return false;
+  r->descriptor.disc_set = kThreeDiscs;
+  r->descriptor.disc_set_count = 3;
+  r->descriptor.disc_check_hook = rig_disc_check;
+  r->descriptor.sbi_hook = rig_sbi;
+  r->descriptor.bios_required = 1;  // the SYSTEM page, whose BIOS commit saves the cached paths
+  const char* setup = getenv("RIG_FORCE_SETUP");
+  if (setup && strcmp(setup, "1") == 0) {
+    r->descriptor.toolchain_present = 1;
+    r->descriptor.force_setup = 1;
+  }
+  return true;
+}
+
+// A PlayStation title with a memory-card service kept in memory (card files list their saves one
+// a line, "title|file|blocks") and a probe that lights a block per save. RIG_CARD0 and RIG_CARD1
+// name the slots' cards; RIG_CARD_DIALOG is what every card file dialog answers (empty: cancel).
+bool scenario_psx_cards(RigRun* r) {
+  if (!scenario_psx(r)) return false;
+  r->descriptor.cards = fake_cards::table();
+  r->descriptor.card_probe_hook = fake_cards::probe;
+  for (int i = 0; i < 2; ++i) {
+    const char* card = getenv(i ? "RIG_CARD1" : "RIG_CARD0");
+    snprintf(r->settings.card_path[i], sizeof r->settings.card_path[i], "%s", card ? card : "");
+    r->settings.card_enabled[i] = 1;
+  }
+  zivo_card_set_dialog(
+      [](int32_t kind, const std::string& start, std::string* chosen) {
+        printf("[rig] card dialog %d %s\n", kind, start.c_str());
+        const char* answer = getenv("RIG_CARD_DIALOG");
+        if (!answer || !*answer) return 0;
+        *chosen = answer;
+        return 1;
+      },
+      []() { return 0; });
+  return true;
+}
+
+// A Game Boy Advance title offering the solar sensor.
+bool scenario_gba_solar(RigRun* r) {
+  if (!snes_title(r, false)) return false;
+  r->descriptor.console_name = "GAME BOY ADVANCE";
+  r->descriptor.offers_solar = 1;
+  return true;
+}
+
 struct RigScenario {
   const char* name;
   const char* about;
@@ -426,6 +536,10 @@ const RigScenario kScenarios[] = {
     {"psx", "a four-player PlayStation title (INPUT page)", scenario_psx},
     {"psx_covers", "the psx title with covers in ./artwork", scenario_psx_covers},
     {"psx_discs", "psx_covers with a two-disc set, the second current", scenario_psx_discs},
+    {"psx-bios", "a PlayStation title needing a BIOS (RIG_BIOS), with a check and a failing prepare", scenario_psx_bios},
+    {"psx-discs", "a three-disc PlayStation title with a disc check (RIG_DISC_CLOSE) and an SBI hook", scenario_psx_three_discs},
+    {"psx-cards", "a PlayStation title with an in-memory card service and probe (RIG_CARD0/1, RIG_CARD_DIALOG)", scenario_psx_cards},
+    {"gba-solar", "a Game Boy Advance title offering the solar sensor", scenario_gba_solar},
 };
 
 // The settings words a test may look at; a word joins here when a page starts changing it.
@@ -433,7 +547,8 @@ const RigScenario kScenarios[] = {
   X(skip_launcher) X(window_scale) X(fullscreen) X(ignore_aspect) X(linear_filter) X(enable_audio) X(audio_freq) \
   X(volume) X(display_aspect) X(renderer_index) X(vsync_setting) X(frame_blend) X(runahead_frames)            \
   X(rewind_enabled) X(msu1_enabled) X(affine_smoothing) X(input_source[0]) X(input_source[1]) X(output_method) \
-  X(multitap) X(virtual_stylus) X(assist_tools) X(disc_number) X(mouse_enabled) X(deadzone_percent[0])
+  X(multitap) X(virtual_stylus) X(assist_tools) X(disc_number) X(mouse_enabled) X(deadzone_percent[0])      \
+  X(card_enabled[0]) X(card_enabled[1]) X(solar_fixed) X(solar_level) X(solar_irradiance)
 
 void print_changes(const ZivoHostSettings& before, const ZivoHostSettings& after) {
 #define RIG_COMPARE(field)                                                                   \
@@ -442,7 +557,9 @@ void print_changes(const ZivoHostSettings& before, const ZivoHostSettings& after
 #undef RIG_COMPARE
 #define RIG_COMPARE_TEXT(field) \
   if (strcmp(before.field, after.field) != 0) printf("[rig] changed %s: %s -> %s\n", #field, before.field, after.field);
-  RIG_COMPARE_TEXT(shader_path) RIG_COMPARE_TEXT(renderer_id)
+  RIG_COMPARE_TEXT(shader_path) RIG_COMPARE_TEXT(renderer_id) RIG_COMPARE_TEXT(bios_path)
+  RIG_COMPARE_TEXT(card_path[0]) RIG_COMPARE_TEXT(card_path[1]) RIG_COMPARE_TEXT(solar_postal_code)
+  RIG_COMPARE_TEXT(solar_country_code)
 #undef RIG_COMPARE_TEXT
 }
 
@@ -496,6 +613,7 @@ int main(int argc, char** argv) {
   zivo_set_item_recorder(nullptr);
   printf("[rig] result=%d\n", result);
   printf("[rig] path=%s\n", out);
+  printf("[rig] settings_same=%d\n", memcmp(&before, &run->settings, sizeof before) == 0 ? 1 : 0);
   char relaunch[512];
   if (zivo_relaunch_path(relaunch, sizeof relaunch)) printf("[rig] relaunch=%s\n", relaunch);
   print_changes(before, run->settings);
