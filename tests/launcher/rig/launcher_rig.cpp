@@ -156,6 +156,22 @@ bool scenario_gb(RigRun* r) {
   return true;
 }
 
+// The same title dressed as the n64 family: input.cfg, and the pad store input.ini beside it.
+bool scenario_n64(RigRun* r) {
+  if (!snes_title(r, false)) return false;
+  r->descriptor.console_name = "NINTENDO 64";
+  return true;
+}
+
+// The same title dressed as the genesis family (settings.ini), offering its controller kinds.
+bool scenario_genesis(RigRun* r) {
+  if (!snes_title(r, false)) return false;
+  r->descriptor.console_name = "SEGA GENESIS";
+  r->descriptor.offers_controller_kinds = 1;
+  r->descriptor.controller_kinds_from_profile = 1;
+  return true;
+}
+
 // The snes title in a build that found its project tree (QUARTZLINE_PROJECT_ROOT names the test's
 // tree): the code generator's hooks join the descriptor, so the first-run setup and its jobs run.
 bool scenario_toolchain(RigRun* r) {
@@ -289,6 +305,8 @@ const RigScenario kScenarios[] = {
     {"snes_kbm", "the snes scenario offering keyboard-and-mouse and motion", scenario_snes_kbm},
     {"nes", "the snes scenario dressed as the nes family (its own keybinds.ini)", scenario_nes},
     {"gb", "the snes scenario dressed as the gb family (runtime_prefs.ini)", scenario_gb},
+    {"n64", "the snes scenario dressed as the n64 family (input.cfg, input.ini)", scenario_n64},
+    {"genesis", "the snes scenario dressed as the genesis family (settings.ini, controller kinds)", scenario_genesis},
     {"patch", "the snes scenario with the ROM patch RIG_PATCH names enabled (copies in ./patch_cache)", scenario_patch},
     {"mods-fake", "the snes scenario with a provider that prepares the launch in the background", scenario_mods_fake},
     {"toolchain", "the snes scenario in a build that regenerates itself (QUARTZLINE_PROJECT_ROOT)", scenario_toolchain},
