@@ -149,6 +149,24 @@ bool scenario_nes(RigRun* r) {
   return true;
 }
 
+// The nes scenario with an enabled mod feature that drives the 3D camera: the camera keys' section.
+int32_t camera_feature_count(void*) { return 1; }
+int32_t camera_feature_get(void*, int32_t, ProviderFeatureInfo* out) {
+  snprintf(out->feature_id, sizeof out->feature_id, "voxel");
+  snprintf(out->name, sizeof out->name, "Voxel 3D");
+  out->enabled = 1;
+  out->camera_controls = 1;
+  return 1;
+}
+bool scenario_nes_camera(RigRun* r) {
+  if (!scenario_nes(r)) return false;
+  static LauncherProvider provider{};
+  provider.feature_count = camera_feature_count;
+  provider.feature_get = camera_feature_get;
+  r->descriptor.provider = reinterpret_cast<const HostProviderTable*>(&provider);
+  return true;
+}
+
 // The same title dressed as the gb family, whose two keys per button live in runtime_prefs.ini.
 bool scenario_gb(RigRun* r) {
   if (!snes_title(r, false)) return false;
@@ -304,6 +322,7 @@ const RigScenario kScenarios[] = {
     {"snes_hosted", "the snes scenario opened over a running game", scenario_snes_hosted},
     {"snes_kbm", "the snes scenario offering keyboard-and-mouse and motion", scenario_snes_kbm},
     {"nes", "the snes scenario dressed as the nes family (its own keybinds.ini)", scenario_nes},
+    {"nes-camera", "the nes scenario with an enabled mod feature driving the 3D camera", scenario_nes_camera},
     {"gb", "the snes scenario dressed as the gb family (runtime_prefs.ini)", scenario_gb},
     {"n64", "the snes scenario dressed as the n64 family (input.cfg, input.ini)", scenario_n64},
     {"genesis", "the snes scenario dressed as the genesis family (settings.ini, controller kinds)", scenario_genesis},

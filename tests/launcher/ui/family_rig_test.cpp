@@ -176,4 +176,29 @@ TEST_F(FamilyRig, GenesisCapturesAndKinds) {
   EXPECT_TRUE(six.has("bind X = y")) << six.output;
 }
 
+// nes with a camera-driving mod: the 3D camera rows show the file's keys, and a key captured on
+// "Look up" (and a Backspace on "Zoom in") reach [camera] of keybinds.ini.
+TEST_F(FamilyRig, NesCameraRowsWriteCamera) {
+  std::string dir = folder("fam_cam", 1);
+  RigOutcome look = run(dir, "view:controller;player:0;wait:2;quit", "nes-camera");
+  ASSERT_EQ(look.exit_code, 0) << look.output;
+  ASSERT_TRUE(look.has("section 3D CAMERA")) << look.output;
+  EXPECT_TRUE(look.has("camera Look up = Keypad 8")) << look.output;
+  ASSERT_TRUE(look.has("camera Zoom in")) << look.output;
+  RigOutcome r = run(dir, "view:controller;player:0;wait:2;" + look.click("camera Look up") + ";wait:2;key:home;wait:2;" +
+                              look.click("camera Zoom in") + ";wait:2;key:backspace;wait:2;quit",
+                     "nes-camera");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(r.has("camera Look up = Home")) << r.output;
+  EXPECT_TRUE(r.has("camera Zoom in = (unbound)")) << r.output;
+  std::string text = read_text(dir + "/keybinds.ini");
+  EXPECT_NE(text.find("[camera]\n# Optional Voxel/3D camera keys. Gamepad look defaults to the right stick.\n"
+                      "look_up = Home\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("zoom_in = None\n"), std::string::npos) << text;
+  // Without the mod the section is not drawn.
+  EXPECT_FALSE(run(dir, "view:controller;wait:2;quit", "nes").has("section 3D CAMERA"));
+}
+
 }  // namespace
