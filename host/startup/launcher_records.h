@@ -30,35 +30,202 @@ struct ZivoNetplayMatch {
 static_assert(sizeof(ZivoNetplayMatch) == 248, "ZivoNetplayMatch is 248 bytes");
 static_assert(offsetof(ZivoNetplayMatch, session) == 140, "the session number sits at byte 140");
 
-// The title's netplay table: a user-data word and 124 function slots. Only the slots the launcher
-// core calls are typed; the others are the netplay screens' and stay opaque words here.
+// Records the netplay table fills (the launcher zeroes each before the call). Texts are
+// NUL-terminated in their fields; integers are 32-bit signed.
+struct ZivoLobbyRow {  // 240 bytes; a LAN row's address begins with "lan:"
+  char address[40];
+  char name[160];
+  int32_t players, max_players, password_required, latency_ms, kind;
+  char region[4];
+  int32_t spectators_allowed, max_spectators, spectators, latency_estimated;
+};
+struct ZivoLobbyMember {  // 424 bytes
+  int32_t slot;
+  char name[64];
+  char account_id[40];
+  int32_t ready, host, latency_ms, local, has_bios_info, proprietary_bios, open_bios, spectator, can_bring_card,
+      has_slot1_card, offers_card;
+  char region[4];
+  int32_t mod_status_known, missing_mods, missing_files;
+  char missing_file_ids[256];
+};
+struct ZivoOnlinePlayer {  // 184 bytes
+  char name[64];
+  char account_id[40];
+  char region[4];
+  char lobby_name[64];
+  int32_t in_lobby, hosting, local;
+};
+struct ZivoChatLine {  // 412 bytes
+  char author[64];
+  char message_id[40];
+  char author_id[40];
+  char text[256];
+  int32_t own, system, sequence;
+};
+struct ZivoLobbyMod {  // 684 bytes
+  char package_id[96];
+  char version[32];
+  char name[64];
+  int32_t installed;
+  char status[96];
+  int32_t built_in, unused;
+  char host_runs[192];
+  char features[192];
+};
+struct ZivoMatchQueue {  // 292 bytes
+  char id[48];
+  char label[64];
+  char description[128];
+  char release[52];
+};
+struct ZivoMatchOffer {  // 204 bytes
+  char opponent[64];
+  char handle[64];
+  char region[4];
+  char queue[64];
+  int32_t latency_ms, seconds_left;
+};
+struct ZivoNetInterface {  // 128 bytes
+  char address[64];
+  char label[64];
+};
+static_assert(sizeof(ZivoLobbyRow) == 240 && sizeof(ZivoLobbyMember) == 424 && sizeof(ZivoOnlinePlayer) == 184 &&
+                  sizeof(ZivoChatLine) == 412 && sizeof(ZivoLobbyMod) == 684 && sizeof(ZivoMatchQueue) == 292 &&
+                  sizeof(ZivoMatchOffer) == 204 && sizeof(ZivoNetInterface) == 128,
+              "netplay records keep their sizes");
+
+struct ZivoHostSettings;
+// The title's netplay table: a user-data word and 124 function slots, any of which may be null.
+// Everything behind it (lobby server, sign-in, transport, mod transfers) is the title's.
 struct ZivoNetplayService {
   void* user;
-  const char* (*lobby_url)(void* ud);                                  // 1
-  void* slots2_6[5];                                                   // 2..6
-  const char* (*saved_player_name)(void* ud);                          // 7
-  void* slots8_15[8];                                                  // 8..15
-  int32_t (*in_lobby)(void* ud);                                       // 16
-  void* slots17_25[9];                                                 // 17..25
-  void (*launch_taken)(void* ud);                                      // 26
-  int32_t (*take_launch)(void* ud, ZivoNetplayMatch* out);             // 27
-  void* slot28_29[2];                                                  // 28..29
-  const char* (*pending_error)(void* ud);                              // 30
-  void (*clear_error)(void* ud);                                       // 31
-  int32_t (*get_input_delay)(void* ud);                                // 32
-  void* slots33_38[6];                                                 // 33..38
-  int32_t (*get_rollback_enabled)(void* ud);                           // 39
-  void* slots40_115[76];                                               // 40..115
-  int32_t (*get_max_players)(void* ud, int32_t lan);                   // 116
-  int32_t (*rollback_default)(void* ud, int32_t players);              // 117
-  int32_t (*accept_launch_text)(void* ud, const char* text, char* error, size_t capacity);  // 118
-  void* slots119_124[6];                                               // 119..124
+  const char* (*lobby_url)(void* ud);                                                        // 1
+  void (*set_lobby_url)(void* ud, const char* url);                                          // 2
+  void (*connect_lobby_server)(void* ud);                                                    // 3
+  int32_t (*lobby_server_connected)(void* ud);                                               // 4
+  void (*pump)(void* ud);                                                                    // 5
+  void (*set_player_name)(void* ud, const char* name);                                       // 6
+  const char* (*saved_player_name)(void* ud);                                                // 7
+  void (*refresh_lobbies)(void* ud);                                                         // 8
+  int32_t (*lobby_count)(void* ud);                                                          // 9
+  int32_t (*get_lobby)(void* ud, int32_t index, ZivoLobbyRow* out);                          // 10
+  int32_t (*get_local_address)(void* ud, char* out, size_t capacity);                        // 11
+  int32_t (*get_public_address)(void* ud, char* out, size_t capacity);                       // 12
+  int32_t (*create_lobby)(void* ud, const char* name, const char* address, const char* password,
+                          const ZivoHostSettings* settings, int32_t lan_only, int32_t max_players);  // 13
+  int32_t (*join_lobby)(void* ud, const char* address, const char* password, const char* bind_address);  // 14
+  void (*leave_lobby)(void* ud);                                                             // 15
+  int32_t (*in_lobby)(void* ud);                                                             // 16
+  int32_t (*is_host)(void* ud);                                                              // 17
+  int32_t (*member_count)(void* ud);                                                         // 18
+  int32_t (*get_member)(void* ud, int32_t index, ZivoLobbyMember* out);                      // 19
+  int32_t (*move_member)(void* ud, int32_t from, int32_t to);                                // 20
+  void* slots21_22[2];                                                                       // 21..22
+  void (*set_mods_ready)(void* ud, int32_t ready);                                           // 23
+  int32_t (*start_match)(void* ud, const ZivoHostSettings* settings);                        // 24
+  int32_t (*launch_pending)(void* ud);                                                       // 25
+  void (*launch_taken)(void* ud);                                                            // 26
+  int32_t (*take_launch)(void* ud, ZivoNetplayMatch* out);                                   // 27
+  int32_t (*get_interface)(void* ud, int32_t index, ZivoNetInterface* out);                  // 28
+  void (*kick_member)(void* ud, int32_t slot);                                               // 29
+  const char* (*pending_error)(void* ud);                                                    // 30
+  void (*clear_error)(void* ud);                                                             // 31
+  int32_t (*get_input_delay)(void* ud);                                                      // 32
+  void (*set_input_delay)(void* ud, int32_t frames);                                         // 33
+  void* slots34_35[2];                                                                       // 34..35
+  int32_t (*get_lobby_max_players)(void* ud);                                                // 36
+  void* slots37_38[2];                                                                       // 37..38
+  int32_t (*get_rollback_enabled)(void* ud);                                                 // 39
+  void (*set_rollback_enabled)(void* ud, int32_t on);                                        // 40
+  int32_t (*get_input_prediction)(void* ud);                                                 // 41
+  void (*set_input_prediction)(void* ud, int32_t frames);                                    // 42
+  int32_t (*get_multitap_analog)(void* ud);                                                  // 43
+  void (*set_multitap_analog)(void* ud, int32_t on);                                         // 44
+  int32_t (*lobby_server_connecting)(void* ud);                                              // 45
+  void* slots46_49[4];                                                                       // 46..49
+  void (*cancel_mod_downloads)(void* ud);                                                    // 50
+  int32_t (*mod_download_progress)(void* ud);                                                // 51
+  int32_t (*mod_transfer_error)(void* ud, char* out, size_t capacity);                       // 52
+  int32_t (*lobby_types_supported)(void* ud);                                                // 53
+  int32_t (*lobby_type)(void* ud);                                                           // 54
+  void (*set_lobby_type)(void* ud, int32_t type);                                            // 55
+  void (*mod_set_changed)(void* ud);                                                         // 56
+  int32_t (*lobby_mod_count)(void* ud);                                                      // 57
+  int32_t (*get_lobby_mod)(void* ud, int32_t index, ZivoLobbyMod* out);                      // 58
+  int32_t (*missing_mod_count)(void* ud);                                                    // 59
+  int32_t (*download_missing_mods)(void* ud);                                                // 60
+  int32_t (*mod_downloads_supported)(void* ud);                                              // 61
+  int32_t (*download_mod)(void* ud, int32_t index);                                          // 62
+  int32_t (*mod_progress)(void* ud, int32_t index);                                          // 63
+  int32_t (*request_seat)(void* ud, int32_t slot);                                           // 64
+  int32_t (*request_swap)(void* ud, int32_t slot);                                           // 65
+  int32_t (*incoming_swap)(void* ud, char* name, size_t capacity, int32_t* slot);            // 66
+  void (*answer_swap)(void* ud, int32_t accept);                                             // 67
+  int32_t (*swap_state)(void* ud);                                                           // 68
+  void (*clear_swap_state)(void* ud);                                                        // 69
+  int32_t (*spectators_allowed)(void* ud);                                                   // 70
+  void (*set_spectators_allowed)(void* ud, int32_t on);                                      // 71
+  int32_t (*lobby_has_spectators)(void* ud);                                                 // 72
+  int32_t (*spectator_seat_count)(void* ud);                                                 // 73
+  void* slots74_75[2];                                                                       // 74..75
+  int32_t (*first_spectator_slot)(void* ud, int32_t zero);                                   // 76
+  void (*set_card_offer)(void* ud, int32_t has_card, int32_t offer);                         // 77
+  int32_t (*guest_cards_allowed)(void* ud);                                                  // 78
+  void (*set_guest_cards_allowed)(void* ud, int32_t on);                                     // 79
+  int32_t (*send_lobby_chat)(void* ud, const char* text);                                    // 80
+  int32_t (*lobby_chat_count)(void* ud);                                                     // 81
+  int32_t (*get_lobby_chat)(void* ud, int32_t index, ZivoChatLine* out);                     // 82
+  int32_t (*host_may_spectate)(void* ud);                                                    // 83
+  int32_t (*online_player_count)(void* ud);                                                  // 84
+  int32_t (*get_online_player)(void* ud, int32_t index, ZivoOnlinePlayer* out);              // 85
+  int32_t (*send_server_chat)(void* ud, const char* text);                                   // 86
+  int32_t (*server_chat_count)(void* ud);                                                    // 87
+  int32_t (*get_server_chat)(void* ud, int32_t index, ZivoChatLine* out);                    // 88
+  int32_t (*name_rejected)(void* ud, const char* name);                                      // 89
+  int32_t (*sign_in_available)(void* ud);                                                    // 90
+  int32_t (*start_sign_in)(void* ud);                                                        // 91
+  int32_t (*sign_in_state)(void* ud);                                                        // 92
+  const char* (*account_name)(void* ud);                                                     // 93
+  const char* (*account_handle)(void* ud);                                                   // 94
+  const char* (*sign_in_error)(void* ud);                                                    // 95
+  void (*sign_out)(void* ud);                                                                // 96
+  int32_t (*set_account_name)(void* ud, const char* name);                                   // 97
+  int32_t (*report_messages)(void* ud, const char* const* ids, int32_t count, int32_t reason, const char* note);  // 98
+  void (*set_blocked_ids)(void* ud, const char* text);                                       // 99
+  void (*set_lobby_source)(void* ud, int32_t source);                                        // 100
+  int32_t (*automatch_available)(void* ud);                                                  // 101
+  int32_t (*queue_count)(void* ud);                                                          // 102
+  int32_t (*get_queue)(void* ud, int32_t index, ZivoMatchQueue* out);                        // 103
+  int32_t (*join_queue)(void* ud, const char* queue_id);                                     // 104
+  void (*leave_queue)(void* ud);                                                             // 105
+  int32_t (*automatch_state)(void* ud);                                                      // 106
+  int32_t (*queue_seconds)(void* ud);                                                        // 107
+  int32_t (*queue_waiting)(void* ud);                                                        // 108
+  int32_t (*get_match_offer)(void* ud, ZivoMatchOffer* out);                                 // 109
+  void (*answer_match_offer)(void* ud, int32_t accept);                                      // 110
+  const char* (*matchmaking_message)(void* ud);                                              // 111
+  int32_t (*connection_type_count)(void* ud);                                                // 112
+  const char* (*connection_type_name)(void* ud, int32_t index, int32_t* id);                 // 113
+  int32_t (*connection_type)(void* ud);                                                      // 114
+  void (*set_connection_type)(void* ud, int32_t id);                                         // 115
+  int32_t (*get_max_players)(void* ud, int32_t lan);                                         // 116
+  int32_t (*rollback_default)(void* ud, int32_t players);                                    // 117
+  int32_t (*accept_launch_text)(void* ud, const char* text, char* error, size_t capacity);   // 118
+  void* slot119;                                                                             // 119
+  void (*list_open_switch_2)(void* ud, int32_t one);                                         // 120
+  int32_t (*match_relay_text)(void* ud, char* out, size_t capacity);                         // 121
+  void (*set_local_ready)(void* ud, int32_t ready);                                          // 122
+  int32_t (*guest_unconnected)(void* ud);                                                    // 123
+  void (*list_open_switch_1)(void* ud, int32_t one);                                         // 124
 };
 static_assert(sizeof(ZivoNetplayService) == 125 * sizeof(void*), "a user word and 124 slots");
 static_assert(offsetof(ZivoNetplayService, take_launch) == 27 * sizeof(void*), "slot 27");
 static_assert(offsetof(ZivoNetplayService, pending_error) == 30 * sizeof(void*), "slot 30");
 static_assert(offsetof(ZivoNetplayService, get_rollback_enabled) == 39 * sizeof(void*), "slot 39");
+static_assert(offsetof(ZivoNetplayService, set_blocked_ids) == 99 * sizeof(void*), "slot 99");
 static_assert(offsetof(ZivoNetplayService, accept_launch_text) == 118 * sizeof(void*), "slot 118");
+static_assert(offsetof(ZivoNetplayService, list_open_switch_1) == 124 * sizeof(void*), "slot 124");
 
 struct CardRequest;
 struct ZivoCardInfo;

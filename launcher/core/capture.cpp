@@ -3,6 +3,7 @@
 #include "launcher/core/model.h"
 #include "launcher/core/profiles.h"
 #include "launcher/services/binds.h"
+#include "launcher/services/binds_nes.h"
 #include "launcher/services/pad_slots.h"
 #include "platform/sdl_adapter.h"
 
@@ -62,8 +63,29 @@ void bind_key(ZivoModel* m, int player, int code) {
 }  // namespace
 
 int zivo_player_button_count(const ZivoModel* m, int p) {
-  (void)p;  // the profiles carry no per-kind button counts yet: every kind has the profile's rows
-  return m->profile ? clampi(m->profile->button_count, 0, 24) : 12;
+  if (!m->profile) return 12;
+  int rows = m->profile->button_count;
+  // A profile with controller kinds shows the rows of the kind on the player's port (players 3 to
+  // 8 share the second port).
+  int port = clampi(p, 0, 1);
+  for (int k = 0; k < m->profile->controller_kind_count; ++k)
+    if (m->profile->controller_kinds[k].id == m->settings.controller_kind[port]) {
+      rows = m->profile->controller_kinds[k].button_count;
+      break;
+    }
+  return clampi(rows, 0, 24);
+}
+
+void zivo_capture_sequence_begin(ZivoModel* m) {
+  if (!profile_is(m, "psx")) return;
+  m->capture_sequence = 1;
+  m->capture_wait_release = 0;
+  m->capture_step = 0;
+  int p = clampi(m->controller_player, 0, 7);
+  if (m->settings.input_source[p] == 2 && m->settings.device_id[p][0])
+    zivo_capture_pad_begin(m, 0);
+  else if (button_cap(m) > 0)
+    zivo_capture_key_begin(m, 0);
 }
 
 void zivo_capture_key_slot_begin(ZivoModel* m, int row, int slot) {
@@ -164,7 +186,7 @@ bool zivo_capture_event(ZivoModel* m, const SDL_Event* e) {
   }
   if (key_down && sym == SDLK_BACKSPACE && !e->key.repeat) {
     if (m->capture_camera) {
-      // The camera keys are the nes family's, which joins with its binding file.
+      zivo_binds_nes_camera_set(m, m->capture_camera_row, 0);
       zivo_capture_camera_end(m);
     } else if (m->capture_hotkey) {
       zivo_binds_set_hotkey(m, m->capture_hotkey_row, 0, 0);
@@ -181,7 +203,10 @@ bool zivo_capture_event(ZivoModel* m, const SDL_Event* e) {
     return true;
   }
   if (m->capture_camera) {
-    if (key_down) zivo_capture_camera_end(m);
+    if (key_down) {
+      zivo_binds_nes_camera_set(m, m->capture_camera_row, e->key.keysym.scancode);
+      zivo_capture_camera_end(m);
+    }
     return true;
   }
   if (m->capture_hotkey) {
@@ -259,13 +284,14 @@ bool zivo_capture_event(ZivoModel* m, const SDL_Event* e) {
 void zivo_capture_upkeep(ZivoModel* m) {
   if (!m->capture_active || !m->capture_armed) return;
   int p = clampi(m->controller_player, 0, 7);
-  int32_t pad = m->players[p].pad_instance;
+  // SDL numbers the first pad 0, so the player's pad is looked up by its device id as well.
+  int64_t pad = zivo_capture_player_pad(m);
   if (m->capture_wait_release) {
-    if (pad != 0 && zivo_pad_idle((uint32_t)pad)) m->capture_wait_release = 0;
+    if (pad >= 0 && zivo_pad_idle((uint32_t)pad)) m->capture_wait_release = 0;
     return;
   }
   int row = m->capture_button;
-  if (!profile_is(m, "psx") || row < 0 || row > 3 || pad == 0) return;
+  if (!profile_is(m, "psx") || row < 0 || row > 3 || pad < 0) return;
   // A direction already held when the capture starts is taken without a new press.
   if (zivo_pad_buttons((uint32_t)pad) & (1u << (11 + row))) bind_pad_button(m, p + 1, 11 + row);
 }

@@ -13,6 +13,9 @@ union SDL_Event;
 void zivo_capture_key_begin(ZivoModel* m, int row);
 void zivo_capture_key_slot_begin(ZivoModel* m, int row, int slot);
 void zivo_capture_pad_begin(ZivoModel* m, int row);
+// psx "Map All Bindings": the rows in the capture-all order, on the pad when the configuration
+// player has a gamepad device, else from the keyboard.
+void zivo_capture_sequence_begin(ZivoModel* m);
 void zivo_capture_camera_begin(ZivoModel* m, int row);
 void zivo_capture_camera_end(ZivoModel* m);
 void zivo_capture_hotkey(ZivoModel* m, int row);

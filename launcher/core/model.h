@@ -255,6 +255,14 @@ struct ZivoModel {
   uint8_t lan_lobby;
   char lan_lobby_address[96];
   uint8_t lobby_list_pending;
+  // The netplay screens' status line (error colour) and the dialogs an error code opens.
+  char netplay_status[160];
+  uint8_t input_delay_manual, input_prediction_manual;
+  int32_t joined_max_players;  // seats of the joined lobby, 0 unknown
+  char player_name_error[128];
+  char lobby_name_error[128];
+  uint8_t player_name_open, player_name_asked, host_lobby_open;
+  char preferred_address[64];  // the host's chosen address ("" until chosen or read)
 
   // 11. Binding capture.
   uint8_t capture_active;

@@ -47,8 +47,8 @@ constexpr ZivoButton kVbButtons[] = {{"Left Up", 0},    {"Left Down", 1},   {"Le
                                      {"A", 8},          {"B", 9},           {"L", 10},         {"R", 11},
                                      {"Start", 12},     {"Select", 13}};
 
-constexpr ZivoControllerKind kPsxKinds[] = {{1, "Auto", nullptr}};
-constexpr ZivoControllerKind kGenesisKinds[] = {{0, "3-Button", nullptr}, {1, "6-Button", nullptr}};
+constexpr ZivoControllerKind kPsxKinds[] = {{1, "Auto", nullptr, 24}};
+constexpr ZivoControllerKind kGenesisKinds[] = {{0, "3-Button", nullptr, 8}, {1, "6-Button", nullptr, 12}};
 
 const char* const kExtra[] = {"controller_config", nullptr};
 const char* const kDashGame[] = {"game", "controller", nullptr};

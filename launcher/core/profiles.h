@@ -15,6 +15,7 @@ struct ZivoControllerKind {
   int32_t id;
   const char* name;
   const char* note;
+  int32_t button_count;  // binding rows of this kind
 };
 
 struct ZivoPlatformProfile {

@@ -159,7 +159,7 @@ void zivo_nes_keys_load(const char* path) {
   parse(f);
   fclose(f);
   for (int i = 0; i < 12; ++i)
-    if (!g_camera_seen[i]) zivo_ini_set_value(path, "camera", kCamera[i], key_name(g_camera[i]));
+    if (!g_camera_seen[i]) zivo_ini_set_value_exact(path, "camera", kCamera[i], key_name(g_camera[i]));
 }
 
 void zivo_nes_keys_unload() { g_loaded = false; }
@@ -175,7 +175,7 @@ void zivo_nes_keys_set(const char* path, int player, int button, int scancode) {
   g_keys[player][button] = scancode;
   char section[16];
   snprintf(section, sizeof section, "player%d", player + 1);
-  zivo_ini_set_value(path, section, kButtons[button], key_name(scancode));
+  zivo_ini_set_value_exact(path, section, kButtons[button], key_name(scancode));
 }
 
 void zivo_nes_keys_reset_player(const char* path, int player) {
@@ -185,7 +185,7 @@ void zivo_nes_keys_reset_player(const char* path, int player) {
   snprintf(section, sizeof section, "player%d", player + 1);
   for (int b = 0; b < 8; ++b) {
     g_keys[player][b] = player < 2 ? kDefaults[player][b] : 0;
-    zivo_ini_set_value(path, section, kButtons[b], key_name(g_keys[player][b]));
+    zivo_ini_set_value_exact(path, section, kButtons[b], key_name(g_keys[player][b]));
   }
 }
 
@@ -198,14 +198,14 @@ void zivo_nes_camera_set(const char* path, int index, int scancode) {
   ensure(path);
   if (index < 0 || index > 11) return;
   g_camera[index] = scancode;
-  zivo_ini_set_value(path, "camera", kCamera[index], key_name(scancode));
+  zivo_ini_set_value_exact(path, "camera", kCamera[index], key_name(scancode));
 }
 
 void zivo_nes_camera_reset(const char* path) {
   ensure(path);
   for (int i = 0; i < 12; ++i) {
     g_camera[i] = kCameraDefaults[i];
-    zivo_ini_set_value(path, "camera", kCamera[i], key_name(g_camera[i]));
+    zivo_ini_set_value_exact(path, "camera", kCamera[i], key_name(g_camera[i]));
   }
 }
 
@@ -219,8 +219,8 @@ void zivo_binds_nes_zapper_set(const char* path, bool mouse, bool crosshair) {
   ensure(path);
   g_mouse = mouse;
   g_crosshair = crosshair;
-  zivo_ini_set_value(path, "zapper", "mouse", mouse ? "true" : "false");
-  zivo_ini_set_value(path, "zapper", "crosshair", crosshair ? "true" : "false");
+  zivo_ini_set_value_exact(path, "zapper", "mouse", mouse ? "true" : "false");
+  zivo_ini_set_value_exact(path, "zapper", "crosshair", crosshair ? "true" : "false");
 }
 
 void zivo_binds_nes_camera_labels(ZivoModel* m) {

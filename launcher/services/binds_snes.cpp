@@ -4,7 +4,10 @@
 #include "launcher/core/model.h"
 #include "launcher/core/profiles.h"
 #include "launcher/services/binds_gb.h"
+#include "launcher/services/binds_genesis.h"
+#include "launcher/services/binds_n64.h"
 #include "launcher/services/binds_nes.h"
+#include "launcher/services/binds_psx.h"
 #include "launcher/services/ini_writer.h"
 #include "launcher/services/keybinds_file.h"
 #include "launcher/services/pad_slots.h"
@@ -25,16 +28,16 @@ const int kRowButton[12] = {8, 9, 10, 11, 0, 1, 2, 3, 4, 5, 6, 7};
 // The "gba" family: Up, Down, Left, Right, A, B, L, R, Start, Select.
 const int kGbaRowButton[10] = {8, 9, 10, 11, 0, 1, 4, 5, 6, 7};
 
-enum Family { kFamilyNone, kFamilySnes, kFamilyKeysOnly, kFamilyNes, kFamilyGb, kFamilyOwnFile };
+enum Family { kFamilyNone, kFamilySnes, kFamilyKeysOnly, kFamilyNes, kFamilyGb, kFamilyPsx, kFamilyN64, kFamilyGenesis };
 
 Family family_of(const ZivoModel* m) {
   const char* id = m && m->profile && m->profile->id ? m->profile->id : "";
   if (strcmp(id, "snes") == 0) return kFamilySnes;
   if (strcmp(id, "nes") == 0) return kFamilyNes;
   if (strcmp(id, "gb") == 0 || strcmp(id, "gbc") == 0) return kFamilyGb;
-  // These families keep their own binding files, which this launcher does not write yet.
-  for (const char* own : {"psx", "n64", "genesis"})
-    if (strcmp(id, own) == 0) return kFamilyOwnFile;
+  if (strcmp(id, "psx") == 0) return kFamilyPsx;
+  if (strcmp(id, "n64") == 0) return kFamilyN64;
+  if (strcmp(id, "genesis") == 0) return kFamilyGenesis;
   return m ? kFamilyKeysOnly : kFamilyNone;
 }
 bool is_gba(const ZivoModel* m) { return m->profile && m->profile->id && strcmp(m->profile->id, "gba") == 0; }
@@ -376,6 +379,9 @@ void zivo_binds_load(ZivoModel* m, const char* config_path, const char* binding_
   Family f = family_of(m);
   if (f == kFamilySnes || f == kFamilyKeysOnly) zivo_keybinds_load(nullptr);
   if (f == kFamilyGb) zivo_gb_load(gb_path());
+  if (f == kFamilyPsx) zivo_binds_psx_load(m);
+  if (f == kFamilyN64) zivo_binds_n64_load(m);
+  if (f == kFamilyGenesis) zivo_genesis_load(zivo_binds_file_path("settings.ini"));
   if (f == kFamilyNes) {
     zivo_nes_keys_load(nes_path());
     if (m->host_keeps_lightgun) {
@@ -395,6 +401,9 @@ void zivo_binds_load(ZivoModel* m, const char* config_path, const char* binding_
 
 void zivo_binds_refresh_labels(ZivoModel* m, int player) {
   Family f = family_of(m);
+  if (f == kFamilyPsx) return zivo_binds_psx_labels(m, player);
+  if (f == kFamilyN64) return zivo_binds_n64_labels(m, player);
+  if (f == kFamilyGenesis) return zivo_binds_genesis_labels(m, player);
   if (f == kFamilyGb && player == 1) {
     PlayerInput* in = player_of(m, 1);
     for (int r = 0; r < 8; ++r) {
@@ -428,6 +437,9 @@ void zivo_binds_refresh_all_labels(ZivoModel* m) {
 
 void zivo_binds_reset_player(ZivoModel* m, int player) {
   Family f = family_of(m);
+  if (f == kFamilyPsx) return zivo_binds_psx_reset_player(m, player);
+  if (f == kFamilyN64) return zivo_binds_n64_reset_player(m, player);
+  if (f == kFamilyGenesis) return zivo_binds_genesis_reset_player(m, player);
   if (f == kFamilyGb && player == 1) {
     zivo_gb_reset(gb_path());
     zivo_binds_refresh_labels(m, 1);
@@ -446,7 +458,10 @@ void zivo_binds_reset_player(ZivoModel* m, int player) {
 }
 
 void zivo_binds_set_key_slot(ZivoModel* m, int player, int row, int slot, int code) {
-  // The psx family's two-slot keys join with its binding files.
+  if (family_of(m) == kFamilyPsx) {
+    if (player >= 1 && player <= 8 && row >= 0 && row < 24) zivo_binds_psx_set_key_slot(m, player, row, slot, code);
+    return;
+  }
   if (family_of(m) != kFamilyGb || player != 1 || row < 0 || row > 7) return;
   zivo_gb_set(gb_path(), row, slot == 1 ? 1 : 0, code);
   zivo_binds_refresh_labels(m, 1);
@@ -454,6 +469,9 @@ void zivo_binds_set_key_slot(ZivoModel* m, int player, int row, int slot, int co
 
 void zivo_binds_set_key(ZivoModel* m, int player, int row, int scancode) {
   Family f = family_of(m);
+  if (f == kFamilyPsx) return zivo_binds_set_key_slot(m, player, row, 0, scancode);
+  if (f == kFamilyN64) return zivo_binds_n64_set_key(m, row, scancode);
+  if (f == kFamilyGenesis) return zivo_binds_genesis_set_key(m, player, row, scancode);
   if (f == kFamilyGb) {
     zivo_binds_set_key_slot(m, player, row, 0, scancode);
     return;
@@ -471,6 +489,10 @@ void zivo_binds_set_key(ZivoModel* m, int player, int row, int scancode) {
 }
 
 void zivo_binds_set_pad_input(ZivoModel* m, int player, int row, int kind, int code, int sign) {
+  Family f = family_of(m);
+  if (f == kFamilyPsx) return zivo_binds_psx_set_pad_input(m, player, row, kind, code, sign);
+  if (f == kFamilyN64) return zivo_binds_n64_set_pad_input(m, player, row, kind, code, sign);
+  if (f == kFamilyGenesis) return zivo_binds_genesis_set_pad_input(m, player, row, kind, code, sign);
   if (family_of(m) != kFamilySnes || !player_ok(player)) return;
   zivo_binds_snes_set_pad_input(m, player - 1, row, kind, code, sign);
 }

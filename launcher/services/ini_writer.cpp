@@ -55,7 +55,9 @@ bool holds_any(const char* text, const char* chars) { return text && strpbrk(tex
 
 }  // namespace
 
-void zivo_ini_set_value(const char* path, const char* section, const char* key, const char* value) {
+namespace {
+
+void set_value(const char* path, const char* section, const char* key, const char* value, bool exact_section) {
   if (!path || !*path || !section || !key) return;
   if (holds_any(key, "=\r\n") || holds_any(section, "]\r\n")) return;
   std::string bytes;
@@ -96,7 +98,10 @@ void zivo_ini_set_value(const char* path, const char* section, const char* key, 
   for (size_t i = 0; i < lines.size() && !found; ++i) {
     const char* name;
     size_t len;
-    if (header_name(lines[i], &name, &len) && zivo_ini_name_equals(name, len, section)) {
+    if (!header_name(lines[i], &name, &len)) continue;
+    bool same = exact_section ? len == strlen(section) && memcmp(name, section, len) == 0
+                              : zivo_ini_name_equals(name, len, section);
+    if (same) {
       found = true;
       body = i + 1;
     }
@@ -134,6 +139,16 @@ void zivo_ini_set_value(const char* path, const char* section, const char* key, 
     out += '\n';
   }
   platform_write_file_atomic(path, out.data(), out.size());
+}
+
+}  // namespace
+
+void zivo_ini_set_value(const char* path, const char* section, const char* key, const char* value) {
+  set_value(path, section, key, value, false);
+}
+
+void zivo_ini_set_value_exact(const char* path, const char* section, const char* key, const char* value) {
+  set_value(path, section, key, value, true);
 }
 
 void zivo_sibling_path(const char* base, const char* name, char* dst, size_t capacity) {

@@ -9,6 +9,9 @@
 // can never add lines or sections. A file that exists but cannot be read is left untouched; the
 // rewrite replaces the file in one step.
 void zivo_ini_set_value(const char* path, const char* section, const char* key, const char* value);
+// The same for files whose readers compare section names exactly (the nes keybinds.ini): a
+// [Player1] that the reader skips is not where player1's line goes, or the value would be lost.
+void zivo_ini_set_value_exact(const char* path, const char* section, const char* key, const char* value);
 
 // The folder part of BASE (through its last '/' or '\') followed by NAME, cut to CAPACITY - 1.
 void zivo_sibling_path(const char* base, const char* name, char* dst, size_t capacity);

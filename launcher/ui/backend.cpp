@@ -4,6 +4,7 @@
 #include "launcher/ui/card_manager.h"
 
 #include "launcher/services/binds.h"
+#include "launcher/services/binds_psx.h"
 #include "launcher/services/pad_slots.h"
 #include "launcher/ui/controller_page.h"
 #include "launcher/core/capture.h"
@@ -169,6 +170,7 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
       int pad_count = 0;
       const ZivoPadInfo* pads = zivo_pad_list(&pad_count);
       zivo_binds_snes_pads_sync(m, pads, pad_count);
+      zivo_binds_psx_pads_sync(m, pads, pad_count);
     }
     zivo_capture_upkeep(m);
     int auto_next = -1;
@@ -249,6 +251,12 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
   zivo_boot_checkpoint("zivo:action_requested");
   zivo_card_service_close();
   zivo_card_set_platform_dialog(nullptr);
+  if (m->action == kZivoActionLaunch || m->action == kZivoActionRebuild) {
+    // The psx pad store learns every gamepad player's device while the pads are still listed.
+    int pad_count = 0;
+    const ZivoPadInfo* pads = zivo_pad_list(&pad_count);
+    zivo_binds_psx_pads_save(m, pads, pad_count);
+  }
   zivo_pads_close();
   zivo_boot_checkpoint("zivo:input_closed");
   // The covers' textures belong to this window's context.

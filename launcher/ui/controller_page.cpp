@@ -7,9 +7,11 @@
 #include "launcher/core/profiles.h"
 #include "launcher/services/binds.h"
 #include "launcher/services/binds_nes.h"
+#include "launcher/services/binds_psx.h"
 #include "launcher/services/ini_writer.h"
 #include "launcher/services/pad_slots.h"
 #include "launcher/ui/settings_pages.h"
+#include "launcher/ui/controller_families.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/main_window.h"
 #include "launcher/ui/widgets.h"
@@ -67,9 +69,12 @@ void accent_button_colours(const ZivoTheme* t) {
   ImGui::PushStyleColor(ImGuiCol_Text, colour(t, kThemeOnAccent));
 }
 
+// Families whose binding table has a gamepad column (psx draws its own tables).
+bool binds_pads(const ZivoModel* m) { return profile_is(m, "snes") || profile_is(m, "n64") || profile_is(m, "genesis"); }
+
 bool pad_mode(const ZivoModel* m, int p) {
   bool raw = m->gate_raw_codes && !profile_is(m, "psx");
-  return (raw || profile_is(m, "snes")) && m->settings.input_source[p] == 2;
+  return (raw || binds_pads(m)) && m->settings.input_source[p] == 2;
 }
 
 // The pad of a pad-mode player that still holds something (auto-map waits for it).
@@ -85,7 +90,44 @@ struct Candidate {
   char id[40];
   char label[64];
   uint32_t instance;
+  bool connected;
 };
+
+// psx: the devices of the pad store, then the player's own device, then every other connected pad.
+int psx_candidates(const ZivoModel* m, int p, const ZivoPadInfo* pads, int count, Candidate* out) {
+  int n = 0;
+  auto listed = [&](const char* id) {
+    for (int k = 0; k < n; ++k)
+      if (strcmp(out[k].id, id) == 0) return true;
+    return false;
+  };
+  auto connected = [&](const char* id) -> const ZivoPadInfo* {
+    for (int k = 0; k < count; ++k)
+      if (id[0] && strcmp(pads[k].guid, id) == 0) return &pads[k];
+    return nullptr;
+  };
+  auto add = [&](const char* id, const char* label) {
+    if (n >= 32 || listed(id)) return;
+    Candidate& c = out[n++];
+    text_copy(c.id, sizeof c.id, id);
+    const ZivoPadInfo* pad = connected(id);
+    c.connected = pad != nullptr;
+    c.instance = pad ? pad->instance_id : 0;
+    text_copy(c.label, sizeof c.label, label && label[0] && strcmp(label, "Gamepad") != 0 ? label : "Controller");
+  };
+  int stored = zivo_binds_psx_store_device_count();
+  for (int k = 0; k < stored; ++k) {
+    char id[40], name[64];
+    if (!zivo_binds_psx_store_device_get(k, id, sizeof id, name, sizeof name)) continue;
+    const ZivoPadInfo* pad = connected(id);
+    if (pad && !zivo_binds_psx_store_has_profile(id) && pad->name[0] && strcmp(pad->name, "Gamepad") != 0)
+      text_copy(name, sizeof name, pad->name);
+    add(id, name);
+  }
+  if (m->settings.device_id[p][0]) add(m->settings.device_id[p], m->players[p].pad_display_name);
+  for (int k = 0; k < count; ++k) add(pads[k].guid, pads[k].name);
+  return n;
+}
 
 int pad_candidates(const ZivoPadInfo* pads, int count, Candidate* out) {
   int n = 0;
@@ -93,6 +135,7 @@ int pad_candidates(const ZivoPadInfo* pads, int count, Candidate* out) {
     Candidate& c = out[n++];
     text_copy(c.id, sizeof c.id, pads[k].guid);
     c.instance = pads[k].instance_id;
+    c.connected = true;
     const char* name = pads[k].name[0] && strcmp(pads[k].name, "Gamepad") != 0 ? pads[k].name : "Controller";
     int same = 0;
     for (int j = 0; j < k; ++j) same += strcmp(pads[j].guid, pads[k].guid) == 0;
@@ -120,24 +163,37 @@ void input_source_menu(ZivoModel* m, int p) {
   int count = 0;
   const ZivoPadInfo* pads = zivo_pad_list(&count);
   Candidate list[32];
-  int n = pad_candidates(pads, count, list);
+  bool psx = profile_is(m, "psx");
+  int n = psx ? psx_candidates(m, p, pads, count, list) : pad_candidates(pads, count, list);
   int visible = zivo_visible_player_count(m);
   for (int k = 0; k < n; ++k) {
     const Candidate& c = list[k];
-    bool mine = s.input_source[p] == 2 && s.pad_number[p] == (int32_t)c.instance + 1;
+    // psx devices are told apart by their GUID text, other pads by the connected instance.
+    auto uses = [&](int j) {
+      if (s.input_source[j] != 2) return false;
+      if (!psx && c.connected) return s.pad_number[j] == (int32_t)c.instance + 1;
+      return strcmp(s.device_id[j], c.id) == 0;
+    };
+    bool mine = uses(p);
     bool other = false;
     for (int j = 0; j < visible; ++j)
-      if (j != p && s.input_source[j] == 2 && s.pad_number[j] == (int32_t)c.instance + 1) other = true;
+      if (j != p && uses(j)) other = true;
     ImGui::PushID(k);
     if (other) ImGui::BeginDisabled();
-    if (ImGui::Selectable(c.label, mine)) {
+    char text[96];
+    if (c.connected)
+      text_copy(text, sizeof text, c.label);
+    else
+      snprintf(text, sizeof text, "%s %s", c.label, zivo_tr("(disconnected)"));
+    if (ImGui::Selectable(text, mine)) {
       zivo_set_player_input_source(m, p, 2, (int32_t)c.instance, c.label, c.id);
+      if (psx) zivo_binds_psx_pad_chosen(m, p);
       if (profile_is(m, "snes")) zivo_binds_snes_pad_chosen(m, p + 1);
       zivo_binds_refresh_labels(m, p + 1);
     }
     if (other) ImGui::EndDisabled();
-    char item[96];
-    snprintf(item, sizeof item, "%s%s", c.label, other ? " (disabled)" : "");
+    char item[128];
+    snprintf(item, sizeof item, "%s%s", text, other ? " (disabled)" : "");
     record("source ", item);
     ImGui::PopID();
   }
@@ -196,6 +252,10 @@ void player_card(ZivoModel* m, const ZivoTheme* t, int p, float width) {
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (avail - 120) / 2));
   ImGui::Dummy(ImVec2(120, 78));
   ImGui::Dummy(ImVec2(0, 6));
+  if (m->gate_controller_kinds && m->controller_kinds_from_profile) {
+    zivo_controller_kind_buttons(m, t, p, ImGui::GetContentRegionAvail().x);
+    ImGui::Dummy(ImVec2(0, 6));
+  }
   source_combo(m, p, "##src", ImGui::GetContentRegionAvail().x);
   ImGui::Dummy(ImVec2(0, 4));
   float half = (ImGui::GetContentRegionAvail().x - 8) / 2;
@@ -284,6 +344,7 @@ void source_section(ZivoModel* m, const ZivoTheme* t, int p) {
     if (!enabled) ImGui::EndDisabled();
     rename_modal(m, p);
   }
+  zivo_family_profile_rows(m, t, p);
   label_row(t, "Deadzone");
   int dz = m->settings.deadzone_percent[p];
   int top = dz <= 50 ? 50 : 100;
@@ -366,7 +427,7 @@ void binding_table(ZivoModel* m, const ZivoTheme* t, int p) {
   int keys = raw ? 1 : std::max(1, m->profile ? m->profile->keys_per_button : 1);
   bool pads = pad_mode(m, p);
   zivo_binds_refresh_all_labels(m);
-  bool any_pad = raw || profile_is(m, "snes");
+  bool any_pad = raw || binds_pads(m);
   char heading[64];
   snprintf(heading, sizeof heading, zivo_tr(any_pad ? "INPUT BINDINGS - PLAYER %d" : "KEYBOARD BINDINGS - PLAYER %d"), p + 1);
   ImGui::TextColored(colour(t, kThemeHighlight), "%s", heading);
@@ -628,6 +689,9 @@ void zivo_controller_card(ZivoModel* m, const ZivoTheme* t) {
 
 void zivo_controller_config_page(ZivoModel* m, const ZivoTheme* t) {
   int p = clampi(m->controller_player, 0, 7);
+  if (profile_is(m, "psx") && m->settings.input_source[p] == 2 && m->settings.device_id[p][0] &&
+      !m->players[p].pad_display_name[0])
+    zivo_binds_psx_pad_names_refresh(m);
   ImGui::PushID(p);
   zivo_begin_growing_child("cfg_src", 0, true);
   source_section(m, t, p);
@@ -642,9 +706,17 @@ void zivo_controller_config_page(ZivoModel* m, const ZivoTheme* t) {
     motion_section(m, t);
     zivo_end_growing_child();
   }
+  if (p == 0 && zivo_camera_section_shown(m)) {
+    zivo_begin_growing_child("cfg_camera", 0, true);
+    zivo_camera_section(m, t);
+    zivo_end_growing_child();
+  }
   if (!m->hide_bindings) {
     zivo_begin_growing_child("cfg_binds", 0, true);
-    binding_table(m, t, p);
+    if (profile_is(m, "psx"))
+      zivo_psx_binding_tables(m, t, p);
+    else
+      binding_table(m, t, p);
     zivo_end_growing_child();
     if (m->gate_zapper) {
       zivo_begin_growing_child("cfg_zapper", 0, true);

@@ -2,6 +2,8 @@
 
 #include "launcher/core/capture.h"
 #include "launcher/core/model.h"
+#include "launcher/services/pad_slots.h"
+#include "platform/sdl_adapter.h"
 #include "launcher/ui/platform_window.h"
 
 #include <GL/gl.h>
@@ -134,6 +136,17 @@ void push_pad_button(ZivoPlatform* p, int button) {
   e.type = SDL_CONTROLLERBUTTONUP;
   e.cbutton.state = SDL_RELEASED;
   SDL_PushEvent(&e);
+}
+
+// Holds (DOWN 1) or lets go of BUTTON on the first listed pad when it is an SDL virtual joystick,
+// so a capture sees a pad that is really held, not only its events.
+void hold_pad_button(int button, int down) {
+  int count = 0;
+  const ZivoPadInfo* pads = zivo_pad_list(&count);
+  void* handle = count > 0 ? zivo_pad_find(pads[0].instance_id) : nullptr;
+  SDL_Joystick* joystick = handle ? SDL_GetGamepadJoystick(static_cast<SDL_Gamepad*>(handle)) : nullptr;
+  if (!joystick || !SDL_SetJoystickVirtualButton(joystick, button, down != 0))
+    fprintf(stderr, "[dbg] no virtual pad to hold button %d\n", button);
 }
 
 void push_pad_axis(int axis, int value) {
@@ -275,6 +288,10 @@ bool zivo_script_step(ZivoPlatform* p, ZivoModel* m) {
     zivo_capture_assist_key(m, row, pad != 0);
   } else if (starts(c, "padbutton:", &a)) {
     push_pad_button(p, atoi(a));
+  } else if (starts(c, "padhold:", &a)) {
+    int button = 0, down = 1;
+    sscanf(a, "%d,%d", &button, &down);
+    if (button >= 0 && button < 32) hold_pad_button(button, down);
   } else if (starts(c, "padaxis:", &a)) {
     int axis = 0, value = 0;
     sscanf(a, "%d,%d", &axis, &value);

@@ -169,10 +169,44 @@ bool scenario_nes(RigRun* r) {
   return true;
 }
 
+// The nes scenario with an enabled mod feature that drives the 3D camera: the camera keys' section.
+int32_t camera_feature_count(void*) { return 1; }
+int32_t camera_feature_get(void*, int32_t, ProviderFeatureInfo* out) {
+  snprintf(out->feature_id, sizeof out->feature_id, "voxel");
+  snprintf(out->name, sizeof out->name, "Voxel 3D");
+  out->enabled = 1;
+  out->camera_controls = 1;
+  return 1;
+}
+bool scenario_nes_camera(RigRun* r) {
+  if (!scenario_nes(r)) return false;
+  static LauncherProvider provider{};
+  provider.feature_count = camera_feature_count;
+  provider.feature_get = camera_feature_get;
+  r->descriptor.provider = reinterpret_cast<const HostProviderTable*>(&provider);
+  return true;
+}
+
 // The same title dressed as the gb family, whose two keys per button live in runtime_prefs.ini.
 bool scenario_gb(RigRun* r) {
   if (!snes_title(r, false)) return false;
   r->descriptor.console_name = "GAME BOY";
+  return true;
+}
+
+// The same title dressed as the n64 family: input.cfg, and the pad store input.ini beside it.
+bool scenario_n64(RigRun* r) {
+  if (!snes_title(r, false)) return false;
+  r->descriptor.console_name = "NINTENDO 64";
+  return true;
+}
+
+// The same title dressed as the genesis family (settings.ini), offering its controller kinds.
+bool scenario_genesis(RigRun* r) {
+  if (!snes_title(r, false)) return false;
+  r->descriptor.console_name = "SEGA GENESIS";
+  r->descriptor.offers_controller_kinds = 1;
+  r->descriptor.controller_kinds_from_profile = 1;
   return true;
 }
 
@@ -524,11 +558,14 @@ const RigScenario kScenarios[] = {
     {"snes_hosted", "the snes scenario opened over a running game", scenario_snes_hosted},
     {"snes_kbm", "the snes scenario offering keyboard-and-mouse and motion", scenario_snes_kbm},
     {"nes", "the snes scenario dressed as the nes family (its own keybinds.ini)", scenario_nes},
+    {"nes-camera", "the nes scenario with an enabled mod feature driving the 3D camera", scenario_nes_camera},
     {"gb", "the snes scenario dressed as the gb family (runtime_prefs.ini)", scenario_gb},
     {"patch", "the snes scenario with the ROM patch RIG_PATCH names enabled (copies in ./patch_cache; RIG_UNSTATED: no expected dump)", scenario_patch},
     {"msu1", "the snes scenario whose title names the MSU-1 patch ./msu1.ips", scenario_msu1},
     {"mods-fake", "the snes scenario with a provider that prepares the launch in the background (Quick Mods on)", scenario_mods_fake},
     {"port", "the snes scenario with the port's mod provider and launcher model hook", scenario_port},
+    {"n64", "the snes scenario dressed as the n64 family (input.cfg, input.ini)", scenario_n64},
+    {"genesis", "the snes scenario dressed as the genesis family (settings.ini, controller kinds)", scenario_genesis},
     {"toolchain", "the snes scenario in a build that regenerates itself (QUARTZLINE_PROJECT_ROOT)", scenario_toolchain},
     {"all-offers", "the snes title offering every display, audio and assist choice", scenario_all_offers},
     {"compact", "the snes title with only the compact display layout's offers", scenario_compact},

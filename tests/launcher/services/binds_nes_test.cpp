@@ -60,6 +60,24 @@ TEST(NesKeybinds, GoldenLoads) {
   }
 }
 
+// The reader compares section names exactly, so the writer must too: a key set for player 1 in a
+// file holding only [Player1] goes into a new [player1] section and survives the next load, and
+// the line of the skipped [Player1] section stays as it was.
+TEST(NesKeybinds, SectionNamesAgreeBetweenWriterAndReader) {
+  std::string path = test_temp_dir("nes_case") + "/keybinds.ini";
+  write_text(path, std::string("[Player1]\na = Q\n") + kCameraSection);
+  zivo_nes_keys_load(path.c_str());
+  zivo_nes_keys_set(path.c_str(), 0, 4, SDL_SCANCODE_K);
+  EXPECT_EQ(read_text(path), std::string("[Player1]\na = Q\n") + kCameraSection + "\n[player1]\na = K\n");
+  zivo_nes_keys_unload();
+  EXPECT_EQ(zivo_nes_keys_get(path.c_str(), 0, 4), SDL_SCANCODE_K);
+  // The config.ini writer keeps matching sections without case, as its readers do.
+  std::string cfg = test_temp_dir("ini_case") + "/config.ini";
+  write_text(cfg, "[controller.x]\ndeadzone=10\n");
+  zivo_ini_set_value(cfg.c_str(), "Controller.X", "Deadzone", "25");
+  EXPECT_EQ(read_text(cfg), "[controller.x]\nDeadzone = 25\n");
+}
+
 TEST(NesKeybinds, KeysCameraAndDefaultFile) {
   std::string dir = test_temp_dir("nes_keys");
   std::string path = dir + "/keybinds.ini";

@@ -1,0 +1,204 @@
+// The controller page of the psx, n64 and genesis families in the launcher window on a private X
+// server: key and pad captures reaching each family's own files and the page's labels, psx "Map All
+// Bindings" on a virtual pad that is really held, and the genesis controller kinds.
+#include "launcher/rig/rig_client.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+XvfbServer* g_x;
+
+std::string read_text(const std::string& path) {
+  std::vector<uint8_t> v = test_read_file(path);
+  return std::string(v.begin(), v.end());
+}
+
+class FamilyRig : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    g_x = new XvfbServer;
+    g_x->start();
+  }
+  static void TearDownTestSuite() {
+    delete g_x;
+    g_x = nullptr;
+  }
+  void SetUp() override {
+    if (g_x->pid < 0) GTEST_SKIP() << "no X server for the launcher tests: " << g_x->error;
+  }
+  // A folder whose config.ini puts player 1 on SOURCE (1 keyboard, 2 gamepad).
+  static std::string folder(const char* tag, int source) {
+    std::string dir = test_temp_dir(tag);
+    std::ofstream(dir + "/config.ini") << "[Controller]\nSourceP1 = " << source << "\n";
+    return dir;
+  }
+  static RigOutcome run(const std::string& dir, const std::string& script, const char* scenario,
+                        std::vector<std::string> args = {}) {
+    return rig_run(scenario, args, rig_env(*g_x, script), dir);
+  }
+};
+
+// The GUID text the rig's virtual pad was given (player 1's device after the run).
+std::string device_of_player1(const RigOutcome& r) {
+  size_t at = r.output.find("[rig] player 1 source=2 pad=");
+  if (at == std::string::npos) return "";
+  at = r.output.find("device=", at);
+  return r.output.substr(at + 7, r.output.find('\n', at) - at - 7);
+}
+
+// psx on the keyboard: a primary key by capture, an alternate by a click on its slot, both in
+// keybinds.ini; the key that is now on two inputs is marked.
+TEST_F(FamilyRig, PsxKeyCaptures) {
+  std::string dir = folder("fam_psx_key", 1);
+  RigOutcome look = run(dir, "view:controller;player:0;wait:2;quit", "psx");
+  ASSERT_EQ(look.exit_code, 0) << look.output;
+  EXPECT_TRUE(look.has("KEYBOARD BINDINGS - PLAYER 1")) << look.output;
+  EXPECT_TRUE(look.has("bind Cross 0 = X")) << look.output;
+  EXPECT_TRUE(look.has("bind Cross 1 = -")) << look.output;
+  EXPECT_TRUE(look.has("Rename Gamepad (disabled)")) << look.output;
+  ASSERT_TRUE(look.has("bind Triangle 1")) << look.output;
+  RigOutcome r = run(dir, "view:controller;player:0;wait:2;capbtn:6;wait:1;key:q;wait:2;" + look.click("bind Triangle 1") +
+                              ";wait:2;key:p;wait:2;quit",
+                     "psx");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(r.has("bind Cross 0 = Q (twice)")) << r.output;  // Q is L1's key too
+  EXPECT_TRUE(r.has("bind Triangle 1 = P")) << r.output;
+  std::string text = read_text(dir + "/keybinds.ini");
+  EXPECT_EQ(text.rfind("# AmberTide Keyboard Keybinds (keyboard -> DualShock).\n", 0), 0u) << text;
+  EXPECT_NE(text.find("[player1]\nup        = Up\ndown      = Down\nleft      = Left\nright     = Right\n"
+                      "triangle  = A, P\ncircle    = S\ncross     = Q\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(read_text(dir + "/input.ini").find("[mapping]\nup        = dpup\n"), std::string::npos);
+}
+
+// psx on a virtual pad: the pad goes to the gamepad player, a held button binds its row in the
+// device's section of input.ini, and "Map All Bindings" with D-pad Up held binds Up at once, then
+// waits for the pad to be let go before Down counts.
+TEST_F(FamilyRig, PsxPadCaptureAndMapAll) {
+  std::string dir = folder("fam_psx_pad", 2);
+  std::vector<std::string> pad{"--virtual-pad"};
+  RigOutcome look = run(dir, "view:controller;player:0;wait:3;quit", "psx", pad);
+  ASSERT_EQ(look.exit_code, 0) << look.output;
+  std::string guid = device_of_player1(look);
+  ASSERT_EQ(guid.size(), 32u) << look.output;
+  EXPECT_TRUE(look.has("GAMEPAD BINDINGS - PLAYER 1")) << look.output;
+  EXPECT_TRUE(look.has("bind Triangle = y")) << look.output;
+  ASSERT_TRUE(look.has("Map All Bindings")) << look.output;
+
+  RigOutcome r = run(dir, "view:controller;player:0;wait:3;cappad:4;wait:1;padhold:2,1;wait:2;padhold:2,0;wait:2;quit",
+                     "psx", pad);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(r.has("bind Triangle = x")) << r.output;
+  std::string store = read_text(dir + "/input.ini");
+  size_t section = store.find("[mapping." + guid + "]\n");
+  ASSERT_NE(section, std::string::npos) << store;
+  EXPECT_NE(store.find("triangle  = x\n", section), std::string::npos) << store;
+  EXPECT_NE(store.find("[gamepads]\n" + guid + " = rig virtual pad\n"), std::string::npos) << store;
+
+  // Up moved away first, so that binding it again shows.
+  std::ofstream(dir + "/input.ini") << "[mapping." << guid << "]\nup = a\n";
+  RigOutcome all = run(dir, "view:controller;player:0;wait:3;padhold:11,1;wait:2;" + look.click("Map All Bindings") +
+                                ";wait:3;shot:release.png;padhold:11,0;wait:3;padhold:12,1;wait:3;padhold:12,0;wait:3;quit",
+                       "psx", pad);
+  ASSERT_EQ(all.exit_code, 0) << all.output;
+  EXPECT_TRUE(all.has("status: Release Button (Esc cancels, Backspace unbinds) \xE2\x80\x94 Map All")) << all.output;
+  EXPECT_TRUE(all.has("status: Map an input to Left (Esc cancels, Backspace unbinds) \xE2\x80\x94 Map All"))
+      << all.output;
+  store = read_text(dir + "/input.ini");
+  section = store.find("[mapping." + guid + "]\n");
+  ASSERT_NE(section, std::string::npos) << store;
+  EXPECT_NE(store.find("up        = dpup\ndown      = dpdown\n", section), std::string::npos) << store;
+}
+
+// n64: a key capture writes the keyboard line of input.cfg; a pad chosen in the source list and a
+// captured button reach the device's section of input.ini and the shared pad line of input.cfg.
+TEST_F(FamilyRig, N64KeyAndPadCaptures) {
+  std::string dir = folder("fam_n64", 1);
+  RigOutcome key = run(dir, "view:controller;player:0;wait:2;capbtn:0;wait:1;key:v;wait:2;quit", "n64", {"--host-config"});
+  ASSERT_EQ(key.exit_code, 0) << key.output;
+  EXPECT_TRUE(key.has("INPUT BINDINGS - PLAYER 1")) << key.output;
+  EXPECT_TRUE(key.has("bind A = V")) << key.output;
+  EXPECT_NE(read_text(dir + "/input.cfg").find("kb.A.0=key:25\n"), std::string::npos) << read_text(dir + "/input.cfg");
+
+  std::string pdir = folder("fam_n64_pad", 2);
+  std::vector<std::string> pad{"--virtual-pad"};
+  RigOutcome look = run(pdir, "view:controller;player:0;wait:3;quit", "n64", pad);
+  ASSERT_TRUE(look.has("source: Gamepad")) << look.output;
+  std::string combo = look.click("source: Gamepad");
+  RigOutcome open = run(pdir, "view:controller;player:0;wait:3;" + combo + ";wait:2;quit", "n64", pad);
+  ASSERT_TRUE(open.has("source rig virtual pad")) << open.output;
+  RigOutcome r = run(pdir, "view:controller;player:0;wait:3;" + combo + ";wait:2;" + open.click("source rig virtual pad") +
+                               ";wait:2;cappad:1;wait:1;padhold:3,1;wait:2;padhold:3,0;wait:2;quit",
+                     "n64", pad);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(r.has("Rename Gamepad")) << r.output;
+  EXPECT_TRUE(r.has("bind B = y")) << r.output;
+  std::string guid = device_of_player1(r);
+  ASSERT_FALSE(guid.empty()) << r.output;
+  std::string store = read_text(pdir + "/input.ini");
+  EXPECT_NE(store.find("[mapping." + guid + "]\n"), std::string::npos) << store;
+  EXPECT_NE(store.find("b           = y\n"), std::string::npos) << store;
+  EXPECT_NE(read_text(pdir + "/input.cfg").find("pad.B.0=button:3\n"), std::string::npos) << read_text(pdir + "/input.cfg");
+}
+
+// genesis: a key and a pad capture reach [input.p1] of settings.ini; switching player 1 from
+// 3-Button to 6-Button shows the 12 rows.
+TEST_F(FamilyRig, GenesisCapturesAndKinds) {
+  std::string dir = folder("fam_gen", 2);
+  RigOutcome r = run(dir, "view:controller;player:0;wait:2;capbtn:4;wait:1;key:q;wait:2;cappad:5;wait:1;padbutton:2;wait:2;quit",
+                     "genesis");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(r.has("bind B = x")) << r.output;
+  EXPECT_TRUE(r.has("bind Start = start")) << r.output;
+  EXPECT_FALSE(r.has("bind Mode")) << r.output;  // 3-Button: 8 rows
+  std::string text = read_text(dir + "/settings.ini");
+  EXPECT_EQ(text.rfind("\n[input.p1]\n", 0) == 0 || text.rfind("[input.p1]\n", 0) == 0, true) << text;
+  EXPECT_NE(text.find("key.A = 20\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("pad.B = button:2\n"), std::string::npos) << text;
+
+  RigOutcome card = run(dir, "view:dashboard;wait:2;quit", "genesis");
+  ASSERT_TRUE(card.has("kind 3-Button (current)")) << card.output;
+  ASSERT_TRUE(card.has("kind 6-Button")) << card.output;
+  RigOutcome six = run(dir, "view:dashboard;wait:2;" + card.click("kind 6-Button") + ";wait:2;view:controller;wait:2;quit",
+                       "genesis");
+  ASSERT_EQ(six.exit_code, 0) << six.output;
+  EXPECT_TRUE(six.has("kind 6-Button (current)")) << six.output;
+  EXPECT_TRUE(six.has("bind Mode = back")) << six.output;  // SDL button 4
+  EXPECT_TRUE(six.has("bind X = y")) << six.output;
+}
+
+// nes with a camera-driving mod: the 3D camera rows show the file's keys, and a key captured on
+// "Look up" (and a Backspace on "Zoom in") reach [camera] of keybinds.ini.
+TEST_F(FamilyRig, NesCameraRowsWriteCamera) {
+  std::string dir = folder("fam_cam", 1);
+  RigOutcome look = run(dir, "view:controller;player:0;wait:2;quit", "nes-camera");
+  ASSERT_EQ(look.exit_code, 0) << look.output;
+  ASSERT_TRUE(look.has("section 3D CAMERA")) << look.output;
+  EXPECT_TRUE(look.has("camera Look up = Keypad 8")) << look.output;
+  ASSERT_TRUE(look.has("camera Zoom in")) << look.output;
+  RigOutcome r = run(dir, "view:controller;player:0;wait:2;" + look.click("camera Look up") + ";wait:2;key:home;wait:2;" +
+                              look.click("camera Zoom in") + ";wait:2;key:backspace;wait:2;quit",
+                     "nes-camera");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(r.has("camera Look up = Home")) << r.output;
+  EXPECT_TRUE(r.has("camera Zoom in = (unbound)")) << r.output;
+  std::string text = read_text(dir + "/keybinds.ini");
+  EXPECT_NE(text.find("[camera]\n# Optional Voxel/3D camera keys. Gamepad look defaults to the right stick.\n"
+                      "look_up = Home\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("zoom_in = None\n"), std::string::npos) << text;
+  // Without the mod the section is not drawn.
+  EXPECT_FALSE(run(dir, "view:controller;wait:2;quit", "nes").has("section 3D CAMERA"));
+}
+
+}  // namespace
