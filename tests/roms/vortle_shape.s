@@ -30,6 +30,14 @@
 
 SNES_HEADER "VORTLE SHAPE", $30, $0A, $03
 
+; Where the stand-ins keep their log: $7F:8000, or, in the mode machine's image, whose display
+; set-up expands graphics set 0 from there, $7F:4000.
+.ifdef VORTLE_MODES
+STANDIN_LOG_AT = $7F4000
+.else
+STANDIN_LOG_AT = $7F8000
+.endif
+
 ; A stand-in for a routine that another part of the program provides: it logs its call and
 ; returns with every register and flag as it found them, so that a translated body and the
 ; interpreter meet the same callee whatever has been written for it since. The log at $7F:8000:
@@ -48,11 +56,11 @@ SNES_HEADER "VORTLE SHAPE", $30, $0A, $03
     phx
     phy
     phb
-    lda f:$7F8000
+    lda f:STANDIN_LOG_AT+$00
     and #$07E0
     tax
     lda #.loword(addr)
-    sta f:$7F8010,x
+    sta f:STANDIN_LOG_AT+$10,x
     STANDIN_LOG ret, carry
 .endmacro
 
@@ -61,48 +69,48 @@ SNES_HEADER "VORTLE SHAPE", $30, $0A, $03
     tsc
     clc
     adc #8
-    sta f:$7F8012,x
+    sta f:STANDIN_LOG_AT+$12,x
     lda 9,s
-    sta f:$7F8014,x
+    sta f:STANDIN_LOG_AT+$14,x
     lda 11,s
-    sta f:$7F8016,x
+    sta f:STANDIN_LOG_AT+$16,x
     lda $00
-    sta f:$7F8017,x
+    sta f:STANDIN_LOG_AT+$17,x
     lda $02
-    sta f:$7F8019,x
+    sta f:STANDIN_LOG_AT+$19,x
     lda $04
-    sta f:$7F801B,x
+    sta f:STANDIN_LOG_AT+$1B,x
     lda $0E
-    sta f:$7F801C,x
+    sta f:STANDIN_LOG_AT+$1C,x
     lda $10
-    sta f:$7F801E,x
+    sta f:STANDIN_LOG_AT+$1E,x
     lda 4,s
-    sta f:$7F8020,x
+    sta f:STANDIN_LOG_AT+$20,x
     lda 2,s
-    sta f:$7F8022,x
+    sta f:STANDIN_LOG_AT+$22,x
     lda 6,s
-    sta f:$7F8024,x
+    sta f:STANDIN_LOG_AT+$24,x
     txa
     clc
     adc #32
-    sta f:$7F8000
-    lda f:$7F8003
+    sta f:STANDIN_LOG_AT+$00
+    lda f:STANDIN_LOG_AT+$03
     and #$00FF
     beq :+
-    sta f:$7F8004
+    sta f:STANDIN_LOG_AT+$04
     tsc
     clc
     adc #8
     tax
-    adc f:$7F8004
+    adc f:STANDIN_LOG_AT+$04
     tay
     lda #7
     mvp $00,$00
     tsc
     clc
-    adc f:$7F8004
+    adc f:STANDIN_LOG_AT+$04
     tcs
-:   lda f:$7F8002
+:   lda f:STANDIN_LOG_AT+$02
     and #$0001
     beq :+
     sep #$20
@@ -110,7 +118,7 @@ SNES_HEADER "VORTLE SHAPE", $30, $0A, $03
     lda 8,s
     and #$CF
     sta 8,s
-    lda f:$7F8002
+    lda f:STANDIN_LOG_AT+$02
     and #$30
     ora 8,s
     sta 8,s
@@ -124,7 +132,7 @@ SNES_HEADER "VORTLE SHAPE", $30, $0A, $03
     lda 8,s
     and #$FE
     sta 8,s
-    lda f:$7F8006
+    lda f:STANDIN_LOG_AT+$06
     and #$01
     ora 8,s
     sta 8,s
@@ -246,6 +254,9 @@ reset:
     lda #$80
     sta $4200           ; NMI on
     cli
+.ifdef VORTLE_MODES
+    jml mode_loop & $7FFFFF
+.endif
 
 ; The frame loop: wait for the NMI's frame-sync byte, clear it, then the frame's work.
 frame_loop:
@@ -337,6 +348,30 @@ frame_loop:
     stz $190F
 @done:
     jmp .loword(frame_loop)
+
+.ifdef VORTLE_MODES
+; The mode machine's main loop, in bank $00 with DB $80: it waits until $0822 is set (the start
+; mode and DP $75-$77 are the runner's), then once a frame counts DP $63 and calls the game-mode
+; dispatcher with 8-bit registers.
+    .res $808200 - *, $FF
+mode_loop:
+    .a8
+    .i8
+    lda #$01
+    sta $0823           ; the loop is waiting for its start
+@start:
+    lda $0822
+    beq @start
+    .assert * = $80820A, error, "the frame wait at $820A"
+@frame:
+    lda $0817
+    beq @frame
+    stz $0817
+    inc $63
+    jsr $85A9
+    sep #$30
+    jmp .loword(@frame)
+.endif
 
 ; DMA channel start: source address A (16-bit), source bank X, channel mask Y, D at the channel.
     .res $80824E - *, $FF
@@ -889,11 +924,11 @@ upload:
 .macro STANDIN_COMMON ret
     .a16
     .i16
-    lda f:$7F8000
+    lda f:STANDIN_LOG_AT+$00
     and #$07E0
     tax
     tya
-    sta f:$7F8010,x
+    sta f:STANDIN_LOG_AT+$10,x
     STANDIN_LOG ret
     .a8
     .i8
@@ -2355,6 +2390,12 @@ stub_rti:
     .i8
 
     .res $81C1AE - *, $FF
+    ; Mode $18's set-up ends here in the game (its last step calls this through $B7EC).
+    php
+    sep #$20
+    .a8
+    inc $75
+    plp
     STANDIN $C1AE, rtl
     .res $81C724 - *, $FF
     STANDIN_AT $C724, standin_rtl
