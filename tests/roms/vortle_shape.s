@@ -220,8 +220,10 @@ reset:
     ora $2142
     ora $2143
     bne @ports
+.ifndef VORTLE_MODES
     ldx #2
     jsl $828593
+.endif
     ; The two graphics sets the mode loads expand, into work RAM where the set table points
     ; (the boot set-up has cleared it).
     rep #$30
@@ -350,7 +352,8 @@ frame_loop:
     jmp .loword(frame_loop)
 
 .ifdef VORTLE_MODES
-; The mode machine's main loop, in bank $00 with DB $80: it waits until $0822 is set (the start
+; The mode machine's main loop, in bank $00 with DB $80 (its reset leaves the sound unit in its
+; boot program after program 0, for mode $12's upload): it waits until $0822 is set (the start
 ; mode and DP $75-$77 are the runner's), then once a frame counts DP $63 and calls the game-mode
 ; dispatcher with 8-bit registers.
     .res $808200 - *, $FF
@@ -1092,7 +1095,7 @@ upload:
 ; The stand-ins of the handlers and set-up steps. Those that end a mode's set-up in the game do
 ; that much here too (8-bit stores whatever the widths), so that a mode machine advances: $89C8
 ; and $89B4 end the script (DP $79 = DP $75 = 1, DP $77 = 0; $89C8 also $1923 = 1), $86E1 and
-; $A859 increment DP $75, and so does $9DDA, mode $12's only step.
+; $A859 increment DP $75.
 stub_89C8:
     php
     sep #$20
@@ -1128,13 +1131,6 @@ stub_A859:
     inc $75
     plp
     STANDIN_AT $A859, standin_rts
-stub_9DDA:
-    php
-    sep #$20
-    .a8
-    inc $75
-    plp
-    STANDIN_AT $9DDA, standin_rts
     STEP_STUB $8603
     STEP_STUB $862A
     STEP_STUB $865A
@@ -1185,9 +1181,81 @@ stub_9DDA:
     TO_STUB $9D74
     TO_STUB $9DA6
     TO_STUB $9DBD
-    TO_STUB $9DDA
 
-    .assert * < $809E9F, error, "the end screen's set-up runs into the after-end handler"
+; Mode $12's set-up step: NMI, IRQ and the joypad read off around the upload of sound program 6,
+; the end of the set-up (DP $75), the BG3 registers, a few work variables, $10 to the sound port,
+; HDMA channel 7 on INIDISP from a copy at $0452 of the 65-byte table at $9E5E, BG3 alone on the
+; main screen and BG mode 1 with BG3 priority.
+    .res $809DDA - *, $FF
+    .a8
+    .i8
+    stz $4200
+    ldx #$06
+    jsl $828593
+    .assert * = $809DE3, error, "block $9DE3"
+    lda $190E
+    sta $4200
+    inc $75
+    lda #$32
+    sta $2109
+    lda #$44
+    sta $210B
+    lda #$01
+    sta $210C
+    rep #$20
+    .a16
+    lda #$FFFF
+    sta $A6
+    lda #$0090
+    sta $1C00
+    lda #$0020
+    sta $1C01
+    sep #$20
+    .a8
+    inc $1915
+    lda #$10
+    sta $2140
+    lda #$00
+    sta $4370
+    lda #$00
+    sta $4371
+    lda #$52
+    sta $4372
+    lda #$04
+    sta $4373
+    lda #$00
+    sta $4374
+    lda #$00
+    sta $4377
+    ldx #$40
+@copy:
+    .assert * = $809E37, error, "loop $9E37"
+    lda $9E5E,x
+    sta $0452,x
+    dex
+    bpl @copy
+    .assert * = $809E40, error, "block $9E40"
+    lda #$80
+    sta $190F
+    lda #$04
+    sta $1905
+    stz $1906
+    lda #$09
+    sta $2105
+    stz $087E
+    stz $0880
+    stz $0882
+    stz $88
+    .assert * = $809E5D, error, "the return at $9E5D"
+    rts
+; The INIDISP table: 32 runs of 1-3 lines at brightness 15 down to 0 and up again, then the end.
+    .assert * = $809E5E, error, "table at $9E5E"
+    .repeat 32, i
+    .byte 1 + (i .mod 3), (i < 16) * (15 - i) + (i >= 16) * (i - 16)
+    .endrepeat
+    .byte $00
+
+    .assert * <= $809E9F, error, "the set-up steps run into the after-end handler"
     .res $809E9F - *, $FF
     .assert * = $809E9F, error, "after-end handler at $9E9F"
     .a8
@@ -3354,5 +3422,7 @@ graphics_set2_end:
 ; Set 1: a first block of length 0: the start at $0300 at once.
 .segment "BANK9C"
 .org $9C8000
+    ; Sound program 6 (mode $12's): no block, the start address at once.
+    .word 0, $0300
     .res $9CD800 - *, $FF
     .word 0, $0300

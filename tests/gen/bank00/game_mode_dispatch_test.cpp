@@ -42,7 +42,7 @@ const std::vector<uint16_t> kList[25] = {
 };
 // Targets with a rebuilt routine in the image (not a stand-in: no log entry of their own).
 bool rebuilt(uint16_t a) {
-  for (uint16_t r : {0x8F69, 0x97B9, 0xF266, 0xB7EC, 0xA9C1, 0xD81B, 0xF2D2, 0x9E9F, 0xB55D})
+  for (uint16_t r : {0x8F69, 0x97B9, 0x9DDA, 0xF266, 0xB7EC, 0xA9C1, 0xD81B, 0xF2D2, 0x9E9F, 0xB55D})
     if (a == r) return true;
   return false;
 }
@@ -76,6 +76,7 @@ struct State {
 Call dispatch(const std::string& what, uint8_t m, State st, std::function<void()> more = {}) {
   Call c{what, 0x0085A9, false, m, 1, 0x3344, 0x0055, 0x0066, 0x0000, 0x00, [st, more] {
            plain();
+           rig_responder_restart();
            g_ram[0x75] = st.p75;
            g_ram[0x76] = st.p76;
            g_ram[0x77] = st.p77;
@@ -89,7 +90,17 @@ Call dispatch(const std::string& what, uint8_t m, State st, std::function<void()
 
 RecompFunc body(uint8_t m) { return m ? RunGameModeScript_M1X1 : RunGameModeScript_M0X1; }
 
-using GameModeDispatch = RoadFixture;
+// Mode $12's step uploads a sound program: a responder answers the waits.
+struct GameModeDispatch : RoadFixture {
+  void SetUp() override {
+    RoadFixture::SetUp();
+    rig_responder_install(this);
+  }
+  void TearDown() override {
+    rig_responder_remove();
+    RoadFixture::TearDown();
+  }
+};
 
 TEST_F(GameModeDispatch, TheFirstStepIsTheCommonInitialisation) {
   // Mode $01: the image's display set-up has an empty list for it.

@@ -26,6 +26,10 @@ struct Frame {
   uint16_t a, x, y, s, d;
   uint8_t db, pb, p;
   uint32_t resume;  // where the CPU goes on in the next frame
+  // The stack's free part, from the stack page's start up to S, set to 0.
+  void ram_below_s_cleared() {
+    for (uint32_t a = 0x1F00; a <= s; ++a) ram[a] = 0;
+  }
 };
 
 int found(uint32_t key) {
@@ -105,9 +109,9 @@ TEST_F(ModeMachine, EachStartModeRunsItsSetUpIntoItsHandlerAsTheInterpreterDoes)
   };
   for (const auto& m : kModes) {
     const std::string what = "mode " + std::to_string(m.mode);
-    const std::vector<Frame> interp = run(m.mode, false);
+    std::vector<Frame> interp = run(m.mode, false);
     EXPECT_EQ(dispatcher_found, 0) << what;
-    const std::vector<Frame> tree = run(m.mode, true);
+    std::vector<Frame> tree = run(m.mode, true);
     ASSERT_EQ(interp.size(), tree.size());
     int compared = 0;
     // A frame that ends inside the dispatcher's work ends at different instructions on the two
@@ -117,10 +121,14 @@ TEST_F(ModeMachine, EachStartModeRunsItsSetUpIntoItsHandlerAsTheInterpreterDoes)
     // which is every frame once the set-up's heavy steps are over.
     auto waiting = [](uint32_t pc) { return pc == 0x00820A || pc == 0x00820D; };
     for (size_t f = 0; f < interp.size() && m.frame_for_frame; ++f) {
-      const Frame& a = interp[f];
-      const Frame& b = tree[f];
+      Frame& a = interp[f];
+      Frame& b = tree[f];
       if (!waiting(a.resume) || !waiting(b.resume)) continue;
       compared++;
+      // The stack below S is free: an NMI that met the two sides at different places (the
+      // upload's waits on the sound unit, for one) left different bytes there.
+      a.ram_below_s_cleared();
+      b.ram_below_s_cleared();
       EXPECT_TRUE(a.ram == b.ram) << what << ": work RAM, frame " << f << " from $" << std::hex
                                   << (std::mismatch(a.ram.begin(), a.ram.end(), b.ram.begin()).first - a.ram.begin())
                                   << std::dec;
