@@ -6,9 +6,11 @@ target_sources(ql_gen PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/course_load.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/dma_start.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/end_screen.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/game_mode_dispatch.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode0c.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode0c_last_step.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode09.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode12_setup.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/multiply.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode_graphics.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode_start.cpp
@@ -46,10 +48,12 @@ set(QL_BANK00_HANDLER_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/race.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode09.cpp PARENT_SCOPE)
 
-# The game-mode dispatcher's set-up steps of bank $00 written so far, likewise.
-set(QL_BANK00_SCRIPT sub_808F69_M0X0 sub_808F69_M0X1 sub_808F69_M1X0 sub_808F69_M1X1
-  sub_80F266_M0X0 sub_80F266_M0X1 sub_80F266_M1X0 sub_80F266_M1X1 sub_8097B9_M1X0 sub_8097B9_M1X1 PARENT_SCOPE)
+# The game-mode dispatcher and its set-up steps of bank $00 written so far, likewise.
+set(QL_BANK00_SCRIPT RunGameModeScript_M0X1 RunGameModeScript_M1X1 sub_808F69_M0X0 sub_808F69_M0X1 sub_808F69_M1X0 sub_808F69_M1X1
+  sub_80F266_M0X0 sub_80F266_M0X1 sub_80F266_M1X0 sub_80F266_M1X1 sub_8097B9_M1X0 sub_8097B9_M1X1 sub_809DDA_M1X1 PARENT_SCOPE)
 set(QL_BANK00_SCRIPT_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode_start.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode0c_last_step.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/end_screen.cpp PARENT_SCOPE)
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/end_screen.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/game_mode_dispatch.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode12_setup.cpp PARENT_SCOPE)

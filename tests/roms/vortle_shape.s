@@ -30,6 +30,14 @@
 
 SNES_HEADER "VORTLE SHAPE", $30, $0A, $03
 
+; Where the stand-ins keep their log: $7F:8000, or, in the mode machine's image, whose display
+; set-up expands graphics set 0 from there, $7F:4000.
+.ifdef VORTLE_MODES
+STANDIN_LOG_AT = $7F4000
+.else
+STANDIN_LOG_AT = $7F8000
+.endif
+
 ; A stand-in for a routine that another part of the program provides: it logs its call and
 ; returns with every register and flag as it found them, so that a translated body and the
 ; interpreter meet the same callee whatever has been written for it since. The log at $7F:8000:
@@ -48,11 +56,11 @@ SNES_HEADER "VORTLE SHAPE", $30, $0A, $03
     phx
     phy
     phb
-    lda f:$7F8000
+    lda f:STANDIN_LOG_AT+$00
     and #$07E0
     tax
     lda #.loword(addr)
-    sta f:$7F8010,x
+    sta f:STANDIN_LOG_AT+$10,x
     STANDIN_LOG ret, carry
 .endmacro
 
@@ -61,48 +69,48 @@ SNES_HEADER "VORTLE SHAPE", $30, $0A, $03
     tsc
     clc
     adc #8
-    sta f:$7F8012,x
+    sta f:STANDIN_LOG_AT+$12,x
     lda 9,s
-    sta f:$7F8014,x
+    sta f:STANDIN_LOG_AT+$14,x
     lda 11,s
-    sta f:$7F8016,x
+    sta f:STANDIN_LOG_AT+$16,x
     lda $00
-    sta f:$7F8017,x
+    sta f:STANDIN_LOG_AT+$17,x
     lda $02
-    sta f:$7F8019,x
+    sta f:STANDIN_LOG_AT+$19,x
     lda $04
-    sta f:$7F801B,x
+    sta f:STANDIN_LOG_AT+$1B,x
     lda $0E
-    sta f:$7F801C,x
+    sta f:STANDIN_LOG_AT+$1C,x
     lda $10
-    sta f:$7F801E,x
+    sta f:STANDIN_LOG_AT+$1E,x
     lda 4,s
-    sta f:$7F8020,x
+    sta f:STANDIN_LOG_AT+$20,x
     lda 2,s
-    sta f:$7F8022,x
+    sta f:STANDIN_LOG_AT+$22,x
     lda 6,s
-    sta f:$7F8024,x
+    sta f:STANDIN_LOG_AT+$24,x
     txa
     clc
     adc #32
-    sta f:$7F8000
-    lda f:$7F8003
+    sta f:STANDIN_LOG_AT+$00
+    lda f:STANDIN_LOG_AT+$03
     and #$00FF
     beq :+
-    sta f:$7F8004
+    sta f:STANDIN_LOG_AT+$04
     tsc
     clc
     adc #8
     tax
-    adc f:$7F8004
+    adc f:STANDIN_LOG_AT+$04
     tay
     lda #7
     mvp $00,$00
     tsc
     clc
-    adc f:$7F8004
+    adc f:STANDIN_LOG_AT+$04
     tcs
-:   lda f:$7F8002
+:   lda f:STANDIN_LOG_AT+$02
     and #$0001
     beq :+
     sep #$20
@@ -110,7 +118,7 @@ SNES_HEADER "VORTLE SHAPE", $30, $0A, $03
     lda 8,s
     and #$CF
     sta 8,s
-    lda f:$7F8002
+    lda f:STANDIN_LOG_AT+$02
     and #$30
     ora 8,s
     sta 8,s
@@ -124,7 +132,7 @@ SNES_HEADER "VORTLE SHAPE", $30, $0A, $03
     lda 8,s
     and #$FE
     sta 8,s
-    lda f:$7F8006
+    lda f:STANDIN_LOG_AT+$06
     and #$01
     ora 8,s
     sta 8,s
@@ -142,6 +150,18 @@ SNES_HEADER "VORTLE SHAPE", $30, $0A, $03
 ; The same stand-in in 13 bytes, for callees that lie close together: its address to Y, then the
 ; shared logging code in bank $80 with the return the callee's own call needs (`standin_rts`, in
 ; bank $80 only; `standin_rtl`, reached by a long jump from any bank).
+; A game-mode handler or set-up step the image does not rebuild: a jump from its own address to
+; its stand-in (STEP_STUB), so that neighbours closer than a stand-in's 13 bytes still fit.
+.macro TO_STUB addr
+    .res $800000 + addr - *, $FF
+    .assert * = $800000 + addr, error, .sprintf("$%04X taken", addr)
+    jmp .loword(.ident(.sprintf("stub_%04X", addr)))
+.endmacro
+.macro STEP_STUB addr
+.ident(.sprintf("stub_%04X", addr)):
+    STANDIN_AT addr, standin_rts
+.endmacro
+
 .macro STANDIN_AT addr, common
     php
     rep #$30
@@ -200,8 +220,10 @@ reset:
     ora $2142
     ora $2143
     bne @ports
+.ifndef VORTLE_MODES
     ldx #2
     jsl $828593
+.endif
     ; The two graphics sets the mode loads expand, into work RAM where the set table points
     ; (the boot set-up has cleared it).
     rep #$30
@@ -234,6 +256,9 @@ reset:
     lda #$80
     sta $4200           ; NMI on
     cli
+.ifdef VORTLE_MODES
+    jml mode_loop & $7FFFFF
+.endif
 
 ; The frame loop: wait for the NMI's frame-sync byte, clear it, then the frame's work.
 frame_loop:
@@ -341,6 +366,31 @@ frame_loop:
 @quiet:
 .endif
     jmp .loword(frame_loop)
+
+.ifdef VORTLE_MODES
+; The mode machine's main loop, in bank $00 with DB $80 (its reset leaves the sound unit in its
+; boot program after program 0, for mode $12's upload): it waits until $0822 is set (the start
+; mode and DP $75-$77 are the runner's), then once a frame counts DP $63 and calls the game-mode
+; dispatcher with 8-bit registers.
+    .res $808200 - *, $FF
+mode_loop:
+    .a8
+    .i8
+    lda #$01
+    sta $0823           ; the loop is waiting for its start
+@start:
+    lda $0822
+    beq @start
+    .assert * = $80820A, error, "the frame wait at $820A"
+@frame:
+    lda $0817
+    beq @frame
+    stz $0817
+    inc $63
+    jsr $85A9
+    sep #$30
+    jmp .loword(@frame)
+.endif
 
 ; DMA channel start: source address A (16-bit), source bank X, channel mask Y, D at the channel.
     .res $80824E - *, $FF
@@ -802,17 +852,102 @@ upload:
     .a8
     inc $0821
     rtl
+
+; The game-mode dispatcher, called once a frame with 8-bit registers: the running mode's handler
+; while DP $75 is set, otherwise (unless DP $50 holds the script) the next step of the mode's
+; set-up list, the first being the common initialisation: forced blank, the mode's display set-up
+; at $82:9182 and $0090-$0815 cleared from the top down.
+    .res $8085A9 - *, $FF
+    .a8
+    .i8
+    lda $75
+    beq @script
+    .assert * = $8085AD, error, "block $85AD"
+    lda $76
+    asl a
+    tay
+    lda $B4F9,y
+    sta $00
+    iny
+    lda $B4F9,y
+    sta $01
+    .assert * = $8085BC, error, "the handler jump at $85BC"
+    jmp ($0000)
+@script:
+    .assert * = $8085BF, error, "block $85BF"
+    lda $50
+    bne @done
+    .assert * = $8085C3, error, "block $85C3"
+    lda $76
+    asl a
+    tax
+    lda $B52B,x
+    sta $02
+    inx
+    lda $B52B,x
+    sta $03
+    ldy $77
+    bne @count
+@count:
+    .assert * = $8085D6, error, "block $85D6"
+    inc $77
+    dey
+    bmi @start
+    .assert * = $8085DB, error, "block $85DB"
+    tya
+    asl a
+    tay
+    lda ($02),y
+    sta $00
+    iny
+    lda ($02),y
+    sta $01
+    .assert * = $8085E7, error, "the step jump at $85E7"
+    jmp ($0000)
+@start:
+    .assert * = $8085EA, error, "block $85EA"
+    jsr $B2CD
+    .assert * = $8085ED, error, "block $85ED"
+    jsl $829182
+    .assert * = $8085F1, error, "block $85F1"
+    rep #$10
+    .i16
+    lda #$00
+    ldx #$0815
+@clear:
+    .assert * = $8085F8, error, "loop $85F8"
+    sta $00,x
+    dex
+    cpx #$008F
+    bne @clear
+    .assert * = $808600, error, "block $8600"
+    sep #$10
+    .i8
+@done:
+    .assert * = $808602, error, "the return at $8602"
+    rts
+    TO_STUB $8603
+    TO_STUB $862A
+    TO_STUB $865A
+    TO_STUB $86E1
+    TO_STUB $86E4
+    TO_STUB $86F8
+    TO_STUB $889B
+    TO_STUB $88BF
+    TO_STUB $89B4
+    TO_STUB $89C8
+    TO_STUB $89D7
 .endif
 
 ; The shared logging code of the 13-byte stand-ins (STANDIN_AT): the address in Y.
 .macro STANDIN_COMMON ret
     .a16
     .i16
-    lda f:$7F8000
+    lda f:STANDIN_LOG_AT+$00
     and #$07E0
     tax
     tya
-    sta f:$7F8010,x
+    sta f:STANDIN_LOG_AT+$10,x
     STANDIN_LOG ret
     .a8
     .i8
@@ -821,6 +956,7 @@ upload:
 ; The last step of the mode-9 handler, reached by its tail jump.
     .res $808F15 - *, $FF
     STANDIN_AT $8F15, standin_rts
+    TO_STUB $8F26
 
 ; The start-up reset of game modes $00 and $01: the data block's check at $82:8E8E, then $0CD3-$0CF2
 ; and $007A-$0085 cleared, DP $79 and $7E set to 1. The callee returns with 8-bit registers.
@@ -854,29 +990,13 @@ upload:
     .assert * = $808F8E, error, "the return at $8F8E"
     rts
 
-standin_rts:
-    STANDIN_COMMON rts
-standin_rtl:
-    STANDIN_COMMON rtl
-; The same, returning with 8-bit registers (SEP #$30, RTL).
-.macro RTL_8BIT
-    sep #$30
-    rtl
-.endmacro
-standin_rtl_8bit:
-    STANDIN_COMMON RTL_8BIT
-
-; The after-end handler's callees, reached by a jump from their own addresses.
-standin_9F17:
-    STANDIN $9F17, rts
-standin_9F76:
-    STANDIN $9F76, rts
-standin_9FB6:
-    STANDIN $9FB6, rts
-standin_9FE1:
-    STANDIN $9FE1, rts
-    .a8
-    .i8
+    TO_STUB $8F9D
+    TO_STUB $8FA6
+    TO_STUB $8FF1
+    TO_STUB $91F4
+    TO_STUB $91FC
+    TO_STUB $924C
+    TO_STUB $95A2
 
 ; Game mode $12's handler, after the end: the fade step, the scroll of the picture on BG3, the
 ; second fade-in at $0700, the stop at $0780 and the wait, Start to the credits exit at $9F17.
@@ -1029,6 +1149,172 @@ standin_9FE1:
     xba
     rtl
 .endif
+    TO_STUB $98B2
+
+; The stand-ins of the handlers and set-up steps. Those that end a mode's set-up in the game do
+; that much here too (8-bit stores whatever the widths), so that a mode machine advances: $89C8
+; and $89B4 end the script (DP $79 = DP $75 = 1, DP $77 = 0; $89C8 also $1923 = 1), $86E1 and
+; $A859 increment DP $75.
+stub_89C8:
+    php
+    sep #$20
+    .a8
+    lda #$01
+    sta $1923
+    sta $79
+    sta $75
+    stz $77
+    plp
+    STANDIN_AT $89C8, standin_rts
+stub_89B4:
+    php
+    sep #$20
+    .a8
+    lda #$01
+    sta $79
+    sta $75
+    stz $77
+    plp
+    STANDIN_AT $89B4, standin_rts
+stub_86E1:
+    php
+    sep #$20
+    .a8
+    inc $75
+    plp
+    STANDIN_AT $86E1, standin_rts
+stub_A859:
+    php
+    sep #$20
+    .a8
+    inc $75
+    plp
+    STANDIN_AT $A859, standin_rts
+    STEP_STUB $8603
+    STEP_STUB $862A
+    STEP_STUB $865A
+    STEP_STUB $86E4
+    STEP_STUB $86F8
+    STEP_STUB $889B
+    STEP_STUB $88BF
+    STEP_STUB $89D7
+    STEP_STUB $8F26
+    STEP_STUB $8F9D
+    STEP_STUB $8FA6
+    STEP_STUB $8FF1
+    STEP_STUB $91F4
+    STEP_STUB $91FC
+    STEP_STUB $924C
+    STEP_STUB $95A2
+    STEP_STUB $98B2
+    STEP_STUB $9C58
+    STEP_STUB $9D37
+    STEP_STUB $9D74
+    STEP_STUB $9DA6
+    STEP_STUB $9DBD
+    STEP_STUB $B2CD
+    STEP_STUB $B5C3
+    STEP_STUB $B5F8
+    STEP_STUB $B65B
+    STEP_STUB $B736
+    STEP_STUB $B76A
+    STEP_STUB $B7A0
+    STEP_STUB $B7F1
+    STEP_STUB $D5D9
+    STEP_STUB $D5FD
+    STEP_STUB $D656
+    STEP_STUB $D79D
+    STEP_STUB $DCE6
+    STEP_STUB $DD2B
+    STEP_STUB $DD45
+    STEP_STUB $E4A9
+    STEP_STUB $E4CB
+    STEP_STUB $E5B0
+    STEP_STUB $E6D2
+    STEP_STUB $F24D
+    STEP_STUB $F25B
+    .a8
+    .i8
+    TO_STUB $9C58
+    TO_STUB $9D37
+    TO_STUB $9D74
+    TO_STUB $9DA6
+    TO_STUB $9DBD
+
+; Mode $12's set-up step: NMI, IRQ and the joypad read off around the upload of sound program 6,
+; the end of the set-up (DP $75), the BG3 registers, a few work variables, $10 to the sound port,
+; HDMA channel 7 on INIDISP from a copy at $0452 of the 65-byte table at $9E5E, BG3 alone on the
+; main screen and BG mode 1 with BG3 priority.
+    .res $809DDA - *, $FF
+    .a8
+    .i8
+    stz $4200
+    ldx #$06
+    jsl $828593
+    .assert * = $809DE3, error, "block $9DE3"
+    lda $190E
+    sta $4200
+    inc $75
+    lda #$32
+    sta $2109
+    lda #$44
+    sta $210B
+    lda #$01
+    sta $210C
+    rep #$20
+    .a16
+    lda #$FFFF
+    sta $A6
+    lda #$0090
+    sta $1C00
+    lda #$0020
+    sta $1C01
+    sep #$20
+    .a8
+    inc $1915
+    lda #$10
+    sta $2140
+    lda #$00
+    sta $4370
+    lda #$00
+    sta $4371
+    lda #$52
+    sta $4372
+    lda #$04
+    sta $4373
+    lda #$00
+    sta $4374
+    lda #$00
+    sta $4377
+    ldx #$40
+@copy:
+    .assert * = $809E37, error, "loop $9E37"
+    lda $9E5E,x
+    sta $0452,x
+    dex
+    bpl @copy
+    .assert * = $809E40, error, "block $9E40"
+    lda #$80
+    sta $190F
+    lda #$04
+    sta $1905
+    stz $1906
+    lda #$09
+    sta $2105
+    stz $087E
+    stz $0880
+    stz $0882
+    stz $88
+    .assert * = $809E5D, error, "the return at $9E5D"
+    rts
+; The INIDISP table: 32 runs of 1-3 lines at brightness 15 down to 0 and up again, then the end.
+    .assert * = $809E5E, error, "table at $9E5E"
+    .repeat 32, i
+    .byte 1 + (i .mod 3), (i < 16) * (15 - i) + (i >= 16) * (i - 16)
+    .endrepeat
+    .byte $00
+
+    .assert * <= $809E9F, error, "the set-up steps run into the after-end handler"
     .res $809E9F - *, $FF
     .assert * = $809E9F, error, "after-end handler at $9E9F"
     .a8
@@ -1174,6 +1460,31 @@ standin_9FE1:
     jmp .loword(standin_9FE1)
 .endif
 
+; The shared logging code of the stand-ins and the after-end handler's own.
+standin_rts:
+    STANDIN_COMMON rts
+standin_rtl:
+    STANDIN_COMMON rtl
+; The same, returning with 8-bit registers (SEP #$30, RTL).
+.macro RTL_8BIT
+    sep #$30
+    rtl
+.endmacro
+standin_rtl_8bit:
+    STANDIN_COMMON RTL_8BIT
+
+; The after-end handler's callees, reached by a jump from their own addresses.
+standin_9F17:
+    STANDIN $9F17, rts
+standin_9F76:
+    STANDIN $9F76, rts
+standin_9FB6:
+    STANDIN $9FB6, rts
+standin_9FE1:
+    STANDIN $9FE1, rts
+    .a8
+    .i8
+
 .ifdef VORTLE_FRAME
 ; ---------------------------------------------------------------- frame image: one more text
 ; $80:A650: unless the race is over, $00 = $1892, $02 = $A666 and on in the two-byte queue $80:B38B.
@@ -1201,6 +1512,7 @@ standin_9FE1:
     STANDIN_AT $A66F, standin_rtl
     .res $80A76C - *, $FF
     STANDIN_AT $A76C, standin_rtl
+    TO_STUB $A859
 ; The pointer the mode-9 handler's 16-bit-index decoding reads at $0017 + $A93C: work RAM.
     .res $80A953 - *, $FF
     .word $1E10
@@ -1329,6 +1641,8 @@ standin_9FE1:
     jmp .loword(standin_ABC7)
     .res $80AF3F - *, $FF
     jmp .loword(standin_AF3F)
+
+    TO_STUB $B2CD
 
 ; Long-call veneers of two near routines: JSR, then RTL.
     .res $80B2D6 - *, $FF
@@ -1459,14 +1773,59 @@ standin_9FE1:
     and #$02
     sta a:$0000
     .repeat 12, k
-    ror a:$002C + k
+    ror $2C + k                 ; direct page: D is 0 wherever the game steps it
     .endrepeat
     rts
 .endif
 
-; The bank-$81 call veneer.
+; The dispatcher's tables: the handler of each of the 25 game modes, the address of each mode's
+; set-up list, the do-nothing handler and step $B55D, then the lists in mode order (modes
+; $05-$08 and $0B share one), ending where step $B5C3 begins.
+    .res $80B4F9 - *, $FF
+    .assert * = $80B4F9, error, "handler table at $B4F9"
+    .word $8603, $89D7, $889B, $A9C1, $95A2, $B55D, $B55D, $B55D, $B55D, $D81B, $DD45, $B55D, $F2D2, $865A, $86E4, $98B2, $9D74, $9DBD, $9E9F, $B7A0, $E6D2, $B736, $98B2, $B5F8, $B7F1
+    .assert * = $80B52B, error, "list table at $B52B"
+    .word .loword(modes_00), .loword(modes_01), .loword(modes_02), .loword(modes_03), .loword(modes_04), .loword(modes_nop), .loword(modes_nop), .loword(modes_nop), .loword(modes_nop), .loword(modes_09), .loword(modes_0A), .loword(modes_nop), .loword(modes_0C), .loword(modes_0D), .loword(modes_0E), .loword(modes_0F), .loword(modes_10), .loword(modes_11), .loword(modes_12), .loword(modes_13), .loword(modes_14), .loword(modes_15), .loword(modes_16), .loword(modes_17), .loword(modes_18)
+    .assert * = $80B55D, error, "$B55D"
+    rts
+    .byte $FF
+    .assert * = $80B55F, error, "lists at $B55F"
+modes_00: .word $8F69, $86F8, $89C8
+modes_01: .word $8F69, $8F26
+modes_02: .word $88BF
+modes_03: .word $8F9D, $8FA6, $91F4, $8FF1, $A859
+modes_04: .word $924C, $89C8
+modes_nop: .word $B55D
+modes_09: .word $8FA6, $D5D9, $D5FD, $D656, $D79D, $89C8
+modes_0A: .word $D5D9, $DCE6, $D656, $DD2B, $89B4
+modes_0C: .word $F24D, $8F9D, $8FA6, $91F4, $F25B, $F266
+modes_0D: .word $862A
+modes_0E: .word $86E1
+modes_0F: .word $97B9
+modes_10: .word $9D37
+modes_11: .word $9DA6
+modes_12: .word $9DDA
+modes_13: .word $B76A, $89C8
+modes_14: .word $8FA6, $E4A9, $E4CB, $E5B0, $89C8
+modes_15: .word $B65B, $89C8
+modes_16: .word $9C58
+modes_17: .word $B5C3
+modes_18: .word $91FC, $B7EC
+    .assert modes_00 = $80B55F, error, "mode $00's list at $B55F"
+    .assert modes_01 = $80B565, error, "mode $01's list at $B565"
+    .assert modes_0F = $80B5A1, error, "mode $0F's list at $B5A1"
+    .assert * = $80B5C3, error, "the lists end at $B5C3"
+    TO_STUB $B5C3
+    TO_STUB $B5F8
+    TO_STUB $B65B
+    TO_STUB $B736
+    TO_STUB $B76A
+    TO_STUB $B7A0
+
+; The bank-$81 call veneer: JSL, then RTS.
     .res $80B7EC - *, $FF
 .include "veneer_b7ec.inc"
+    TO_STUB $B7F1
 
 ; IRQ handler: acknowledge, return.
     .res $80B88F - *, $FF
@@ -1810,6 +2169,10 @@ multiply_tail:
     STANDIN_AT $CF8B, standin_rts
     .res $80D12B - *, $FF
     STANDIN_AT $D12B, standin_rtl
+    TO_STUB $D5D9
+    TO_STUB $D5FD
+    TO_STUB $D656
+    TO_STUB $D79D
 
 ; Game mode 9's handler: six set-up calls with three bytes from DP $A2 between them, the halved
 ; words of DP $9C, the latch at $00B6, the countdown at DP $88 with its marks at 180, 120, 60 and
@@ -1969,6 +2332,9 @@ multiply_tail:
     STANDIN_AT $D914, standin_rts
     .res $80D968 - *, $FF
     STANDIN_AT $D968, standin_rts
+    TO_STUB $DCE6
+    TO_STUB $DD2B
+    TO_STUB $DD45
     .res $80DF55 - *, $FF
     STANDIN_AT $DF55, standin_rtl
     .res $80DFB9 - *, $FF
@@ -1988,10 +2354,14 @@ standin_BCBD:
     STANDIN $BCBD, rts
 standin_C057:
     STANDIN $C057, rts
+    TO_STUB $E4A9
+    TO_STUB $E4CB
 standin_C19B:
     STANDIN $C19B, rts
+    TO_STUB $E5B0
 standin_C1F3:
     STANDIN $C1F3, rts
+    TO_STUB $E6D2
 standin_C290:
     STANDIN $C290, rts
 standin_C74F:
@@ -2127,6 +2497,8 @@ done:
 .endif
     .res $80F1D6 - *, $FF
     STANDIN_AT $F1D6, standin_rtl
+    TO_STUB $F24D
+    TO_STUB $F25B
 
 ; The last set-up step of game mode $0C: its bytes, the start values and the BG3 registers, the
 ; end of the set-up phase (DP $75), then $81:A0F4 and $F3DD. With 16-bit index registers the LDX at
@@ -2519,6 +2891,12 @@ stub_rti:
 .endif
 
     .res $81C1AE - *, $FF
+    ; Mode $18's set-up ends here in the game (its last step calls this through $B7EC).
+    php
+    sep #$20
+    .a8
+    inc $75
+    plp
     STANDIN $C1AE, rtl
     .res $81C724 - *, $FF
     STANDIN_AT $C724, standin_rtl
@@ -3961,5 +4339,7 @@ graphics_set2_end:
 ; Set 1: a first block of length 0: the start at $0300 at once.
 .segment "BANK9C"
 .org $9C8000
+    ; Sound program 6 (mode $12's): no block, the start address at once.
+    .word 0, $0300
     .res $9CD800 - *, $FF
     .word 0, $0300

@@ -1,5 +1,8 @@
 #include "service_rig.h"
 
+#include "console/audio/apu.h"
+#include "console/audio/apu_sync.h"
+
 void w16(uint32_t a, uint16_t v) {
   g_ram[a] = (uint8_t)v;
   g_ram[a + 1] = (uint8_t)(v >> 8);
@@ -71,4 +74,31 @@ std::set<uint32_t> sweep(RoadFixture* fx, const Call& c, uint64_t step, uint64_t
     if (::testing::Test::HasFailure()) break;
   }
   return seen;
+}
+
+namespace {
+SnesConsole* g_resp_console = nullptr;
+bool g_resp_kicked = false;  // the first kick ($CC) has come: the ready signature is over
+uint8_t respond(uint16_t address, uint8_t) {
+  const uint8_t w0 = g_resp_console->apu->cpu_to_apu[0];
+  if (w0 == 0xCC) g_resp_kicked = true;
+  if ((address & 3) == 1) return 0xBB;
+  if ((address & 3) != 0) return 0;
+  return g_resp_kicked ? w0 : 0xAA;
+}
+}  // namespace
+
+void rig_responder_install(RoadFixture* fx) {
+  g_apu_port_read_hook = nullptr;
+  Call c{"the console", 0x009DDA, false, 1, 1};
+  c.caller = {0xCB};  // WAI at once
+  fx->run(entry(c), false);
+  g_resp_console = fx->console;
+  g_resp_kicked = false;
+  g_apu_port_read_hook = respond;
+}
+void rig_responder_restart() { g_resp_kicked = false; }
+void rig_responder_remove() {
+  g_apu_port_read_hook = nullptr;
+  g_resp_console = nullptr;
 }

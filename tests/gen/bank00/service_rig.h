@@ -51,3 +51,11 @@ RoadEnd both(RoadFixture* fx, const Call& c, RecompFunc want);
 // Sweeps the deadline over [from, to) of a run's master clock (to = 0: the whole run): every
 // yield finishes in the interpreter as the straight run does. Gives the yield places.
 std::set<uint32_t> sweep(RoadFixture* fx, const Call& c, uint64_t step, uint64_t from = 1, uint64_t to = 0);
+
+// A responder in the sound unit's place for the sound program upload: the ready signature until
+// the first kick ($CC), then port 0 echoing what the CPU last wrote there, every wait answered
+// at its first read, so that both sides of a comparison wait alike whatever their timing. Install
+// makes the fixture's console with a first run; each run's setup calls rig_responder_restart.
+void rig_responder_install(RoadFixture* fx);
+void rig_responder_restart();
+void rig_responder_remove();

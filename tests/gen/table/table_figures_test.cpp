@@ -213,7 +213,8 @@ TEST(GenTable, DeclaredSlotsFormsAndVariantSets) {
 // $02:9182, the sound upload's two at $82:8593 with its twin $02:8593, the race handler's
 // three at $00:A9C1, the mode-9 handler's four at $00:D81B, the start-up reset's four at $00:8F69,
 // the last set-up step of mode $0C's four at $00:F266, the end screen's two at $00:97B9, the lone
-// RTS's three at $01:86BD and the course load's last part at $01:A18B and $81:A18B) and
+// RTS's three at $01:86BD, the course load's last part at $01:A18B and $81:A18B and the game-mode
+// dispatcher's two at $00:85A9 and mode $12's set-up step at $00:9DDA) and
 // the wrappers whose hand-written delegate exists: the number, readout and figure displays in both banks of each
 // pair (65 rows of four) and the rider routines (four each), as the data says; the rig's table
 // fills exactly the wrapper slots.
@@ -237,7 +238,7 @@ TEST(GenTable, SlotsAreFilledOnlyWhereTheFunctionExists) {
       if (is_declared) (is_live ? live : pending)++;
     }
   }
-  const int bodies = 2 + 5 + 9 + 2 + 1 + 4 + 4 + 10 + 2 + 3 + 4 + 4 + 5 + 3 + 3 + 4 + 4 + 4 + 2 + 3 + 2;
+  const int bodies = 2 + 5 + 9 + 2 + 1 + 4 + 4 + 10 + 2 + 3 + 4 + 4 + 5 + 3 + 3 + 4 + 4 + 4 + 2 + 3 + 2 + 2 + 1;
   const int display_wrappers = 4 * 65;
   const int rider_wrappers = 4 * (9 + 15 + 8 + 6 + 9);
   // The race's flow in both banks of each pair: the fall recovery and the countdown (7 keys
