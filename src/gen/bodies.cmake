@@ -4,6 +4,7 @@ target_sources(ql_gen PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/boot_setup.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/call_veneers.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/course_load.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/course_screen.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/dma_start.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/end_screen.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode0c.cpp
