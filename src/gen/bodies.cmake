@@ -18,6 +18,7 @@ target_sources(ql_gen PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/object_pass.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/race.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/race_timer.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/records.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/script_dispatch.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/set_expand.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/sound_upload.cpp

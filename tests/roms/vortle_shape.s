@@ -2971,6 +2971,49 @@ expand_loop:
     STANDIN_AT $8DC7, standin_rtl
     .res $828E8E - *, $FF
     STANDIN_AT $8E8E, standin_rtl_8bit
+; The record area's checksum, rebuilt at $82:8F27 (and $02:8F27): the 16-bit sum of the 12,288
+; bytes of $10-$12:$5000-$5FFF with the pair at $10:5002 preset to $FFFF and $0000, then the sum
+; and its complement stored there.
+    .res $828F27 - *, $FF
+    .a8
+    .i8
+    rep #$30
+    .a16
+    .i16
+    lda #$0000
+    sta f:$105004
+    dec a
+    sta f:$105002
+    stz $00
+    ldx #$0FFF
+@sum:
+    .assert * = $828F3A, error, "block $8F3A"
+    lda f:$105000,x
+    and #$00FF
+    sta $02
+    lda f:$115000,x
+    and #$00FF
+    sta $04
+    lda f:$125000,x
+    and #$00FF
+    clc
+    adc $00
+    clc
+    adc $02
+    clc
+    adc $04
+    sta $00
+    dex
+    bpl @sum
+    .assert * = $828F61, error, "block $8F61"
+    sta f:$105004
+    eor #$FFFF
+    sta f:$105002
+    sep #$30
+    .a8
+    .i8
+    .assert * = $828F6E, error, "RTL at $8F6E"
+    rtl
     .res $828F6F - *, $FF
     STANDIN_AT $8F6F, standin_rtl
     .res $829028 - *, $FF
