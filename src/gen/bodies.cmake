@@ -19,6 +19,7 @@ target_sources(ql_gen PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/race.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/race_timer.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/records.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/sat_poll_exit.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/script_dispatch.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/set_expand.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/sound_upload.cpp

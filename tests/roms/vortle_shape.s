@@ -2371,6 +2371,52 @@ course_script:
     .res $81CA37 - *, $FF
     STANDIN_AT $CA37, standin_rtl
 
+; The satellite receiver poll's exit, rebuilt at $81:F959: the count of polls without new data
+; at $7F:FFFA, its run-out at $0E4C (dp $B8 and $7F:FFFF advanced, $80 to $2197 at the 60th
+; unless $7F:FFF9 is $11), then the poll's P pulled and the poll's caller returned to.
+    .res $81F959 - *, $FF
+    .a8
+    .i8
+    rep #$20
+    .a16
+    lda f:$7FFFFA
+    cpx #$00
+    bne @store
+    .assert * = $81F963, error, "block $F963"
+    inc a
+    cmp #$0E4C
+    bne @store
+    .assert * = $81F969, error, "block $F969"
+    sep #$20
+    .a8
+    inc $B8
+    lda f:$7FFFFF
+    inc a
+    sta f:$7FFFFF
+    cmp #$3C
+    bne @clear
+    .assert * = $81F97A, error, "block $F97A"
+    lda f:$7FFFF9
+    cmp #$11
+    beq @clear
+    .assert * = $81F982, error, "block $F982"
+    lda #$80
+    sta $2197
+@clear:
+    .assert * = $81F987, error, "block $F987"
+    rep #$20
+    .a16
+    lda #$0000
+    sta f:$7FFFFC
+    lda #$0000
+@store:
+    .assert * = $81F993, error, "block $F993"
+    sta f:$7FFFFA
+    plp
+    .assert * = $81F998, error, "RTL at $F998"
+    rtl
+    .a8
+
 ; ---------------------------------------------------------------- bank $82
 .segment "BANK82"
 .org $828000

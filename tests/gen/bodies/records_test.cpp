@@ -6,6 +6,8 @@
 
 #include "block_cycles.h"
 #include "gen_entries.h"
+#include "runtime/bus_overlay.h"
+#include "runtime/dispatch.h"
 #include "runtime/scheduler.h"
 #include "service_rig.h"
 #include "support/records_device.h"
@@ -130,6 +132,108 @@ TEST_F(Records, EveryBlockHeadYieldsAndTheInterpreterFinishes) {
   EXPECT_EQ(seen, (std::set<uint32_t>{0x828F27, 0x828F3A, 0x828F61}));
 }
 
+// ---- $81:F959, the receiver poll's exit ----
+
+std::vector<std::pair<uint16_t, uint8_t>> g_receiver_writes;
+void observe(uint16_t addr, uint8_t value) {
+  if (addr >= 0x2188 && addr <= 0x2199) g_receiver_writes.push_back({addr, value});
+}
+
+// Whether the dispatch log holds a jump to `to` made at the return site `site`.
+bool jumped(uint32_t to, uint32_t site) {
+  const DispatchLog& log = g_dispatch_log;
+  const uint32_t shown = std::min(log.total, kDispatchLogSize);
+  for (uint32_t i = log.total - shown; i < log.total; ++i) {
+    const DispatchLogEvent& ev = log.events[i % kDispatchLogSize];
+    if (ev.pc24 == to && ev.source_pc24 == site) return true;
+  }
+  return false;
+}
+
+// The poll's long jump dispatched with entry hrv 0: the poll's caller's return bytes ($81:811F,
+// so that it goes on at $81:8120, no entry of the table) and the poll's P stacked above S.
+struct PollExit : Records {
+  uint32_t exit(uint8_t m, uint8_t x, uint16_t count, uint8_t counter, uint8_t fff9, uint8_t p) {
+    g_ram[0x1E80] = 0x81;
+    g_ram[0x1E7F] = 0x81;
+    g_ram[0x1E7E] = 0x1F;
+    g_ram[0x1E7D] = p;
+    g_cpu.S = 0x1E7C;
+    g_cpu.M = m;
+    g_cpu.Xf = 1;
+    g_cpu.X = x;
+    g_cpu.Y = 0x0042;
+    g_cpu.D = 0;
+    g_cpu.DB = 0x00;
+    g_ram[0x1FFFA] = (uint8_t)count;
+    g_ram[0x1FFFB] = (uint8_t)(count >> 8);
+    g_ram[0x1FFFC] = 0xAA;
+    g_ram[0x1FFFD] = 0xBB;
+    g_ram[0x1FFFF] = counter;
+    g_ram[0x1FFF9] = fff9;
+    g_ram[0xB8] = 0x10;
+    g_receiver_writes.clear();
+    call_stack_clear();
+    std::memset(&g_dispatch_log, 0, sizeof g_dispatch_log);
+    bus_install_write_observer(observe);
+    cycles0 = g_cpu.cycles;
+    const uint32_t r = dispatch_jump(&g_cpu, 0x81F959, g_cpu.S, 0x81F8C5);
+    bus_install_write_observer(nullptr);
+    return r;
+  }
+  uint64_t cycles0 = 0;
+};
+
+TEST_F(PollExit, CountsPollsAndReturnsToThePollsCaller) {
+  run(entry({"console", 0x828F27, true, 1, 1}), true);
+  for (uint8_t m : {1, 0}) {
+    const std::string w = m ? "M1X1" : "M0X1";
+    // New data (X 1): the count written back as it was; 13 + 1 + 16 cycles.
+    EXPECT_EQ(exit(m, 1, 0x0E4A, 0x3B, 0x00, 0x30), 0u) << w;
+    EXPECT_TRUE(road_body_run(0x81F959) == (m ? bank_81_F959_M1X1 : bank_81_F959_M0X1)) << w;
+    EXPECT_EQ(g_cpu.cycles - cycles0, 30u) << w;
+    EXPECT_EQ(g_ram[0x1FFFA] | g_ram[0x1FFFB] << 8, 0x0E4A) << w;
+    EXPECT_EQ(g_ram[0x1FFFC], 0xAA) << w;
+    EXPECT_EQ(g_ram[0xB8], 0x10) << w;
+    // The caller goes on at $81:8120 by the entry table's jump with S after the pull and the
+    // RTL: the caller's S before its call.
+    EXPECT_EQ(g_cpu.S, 0x1E80) << w;
+    EXPECT_TRUE(jumped(0x818120, 0x81F998)) << w;
+    EXPECT_EQ(RecompCallStack.depth, 0) << w;
+    // The pulled P ($30) sets the caller's widths: 8-bit, the index high bytes cleared.
+    EXPECT_EQ(g_cpu.M, 1) << w;
+    EXPECT_EQ(g_cpu.Xf, 1) << w;
+    // No new data, the count not run out: one more, nothing else.
+    EXPECT_EQ(exit(m, 0, 0x0E4A, 0x3B, 0x00, 0x00), 0u) << w;
+    EXPECT_EQ(g_ram[0x1FFFA] | g_ram[0x1FFFB] << 8, 0x0E4B) << w;
+    EXPECT_EQ(g_ram[0x1FFFC], 0xAA) << w;
+    EXPECT_EQ(g_ram[0x1FFFF], 0x3B) << w;
+    EXPECT_EQ(g_ram[0xB8], 0x10) << w;
+    EXPECT_TRUE(g_receiver_writes.empty()) << w;
+    EXPECT_EQ(g_cpu.M, 0) << w << ": the pulled P's 16-bit widths";
+    EXPECT_EQ(g_cpu.Xf, 0) << w;
+    EXPECT_EQ(g_cpu.Y, 0x0042) << w;
+    // Run out: dp $B8 and $7F:FFFF advance, the count and $7F:FFFC cleared; $80 to $2197 only
+    // on the 60th run-out while $7F:FFF9 is not $11.
+    struct Out {
+      uint8_t counter, fff9;
+      bool signal;
+    };
+    for (const Out o : {Out{0x3B, 0x00, true}, Out{0x3B, 0x11, false}, Out{0x3A, 0x00, false}, Out{0x3C, 0x00, false}}) {
+      const std::string what = w + " run out, counter " + std::to_string(o.counter) + " $FFF9 " + std::to_string(o.fff9);
+      EXPECT_EQ(exit(m, 0, 0x0E4B, o.counter, o.fff9, 0x30), 0u) << what;
+      EXPECT_EQ(g_ram[0xB8], 0x11) << what;
+      EXPECT_EQ(g_ram[0x1FFFF], (uint8_t)(o.counter + 1)) << what;
+      EXPECT_EQ(g_ram[0x1FFFA] | g_ram[0x1FFFB] << 8, 0) << what;
+      EXPECT_EQ(g_ram[0x1FFFC] | g_ram[0x1FFFD] << 8, 0) << what;
+      EXPECT_EQ(g_receiver_writes.size(), o.signal ? 1u : 0u) << what;
+      if (o.signal && !g_receiver_writes.empty())
+        EXPECT_EQ(g_receiver_writes[0], (std::pair<uint16_t, uint8_t>{0x2197, 0x80})) << what;
+      EXPECT_EQ(g_cpu.S, 0x1E80) << what;
+    }
+  }
+}
+
 TEST(RecordsBlockCycles, EachBlockSumsToItsBodysCharge) {
   const std::vector<uint8_t> rom = test_read_file(test_cart_path("vortle_shape"));
   ASSERT_EQ(rom.size(), 0x100000u);
@@ -137,5 +241,13 @@ TEST(RecordsBlockCycles, EachBlockSumsToItsBodysCharge) {
   EXPECT_EQ(block_cycles(rom, 0x828F3A, 0x828F61, 0, 0), 61);
   EXPECT_EQ(block_cycles(rom, 0x828F61, 0x828F6F, 0, 0), 24);
   EXPECT_EQ(block_cycles(rom, 0x828F27, 0x828F3A, 1, 0), 27);
+  // The receiver poll's exit: 13, 7, 24, 9, 6, 15, 16.
+  EXPECT_EQ(block_cycles(rom, 0x81F959, 0x81F963, 1, 1), 13);
+  EXPECT_EQ(block_cycles(rom, 0x81F963, 0x81F969, 0, 1), 7);
+  EXPECT_EQ(block_cycles(rom, 0x81F969, 0x81F97A, 0, 1), 24);
+  EXPECT_EQ(block_cycles(rom, 0x81F97A, 0x81F982, 1, 1), 9);
+  EXPECT_EQ(block_cycles(rom, 0x81F982, 0x81F987, 1, 1), 6);
+  EXPECT_EQ(block_cycles(rom, 0x81F987, 0x81F993, 1, 1), 15);
+  EXPECT_EQ(block_cycles(rom, 0x81F993, 0x81F999, 0, 1), 16);
 }
 }  // namespace
