@@ -7,8 +7,9 @@ set(QL_CART_DIR ${CMAKE_BINARY_DIR}/carts)
 file(MAKE_DIRECTORY ${QL_CART_DIR})
 add_custom_target(ql_cartridges ALL)
 
-# ql_add_cartridge(NAME SOURCE [CONFIG lorom|hirom] [INCLUDES sources...])
-# INCLUDES: other sources SOURCE includes, so that a change to them assembles it again.
+# ql_add_cartridge(NAME SOURCE [CONFIG lorom|hirom] [INCLUDES sources...]): INCLUDES names the
+# other sources SOURCE includes (besides the kit's .inc files), so that a change to them
+# assembles it again.
 function(ql_add_cartridge NAME SOURCE)
   cmake_parse_arguments(ARG "" "CONFIG" "INCLUDES" ${ARGN})
   if(NOT ARG_CONFIG)
@@ -24,7 +25,7 @@ function(ql_add_cartridge NAME SOURCE)
     COMMAND ${QL_CA65} --cpu 65816 -I ${kit} -I ${CMAKE_CURRENT_SOURCE_DIR} -o ${obj} ${src}
     COMMAND ${QL_LD65} -C ${kit}/${ARG_CONFIG}.cfg -o ${img} ${obj}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/snes_checksum.py ${img}
-    DEPENDS ${src} ${ARG_INCLUDES} ${kit}/${ARG_CONFIG}.cfg ${kit_inc} ${CMAKE_SOURCE_DIR}/tools/snes_checksum.py
+    DEPENDS ${src} ${kit}/${ARG_CONFIG}.cfg ${kit_inc} ${ARG_INCLUDES} ${CMAKE_SOURCE_DIR}/tools/snes_checksum.py
     COMMENT "Assembling test cartridge ${NAME}"
     VERBATIM)
   add_custom_target(cart_${NAME} DEPENDS ${img})

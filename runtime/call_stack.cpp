@@ -77,6 +77,7 @@ void push_frame(const char* name, uint8_t live) {
   cs.entry_s[d] = g_cpu.S;
   cs.live[d] = live;
   cs.tail[d] = 0;
+  cs.wrapper[d] = 0;
 }
 
 int search(uint16_t s, bool by_hrv) {
@@ -86,9 +87,9 @@ int search(uint16_t s, bool by_hrv) {
   for (int i = depth - 2; i >= 0; --i) {
     uint16_t at = by_hrv ? (uint16_t)(cs.entry_s[i] + cs.hrv[i]) : cs.entry_s[i];
     if (cs.live[i] != 1 || at != s) continue;
-    int count = 1;
-    for (int j = i + 2; j < depth; ++j)
-      if (!cs.tail[j]) count++;
+    int count = 0;
+    for (int j = i + 1; j < depth; ++j)
+      if (!cs.tail[j] && !cs.wrapper[j - 1]) count++;
     return count;
   }
   return -1;
@@ -156,8 +157,13 @@ int tail_frame_adopt(uint16_t* out_entry_s, uint8_t* out_hrv) {
   if (out_entry_s) *out_entry_s = cs.pending_entry_s;
   if (out_hrv) *out_hrv = cs.pending_hrv;
   cs.pending_tail = 0;
-  if (outputs && own_frame) cs.tail[top] = 1;
+  if (own_frame) cs.tail[top] = 1;
   return 1;
+}
+
+void call_stack_mark_wrapper() {
+  RecompCallStackRecord& cs = RecompCallStack;
+  if (cs.depth >= 1 && cs.overflow == 0) cs.wrapper[cs.depth - 1] = 1;
 }
 
 int return_frame_search(uint16_t s) {

@@ -26,6 +26,8 @@ struct RecompCallStackRecord {
   uint8_t hrv[kCallStackCap];
   uint8_t live[kCallStackCap];
   uint8_t tail[kCallStackCap];
+  // The frame is an entry wrapper's: it hands its delegate's count on unchanged.
+  uint8_t wrapper[kCallStackCap];
   uint8_t pending_tail;
   uint8_t pending_hrv;
   uint16_t pending_entry_s;
@@ -46,10 +48,16 @@ void call_stack_clear();
 
 void tail_frame_pass(uint16_t entry_s, uint8_t hrv);
 // Entry wrappers pass null outputs: that clears the current frame's live mark and drops any
-// pending tail frame. Gives 1 when a pending frame was taken.
+// pending tail frame, marking the frame as entered by that tail jump. Gives 1 when a pending
+// frame was taken.
 int tail_frame_adopt(uint16_t* out_entry_s, uint8_t* out_hrv);
+// Marks the innermost frame as an entry wrapper's.
+void call_stack_mark_wrapper();
 
-// Unwind count for a return that lands at an ancestor whose entry S equals S, or -1.
+// Unwind count for a return that lands at an ancestor whose entry S equals S, or -1: one for
+// every boundary between that ancestor and the innermost frame at which the lower frame called
+// the upper one. A boundary counts nothing when the upper frame was entered by a tail jump or
+// the lower frame is an entry wrapper: neither takes one off the count on its way down.
 int return_frame_search(uint16_t s);
 // The same search by entry S + return-address size (after an interpreter fallback).
 int return_frame_by_hrv(uint16_t s);

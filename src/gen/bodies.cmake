@@ -4,6 +4,7 @@ target_sources(ql_gen PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/boot_setup.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/call_veneers.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/course_load.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/course_screen.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/dma_start.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/end_screen.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/game_mode_dispatch.cpp
@@ -19,6 +20,8 @@ target_sources(ql_gen PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/object_pass.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/race.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/race_timer.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/records.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/sat_poll_exit.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/script_dispatch.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/set_expand.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/sound_upload.cpp

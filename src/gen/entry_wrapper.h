@@ -17,8 +17,10 @@ inline uint32_t gen_entry_wrapper(CpuState* cpu, const char* name, RecompFunc de
   last_recomp_func = name;
   call_stack_push(name);
   // Clears the new frame's live mark (no return search may land on a wrapper) and drops a
-  // pending tail frame without taking it over.
+  // pending tail frame without taking it over; a return search counts nothing across the
+  // wrapper, which hands its delegate's count on unchanged.
   tail_frame_adopt(nullptr, nullptr);
+  call_stack_mark_wrapper();
   recomp_entry_hook();
   WatchdogCheck();
   uint32_t result = delegate(cpu);

@@ -41,14 +41,15 @@ set(QL_GEN_DATA ${QL_GEN_DATA} PARENT_SCOPE)
 set(QL_GEN_EMITTER ${QL_GEN_EMITTER} PARENT_SCOPE)
 
 # ql_gen_pinned_table(DIR FUNCTIONS...): the entry table emitted into DIR with only the named
-# functions filling their slots (gen_entries.h, dispatch_table.cpp and bank $00's wrappers in
-# wrappers_00.cpp there). Tests and benchmarks
+# functions filling their slots (gen_entries.h, dispatch_table.cpp and each bank's wrappers in
+# wrappers_BB.cpp there). Tests and benchmarks
 # compile bodies a second time against it, so that every other callee runs in the interpreter
 # whatever has been written since.
 function(ql_gen_pinned_table dir)
   list(JOIN ARGN "," pins)
   add_custom_command(
-    OUTPUT ${dir}/gen_entries.h ${dir}/dispatch_table.cpp ${dir}/wrappers_00.cpp
+    OUTPUT ${dir}/gen_entries.h ${dir}/dispatch_table.cpp ${dir}/wrappers_00.cpp ${dir}/wrappers_01.cpp
+           ${dir}/wrappers_02.cpp ${dir}/wrappers_80.cpp ${dir}/wrappers_81.cpp ${dir}/wrappers_82.cpp
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/gen_entry_table.py ${CMAKE_SOURCE_DIR}/src/gen/entry_table.txt
             --out ${dir} --pin=${pins}
     DEPENDS ${CMAKE_SOURCE_DIR}/src/gen/entry_table.txt ${CMAKE_SOURCE_DIR}/tools/gen_entry_table.py

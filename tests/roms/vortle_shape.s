@@ -365,6 +365,9 @@ frame_loop:
     jsl $82862C
 @quiet:
 .endif
+.ifdef VORTLE_COURSE
+    jsl course_driver
+.endif
     jmp .loword(frame_loop)
 
 .ifdef VORTLE_MODES
@@ -1743,7 +1746,13 @@ standin_9FE1:
     STANDIN_AT $B38B, standin_rts
 .else
     .res $80B2DE - *, $FF
+.ifndef VORTLE_COURSE
     STANDIN $B2DE, rts
+.else
+    STANDIN_AT $B2DE, standin_rts
+; Ours: the tile block queue's place, logged.
+    .res $80B387 - *, $FF
+    STANDIN_AT $B387, standin_rtl
 .endif
     .res $80B431 - *, $FF
     .assert * = $80B431, error, "veneer at $B431"
@@ -2773,6 +2782,10 @@ stub_rti:
 ; ---------------------------------------------------------------- bank $81
 .segment "BANK81"
 .org $818000
+.ifdef VORTLE_COURSE
+    .res $81800C - *, $FF
+    .word $0001         ; the set word the course index is worked from
+.endif
     .res $818120 - *, $FF
     wai                 ; ours: where the course tests' calls of $A18B come back to
     .res $8186BD - *, $FF
@@ -2784,7 +2797,95 @@ stub_rti:
     .res $819538 - *, $FF
     STANDIN $9538, rtl
     .res $81A0F4 - *, $FF
+.ifndef VORTLE_COURSE
     STANDIN_AT $A0F4, standin_rtl
+.else
+; The course load's head, rebuilt at $81:A0F4 (and $01:A0F4): a course present and kept (dp $7D)
+; returns at once; else the buffer is cleared and the course's table offset worked out in X.
+    .a8
+    .i8
+    rep #$30
+    .a16
+    .i16
+    lda f:$7F4000
+    beq @clear
+    .assert * = $81A0FC, error, "block $A0FC"
+    lda $7D
+    and #$00FF
+    beq @clear
+    .assert * = $81A103, error, "block $A103"
+    sep #$30
+    .a8
+    .i8
+    .assert * = $81A105, error, "RTL at $A105"
+    rtl
+    .a16
+    .i16
+@clear:
+    .assert * = $81A106, error, "block $A106"
+    ldx #$0FFE
+    lda #$0000
+@wipe:
+    .assert * = $81A10C, error, "block $A10C"
+    sta f:$7F4000,x
+    dex
+    dex
+    bpl @wipe
+    .assert * = $81A114, error, "block $A114"
+    lda a:$0CD7
+    beq @index
+    .assert * = $81A119, error, "block $A119"
+    ldx #$0010
+    bra @expand
+@index:
+    .assert * = $81A11E, error, "block $A11E"
+    lda $7C
+    and #$00FF
+    sta $00
+    lda f:$81800C
+    asl a
+    asl a
+    clc
+    adc $00
+    asl a
+    tax
+@expand:
+; Ours at $81:A130, in place of the expansion: the test's 4 KiB course copied by DMA (channel 3,
+; which nothing else here uses) to $7F:4000, then what the expansion leaves: the caller's DB stacked, DB $7F, 8-bit A, 16-bit
+; index registers, dp $00-$02, X and Y; on into the last part.
+    .assert * = $81A130, error, "the expansion at $A130"
+    phb
+    sep #$20
+    .a8
+    lda #$00
+    pha
+    plb
+    ldx #$4000
+    stx $2181
+    lda #$01
+    sta $2183
+    ldx #$8000
+    stx $4330
+    ldx #.loword(course_cells)
+    stx $4332
+    lda #^course_cells
+    sta $4334
+    ldx #$1000
+    stx $4335
+    lda #$08
+    sta $420B
+    .assert * = $81A15E, error, "block $A15E"
+    stz $00
+    stz $01
+    lda #$03
+    sta $02
+    lda #$7F
+    pha
+    plb
+    ldx #$0C35
+    ldy #$1000
+    jmp $A18B
+.endif
 
 ; The course load's last part, rebuilt at $81:A18B (and $01:A18B): on a course of kind 3 a random
 ; walk over the course cells at $7F:4000 to a $80 cell, which takes $8B or $8C.
@@ -2891,6 +2992,7 @@ stub_rti:
 .endif
 
     .res $81C1AE - *, $FF
+.ifndef VORTLE_COURSE
     ; Mode $18's set-up ends here in the game (its last step calls this through $B7EC).
     php
     sep #$20
@@ -2898,6 +3000,181 @@ stub_rti:
     inc $75
     plp
     STANDIN $C1AE, rtl
+.else
+; The screen before a course, rebuilt at $81:C1AE (and $01:C1AE).
+    .a8
+    .i8
+    lda #$09
+    sta $2105
+    lda #$01
+    sta $2107
+    lda #$05
+    sta $54
+    lda #$A0
+    sta a:$0CD5
+    ldx #$07
+    lda #$C0
+@fill:
+    .assert * = $81C1C5, error, "block $C1C5"
+    sta $0936,x
+    sec
+    sbc #$10
+    dex
+    bpl @fill
+    .assert * = $81C1CE, error, "block $C1CE"
+    lda #$0E
+    sta a:$01F6
+    lda #$08
+    sta a:$018E
+    lda #$09
+    sta a:$0266
+    .assert * = $81C1DD, error, "the M0 decodes' COP at $C1DC"
+    lda #$38
+    sta a:$0196
+    lda #$B8
+    sta a:$01B6
+    stz $0904
+    lda #$06
+    sta a:$01E6
+    sta $08B4
+    sta a:$0236
+    lda #$01
+    sta a:$019E
+    sta a:$01DE
+    lda #$01
+    sta $08C4
+    sta $94
+    sta $75
+    lda #$01
+    sta $1923
+    lda #$19
+    sta $2109
+    lda #$01
+    sta $210C
+    lda #$17
+    sta $1905
+    lda #$42
+    sta $03CF
+    lda #$19
+    sta $03D1
+    sta $03D3
+    sta $03D5
+    sta $03D7
+    sta $03D9
+    sta $03DB
+    sta $03DD
+    sta $03DF
+    lda $7C
+    asl a
+    ora #$C0
+    sta $03D0
+    inc a
+    sta $03D2
+    clc
+    adc #$0F
+    sta $03D4
+    inc a
+    sta $03D6
+    clc
+    adc #$0F
+    sta $03D8
+    inc a
+    sta $03DA
+    clc
+    adc #$0F
+    sta $03DC
+    inc a
+    sta $03DE
+    rep #$20
+    .a16
+    lda #$088D
+    sta $00
+    lda #$03CF
+    sta $02
+    sep #$20
+    .a8
+    lda #$18
+    sta $0F
+    .assert * = $81C275, error, "the call at $C275"
+    jsl $80B387
+    .assert * = $81C279, error, "block $C279"
+    rep #$20
+    .a16
+    stz $88
+    stz $1C00
+    sep #$20
+    .a8
+    stz $0CD7
+    stz $197F
+    stz $0928
+    stz $190D
+    inc $1915
+    .assert * = $81C291, error, "the call at $C291"
+    jsl $82899B
+    .assert * = $81C295, error, "block $C295"
+    jsl $81A0F4
+    .assert * = $81C299, error, "block $C299"
+    rtl
+
+; Ours: the frame loop's course work on set frames (8-bit registers, DB $80), after both mode
+; loads, whose streams the stand-ins' log at $7F:8000 overwrites. Frame 13: the screen before
+; course 3 (kind 3), the buffer absent, the log made plain; frame 16: the head with the course
+; present and kept; frame 19: present, not kept (course 2, reloaded); frame 22: the extra course.
+course_driver:
+    lda $0818
+    cmp #13
+    beq @screen
+    cmp #16
+    beq @kept
+    cmp #19
+    beq @reload
+    cmp #22
+    beq @extra
+    rtl
+@screen:
+    lda #0
+    ldx #7
+@plain:
+    sta f:$7F8000,x
+    dex
+    bpl @plain
+    lda #3
+    sta $7C
+    sta $76
+    jsr .loword(course_script)
+    jsl $81C1AE
+    rtl
+@kept:
+    lda #1
+    sta $7D
+    jsl $81A0F4
+    rtl
+@reload:
+    stz $7D
+    lda #2
+    sta $7C
+    jsr .loword(course_script)
+    jsl $81A0F4
+    rtl
+@extra:
+    lda #1
+    sta $0CD7
+    stz $0CD8
+    stz $76
+    jsl $81A0F4
+    rtl
+; The random bytes the last part draws: count $0123, then marker $8C.
+course_script:
+    lda #0
+    sta f:$7F80F0
+    lda #$01
+    sta f:$7F80F1
+    lda #$23
+    sta f:$7F80F2
+    lda #$01
+    sta f:$7F80F3
+    rts
+.endif
     .res $81C724 - *, $FF
     STANDIN_AT $C724, standin_rtl
     .res $81CA37 - *, $FF
@@ -3195,6 +3472,52 @@ stub_rti:
     .a8
     .i8
 .endif
+
+; The satellite receiver poll's exit, rebuilt at $81:F959: the count of polls without new data
+; at $7F:FFFA, its run-out at $0E4C (dp $B8 and $7F:FFFF advanced, $80 to $2197 at the 60th
+; unless $7F:FFF9 is $11), then the poll's P pulled and the poll's caller returned to.
+    .res $81F959 - *, $FF
+    .a8
+    .i8
+    rep #$20
+    .a16
+    lda f:$7FFFFA
+    cpx #$00
+    bne @store
+    .assert * = $81F963, error, "block $F963"
+    inc a
+    cmp #$0E4C
+    bne @store
+    .assert * = $81F969, error, "block $F969"
+    sep #$20
+    .a8
+    inc $B8
+    lda f:$7FFFFF
+    inc a
+    sta f:$7FFFFF
+    cmp #$3C
+    bne @clear
+    .assert * = $81F97A, error, "block $F97A"
+    lda f:$7FFFF9
+    cmp #$11
+    beq @clear
+    .assert * = $81F982, error, "block $F982"
+    lda #$80
+    sta $2197
+@clear:
+    .assert * = $81F987, error, "block $F987"
+    rep #$20
+    .a16
+    lda #$0000
+    sta f:$7FFFFC
+    lda #$0000
+@store:
+    .assert * = $81F993, error, "block $F993"
+    sta f:$7FFFFA
+    plp
+    .assert * = $81F998, error, "RTL at $F998"
+    rtl
+    .a8
 
 ; ---------------------------------------------------------------- bank $82
 .segment "BANK82"
@@ -3734,6 +4057,39 @@ fill_zero:
     .byte $00
 .endif
 
+.ifdef VORTLE_COURSE
+; Ours at $82:899B: five 32-byte blocks to $1D20-$1DBF and $1915 raised, then logged.
+    .res $82899B - *, $FF
+    php
+    rep #$30
+    .a16
+    .i16
+    pha
+    phx
+    phy
+    phb
+    ldx #.loword(five_blocks)
+    ldy #$1D20
+    lda #159
+    mvn #^five_blocks, #$00
+    sep #$20
+    .a8
+    lda f:$001915
+    inc a
+    sta f:$001915
+    rep #$30
+    .a16
+    plb
+    ply
+    plx
+    pla
+    plp
+    STANDIN_AT $899B, standin_rtl
+five_blocks:
+.repeat 160, i
+    .byte <(i * 9 + 4)
+.endrepeat
+.endif
 ; A callee of the last set-up step of game mode $0C.
     .res $828BB4 - *, $FF
     STANDIN_AT $8BB4, standin_rtl
@@ -3954,6 +4310,49 @@ expand_loop:
     STANDIN_AT $8DC7, standin_rtl
     .res $828E8E - *, $FF
     STANDIN_AT $8E8E, standin_rtl_8bit
+; The record area's checksum, rebuilt at $82:8F27 (and $02:8F27): the 16-bit sum of the 12,288
+; bytes of $10-$12:$5000-$5FFF with the pair at $10:5002 preset to $FFFF and $0000, then the sum
+; and its complement stored there.
+    .res $828F27 - *, $FF
+    .a8
+    .i8
+    rep #$30
+    .a16
+    .i16
+    lda #$0000
+    sta f:$105004
+    dec a
+    sta f:$105002
+    stz $00
+    ldx #$0FFF
+@sum:
+    .assert * = $828F3A, error, "block $8F3A"
+    lda f:$105000,x
+    and #$00FF
+    sta $02
+    lda f:$115000,x
+    and #$00FF
+    sta $04
+    lda f:$125000,x
+    and #$00FF
+    clc
+    adc $00
+    clc
+    adc $02
+    clc
+    adc $04
+    sta $00
+    dex
+    bpl @sum
+    .assert * = $828F61, error, "block $8F61"
+    sta f:$105004
+    eor #$FFFF
+    sta f:$105002
+    sep #$30
+    .a8
+    .i8
+    .assert * = $828F6E, error, "RTL at $8F6E"
+    rtl
     .res $828F6F - *, $FF
     STANDIN_AT $8F6F, standin_rtl
     .res $829028 - *, $FF
@@ -4242,6 +4641,18 @@ expand_both:
     .byte $30
 
 ; ---------------------------------------------------------------- bank $9B
+.ifdef VORTLE_COURSE
+; ---------------------------------------------------------------- bank $8C
+; The test's course, 4 KiB of cells: $80 at every eleventh from cell 3, the rest small values
+; (some of them the separator 9).
+.segment "BANK8C"
+.org $8C8000
+course_cells:
+.repeat 4096, i
+    .byte (i .mod 11 = 3) * $80 + (i .mod 11 <> 3) * ((i * 5 + 1) & $3F)
+.endrepeat
+.endif
+
 .segment "BANK9B"
 .org $9B8000
 ; 4 KiB the upload sends: byte i is (5i + i / 256) mod 256.

@@ -85,3 +85,71 @@ bA1C4:  // SEP 3, PLB 4, RTL 6
 
 uint32_t CourseLoadPost_M1X0(CpuState* cpu) { return course_post(cpu, "CourseLoadPost_M1X0", 0x01); }
 uint32_t bank_81_A18B_M1X0(CpuState* cpu) { return course_post(cpu, "bank_81_A18B_M1X0", 0x81); }
+
+// $01:A0F4 and its twin $81:A0F4, the course load's head. Its first instruction makes A and the
+// index registers 16-bit whatever the caller's widths, so one code serves every name. A course
+// present (word at $7F:4000) and kept (dp $7D) returns at once with 8-bit registers; otherwise
+// the 4 KiB buffer is cleared, X takes the course's table offset ($0010 for the extra course at
+// $0CD7, else twice (4 x the set word at $81:800C + dp $7C)) and the routine runs on into the
+// expansion at $A130 with the head's frame handed on. Where the expansion's row has no function
+// for 16-bit registers the interpreter runs the game's own expansion from there.
+namespace {
+uint32_t course_head(CpuState* cpu, const char* name, uint32_t bank, const RecompFunc* expansion) {
+  const uint32_t k = bank << 16;
+  const RecompFunc expand = expansion ? expansion[kVariantM0X0] : nullptr;
+  BodyFrame f;
+  KIT_GO(kit_prologue(cpu, &f, name, 0xA0F4));
+
+  // REP 3, LDA long 6, BEQ 2
+  KIT_GO(kit_block(cpu, 0xA0F4, 11));
+  kit_rep(cpu, 0x30);
+  kit_lda16(cpu, kit_rd16(cpu, 0x7F4000));
+  if (kit_taken(cpu, cpu->Z)) goto bA106;
+  // LDA dp 4, AND # 3, BEQ 2
+  KIT_GO(kit_block(cpu, 0xA0FC, 9));
+  kit_lda16(cpu, kit_rd16(cpu, kit_ea_dp(cpu, 0x7D)));
+  kit_and16(cpu, 0x00FF);
+  if (kit_taken(cpu, cpu->Z)) goto bA106;
+  // The course is kept: SEP 3, RTL 6
+  KIT_GO(kit_block(cpu, 0xA103, 9));
+  kit_sep(cpu, 0x30);
+  return kit_return(cpu, &f, 3, k | 0xA105);
+
+bA106:  // LDX # 3, LDA # 3
+  KIT_GO(kit_block(cpu, 0xA106, 6));
+  kit_ldx16(cpu, 0x0FFE);
+  kit_lda16(cpu, 0x0000);
+bA10C:  // STA long,X 6, DEX 2, DEX 2, BPL 2: 2,048 words from $7F:4FFE down
+  KIT_GO(kit_block(cpu, 0xA10C, 12));
+  kit_wr16(cpu, kit_ea_long_x(cpu, 0x7F4000), cpu->A);
+  kit_dex(cpu);
+  kit_dex(cpu);
+  if (kit_taken(cpu, !cpu->N)) goto bA10C;
+  // LDA abs 5, BEQ 2
+  KIT_GO(kit_block(cpu, 0xA114, 7));
+  kit_lda16(cpu, kit_rd16(cpu, kit_ea_abs(cpu, 0x0CD7)));
+  if (kit_taken(cpu, cpu->Z)) goto bA11E;
+  // The extra course: LDX # 3, BRA 3
+  KIT_GO(kit_block(cpu, 0xA119, 6));
+  kit_ldx16(cpu, 0x0010);
+  return kit_tail(cpu, &f, k | 0xA11C, k | 0xA130, expand);
+
+bA11E:  // LDA dp 4, AND # 3, STA dp 4, LDA long 6, ASL 2, ASL 2, CLC 2, ADC dp 4, ASL 2, TAX 2
+  KIT_GO(kit_block(cpu, 0xA11E, 31));
+  kit_lda16(cpu, kit_rd16(cpu, kit_ea_dp(cpu, 0x7C)));
+  kit_and16(cpu, 0x00FF);
+  kit_wr16(cpu, kit_ea_dp(cpu, 0x00), cpu->A);
+  kit_lda16(cpu, kit_rd16(cpu, 0x81800C));
+  cpu_store_a(cpu, kit_asl16(cpu, cpu->A));
+  cpu_store_a(cpu, kit_asl16(cpu, cpu->A));
+  cpu->C = 0;
+  kit_adc16(cpu, kit_rd16(cpu, kit_ea_dp(cpu, 0x00)));
+  cpu_store_a(cpu, kit_asl16(cpu, cpu->A));
+  kit_tax(cpu);
+  return kit_tail(cpu, &f, k | 0xA130, k | 0xA130, expand);
+}
+}  // namespace
+
+uint32_t sub_81A0F4_M1X1(CpuState* cpu) { return course_head(cpu, "sub_81A0F4_M1X1", 0x01, GEN_ROW_01_A130); }
+uint32_t bank_81_A0F4_M1X0(CpuState* cpu) { return course_head(cpu, "bank_81_A0F4_M1X0", 0x81, GEN_ROW_81_A130); }
+uint32_t bank_81_A0F4_M1X1(CpuState* cpu) { return course_head(cpu, "bank_81_A0F4_M1X1", 0x81, GEN_ROW_81_A130); }

@@ -5,28 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/cpu65816/decode.h"
+#include "block_cycles.h"
 #include "support/test_paths.h"
 
 namespace {
-// The sum over one block from `at` up to `end` (24-bit LoROM addresses), the widths following
-// REP and SEP.
-int block_cycles(const std::vector<uint8_t>& rom, uint32_t at, uint32_t end, int mf, int xf) {
-  auto byte = [&rom](uint32_t a) { return rom[(a >> 16 & 0x7F) * 0x8000 + (a & 0x7FFF)]; };
-  int sum = 0;
-  for (uint32_t pc = at; pc < end;) {
-    const uint8_t op = byte(pc);
-    sum += lle_op_cycles(op, mf, xf, 0, 0);
-    if (op == 0xC2 || op == 0xE2) {  // REP, SEP
-      const uint8_t bits = byte(pc + 1);
-      if (bits & 0x20) mf = op == 0xE2;
-      if (bits & 0x10) xf = op == 0xE2;
-    }
-    pc += (uint32_t)lle_op_length(op, mf, xf);
-  }
-  return sum;
-}
-
 TEST(BlockCycles, EachBlockSumsToItsBodysCharge) {
   const std::vector<uint8_t> rom = test_read_file(test_cart_path("vortle_shape"));
   ASSERT_EQ(rom.size(), 0x100000u);

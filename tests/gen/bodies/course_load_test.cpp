@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "gen_entries.h"
-#include "road_fixture.h"
+#include "course_fixture.h"
 #include "runtime/dispatch.h"
 
 namespace {
-using CourseLoad = RoadFixture;
+using CourseLoad = CourseFixture;
 
 // Whether the dispatch log holds a jump to `to` made at the return site `site`.
 bool jumped(uint32_t to, uint32_t site) {

@@ -21,7 +21,7 @@ void note_dma_start(int channel, bool b_to_a, uint8_t bank, uint16_t address, ui
 
 void RoadFixture::SetUp() {
   NativeFixture::SetUp();
-  rom = test_read_file(test_cart_path("vortle_shape"));
+  rom = test_read_file(test_cart_path(image.c_str()));
   ASSERT_EQ(rom.size(), 0x100000u);
 }
 

@@ -62,6 +62,8 @@ struct RoadFixture : NativeFixture {
   static constexpr uint16_t kCaller = 0x1F00;  // the calling code, in the work RAM mirror
   static constexpr uint16_t kEntryS = 0x1E7D;  // S inside the routine, after the JSR's push
 
+  // The test cartridge the runs load (a derived fixture may name another in its constructor).
+  std::string image = "vortle_shape";
   std::vector<uint8_t> rom;
   SnesConsole* console = nullptr;
   ProgramModule module{};

@@ -238,7 +238,9 @@ TEST(GenTable, SlotsAreFilledOnlyWhereTheFunctionExists) {
       if (is_declared) (is_live ? live : pending)++;
     }
   }
-  const int bodies = 2 + 5 + 9 + 2 + 1 + 4 + 4 + 10 + 2 + 3 + 4 + 4 + 5 + 3 + 3 + 4 + 4 + 4 + 2 + 3 + 2 + 2 + 1;
+  // ... the course load's head and the screen before a course, both banks (1 + 1 + 2 + 4), and
+  // the record area's checksum, both banks (1 + 2), and the receiver poll's exit (2).
+  const int bodies = 2 + 5 + 9 + 2 + 1 + 4 + 4 + 10 + 2 + 3 + 4 + 4 + 5 + 3 + 3 + 4 + 4 + 4 + 2 + 3 + 2 + 8 + 3 + 2 + 1;
   const int display_wrappers = 4 * 65;
   const int rider_wrappers = 4 * (9 + 15 + 8 + 6 + 9);
   // The race's flow in both banks of each pair: the fall recovery and the countdown (7 keys
