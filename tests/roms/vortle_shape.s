@@ -162,6 +162,15 @@ STANDIN_LOG_AT = $7F8000
     STANDIN_AT addr, standin_rts
 .endmacro
 
+; A stand-in returning by RTS: in the frame image, whose own routines need the room, the 13-byte
+; form over the shared logging code; elsewhere the whole one in place.
+.macro STANDIN_RTS addr
+.ifdef VORTLE_FRAME
+    STANDIN_AT addr, standin_rts
+.else
+    STANDIN addr, rts
+.endif
+.endmacro
 .macro STANDIN_AT addr, common
     php
     rep #$30
@@ -1754,6 +1763,7 @@ standin_9FE1:
     .res $80B387 - *, $FF
     STANDIN_AT $B387, standin_rtl
 .endif
+.endif
     .res $80B431 - *, $FF
     .assert * = $80B431, error, "veneer at $B431"
     jsr $B435
@@ -2352,55 +2362,55 @@ multiply_tail:
 ; The after-end handler's callees, reached by a jump from their own addresses.
     .res $80E000 - *, $FF
 standin_AB34:
-    STANDIN $AB34, rts
+    STANDIN_RTS $AB34
 standin_ABC7:
-    STANDIN $ABC7, rts
+    STANDIN_RTS $ABC7
 standin_AF3F:
-    STANDIN $AF3F, rts
+    STANDIN_RTS $AF3F
 standin_BB3A:
-    STANDIN $BB3A, rts
+    STANDIN_RTS $BB3A
 standin_BCBD:
-    STANDIN $BCBD, rts
+    STANDIN_RTS $BCBD
 standin_C057:
-    STANDIN $C057, rts
+    STANDIN_RTS $C057
     TO_STUB $E4A9
     TO_STUB $E4CB
 standin_C19B:
-    STANDIN $C19B, rts
+    STANDIN_RTS $C19B
     TO_STUB $E5B0
 standin_C1F3:
-    STANDIN $C1F3, rts
+    STANDIN_RTS $C1F3
     TO_STUB $E6D2
 standin_C290:
-    STANDIN $C290, rts
+    STANDIN_RTS $C290
 standin_C74F:
-    STANDIN $C74F, rts
+    STANDIN_RTS $C74F
 standin_C776:
-    STANDIN $C776, rts
+    STANDIN_RTS $C776
 standin_CAE5:
-    STANDIN $CAE5, rts
+    STANDIN_RTS $CAE5
 standin_CE1F:
-    STANDIN $CE1F, rts
+    STANDIN_RTS $CE1F
 standin_CE5D:
-    STANDIN $CE5D, rts
+    STANDIN_RTS $CE5D
 standin_F32D:
-    STANDIN $F32D, rts
+    STANDIN_RTS $F32D
 standin_F330:
     STANDIN $F330, rts, carry
 standin_F3DD:
-    STANDIN $F3DD, rts
+    STANDIN_RTS $F3DD
 standin_F755:
-    STANDIN $F755, rts
+    STANDIN_RTS $F755
 standin_F786:
-    STANDIN $F786, rts
+    STANDIN_RTS $F786
 standin_F92F:
-    STANDIN $F92F, rts
+    STANDIN_RTS $F92F
 standin_FBF5:
-    STANDIN $FBF5, rts
+    STANDIN_RTS $FBF5
 standin_FC5F:
-    STANDIN $FC5F, rts
+    STANDIN_RTS $FC5F
 standin_FD7E:
-    STANDIN $FD7E, rts
+    STANDIN_RTS $FD7E
 
 ; Game mode $0C's handler, the demonstration race: the riders' bytes at DP $2C-$33 set to $FF, the
 ; input playback $F330 (carry: the demonstration is over), the rider loop and the race steps,
@@ -3473,6 +3483,8 @@ course_script:
     .i8
 .endif
 
+; (The frame image's receiver poll at $81:F8BB holds its own exit over these addresses.)
+.ifndef VORTLE_FRAME
 ; The satellite receiver poll's exit, rebuilt at $81:F959: the count of polls without new data
 ; at $7F:FFFA, its run-out at $0E4C (dp $B8 and $7F:FFFF advanced, $80 to $2197 at the 60th
 ; unless $7F:FFF9 is $11), then the poll's P pulled and the poll's caller returned to.
@@ -3518,6 +3530,7 @@ course_script:
     .assert * = $81F998, error, "RTL at $F998"
     rtl
     .a8
+.endif
 
 ; ---------------------------------------------------------------- bank $82
 .segment "BANK82"
