@@ -83,3 +83,11 @@ std::vector<std::string> zivo_scan_covers(const std::string& base, const std::st
   std::sort(out.begin(), out.end(), zivo_cover_less);
   return out;
 }
+
+bool zivo_cover_within_budget(unsigned long long* total, int width, int height) {
+  if (width <= 0 || height <= 0) return false;
+  unsigned long long pixels = (unsigned long long)width * (unsigned long long)height;
+  if (*total + pixels > 33554432ull) return false;
+  *total += pixels;
+  return true;
+}

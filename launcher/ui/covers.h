@@ -13,3 +13,6 @@ bool zivo_cover_less(const std::string& a, const std::string& b);
 // The pictures (.png .jpg .jpeg .tga, at most 32 MiB, no links) in BASE/NAME, sorted; empty for a
 // name that is not a plain file name or a folder that cannot be read.
 std::vector<std::string> zivo_scan_covers(const std::string& base, const std::string& name);
+// The gallery keeps a loaded cover while the covers kept so far and this one hold at most 32 Mi
+// pixels together; TOTAL then grows by this cover's pixels.
+bool zivo_cover_within_budget(unsigned long long* total, int width, int height);

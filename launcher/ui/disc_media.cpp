@@ -29,8 +29,6 @@ struct Gallery {
 };
 Gallery g_gallery;
 
-constexpr unsigned long long kPixelBudget = 33554432ull;  // 32 Mi pixels over the kept covers
-
 void record(const char* prefix, const char* label) {
   char text[200];
   snprintf(text, sizeof text, "%s%s", prefix, label);
@@ -49,12 +47,10 @@ void rebuild(const ZivoModel* m, const std::string& key) {
   for (const std::string& path : zivo_scan_covers(artwork_base(m), key)) {
     ZivoTexture t{};
     if (!zivo_texture_load(path.c_str(), &t)) continue;
-    unsigned long long pixels = (unsigned long long)t.width * (unsigned long long)t.height;
-    if (total + pixels > kPixelBudget) {
+    if (!zivo_cover_within_budget(&total, t.width, t.height)) {
       zivo_texture_free(&t);
       continue;
     }
-    total += pixels;
     g_gallery.textures.push_back(t);
     g_gallery.paths.push_back(path);
   }

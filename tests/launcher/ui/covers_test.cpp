@@ -60,4 +60,18 @@ TEST(LauncherCovers, OnlyPlainNamesNameAFolder) {
   EXPECT_EQ(zivo_cover_kind_of("/x/spine.png"), kCoverOther);
 }
 
+// The texture budget: 32 Mi pixels over the covers kept, in sorted order; a cover that would
+// pass it is skipped and a later, smaller one may still fit.
+TEST(LauncherCovers, PixelBudgetKeepsTheFirstCovers) {
+  unsigned long long total = 0;
+  EXPECT_TRUE(zivo_cover_within_budget(&total, 4096, 4096));   // 16 Mi
+  EXPECT_TRUE(zivo_cover_within_budget(&total, 4096, 2048));   // 24 Mi
+  EXPECT_FALSE(zivo_cover_within_budget(&total, 4096, 4096));  // would reach 40 Mi
+  EXPECT_EQ(total, 25165824ull);
+  EXPECT_TRUE(zivo_cover_within_budget(&total, 2048, 4096));   // exactly 32 Mi
+  EXPECT_FALSE(zivo_cover_within_budget(&total, 1, 1));
+  EXPECT_FALSE(zivo_cover_within_budget(&total, 0, 10));
+  EXPECT_EQ(total, 33554432ull);
+}
+
 }  // namespace
