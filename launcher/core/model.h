@@ -263,6 +263,11 @@ struct ZivoModel {
   char lobby_name_error[128];
   uint8_t player_name_open, player_name_asked, host_lobby_open;
   char preferred_address[64];  // the host's chosen address ("" until chosen or read)
+  int32_t netplay_mode;        // 1 LAN / Direct IP, 2 online
+  char join_password[64];
+  uint8_t join_lobby_open;
+  char net_interfaces[8][2][64];  // address, label
+  int32_t net_interface_count;
 
   // 11. Binding capture.
   uint8_t capture_active;

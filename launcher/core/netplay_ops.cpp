@@ -381,3 +381,110 @@ bool zivo_mod_plan_wanted(const ZivoModPlanEntry* plan, int count) {
 }
 
 void zivo_mod_plan_decline() { g_plan_wanted = false; }
+
+void zivo_netplay_connect(ZivoModel* m) {
+  const ZivoNetplayService* t = table_of(m);
+  if (!t) return;
+  void* ud = t->user;
+  if (t->set_player_name && m->netplay_name[0]) t->set_player_name(ud, m->netplay_name);
+  bool connected = t->lobby_server_connected && t->lobby_server_connected(ud);
+  bool connecting = t->lobby_server_connecting && t->lobby_server_connecting(ud);
+  if (!connected && !connecting && t->connect_lobby_server) t->connect_lobby_server(ud);
+  if (t->refresh_lobbies) t->refresh_lobbies(ud);
+  m->lobby_list_pending = 1;
+  if (!connected) status(m, "Connecting to lobby server\xE2\x80\xA6");
+}
+
+void zivo_netplay_refresh_lobbies(ZivoModel* m) {
+  const ZivoNetplayService* t = table_of(m);
+  if (!t) return;
+  if (m->netplay_mode == 1) {
+    if (t->set_lobby_source) t->set_lobby_source(t->user, 1);
+    if (t->refresh_lobbies) t->refresh_lobbies(t->user);
+    m->lobby_list_pending = 1;
+    m->netplay_status[0] = 0;
+  } else {
+    zivo_netplay_connect(m);
+  }
+  m->selected_lobby = -1;
+}
+
+void zivo_netplay_join_selected(ZivoModel* m) {
+  const ZivoNetplayService* t = table_of(m);
+  if (!t) return;
+  if (m->selected_lobby < 0) {
+    status(m, "Select a lobby from the server list.");
+    return;
+  }
+  ZivoLobbyRow row;
+  memset(&row, 0, sizeof row);
+  if (!t->get_lobby || !t->get_lobby(t->user, m->selected_lobby, &row)) {
+    status(m, "Selected lobby is no longer available.");
+    return;
+  }
+  row.address[sizeof row.address - 1] = 0;
+  if (row.password_required) {
+    m->join_password[0] = 0;
+    m->join_lobby_open = 1;
+    return;
+  }
+  if (!t->join_lobby) return;
+  char bind[64];
+  if (zivo_netplay_default_bind_address(bind, sizeof bind) != 0) {
+    status(m, "No free UDP port near 7778. Try again.");
+    return;
+  }
+  int r = t->join_lobby(t->user, row.address, "", bind);
+  if (r == 0) {
+    bool lan = strncmp(row.address, "lan:", 4) == 0;
+    m->lan_lobby = lan;
+    text_copy(m->lan_lobby_address, sizeof m->lan_lobby_address, lan ? row.address + 4 : "");
+    m->joined_max_players = row.max_players >= 2 ? row.max_players : zivo_lobby_max_players(m, lan);
+  } else if (r == -3) {
+    status(m, "No LAN/Direct IP lobby at that address. If the host is online, join from the server list.");
+  } else {
+    status(m, "Could not join lobby.");
+  }
+}
+
+void zivo_netplay_list_interfaces(ZivoModel* m) {
+  const ZivoNetplayService* t = table_of(m);
+  if (!t) return;
+  int n = 0;
+  auto add = [&](const char* address, const char* label) {
+    if (!address[0] || n >= 8) return;
+    for (int k = 0; k < n; ++k)
+      if (strcmp(m->net_interfaces[k][0], address) == 0) return;
+    text_copy(m->net_interfaces[n][0], 64, address);
+    text_copy(m->net_interfaces[n][1], 64, label);
+    ++n;
+  };
+  for (int i = 0; t->get_interface && i < 8; ++i) {
+    ZivoNetInterface e;
+    memset(&e, 0, sizeof e);
+    if (!t->get_interface(t->user, i, &e)) break;
+    e.address[63] = e.label[63] = 0;
+    add(e.address, e.label);
+  }
+  if (n == 0 && t->get_local_address) {
+    char address[64] = "";
+    if (t->get_local_address(t->user, address, sizeof address)) {
+      address[63] = 0;
+      add(address, "Local network");
+    }
+  }
+  m->net_interface_count = n;
+  if (n == 0) {
+    text_copy(m->lan_address, sizeof m->lan_address, "Unavailable");
+    return;
+  }
+  const char* want = m->preferred_address[0] ? m->preferred_address : m->lan_address;
+  int pick = 0;
+  for (int k = 0; k < n; ++k)
+    if (strcmp(m->net_interfaces[k][0], want) == 0) {
+      pick = k;
+      break;
+    }
+  text_copy(m->lan_address, sizeof m->lan_address, m->net_interfaces[pick][0]);
+  text_copy(m->preferred_address, sizeof m->preferred_address, m->net_interfaces[pick][0]);
+}

@@ -42,6 +42,13 @@ const char* zivo_netplay_start_error_text(const char* code, bool guest_unconnect
 int zivo_netplay_auto_delay(int latency_ms, bool rollback);
 int zivo_netplay_auto_prediction(int delay);
 
+// Online mode's connect-and-refresh; the lobby list's Refresh; joining its selected row; the local
+// network interfaces a host can advertise.
+void zivo_netplay_connect(ZivoModel* m);
+void zivo_netplay_refresh_lobbies(ZivoModel* m);
+void zivo_netplay_join_selected(ZivoModel* m);
+void zivo_netplay_list_interfaces(ZivoModel* m);
+
 void zivo_netplay_room_snapshot(ZivoModel* m, const ZivoNetplayService* table, ZivoRoomSnapshot* out);
 void zivo_netplay_start_match(ZivoModel* m, const ZivoNetplayService* table);
 // Takes a started match into the model and sets the launcher's action to launch.

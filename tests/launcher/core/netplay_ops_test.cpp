@@ -305,6 +305,87 @@ TEST(NetplayOps, LobbyModPlan) {
   EXPECT_EQ(snap->files_to_select, 2);
 }
 
+// Joining the selected row of the lobby list.
+TEST(NetplayOps, JoinTheSelectedLobby) {
+  struct Case {
+    const char* name;
+    const char* address;
+    int password, max_players, result;
+    const char* status;
+    const char* lan_address;
+    int joined_max;
+  } const cases[] = {
+      {"a LAN row keeps its address", "lan:10.0.0.2:7777", 0, 4, 0, "", "10.0.0.2:7777", 4},
+      {"an online row", "abc123", 0, 1, 0, "", "", 2},
+      {"no lobby at the address", "lan:10.0.0.9:7777", 0, 2, -3,
+       "No LAN/Direct IP lobby at that address. If the host is online, join from the server list.", "", 0},
+      {"any other failure", "abc123", 0, 2, -1, "Could not join lobby.", "", 0},
+  };
+  static const Case* current;
+  static std::string joined;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    current = &c;
+    f.m->selected_lobby = 0;
+    f.table.get_lobby = [](void*, int32_t, ZivoLobbyRow* out) {
+      snprintf(out->address, sizeof out->address, "%s", current->address);
+      out->password_required = current->password;
+      out->max_players = current->max_players;
+      return 1;
+    };
+    f.table.join_lobby = [](void*, const char* address, const char* password, const char* bind) {
+      joined = std::string(address) + "|" + password + "|" + (strncmp(bind, "0.0.0.0:", 8) == 0 ? "bind" : bind);
+      return (int32_t)current->result;
+    };
+    zivo_netplay_join_selected(f.m);
+    EXPECT_EQ(joined, std::string(c.address) + "||bind");
+    EXPECT_STREQ(f.m->netplay_status, c.status);
+    EXPECT_STREQ(f.m->lan_lobby_address, c.lan_address);
+    EXPECT_EQ(f.m->joined_max_players, c.joined_max);
+  }
+  // No row selected, a row gone, a row with a password.
+  Fixture f;
+  f.m->selected_lobby = -1;
+  zivo_netplay_join_selected(f.m);
+  EXPECT_STREQ(f.m->netplay_status, "Select a lobby from the server list.");
+  f.m->selected_lobby = 3;
+  zivo_netplay_join_selected(f.m);
+  EXPECT_STREQ(f.m->netplay_status, "Selected lobby is no longer available.");
+  f.table.get_lobby = [](void*, int32_t, ZivoLobbyRow* out) {
+    out->password_required = 1;
+    return 1;
+  };
+  snprintf(f.m->join_password, sizeof f.m->join_password, "old");
+  zivo_netplay_join_selected(f.m);
+  EXPECT_TRUE(f.m->join_lobby_open);
+  EXPECT_EQ(f.m->join_password[0], 0);
+}
+
+TEST(NetplayOps, NetworkInterfaces) {
+  Fixture f;
+  snprintf(f.m->lan_address, sizeof f.m->lan_address, "Detecting...");
+  zivo_netplay_list_interfaces(f.m);  // no interface slot and no local address
+  EXPECT_STREQ(f.m->lan_address, "Unavailable");
+  EXPECT_EQ(f.m->net_interface_count, 0);
+  f.table.get_interface = [](void*, int32_t i, ZivoNetInterface* out) {
+    static const char* const kAddr[] = {"192.168.1.4", "", "192.168.1.4", "10.0.0.7"};
+    if (i >= 4) return 0;
+    snprintf(out->address, sizeof out->address, "%s", kAddr[i]);
+    snprintf(out->label, sizeof out->label, "if%d", i);
+    return 1;
+  };
+  snprintf(f.m->preferred_address, sizeof f.m->preferred_address, "10.0.0.7");
+  zivo_netplay_list_interfaces(f.m);
+  EXPECT_EQ(f.m->net_interface_count, 2);  // the empty and the repeated address are skipped
+  EXPECT_STREQ(f.m->lan_address, "10.0.0.7");
+  f.m->preferred_address[0] = 0;
+  snprintf(f.m->lan_address, sizeof f.m->lan_address, "172.16.0.1");  // not listed: the first entry
+  zivo_netplay_list_interfaces(f.m);
+  EXPECT_STREQ(f.m->lan_address, "192.168.1.4");
+  EXPECT_STREQ(f.m->preferred_address, "192.168.1.4");
+}
+
 // The network settings file, read and written in the working folder.
 TEST(NetplayOps, NetworkSettingsReadAndWrite) {
   std::string dir = test_temp_dir("netplay_settings");

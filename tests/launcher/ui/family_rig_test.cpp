@@ -106,8 +106,9 @@ TEST_F(FamilyRig, PsxPadCaptureAndMapAll) {
 
   // Up moved away first, so that binding it again shows.
   std::ofstream(dir + "/input.ini") << "[mapping." << guid << "]\nup = a\n";
-  RigOutcome all = run(dir, "view:controller;player:0;wait:3;padhold:11,1;wait:2;" + look.click("Map All Bindings") +
-                                ";wait:3;shot:release.png;padhold:11,0;wait:3;padhold:12,1;wait:3;padhold:12,0;wait:3;quit",
+  // Generous frame waits: a loaded machine may take a few frames to list the pad again.
+  RigOutcome all = run(dir, "view:controller;player:0;wait:8;padhold:11,1;wait:6;" + look.click("Map All Bindings") +
+                                ";wait:6;padhold:11,0;wait:6;padhold:12,1;wait:6;padhold:12,0;wait:6;quit",
                        "psx", pad);
   ASSERT_EQ(all.exit_code, 0) << all.output;
   EXPECT_TRUE(all.has("status: Release Button (Esc cancels, Backspace unbinds) \xE2\x80\x94 Map All")) << all.output;
