@@ -2,8 +2,8 @@
 // display set-up, 1,926 passes of the clearing loop over $0090-$0815) as its translated body and
 // in the runtime's interpreter, in one process, on the game-shaped image: the interpreter runs it
 // as for a call whose target has no body (interp_call), with no entry table registered; the body
-// leaves its two callees (the image's stand-in of $B2CD and the display set-up at $82:9182, for
-// mode $01's empty list) to the interpreter as well. Prints nanoseconds per call for both and
+// calls the display set-up's body at $82:9182 (mode $01's empty list) and leaves the image's
+// stand-in of $B2CD to the interpreter. Prints nanoseconds per call for both and
 // their ratio; the body is meant to be at least 3 times faster.
 //
 //   bench_bank00_script [calls, default 500]
@@ -86,7 +86,11 @@ int main(int argc, char** argv) {
   bus_attach_console(console);
   cpu_state_init(&g_cpu, g_ram);
   for (uint32_t i = 0; i < 0x2000; ++i) g_ram[i] = (uint8_t)(i * 37 + (i >> 8));
+  // The display set-up's inputs as the dispatcher's tests give them: graphics set 2 one byte long.
   g_ram[0x1FFFF] = 0x40;
+  g_ram[0x1A000] = 0x00;
+  g_ram[0x1A001] = 0x11;
+  g_ram[0x1A002] = 0xFF;
 
   const std::vector<uint8_t> ram(g_ram, g_ram + 0x20000);
   const Result in = measure(false, calls);

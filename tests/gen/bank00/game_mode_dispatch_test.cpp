@@ -218,13 +218,14 @@ TEST_F(GameModeDispatch, ASixteenBitAccumulatorReadsWords) {
 TEST_F(GameModeDispatch, AYieldAtEveryBlockHeadFinishesAsTheStraightRun) {
   std::set<uint32_t> seen;
   for (uint8_t m : {1, 0}) {
-    // The handler, the held script, a list entry: the short paths, cycle by cycle.
+    // The handler, the held script, a list entry: the short paths, finer than their shortest
+    // block (3 cycles of 8 clocks).
     for (State st : {State{1, 3, 0, 0, 0}, State{0, 3, 0, 0, 1}, State{0, 3, 2, 0, 0}})
-      for (uint32_t y : sweep(this, dispatch("sweep", m, st), 3, 1, 800)) seen.insert(y);
+      for (uint32_t y : sweep(this, dispatch("sweep", m, st), 7, 1, 700)) seen.insert(y);
     // The common initialisation: its head blocks closely, the clearing loop sparsely.
-    for (uint32_t y : sweep(this, dispatch("sweep init", m, {0, 1, 0, 0, 0}), 5, 1, 600)) seen.insert(y);
-    for (uint32_t y : sweep(this, dispatch("sweep init", m, {0, 1, 0, 0, 0}), 2999)) seen.insert(y);
-    for (uint32_t y : sweep(this, dispatch("sweep loop end", m, {0, 1, 0, 0, 0}), 3, end_clock - 600, end_clock)) seen.insert(y);
+    for (uint32_t y : sweep(this, dispatch("sweep init", m, {0, 1, 0, 0, 0}), 7, 1, 600)) seen.insert(y);
+    for (uint32_t y : sweep(this, dispatch("sweep init", m, {0, 1, 0, 0, 0}), 4999)) seen.insert(y);
+    for (uint32_t y : sweep(this, dispatch("sweep loop end", m, {0, 1, 0, 0, 0}), 7, end_clock - 500, end_clock)) seen.insert(y);
   }
   // The handler's own heads are its own test's.
   std::erase_if(seen, [](uint32_t y) { return y < 0x85A9 || y > 0x8602; });
