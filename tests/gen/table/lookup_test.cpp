@@ -146,16 +146,16 @@ struct GenFrameTest : ::testing::Test {
     ASSERT_EQ(program_module_register(main_module_seen()), 1);
     img.put(0x008000, {0x18, 0xFB,                    // CLC; XCE
                        0xE2, 0x30,                    // SEP #$30
-                       0x22, 0x27, 0x8F, 0x82,        // JSL $828F27
+                       0x22, 0x8E, 0x8E, 0x82,        // JSL $828E8E
                        0x22, 0xA9, 0x81, 0x80,        // JSL $8081A9
                        0xC2, 0x20,                    // REP #$20
-                       0x22, 0x59, 0xF9, 0x81,        // JSL $81F959
+                       0x22, 0x12, 0xB9, 0x80,        // JSL $80B912
                        0xE2, 0x20,                    // SEP #$20
                        0xA9, 0xAA, 0x85, 0x20,        // LDA #$AA; STA $20
                        0x80, 0xFE});                  // BRA *
-    img.put(0x028F27, {0xE6, 0x10, 0x6B});  // INC $10; RTL
+    img.put(0x028E8E, {0xE6, 0x10, 0x6B});  // INC $10; RTL
     img.put(0x0081A9, {0xE6, 0x11, 0x6B});  // INC $11; RTL
-    img.put(0x01F959, {0xE6, 0x12, 0x6B});  // INC $12 (16-bit); RTL
+    img.put(0x00B912, {0xE6, 0x12, 0x6B});  // INC $12 (16-bit); RTL
     img.fix_checksum();
   }
   void TearDown() override { frame_runtime_reset(); }
@@ -177,7 +177,7 @@ TEST_F(GenFrameTest, DeclaredButUnbuiltSlotsRunInTheInterpreter) {
 TEST_F(GenFrameTest, AFilledSlotIsCalledInsteadOfTheBytes) {
   rows.assign(dispatch_table, dispatch_table + dispatch_table_count);
   for (DispatchEntry& r : rows)
-    if (r.pc24 == 0x828F27) r.variants[kVariantM1X1] = [](CpuState* cpu) -> uint32_t {
+    if (r.pc24 == 0x828E8E) r.variants[kVariantM1X1] = [](CpuState* cpu) -> uint32_t {
       cpu->S = (uint16_t)(cpu->S + 3);  // as after its RTL
       g_standin_calls++;
       return 0;

@@ -77,7 +77,8 @@ TEST_F(GenWrapperTest, EveryWrapperReachesItsDelegateInsideItsOwnFrame) {
     EXPECT_STREQ(g_hit.top_name, d.name);
     EXPECT_EQ(g_hit.last, g_hit.top_name) << d.name;  // the same text, by reference
     EXPECT_EQ(g_hit.top_live, 0) << d.name;
-    EXPECT_EQ(g_hit.top_tail, 0) << d.name;
+    // Entered by the pending tail jump, which it drops: a return search counts nothing across it.
+    EXPECT_EQ(g_hit.top_tail, 1) << d.name;
     EXPECT_EQ(g_hit.pending_tail, 0) << d.name;
     EXPECT_EQ(RecompCallStack.depth, 1) << d.name;
     EXPECT_EQ(RecompCallStack.pending_tail, 0) << d.name;

@@ -95,13 +95,14 @@ TEST_F(CallStackTest, TailFramePassAndAdopt) {
   // Nothing pending any more.
   EXPECT_EQ(tail_frame_adopt(&s, &hrv), 0);
 
-  // An entry wrapper right after a pass drops the pending frame and leaves its own frame not live.
+  // An entry wrapper right after a pass drops the pending frame and leaves its own frame not live;
+  // it was entered by that tail jump all the same, so a return search counts nothing across it.
   tail_frame_pass(0x01C0, 2);
   call_stack_push("wrapper");
   EXPECT_EQ(tail_frame_adopt(nullptr, nullptr), 1);
   EXPECT_EQ(RecompCallStack.pending_tail, 0);
   EXPECT_EQ(RecompCallStack.live[2], 0);
-  EXPECT_EQ(RecompCallStack.tail[2], 0);
+  EXPECT_EQ(RecompCallStack.tail[2], 1);
 }
 
 // A push past the cap records nothing; its pop must not remove a live frame of the callers.
@@ -186,9 +187,11 @@ TEST_F(CallStackTest, AncestorTrapPrintsTheStackOfWatchedNames) {
   RecompCallStack.name[1] = "my_target_fn_M1X1";
   RecompCallStack.name[2] = "inner";
   testing::internal::CaptureStderr();
-  EXPECT_EQ(return_frame_search(0x01F0), 2);
+  // One: the tail-entered middle frame hands its result through the outer one unchanged, so only
+  // its call of the innermost frame counts.
+  EXPECT_EQ(return_frame_search(0x01F0), 1);
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("[trap-anc] f12 ret_s=$01F0 top=3 -> skip=2\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("[trap-anc] f12 ret_s=$01F0 top=3 -> skip=1\n"), std::string::npos) << err;
   EXPECT_NE(err.find("    [ 2] entry_s=$01D0 hrv=2 inner   <- innermost\n"), std::string::npos) << err;
   EXPECT_NE(err.find("    [ 1] entry_s=$01E0 hrv=2 my_target_fn_M1X1 (tail)\n"), std::string::npos) << err;
   EXPECT_NE(err.find("    [ 0] entry_s=$01F0 hrv=2 outer   <== MATCH\n"), std::string::npos) << err;
