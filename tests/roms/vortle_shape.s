@@ -3003,12 +3003,15 @@ stub_rti:
 
     .res $81C1AE - *, $FF
 .ifndef VORTLE_COURSE
-    ; Mode $18's set-up ends here in the game (its last step calls this through $B7EC).
+.ifndef VORTLE_FRAME
+    ; Mode $18's set-up ends here in the game (its last step calls this through $B7EC). The
+    ; frame image keeps the plain stand-in, which its hand-written veneer meets as it is.
     php
     sep #$20
     .a8
     inc $75
     plp
+.endif
     STANDIN $C1AE, rtl
 .else
 ; The screen before a course, rebuilt at $81:C1AE (and $01:C1AE).
