@@ -87,7 +87,7 @@ PadBindsDevice* find(PadBindsStore* s, const char* id) {
   return nullptr;
 }
 
-// The record of ID, or a newly claimed one starting from the spec's defaults under the file's
+// The record of ID, or a newly claimed one starting from the default bindings under the file's
 // [mapping] sources; null when all 16 are in use.
 PadBindsDevice* claim(PadBindsStore* s, const char* id) {
   if (PadBindsDevice* d = find(s, id)) return d;
