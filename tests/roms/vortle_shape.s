@@ -2765,14 +2765,13 @@ script_dispatch:
 
 .ifdef VORTLE_RECORDS
 ; Ours: the record routines' driver, called by the frame loop once a frame with 8-bit registers
-; and DB $80. Frames 3 and 14 run the start-up reset $8F69 (the record area's check) with a stamp
-; at $7F:FFF0-$FFF3 and $7F:FFF9; frame 5 the end screen's set-up $97B9 (the times totalled and
-; filed) with the fast times, frame 8 with the slower ones and a larger five-byte result.
+; and DB $80. Frame 3 runs the start-up reset $8F69 (the record area's check) with a stamp at
+; $7F:FFF0-$FFF3 and $7F:FFF9; frame 5 the end screen's set-up $97B9 (the times totalled and
+; filed) with the fast times, frame 8 with the slower ones and a larger five-byte result. Each
+; checksum holds the frame loop for about four frames.
 records_driver:
     lda $0818
     cmp #3
-    beq @start
-    cmp #14
     beq @start
     ldy #0
     cmp #5
@@ -2809,7 +2808,21 @@ records_driver:
     inx
     cpx #5
     bcc @result
+    ; The draws' stand-ins log at $7F:8000, where the reset expanded graphics set 0: a clear
+    ; header for the call, the set's first bytes back after it.
+    ldx #7
+    lda #0
+@header:
+    sta f:$7F8000,x
+    dex
+    bpl @header
     jsr $97B9
+    ldx #$4F
+@set:
+    lda f:graphics_set0,x
+    sta f:$7F8000,x
+    dex
+    bpl @set
     rtl
 records_stamp:
     .byte $12, $34, $56, $0D

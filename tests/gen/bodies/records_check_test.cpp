@@ -5,9 +5,11 @@
 #include <array>
 #include <set>
 
+#include "block_cycles.h"
 #include "gen_entries.h"
 #include "records_rig.h"
 #include "runtime/bus.h"
+#include "support/test_paths.h"
 
 namespace {
 // The $82:9020 table as the image holds it: one byte per value of ($7F:FFF3 AND 7).
@@ -359,5 +361,74 @@ TEST_F(Unbacked, TheUpdateWritesTheVersionByteTwice) {
   EXPECT_TRUE(road_body_run(0x828F6F) == bank_82_8F6F_M1X1);
   ASSERT_EQ(g_writes.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) EXPECT_TRUE(g_writes[i] == want[i]) << "write " << i;
+}
+
+// Every block's charge against the assembled routines decoded with the shared tables, at the
+// widths each decode holds there.
+TEST(RecordsBlockCycles, TheCheckTheUpdateAndTheSteps) {
+  const std::vector<uint8_t> rom = test_read_file(test_cart_path("vortle_records"));
+  ASSERT_EQ(rom.size(), 0x100000u);
+  struct Block {
+    const char* body;
+    uint32_t at, end;
+    int mf, xf, charge;
+  };
+  const Block blocks[] = {
+      {"check $8E8E", 0x828E8E, 0x828E90, 1, 1, 2},
+      {"check $8E90", 0x828E90, 0x828E9A, 1, 1, 12},
+      {"check $8E9A", 0x828E9A, 0x828E9D, 1, 1, 4},
+      {"check $8E9D", 0x828E9D, 0x828EA7, 1, 1, 12},
+      {"check $8EA7", 0x828EA7, 0x828EB3, 1, 1, 17},
+      {"check $8EB3 8-bit A", 0x828EB3, 0x828EB5, 1, 1, 3},
+      {"check $8EB3 16-bit A", 0x828EB3, 0x828EB5, 0, 1, 3},
+      {"check $8EB5", 0x828EB5, 0x828EBB, 0, 0, 6},
+      {"check $8EBB", 0x828EBB, 0x828EC3, 0, 0, 12},
+      {"check $8EC3", 0x828EC3, 0x828EC7, 0, 0, 5},
+      {"check $8EC7", 0x828EC7, 0x828ED3, 0, 1, 18},
+      {"check $8ED3", 0x828ED3, 0x828EED, 0, 1, 36},
+      {"check $8EED", 0x828EED, 0x828F24, 0, 1, 80},
+      {"check $8F24", 0x828F24, 0x828F27, 1, 1, 9},
+      {"check $8E90 M0X1", 0x828E90, 0x828E9A, 0, 1, 14},
+      {"check $8E9D M0X1", 0x828E9D, 0x828EA7, 0, 1, 14},
+      {"check $8EB3 M0X1", 0x828EB3, 0x828EBB, 0, 1, 9},
+      {"check $8E8E M1X0", 0x828E8E, 0x828E94, 1, 0, 6},
+      {"check $8E94 M1X0", 0x828E94, 0x828E9A, 1, 0, 7},
+      {"check $8E9A M1X0", 0x828E9A, 0x828E9D, 1, 0, 4},
+      {"check $8E90 M1X0", 0x828E90, 0x828E94, 1, 0, 5},
+      {"check $8E9D M1X0", 0x828E9D, 0x828EA7, 1, 0, 12},
+      {"check $8EA7 M1X0", 0x828EA7, 0x828EB3, 1, 0, 17},
+      {"check $8EED M1X0", 0x828EED, 0x828F24, 0, 0, 81},
+      {"check $8EB3 M1X0", 0x828EB3, 0x828EB5, 1, 0, 3},
+      {"check $8ED3 M1X0", 0x828ED3, 0x828F24, 0, 1, 116},
+      {"check $8E8E M0X0", 0x828E8E, 0x828E94, 0, 0, 6},
+      {"check $8E94 M0X0", 0x828E94, 0x828E9A, 0, 0, 8},
+      {"check $8E90 M0X0", 0x828E90, 0x828E94, 0, 0, 6},
+      {"check $8E9D M0X0", 0x828E9D, 0x828EA7, 0, 0, 14},
+      {"check $8EB3 M0X0", 0x828EB3, 0x828EBB, 0, 0, 9},
+      {"update $8F6F", 0x828F6F, 0x828F83, 1, 1, 31},
+      {"update $8F83", 0x828F83, 0x828F85, 1, 1, 2},
+      {"update $8F85", 0x828F85, 0x828F87, 1, 1, 3},
+      {"update $8F87", 0x828F87, 0x828F90, 1, 1, 11},
+      {"update $8F90", 0x828F90, 0x828F92, 1, 1, 2},
+      {"update $8F92", 0x828F92, 0x828F94, 1, 1, 3},
+      {"update $8F94", 0x828F94, 0x828F9D, 1, 1, 11},
+      {"update $8F9D", 0x828F9D, 0x828FB7, 1, 1, 35},
+      {"update $8FB7", 0x828FB7, 0x828FC1, 1, 1, 13},
+      {"update $8FC1", 0x828FC1, 0x828FC3, 1, 1, 2},
+      {"update $8FC3", 0x828FC3, 0x828FCC, 1, 1, 11},
+      {"update $8FCC", 0x828FCC, 0x828FCE, 1, 1, 2},
+      {"update $8FCE", 0x828FCE, 0x828FD3, 1, 1, 6},
+      {"update $8FD3", 0x828FD3, 0x828FD5, 1, 1, 3},
+      {"update $8FD5", 0x828FD5, 0x828FD7, 1, 1, 2},
+      {"update $8FD7", 0x828FD7, 0x828FE1, 1, 1, 13},
+      {"update $8FE1", 0x828FE1, 0x828FE4, 1, 1, 6},
+      {"update $8FE4", 0x828FE4, 0x82901E, 1, 1, 76},
+      {"update $901E", 0x82901E, 0x829020, 1, 1, 10},
+      {"mode $12 set-up $9DDA", 0x809DDA, 0x809DE3, 1, 1, 14},
+      {"mode $12 set-up $9DE3", 0x809DE3, 0x809E37, 1, 1, 110},
+      {"mode $12 set-up $9E37", 0x809E37, 0x809E40, 1, 1, 13},
+      {"mode $12 set-up $9E40", 0x809E40, 0x809E5E, 1, 1, 43},
+  };
+  for (const Block& b : blocks) EXPECT_EQ(block_cycles(rom, b.at, b.end, b.mf, b.xf), b.charge) << b.body;
 }
 }  // namespace
