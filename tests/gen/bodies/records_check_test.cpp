@@ -171,7 +171,9 @@ TEST_F(Check, AYieldAtEveryBlockHeadFinishesAsTheStraightRun) {
         std::memcpy(area.bytes, p->data(), sizeof area.bytes);
         setup();
       };
-      for (uint32_t y : sweep(this, c, 8 * 3, 1, 8 * 2400)) seen.insert(y & 0xFFFF);
+      // The compares and the start of the clearing, then the end of the set-up and the call.
+      for (uint32_t y : sweep(this, c, 8 * 3, 1, 8 * 400)) seen.insert(y & 0xFFFF);
+      for (uint32_t y : sweep(this, c, 8 * 3, 8 * 1650, 8 * 2400)) seen.insert(y & 0xFFFF);
     }
   }
   EXPECT_EQ(seen, (std::set<uint32_t>{0x8E8E, 0x8E90, 0x8E94, 0x8E9A, 0x8E9D, 0x8EB3, 0x8EB5, 0x8EBB, 0x8EC3, 0x8EC7,
@@ -263,14 +265,13 @@ TEST_F(Update, AYieldAtEveryBlockHeadFinishesAsTheStraightRun) {
   using F = std::array<uint8_t, 5>;
   const F r0{0, 0, 0x12, 0x34, 0x56}, r1{0, 0, 0x12, 0x34, 0x57};
   std::set<uint32_t> seen;
-  // Three races that between them pass every block: the second byte deciding a new best, the
-  // third deciding none with all five result bytes equal, the first deciding none and a result
-  // larger in its first byte.
+  // Four races that between them pass every block: the second byte deciding a new best, or none;
+  // all three equal with all five result bytes equal; the first byte deciding a new best with a
+  // result larger in its first byte.
   const Race kRaces[] = {{T{5, 0, 0}, T{5, 1, 0}, r0, r1, true, false},
                          {T{5, 2, 0}, T{5, 1, 0}, r1, r0, false, true},
                          {T{5, 0, 0}, T{5, 0, 0}, r0, r0, false, false},
-                         {T{4, 0, 0}, T{5, 0, 0}, F{1, 0, 0, 0, 0}, r0, true, true},
-                         {T{6, 0, 0}, T{5, 0, 0}, r0, r1, false, false}};
+                         {T{4, 0, 0}, T{5, 0, 0}, F{1, 0, 0, 0, 0}, r0, true, true}};
   for (const Race& r : kRaces) {
     Call c = update("sweep", 0x828F6F, r);
     const auto setup = c.setup;

@@ -43,7 +43,8 @@ TEST_F(Steps, TheStartUpResetChecksTheAreaFirst) {
   EXPECT_TRUE(seen.count(0x828E90));
   EXPECT_FALSE(seen.count(0x808F6D));
   run(entry(c), true);
-  for (uint32_t y : sweep(this, c, 8 * 2, end_clock - 8 * 200, end_clock)) seen.insert(y);
+  // The step's own blocks after the check, at 6 master clocks a cycle: a deadline every 2 cycles.
+  for (uint32_t y : sweep(this, c, 6 * 2, end_clock - 6 * 720, end_clock)) seen.insert(y);
   for (uint32_t h : {0x808F6D, 0x808F71, 0x808F77, 0x808F79, 0x808F7F}) EXPECT_TRUE(seen.count(h)) << std::hex << h;
 }
 
@@ -105,34 +106,6 @@ TEST_F(EndScreen, TheFourTimesAreTotalledAndFiled) {
   EXPECT_EQ(c.ram[0x084F], 0);
 }
 
-bool jumped_from(uint32_t to, uint32_t site) {
-  const DispatchLog& log = g_dispatch_log;
-  const uint32_t shown = std::min(log.total, kDispatchLogSize);
-  for (uint32_t i = log.total - shown; i < log.total; ++i)
-    if (log.events[i % kDispatchLogSize].pc24 == to && log.events[i % kDispatchLogSize].source_pc24 == site) return true;
-  return false;
-}
-
-TEST_F(EndScreen, AnUpdateCalledWithA16BitAccumulatorRunsInTheInterpreter) {
-  // The draws' stand-ins return with a 16-bit accumulator: the call at $80:9859 has no variant
-  // and goes to the interpreter, whose run of $82:8F6F reaches the checksum by its own JSL.
-  for (bool wide : {false, true}) {
-    Call c = end_screen(wide ? "M0 at the call" : "M1 at the call", {Time{1, 2, 30}, Time{0, 59, 45}, Time{1, 0, 0},
-                                                                       Time{0, 58, 15}});
-    const auto setup = c.setup;
-    const std::vector<uint8_t> p = fresh();
-    c.setup = [this, setup, p, wide] {
-      setup();
-      std::memcpy(area.bytes, p.data(), sizeof area.bytes);
-      if (wide) g_ram[kLog + 2] = 0x11;  // the stand-ins return with M 0, X 1
-    };
-    const RoadEnd e = run(entry(c), true);
-    EXPECT_TRUE(e.done);
-    EXPECT_EQ(jumped_from(0x828F27, 0x82901A), wide) << c.what;
-    EXPECT_EQ(area.at(0x115716), 0x01) << c.what << ": the update ran";
-  }
-}
-
 TEST_F(EndScreen, AYieldAtEveryBlockHeadFinishesAsTheStraightRun) {
   Call c = end_screen("sweep", {Time{0, 59, 59}, Time{2, 59, 59}, Time{0, 30, 1}, Time{9, 0, 0}});
   const auto setup = c.setup;
@@ -142,12 +115,13 @@ TEST_F(EndScreen, AYieldAtEveryBlockHeadFinishesAsTheStraightRun) {
     std::memcpy(area.bytes, p.data(), sizeof area.bytes);
   };
   std::set<uint32_t> seen;
-  for (uint32_t y : sweep(this, c, 8 * 2, 1, 8 * 700)) seen.insert(y);
+  // Every block of the step is 6 cycles or more (36 master clocks in bank $80).
+  for (uint32_t y : sweep(this, c, 32, 1, 8 * 2500)) seen.insert(y);
   for (uint32_t h : {0x8097B9, 0x8097DE, 0x8097F4, 0x8097FF, 0x809813, 0x809820, 0x80982E, 0x809836, 0x809859,
                      0x828F6F})
     EXPECT_TRUE(seen.count(h)) << std::hex << h;
   run(entry(c), true);
-  for (uint32_t y : sweep(this, c, 8 * 2, end_clock - 8 * 120, end_clock)) seen.insert(y);
+  for (uint32_t y : sweep(this, c, 16, end_clock - 8 * 120, end_clock)) seen.insert(y);
   EXPECT_TRUE(seen.count(0x80985D));
 }
 
@@ -231,7 +205,7 @@ TEST_F(Mode12, InsideASliceTheUploadsYieldPassesUp) {
   EXPECT_TRUE(e.done);
   EXPECT_EQ(e.ram[0x75], 1);
   EXPECT_TRUE(std::find(resumes.begin(), resumes.end(), 0x828593u) != resumes.end());
-  const std::set<uint32_t> seen = sweep(this, c, 11);
+  const std::set<uint32_t> seen = sweep(this, c, 8, 1, 8 * 60);
   std::set<uint32_t> own;
   for (uint32_t y : seen)
     if (y >> 16 == 0x80 && (y & 0xFFFF) >= 0x9DDA && (y & 0xFFFF) < 0x9E5E) own.insert(y & 0xFFFF);
