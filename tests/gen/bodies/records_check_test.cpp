@@ -280,7 +280,8 @@ TEST_F(Update, AYieldAtEveryBlockHeadFinishesAsTheStraightRun) {
       std::memcpy(area.bytes, p.data(), sizeof area.bytes);
       setup();
     };
-    for (uint32_t y : sweep(this, c, 8 * 2, 1, 8 * 420)) seen.insert(y & 0xFFFF);
+    // Bank $82 runs at 6 master clocks a cycle: a deadline every 2 cycles over the first 300.
+    for (uint32_t y : sweep(this, c, 6 * 2, 1, 6 * 300)) seen.insert(y & 0xFFFF);
   }
   for (uint32_t h : {0x8F6F, 0x8F83, 0x8F85, 0x8F87, 0x8F90, 0x8F92, 0x8F94, 0x8F9D, 0x8FB7, 0x8FC1, 0x8FC3, 0x8FCC,
                      0x8FCE, 0x8FD3, 0x8FD5, 0x8FD7, 0x8FE1, 0x8FE4})
