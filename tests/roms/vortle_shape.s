@@ -377,6 +377,9 @@ frame_loop:
 .ifdef VORTLE_COURSE
     jsl course_driver
 .endif
+.ifdef VORTLE_RECORDS
+    jsl records_driver
+.endif
     jmp .loword(frame_loop)
 
 .ifdef VORTLE_MODES
@@ -2760,6 +2763,79 @@ script_dispatch:
     rts
 .endif
 
+.ifdef VORTLE_RECORDS
+; Ours: the record routines' driver, called by the frame loop once a frame with 8-bit registers
+; and DB $80. Frame 3 runs the start-up reset $8F69 (the record area's check) with a stamp at
+; $7F:FFF0-$FFF3 and $7F:FFF9; frame 5 the end screen's set-up $97B9 (the times totalled and
+; filed) with the fast times, frame 8 with the slower ones and a larger five-byte result. Each
+; checksum holds the frame loop for about four frames.
+records_driver:
+    lda $0818
+    cmp #3
+    beq @start
+    ldy #0
+    cmp #5
+    beq @race
+    ldy #17
+    cmp #8
+    beq @race
+    rtl
+@start:
+    ldx #4
+@stamp:
+    lda .loword(records_stamp),x
+    sta f:$7FFFF0,x
+    dex
+    bpl @stamp
+    lda #$42
+    sta f:$7FFFF9
+    jsr $8F69
+    rtl
+@race:
+    ldx #0
+@times:
+    lda .loword(records_races),y
+    sta $083D,x
+    iny
+    inx
+    cpx #12
+    bcc @times
+    ldx #0
+@result:
+    lda .loword(records_races),y
+    sta $0CE5,x
+    iny
+    inx
+    cpx #5
+    bcc @result
+    ; The draws' stand-ins log at $7F:8000, where the reset expanded graphics set 0: a clear
+    ; header for the call, the set's first bytes back after it.
+    ldx #7
+    lda #0
+@header:
+    sta f:$7F8000,x
+    dex
+    bpl @header
+    jsr $97B9
+    ldx #$4F
+@set:
+    lda f:graphics_set0,x
+    sta f:$7F8000,x
+    dex
+    bpl @set
+    rtl
+records_stamp:
+    .byte $12, $34, $56, $0D
+; Each race: four times (minutes, seconds, frames), then the five-byte result. The fast one:
+; 1:02 + 30, 0:59 + 45, 1:00 + 0, 0:58 + 15 frames (50, 75, 0 and 25 hundredths), 4:00.50.
+records_races:
+    .byte 1, 2, 30, 0, 59, 45, 1, 0, 0, 0, 58, 15
+    .byte $00, $00, $12, $34, $56
+; The slower one: 1:10 four times, 4:40.00; its result larger in the last byte only.
+    .byte 1, 10, 0, 1, 10, 0, 1, 10, 0, 1, 10, 0
+    .byte $00, $00, $12, $34, $57
+.endif
+
 ; The vector stubs: an RTI for COP, BRK and ABORT (and the emulation-mode NMI), then one long
 ; jump each for the NMI, the reset and the IRQ.
 .segment "STUBS"
@@ -2795,6 +2871,10 @@ stub_rti:
 .ifdef VORTLE_COURSE
     .res $81800C - *, $FF
     .word $0001         ; the set word the course index is worked from
+.endif
+.ifdef VORTLE_RECORDS
+    .res $81800C - *, $FF
+    .word $0001         ; the version word the record area keeps at $11:5716
 .endif
     .res $818120 - *, $FF
     wai                 ; ours: where the course tests' calls of $A18B come back to
@@ -4325,7 +4405,94 @@ expand_loop:
     .res $828DC7 - *, $FF
     STANDIN_AT $8DC7, standin_rtl
     .res $828E8E - *, $FF
+.ifndef VORTLE_RECORDS
     STANDIN_AT $8E8E, standin_rtl_8bit
+.else
+; The record area's check, rebuilt at $82:8E8E (and $02:8E8E): the header page's title, version
+; byte and stamp word against the image's title at $00:FFC0, the version at $81:800C and the
+; stamp at $7F:FFF0; a page that differs is cleared and set up with the title and the default
+; times. Then the stamp fields and the caller's data bank's $9020 + ($7F:FFF3 AND 7) byte, and
+; the checksum.
+records_check:
+    .a8
+    .i8
+    ldx #$0F
+@title:
+    .assert * = $828E90, error, "block $8E90"
+    lda f:$00FFC0,x
+    .assert * = $828E94, error, "the X0 decodes' block $8E94"
+    cmp f:$115700,x
+    bne @afresh
+    .assert * = $828E9A, error, "block $8E9A"
+    dex
+    bpl @title
+    .assert * = $828E9D, error, "block $8E9D"
+    lda f:$115716
+    cmp f:$81800C
+    bne @afresh
+    .assert * = $828EA7, error, "block $8EA7"
+    rep #$20
+    .a16
+    lda f:$7FFFF0
+    cmp f:$115710
+    beq @fields
+@afresh:
+    .assert * = $828EB3, error, "block $8EB3"
+    rep #$30
+    .a16
+    .i16
+    ldx #$00FE
+    lda #$0000
+@clear:
+    .assert * = $828EBB, error, "block $8EBB"
+    sta f:$115700,x
+    dex
+    dex
+    bpl @clear
+    .assert * = $828EC3, error, "block $8EC3"
+    sep #$10
+    .i8
+    ldx #$0E
+@copy:
+    .assert * = $828EC7, error, "block $8EC7"
+    lda f:$00FFC0,x
+    sta f:$115700,x
+    dex
+    dex
+    bpl @copy
+    .assert * = $828ED3, error, "block $8ED3"
+    lda #$0004
+    sta f:$115720
+    sta f:$115723
+    sta f:$115726
+    sta f:$115729
+    lda #$0010
+    sta f:$11572C
+@fields:
+    .assert * = $828EED, error, "block $8EED"
+    lda f:$7FFFF0
+    sta f:$115710
+    lda f:$7FFFF2
+    sta f:$115712
+    lda f:$7FFFF9
+    and #$00FF
+    sta f:$115714
+    lda f:$81800C
+    sta f:$115716
+    sep #$20
+    .a8
+    lda f:$7FFFF3
+    and #$07
+    tax
+    lda $9020,x
+    sta f:$115718,x
+    .assert * = $828F20, error, "call at $8F20"
+    jsl $828F27
+    .assert * = $828F24, error, "block $8F24"
+    sep #$30
+    .assert * = $828F26, error, "RTL at $8F26"
+    rtl
+.endif
 ; The record area's checksum, rebuilt at $82:8F27 (and $02:8F27): the 16-bit sum of the 12,288
 ; bytes of $10-$12:$5000-$5FFF with the pair at $10:5002 preset to $FFFF and $0000, then the sum
 ; and its complement stored there.
@@ -4370,7 +4537,112 @@ expand_loop:
     .assert * = $828F6E, error, "RTL at $8F6E"
     rtl
     .res $828F6F - *, $FF
+.ifndef VORTLE_RECORDS
     STANDIN_AT $8F6F, standin_rtl
+.else
+; The record update, rebuilt at $82:8F6F (and $02:8F6F), with DB $82: a race time at $084D
+; smaller than the best at $11:572C replaces it with its part times, a five-byte result at $0CE5
+; larger than $11:5730 replaces that, $085C and $085D telling which; then the stamp bytes, the
+; $82:9020 + ($7F:FFF3 AND 7) byte and the checksum.
+records_update:
+    .a8
+    .i8
+    phb
+    lda #$82
+    pha
+    plb
+    stz $085C
+    stz $085D
+    lda $084D
+    cmp f:$11572C
+    beq @second
+    .assert * = $828F83, error, "block $8F83"
+    bcs @five
+    .assert * = $828F85, error, "block $8F85"
+    bra @best
+@second:
+    .assert * = $828F87, error, "block $8F87"
+    lda $084E
+    cmp f:$11572D
+    beq @third
+    .assert * = $828F90, error, "block $8F90"
+    bcs @five
+    .assert * = $828F92, error, "block $8F92"
+    bra @best
+@third:
+    .assert * = $828F94, error, "block $8F94"
+    lda $084F
+    cmp f:$11572E
+    bcs @five
+@best:
+    .assert * = $828F9D, error, "block $8F9D"
+    lda $084D
+    sta f:$11572C
+    lda $084E
+    sta f:$11572D
+    lda $084F
+    sta f:$11572E
+    inc $085C
+    ldx #$0B
+@parts:
+    .assert * = $828FB7, error, "block $8FB7"
+    lda $083D,x
+    sta f:$115720,x
+    dex
+    bpl @parts
+@five:
+    .assert * = $828FC1, error, "block $8FC1"
+    ldx #$00
+@compare:
+    .assert * = $828FC3, error, "block $8FC3"
+    lda f:$115730,x
+    cmp $0CE5,x
+    bcc @record
+    .assert * = $828FCC, error, "block $8FCC"
+    bne @stamp
+    .assert * = $828FCE, error, "block $8FCE"
+    inx
+    cpx #$05
+    bcc @compare
+    .assert * = $828FD3, error, "block $8FD3"
+    bra @stamp
+@record:
+    .assert * = $828FD5, error, "block $8FD5"
+    ldx #$04
+@bytes:
+    .assert * = $828FD7, error, "block $8FD7"
+    lda $0CE5,x
+    sta f:$115730,x
+    dex
+    bpl @bytes
+    .assert * = $828FE1, error, "block $8FE1"
+    inc $085D
+@stamp:
+    .assert * = $828FE4, error, "block $8FE4"
+    lda f:$7FFFF0
+    sta f:$115710
+    lda f:$7FFFF1
+    sta f:$115711
+    lda f:$7FFFF2
+    sta f:$115712
+    lda f:$7FFFF9
+    sta f:$115716
+    lda f:$81800C
+    sta f:$115716
+    lda f:$7FFFF3
+    and #$07
+    tax
+    lda $9020,x
+    sta f:$115718,x
+    .assert * = $82901A, error, "call at $901A"
+    jsl $828F27
+    .assert * = $82901E, error, "block $901E"
+    plb
+    .assert * = $82901F, error, "RTL at $901F"
+    rtl
+; The byte each value of ($7F:FFF3 AND 7) stores at $11:5718 + that value.
+    .byte $00, $20, $20, $20, $20, $10, $10, $10
+.endif
     .res $829028 - *, $FF
     STANDIN_AT $9028, standin_rtl
 

@@ -1,4 +1,4 @@
-// $00:97B9, the only set-up step of game mode $0F, the end screen: the BG3 and character base
+// $00:97B9 and its twin $80:97B9, the only set-up step of game mode $0F, the end screen: the BG3 and character base
 // registers, the saved best time and five-digit value drawn through $82:8259 and $82:83A1, the
 // four segment times' frame counts turned into hundredths (the table at $C470) and summed into a
 // total at $084D-$084F (copied to the fifth record at $0849-$084B after each), $82:8F6F to record
@@ -189,3 +189,4 @@ uint32_t end_screen(CpuState* cpu, const char* name, uint32_t bank, bool x16) {
 
 uint32_t sub_8097B9_M1X0(CpuState* cpu) { return end_screen(cpu, "sub_8097B9_M1X0", 0x00, true); }
 uint32_t sub_8097B9_M1X1(CpuState* cpu) { return end_screen(cpu, "sub_8097B9_M1X1", 0x00, false); }
+uint32_t bank_80_97B9_M1X1(CpuState* cpu) { return end_screen(cpu, "bank_80_97B9_M1X1", 0x80, false); }

@@ -1,4 +1,4 @@
-// $00:9DDA, the set-up step of game mode $12 with 8-bit registers: NMI, IRQ and the joypad read
+// $00:9DDA and its twin $80:9DDA, the set-up step of game mode $12 with 8-bit registers: NMI, IRQ and the joypad read
 // off for the long call of the sound program upload ($82:8593, program 6), NMITIMEN back from the
 // game's copy at $190E, the end of the set-up (DP $75), the BG3 tilemap and character bases, a
 // few work variables ($1C00-$1C02 through two overlapping word stores), $10 to sound port 0,
@@ -13,15 +13,15 @@ namespace {
 inline uint32_t dp(CpuState* cpu, uint8_t off) { return kit_ea_dp(cpu, off); }
 inline uint32_t abs_(CpuState* cpu, uint16_t a) { return kit_ea_abs(cpu, a); }
 inline void sta8(CpuState* cpu, uint16_t a) { kit_wr8(cpu, kit_ea_abs(cpu, a), (uint8_t)cpu->A); }
-}  // namespace
 
-uint32_t sub_809DDA_M1X1(CpuState* cpu) {
+uint32_t mode12_setup(CpuState* cpu, const char* name, uint32_t bank) {
+  const uint32_t k = bank << 16;
   BodyFrame f;
-  KIT_GO(kit_prologue(cpu, &f, "sub_809DDA_M1X1", 0x9DDA));
+  KIT_GO(kit_prologue(cpu, &f, name, 0x9DDA));
   KIT_GO(kit_block(cpu, 0x9DDA, 14));  // STZ abs 4, LDX # 2, JSL 8
   kit_wr8(cpu, abs_(cpu, 0x4200), 0x00);
   kit_ldx8(cpu, 0x06);
-  KIT_GO(kit_jsl(cpu, 0x009DDF, 0x828593, GEN_ROW_82_8593));
+  KIT_GO(kit_jsl(cpu, k | 0x9DDF, 0x828593, GEN_ROW_82_8593));
 
   // LDA abs 4, STA abs 4, INC dp 5, three LDA # 2 and STA abs 4, REP 3, LDA # 3, STA dp 4,
   // LDA # 3, STA abs 5, LDA # 3, STA abs 5, SEP 3, INC abs 6, seven LDA # 2 and STA abs 4,
@@ -83,5 +83,9 @@ uint32_t sub_809DDA_M1X1(CpuState* cpu) {
   sta8(cpu, 0x2105);
   for (uint16_t a : {0x087E, 0x0880, 0x0882}) kit_wr8(cpu, abs_(cpu, a), 0x00);
   kit_wr8(cpu, dp(cpu, 0x88), 0x00);
-  return kit_return(cpu, &f, 2, 0x009E5D);
+  return kit_return(cpu, &f, 2, k | 0x9E5D);
 }
+}  // namespace
+
+uint32_t sub_809DDA_M1X1(CpuState* cpu) { return mode12_setup(cpu, "sub_809DDA_M1X1", 0x00); }
+uint32_t bank_80_9DDA_M1X1(CpuState* cpu) { return mode12_setup(cpu, "bank_80_9DDA_M1X1", 0x80); }

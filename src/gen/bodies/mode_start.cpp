@@ -1,4 +1,4 @@
-// $00:8F69, the first set-up step of game modes $00 and $01: the long call of $82:8E8E (the data
+// $00:8F69 and its twin $80:8F69, the first set-up step of game modes $00 and $01: the long call of $82:8E8E (the data
 // block's check), then $0CD3-$0CF2 and $007A-$0085 cleared from the top down, DP $7C and $007B
 // cleared once more, DP $79 and $7E set to 1, A = $0F. The callee's only exit is SEP #$30, RTL,
 // so everything after the call is one 8-bit translation whatever the entry widths; the four
@@ -50,3 +50,4 @@ uint32_t sub_808F69_M0X0(CpuState* cpu) { return mode_start(cpu, "sub_808F69_M0X
 uint32_t sub_808F69_M0X1(CpuState* cpu) { return mode_start(cpu, "sub_808F69_M0X1", 0x00); }
 uint32_t sub_808F69_M1X0(CpuState* cpu) { return mode_start(cpu, "sub_808F69_M1X0", 0x00); }
 uint32_t sub_808F69_M1X1(CpuState* cpu) { return mode_start(cpu, "sub_808F69_M1X1", 0x00); }
+uint32_t bank_80_8F69_M1X1(CpuState* cpu) { return mode_start(cpu, "bank_80_8F69_M1X1", 0x80); }

@@ -10,13 +10,10 @@
 #include "runtime/dispatch.h"
 #include "runtime/scheduler.h"
 #include "service_rig.h"
-#include "support/records_device.h"
+#include "records_rig.h"
 #include "support/test_paths.h"
 
 namespace {
-struct Records : RoadFixture {
-  RecordsTestDevice area;
-};
 
 // The 16-bit sum the routine stores: every byte of the area, the pair at $10:5002 taken as $FF,
 // $FF, $00, $00.
@@ -235,7 +232,7 @@ TEST_F(PollExit, CountsPollsAndReturnsToThePollsCaller) {
 }
 
 TEST(RecordsBlockCycles, EachBlockSumsToItsBodysCharge) {
-  const std::vector<uint8_t> rom = test_read_file(test_cart_path("vortle_shape"));
+  const std::vector<uint8_t> rom = test_read_file(test_cart_path("vortle_records"));
   ASSERT_EQ(rom.size(), 0x100000u);
   EXPECT_EQ(block_cycles(rom, 0x828F27, 0x828F3A, 1, 1), 27);
   EXPECT_EQ(block_cycles(rom, 0x828F3A, 0x828F61, 0, 0), 61);

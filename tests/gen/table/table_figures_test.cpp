@@ -240,8 +240,11 @@ TEST(GenTable, SlotsAreFilledOnlyWhereTheFunctionExists) {
   }
   // ... the course load's head and the screen before a course, both banks (1 + 1 + 2 + 4), and
   // the record area's checksum, both banks (1 + 2), the receiver poll's exit (2), and the game-mode
-  // dispatcher at two widths and mode $12's set-up (3).
-  const int bodies = 2 + 5 + 9 + 2 + 1 + 4 + 4 + 10 + 2 + 3 + 4 + 4 + 5 + 3 + 3 + 4 + 4 + 4 + 2 + 3 + 2 + 8 + 3 + 2 + 3;
+  // dispatcher at two widths and mode $12's set-up (3); the record area's check and update, both
+  // banks (1 + 4, 1 + 1), and the bank $80 twins of the start-up reset, the end screen's set-up
+  // and mode $12's set-up (3).
+  const int bodies =
+      2 + 5 + 9 + 2 + 1 + 4 + 4 + 10 + 2 + 3 + 4 + 4 + 5 + 3 + 3 + 4 + 4 + 4 + 2 + 3 + 2 + 8 + 3 + 2 + 3 + 7 + 3;
   const int display_wrappers = 4 * 65;
   const int rider_wrappers = 4 * (9 + 15 + 8 + 6 + 9);
   // The race's flow in both banks of each pair: the fall recovery and the countdown (7 keys
