@@ -26,7 +26,9 @@ bool begin_modal(const char* name, bool open, float first_width = 0) {
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (first_width > 0) ImGui::SetNextWindowSize(ImVec2(first_width, 0), ImGuiCond_Appearing);
   if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return false;
-  zivo_record_item(name);
+  char label[96];
+  snprintf(label, sizeof label, "dialog:%s", name);
+  zivo_record_item(label);
   return true;
 }
 

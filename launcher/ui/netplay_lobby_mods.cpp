@@ -49,7 +49,7 @@ void download_confirm(ZivoModel* m, const ZivoTheme* t, const ZivoNetplayService
   if (!ImGui::IsPopupOpen("Download mods from the host?")) ImGui::OpenPopup("Download mods from the host?");
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal("Download mods from the host?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-  zivo_record_item("Download mods from the host?");
+  zivo_record_item("dialog:Download mods from the host?");
   void* ud = table->user;
   int count = table->lobby_mod_count ? table->lobby_mod_count(ud) : 0;
   for (int i = 0; i < count; ++i) {
@@ -302,7 +302,7 @@ void zivo_netplay_lobby_mods_dialog(ZivoModel* m, const ZivoTheme* t, const Zivo
     ui.lobby_mods_open = 0;
     return;
   }
-  zivo_record_item("Lobby Mods");
+  zivo_record_item("dialog:Lobby Mods");
   void* ud = table->user;
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 520);
   if (hosting) {
@@ -482,11 +482,18 @@ void zivo_netplay_mod_files_dialog(ZivoModel* m, const ZivoTheme* t, const ZivoN
   static ZivoModPlanEntry plan[32];
   int count = zivo_lobby_mod_plan(m, table, plan, 32);
   bool wanted = zivo_mod_plan_wanted(plan, count);
-  if (wanted && !zivo_browser_is_open() && !ImGui::IsPopupOpen("Mod files needed")) ImGui::OpenPopup("Mod files needed");
+  if (wanted && !zivo_browser_is_open() && !ImGui::IsPopupOpen("Mod files needed")) {
+    ImGui::OpenPopup("Mod files needed");
+    // A rig counts the openings (the dialog's own label stays recorded after it closed).
+    static int openings;
+    char label[48];
+    snprintf(label, sizeof label, "opened:Mod files needed:%d", ++openings);
+    zivo_record_item(label);
+  }
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   bool open = wanted;
   if (!ImGui::BeginPopupModal("Mod files needed", &open, ImGuiWindowFlags_AlwaysAutoResize)) return;
-  zivo_record_item("Mod files needed");
+  zivo_record_item("dialog:Mod files needed");
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 520);
   ImGui::TextUnformatted(zivo_tr(hosting ? "Mods enabled for this lobby use files from your own copy of other games. "
                                            "Select them before you start the match."

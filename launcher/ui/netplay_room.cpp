@@ -349,7 +349,7 @@ void rom_needed(ZivoModel* m, const ZivoTheme* t) {
   if (g_rom_needed_open && !ImGui::IsPopupOpen("Game ROM needed")) ImGui::OpenPopup("Game ROM needed");
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal("Game ROM needed", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-  zivo_record_item("Game ROM needed");
+  zivo_record_item("dialog:Game ROM needed");
   const char* word = m->file_word && *m->file_word ? m->file_word : "ROM";
   const char* title = m->title && *m->title ? m->title : "this game";
   char line[400];
@@ -386,7 +386,7 @@ void lobby_settings(ZivoModel* m, const ZivoTheme* t, const ZivoNetplayService* 
     ui.lobby_settings_open = 0;
     return;
   }
-  zivo_record_item("Lobby Settings");
+  zivo_record_item("dialog:Lobby Settings");
   zivo_netplay_draw_room_info(m, t, table);
   ImGui::Dummy(ImVec2(0, 14));
   zivo_netplay_draw_match_settings(m, t, table, hosting);
