@@ -285,7 +285,10 @@ void zivo_netplay_draw_join_lobby(ZivoModel* m, const ZivoTheme* t) {
   ImGui::SetNextItemWidth(320);
   ImGui::InputText("##join_password", m->join_password, sizeof m->join_password, ImGuiInputTextFlags_Password);
   zivo_record_item("join_password");
-  if (m->netplay_status[0]) error_text(t, m->netplay_status);
+  if (m->netplay_status[0]) {
+    error_text(t, m->netplay_status);
+    record_text(m->netplay_status);
+  }
   if (button(zivo_tr("Cancel"), ImVec2(120, 0), "join:Cancel")) m->join_lobby_open = 0;
   ImGui::SameLine();
   if (button(zivo_tr("Join"), ImVec2(120, 0), "join:Join") && table && table->get_lobby && table->join_lobby) {

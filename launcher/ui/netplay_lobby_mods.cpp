@@ -38,6 +38,30 @@ void help_button(const char* id, const char* text) {
   }
 }
 
+// The download arrow beside a lobby mod: drawn here (the fonts have no arrow glyph), pressable
+// only while downloads are offered.
+bool download_arrow(const ZivoTheme* t, float side, bool enabled) {
+  ImVec2 p = ImGui::GetCursorScreenPos();
+  bool clicked = false, hovered = false;
+  if (enabled) {
+    clicked = ImGui::InvisibleButton("##get", ImVec2(side, side));
+    hovered = ImGui::IsItemHovered();
+  } else {
+    ImGui::Dummy(ImVec2(side, side));
+  }
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  ImVec4 c = colour(t, hovered ? kThemeHighlight : kThemeText);
+  if (!enabled) c.w *= 0.35f;
+  ImU32 u = ImGui::GetColorU32(c);
+  if (hovered) dl->AddRectFilled(p, ImVec2(p.x + side, p.y + side), ImGui::GetColorU32(colour(t, kThemeControlHover)), 3);
+  float cx = p.x + side / 2, top = p.y + side * 0.2f, tip = p.y + side * 0.72f;
+  dl->AddLine(ImVec2(cx, top), ImVec2(cx, tip), u, 2);
+  dl->AddTriangleFilled(ImVec2(cx - side * 0.22f, tip - side * 0.2f), ImVec2(cx + side * 0.22f, tip - side * 0.2f),
+                        ImVec2(cx, tip + 1), u);
+  dl->AddLine(ImVec2(p.x + side * 0.2f, p.y + side * 0.85f), ImVec2(p.x + side * 0.8f, p.y + side * 0.85f), u, 2);
+  return clicked;
+}
+
 bool multitap_available(const ZivoModel* m) {
   return m->profile && m->profile->id && strcmp(m->profile->id, "psx") == 0 && m->player_count > 2;
 }
@@ -390,14 +414,12 @@ void zivo_netplay_lobby_mods_dialog(ZivoModel* m, const ZivoTheme* t, const Zivo
                mod.built_in ? "  [built-in]" : "");
       muted(t, line);
       float side = ImGui::GetTextLineHeight() + 4;
-      ImGui::SameLine(ImGui::GetContentRegionMax().x - side);
+      ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - side);
       if (downloading) {
         ImGui::ProgressBar(p / 100.0f, ImVec2(side, side), "");
         if (ImGui::IsItemHovered()) ImGui::SetTooltip(zivo_tr("Downloading\xE2\x80\xA6 %d%%"), p);
       } else {
-        ImGui::BeginDisabled(!downloads);
-        if (ImGui::Button("\xE2\x86\x93##get", ImVec2(side, side))) g_confirm_download = i;
-        ImGui::EndDisabled();
+        if (download_arrow(t, side, downloads)) g_confirm_download = i;
         char label[160];
         snprintf(label, sizeof label, "get:%s", mod.package_id);
         zivo_record_item(label);

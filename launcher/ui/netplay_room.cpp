@@ -535,7 +535,9 @@ void zivo_netplay_draw_lobby_footer(ZivoModel* m, const ZivoTheme* t, float x, f
   } else {
     const char* text = zivo_tr("Waiting for the host to start\xE2\x80\xA6");
     ImVec2 size = ImGui::CalcTextSize(text);
-    ImGui::GetWindowDrawList()->AddText(ImVec2(x + w - 210 + (210 - size.x) / 2, b + (h - size.y) / 2),
+    float left = x + w - 210 + (210 - size.x) / 2;
+    if (left + size.x > x + w) left = x + w - size.x;  // a longer translation stays inside the footer
+    ImGui::GetWindowDrawList()->AddText(ImVec2(left, b + (h - size.y) / 2),
                                         ImGui::GetColorU32(colour(t, kThemeTextDim)), text);
   }
 }

@@ -549,7 +549,11 @@ bool scenario_netplay(RigRun* r) {
   if (!snes_title(r, false)) return false;
   r->descriptor.netplay_enabled = 1;
   r->descriptor.netplay = fake_netplay::table();
-  if (getenv("RIG_NET_PLAN_GROW")) r->descriptor.provider = reinterpret_cast<const HostProviderTable*>(fake_netplay::provider());
+  r->descriptor.netplay_activity_hook = [](int32_t active, int32_t screen) {
+    printf("[rig] activity %d %d\n", active, screen);
+    fflush(stdout);
+  };
+  if (getenv("RIG_NET_PLAN_GROW") || getenv("RIG_NET_GUEST_MODS")) r->descriptor.provider = reinterpret_cast<const HostProviderTable*>(fake_netplay::provider());
   g_netplay_run = true;
   return true;
 }

@@ -8,6 +8,8 @@
 //   RIG_NET_NO_ONLINE=1       no lobby server slot (online play not in this build)
 //   RIG_NET_PLAN_GROW=N       the pumps after which the room's mod plan gains a second file
 //   RIG_NET_PLAN_SHRINK=N     the pumps after which the room's mod plan loses its second file
+//   RIG_NET_GUEST_MODS=1      joining "Ann's Lobby" seats this player as a guest in a room whose
+//                             host runs two mods, one of them missing here
 #pragma once
 #include "host/startup/launcher_records.h"
 #include "mods/launcher_provider.h"
@@ -129,7 +131,14 @@ inline int32_t create_lobby(void*, const char* name, const char* address, const 
 inline int32_t join_lobby(void*, const char* address, const char* password, const char* bind) {
   printf("[net] join_lobby address=%s password=%s bind=%s\n", address, *password ? "set" : "none", bind);
   fflush(stdout);
-  return -3;
+  Service& s = service();
+  if (strcmp(address, "lobby:ann") != 0) return strncmp(address, "lan:", 4) == 0 && *password ? -2 : -3;
+  s.lobby = true;
+  s.hosting = false;
+  s.lobby_max = 4;
+  s.members = {{0, "Ann", "acc-ann", true, false, true, 40}, {1, "Rig Host", "acc-host", false, true, true, 0}};
+  s.lobby_chat.clear();
+  return 0;
 }
 inline void leave_lobby(void*) {
   service().lobby = false;
@@ -252,8 +261,28 @@ inline void set_local_ready(void*, int32_t) { count("set_local_ready"); }
 
 // The room's mods: one installed lobby mod whose features need files from this player. The plan
 // has one file, two after RIG_NET_PLAN_GROW pumps and one again after RIG_NET_PLAN_SHRINK pumps.
-inline int32_t lobby_mod_count(void*) { return service().lobby && service().plan_grow >= 0 ? 1 : 0; }
+inline bool guest_mods() { return service().lobby && !service().hosting && getenv("RIG_NET_GUEST_MODS"); }
+inline int32_t lobby_mod_count(void*) {
+  return guest_mods() ? 2 : service().lobby && service().plan_grow >= 0 ? 1 : 0;
+}
+inline int32_t missing_mod_count(void*) { return guest_mods() ? 1 : 0; }
+inline int32_t download_missing_mods(void*) {
+  log("download_missing_mods");
+  return 0;
+}
+inline int32_t download_mod(void*, int32_t i) {
+  printf("[net] download_mod %d\n", i);
+  fflush(stdout);
+  return 0;
+}
 inline int32_t get_lobby_mod(void*, int32_t i, ZivoLobbyMod* out) {
+  if (i == 1 && guest_mods()) {
+    put(out->package_id, "rig.skins");
+    put(out->version, "0.9");
+    put(out->name, "Rig Skins");
+    put(out->features, "skins");
+    return 1;
+  }
   if (i != 0) return 0;
   put(out->package_id, "rig.tracks");
   put(out->version, "1.2");
@@ -267,6 +296,7 @@ inline bool second_file_wanted() {
   return s.pumps >= s.plan_grow && (s.plan_shrink < 0 || s.pumps < s.plan_shrink);
 }
 inline int32_t resource_count(void*, const char*, const char* feature) {
+  if (service().plan_grow < 0) return 0;
   return strcmp(feature, "tracks") == 0 || second_file_wanted() ? 1 : 0;
 }
 inline int32_t resource_get(void*, const char*, const char* feature, int32_t i, ProviderResourceInfo* out) {
@@ -345,6 +375,9 @@ inline const ZivoNetplayService* table() {
   t.set_local_ready = set_local_ready;
   t.lobby_mod_count = lobby_mod_count;
   t.get_lobby_mod = get_lobby_mod;
+  t.missing_mod_count = missing_mod_count;
+  t.download_missing_mods = download_missing_mods;
+  t.download_mod = download_mod;
   return &t;
 }
 

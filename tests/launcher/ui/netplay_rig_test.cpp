@@ -88,6 +88,11 @@ TEST_F(NetplayRig, HostLanAndOnlineThenPlayOrQuit) {
   RigOutcome mode = run(open + "quit");
   ASSERT_TRUE(mode.has("card:lan") && mode.has("card:online")) << mode.output;
   EXPECT_TRUE(mode.has("text:RigAccount")) << mode.output;  // "Signed in as" the account
+  // The title hears that a netplay screen opened, once, and that the player went back.
+  EXPECT_TRUE(said(mode, "[rig] activity 1 8")) << mode.output;
+  ASSERT_TRUE(mode.has("< Back")) << mode.output;
+  RigOutcome home_again = run(open + mode.click("< Back") + ";wait:3;quit");
+  EXPECT_TRUE(said(home_again, "[rig] activity 0 0")) << home_again.output;
 
   const std::string lan = open + mode.click("card:lan") + ";wait:4;";
   RigOutcome list = run(lan + "quit");
@@ -242,6 +247,66 @@ TEST_F(NetplayRig, ModFilesNeededOpensOnGrowthOnly) {
   RigOutcome shrinks = run(later + "wait:40;quit", {"RIG_NET_PLAN_GROW=0", "RIG_NET_PLAN_SHRINK=" + std::to_string(pumps_at(first) + 10)});
   EXPECT_TRUE(shrinks.has("opened:Mod files needed:1")) << shrinks.output;
   EXPECT_FALSE(shrinks.has("opened:Mod files needed:2")) << shrinks.output;
+}
+
+// Joining: a listed online lobby seats this player as a guest (Room Info, View Mods, the host's
+// seat); the host's missing mod is fetched only after a confirmation naming it with its version
+// and package id, and Cancel fetches nothing. In LAN / Direct IP mode a locked row asks for its
+// password ("Incorrect password." when refused) and Join Direct reports an address that answers
+// nothing.
+TEST_F(NetplayRig, JoinAsGuestAndFetchModsOnlyAfterConfirming) {
+  const std::vector<std::string> mods{"RIG_NET_GUEST_MODS=1"};
+  RigOutcome home = run("wait:3;quit");
+  const std::string open = "wait:3;" + home.click("NETPLAY") + ";wait:3;";
+  RigOutcome mode = run(open + "quit");
+  const std::string online = open + mode.click("card:online") + ";wait:4;";
+  RigOutcome list = run(online + "quit", mods);
+  ASSERT_TRUE(list.has("join:Ann's Lobby")) << list.output;
+  const std::string room = online + list.click("join:Ann's Lobby") + ";wait:4;";
+  RigOutcome guest = run(room + "quit", mods);
+  EXPECT_TRUE(said(guest, "[net] join_lobby address=lobby:ann password=none bind=0.0.0.0:77")) << guest.output;
+  ASSERT_TRUE(guest.has("member:P1:Ann") && guest.has("member:P2:Rig Host")) << guest.output;
+  ASSERT_TRUE(guest.has("Room Info") && guest.has("room:View Mods")) << guest.output;
+
+  RigOutcome info = run(room + guest.click("Room Info") + ";wait:3;quit", mods);
+  EXPECT_TRUE(info.has("dialog:Lobby Settings")) << info.output;
+
+  const std::string view = room + guest.click("room:View Mods") + ";wait:3;";
+  RigOutcome plan = run(view + "quit", mods);
+  ASSERT_TRUE(plan.has("dialog:Lobby Mods") && plan.has("Download All") && plan.has("get:rig.skins")) << plan.output;
+  RigOutcome asked = run(view + plan.click("Download All") + ";wait:3;quit", mods);
+  EXPECT_TRUE(asked.has("dialog:Download mods from the host?")) << asked.output;
+  EXPECT_TRUE(asked.has("text:Rig Skins 0.9 (rig.skins)")) << asked.output;
+  EXPECT_FALSE(asked.has("text:Rig Tracks 1.2 (rig.tracks)")) << asked.output;  // installed here already
+  EXPECT_FALSE(said(asked, "download_missing_mods")) << asked.output;
+  ASSERT_TRUE(asked.has("download:Cancel") && asked.has("download:Download")) << asked.output;
+  RigOutcome cancelled = run(view + plan.click("Download All") + ";wait:3;" + asked.click("download:Cancel") + ";wait:3;quit", mods);
+  EXPECT_FALSE(said(cancelled, "download_missing_mods")) << cancelled.output;
+  RigOutcome all = run(view + plan.click("Download All") + ";wait:3;" + asked.click("download:Download") + ";wait:3;quit", mods);
+  EXPECT_TRUE(said(all, "[net] download_missing_mods")) << all.output;
+  RigOutcome one = run(view + plan.click("get:rig.skins") + ";wait:3;quit", mods);
+  EXPECT_TRUE(one.has("text:Rig Skins 0.9 (rig.skins)")) << one.output;
+  RigOutcome fetched = run(view + plan.click("get:rig.skins") + ";wait:3;" + one.click("download:Download") + ";wait:3;quit", mods);
+  EXPECT_TRUE(said(fetched, "[net] download_mod 1")) << fetched.output;
+  EXPECT_FALSE(said(fetched, "download_missing_mods")) << fetched.output;
+
+  const std::string lan = open + mode.click("card:lan") + ";wait:4;";
+  RigOutcome lan_list = run(lan + "quit");
+  ASSERT_TRUE(lan_list.has("join:LAN Den") && lan_list.has("Join Direct")) << lan_list.output;
+  RigOutcome locked = run(lan + lan_list.click("join:LAN Den") + ";wait:3;quit");
+  ASSERT_TRUE(locked.has("dialog:Join Lobby") && locked.has("join_password")) << locked.output;
+  RigOutcome wrong = run(lan + lan_list.click("join:LAN Den") + ";wait:3;" + locked.click("join_password") +
+                         ";wait:2;text:letmein;wait:2;" + locked.click("join:Join") + ";wait:3;quit");
+  EXPECT_TRUE(said(wrong, "[net] join_lobby address=lan:192.168.1.30:7777 password=set")) << wrong.output;
+  EXPECT_FALSE(said(wrong, "letmein")) << wrong.output;  // the password goes to the service only
+  EXPECT_TRUE(wrong.has("text:Incorrect password.")) << wrong.output;
+  RigOutcome direct = run(lan + lan_list.click("Join Direct") + ";wait:3;quit");
+  ASSERT_TRUE(direct.has("direct:Join Direct")) << direct.output;
+  RigOutcome silent = run(lan + lan_list.click("Join Direct") + ";wait:3;" + direct.click("direct:Join Direct") + ";wait:3;quit");
+  EXPECT_TRUE(said(silent, "[net] join_lobby address=lan:127.0.0.1:7777 password=none")) << silent.output;
+  EXPECT_TRUE(silent.has("text:No response from that IP:port. Check the host is in the LAN waiting room, UDP is "
+                         "forwarded, and the firewall allows the game port."))
+      << silent.output;
 }
 
 }  // namespace
