@@ -92,6 +92,11 @@ void zivo_netplay_draw_host_lobby(ZivoModel* m, const ZivoTheme* t) {
   ImGui::SetNextItemWidth(430);
   if (ImGui::InputText("##host_lobby_name", m->lobby_name, sizeof m->lobby_name)) m->lobby_name_error[0] = 0;
   zivo_record_item("host_lobby_name");
+  {
+    char label[128];
+    snprintf(label, sizeof label, "lobby-name:%s", m->lobby_name);
+    zivo_record_item(label);
+  }
   if (m->lobby_name_error[0]) error_text(t, m->lobby_name_error);
   bool types = table && table->lobby_types_supported && table->lobby_types_supported(ud) != 0;
   int type = types && table->lobby_type ? table->lobby_type(ud) : 0;
@@ -597,11 +602,13 @@ void zivo_netplay_player_menu(ZivoModel* m, const ZivoTheme* t, const char* acco
     bool listed = zivo_moderation_kind(account_id) != 0;
     ImGui::BeginDisabled(blocked);
     if (ImGui::MenuItem(zivo_tr("Ignore Player"), nullptr, listed)) zivo_moderation_set(account_id, name, listed ? 0 : 1);
+    zivo_record_item("menu:Ignore Player");
     ImGui::EndDisabled();
     if (zivo_item_hovered_even_disabled())
       ImGui::SetTooltip("%s", zivo_tr(blocked ? "Already blocked, which includes this"
                                               : "Hide their chat. They can still be in your lobby."));
     if (ImGui::MenuItem(zivo_tr("Block Player"), nullptr, blocked)) zivo_moderation_set(account_id, name, blocked ? 0 : 2);
+    zivo_record_item("menu:Block Player");
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("%s", zivo_tr("Hide their chat, hide them from the lists, and ask the matchmaker not to pair you."));
     const ZivoNetplayService* table = table_of(m);
@@ -621,6 +628,7 @@ void zivo_netplay_player_menu(ZivoModel* m, const ZivoTheme* t, const char* acco
     }
     ImGui::Separator();
     if (ImGui::MenuItem(zivo_tr("Moderation list..."))) ui.moderation_open = 1;
+    zivo_record_item("menu:Moderation list...");
   } else {
     ImGui::TextUnformatted(zivo_tr("Signed-out players cannot be ignored:"));
     muted(t, zivo_tr("there is no account to remember."));
@@ -655,6 +663,9 @@ void zivo_netplay_draw_moderation(ZivoModel* m, const ZivoTheme* t) {
           muted(t, zivo_tr("Ignored"));
         ImGui::TableNextColumn();
         bool removed = ImGui::Button(zivo_tr("Remove"), ImVec2(84, 0));
+        char label[160];
+        snprintf(label, sizeof label, "moderation:Remove:%s", name);
+        zivo_record_item(label);
         ImGui::PopID();
         if (removed) {
           zivo_moderation_set(id, name, 0);

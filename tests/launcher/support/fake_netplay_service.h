@@ -8,6 +8,7 @@
 //   RIG_NET_NO_ONLINE=1       no lobby server slot (online play not in this build)
 //   RIG_NET_PLAN_GROW=N       the pumps after which the room's mod plan gains a second file
 //   RIG_NET_PLAN_SHRINK=N     the pumps after which the room's mod plan loses its second file
+//   RIG_NET_NO_NAME=1         no saved player name
 //   RIG_NET_GUEST_MODS=1      joining "Ann's Lobby" seats this player as a guest in a room whose
 //                             host runs two mods, one of them missing here
 #pragma once
@@ -87,7 +88,7 @@ inline void pump(void*) {
   }
 }
 inline void set_player_name(void*, const char* name) { log("set_player_name %s", name); }
-inline const char* saved_player_name(void*) { return "Rig Host"; }
+inline const char* saved_player_name(void*) { return getenv("RIG_NET_NO_NAME") ? "" : "Rig Host"; }
 inline void refresh_lobbies(void*) { log("refresh_lobbies"); }
 inline int32_t lobby_count(void*) { return service().lobby ? 0 : 2; }
 inline int32_t get_lobby(void*, int32_t i, ZivoLobbyRow* out) {
@@ -218,8 +219,13 @@ inline int32_t get_lobby_chat(void*, int32_t i, ZivoChatLine* o) { return get_ch
 inline int32_t send_server_chat(void*, const char* t) { return send_chat(service().server_chat, t); }
 inline int32_t server_chat_count(void*) { return (int32_t)service().server_chat.size(); }
 inline int32_t get_server_chat(void*, int32_t i, ZivoChatLine* o) { return get_chat(service().server_chat, i, o); }
-inline int32_t online_player_count(void*) { return 2; }
+inline int32_t online_player_count(void*) { return 3; }
 inline int32_t get_online_player(void*, int32_t i, ZivoOnlinePlayer* out) {
+  if (i == 2) {  // browsing, and named by no other list
+    put(out->name, "Cy");
+    put(out->account_id, "acc-cy");
+    return 1;
+  }
   if (i > 1) return 0;
   put(out->name, i ? "Ann" : "Rig Host");
   put(out->account_id, i ? "acc-ann" : "acc-host");

@@ -3,6 +3,7 @@
 // list with its footer, hosting LAN and online, the lobby room (seats, drag, chat, PLAY) and the
 // "Mod files needed" dialog. The service prints every call that changes something ("[net] ...").
 #include "launcher/rig/rig_client.h"
+#include "host/desktop/desk_run.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -162,6 +164,10 @@ TEST_F(NetplayRig, AutomatchLabelAndTooltips) {
   EXPECT_TRUE(queued.has("tooltip:Others are waiting in this queue - click to leave")) << queued.output;
   RigOutcome alone = run(online + hover + ";wait:4;quit", {"RIG_NET_WAITING=0"});
   EXPECT_TRUE(alone.has("tooltip:Nobody else is waiting yet - click to leave")) << alone.output;
+  // A build without the lobby server: the online card says so and cannot be chosen.
+  RigOutcome none = run(open + mode.click("card:online") + ";wait:4;quit", {"RIG_NET_NO_ONLINE=1"});
+  EXPECT_TRUE(none.has("online-card:Online play is not available in this build.")) << none.output;
+  EXPECT_FALSE(none.has("Host Lobby")) << none.output;
   RigOutcome left = run(online + hover + ";wait:4;" + hover + ";wait:4;quit");
   EXPECT_TRUE(said(left, "[net] leave_queue")) << left.output;
   EXPECT_TRUE(left.has("tooltip:Queue for a match against anyone else waiting")) << left.output;
@@ -307,6 +313,81 @@ TEST_F(NetplayRig, JoinAsGuestAndFetchModsOnlyAfterConfirming) {
   EXPECT_TRUE(silent.has("text:No response from that IP:port. Check the host is in the LAN waiting room, UDP is "
                          "forwarded, and the firewall allows the game port."))
       << silent.output;
+}
+
+// Network Settings puts the edited lobby server address into the service and into
+// "saves/netplay/network settings" (with the advertised address and the port); Player Name renames
+// a signed-out player and the default lobby name follows; without any name the lobby list asks for
+// one, and cancelling returns to the dashboard.
+TEST_F(NetplayRig, NetworkSettingsAndPlayerName) {
+  const std::vector<std::string> out{"RIG_NET_SIGNIN=0"};
+  RigOutcome home = run("wait:3;quit");
+  const std::string open = "wait:3;" + home.click("NETPLAY") + ";wait:3;";
+  RigOutcome mode = run(open + "quit", out);
+  const std::string lan = open + mode.click("card:lan") + ";wait:4;";
+  RigOutcome list = run(lan + "quit", out);
+  ASSERT_TRUE(list.has("Network Settings") && list.has("player-name-button")) << list.output;
+  RigOutcome settings = run(lan + list.click("Network Settings") + ";wait:3;quit", out);
+  ASSERT_TRUE(settings.has("lobby_server_url") && settings.has("network:Save")) << settings.output;
+  RigOutcome saved = run(lan + list.click("Network Settings") + ";wait:3;" + settings.click("lobby_server_url") +
+                             ";wait:2;key:End;text:/eu;wait:2;" + settings.click("network:Save") + ";wait:3;quit",
+                         out);
+  EXPECT_TRUE(said(saved, "[net] set_lobby_url wss://lobby.rig.test/eu")) << saved.output;
+  EXPECT_EQ(desk_read(dir + "/saves/netplay/network settings"),
+            "lobby_url=wss://lobby.rig.test/eu\npreferred_ip=192.168.1.20\npreferred_port=7777\n");
+
+  RigOutcome name = run(lan + list.click("player-name-button") + ";wait:3;quit", out);
+  ASSERT_TRUE(name.has("dialog:Player Name") && name.has("player_name") && name.has("name:Save")) << name.output;
+  EXPECT_TRUE(name.has("Sign in with Discord")) << name.output;  // the sign-in block of a signed-out player
+  const std::string renamed = lan + list.click("player-name-button") + ";wait:3;" + name.click("player_name") +
+                              ";wait:2;key:End;text: Jr;wait:2;" + name.click("name:Save") + ";wait:3;";
+  RigOutcome host = run(renamed + list.click("Host Lobby") + ";wait:4;quit", out);
+  EXPECT_TRUE(said(host, "[net] set_player_name Rig Host Jr")) << host.output;
+  EXPECT_TRUE(host.has("lobby-name:Rig Host Jr's Lobby")) << host.output;
+
+  const std::vector<std::string> nameless{"RIG_NET_SIGNIN=0", "RIG_NET_NO_NAME=1"};
+  RigOutcome asked = run(lan + "quit", nameless);
+  ASSERT_TRUE(asked.has("dialog:Player Name") && asked.has("name:Cancel")) << asked.output;
+  RigOutcome back = run(lan + asked.click("name:Cancel") + ";wait:3;quit", nameless);
+  EXPECT_TRUE(said(back, "[rig] activity 0 0")) << back.output;
+}
+
+// A right click on a name opens the player menu: blocking Cy keeps "moderation.ini" beside the
+// program, sends the blocked ids to the service and hides Cy from PLAYERS ONLINE; the moderation
+// list (another name's menu) shows the entry and Remove takes it away again.
+TEST_F(NetplayRig, PlayerMenuBlockAndTheModerationList) {
+  const std::string ini = std::filesystem::path(test_bin_path("launcher_rig")).parent_path().string() + "/moderation.ini";
+  struct Restore {
+    std::string path;
+    ~Restore() {
+      if (desk_read(path).find("acc-cy") != std::string::npos) unlink(path.c_str());
+    }
+  } restore{ini};
+  ASSERT_EQ(desk_read(ini).find("acc-cy"), std::string::npos) << "a moderation list is already there: " << ini;
+  RigOutcome home = run("wait:3;quit");
+  const std::string open = "wait:3;" + home.click("NETPLAY") + ";wait:3;";
+  RigOutcome mode = run(open + "quit");
+  const std::string online = open + mode.click("card:online") + ";wait:4;";
+  RigOutcome list = run(online + "quit");
+  ASSERT_TRUE(list.has("online:Cy") && list.has("online:Ann")) << list.output;
+  const std::string menu = online + "r" + list.click("online:Cy") + ";wait:3;";
+  RigOutcome opened = run(menu + "quit");
+  ASSERT_TRUE(opened.has("menu:Block Player") && opened.has("menu:Ignore Player")) << opened.output;
+  RigOutcome blocked = run(menu + opened.click("menu:Block Player") + ";wait:4;quit");
+  EXPECT_TRUE(said(blocked, "[net] set_blocked_ids acc-cy")) << blocked.output;
+  EXPECT_NE(desk_read(ini).find("acc-cy"), std::string::npos) << desk_read(ini);
+
+  RigOutcome hidden = run(online + "quit");
+  EXPECT_FALSE(hidden.has("online:Cy")) << hidden.output;
+  const std::string list_menu = online + "r" + hidden.click("online:Ann") + ";wait:3;";
+  RigOutcome ann = run(list_menu + "quit");
+  ASSERT_TRUE(ann.has("menu:Moderation list...")) << ann.output;
+  const std::string dialog = list_menu + ann.click("menu:Moderation list...") + ";wait:3;";
+  RigOutcome shown = run(dialog + "quit");
+  ASSERT_TRUE(shown.has("dialog:Ignored & Blocked") && shown.has("moderation:Remove:Cy")) << shown.output;
+  RigOutcome removed = run(dialog + shown.click("moderation:Remove:Cy") + ";wait:3;quit");
+  EXPECT_EQ(desk_read(ini).find("acc-cy"), std::string::npos) << desk_read(ini);
+  EXPECT_TRUE(removed.has("online:Cy")) << removed.output;
 }
 
 }  // namespace
