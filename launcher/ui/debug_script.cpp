@@ -55,7 +55,7 @@ void push_text(ZivoPlatform* p, const char* text) {
   }
 }
 
-void click(ZivoPlatform* p, float x, float y) {
+void click(ZivoPlatform* p, float x, float y, Uint8 button = SDL_BUTTON_LEFT) {
   if (p && p->window) SDL_WarpMouseInWindow(p->window, (int)x, (int)y);
   SDL_Event e{};
   e.type = SDL_MOUSEMOTION;
@@ -66,7 +66,7 @@ void click(ZivoPlatform* p, float x, float y) {
   e = SDL_Event{};
   e.type = SDL_MOUSEBUTTONDOWN;
   e.button.windowID = window_id(p);
-  e.button.button = SDL_BUTTON_LEFT;
+  e.button.button = button;
   e.button.state = SDL_PRESSED;
   e.button.clicks = 1;
   e.button.x = (int)x;
@@ -226,7 +226,7 @@ bool zivo_script_step(ZivoPlatform* p, ZivoModel* m) {
   if (g_next >= g_count) return true;
   const char* c = g_commands[g_next];
   const char* a = nullptr;
-  bool plain = strcmp(c, "quit") == 0 || strcmp(c, "close") == 0 || starts(c, "drag:", &a) || starts(c, "size:", &a) || starts(c, "click:", &a) ||
+  bool plain = strcmp(c, "quit") == 0 || strcmp(c, "close") == 0 || starts(c, "drag:", &a) || starts(c, "size:", &a) || starts(c, "click:", &a) || starts(c, "rclick:", &a) ||
                starts(c, "key:", &a) || starts(c, "text:", &a) || starts(c, "wait:", &a) || starts(c, "shot:", &a);
   if (!m && !plain) return false;
   ++g_next;
@@ -255,6 +255,11 @@ bool zivo_script_step(ZivoPlatform* p, ZivoModel* m) {
     float x = 0, y = 0;
     sscanf(a, "%f,%f", &x, &y);
     click(p, x, y);
+  } else if (starts(c, "rclick:", &a)) {
+    // The right button, which opens context menus (a player's name).
+    float x = 0, y = 0;
+    sscanf(a, "%f,%f", &x, &y);
+    click(p, x, y, SDL_BUTTON_RIGHT);
   } else if (starts(c, "key:", &a)) {
     SDL_Keycode k = strcmp(a, "escape") == 0 ? SDLK_ESCAPE : SDL_GetKeyFromName(a);
     if (k != SDLK_UNKNOWN)

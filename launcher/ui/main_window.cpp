@@ -10,6 +10,10 @@
 #include "launcher/ui/file_browser.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/mods_screen.h"
+#include "launcher/ui/netplay_screens.h"
+#include "launcher/core/netplay_ops.h"
+#include "launcher/ui/emoji.h"
+#include "launcher/core/mod_ops.h"
 #include "launcher/ui/pages.h"
 #include "launcher/ui/controller_page.h"
 #include "launcher/ui/settings_pages.h"
@@ -64,6 +68,36 @@ void confirm_modal(const char* name, bool open, const char* body, const char* ca
   ImGui::EndPopup();
 }
 
+// The lobby room's header line: the mods everyone in the room runs.
+void room_mod_summary(ZivoModel* m, const ZivoTheme* t, float right, float h) {
+  char text[192];
+  const LauncherProvider* p = m->mods;
+  if (!p) {
+    snprintf(text, sizeof text, "%s", zivo_tr("LOBBY"));
+  } else {
+    int n = p->feature_count ? p->feature_count(p->user_data) : 0, on = 0;
+    char first[128] = "";
+    for (int i = 0; i < n; ++i) {
+      ProviderFeatureInfo f;
+      memset(&f, 0, sizeof f);
+      if (!p->feature_get || !p->feature_get(p->user_data, i, &f) || !f.enabled || !zivo_mod_feature_usable(p, &f)) continue;
+      if (on++ == 0) snprintf(first, sizeof first, "%.127s", f.name);
+    }
+    if (on == 0)
+      snprintf(text, sizeof text, "%s", zivo_tr("Mods: vanilla match"));
+    else if (on == 1)
+      snprintf(text, sizeof text, zivo_tr("Mods: %s"), first);
+    else
+      snprintf(text, sizeof text, zivo_tr("Mods: %s +%d more"), first, on - 1);
+  }
+  ImVec2 size = ImGui::CalcTextSize(text);
+  ImGui::SetCursorPos(ImVec2(right - size.x, h + 6 + (34 - size.y) / 2));
+  ImGui::PushStyleColor(ImGuiCol_Text, vec(t, kThemeHighlight));
+  ImGui::TextUnformatted(text);
+  ImGui::PopStyleColor();
+  zivo_record_item("room-mods");
+}
+
 void header(ZivoModel* m, const ZivoTheme* t) {
   float h = ImGui::GetCursorPosY();
   float right = ImGui::GetWindowContentRegionMax().x;
@@ -93,7 +127,19 @@ void header(ZivoModel* m, const ZivoTheme* t) {
       if (!editable && zivo_item_hovered_even_disabled())
         ImGui::SetTooltip("%s", zivo_tr("Please select a valid game disc first."));
     }
-  } else if (m->screen != 7) {
+  } else if (m->screen == 7) {
+    room_mod_summary(m, t, right, h);
+  } else {
+    if ((m->screen == 3 || m->screen == 8) && m->netplay_present) {
+      // The name others see, and the way to change it.
+      const char* name = zivo_netplay_display_name(m);
+      char glyphs[96];
+      zivo_text_to_glyphs(name && *name ? name : zivo_tr("Set player name"), glyphs, sizeof glyphs);
+      ImGui::SetCursorPos(ImVec2(right - 110 - 170 - 6, h + 6));
+      bool open = ImGui::Button(glyphs, ImVec2(170, 34));
+      zivo_record_item("player-name-button");
+      if (open) zivo_netplay_open_player_name(m);
+    }
     ImGui::SetCursorPos(ImVec2(right - 110, h + 6));
     if (plain_button("< Back", ImVec2(110, 34)))
       zivo_set_screen(m, (m->screen == 3 || m->screen == 9) ? 8 : 0);
@@ -215,7 +261,14 @@ void zivo_footer(ZivoModel* m, const ZivoTheme* t, float height) {
     ImGui::SetCursorScreenPos(ImVec2(o.x, b + 6));
     if (plain_button("Restore Defaults", ImVec2(150, 34))) zivo_restore_defaults_ask(m);
   }
-  // The lobby footers (screens 3 and 7) join with the netplay screens.
+  if (m->screen == 7) {
+    zivo_netplay_draw_lobby_footer(m, t, o.x, b, 46, w);
+    return;
+  }
+  if (m->screen == 3) {
+    zivo_netplay_draw_lobby_list_footer(m, t, o.x, b, w);
+    return;
+  }
   if (!ImGui::GetIO().WantTextInput && !ImGui::IsAnyItemActive() &&
       !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel) &&
       (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Backspace), false)))
@@ -274,6 +327,7 @@ void zivo_main_window(ZivoModel* m, const ZivoTheme* t, int width) {
                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus);
   ImGui::PopStyleVar();
   ImGui::PopStyleColor();
+  zivo_netplay_follow_lobby(m);
   header(m, t);
   separator(t);
   float body_h = std::max(80.0f, ImGui::GetContentRegionAvail().y - 92);
@@ -289,7 +343,15 @@ void zivo_main_window(ZivoModel* m, const ZivoTheme* t, int width) {
     zivo_mod_draw_screen(m, t);
   else if (m->screen == 5)
     zivo_assist_tools_screen(m, t);
-  // The other screens' bodies join with their pages.
+  else if (m->screen == 3)
+    zivo_netplay_draw_lobbies(m, t);
+  else if (m->screen == 7)
+    zivo_netplay_draw_lobby_room(m, t);
+  else if (m->screen == 8)
+    zivo_netplay_draw_mode_choice(m, t);
+  else if (m->screen == 9)
+    zivo_netplay_draw_sign_in(m, t);
+  // The credits screen's body joins with its page.
   ImGui::EndChild();
   ImGui::PopStyleColor();
   zivo_footer(m, t, 92);
@@ -312,6 +374,16 @@ void zivo_main_window(ZivoModel* m, const ZivoTheme* t, int width) {
       zivo_browser_draw(m, t, true);
       ImGui::EndPopup();
     }
+  }
+  if (m->netplay_present) {
+    zivo_netplay_draw_player_name(m, t);
+    zivo_netplay_draw_network_settings(m, t);
+    zivo_netplay_draw_host_lobby(m, t);
+    zivo_netplay_draw_join_lobby(m, t);
+    zivo_netplay_draw_join_direct(m, t);
+    zivo_netplay_draw_automatch(m, t);
+    zivo_netplay_draw_moderation(m, t);
+    zivo_netplay_draw_report(m, t);
   }
   ImGui::End();
 }

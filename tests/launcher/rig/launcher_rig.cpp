@@ -33,6 +33,7 @@
 #include "port/title.h"
 #include "mods/host_interface.h"
 #include "launcher/support/fake_card_service.h"
+#include "launcher/support/fake_netplay_service.h"
 #include "mods/launcher_provider.h"
 #include "common/hash.h"
 #include "support/synth_image.h"
@@ -540,6 +541,23 @@ bool scenario_psx_cards(RigRun* r) {
   return true;
 }
 
+// The snes title with a netplay service kept in memory (fake_netplay_service.h): lobbies, members,
+// chat, the automatch queue, sign-in states and a started match. The run prints what the launcher
+// asked of it and the match block it took.
+bool g_netplay_run;
+bool scenario_netplay(RigRun* r) {
+  if (!snes_title(r, false)) return false;
+  r->descriptor.netplay_enabled = 1;
+  r->descriptor.netplay = fake_netplay::table();
+  r->descriptor.netplay_activity_hook = [](int32_t active, int32_t screen) {
+    printf("[rig] activity %d %d\n", active, screen);
+    fflush(stdout);
+  };
+  if (getenv("RIG_NET_PLAN_GROW") || getenv("RIG_NET_GUEST_MODS")) r->descriptor.provider = reinterpret_cast<const HostProviderTable*>(fake_netplay::provider());
+  g_netplay_run = true;
+  return true;
+}
+
 // A Game Boy Advance title offering the solar sensor.
 bool scenario_gba_solar(RigRun* r) {
   if (!snes_title(r, false)) return false;
@@ -577,6 +595,7 @@ const RigScenario kScenarios[] = {
     {"psx-discs", "a three-disc PlayStation title with a disc check (RIG_DISC_CLOSE) and an SBI hook", scenario_psx_three_discs},
     {"psx-cards", "a PlayStation title with an in-memory card service and probe (RIG_CARD0/1, RIG_CARD_DIALOG)", scenario_psx_cards},
     {"gba-solar", "a Game Boy Advance title offering the solar sensor", scenario_gba_solar},
+    {"netplay", "the snes title with an in-memory netplay service (RIG_NET_SIGNIN, RIG_NET_SIGNIN_AFTER/RESULT, RIG_NET_NO_ONLINE, RIG_NET_PLAN_GROW/SHRINK)", scenario_netplay},
 };
 
 // The settings words a test may look at; a word joins here when a page starts changing it.
@@ -657,6 +676,13 @@ int main(int argc, char** argv) {
   for (int p = 0; p < 2; ++p)
     printf("[rig] player %d source=%d pad=%d device=%s\n", p + 1, run->settings.input_source[p], run->settings.pad_number[p],
            run->settings.device_id[p]);
+  if (g_netplay_run) {
+    const ZivoNetplayMatch& match = run->settings.netplay_match;
+    bool zero = true;
+    for (size_t i = 0; i < sizeof match; ++i) zero = zero && reinterpret_cast<const uint8_t*>(&match)[i] == 0;
+    printf("[rig] match valid=%u slot=%d session=%u zero=%d\n", match.valid, match.local_slot, match.session, zero ? 1 : 0);
+    fake_netplay::print_counts();
+  }
   printf("[rig] config mode7_enabled=%d mode7_scale=%d\n", (int)g_config.mode7_enabled, (int)g_config.mode7_scale);
   for (const auto& [label, r] : g_items) printf("[rig] item %s @ %.1f,%.1f,%.1f,%.1f\n", label.c_str(), r.x0, r.y0, r.x1, r.y1);
   return 0;

@@ -1,0 +1,393 @@
+// The launcher's netplay screens through the launcher rig on a private X server, over the rig's
+// in-memory netplay service (scenario "netplay"): the mode choice, the sign-in states, the lobby
+// list with its footer, hosting LAN and online, the lobby room (seats, drag, chat, PLAY) and the
+// "Mod files needed" dialog. The service prints every call that changes something ("[net] ...").
+#include "launcher/rig/rig_client.h"
+#include "host/desktop/desk_run.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+XvfbServer* g_x;
+
+// A UDP port held open by the test, so that the launcher finds it taken.
+struct HeldPort {
+  int fd = -1;
+  explicit HeldPort(int port) {
+    fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons((uint16_t)port);
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    held = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~HeldPort() {
+    if (fd >= 0) close(fd);
+  }
+  bool held = false;
+};
+
+bool port_free(int port) { return HeldPort(port).held; }
+
+class NetplayRig : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    g_x = new XvfbServer;
+    g_x->start();
+  }
+  static void TearDownTestSuite() {
+    delete g_x;
+    g_x = nullptr;
+  }
+  void SetUp() override {
+    if (g_x->pid < 0) GTEST_SKIP() << "no X server for the launcher tests: " << g_x->error;
+    dir = test_temp_dir("rig_netplay");
+  }
+  RigOutcome run(const std::string& script, std::vector<std::string> more = {}) {
+    std::vector<std::string> e = rig_env(*g_x, script);
+    e.insert(e.end(), more.begin(), more.end());
+    return rig_run("netplay", {"--rom", "rig_expected.sfc"}, e, dir);
+  }
+  static std::string centre(const RigOutcome& o, const std::string& label) {
+    auto it = o.items.find(label);
+    if (it == o.items.end()) return "0,0";
+    char text[64];
+    snprintf(text, sizeof text, "%d,%d", (int)((it->second.x0 + it->second.x1) / 2), (int)((it->second.y0 + it->second.y1) / 2));
+    return text;
+  }
+  // The service's pump count when the run ended ("[net] calls pump=N").
+  static int pumps_at(const RigOutcome& o) {
+    size_t at = o.output.find(" pump=");
+    return at == std::string::npos ? 0 : atoi(o.output.c_str() + at + 6);
+  }
+  static bool said(const RigOutcome& o, const std::string& line) { return o.output.find(line) != std::string::npos; }
+  std::string dir;
+};
+
+// NETPLAY, LAN / Direct IP, Host Lobby: with port 7777 held here the LAN lobby is refused with the
+// exact text and nothing is created. Online, the same port moves the lobby to 7778; the room seats
+// the host and a guest, a dragged guest moves from P2 to P3, chat lines appear both ways, and PLAY
+// hands the started match over (result 0, the block set); quitting instead leaves it zeroed.
+TEST_F(NetplayRig, HostLanAndOnlineThenPlayOrQuit) {
+  HeldPort held(7777);
+  ASSERT_TRUE(held.held || !port_free(7777));
+  RigOutcome home = run("wait:3;quit");
+  ASSERT_EQ(home.exit_code, 0) << home.output;
+  ASSERT_TRUE(home.has("NETPLAY")) << home.output;
+  const std::string open = "wait:3;" + home.click("NETPLAY") + ";wait:3;";
+  RigOutcome mode = run(open + "quit");
+  ASSERT_TRUE(mode.has("card:lan") && mode.has("card:online")) << mode.output;
+  EXPECT_TRUE(mode.has("text:RigAccount")) << mode.output;  // "Signed in as" the account
+  // The title hears that a netplay screen opened, once, and that the player went back.
+  EXPECT_TRUE(said(mode, "[rig] activity 1 8")) << mode.output;
+  ASSERT_TRUE(mode.has("< Back")) << mode.output;
+  RigOutcome home_again = run(open + mode.click("< Back") + ";wait:3;quit");
+  EXPECT_TRUE(said(home_again, "[rig] activity 0 0")) << home_again.output;
+
+  const std::string lan = open + mode.click("card:lan") + ";wait:4;";
+  RigOutcome list = run(lan + "quit");
+  ASSERT_TRUE(list.has("Host Lobby") && list.has("Join Direct")) << list.output;
+  EXPECT_TRUE(list.has("lobby:Ann's Lobby") && list.has("lobby:LAN Den  [locked]")) << list.output;
+  RigOutcome dialog = run(lan + list.click("Host Lobby") + ";wait:4;quit");
+  ASSERT_TRUE(dialog.has("Create Lobby")) << dialog.output;
+  RigOutcome refused = run(lan + list.click("Host Lobby") + ";wait:4;" + dialog.click("Create Lobby") + ";wait:3;quit");
+  EXPECT_TRUE(refused.has("text:Port 7777 is already in use. Choose a different port for this LAN lobby."))
+      << refused.output;
+  EXPECT_FALSE(said(refused, "create_lobby")) << refused.output;
+
+  const std::string online = open + mode.click("card:online") + ";wait:4;";
+  RigOutcome olist = run(online + "quit");
+  ASSERT_TRUE(olist.has("Host Lobby")) << olist.output;
+  EXPECT_TRUE(said(olist, "[net] connect_lobby_server")) << olist.output;
+  EXPECT_TRUE(olist.has("chat:Ann: anyone up for a race?")) << olist.output;
+  EXPECT_TRUE(olist.has("online:Ann") && olist.has("online:Rig Host")) << olist.output;
+  RigOutcome odialog = run(online + olist.click("Host Lobby") + ";wait:4;quit");
+  ASSERT_TRUE(odialog.has("Create Lobby")) << odialog.output;
+  const std::string room = online + olist.click("Host Lobby") + ";wait:4;" + odialog.click("Create Lobby") + ";wait:4;";
+  RigOutcome seats = run(room + "quit");
+  if (port_free(7778))
+    EXPECT_TRUE(said(seats, "[net] create_lobby name=Rig Host's Lobby address=192.168.1.20:7778 password=none lan=0 max=4"))
+        << seats.output;
+  else
+    EXPECT_TRUE(said(seats, "[net] create_lobby name=Rig Host's Lobby address=192.168.1.20:77")) << seats.output;
+  ASSERT_TRUE(seats.has("member:P1:Rig Host") && seats.has("member:P2:Guest Bo")) << seats.output;
+  EXPECT_TRUE(seats.has("text:  2 / 4 seated")) << seats.output;
+  EXPECT_TRUE(seats.has("chat:Guest Bo: hello from Bo") && seats.has("text:Guest Bo joined the lobby.")) << seats.output;
+  EXPECT_EQ(seats.result, 1) << seats.output;
+  EXPECT_TRUE(said(seats, "[rig] match valid=0 slot=0 session=0 zero=1")) << seats.output;
+
+  const std::string moved = room + "drag:" + centre(seats, "handle:P2") + "," + centre(seats, "seat:P3") + ";wait:6;" +
+                            seats.click("chat_edit") + ";wait:2;text:hi Bo;wait:2;key:return;wait:3;";
+  RigOutcome after = run(moved + "quit");
+  EXPECT_TRUE(said(after, "[net] move_member 1 -> 2")) << after.output;
+  EXPECT_TRUE(after.has("member:P3:Guest Bo")) << after.output;
+  EXPECT_TRUE(said(after, "[net] send_chat hi Bo")) << after.output;
+  EXPECT_TRUE(after.has("chat:Rig Host: hi Bo")) << after.output;
+  ASSERT_TRUE(after.has("PLAY")) << after.output;
+
+  RigOutcome play = run(moved + after.click("PLAY") + ";wait:4;quit");
+  EXPECT_EQ(play.result, 0) << play.output;
+  // The guest's 49 ms gives the automatic delay 4 and prediction 8 (rollback on).
+  EXPECT_TRUE(said(play, "[net] set_input_delay 4")) << play.output;
+  EXPECT_TRUE(said(play, "[net] set_input_prediction 8")) << play.output;
+  EXPECT_TRUE(said(play, "[net] start_match")) << play.output;
+  EXPECT_TRUE(said(play, "[net] take_launch")) << play.output;
+  EXPECT_TRUE(said(play, "[net] launch_taken")) << play.output;
+  EXPECT_TRUE(said(play, "[rig] match valid=1 slot=0 session=24301 zero=0")) << play.output;
+}
+
+// The automatch button: "⚡ Automatch" with its tooltip; a click queues (the default queue) and the
+// label counts the queued time; the tooltip follows the waiting count.
+TEST_F(NetplayRig, AutomatchLabelAndTooltips) {
+  RigOutcome home = run("wait:3;quit");
+  const std::string open = "wait:3;" + home.click("NETPLAY") + ";wait:3;";
+  RigOutcome mode = run(open + "quit");
+  const std::string online = open + mode.click("card:online") + ";wait:4;";
+  RigOutcome list = run(online + "quit");
+  ASSERT_TRUE(list.has("automatch:\u26A1 Automatch")) << list.output;
+  const std::string hover = "click:" + centre(list, "automatch:\u26A1 Automatch");
+  RigOutcome queued = run(online + hover + ";wait:4;quit");
+  EXPECT_TRUE(said(queued, "[net] join_queue ''")) << queued.output;
+  EXPECT_TRUE(queued.has("automatch:\u26A1 Queued 1:05")) << queued.output;
+  EXPECT_TRUE(queued.has("tooltip:Others are waiting in this queue - click to leave")) << queued.output;
+  RigOutcome alone = run(online + hover + ";wait:4;quit", {"RIG_NET_WAITING=0"});
+  EXPECT_TRUE(alone.has("tooltip:Nobody else is waiting yet - click to leave")) << alone.output;
+  // A build without the lobby server: the online card says so and cannot be chosen.
+  RigOutcome none = run(open + mode.click("card:online") + ";wait:4;quit", {"RIG_NET_NO_ONLINE=1"});
+  EXPECT_TRUE(none.has("online-card:Online play is not available in this build.")) << none.output;
+  EXPECT_FALSE(none.has("Host Lobby")) << none.output;
+  RigOutcome left = run(online + hover + ";wait:4;" + hover + ";wait:4;quit");
+  EXPECT_TRUE(said(left, "[net] leave_queue")) << left.output;
+  EXPECT_TRUE(left.has("tooltip:Queue for a match against anyone else waiting")) << left.output;
+}
+
+// Sign-in: signed out, the online card leads to SIGN IN; its button starts the sign-in, which waits
+// ("Waiting for Discord…") and then fails with the service's text, shown there and on the mode
+// choice; a sign-in that succeeds moves on to the lobby list by itself.
+TEST_F(NetplayRig, SignInStates) {
+  RigOutcome home = run("wait:3;quit");
+  const std::string open = "wait:3;" + home.click("NETPLAY") + ";wait:3;";
+  RigOutcome mode = run(open + "quit", {"RIG_NET_SIGNIN=0"});
+  ASSERT_TRUE(mode.has("card:online")) << mode.output;
+  const std::string sign = open + mode.click("card:online") + ";wait:3;";
+  RigOutcome screen = run(sign + "quit", {"RIG_NET_SIGNIN=0"});
+  ASSERT_TRUE(screen.has("Sign in with Discord")) << screen.output;
+  const std::string start = sign + screen.click("Sign in with Discord") + ";wait:3;";
+  RigOutcome waiting = run(start + "quit", {"RIG_NET_SIGNIN=0"});
+  EXPECT_TRUE(said(waiting, "[net] start_sign_in")) << waiting.output;
+  EXPECT_TRUE(waiting.has("text:Waiting for Discord\u2026")) << waiting.output;
+  EXPECT_FALSE(waiting.has("Retry Discord Sign In")) << waiting.output;
+
+  RigOutcome failed = run(start + "wait:8;quit", {"RIG_NET_SIGNIN=0", "RIG_NET_SIGNIN_AFTER=2", "RIG_NET_SIGNIN_RESULT=3"});
+  EXPECT_TRUE(said(failed, "[net] sign_in_state -> 3")) << failed.output;
+  EXPECT_TRUE(failed.has("text:Discord said no.")) << failed.output;
+  RigOutcome back = run(start + "wait:8;" + failed.click("Back") + ";wait:3;quit",
+                        {"RIG_NET_SIGNIN=0", "RIG_NET_SIGNIN_AFTER=2", "RIG_NET_SIGNIN_RESULT=3"});
+  EXPECT_TRUE(back.has("text:Not signed in \u2014 Discord said no.")) << back.output;
+
+  RigOutcome in = run(start + "wait:8;quit", {"RIG_NET_SIGNIN=0", "RIG_NET_SIGNIN_AFTER=2", "RIG_NET_SIGNIN_RESULT=2"});
+  EXPECT_TRUE(said(in, "[net] connect_lobby_server")) << in.output;
+  EXPECT_TRUE(in.has("Host Lobby")) << in.output;
+}
+
+// A saved sign-in still being checked: the online card is held for 5 seconds, then offered with
+// "Still checking..."; on SIGN IN a wait over 10 seconds offers "Retry Discord Sign In", which
+// starts the sign-in again. The UI's clock is real time, so this run waits about 14 seconds.
+TEST_F(NetplayRig, SavedSignInCheckAndTheTenSecondRetry) {
+  RigOutcome home = run("wait:3;quit");
+  const std::string open = "wait:3;" + home.click("NETPLAY") + ";wait:3;";
+  RigOutcome checking = run(open + "quit", {"RIG_NET_SIGNIN=1"});
+  EXPECT_TRUE(checking.has("text:Checking your saved sign-in\u2026")) << checking.output;
+  EXPECT_TRUE(checking.has("online-card:Checking your saved sign-in\u2026")) << checking.output;
+  // Frames come at some rate under the sanitizers: wait for the clock rather than a frame count.
+  std::string still_script = open;
+  for (int i = 0; i < 12; ++i) still_script += "wait:30;";
+  RigOutcome still = run(still_script + "quit", {"RIG_NET_SIGNIN=1"});
+  EXPECT_TRUE(still.has("text:Still checking your saved sign-in. Online play requires sign-in.")) << still.output;
+  ASSERT_TRUE(still.has("card:online")) << still.output;
+  std::string retry = still_script + still.click("card:online") + ";";
+  for (int i = 0; i < 24; ++i) retry += "wait:30;";
+  RigOutcome offered = run(retry + "quit", {"RIG_NET_SIGNIN=1"});
+  ASSERT_TRUE(offered.has("Retry Discord Sign In")) << offered.output;
+  const std::string again = retry + offered.click("Retry Discord Sign In") + ";wait:3;quit";
+  RigOutcome restarted = run(again, {"RIG_NET_SIGNIN=1"});
+  EXPECT_TRUE(said(restarted, "[net] start_sign_in")) << restarted.output;
+  EXPECT_TRUE(offered.has("text:Still waiting. If the browser never opened, or you closed the page, start again:"))
+      << offered.output;
+}
+
+// "Mod files needed" opens when the room's mod plan appears and again when it grows, after the
+// player put it off with "Later"; a plan that shrinks does not open it.
+TEST_F(NetplayRig, ModFilesNeededOpensOnGrowthOnly) {
+  HeldPort held(7777);
+  RigOutcome home = run("wait:3;quit");
+  const std::string open = "wait:3;" + home.click("NETPLAY") + ";wait:3;";
+  RigOutcome mode = run(open + "quit");
+  const std::string online = open + mode.click("card:online") + ";wait:4;";
+  RigOutcome list = run(online + "quit");
+  RigOutcome dialog = run(online + list.click("Host Lobby") + ";wait:4;quit");
+  const std::string room = online + list.click("Host Lobby") + ";wait:4;" + dialog.click("Create Lobby") + ";wait:4;";
+  const std::vector<std::string> plan{"RIG_NET_PLAN_GROW=100000"};
+  RigOutcome first = run(room + "quit", plan);
+  ASSERT_TRUE(first.has("opened:Mod files needed:1")) << first.output;
+  EXPECT_TRUE(first.has("text:Track data ROM")) << first.output;
+  ASSERT_TRUE(first.has("modfiles:Later")) << first.output;
+  // Put off, then the plan gains the music file some frames later: it opens again.
+  const std::string later = room + first.click("modfiles:Later") + ";wait:3;";
+  RigOutcome grows = run(later + "wait:40;quit", {"RIG_NET_PLAN_GROW=" + std::to_string(pumps_at(first) + 10)});
+  EXPECT_TRUE(grows.has("opened:Mod files needed:2")) << grows.output;
+  EXPECT_TRUE(grows.has("text:Music ROM")) << grows.output;
+  // Grown before the room, put off, then shrinking: no second opening.
+  RigOutcome shrinks = run(later + "wait:40;quit", {"RIG_NET_PLAN_GROW=0", "RIG_NET_PLAN_SHRINK=" + std::to_string(pumps_at(first) + 10)});
+  EXPECT_TRUE(shrinks.has("opened:Mod files needed:1")) << shrinks.output;
+  EXPECT_FALSE(shrinks.has("opened:Mod files needed:2")) << shrinks.output;
+}
+
+// Joining: a listed online lobby seats this player as a guest (Room Info, View Mods, the host's
+// seat); the host's missing mod is fetched only after a confirmation naming it with its version
+// and package id, and Cancel fetches nothing. In LAN / Direct IP mode a locked row asks for its
+// password ("Incorrect password." when refused) and Join Direct reports an address that answers
+// nothing.
+TEST_F(NetplayRig, JoinAsGuestAndFetchModsOnlyAfterConfirming) {
+  const std::vector<std::string> mods{"RIG_NET_GUEST_MODS=1"};
+  RigOutcome home = run("wait:3;quit");
+  const std::string open = "wait:3;" + home.click("NETPLAY") + ";wait:3;";
+  RigOutcome mode = run(open + "quit");
+  const std::string online = open + mode.click("card:online") + ";wait:4;";
+  RigOutcome list = run(online + "quit", mods);
+  ASSERT_TRUE(list.has("join:Ann's Lobby")) << list.output;
+  const std::string room = online + list.click("join:Ann's Lobby") + ";wait:4;";
+  RigOutcome guest = run(room + "quit", mods);
+  EXPECT_TRUE(said(guest, "[net] join_lobby address=lobby:ann password=none bind=0.0.0.0:77")) << guest.output;
+  ASSERT_TRUE(guest.has("member:P1:Ann") && guest.has("member:P2:Rig Host")) << guest.output;
+  ASSERT_TRUE(guest.has("Room Info") && guest.has("room:View Mods")) << guest.output;
+
+  RigOutcome info = run(room + guest.click("Room Info") + ";wait:3;quit", mods);
+  EXPECT_TRUE(info.has("dialog:Lobby Settings")) << info.output;
+
+  const std::string view = room + guest.click("room:View Mods") + ";wait:3;";
+  RigOutcome plan = run(view + "quit", mods);
+  ASSERT_TRUE(plan.has("dialog:Lobby Mods") && plan.has("Download All") && plan.has("get:rig.skins")) << plan.output;
+  RigOutcome asked = run(view + plan.click("Download All") + ";wait:3;quit", mods);
+  EXPECT_TRUE(asked.has("dialog:Download mods from the host?")) << asked.output;
+  EXPECT_TRUE(asked.has("text:Rig Skins 0.9 (rig.skins)")) << asked.output;
+  EXPECT_FALSE(asked.has("text:Rig Tracks 1.2 (rig.tracks)")) << asked.output;  // installed here already
+  EXPECT_FALSE(said(asked, "download_missing_mods")) << asked.output;
+  ASSERT_TRUE(asked.has("download:Cancel") && asked.has("download:Download")) << asked.output;
+  RigOutcome cancelled = run(view + plan.click("Download All") + ";wait:3;" + asked.click("download:Cancel") + ";wait:3;quit", mods);
+  EXPECT_FALSE(said(cancelled, "download_missing_mods")) << cancelled.output;
+  RigOutcome all = run(view + plan.click("Download All") + ";wait:3;" + asked.click("download:Download") + ";wait:3;quit", mods);
+  EXPECT_TRUE(said(all, "[net] download_missing_mods")) << all.output;
+  RigOutcome one = run(view + plan.click("get:rig.skins") + ";wait:3;quit", mods);
+  EXPECT_TRUE(one.has("text:Rig Skins 0.9 (rig.skins)")) << one.output;
+  RigOutcome fetched = run(view + plan.click("get:rig.skins") + ";wait:3;" + one.click("download:Download") + ";wait:3;quit", mods);
+  EXPECT_TRUE(said(fetched, "[net] download_mod 1")) << fetched.output;
+  EXPECT_FALSE(said(fetched, "download_missing_mods")) << fetched.output;
+
+  const std::string lan = open + mode.click("card:lan") + ";wait:4;";
+  RigOutcome lan_list = run(lan + "quit");
+  ASSERT_TRUE(lan_list.has("join:LAN Den") && lan_list.has("Join Direct")) << lan_list.output;
+  RigOutcome locked = run(lan + lan_list.click("join:LAN Den") + ";wait:3;quit");
+  ASSERT_TRUE(locked.has("dialog:Join Lobby") && locked.has("join_password")) << locked.output;
+  RigOutcome wrong = run(lan + lan_list.click("join:LAN Den") + ";wait:3;" + locked.click("join_password") +
+                         ";wait:2;text:letmein;wait:2;" + locked.click("join:Join") + ";wait:3;quit");
+  EXPECT_TRUE(said(wrong, "[net] join_lobby address=lan:192.168.1.30:7777 password=set")) << wrong.output;
+  EXPECT_FALSE(said(wrong, "letmein")) << wrong.output;  // the password goes to the service only
+  EXPECT_TRUE(wrong.has("text:Incorrect password.")) << wrong.output;
+  RigOutcome direct = run(lan + lan_list.click("Join Direct") + ";wait:3;quit");
+  ASSERT_TRUE(direct.has("direct:Join Direct")) << direct.output;
+  RigOutcome silent = run(lan + lan_list.click("Join Direct") + ";wait:3;" + direct.click("direct:Join Direct") + ";wait:3;quit");
+  EXPECT_TRUE(said(silent, "[net] join_lobby address=lan:127.0.0.1:7777 password=none")) << silent.output;
+  EXPECT_TRUE(silent.has("text:No response from that IP:port. Check the host is in the LAN waiting room, UDP is "
+                         "forwarded, and the firewall allows the game port."))
+      << silent.output;
+}
+
+// Network Settings puts the edited lobby server address into the service and into
+// "saves/netplay/network settings" (with the advertised address and the port); Player Name renames
+// a signed-out player and the default lobby name follows; without any name the lobby list asks for
+// one, and cancelling returns to the dashboard.
+TEST_F(NetplayRig, NetworkSettingsAndPlayerName) {
+  const std::vector<std::string> out{"RIG_NET_SIGNIN=0"};
+  RigOutcome home = run("wait:3;quit");
+  const std::string open = "wait:3;" + home.click("NETPLAY") + ";wait:3;";
+  RigOutcome mode = run(open + "quit", out);
+  const std::string lan = open + mode.click("card:lan") + ";wait:4;";
+  RigOutcome list = run(lan + "quit", out);
+  ASSERT_TRUE(list.has("Network Settings") && list.has("player-name-button")) << list.output;
+  RigOutcome settings = run(lan + list.click("Network Settings") + ";wait:3;quit", out);
+  ASSERT_TRUE(settings.has("lobby_server_url") && settings.has("network:Save")) << settings.output;
+  RigOutcome saved = run(lan + list.click("Network Settings") + ";wait:3;" + settings.click("lobby_server_url") +
+                             ";wait:2;key:End;text:/eu;wait:2;" + settings.click("network:Save") + ";wait:3;quit",
+                         out);
+  EXPECT_TRUE(said(saved, "[net] set_lobby_url wss://lobby.rig.test/eu")) << saved.output;
+  EXPECT_EQ(desk_read(dir + "/saves/netplay/network settings"),
+            "lobby_url=wss://lobby.rig.test/eu\npreferred_ip=192.168.1.20\npreferred_port=7777\n");
+
+  RigOutcome name = run(lan + list.click("player-name-button") + ";wait:3;quit", out);
+  ASSERT_TRUE(name.has("dialog:Player Name") && name.has("player_name") && name.has("name:Save")) << name.output;
+  EXPECT_TRUE(name.has("Sign in with Discord")) << name.output;  // the sign-in block of a signed-out player
+  const std::string renamed = lan + list.click("player-name-button") + ";wait:3;" + name.click("player_name") +
+                              ";wait:2;key:End;text: Jr;wait:2;" + name.click("name:Save") + ";wait:3;";
+  RigOutcome host = run(renamed + list.click("Host Lobby") + ";wait:4;quit", out);
+  EXPECT_TRUE(said(host, "[net] set_player_name Rig Host Jr")) << host.output;
+  EXPECT_TRUE(host.has("lobby-name:Rig Host Jr's Lobby")) << host.output;
+
+  const std::vector<std::string> nameless{"RIG_NET_SIGNIN=0", "RIG_NET_NO_NAME=1"};
+  RigOutcome asked = run(lan + "quit", nameless);
+  ASSERT_TRUE(asked.has("dialog:Player Name") && asked.has("name:Cancel")) << asked.output;
+  RigOutcome back = run(lan + asked.click("name:Cancel") + ";wait:3;quit", nameless);
+  EXPECT_TRUE(said(back, "[rig] activity 0 0")) << back.output;
+}
+
+// A right click on a name opens the player menu: blocking Cy keeps "moderation.ini" beside the
+// program, sends the blocked ids to the service and hides Cy from PLAYERS ONLINE; the moderation
+// list (another name's menu) shows the entry and Remove takes it away again.
+TEST_F(NetplayRig, PlayerMenuBlockAndTheModerationList) {
+  const std::string ini = std::filesystem::path(test_bin_path("launcher_rig")).parent_path().string() + "/moderation.ini";
+  struct Restore {
+    std::string path;
+    ~Restore() {
+      if (desk_read(path).find("acc-cy") != std::string::npos) unlink(path.c_str());
+    }
+  } restore{ini};
+  ASSERT_EQ(desk_read(ini).find("acc-cy"), std::string::npos) << "a moderation list is already there: " << ini;
+  RigOutcome home = run("wait:3;quit");
+  const std::string open = "wait:3;" + home.click("NETPLAY") + ";wait:3;";
+  RigOutcome mode = run(open + "quit");
+  const std::string online = open + mode.click("card:online") + ";wait:4;";
+  RigOutcome list = run(online + "quit");
+  ASSERT_TRUE(list.has("online:Cy") && list.has("online:Ann")) << list.output;
+  const std::string menu = online + "r" + list.click("online:Cy") + ";wait:3;";
+  RigOutcome opened = run(menu + "quit");
+  ASSERT_TRUE(opened.has("menu:Block Player") && opened.has("menu:Ignore Player")) << opened.output;
+  RigOutcome blocked = run(menu + opened.click("menu:Block Player") + ";wait:4;quit");
+  EXPECT_TRUE(said(blocked, "[net] set_blocked_ids acc-cy")) << blocked.output;
+  EXPECT_NE(desk_read(ini).find("acc-cy"), std::string::npos) << desk_read(ini);
+
+  RigOutcome hidden = run(online + "quit");
+  EXPECT_FALSE(hidden.has("online:Cy")) << hidden.output;
+  const std::string list_menu = online + "r" + hidden.click("online:Ann") + ";wait:3;";
+  RigOutcome ann = run(list_menu + "quit");
+  ASSERT_TRUE(ann.has("menu:Moderation list...")) << ann.output;
+  const std::string dialog = list_menu + ann.click("menu:Moderation list...") + ";wait:3;";
+  RigOutcome shown = run(dialog + "quit");
+  ASSERT_TRUE(shown.has("dialog:Ignored & Blocked") && shown.has("moderation:Remove:Cy")) << shown.output;
+  RigOutcome removed = run(dialog + shown.click("moderation:Remove:Cy") + ";wait:3;quit");
+  EXPECT_EQ(desk_read(ini).find("acc-cy"), std::string::npos) << desk_read(ini);
+  EXPECT_TRUE(removed.has("online:Cy")) << removed.output;
+}
+
+}  // namespace
