@@ -229,11 +229,18 @@ void psx_key_table(ZivoModel* m, const ZivoTheme* t, int p, float name_w) {
           zivo_binds_set_key_slot(m, p + 1, row, slot, 0);
         if (ImGui::IsItemHovered() && !here) {
           const char* which = zivo_tr(slot ? "Alternate" : "Primary");
+          char tip[400];
           if (others[0])
-            ImGui::SetTooltip(zivo_tr("%s bind: %s\nAlso bound to: %s\nClick to rebind (key or mouse button), right-click to clear"),
-                              which, text, others);
+            snprintf(tip, sizeof tip,
+                     zivo_tr("%s bind: %s\nAlso bound to: %s\nClick to rebind (key or mouse button), right-click to clear"),
+                     which, text, others);
           else
-            ImGui::SetTooltip(zivo_tr("%s bind: %s\nClick to rebind (key or mouse button), right-click to clear"), which, text);
+            snprintf(tip, sizeof tip, zivo_tr("%s bind: %s\nClick to rebind (key or mouse button), right-click to clear"),
+                     which, text);
+          ImGui::SetTooltip("%s", tip);
+          char label[420];
+          snprintf(label, sizeof label, "tooltip:%s", tip);
+          zivo_record_item(label);
         }
         ImGui::PopStyleColor(pushed);
         char label[160];

@@ -78,6 +78,16 @@ TEST_F(FamilyRig, PsxKeyCaptures) {
             std::string::npos)
       << text;
   EXPECT_NE(read_text(dir + "/input.ini").find("[mapping]\nup        = dpup\n"), std::string::npos);
+
+  // A slot's tooltip names the key and, for a key bound twice, the other slot: L1's Q, opened for
+  // a capture and let go with Escape so that the pointer rests on it.
+  ASSERT_TRUE(look.has("bind L1 0")) << look.output;
+  RigOutcome shared = run(dir, "view:controller;player:0;wait:2;" + look.click("bind L1 0") + ";wait:2;key:escape;wait:3;quit", "psx");
+  EXPECT_EQ(shared.tooltip(),
+            "Primary bind: Q\nAlso bound to: Cross Primary\nClick to rebind (key or mouse button), right-click to clear")
+      << shared.output;
+  RigOutcome single = run(dir, "view:controller;player:0;wait:2;" + look.click("bind Triangle 1") + ";wait:2;key:escape;wait:3;quit", "psx");
+  EXPECT_EQ(single.tooltip(), "Alternate bind: P\nClick to rebind (key or mouse button), right-click to clear") << single.output;
 }
 
 // psx on a virtual pad: the pad goes to the gamepad player, a held button binds its row in the
@@ -106,9 +116,15 @@ TEST_F(FamilyRig, PsxPadCaptureAndMapAll) {
 
   // Up moved away first, so that binding it again shows.
   std::ofstream(dir + "/input.ini") << "[mapping." << guid << "]\nup = a\n";
-  // Generous frame waits: a loaded machine may take a few frames to list the pad again.
-  RigOutcome all = run(dir, "view:controller;player:0;wait:8;padhold:11,1;wait:6;" + look.click("Map All Bindings") +
-                                ";wait:6;padhold:11,0;wait:6;padhold:12,1;wait:6;padhold:12,0;wait:6;quit",
+  // Each step waits for what the page shows rather than for a number of frames: the pad listed
+  // for player 1, the sequence holding on the release after Up, asking for Down once the pad is
+  // idle, and for Left once Down was bound and let go.
+  const std::string map_all = " (Esc cancels, Backspace unbinds) \xE2\x80\x94 Map All";
+  RigOutcome all = run(dir, "view:controller;player:0;wait-item:GAMEPAD BINDINGS - PLAYER 1;padhold:11,1;wait:2;" +
+                                look.click("Map All Bindings") + ";wait-item:status: Release Button" + map_all +
+                                ";padhold:11,0;wait-item:status: Map an input to Down" + map_all +
+                                ";padhold:12,1;wait-item:status: Release Button" + map_all +
+                                ";padhold:12,0;wait-item:status: Map an input to Left" + map_all + ";quit",
                        "psx", pad);
   ASSERT_EQ(all.exit_code, 0) << all.output;
   EXPECT_TRUE(all.has("status: Release Button (Esc cancels, Backspace unbinds) \xE2\x80\x94 Map All")) << all.output;
