@@ -167,6 +167,13 @@ TEST_F(FamilyRig, N64KeyAndPadCaptures) {
   EXPECT_NE(read_text(pdir + "/input.cfg").find("pad.B.0=button:3\n"), std::string::npos) << read_text(pdir + "/input.cfg");
 }
 
+// The binding rows the page drew: each records "bind NAME" beside "bind NAME = LABEL".
+int bound_rows(const RigOutcome& r) {
+  int n = 0;
+  for (const auto& [label, rect] : r.items) n += label.rfind("bind ", 0) == 0 && label.find(" = ") == std::string::npos;
+  return n;
+}
+
 // genesis: a key and a pad capture reach [input.p1] of settings.ini; switching player 1 from
 // 3-Button to 6-Button shows the 12 rows.
 TEST_F(FamilyRig, GenesisCapturesAndKinds) {
@@ -176,7 +183,8 @@ TEST_F(FamilyRig, GenesisCapturesAndKinds) {
   ASSERT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(r.has("bind B = x")) << r.output;
   EXPECT_TRUE(r.has("bind Start = start")) << r.output;
-  EXPECT_FALSE(r.has("bind Mode")) << r.output;  // 3-Button: 8 rows
+  EXPECT_FALSE(r.has("bind Mode")) << r.output;
+  EXPECT_EQ(bound_rows(r), 8) << r.output;  // 3-Button: the d-pad, A, B, C and Start
   std::string text = read_text(dir + "/settings.ini");
   EXPECT_EQ(text.rfind("\n[input.p1]\n", 0) == 0 || text.rfind("[input.p1]\n", 0) == 0, true) << text;
   EXPECT_NE(text.find("key.A = 20\n"), std::string::npos) << text;
@@ -191,6 +199,7 @@ TEST_F(FamilyRig, GenesisCapturesAndKinds) {
   EXPECT_TRUE(six.has("kind 6-Button (current)")) << six.output;
   EXPECT_TRUE(six.has("bind Mode = back")) << six.output;  // SDL button 4
   EXPECT_TRUE(six.has("bind X = y")) << six.output;
+  EXPECT_EQ(bound_rows(six), 12) << six.output;
 }
 
 // nes with a camera-driving mod: the 3D camera rows show the file's keys, and a key captured on
