@@ -136,6 +136,50 @@ TEST_F(FamilyRig, PsxPadCaptureAndMapAll) {
   EXPECT_NE(store.find("up        = dpup\ndown      = dpdown\n", section), std::string::npos) << store;
 }
 
+// The psx and n64 gamepad rows: "Rename Gamepad" opens the dialog with the pad's name, whose OK
+// stores the new name in the pad store; "Delete Gamepad" forgets the pad's mapping and puts the
+// player back on the keyboard.
+TEST_F(FamilyRig, RenameAndDeleteGamepad) {
+  std::vector<std::string> pad{"--virtual-pad"};
+  for (const char* scenario : {"psx", "n64"}) {
+    SCOPED_TRACE(scenario);
+    std::string dir = folder(scenario[0] == 'p' ? "fam_psx_rename" : "fam_n64_rename", 2);
+    std::string open = "view:controller;player:0;wait-item:Rename Gamepad;";
+    if (std::string(scenario) == "n64") {
+      // n64 takes the pad from the source list.
+      RigOutcome list = run(dir, "view:controller;player:0;wait:3;quit", scenario, pad);
+      ASSERT_TRUE(list.has("source: Gamepad")) << list.output;
+      std::string combo = list.click("source: Gamepad");
+      RigOutcome listed = run(dir, "view:controller;player:0;wait:3;" + combo + ";wait:2;quit", scenario, pad);
+      ASSERT_TRUE(listed.has("source rig virtual pad")) << listed.output;
+      open = "view:controller;player:0;wait:3;" + combo + ";wait:2;" + listed.click("source rig virtual pad") +
+             ";wait-item:Rename Gamepad;";
+    }
+    RigOutcome look = run(dir, open + "quit", scenario, pad);
+    ASSERT_TRUE(look.has("Rename Gamepad")) << look.output;
+    std::string guid = device_of_player1(look);
+    ASSERT_FALSE(guid.empty()) << look.output;
+    // The dialog sizes itself on its first frames and is centred after them.
+    const std::string shown = open + look.click("Rename Gamepad") + ";wait-item:OK rename;wait:5;";
+    const std::string field = scenario == std::string("psx") ? "##rename_pad" : "##n64_rename_pad";
+    RigOutcome dialog = run(dir, shown + "quit", scenario, pad);
+    ASSERT_TRUE(dialog.has(field)) << dialog.output;
+    RigOutcome renamed = run(dir,
+                             shown + dialog.click(field) +
+                                 ";wait:2;text: 2;wait:2;" + dialog.click("OK rename") + ";wait:3;quit",
+                             scenario, pad);
+    ASSERT_EQ(renamed.exit_code, 0) << renamed.output;
+    EXPECT_NE(read_text(dir + "/input.ini").find(guid + " = rig virtual pad 2\n"), std::string::npos)
+        << read_text(dir + "/input.ini");
+    ASSERT_TRUE(look.has("Delete Gamepad")) << look.output;
+    RigOutcome gone = run(dir, open + look.click("Delete Gamepad") + ";wait:3;quit", scenario, pad);
+    ASSERT_EQ(gone.exit_code, 0) << gone.output;
+    EXPECT_NE(gone.output.find("[rig] player 1 source=1 "), std::string::npos) << gone.output;
+    EXPECT_EQ(read_text(dir + "/input.ini").find("[mapping." + guid + "]"), std::string::npos)
+        << read_text(dir + "/input.ini");
+  }
+}
+
 // n64: a key capture writes the keyboard line of input.cfg; a pad chosen in the source list and a
 // captured button reach the device's section of input.ini and the shared pad line of input.cfg.
 TEST_F(FamilyRig, N64KeyAndPadCaptures) {
