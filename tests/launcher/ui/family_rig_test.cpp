@@ -83,11 +83,14 @@ TEST_F(FamilyRig, PsxKeyCaptures) {
   // a capture and let go with Escape so that the pointer rests on it.
   ASSERT_TRUE(look.has("bind L1 0")) << look.output;
   RigOutcome shared = run(dir, "view:controller;player:0;wait:2;" + look.click("bind L1 0") + ";wait:2;key:escape;wait:3;quit", "psx");
-  EXPECT_EQ(shared.tooltip(),
-            "Primary bind: Q\nAlso bound to: Cross Primary\nClick to rebind (key or mouse button), right-click to clear")
+  // The pointer may start over another slot (where the last run left it): each run is asked
+  // whether the tooltip of the slot it clicked was drawn.
+  EXPECT_TRUE(shared.has(
+      "tooltip:Primary bind: Q\nAlso bound to: Cross Primary\nClick to rebind (key or mouse button), right-click to clear"))
       << shared.output;
   RigOutcome single = run(dir, "view:controller;player:0;wait:2;" + look.click("bind Triangle 1") + ";wait:2;key:escape;wait:3;quit", "psx");
-  EXPECT_EQ(single.tooltip(), "Alternate bind: P\nClick to rebind (key or mouse button), right-click to clear") << single.output;
+  EXPECT_TRUE(single.has("tooltip:Alternate bind: P\nClick to rebind (key or mouse button), right-click to clear"))
+      << single.output;
 }
 
 // psx on a virtual pad: the pad goes to the gamepad player, a held button binds its row in the
