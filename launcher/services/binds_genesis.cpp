@@ -156,25 +156,19 @@ void zivo_genesis_load(const char* path) {
   g_loaded = true;
   FILE* f = path ? fopen(path, "rb") : nullptr;
   if (!f) return;
-  char buf[514];
   int player = -1;
-  bool in_long_line = false;
-  while (fgets(buf, sizeof buf, f)) {
-    bool complete = strchr(buf, '\n') != nullptr || feof(f);
-    bool skip = in_long_line;
-    in_long_line = !complete;
-    if (skip) continue;
+  zivo_read_lines(f, 514, ZivoLongLine::kFirstPieceOnly, [&](char* buf) {
     char* line = trim_all(buf);
-    if (!*line || *line == '#' || *line == ';') continue;
+    if (!*line || *line == '#' || *line == ';') return;
     if (*line == '[') {
       player = -1;
       char* close = strchr(line, ']');
       if (close) *close = 0;
       if (strncmp(line + 1, "input.p", 7) == 0 && line[8] >= '1' && line[8] <= '4' && !line[9]) player = line[8] - '1';
-      continue;
+      return;
     }
     char* eq = strchr(line, '=');
-    if (!eq || player < 0) continue;
+    if (!eq || player < 0) return;
     *eq = 0;
     char* key = trim_all(line);
     char* value = trim_all(eq + 1);
@@ -182,7 +176,7 @@ void zivo_genesis_load(const char* path) {
       if (strncmp(key, "key.", 4) == 0 && strcmp(key + 4, kButtons[b]) == 0) g_keys[player][b] = atoi(value);
       if (strncmp(key, "pad.", 4) == 0 && strcmp(key + 4, kButtons[b]) == 0) g_pads[player][b] = parse_pad(value);
     }
-  }
+  });
   fclose(f);
 }
 

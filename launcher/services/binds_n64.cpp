@@ -132,18 +132,11 @@ void zivo_n64_cfg_load(const char* path) {
   g_loaded = true;
   FILE* f = path ? fopen(path, "rb") : nullptr;
   if (!f) return;
-  char buf[258];
-  bool in_long_line = false;
-  while (fgets(buf, sizeof buf, f)) {
-    bool complete = strchr(buf, '\n') != nullptr || feof(f);
-    bool skip = in_long_line;
-    in_long_line = !complete;
-    if (skip) continue;
+  zivo_read_lines(f, 258, ZivoLongLine::kFirstPieceOnly, [](char* buf) {
     size_t n = strlen(buf);
     while (n > 0 && (buf[n - 1] == '\n' || buf[n - 1] == '\r')) buf[--n] = 0;
-    if (!n || buf[0] == '#') continue;
-    parse_line(buf);
-  }
+    if (n && buf[0] != '#') parse_line(buf);
+  });
   fclose(f);
 }
 

@@ -93,18 +93,11 @@ void write_default_file(const char* path) {
 }
 
 void parse(FILE* f) {
-  char buf[258];
   enum { kInNone, kInPlayer, kInZapper, kInCamera } section = kInNone;
   int player = -1;
-  bool in_long_line = false;
-  while (fgets(buf, sizeof buf, f)) {
-    bool complete = strchr(buf, '\n') != nullptr || feof(f);
-    if (in_long_line || !complete) {
-      in_long_line = !complete;
-      continue;
-    }
+  zivo_read_lines(f, 258, ZivoLongLine::kSkipWhole, [&](char* buf) {
     char* line = trim_in_place(buf);
-    if (!*line || line[0] == '#' || line[0] == ';') continue;
+    if (!*line || line[0] == '#' || line[0] == ';') return;
     if (line[0] == '[') {
       char* end = strchr(line, ']');
       if (end) *end = 0;
@@ -118,10 +111,10 @@ void parse(FILE* f) {
       } else if (strcmp(name, "camera") == 0) {
         section = kInCamera;
       }
-      continue;
+      return;
     }
     char* eq = strchr(line, '=');
-    if (!eq || section == kInNone) continue;
+    if (!eq || section == kInNone) return;
     *eq = 0;
     char* key = trim_in_place(line);
     char* value = trim_in_place(eq + 1);
@@ -143,7 +136,7 @@ void parse(FILE* f) {
       for (int b = 0; b < 8; ++b)
         if (strcmp(key, kButtons[b]) == 0) g_keys[player][b] = zivo_key_name_to_scancode(value);
     }
-  }
+  });
 }
 
 }  // namespace

@@ -63,26 +63,20 @@ const char* key_name(int sc, char* buf, size_t capacity) {
 
 // Parses the keyboard file; the number of lines naming a psx-only input.
 int parse(FILE* f) {
-  char buf[258];
   int player = -1, psx_lines = 0;
-  bool in_long_line = false;
-  while (fgets(buf, sizeof buf, f)) {
-    bool complete = strchr(buf, '\n') != nullptr || feof(f);
-    bool skip = in_long_line;
-    in_long_line = !complete;
-    if (skip) continue;
+  zivo_read_lines(f, 258, ZivoLongLine::kFirstPieceOnly, [&](char* buf) {
     char* line = trim_in_place(buf);
-    if (!*line || *line == '#' || *line == ';') continue;
+    if (!*line || *line == '#' || *line == ';') return;
     if (*line == '[') {
       player = -1;
       if (strncmp(line + 1, "player", 6) == 0 && isdigit((unsigned char)line[7])) {
         int n = atoi(line + 7);
         if (n >= 1 && n <= 5) player = n - 1;
       }
-      continue;
+      return;
     }
     char* eq = strchr(line, '=');
-    if (!eq || player < 0) continue;
+    if (!eq || player < 0) return;
     *eq = 0;
     char* key = trim_in_place(line);
     for (char* p = key; *p; ++p) *p = (char)tolower((unsigned char)*p);
@@ -96,7 +90,7 @@ int parse(FILE* f) {
       g_keys[player][i][1] = comma ? zivo_psx_key_name_to_scancode(trim_in_place(comma + 1)) : 0;
       break;
     }
-  }
+  });
   return psx_lines;
 }
 

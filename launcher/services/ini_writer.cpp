@@ -214,3 +214,18 @@ char* zivo_ini_trim(char* text) {
   while (n > 0 && (is_blank(text[n - 1]) || text[n - 1] == '\r')) text[--n] = 0;
   return text;
 }
+
+void zivo_read_lines(FILE* f, size_t capacity, ZivoLongLine long_lines, const std::function<void(char* line)>& line) {
+  if (!f || capacity < 2) return;
+  std::vector<char> buf(capacity);
+  bool in_long_line = false;
+  while (fgets(buf.data(), (int)capacity, f)) {
+    // A piece without its line end (and not the file's last) is the start of an over-long line.
+    bool complete = strchr(buf.data(), '\n') != nullptr || feof(f);
+    bool rest_of_long_line = in_long_line;
+    in_long_line = !complete;
+    if (rest_of_long_line) continue;
+    if (!complete && long_lines == ZivoLongLine::kSkipWhole) continue;
+    line(buf.data());
+  }
+}

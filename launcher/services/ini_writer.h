@@ -3,6 +3,8 @@
 // and path helpers that the binding files share.
 #pragma once
 #include <cstddef>
+#include <cstdio>
+#include <functional>
 
 // Rewrites PATH with KEY = VALUE in SECTION (absent value: empty). CR and LF in the value become
 // blanks; a key holding '=', CR or LF or a section holding ']', CR or LF writes nothing, so a name
@@ -30,3 +32,10 @@ char* zivo_binds_read_file(const char* path, size_t* length);
 bool zivo_ini_name_equals(const char* text, size_t length, const char* name);
 // Skips leading spaces and tabs; cuts trailing spaces, tabs and CRs in place.
 char* zivo_ini_trim(char* text);
+
+// What a binding-file reader does with a line longer than its buffer holds: skip it whole, or take
+// the piece that fits and skip the rest (either way the rest is never read as lines of its own).
+enum class ZivoLongLine { kSkipWhole, kFirstPieceOnly };
+// Reads F line by line into a buffer of CAPACITY bytes (at most CAPACITY - 1 characters of a line,
+// its line end included) and hands each line to LINE as it stands, to be trimmed and cut in place.
+void zivo_read_lines(FILE* f, size_t capacity, ZivoLongLine long_lines, const std::function<void(char* line)>& line);

@@ -2,6 +2,7 @@
 
 #include "host/config/text_helpers.h"
 #include "host/input/keybinds.h"
+#include "launcher/services/ini_writer.h"
 #include "platform/fs.h"
 #include "platform/sdl_adapter.h"
 
@@ -65,18 +66,11 @@ void zivo_keybinds_load(const char* base) {
 void zivo_keybinds_read(const char* path) {
   FILE* f = path ? fopen(path, "rb") : nullptr;
   if (!f) return;
-  char buf[258];
   int player = -1;
-  bool in_long_line = false;
-  while (fgets(buf, sizeof buf, f)) {
-    // A line longer than 255 characters is skipped whole, never read as two.
-    bool complete = strchr(buf, '\n') != nullptr || feof(f);
-    if (in_long_line || !complete) {
-      in_long_line = !complete;
-      continue;
-    }
+  // A line longer than 255 characters is skipped whole, never read as two.
+  zivo_read_lines(f, 258, ZivoLongLine::kSkipWhole, [&](char* buf) {
     char* line = trim_in_place(buf);
-    if (!*line || line[0] == '#' || line[0] == ';') continue;
+    if (!*line || line[0] == '#' || line[0] == ';') return;
     if (line[0] == '[') {
       char* end = strchr(line, ']');
       if (end) *end = 0;
@@ -90,10 +84,10 @@ void zivo_keybinds_read(const char* path) {
         player = name[6] - '1';
         g_loaded_mask |= (uint8_t)(1u << player);
       }
-      continue;
+      return;
     }
     char* eq = strchr(line, '=');
-    if (!eq || player < 0) continue;
+    if (!eq || player < 0) return;
     *eq = 0;
     char* key = trim_in_place(line);
     char* value = trim_in_place(eq + 1);
@@ -103,7 +97,7 @@ void zivo_keybinds_read(const char* path) {
         g_table[player][b] = zivo_key_name_to_scancode(value);
         break;
       }
-  }
+  });
   fclose(f);
   printf("[Keybinds] Loaded %s\n", path);
 }

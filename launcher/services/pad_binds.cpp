@@ -129,18 +129,13 @@ bool parse(PadBindsStore* s, const char* path, bool* exists) {
   *exists = f != nullptr;
   if (!f) return false;
   bool signed_file = false;
-  char buf[258], section[96] = "";
+  char section[96] = "";
   PadBindsDevice* device = nullptr;
-  bool in_long_line = false;
-  while (fgets(buf, sizeof buf, f)) {
-    bool complete = strchr(buf, '\n') != nullptr || feof(f);
-    bool skip = in_long_line;
-    in_long_line = !complete;
-    if (skip) continue;
+  zivo_read_lines(f, 258, ZivoLongLine::kFirstPieceOnly, [&](char* buf) {
     char* line = trim_in_place(buf);
     for (int k = 0; k < spec->signature_count; ++k)
       if (strncmp(line, spec->signatures[k], strlen(spec->signatures[k])) == 0) signed_file = true;
-    if (!*line || *line == '#' || *line == ';') continue;
+    if (!*line || *line == '#' || *line == ';') return;
     if (*line == '[') {
       char* close = strchr(line, ']');
       if (close) *close = 0;
@@ -148,10 +143,10 @@ bool parse(PadBindsStore* s, const char* path, bool* exists) {
       lower_in_place(section);
       device = nullptr;
       if (strncmp(section, "mapping.", 8) == 0 && section[8]) device = claim(s, section + 8);
-      continue;
+      return;
     }
     char* eq = strchr(line, '=');
-    if (!eq) continue;
+    if (!eq) return;
     *eq = 0;
     char* key = trim_in_place(line);
     char* value = eq + 1;
@@ -159,7 +154,7 @@ bool parse(PadBindsStore* s, const char* path, bool* exists) {
     if (strcmp(section, "mapping") == 0) {
       parse_source(spec, s->mapping, key, value);
     } else if (strncmp(section, "mapping.", 8) == 0 && section[8]) {
-      if (!device) continue;
+      if (!device) return;
       char k[32];
       text_copy(k, sizeof k, key);
       lower_in_place(k);
@@ -175,10 +170,10 @@ bool parse(PadBindsStore* s, const char* path, bool* exists) {
       char id[40];
       text_copy(id, sizeof id, key);
       lower_in_place(id);
-      if (!id[0]) continue;
+      if (!id[0]) return;
       if (PadBindsDevice* d = claim(s, id)) text_copy(d->name, sizeof d->name, value);
     }
-  }
+  });
   fclose(f);
   return signed_file;
 }

@@ -19,6 +19,7 @@
 namespace {
 
 const ZivoTexture* g_picture = nullptr;
+bool g_save_page_tall = false;
 
 ZivoCardManagerState& st() { return zivo_card_state(); }
 
@@ -308,7 +309,8 @@ void zivo_card_slot_draw(ZivoModel* m, const ZivoTheme* t, int s) {
   uint16_t mask = zivo_card_block_mask(m, s);
   int used = 0;
   for (int n = 0; n < 15; ++n) used += (mask >> n) & 1;
-  float g = 108;
+  const bool tall = g_save_page_tall;
+  float g = zivo_card_picture_height(tall, ImGui::GetContentRegionAvail().x, ImGui::GetContentRegionAvail().y);
   float m_width;
   if (!g_picture || g_picture->width <= 0 || g_picture->height <= 0) {
     m_width = 0.902439f * g;
@@ -348,7 +350,8 @@ void zivo_card_slot_draw(ZivoModel* m, const ZivoTheme* t, int s) {
   ImGui::Dummy(ImVec2(15 * v + 56, v));
   snprintf(label, sizeof label, "slot%d:blocks:%s", s + 1, strip.c_str());
   zivo_record_item(label);
-  ImGui::Dummy(ImVec2(0, 16));
+  // The tall layout keeps the buttons at the foot of the slot's region.
+  ImGui::Dummy(ImVec2(0, tall ? std::max(16.0f, ImGui::GetContentRegionAvail().y - 32) : 16.0f));
   float b = (ImGui::GetContentRegionAvail().x - t->metrics[1]) / 2;
   if (ImGui::Button(zivo_tr("Browse"), ImVec2(b, 32)))
     zivo_request_open_file(m, "Select memory card image", {"*.mcd", "*.mcr", "*.mc"}, "PS1 memory card (.mcd .mcr .mc)",
@@ -386,27 +389,67 @@ void zivo_dashboard_save_page(ZivoModel* m, const ZivoTheme* t) {
     zivo_end_growing_child();
     return;
   }
-  int n = m->profile->card_slots == 1 || m->profile->card_slots == 2 ? m->profile->card_slots : 2;
-  float s = t->metrics[1];
-  float avail = ImGui::GetContentRegionAvail().x;
-  float width = (avail < 300 && std::max(1, std::min(n, (int)std::floor((avail + s) / (s + 300)))) == 1) ? avail : 300;
-  int fit = std::max(1, std::min(n, (int)std::floor((avail + s) / (width + s))));
+  const int n = m->profile->card_slots == 1 || m->profile->card_slots == 2 ? m->profile->card_slots : 2;
+  const int count = n + (m->quick_mods ? 1 : 0);
+  const float s = t->metrics[1];
+  const ZivoCardRow row = zivo_card_row_layout(count, ImGui::GetContentRegionAvail().x, s);
+  g_save_page_tall = g_save_page_tall && ImGui::GetContentRegionAvail().y > 180;
+  const bool tall = g_save_page_tall;
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-  for (int i = 0; i < n; ++i) {
-    if (i % fit != 0)
+  for (int i = 0; i < count; ++i) {
+    if (i % row.per_row != 0)
       ImGui::SameLine(0, s);
     else if (i > 0)
       ImGui::Dummy(ImVec2(0, s));
-    char id[16];
-    snprintf(id, sizeof id, "mcc%d", i);
-    zivo_begin_growing_child(id, width, false);
-    snprintf(id, sizeof id, "mcp%d", i);
-    zivo_begin_growing_child(id, 0, true);
-    zivo_card_slot_draw(m, t, i);
-    zivo_end_growing_child();
-    zivo_end_growing_child();
+    const bool slot = i < n;
+    char outer[16], inner[16];
+    snprintf(outer, sizeof outer, "mcc%d", i);
+    snprintf(inner, sizeof inner, "mcp%d", i);
+    if (slot && !tall) {
+      zivo_begin_growing_child(outer, row.width, false);
+      zivo_begin_growing_child(inner, 0, true);
+      zivo_card_slot_draw(m, t, i);
+      zivo_end_growing_child();
+      zivo_end_growing_child();
+    } else {
+      // A slot of the tall layout takes the height there is; the Quick Mods card a fixed 250.
+      ImGui::BeginChild(outer, ImVec2(row.width, slot ? 0.0f : 250.0f), false);
+      ImGui::BeginChild(inner, ImVec2(0, 0), true,
+                        slot ? ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse : 0);
+      if (slot)
+        zivo_card_slot_draw(m, t, i);
+      else
+        zivo_quick_mods_card(m);
+      ImGui::EndChild();
+      ImGui::EndChild();
+    }
+    char label[32];
+    if (slot)
+      snprintf(label, sizeof label, "slot%d:card", i + 1);
+    else
+      snprintf(label, sizeof label, "Quick Mods card");
+    zivo_record_item(label);
   }
   ImGui::PopStyleColor();
+  g_save_page_tall = false;
+}
+
+void zivo_set_save_page_tall(bool tall) { g_save_page_tall = tall; }
+bool zivo_save_page_tall() { return g_save_page_tall; }
+
+ZivoCardRow zivo_card_row_layout(int count, float available, float gap) {
+  count = std::max(count, 1);
+  const int fitting = std::max(1, std::min(count, (int)std::floor((available + gap) / (gap + 300))));
+  ZivoCardRow row;
+  row.width = fitting == 1 && available < 300 ? available : 300;
+  const float step = row.width + gap;
+  row.per_row = step > 0 ? std::max(1, std::min(count, (int)std::floor((available + gap) / step))) : 1;
+  return row;
+}
+
+float zivo_card_picture_height(bool tall, float width, float height) {
+  if (!tall) return 108;
+  return std::clamp(std::min(width * 0.5f * 1.1081082f, height - 110), 92.0f, 200.0f);
 }
 
 void zivo_card_save_details_draw() {

@@ -229,11 +229,18 @@ void psx_key_table(ZivoModel* m, const ZivoTheme* t, int p, float name_w) {
           zivo_binds_set_key_slot(m, p + 1, row, slot, 0);
         if (ImGui::IsItemHovered() && !here) {
           const char* which = zivo_tr(slot ? "Alternate" : "Primary");
+          char tip[400];
           if (others[0])
-            ImGui::SetTooltip(zivo_tr("%s bind: %s\nAlso bound to: %s\nClick to rebind (key or mouse button), right-click to clear"),
-                              which, text, others);
+            snprintf(tip, sizeof tip,
+                     zivo_tr("%s bind: %s\nAlso bound to: %s\nClick to rebind (key or mouse button), right-click to clear"),
+                     which, text, others);
           else
-            ImGui::SetTooltip(zivo_tr("%s bind: %s\nClick to rebind (key or mouse button), right-click to clear"), which, text);
+            snprintf(tip, sizeof tip, zivo_tr("%s bind: %s\nClick to rebind (key or mouse button), right-click to clear"),
+                     which, text);
+          ImGui::SetTooltip("%s", tip);
+          char label[420];
+          snprintf(label, sizeof label, "tooltip:%s", tip);
+          zivo_record_item(label);
         }
         ImGui::PopStyleColor(pushed);
         char label[160];
@@ -272,6 +279,35 @@ void psx_key_table(ZivoModel* m, const ZivoTheme* t, int p, float name_w) {
   }
 }
 
+// The gamepad rows of the families that keep their pads by device (n64 and psx): "Rename Gamepad"
+// and the right-aligned "Delete Gamepad", disabled with the rest of the row without a device, and
+// the rename dialog.
+struct PadFamily {
+  RenameDialog* rename;
+  void (*rename_pad)(ZivoModel* m, int player, const char* name);
+  void (*forget)(ZivoModel* m, int player);
+  const char* delete_tip;  // none: no tooltip
+};
+const PadFamily kN64Pads = {&g_n64_rename, zivo_binds_n64_pad_rename, zivo_binds_n64_pad_forget,
+                            "Forget this controller's saved mapping, name and deadzone."};
+const PadFamily kPsxPads = {&g_psx_rename, zivo_binds_psx_pad_rename, zivo_binds_psx_pad_forget, nullptr};
+
+void rename_and_delete(ZivoModel* m, int p, bool enabled, const PadFamily& f) {
+  if (ImGui::Button(zivo_tr("Rename Gamepad"))) {
+    text_copy(f.rename->text, sizeof f.rename->text, m->players[p].pad_display_name);
+    f.rename->open = true;
+  }
+  zivo_record_item(enabled ? "Rename Gamepad" : "Rename Gamepad (disabled)");
+  right_align(130);
+  if (ImGui::Button(zivo_tr("Delete Gamepad"), ImVec2(130, 0))) f.forget(m, p + 1);
+  if (f.delete_tip && enabled && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", zivo_tr(f.delete_tip));
+  zivo_record_item(enabled ? "Delete Gamepad" : "Delete Gamepad (disabled)");
+}
+
+void family_rename_modal(ZivoModel* m, int p, const PadFamily& f) {
+  rename_modal(*f.rename, [&](const char* name) { f.rename_pad(m, p + 1, name); });
+}
+
 }  // namespace
 
 void zivo_family_profile_rows(ZivoModel* m, const ZivoTheme* t, int p) {
@@ -288,32 +324,16 @@ void zivo_family_profile_rows(ZivoModel* m, const ZivoTheme* t, int p) {
       ImGui::SetTooltip("%s", zivo_tr("Store this controller's mapping, name and deadzone so it comes back next time it is selected"));
     zivo_record_item(enabled ? "Save Profile" : "Save Profile (disabled)");
     ImGui::SameLine();
-    if (ImGui::Button(zivo_tr("Rename Gamepad"))) {
-      text_copy(g_n64_rename.text, sizeof g_n64_rename.text, m->players[p].pad_display_name);
-      g_n64_rename.open = true;
-    }
-    zivo_record_item(enabled ? "Rename Gamepad" : "Rename Gamepad (disabled)");
-    right_align(130);
-    if (ImGui::Button(zivo_tr("Delete Gamepad"), ImVec2(130, 0))) zivo_binds_n64_pad_forget(m, p + 1);
-    if (enabled && ImGui::IsItemHovered())
-      ImGui::SetTooltip("%s", zivo_tr("Forget this controller's saved mapping, name and deadzone."));
-    zivo_record_item(enabled ? "Delete Gamepad" : "Delete Gamepad (disabled)");
+    rename_and_delete(m, p, enabled, kN64Pads);
     if (!enabled) ImGui::EndDisabled();
     saved_note(t, g_n64_saved_until);
-    rename_modal(g_n64_rename, [&](const char* name) { zivo_binds_n64_pad_rename(m, p + 1, name); });
+    family_rename_modal(m, p, kN64Pads);
   } else if (profile_is(m, "psx")) {
     ImGui::SameLine();
     if (!enabled) ImGui::BeginDisabled();
-    if (ImGui::Button(zivo_tr("Rename Gamepad"))) {
-      text_copy(g_psx_rename.text, sizeof g_psx_rename.text, m->players[p].pad_display_name);
-      g_psx_rename.open = true;
-    }
-    zivo_record_item(enabled ? "Rename Gamepad" : "Rename Gamepad (disabled)");
-    right_align(130);
-    if (ImGui::Button(zivo_tr("Delete Gamepad"), ImVec2(130, 0))) zivo_binds_psx_pad_forget(m, p + 1);
-    zivo_record_item(enabled ? "Delete Gamepad" : "Delete Gamepad (disabled)");
+    rename_and_delete(m, p, enabled, kPsxPads);
     if (!enabled) ImGui::EndDisabled();
-    rename_modal(g_psx_rename, [&](const char* name) { zivo_binds_psx_pad_rename(m, p + 1, name); });
+    family_rename_modal(m, p, kPsxPads);
   }
 }
 

@@ -26,6 +26,20 @@ bool g_enabled;
 int g_next;
 int g_wait;
 char g_text[256];
+// A running "wait-item:": the label, whether it was drawn since the command ran, and when it ran.
+char g_wait_item[256];
+bool g_wait_item_seen;
+Uint32 g_wait_item_since;
+constexpr Uint32 kWaitItemLimitMs = 20000;
+
+// True while a "wait-item:" still waits; reports giving up.
+bool waiting_for_item() {
+  if (!g_wait_item[0]) return false;
+  if (!g_wait_item_seen && SDL_GetTicks() - g_wait_item_since < kWaitItemLimitMs) return true;
+  if (!g_wait_item_seen) fprintf(stderr, "[dbg] wait-item gave up: %s\n", g_wait_item);
+  g_wait_item[0] = 0;
+  return false;
+}
 
 bool starts(const char* s, const char* prefix, const char** rest) {
   size_t n = strlen(prefix);
@@ -180,6 +194,7 @@ void zivo_script_rewind() {
   g_next = 0;
   g_wait = 0;
   g_drag = Drag{};
+  g_wait_item[0] = 0;
 }
 
 void zivo_script_load() {
@@ -223,6 +238,7 @@ bool zivo_script_step(ZivoPlatform* p, ZivoModel* m) {
     return false;
   }
   if (drag_step(p)) return false;
+  if (waiting_for_item()) return false;
   if (g_next >= g_count) return true;
   const char* c = g_commands[g_next];
   const char* a = nullptr;
@@ -276,6 +292,10 @@ bool zivo_script_step(ZivoPlatform* p, ZivoModel* m) {
   } else if (starts(c, "view:", &a)) {
     if (strcmp(a, "netplay") == 0) m->lobby_list_pending = 0;
     run_view(m, a);
+  } else if (starts(c, "wait-item:", &a)) {
+    snprintf(g_wait_item, sizeof g_wait_item, "%s", a);
+    g_wait_item_seen = false;
+    g_wait_item_since = SDL_GetTicks();
   } else if (strcmp(c, "wait-ready") == 0) {
     if (m->job_running) --g_next;
   } else if (starts(c, "player:", &a)) {
@@ -306,6 +326,10 @@ bool zivo_script_step(ZivoPlatform* p, ZivoModel* m) {
     fprintf(stderr, "[dbg] unknown command: %s\n", c);
   }
   return false;
+}
+
+void zivo_script_note_item(const char* label) {
+  if (g_wait_item[0] && label && strcmp(label, g_wait_item) == 0) g_wait_item_seen = true;
 }
 
 void zivo_script_step_model(ZivoPlatform* p, ZivoModel* m) {

@@ -16,6 +16,7 @@
 #include "launcher/core/mod_ops.h"
 #include "launcher/ui/pages.h"
 #include "launcher/ui/controller_page.h"
+#include "launcher/ui/debug_script.h"
 #include "launcher/ui/settings_pages.h"
 #include "launcher/ui/widgets.h"
 
@@ -165,6 +166,7 @@ void zivo_set_active_theme(const ZivoTheme* theme) { g_theme = theme; }
 const ZivoTheme* zivo_active_theme() { return g_theme; }
 void zivo_set_item_recorder(ZivoItemRecorder recorder) { g_recorder = recorder; }
 void zivo_record_item(const char* label) {
+  zivo_script_note_item(label);
   if (!g_recorder) return;
   ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
   g_recorder(label, a.x, a.y, b.x, b.y);

@@ -93,10 +93,15 @@ const char* const* profile_list(const ZivoModel* m, int which) {
 
 ImVec4 colour(const ZivoTheme* t, int role) { return zivo_theme_colour(t, role); }
 
-// The Quick Mods card, for a title that wants it, below the controller card: this program has no
+// Whether the dashboard's save page draws the memory-card row, which ends with the Quick Mods card.
+bool card_row_shown(const ZivoModel* m, const ZivoPageRow* save) {
+  return save && m->profile && m->profile->save_kind == 2;
+}
+
+// The Quick Mods card, for a title that wants it, below the controller card when there is no
 // memory-card row for it to close.
-void quick_mods(ZivoModel* m, float gap) {
-  if (!m->quick_mods || !m->mods) return;
+void quick_mods(ZivoModel* m, float gap, bool in_card_row) {
+  if (!m->quick_mods || !m->mods || in_card_row) return;
   ImGui::Dummy(ImVec2(0, gap));
   ImGui::BeginChild("quick_mods_card", ImVec2(0, 180), true);
   zivo_quick_mods_card(m);
@@ -140,7 +145,7 @@ void zivo_dashboard(ZivoModel* m, const ZivoTheme* t, int width) {
       ImGui::Dummy(ImVec2(0, g));
       identity->draw(m, t);
     }
-    quick_mods(m, g);
+    quick_mods(m, g, card_row_shown(m, save));
   };
   if (width > 819) {
     if (game) {
@@ -162,13 +167,28 @@ void zivo_dashboard(ZivoModel* m, const ZivoTheme* t, int width) {
         controller->draw(m, t);
         right_stack();
         ImGui::EndChild();
-      } else {
+      } else if (zivo_visible_player_count(m) < 3) {
         zivo_begin_growing_child("dash_r", 0, false);
         controller->draw(m, t);
         right_stack();
         ImGui::Dummy(ImVec2(0, g));
         save->draw(m, t);
         zivo_end_growing_child();
+      } else {
+        // Three or more players make the controller card long: it scrolls in what the column
+        // leaves above 300 pixels, and the save cards take the rest of the column's height.
+        float column = std::max(80.0f, ImGui::GetContentRegionAvail().y);
+        ImGui::BeginChild("dash_r", ImVec2(0, column), false, ImGuiWindowFlags_NoScrollbar);
+        ImGui::BeginChild("dash_ctrl", ImVec2(0, std::max(100.0f, ImGui::GetContentRegionAvail().y - 300 - g)), false);
+        controller->draw(m, t);
+        ImGui::EndChild();
+        zivo_record_item("dash_ctrl");
+        right_stack();
+        ImGui::Dummy(ImVec2(0, g));
+        zivo_set_save_page_tall(true);
+        save->draw(m, t);
+        zivo_set_save_page_tall(false);
+        ImGui::EndChild();
       }
     }
   } else {
@@ -180,7 +200,7 @@ void zivo_dashboard(ZivoModel* m, const ZivoTheme* t, int width) {
       first = false;
       r->draw(m, t);
     }
-    quick_mods(m, g);
+    quick_mods(m, g, card_row_shown(m, save));
   }
   ImGui::PopStyleColor();
 }

@@ -379,8 +379,8 @@ void* fake_prepare_context(void*) {
   static int context;
   return &context;
 }
-bool scenario_mods_fake(RigRun* r) {
-  if (!snes_title(r, false)) return false;
+// The fake provider as the title's mod service, with Quick Mods wanted.
+void use_fake_provider(RigRun* r) {
   static LauncherProvider provider{};
   provider.feature_count = fake_feature_count;
   provider.feature_get = fake_feature_get;
@@ -400,6 +400,10 @@ bool scenario_mods_fake(RigRun* r) {
   provider.flags.use_prepare_job = 1;
   r->descriptor.quick_mods = 1;
   r->descriptor.provider = reinterpret_cast<const HostProviderTable*>(&provider);
+}
+bool scenario_mods_fake(RigRun* r) {
+  if (!snes_title(r, false)) return false;
+  use_fake_provider(r);
   return true;
 }
 
@@ -520,8 +524,12 @@ bool scenario_psx_three_discs(RigRun* r) {
 // A PlayStation title with a memory-card service kept in memory (card files list their saves one
 // a line, "title|file|blocks") and a probe that lights a block per save. RIG_CARD0 and RIG_CARD1
 // name the slots' cards; RIG_CARD_DIALOG is what every card file dialog answers (empty: cancel).
+// RIG_MULTITAP: the multitap on, so that all four players show; RIG_QUICK_MODS: the fake mod
+// provider with its Quick Mods card.
 bool scenario_psx_cards(RigRun* r) {
   if (!scenario_psx(r)) return false;
+  if (getenv("RIG_MULTITAP")) r->settings.multitap = 1;
+  if (getenv("RIG_QUICK_MODS")) use_fake_provider(r);
   r->descriptor.cards = fake_cards::table();
   r->descriptor.card_probe_hook = fake_cards::probe;
   for (int i = 0; i < 2; ++i) {
@@ -593,7 +601,7 @@ const RigScenario kScenarios[] = {
     {"psx_discs", "psx_covers with a two-disc set, the second current", scenario_psx_discs},
     {"psx-bios", "a PlayStation title needing a BIOS (RIG_BIOS), with a check and a failing prepare", scenario_psx_bios},
     {"psx-discs", "a three-disc PlayStation title with a disc check (RIG_DISC_CLOSE) and an SBI hook", scenario_psx_three_discs},
-    {"psx-cards", "a PlayStation title with an in-memory card service and probe (RIG_CARD0/1, RIG_CARD_DIALOG)", scenario_psx_cards},
+    {"psx-cards", "a PlayStation title with an in-memory card service and probe (RIG_CARD0/1, RIG_CARD_DIALOG, RIG_MULTITAP, RIG_QUICK_MODS)", scenario_psx_cards},
     {"gba-solar", "a Game Boy Advance title offering the solar sensor", scenario_gba_solar},
     {"netplay", "the snes title with an in-memory netplay service (RIG_NET_SIGNIN, RIG_NET_SIGNIN_AFTER/RESULT, RIG_NET_NO_ONLINE, RIG_NET_PLAN_GROW/SHRINK)", scenario_netplay},
 };

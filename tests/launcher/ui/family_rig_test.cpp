@@ -78,6 +78,19 @@ TEST_F(FamilyRig, PsxKeyCaptures) {
             std::string::npos)
       << text;
   EXPECT_NE(read_text(dir + "/input.ini").find("[mapping]\nup        = dpup\n"), std::string::npos);
+
+  // A slot's tooltip names the key and, for a key bound twice, the other slot: L1's Q, opened for
+  // a capture and let go with Escape so that the pointer rests on it.
+  ASSERT_TRUE(look.has("bind L1 0")) << look.output;
+  RigOutcome shared = run(dir, "view:controller;player:0;wait:2;" + look.click("bind L1 0") + ";wait:2;key:escape;wait:3;quit", "psx");
+  // The pointer may start over another slot (where the last run left it): each run is asked
+  // whether the tooltip of the slot it clicked was drawn.
+  EXPECT_TRUE(shared.has(
+      "tooltip:Primary bind: Q\nAlso bound to: Cross Primary\nClick to rebind (key or mouse button), right-click to clear"))
+      << shared.output;
+  RigOutcome single = run(dir, "view:controller;player:0;wait:2;" + look.click("bind Triangle 1") + ";wait:2;key:escape;wait:3;quit", "psx");
+  EXPECT_TRUE(single.has("tooltip:Alternate bind: P\nClick to rebind (key or mouse button), right-click to clear"))
+      << single.output;
 }
 
 // psx on a virtual pad: the pad goes to the gamepad player, a held button binds its row in the
@@ -106,9 +119,15 @@ TEST_F(FamilyRig, PsxPadCaptureAndMapAll) {
 
   // Up moved away first, so that binding it again shows.
   std::ofstream(dir + "/input.ini") << "[mapping." << guid << "]\nup = a\n";
-  // Generous frame waits: a loaded machine may take a few frames to list the pad again.
-  RigOutcome all = run(dir, "view:controller;player:0;wait:8;padhold:11,1;wait:6;" + look.click("Map All Bindings") +
-                                ";wait:6;padhold:11,0;wait:6;padhold:12,1;wait:6;padhold:12,0;wait:6;quit",
+  // Each step waits for what the page shows rather than for a number of frames: the pad listed
+  // for player 1, the sequence holding on the release after Up, asking for Down once the pad is
+  // idle, and for Left once Down was bound and let go.
+  const std::string map_all = " (Esc cancels, Backspace unbinds) \xE2\x80\x94 Map All";
+  RigOutcome all = run(dir, "view:controller;player:0;wait-item:GAMEPAD BINDINGS - PLAYER 1;padhold:11,1;wait:2;" +
+                                look.click("Map All Bindings") + ";wait-item:status: Release Button" + map_all +
+                                ";padhold:11,0;wait-item:status: Map an input to Down" + map_all +
+                                ";padhold:12,1;wait-item:status: Release Button" + map_all +
+                                ";padhold:12,0;wait-item:status: Map an input to Left" + map_all + ";quit",
                        "psx", pad);
   ASSERT_EQ(all.exit_code, 0) << all.output;
   EXPECT_TRUE(all.has("status: Release Button (Esc cancels, Backspace unbinds) \xE2\x80\x94 Map All")) << all.output;
@@ -118,6 +137,50 @@ TEST_F(FamilyRig, PsxPadCaptureAndMapAll) {
   section = store.find("[mapping." + guid + "]\n");
   ASSERT_NE(section, std::string::npos) << store;
   EXPECT_NE(store.find("up        = dpup\ndown      = dpdown\n", section), std::string::npos) << store;
+}
+
+// The psx and n64 gamepad rows: "Rename Gamepad" opens the dialog with the pad's name, whose OK
+// stores the new name in the pad store; "Delete Gamepad" forgets the pad's mapping and puts the
+// player back on the keyboard.
+TEST_F(FamilyRig, RenameAndDeleteGamepad) {
+  std::vector<std::string> pad{"--virtual-pad"};
+  for (const char* scenario : {"psx", "n64"}) {
+    SCOPED_TRACE(scenario);
+    std::string dir = folder(scenario[0] == 'p' ? "fam_psx_rename" : "fam_n64_rename", 2);
+    std::string open = "view:controller;player:0;wait-item:Rename Gamepad;";
+    if (std::string(scenario) == "n64") {
+      // n64 takes the pad from the source list.
+      RigOutcome list = run(dir, "view:controller;player:0;wait:3;quit", scenario, pad);
+      ASSERT_TRUE(list.has("source: Gamepad")) << list.output;
+      std::string combo = list.click("source: Gamepad");
+      RigOutcome listed = run(dir, "view:controller;player:0;wait:3;" + combo + ";wait:2;quit", scenario, pad);
+      ASSERT_TRUE(listed.has("source rig virtual pad")) << listed.output;
+      open = "view:controller;player:0;wait:3;" + combo + ";wait:2;" + listed.click("source rig virtual pad") +
+             ";wait-item:Rename Gamepad;";
+    }
+    RigOutcome look = run(dir, open + "quit", scenario, pad);
+    ASSERT_TRUE(look.has("Rename Gamepad")) << look.output;
+    std::string guid = device_of_player1(look);
+    ASSERT_FALSE(guid.empty()) << look.output;
+    // The dialog sizes itself on its first frames and is centred after them.
+    const std::string shown = open + look.click("Rename Gamepad") + ";wait-item:OK rename;wait:5;";
+    const std::string field = scenario == std::string("psx") ? "##rename_pad" : "##n64_rename_pad";
+    RigOutcome dialog = run(dir, shown + "quit", scenario, pad);
+    ASSERT_TRUE(dialog.has(field)) << dialog.output;
+    RigOutcome renamed = run(dir,
+                             shown + dialog.click(field) +
+                                 ";wait:2;text: 2;wait:2;" + dialog.click("OK rename") + ";wait:3;quit",
+                             scenario, pad);
+    ASSERT_EQ(renamed.exit_code, 0) << renamed.output;
+    EXPECT_NE(read_text(dir + "/input.ini").find(guid + " = rig virtual pad 2\n"), std::string::npos)
+        << read_text(dir + "/input.ini");
+    ASSERT_TRUE(look.has("Delete Gamepad")) << look.output;
+    RigOutcome gone = run(dir, open + look.click("Delete Gamepad") + ";wait:3;quit", scenario, pad);
+    ASSERT_EQ(gone.exit_code, 0) << gone.output;
+    EXPECT_NE(gone.output.find("[rig] player 1 source=1 "), std::string::npos) << gone.output;
+    EXPECT_EQ(read_text(dir + "/input.ini").find("[mapping." + guid + "]"), std::string::npos)
+        << read_text(dir + "/input.ini");
+  }
 }
 
 // n64: a key capture writes the keyboard line of input.cfg; a pad chosen in the source list and a
@@ -151,6 +214,13 @@ TEST_F(FamilyRig, N64KeyAndPadCaptures) {
   EXPECT_NE(read_text(pdir + "/input.cfg").find("pad.B.0=button:3\n"), std::string::npos) << read_text(pdir + "/input.cfg");
 }
 
+// The binding rows the page drew: each records "bind NAME" beside "bind NAME = LABEL".
+int bound_rows(const RigOutcome& r) {
+  int n = 0;
+  for (const auto& [label, rect] : r.items) n += label.rfind("bind ", 0) == 0 && label.find(" = ") == std::string::npos;
+  return n;
+}
+
 // genesis: a key and a pad capture reach [input.p1] of settings.ini; switching player 1 from
 // 3-Button to 6-Button shows the 12 rows.
 TEST_F(FamilyRig, GenesisCapturesAndKinds) {
@@ -160,7 +230,8 @@ TEST_F(FamilyRig, GenesisCapturesAndKinds) {
   ASSERT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(r.has("bind B = x")) << r.output;
   EXPECT_TRUE(r.has("bind Start = start")) << r.output;
-  EXPECT_FALSE(r.has("bind Mode")) << r.output;  // 3-Button: 8 rows
+  EXPECT_FALSE(r.has("bind Mode")) << r.output;
+  EXPECT_EQ(bound_rows(r), 8) << r.output;  // 3-Button: the d-pad, A, B, C and Start
   std::string text = read_text(dir + "/settings.ini");
   EXPECT_EQ(text.rfind("\n[input.p1]\n", 0) == 0 || text.rfind("[input.p1]\n", 0) == 0, true) << text;
   EXPECT_NE(text.find("key.A = 20\n"), std::string::npos) << text;
@@ -175,6 +246,7 @@ TEST_F(FamilyRig, GenesisCapturesAndKinds) {
   EXPECT_TRUE(six.has("kind 6-Button (current)")) << six.output;
   EXPECT_TRUE(six.has("bind Mode = back")) << six.output;  // SDL button 4
   EXPECT_TRUE(six.has("bind X = y")) << six.output;
+  EXPECT_EQ(bound_rows(six), 12) << six.output;
 }
 
 // nes with a camera-driving mod: the 3D camera rows show the file's keys, and a key captured on

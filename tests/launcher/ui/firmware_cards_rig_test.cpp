@@ -282,6 +282,75 @@ TEST_F(FirmwareCardsRig, MemoryCardSlotsAndTheManager) {
   EXPECT_NE(kept.output.find("[card] saved 2 " + b), std::string::npos) << kept.output;
 }
 
+// psx-cards, the card row: 300-wide cards 8 apart with the Quick Mods card closing the row (250
+// high, and no second Quick Mods card below the controller card). With two visible players the
+// slots grow with their content. With four (the multitap on) the controller card keeps what the
+// right column leaves above 300 + 16 pixels, at least 100, and the slots take the column's remaining
+// height with the picture shrunk to that height (92 at the least): the text column then starts
+// 0.902439 x 92 + 14 pixels from the slot's left instead of 0.902439 x 108 + 14. The tall layout
+// holds only while the slots have more than 180 pixels.
+TEST_F(FirmwareCardsRig, CardRowLayouts) {
+  dir = test_temp_dir("rig_card_row");
+  const std::string a = dir + "/a.mcd", b = dir + "/b.mcd";
+  std::ofstream(a) << "RALLY|BASLUS-001|1\n";
+  std::ofstream(b) << "";
+  auto run = [&](const std::string& size, bool multitap, bool quick, const std::string& more = "") {
+    std::vector<std::string> e{"RIG_CARD0=" + a, "RIG_CARD1=" + b};
+    if (multitap) e.push_back("RIG_MULTITAP=1");
+    if (quick) e.push_back("RIG_QUICK_MODS=1");
+    return rig_run("psx-cards", {}, env("size:" + size + ";wait:12;" + more + "quit", e), dir);
+  };
+  auto height = [](const RigRect& r) { return r.y1 - r.y0; };
+  // Where the slot's text column starts, from the slot's left (its Browse button's left).
+  auto text_offset = [](const RigOutcome& o) { return o.items.at("slot1:Enabled").x0 - o.items.at("slot1:Browse").x0; };
+  const float short_offset = 0.902439f * 108 + 14, tall_offset = 0.902439f * 92 + 14;
+
+  RigOutcome two = run("1400x1000", false, true);
+  ASSERT_TRUE(two.has("slot1:card") && two.has("slot2:card") && two.has("Quick Mods card")) << two.output;
+  EXPECT_FALSE(two.has("dash_ctrl")) << two.output;
+  const RigRect s1 = two.items.at("slot1:card"), s2 = two.items.at("slot2:card"), q = two.items.at("Quick Mods card");
+  EXPECT_FLOAT_EQ(s1.x1 - s1.x0, 300);
+  EXPECT_FLOAT_EQ(s2.x0, s1.x1 + 8);
+  EXPECT_FLOAT_EQ(q.x0, s2.x1 + 8);
+  EXPECT_FLOAT_EQ(q.x1 - q.x0, 300);
+  EXPECT_FLOAT_EQ(q.y0, s1.y0);
+  EXPECT_FLOAT_EQ(height(q), 250);
+  EXPECT_NEAR(text_offset(two), short_offset, 1) << two.output;
+  // The Quick Mods card lives in the row only: the save page stands where it does without one.
+  RigOutcome plain = run("1400x1000", false, false);
+  EXPECT_FALSE(plain.has("Quick Mods card")) << plain.output;
+  EXPECT_FLOAT_EQ(plain.items.at("Open Memory Card Manager").y0, two.items.at("Open Memory Card Manager").y0);
+  EXPECT_FLOAT_EQ(height(plain.items.at("slot1:card")), height(s1)) << plain.output;
+  // Its switches wait for a checked disc, as every mod choice of a disc title does: no disc here.
+  RigOutcome held = run("1400x1000", false, true, two.click("quick:Slow Commit") + ";wait:3;");
+  EXPECT_EQ(held.output.find("[fake] enable"), std::string::npos) << held.output;
+
+  RigOutcome four = run("1400x1000", true, true);
+  ASSERT_TRUE(four.has("dash_ctrl")) << four.output;
+  const RigRect ctrl = four.items.at("dash_ctrl"), t1 = four.items.at("slot1:card"), t2 = four.items.at("slot2:card");
+  ASSERT_GT(height(ctrl), 100) << four.output;
+  const float column_bottom = ctrl.y0 + height(ctrl) + 300 + 16;
+  EXPECT_FLOAT_EQ(t1.y1, column_bottom) << four.output;
+  EXPECT_FLOAT_EQ(t2.y1, column_bottom) << four.output;
+  EXPECT_GT(height(t1), 180) << four.output;
+  EXPECT_NEAR(text_offset(four), tall_offset, 1) << four.output;
+  EXPECT_FLOAT_EQ(height(four.items.at("Quick Mods card")), 250) << four.output;
+  EXPECT_GT(four.items.at("slot1:Browse").y0, t1.y1 - 60) << "the buttons stand at the slot's foot" << four.output;
+
+  // A short window: the controller card keeps its 100 pixels. At 620 the slots still have more
+  // than 180 pixels and fill the column; at 600 they have less and grow with their content.
+  RigOutcome low = run("1400x620", true, false);
+  ASSERT_TRUE(low.has("dash_ctrl")) << low.output;
+  EXPECT_FLOAT_EQ(height(low.items.at("dash_ctrl")), 100) << low.output;
+  EXPECT_NEAR(text_offset(low), tall_offset, 1) << low.output;
+  EXPECT_GT(height(low.items.at("slot1:card")), 180) << low.output;
+  EXPECT_LT(height(low.items.at("slot1:card")), height(s1)) << low.output;
+  RigOutcome lower = run("1400x600", true, false);
+  EXPECT_FLOAT_EQ(height(lower.items.at("dash_ctrl")), 100) << lower.output;
+  EXPECT_NEAR(text_offset(lower), short_offset, 1) << lower.output;
+  EXPECT_FLOAT_EQ(height(lower.items.at("slot1:card")), height(s1)) << lower.output;
+}
+
 // gba-solar: Live and Fixed, a postal code trimmed, and the full-sun irradiance shown as 900 when
 // none is stored and stored at 300 when dragged below.
 TEST_F(FirmwareCardsRig, SolarSensorPage) {

@@ -2,6 +2,7 @@
 // an ImGui frame with no renderer.
 #include "launcher/core/model.h"
 #include "launcher/core/profiles.h"
+#include "launcher/ui/card_manager.h"
 #include "launcher/ui/main_window.h"
 #include "launcher/ui/pages.h"
 
@@ -99,6 +100,52 @@ TEST(LauncherPages, SettingsTakeTwoColumnsWhereHalfReachesTheLongestLabelAnd198)
     ui.frame(c.width, [&] { zivo_settings_screen(m.get(), &ui.theme); });
     EXPECT_EQ(zivo_settings_two_columns(), c.two) << c.width;
   }
+}
+
+// The save page's card row with the 8-pixel gap: a card is 300 wide, or the whole width when one
+// card fits and the width is below 300; a row holds floor((A + 8) / (width + 8)) cards, at least
+// one, at most the count.
+TEST(LauncherPages, CardRowTakes300WideCardsAsManyAsFit) {
+  struct Case {
+    int count;
+    float available;
+    float width;
+    int per_row;
+  } cases[] = {
+      {2, 700, 300, 2},   // 708 / 308 = 2.3
+      {3, 700, 300, 2},   // the Quick Mods card wraps to a second row
+      {3, 1000, 300, 3},  // 1008 / 308 = 3.3
+      {3, 915, 300, 2},   // 923 / 308 = 2.997: two only
+      {3, 916, 300, 3},   // 924 / 308 = 3 exactly
+      {1, 1000, 300, 1},  // never more than the count
+      {2, 250, 250, 1},   // narrower than a card: the card takes the width
+      {1, 299, 299, 1},
+      {2, 300, 300, 1},   // 300 is not below 300
+      {0, 250, 250, 1},   // no card counts as one
+  };
+  for (const Case& c : cases) {
+    ZivoCardRow row = zivo_card_row_layout(c.count, c.available, 8);
+    EXPECT_EQ(row.width, c.width) << c.count << " cards in " << c.available;
+    EXPECT_EQ(row.per_row, c.per_row) << c.count << " cards in " << c.available;
+  }
+}
+
+// The slot picture: 108 high, or in the tall layout half the slot's width x 1.1081082, at most the
+// height less 110, kept between 92 and 200.
+TEST(LauncherPages, CardPictureGrowsWithTheTallSlot) {
+  struct Case {
+    bool tall;
+    float width, height, want;
+  } cases[] = {
+      {false, 300, 600, 108},
+      {true, 300, 600, 166.21623f},  // 150 x 1.1081082
+      {true, 300, 250, 140},         // the height less 110
+      {true, 300, 150, 92},          // 40, raised to 92
+      {true, 500, 800, 200},         // 277, cut to 200
+      {true, 100, 800, 92},          // 55.4, raised to 92
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(zivo_card_picture_height(c.tall, c.width, c.height), c.want, 0.001f) << c.width << "x" << c.height;
 }
 
 TEST(LauncherPages, CopyDetailsPutsTheDetailsTextOnTheClipboard) {
