@@ -85,6 +85,9 @@ void native_rider_flags_or();
 // $80:AFE9) or the higher (0, $80:B01E), each falling back on the other at the edge; sets the
 // steering request $01AE,X when the target lane is free. Ends with the game's RTS.
 uint32_t native_rider_lane_change(int toward_lower);
+// The same from its neighbour check on (the game's $80:AFF6 or $80:B02B), without the edge and
+// first course tests.
+uint32_t native_rider_lane_change_second_half(int toward_lower);
 // Recovery after falls of riders X down to 0 (from_start: the loop's first step for rider X;
 // else its middle entry, the game's $80:C279). Ends with the game's RTS.
 uint32_t native_riders_recover_step(int from_start);
