@@ -91,6 +91,11 @@ void native_rider_fall() {
   NativeRegisterFile& r = NativeRegs;
   cmp8(rider(), 0);
   if (r.fz) sound(0x3D, 0xBFE4);
+  native_rider_knock_over();
+}
+
+void native_rider_knock_over() {
+  NativeRegisterFile& r = NativeRegs;
   set_dpb((uint8_t)(0x3D + rider()), lda(0x0A));
   wx(0x01CE, lda(0xFF));
   lda(0x24);

@@ -66,6 +66,14 @@ void native_rider_pitch_step();
 void native_rider_pitch_toward();
 // $80:BFDB-$C005: the rider tips over.
 void native_rider_fall();
+// Its tail after the player's extra sound ($80:BFE5-$C005), which the fallen rider shares: the
+// tumble pause, the tumble, and the crash sound when the rider is on the visible page.
+void native_rider_knock_over();
+// The tumble pass over riders 7 down to 0 (the recovery loop from its start). Ends with the RTS.
+uint32_t native_tumble_pass();
+// Queues the crash sound of the given rider: $24 for the player, $29 for any other rider (the
+// request's return bytes ret).
+void native_rider_crash_sound(uint8_t slot, uint16_t ret);
 // $80:C0E6: $08EC,X = A, the take-off values ($80:C131) and the first flight step.
 void native_rider_arc_start();
 // $80:C0F9-$C130: one flight step of rider X.
