@@ -25,7 +25,6 @@ void set_word_x(uint16_t base, uint16_t v) { native_write16(abs_x(base), v); }
 }  // namespace
 
 uint32_t native_80_D08A_body() {
-  NativeRegisterFile& r = NativeRegs;
   sound(0x31, kRetSound);
   set_dpw(0x00, 0);
   set_dpb(0x02, 0);
@@ -65,12 +64,10 @@ uint32_t native_80_D08A_body() {
   wab(kTens, (uint8_t)(ab(kTens) + ab((uint16_t)(kTensByLevel + level))));
   wab(kCounts, (uint8_t)(ab(kCounts) + 1));
   wab((uint16_t)(kCounts + level), lda((uint8_t)(ab((uint16_t)(kCounts + level)) + 1)));
-  (void)r;
   return native_rtl();
 }
 
 uint32_t native_80_D12B_body() {
-  NativeRegisterFile& r = NativeRegs;
   jsr(kRetCounter, native_80_9004);
   for (int x = 6; x >= 0; x -= 2) {
     set_x((uint8_t)x);
@@ -79,7 +76,6 @@ uint32_t native_80_D12B_body() {
     jsl80(kRetUpdate, native_80_D145);
   }
   set_x(0xFE);
-  (void)r;
   return native_rtl();
 }
 

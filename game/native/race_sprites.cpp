@@ -102,19 +102,13 @@ uint32_t native_80_B22B_body() {
 }
 
 uint32_t native_80_CC18_body() {
-  NativeRegisterFile& r = NativeRegs;
   if (!rx(kAuxState) || (!rx(kVel) && !rx(kVelHi)) || rx(kSurface)) return native_rts();
   const bool wide = port_ws_object_in_view() == 1;
   if (!wide && (rx(kScreenPage) != 1 || rx(kScreenX) < 0x10)) return native_rts();
-  const uint8_t y = (uint8_t)r.Y;
   lda(rx(kScreenX));
   jsr(kRetPuffs, native_80_CD0E);
-  if (wide) {
-    // The entries' x bit 8 from the 16-bit screen position.
-    r.Y = (uint8_t)(y + 0xC0);
-    port_ws_offscreen_bits();
-    r.Y = y;
-  }
+  // The entries' x bit 8 from the 16-bit screen position.
+  if (wide) port_ws_offscreen_bits();
   return native_rts();
 }
 
