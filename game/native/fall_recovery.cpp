@@ -165,13 +165,10 @@ uint32_t native_80_C290_body() {
 }
 
 uint32_t native_80_D21C_body() {
-  NativeRegisterFile& r = NativeRegs;
   wab(0x1540, 0);
   wab(0x1541, 0);
   wab(0x1542, 0);
   jsr(kRetBanner, native_80_9004);
-  native_push8((uint8_t)r.X);
-  for (int k = 6; k >= 0; k -= 2) wab((uint16_t)(0x1530 + k), 0);
-  set_x(native_pull8());
-  return native_rtl();
+  // Falls into the clearing of the four pop-up slots, whose RTL ends this call too.
+  return native_80_D228();
 }

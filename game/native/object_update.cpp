@@ -149,7 +149,7 @@ uint32_t native_80_D169_body() {
   NativeRegisterFile& r = NativeRegs;
   lda_imm((uint8_t)(r.X + 8));
   r.X = r.A & 0xFF;
-  // Falls into $80:D16E, whose RTL ends this call too.
-  if (EngineMode) return native_80_D16E();
-  return (uint32_t)native_jump(0x80D16E);
+  // Falls into $80:D16E, whose RTL ends this call too (in either engine: the step is
+  // hand-written, so a call from another hand-written routine inside a bridge stays here).
+  return native_80_D16E();
 }

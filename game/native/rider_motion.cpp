@@ -91,6 +91,11 @@ void native_rider_fall() {
   NativeRegisterFile& r = NativeRegs;
   cmp8(rider(), 0);
   if (r.fz) sound(0x3D, 0xBFE4);
+  native_rider_knock_over();
+}
+
+void native_rider_knock_over() {
+  NativeRegisterFile& r = NativeRegs;
   set_dpb((uint8_t)(0x3D + rider()), lda(0x0A));
   wx(0x01CE, lda(0xFF));
   lda(0x24);
@@ -174,14 +179,9 @@ struct LaneDirection {
 constexpr LaneDirection kTowardLower{-1, 1, 4, 0xAFF3, 0xB000, 0xB00E, 1, 3, 2, 0x01};
 constexpr LaneDirection kTowardHigher{1, 1, 4, 0xB028, 0xB035, 0xB043, -1, 2, 3, 0xFF};
 
-int lane_try(const LaneDirection& d) {
+// From the neighbour check on: the lane decision's shortcut for a rider on a $0C cell enters here.
+uint32_t lane_try_second_half(const LaneDirection& d) {
   NativeRegisterFile& r = NativeRegs;
-  const uint8_t lane = (uint8_t)(rx(0x08A4) + d.step);
-  set_y(lane);
-  cmp8(lane, d.step < 0 ? d.edge_ok_min : (uint8_t)(d.edge_ok_max + 1));
-  if (d.step < 0 ? !r.fc : r.fc) return -1;
-  jsr(d.ret_test, native_80_B04E);
-  if (r.fc) return (int)native_rts();
   lda(rx(0x0958));
   set_dpb(0x02, lda((uint8_t)(r.A + d.row_step)));
   set_y(0);
@@ -191,10 +191,24 @@ int lane_try(const LaneDirection& d) {
   if (r.fz) {
     set_y(d.retest_row);
     jsr(d.ret_retest, native_80_B04E);
-    if (r.fc) return (int)native_rts();
+    // The cell plus the carry of the $1F test must come to 0: only $FF lets the change on, so
+    // the whole routine (whose first test wants $1F in the same lane) never crosses here.
+    native_adc8(0);
+    if (!r.fz) return native_rts();
   }
   wx(0x01AE, lda(d.request));
-  return (int)native_rts();
+  return native_rts();
+}
+
+int lane_try(const LaneDirection& d) {
+  NativeRegisterFile& r = NativeRegs;
+  const uint8_t lane = (uint8_t)(rx(0x08A4) + d.step);
+  set_y(lane);
+  cmp8(lane, d.step < 0 ? d.edge_ok_min : (uint8_t)(d.edge_ok_max + 1));
+  if (d.step < 0 ? !r.fc : r.fc) return -1;
+  jsr(d.ret_test, native_80_B04E);
+  if (r.fc) return (int)native_rts();
+  return (int)lane_try_second_half(d);
 }
 }  // namespace
 
@@ -204,6 +218,10 @@ uint32_t native_rider_lane_change(int toward_lower) {
   int result = lane_try(first);
   if (result < 0) result = lane_try(other);
   return (uint32_t)result;
+}
+
+uint32_t native_rider_lane_change_second_half(int toward_lower) {
+  return lane_try_second_half(toward_lower ? kTowardLower : kTowardHigher);
 }
 
 namespace {

@@ -66,6 +66,14 @@ void native_rider_pitch_step();
 void native_rider_pitch_toward();
 // $80:BFDB-$C005: the rider tips over.
 void native_rider_fall();
+// Its tail after the player's extra sound ($80:BFE5-$C005), which the fallen rider shares: the
+// tumble pause, the tumble, and the crash sound when the rider is on the visible page.
+void native_rider_knock_over();
+// The tumble pass over riders 7 down to 0 (the recovery loop from its start). Ends with the RTS.
+uint32_t native_tumble_pass();
+// Queues the crash sound of the given rider: $24 for the player, $29 for any other rider (the
+// request's return bytes ret).
+void native_rider_crash_sound(uint8_t slot, uint16_t ret);
 // $80:C0E6: $08EC,X = A, the take-off values ($80:C131) and the first flight step.
 void native_rider_arc_start();
 // $80:C0F9-$C130: one flight step of rider X.
@@ -85,6 +93,9 @@ void native_rider_flags_or();
 // $80:AFE9) or the higher (0, $80:B01E), each falling back on the other at the edge; sets the
 // steering request $01AE,X when the target lane is free. Ends with the game's RTS.
 uint32_t native_rider_lane_change(int toward_lower);
+// The same from its neighbour check on (the game's $80:AFF6 or $80:B02B), without the edge and
+// first course tests.
+uint32_t native_rider_lane_change_second_half(int toward_lower);
 // Recovery after falls of riders X down to 0 (from_start: the loop's first step for rider X;
 // else its middle entry, the game's $80:C279). Ends with the game's RTS.
 uint32_t native_riders_recover_step(int from_start);

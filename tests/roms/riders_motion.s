@@ -111,7 +111,8 @@ lane_lower:
     ldy #$02
     jsr $B04E
     .assert * - 1 = $B00E, error, "second lane test return"
-    bcs @rts
+    adc #$00
+    bne @rts
 @set:
     lda #$01
     sta $01AE,x
@@ -141,7 +142,8 @@ lane_higher:
     ldy #$03
     jsr $B04E
     .assert * - 1 = $B043, error, "second lane test return (higher)"
-    bcs @rts
+    adc #$00
+    bne @rts
 @set:
     lda #$FF
     sta $01AE,x
