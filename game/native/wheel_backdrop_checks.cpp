@@ -5,6 +5,7 @@
 // leaves are the game's.
 #include <initializer_list>
 
+#include "game/native/displays.h"
 #include "game/native/kernel.h"
 #include "game/native/riders.h"
 #include "native_routine_decls.h"
@@ -16,11 +17,7 @@ using namespace native_riders;
 constexpr uint16_t kWRMPYA = 0x4202, kWRMPYB = 0x4203, kRDMPYL = 0x4216, kRDMPYH = 0x4217;
 
 // JSL from bank $81 with the game's return bytes.
-uint32_t jsl81(uint16_t ret, uint32_t (*routine)()) {
-  native_push8(0x81);
-  native_push16(ret);
-  return routine();
-}
+uint32_t jsl81(uint16_t ret, uint32_t (*routine)()) { return display_ops::jsl(0x81, ret, routine); }
 
 // WRMPYB = the table's byte for angle t, then the product's high byte rounded by bit 7 of its
 // low byte (ASL of the low byte, ADC #0 onto the high byte).

@@ -25,8 +25,8 @@ inline uint32_t course_sound_standin() {
 }
 
 struct RaceCourseFixture : RiderDifferentialFixture {
-  // Flags the routine leaves open (not compared).
-  bool open_flags = false;
+  // Flags, or flags and A X Y, the routine leaves open (not compared).
+  bool open_flags = false, open_regs = false;
   const char* cart() const override { return "race_course_game"; }
   // The tables the routines read, into the image before it boots.
   virtual void put_tables() {}
@@ -76,7 +76,8 @@ struct RaceCourseFixture : RiderDifferentialFixture {
     }
     EXPECT_TRUE(n.hw == g.hw) << "DMA registers or HDMAEN differ";
     Regs a = n.regs, b = g.regs;
-    if (open_flags) a.c = b.c, a.z = b.z, a.n = b.n, a.v = b.v;
+    if (open_flags || open_regs) a.c = b.c, a.z = b.z, a.n = b.n, a.v = b.v;
+    if (open_regs) a.a = b.a, a.x = b.x, a.y = b.y;
     compare_regs(a, b);
   }
   // The routine at `entry` (a JSL routine unless pull is 2) through the routine table.
@@ -87,7 +88,7 @@ struct RaceCourseFixture : RiderDifferentialFixture {
   }
   // One case: the state now in WRAM; the cartridge's code against the routine table, then the
   // routine's bridge against it. Gives the native end for the case's own checks.
-  End check(uint32_t entry, uint8_t a, uint8_t x, uint8_t y, const std::string& what) {
+  End check(uint32_t entry, uint8_t a, uint8_t x, uint8_t y, const std::string& what, bool bridged = true) {
     SCOPED_TRACE(what);
     memset(g_ram + 0x1F000, 0, 5);  // the sound stand-in's log
     save();
@@ -98,6 +99,22 @@ struct RaceCourseFixture : RiderDifferentialFixture {
     const End g = finish(gr);
     const End n = native_end(entry, a, x, y);
     expect_same(n, g);
+    if (bridged) {
+      const End b = bridge_end(entry, a, x, y);
+      expect_same(b, n);
+    }
+    std::copy(n.wram.begin(), n.wram.end(), g_ram);
+    return n;
+  }
+  // A routine with no 65816 code in the cartridge (its effects are checked by hand): the routine
+  // table against the bridge, from the state now in WRAM. Leaves the native end in WRAM.
+  End check_native(uint32_t entry, uint8_t a, uint8_t x, uint8_t y, const std::string& what) {
+    SCOPED_TRACE(what);
+    memset(g_ram + 0x1F000, 0, 5);
+    save();
+    if (pull == 3) saved[0x1FF3] = 0x80;
+    const End n = native_end(entry, a, x, y);
+    EXPECT_EQ(n.regs.s, (uint16_t)(entry_s + pull));
     const End b = bridge_end(entry, a, x, y);
     expect_same(b, n);
     std::copy(n.wram.begin(), n.wram.end(), g_ram);

@@ -2,7 +2,9 @@
 ; their hand-written forms: the wheel's angle-to-offsets ($81:A29C) and slot placement ($81:A24B),
 ; the backdrop presets ($81:A747), the empty routine ($81:AC0B), the bonus sprite ($81:C6F9,
 ; $81:C724, $81:C743) and the two rider checks ($81:C75E, $81:C7C3). Each `.assert` pins an
-; entry or a return site the game's code pushes. The sine, cosine and sign tables at
+; entry or a return site the game's code pushes. With them the course pieces: the lane look-up
+; ($80:F8DB), the lane ring pointer ($80:F8F7, $80:F901), the ring step ($80:FE56, $80:FE5A), the
+; column blank with the word fill ($81:8C2A) and the column record copy ($81:8C3C). The sine, cosine and sign tables at
 ; $81:A327-$A626 and the backdrop presets are put in by the test.
 ;
 ; The sound request at $82:862C is a stand-in that logs its call into $7F:F000: A, the three
@@ -17,11 +19,131 @@ SNES_HEADER "RACE COURSE GAME", $30, $07, $00
 .org $8000
 reset:
     bra reset
+    .a8
+    .i8
+
+; ---- lane look-up: Y = lane, DP $08 = ring column ----
+.res $F8DB - *, $FF
+lane_lookup:
+    jsr $F901
+    .assert * - 1 = $F8DD, error, "lane look-up: pointer return"
+    sty $07
+    ldy $08
+    lda ($03),y
+    sta $10
+    rep #$30
+    .a16
+    .i16
+    clc
+    tya
+    adc #$0180
+    tay
+    sep #$20
+    .a8
+    lda ($03),y
+    sep #$10
+    .i8
+    ldy $08
+    rts
+
+; ---- lane ring pointer for callers of other banks ----
+.res $F8F7 - *, $FF
+lane_pointer_long:
+    phb
+    lda #$80
+    pha
+    plb
+    jsr $F901
+    .assert * - 1 = $F8FE, error, "lane pointer long: return"
+    plb
+    rtl
+
+; ---- lane Y's surface ring address into DP $03-$04 ----
+    .assert * = $F901, error, "lane pointer: entry"
+lane_pointer:
+    lda $F6C0,y
+    sta $03
+    lda $F6C6,y
+    sta $04
+    rts
+
+; ---- the ring step, long and short ----
+.res $FE56 - *, $FF
+ring_step_long:
+    jsr $FE5A
+    .assert * - 1 = $FE58, error, "ring step long: return"
+    rtl
+    .assert * = $FE5A, error, "ring step: entry"
+ring_step:
+    inc a
+    cmp #$40
+    bne @keep
+    lda #$00
+@keep:
+    rts
 
 SNES_VECTORS reset, reset, reset, reset, reset
 
 .segment "BANK1"
 .org $8000
+    .a8
+    .i8
+
+; ---- the top ten rows of the column buffer blank ----
+.res $8C2A - *, $FF
+column_blank:
+    rep #$20
+    .a16
+    ldx #$14
+    lda #$08FC
+    ; the column buffer's word fill: X = n down to 2
+word_fill:
+    sta $7F000C,x
+    dex
+    dex
+    bne word_fill
+    sep #$20
+    .a8
+    rtl
+
+; ---- one column record: X = first row offset, Y = record offset at DP $05-$06 ----
+    .assert * = $8C3C, error, "column record: entry"
+column_record:
+    rep #$20
+    .a16
+@row:
+    cpx #$1E
+    beq @done
+    iny
+    iny
+    lda ($05),y
+    pha
+    and #$07FF
+    ora #$0800
+    sta $7F000C,x
+    pla
+    xba
+    lsr a
+    lsr a
+    lsr a
+    and #$001F
+    sta $7F200C,x
+    inx
+    inx
+    bra @row
+@done:
+    sep #$20
+    .a8
+    rtl
+
+; ---- the course expansion, laid over the course image's $81:A130 by the test: the course load's
+; head ($81:A0F4) and its item placement ($81:A18B) are that image's. In: X = 2 x the course's
+; table index, 16-bit registers; out: as the placement expects them (the caller's DB stacked,
+; DB $7F, 8-bit A, 16-bit index registers).
+.res $A130 - *, $FF
+    .a16
+    .i16
+    jmp course_expand
     .a8
     .i8
 
@@ -261,6 +383,79 @@ backdrop_channels:
     inc $1915
     plb
     rtl
+
+; The expansion's body: a byte with bit 7 clear is one cell (a 9 is written six times, the
+; position advancing by one), a byte with bit 7 set and a count c fill c cells (256 for c = 0:
+; the counter is c - 1 in 8 bits, run down in 16 until negative) and cost two source bytes.
+.res $B000 - *, $FF
+course_expand:
+    .a16
+    .i16
+    phb
+    lda f:$818C76,x
+    sta $00
+    lda f:$818C62,x
+    tax
+    sep #$20
+    .a8
+    lda #$7F
+    pha
+    plb
+    ldy #$4000
+@loop:
+    rep #$20
+    .a16
+    lda $00
+    beq @end
+    sep #$20
+    .a8
+    lda f:$818C8A,x
+    inx
+    cmp #$00
+    bmi @run
+    sta $0000,y
+    cmp #$09
+    bne @one
+    sta $0001,y
+    sta $0002,y
+    sta $0003,y
+    sta $0004,y
+    sta $0005,y
+@one:
+    iny
+    rep #$20
+    .a16
+    dec $00
+    bra @loop
+    .a8
+@run:
+    sta $02
+    lda f:$818C8A,x
+    inx
+    dec a
+    rep #$20
+    .a16
+    and #$00FF
+@fill:
+    pha
+    sep #$20
+    .a8
+    lda $02
+    sta $0000,y
+    iny
+    rep #$20
+    .a16
+    pla
+    dec a
+    bpl @fill
+    dec $00
+    dec $00
+    bra @loop
+@end:
+    sep #$20
+    .a8
+    jmp $A18B
+    .i8
 
 ; ---- bonus sprite start at pop-up totals 100 and 200 ----
 .res $C6F9 - *, $FF
