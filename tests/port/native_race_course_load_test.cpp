@@ -6,7 +6,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "port/settings.h"
+#include "port/stadium.h"
 #include "race_course_fixture.h"
+#include "runtime/dispatch.h"
+#include "runtime/registries.h"
 
 namespace {
 
@@ -33,7 +37,9 @@ const Bytes kSources[10] = {
     {0x31, 0x80, 0x04, 0x09, 0x32, 0x33, 0x34, 0x35, 0x36, 0x80, 0x01},  // 6
     {0x80, 0x05, 0x09},                                                  // 7: a loop of five $80
     {0x41, 0x42, 0x8B, 0x03, 0x80, 0x02},                                // 8: the extra course
-    {},                                                                  // 9: empty
+    {0x85, 0x00, 0x85, 0x00, 0x85, 0x00, 0x85, 0x00, 0x85, 0x00, 0x85, 0x00,  // 9: 17 runs of 256
+     0x85, 0x00, 0x85, 0x00, 0x85, 0x00, 0x85, 0x00, 0x85, 0x00, 0x85, 0x00,
+     0x85, 0x00, 0x85, 0x00, 0x85, 0x00, 0x85, 0x00, 0x85, 0x00},
 };
 // The placement's walk: $80 cells between separators.
 const Bytes kWalkCourse = {0x01, 0x80, 0x02, 0x02, 0x80, 0x01, 0x09, 0x03, 0x04, 0x80, 0x03, 0x09};
@@ -186,14 +192,77 @@ TEST_F(NativeRaceCourseLoad, ItemPlacementWalks) {
 // What the game leaves open: a course expanding past $7F:4FFF stops there, and a walk that never
 // reaches a free cell places nothing; each says so once.
 TEST_F(NativeRaceCourseLoadSet0, BoundsOfTheBufferAndTheWalk) {
-  // An empty course (table index 9) in mode 3: no cell is free.
+  // Table index 9 (segment 9 of set 0): 17 runs of 256 cells of $85, no free cell, in mode 3.
   fresh(9, 3);
+  g_ram[kCourseRam + 0x1000] = 0xEE;
   std::copy_n(Bytes{0x00, 0x02, 0x00}.begin(), 3, g_ram + 0x180F1);
   testing::internal::CaptureStderr();
   native_end(0x81A0F4, 0, 0, 0);
   const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[native] course 9 expands past $7F:4FFF"), std::string::npos) << err;
   EXPECT_NE(err.find("[native] no free course cell"), std::string::npos) << err;
-  for (int k = 0; k < 0x1000; k++) ASSERT_NE(g_ram[kCourseRam + k] & 0xFE, 0x8A) << k;
+  EXPECT_EQ(cells(4096), Bytes(4096, 0x85));
+  EXPECT_EQ(g_ram[kCourseRam + 0x1000], 0xEE);
+  EXPECT_EQ(NativeRegs.S, entry_s + 3);
+  EXPECT_EQ(NativeRegs.fm, 1);
+  EXPECT_EQ(NativeRegs.fx, 1);
+}
+
+// The code at $81:A18B that the recompiled engine's expansion continues into: nothing to do here.
+uint32_t placement_stub(CpuState*) { return 7; }
+const DispatchEntry kPlacement[] = {{0x81A18B, {nullptr, nullptr, placement_stub, nullptr}, 0}};
+RamGuardRecord g_no_guards[] = {{0xFFFFFFFF, 0, 0}};
+ProgramModule g_placement_module{"course_load_test", nullptr, kPlacement, 1, g_no_guards, 1, 0, {}, nullptr, nullptr};
+
+// The recompiled engine's expansion (port_course_load_body) and the hand-written loader with its
+// course-number hook leave the same buffer for the game's streams without a count-0 run, also
+// when a course file replaces the course.
+TEST_F(NativeRaceCourseLoad, RecompiledAndNativeLeaveTheSameBuffer) {
+  const std::string dir = test_temp_dir("native_race_course_load");
+  Bytes file(4096, 0);
+  for (int k = 0; k < 64; k++) file[k] = (uint8_t)(k % 7 == 3 ? 0x80 : k % 5 + 1);
+  std::ofstream(dir + "/course5.bin", std::ios::binary).write((const char*)file.data(), (std::streamsize)file.size());
+  for (bool with_file : {false, true}) {
+    std::ofstream(dir + "/vortle.ini") << (with_file ? "course.5 = " + dir + "/course5.bin\n" : std::string());
+    setenv("VORTLE_SETTINGS", (dir + "/vortle.ini").c_str(), 1);
+    env_cache_clear_for_tests();
+    port_settings_reset_for_tests();
+    for (uint8_t seg = 0; seg < 5; seg++) {
+      const int course = seg == 4 ? 8 : 4 + seg;
+      const std::string what = "course " + std::to_string(course) + (with_file ? " with the file" : "");
+      // Recompiled: the expansion's replacement as the generated head hands over to it.
+      memset(g_ram, 0, 0x20000);
+      EngineMode = 0;
+      dispatch_bind_module(&g_placement_module);
+      CpuState cpu;
+      cpu_state_init(&cpu, g_ram);
+      cpu.E = 0;
+      cpu.M = cpu.Xf = 0;
+      cpu.S = 0x1FF0;
+      cpu.DB = 0x80;
+      cpu.PB = 0x81;
+      cpu.X = (uint16_t)(2 * course);
+      EXPECT_EQ(port_course_load_body(&cpu), 7u) << what;
+      const Bytes recompiled = cells(4096);
+      dispatch_reset_for_tests();
+      // Native: the loader from its entry, outside the race mode.
+      fresh(seg == 4 ? 0 : seg);
+      memset(g_ram + kCourseRam, 0, 0x1000);
+      if (seg == 4) put16le(0x0CD7, 1);
+      native_end(0x81A0F4, 0, 0, 0);
+      EXPECT_EQ(cells(4096), recompiled) << what;
+      if (course == 5) {
+        if (with_file) {
+          EXPECT_EQ(cells(64), Bytes(file.begin(), file.begin() + 64)) << what;
+        } else {
+          EXPECT_EQ(g_ram[kCourseRam], 0x21) << what;
+        }
+      }
+    }
+  }
+  unsetenv("VORTLE_SETTINGS");
+  env_cache_clear_for_tests();
+  port_settings_reset_for_tests();
 }
 
 }  // namespace
