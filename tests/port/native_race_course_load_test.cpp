@@ -197,6 +197,8 @@ TEST_F(NativeRaceCourseLoadSet0, BoundsOfTheBufferAndTheWalk) {
   g_ram[kCourseRam + 0x1000] = 0xEE;
   std::copy_n(Bytes{0x00, 0x02, 0x00}.begin(), 3, g_ram + 0x180F1);
   testing::internal::CaptureStderr();
+  save();
+  saved[0x1FF3] = 0x80;
   native_end(0x81A0F4, 0, 0, 0);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("[native] course 9 expands past $7F:4FFF"), std::string::npos) << err;
@@ -249,7 +251,9 @@ TEST_F(NativeRaceCourseLoad, RecompiledAndNativeLeaveTheSameBuffer) {
       fresh(seg == 4 ? 0 : seg);
       memset(g_ram + kCourseRam, 0, 0x1000);
       if (seg == 4) put16le(0x0CD7, 1);
-      native_end(0x81A0F4, 0, 0, 0);
+      save();
+  saved[0x1FF3] = 0x80;
+  native_end(0x81A0F4, 0, 0, 0);
       EXPECT_EQ(cells(4096), recompiled) << what;
       if (course == 5) {
         if (with_file) {

@@ -136,6 +136,98 @@ column_record:
     .a8
     rtl
 
+; ---- the effect objects' loop: each slot's state handler by JSR through $81:954C ----
+.res $9538 - *, $FF
+effect_loop:
+    phx
+    ldx #$06
+@slot:
+    lda $0116,x
+    asl a
+    txy
+    phx
+    tax
+    jsr ($954C,x)
+    .assert * - 1 = $9544, error, "effect loop: handler return"
+    plx
+    dex
+    dex
+    bpl @slot
+    plx
+    rtl
+    .assert * = $954C, error, "effect loop: state table"
+    .word $9554, $9555, $9592, $95F4
+    rts                         ; $81:9554, state 0
+; Stand-ins of the state handlers: handler n (1-3) into $7F:F020 + Y, the return bytes into
+; $7F:F030 + Y; A = the high return byte, X = Y.
+    .assert * = $9555, error, "state 1"
+    lda #$01
+    jmp effect_standin
+.res $9592 - *, $FF
+    lda #$02
+    jmp effect_standin
+.res $95F4 - *, $FF
+    lda #$03
+    jmp effect_standin
+.res $95FC - *, $FF
+    .word $9604, $9677, $96C2, $96F7
+effect_standin:
+    tyx
+    sta $7FF020,x
+    lda 1,s
+    sta $7FF030,x
+    lda 2,s
+    sta $7FF031,x
+    rts
+
+; ---- one velocity step: Y axis ($81:973F), X axis ($81:9744) of the slot at X ----
+.res $973F - *, $FF
+velocity_y:
+    txa
+    clc
+    adc #$08
+    tax
+    .assert * = $9744, error, "velocity step: entry"
+velocity_x:
+    lda $013E,x
+    asl a
+    asl a
+    asl a
+    asl a
+    sta $01
+    lda $013E,x
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    cmp #$08
+    bcc @whole
+    ora #$F0
+@whole:
+    sta $00
+    stz $02
+    lda $00
+    bpl @plus
+    lda #$FF
+    sta $02
+@plus:
+    lda $014E,x
+    clc
+    adc $01
+    sta $014E,x
+    php
+    lda $0106,x
+    adc $00
+    sta $0106,x
+    lda $0107,x
+    adc $02
+    sta $0107,x
+    plp
+    lda $00
+    adc #$00
+    rtl
+    .assert * <= $9788, error, "velocity step: too long"
+
 ; ---- the course expansion, laid over the course image's $81:A130 by the test: the course load's
 ; head ($81:A0F4) and its item placement ($81:A18B) are that image's. In: X = 2 x the course's
 ; table index, 16-bit registers; out: as the placement expects them (the caller's DB stacked,
