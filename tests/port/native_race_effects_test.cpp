@@ -160,6 +160,31 @@ TEST_F(NativeRaceEffects, ItemSequenceOverItsLife) {
   EXPECT_EQ(g_ram[0x1610], 0xEE);  // free: nothing drawn
 }
 
+// Each step of the item sequence through its bridge and the routine table from one state, at
+// the frame it hands over to the next step (slot 1).
+TEST_F(NativeRaceEffects, ItemStepsThroughTheirBridges) {
+  struct Row {
+    uint32_t entry;
+    uint8_t timer, tile, vy, next_substate;
+  } rows[] = {{0x819604, 1, 3, 0xFF, 3}, {0x819604, 2, 1, 0xE0, 0}, {0x8196F7, 1, 0, 0x00, 1},
+              {0x819677, 1, 2, 0x00, 2}, {0x819677, 1, 0, 0x00, 1}, {0x8196C2, 1, 0, 0x00, 2}};
+  for (const Row& r : rows) {
+    memset(g_ram, 0, 0x2000);
+    g_ram[0x0116 + 2] = 3;
+    g_ram[0x012E + 2] = r.entry == 0x819604 ? 0 : r.entry == 0x8196F7 ? 3 : r.entry == 0x819677 ? 1 : 2;
+    g_ram[0x0126 + 2] = r.timer;
+    g_ram[0x011E + 2] = r.tile;
+    g_ram[0x0146 + 2] = r.vy;
+    g_ram[0x013E + 2] = 0xF8;
+    g_ram[0x0106 + 2] = 0x40;
+    g_ram[0x010E + 2] = 0x50;
+    check_native(r.entry, 0, 0x33, 2, "step " + std::to_string(r.entry & 0xFFFF));
+    EXPECT_EQ(g_ram[0x012E + 2], r.next_substate) << std::hex << r.entry;
+    EXPECT_EQ(g_ram[0x0116 + 2], r.entry == 0x8196C2 ? 0 : 3) << std::hex << r.entry;
+    EXPECT_EQ(g_ram[0x1824 + 1], 2);
+  }
+}
+
 // The sparkle pair moves with the course and ages every fourth frame; hidden while the player
 // tumbles or after the race; free after the tile steps down to $AF.
 TEST_F(NativeRaceEffects, SparklePair) {
