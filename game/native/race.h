@@ -27,3 +27,6 @@ void native_start_line_sprite_loop(uint8_t t);
 uint32_t native_demo_input_step();
 // The code Y's routine from the table at $80:F213/$80:F218, entered by a computed jump.
 uint32_t native_demo_command();
+// Stores the 16-bit A at $7F:000C + X for X = n, n - 2, ..., 2 (X = n even on entry, 8-bit
+// index registers), then sets the 8-bit accumulator: the column buffer's fill.
+void native_queue_word_fill();

@@ -151,7 +151,12 @@ void native_lane_cell_read() {
   set_y(dpb(0x08));
   const uint32_t row = (uint32_t)r.DB << 16 | dpw(0x03);
   set_dpb(0x10, lda(native_read8((row + r.Y) & 0xFFFFFF)));
-  lda(native_read8((row + r.Y + 0x0180) & 0xFFFFFF));
+  // The item ring lies $180 on: REP #$30, CLC, TYA, ADC #$0180, TAY, SEP #$20, LDA ($03),Y,
+  // SEP #$10, LDY $08 (N and Z from the column).
+  const uint16_t at = (uint16_t)(r.Y + 0x0180);
+  r.fc = r.fv = 0;
+  r.A = (uint16_t)((at & 0xFF00) | native_read8((row + at) & 0xFFFFFF));
+  set_y(dpb(0x08));
 }
 
 void native_rider_store_0206() { wx(0x0206, (uint8_t)NativeRegs.A); }
