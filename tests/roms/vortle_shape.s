@@ -4444,7 +4444,14 @@ expand_loop:
     .assert * = $8292D9, error, "$82:92D9"
     .byte $40, $41, $42, $43, $44, $45, $46, $47, $48, $49, $4A, $4B, $4C, $4D, $4E, $4F, $50, $51, $52, $53, $54, $55, $56, $57
     .assert * = $8292F1, error, "$82:92F1"
+.ifdef VORTLE_MODES
+    ; The mode machine's mode $03 takes the one-row list: the loader runs inside the dispatcher's
+    ; long call, where the interpreter cannot stop at the frame's end, so its work must end
+    ; within the frame the set-up starts in, as the interpreter alone ends it.
+    .word $0000, $00BC, $00C0, $00C0, $001C, $00F8, $0000, $0000
+.else
     .word $0000, $00BC, $00C0, $00CC, $001C, $00F8, $0000, $0000
+.endif
     .word $0000, $004C, $008C, $0000, $0000, $0000, $0000, $0000
     .word $0000, $0000, $0000, $0000, $0000, $0000, $0000, $0000
     .word $0000
