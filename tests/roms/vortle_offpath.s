@@ -5,6 +5,10 @@
 ;
 ;   $8286       the byte BIT $8286 reads ($C0: N and V set)
 ;   $8885       the table bytes 33 20 34 20 40: AND ($20,S),Y; BIT $20,X; RTI at 16 bits
+;   $9DDA-9E9E  mode $12's set-up step (mode12_setup_9dda.inc), whose wider decodings run on
+;               into $AC92-$AD26 and $AEDB-$AF3E: those hold the bytes of the game's code there
+;               as 8-bit-accumulator, 16-bit-index code (8.218's stream, which read at 16 bits
+;               gives the other); $AE93 (RTS, X from $7F:9020) and $ACD6 log and return
 ;   $A009-A06F  the loop head decoded with a 16-bit accumulator and its three calls of $B2DE
 ;   $A09B-A112  the weighted digit sum from the store of the weight 1000 to its RTL
 ;   $A113       adds nothing: it copies the total the test chose at $7F:9010-9012 to D+$10-$12
@@ -14,6 +18,7 @@
 ;   $B2DE       a logging stand-in (RTS)
 ;   $B98E       counts its calls at $7F:9014 and keeps each one's D+$02-$03 from $7F:9016 (RTL);
 ;               the product stays as the test left it
+;   $B87D-B88E  the tables $B87D, $B87F and $B889 + Y the wide decodings read (Y up to 4)
 ;   $C203       the word the loop head's decoding compares
 ;   $C8BC-C8DB  the long call whose operand $C8BD decodes; the COP's handler returns at once, the
 ;               BRL ends at $1F03, the WAI of the fixture's caller
@@ -47,6 +52,8 @@ cop_handler:
     and ($20,s),y
     bit $20,x
     rti
+
+.include "mode12_setup_9dda.inc"
 
 ; $A009 read with a 16-bit accumulator.
     .res $80A009 - *, $FF
@@ -193,8 +200,129 @@ loop_head:
     sta f:$7F9013
     rts
 
+; The stream mode $12's set-up step reaches by its BRL when decoded with 16-bit index registers.
+    .res $80AC92 - *, $FF
+    .a8
+    .i16
+wide_ac92:
+    ldy #$A504
+    asl a
+    beq :+
+    tay
+    iny
+:   .assert * = $80AC9A, error, "call at $AC9A"
+    jsr $AE93
+    lda $01CE,x
+    beq :+
+    .assert * = $80ACA2, error, "RTS at $ACA2"
+    rts
+:   lda $01EE,x
+    bne @acbb
+    .assert * = $80ACA8, error, "block $ACA8"
+    lda $0176,x
+    ora $84
+    bne @acc4
+    lda $01C6,x
+    bne @acbb
+    .assert * = $80ACB4, error, "block $ACB4"
+    lda $01BE,x
+    cmp #$A0
+    bcc @acc4
+@acbb:
+    .assert * = $80ACBB, error, "block $ACBB"
+    lda $0A
+    beq @acc4
+    sta $00
+    jmp $AEDB
+@acc4:
+    .assert * = $80ACC4, error, "block $ACC4"
+    lda $01EE,x
+    bne @ad26
+    lda $08B4,x
+    cmp $01E6,x
+    beq @ad26
+    .assert * = $80ACD1, error, "block $ACD1"
+    ldy #$4C05
+    sta $C0,s
+    .assert * = $80ACD6, error, "entry $ACD6"
+    jmp .loword(standin_ACD6)
+    .res $80AD26 - *, $FF
+@ad26:
+    rts
+
+    .res $80AE93 - *, $FF
+    jmp .loword(standin_AE93)
+    .res $80AEDB - *, $FF
+    .a8
+    .i16
+wide_aedb:
+    lda $45,x
+    bne @aefa
+    lda $01EE,x
+    lsr a
+    tay
+    lda $B889,y
+    sta $45,x
+    lsr $00
+    bcc @aefb
+    .assert * = $80AEED, error, "block $AEED"
+    lda $01E6,x
+    cmp $B87D,y
+    beq @aefa
+    bcc @af0b
+    dec $01E6,x
+@aefa:
+    .assert * = $80AEFA, error, "RTS at $AEFA"
+    rts
+@aefb:
+    lda $08F4,x
+    and #$02
+    sta $08F4,x
+    lda $01E6,x
+    cmp $B87F,y
+    bcs @af0f
+@af0b:
+    .assert * = $80AF0B, error, "block $AF0B"
+    inc $01E6,x
+    rts
+@af0f:
+    .assert * = $80AF0F, error, "block $AF0F"
+    lda $017E,x
+    and #$C0
+    beq @af3e
+    lda $01EE,x
+    bne @af3e
+    .assert * = $80AF1B, error, "block $AF1B"
+    inc $01E6,x
+    lda #$0D
+    sta $45,x
+    lda $01E6,x
+    cmp #$0D
+    bcc @af3e
+    .assert * = $80AF29, error, "block $AF29"
+    lda #$01
+    sta $01CE,x
+    lda #$0A
+    sta $3D,x
+    txa
+    beq @af37
+    lda #$05
+@af37:
+    .assert * = $80AF37, error, "block $AF37"
+    clc
+    adc #$24
+    .assert * = $80AF3A, error, "call at $AF3A"
+    jsl $82862C
+@af3e:
+    .assert * = $80AF3E, error, "RTS at $AF3E"
+    rts
+
     .res $80B2DE - *, $FF
     STANDIN $B2DE, rts
+
+; The wide decodings' tables, each read at $xxxx + Y: the test's own bytes.
+    .res $80B87D - *, $FF
+    .byte $05, $00, $06, $00, $07, $00, $08, $00, $09, $00, $0A, $00, $11, $00, $22, $00, $33, $00
 
 ; The multiply: counted, its multiplier D+$02-$03 kept from $7F:9016 on, a word per call.
     .res $80B98E - *, $FF
@@ -215,6 +343,11 @@ loop_head:
     pla
     plp
     rtl
+
+; Where the RTS at $AF0E returns after the 16-bit decoding's PEA $BD08 ($BD08 + 1): a return to
+; the caller's JSR, still on the stack.
+    .res $80BD09 - *, $FF
+    rts
 
     .res $80C203 - *, $FF
     .word $8D14
@@ -246,6 +379,22 @@ loop_head:
     ora $4C,s
     .byte $82
     .word .loword($001F03 - $00C8DC)    ; BRL to the caller's WAI at $00:1F03
+
+; The callees of the wide decodings, logging; $AE93 leaves the X the test chose at $7F:9020.
+.macro AE93_RET
+    php
+    rep #$30
+    pha
+    lda f:$7F9020
+    tax
+    pla
+    plp
+    rts
+.endmacro
+standin_AE93:
+    STANDIN $AE93, AE93_RET
+standin_ACD6:
+    STANDIN $ACD6, rts
 
     SNES_VECTORS reset, reset, reset, reset, cop_handler
 

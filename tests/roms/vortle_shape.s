@@ -1146,78 +1146,7 @@ stub_A859:
     TO_STUB $9DA6
     TO_STUB $9DBD
 
-; Mode $12's set-up step: NMI, IRQ and the joypad read off around the upload of sound program 6,
-; the end of the set-up (DP $75), the BG3 registers, a few work variables, $10 to the sound port,
-; HDMA channel 7 on INIDISP from a copy at $0452 of the 65-byte table at $9E5E, BG3 alone on the
-; main screen and BG mode 1 with BG3 priority.
-    .res $809DDA - *, $FF
-    .a8
-    .i8
-    stz $4200
-    ldx #$06
-    jsl $828593
-    .assert * = $809DE3, error, "block $9DE3"
-    lda $190E
-    sta $4200
-    inc $75
-    lda #$32
-    sta $2109
-    lda #$44
-    sta $210B
-    lda #$01
-    sta $210C
-    rep #$20
-    .a16
-    lda #$FFFF
-    sta $A6
-    lda #$0090
-    sta $1C00
-    lda #$0020
-    sta $1C01
-    sep #$20
-    .a8
-    inc $1915
-    lda #$10
-    sta $2140
-    lda #$00
-    sta $4370
-    lda #$00
-    sta $4371
-    lda #$52
-    sta $4372
-    lda #$04
-    sta $4373
-    lda #$00
-    sta $4374
-    lda #$00
-    sta $4377
-    ldx #$40
-@copy:
-    .assert * = $809E37, error, "loop $9E37"
-    lda $9E5E,x
-    sta $0452,x
-    dex
-    bpl @copy
-    .assert * = $809E40, error, "block $9E40"
-    lda #$80
-    sta $190F
-    lda #$04
-    sta $1905
-    stz $1906
-    lda #$09
-    sta $2105
-    stz $087E
-    stz $0880
-    stz $0882
-    stz $88
-    .assert * = $809E5D, error, "the return at $9E5D"
-    rts
-; The INIDISP table: 32 runs of 1-3 lines at brightness 15 down to 0 and up again, then the end.
-    .assert * = $809E5E, error, "table at $9E5E"
-    .repeat 32, i
-    .byte 1 + (i .mod 3), (i < 16) * (15 - i) + (i >= 16) * (i - 16)
-    .endrepeat
-    .byte $00
+.include "mode12_setup_9dda.inc"
 
     .assert * <= $809E9F, error, "the set-up steps run into the after-end handler"
     .res $809E9F - *, $FF

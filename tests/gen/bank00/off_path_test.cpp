@@ -329,3 +329,176 @@ TEST_F(OffPath, TheLongCallsOperandYieldsAndKeepsTheCalleesBank) {
   road_expect_same(straight, e, "the queue yields");
 }
 }  // namespace
+
+// ---- $00:9DDA with 16-bit index registers (M0X0, M1X0) ----
+namespace {
+constexpr uint32_t kAe93X = 0x19020;  // $7F:9020, the X the $AE93 stand-in leaves
+
+// The work RAM the wide decodings read for the slot X = 2: each row names the bytes its path
+// needs, all others 0. S at the call $1D00: S + $85 and S + $C0 in work RAM, the pointer at
+// S + $85 naming $0300.
+struct Wide {
+  std::string what;
+  uint8_t m;
+  uint16_t a = 0x1234, x_after = 0x0002;
+  uint8_t ce = 0, ee = 0, e176 = 0, c6 = 0, be = 0, b4 = 0, e6 = 0;
+  uint16_t f4 = 0;  // a word: the 16-bit decoding compares it, ANDed with $9D02, at $AEFB
+  uint8_t e17e = 0, dp45 = 0;
+  uint16_t dp0a = 0;
+  uint16_t d = 0;
+  bool decimal = false;
+  RecompFunc body() const { return m ? sub_809DDA_M1X0 : sub_809DDA_M0X0; }
+};
+
+Call wide(const Wide& w) {
+  Call c{w.what, 0x009DDA, false, w.m, 0, w.a, 0x0077, 0x0040, w.d, 0x00, [w] {
+           w16(kAe93X, w.x_after);
+           const uint16_t x = w.x_after;
+           for (uint16_t base : {0x01CE, 0x01EE, 0x0176, 0x01C6, 0x01BE, 0x08B4, 0x01E6, 0x08F4, 0x017E})
+             w16(base + x, 0);
+           g_ram[0x01CE + x] = w.ce;
+           g_ram[0x01EE + x] = w.ee;
+           g_ram[0x0176 + x] = w.e176;
+           g_ram[0x01C6 + x] = w.c6;
+           g_ram[0x01BE + x] = w.be;
+           g_ram[0x08B4 + x] = w.b4;
+           g_ram[0x01E6 + x] = w.e6;
+           w16(0x08F4 + x, w.f4);
+           g_ram[0x017E + x] = w.e17e;
+           const uint16_t d = w.d;
+           w16((uint16_t)(d + 0x45 + x), w.dp45);
+           w16((uint16_t)(d + 0x0A), w.dp0a);
+           w16((uint16_t)(d + 0x84), 0);
+           w16(0x1CFE + 0x85, 0x0300);
+           // After the 16-bit decoding's PEA and PLP one byte stays above the caller's return
+           // address: its last RTS lands at $02BE, where SEP #$20, PLA and JMP $1F03 end the run.
+           const uint8_t tail[] = {0xE2, 0x20, 0x68, 0x4C, 0x03, 0x1F};
+           for (uint32_t i = 0; i < sizeof tail; ++i) g_ram[0x02BE + i] = tail[i];
+         }};
+  c.s = 0x1D00;
+  c.decimal = w.decimal;
+  return c;
+}
+
+TEST_F(OffPath, TheWideDecodingsReachEveryExit) {
+  const Wide kRows[] = {
+      // $01CE + X set: the RTS at $ACA2.
+      {"RTS $ACA2", 0, 0x1234, 2, 1},
+      {"RTS $ACA2 M1", 1, 0x1234, 2, 1},
+      // $01EE + X set, DP $0A clear: through $ACBB and $ACC4 to the RTS at $AD26.
+      {"RTS $AD26", 0, 0x1234, 2, 0, 4},
+      {"RTS $AD26 M1", 1, 0x1234, 2, 0, 4},
+      // DP $0A set: $ACBF, $AEDB, and DP $45 + X set: the RTS at $AEFA.
+      {"RTS $AEFA", 0, 0x1234, 2, 0, 4, 0, 0, 0, 0, 0, 0, 0, 7, 0x0102},
+      {"RTS $AEFA M1", 1, 0x1234, 2, 0, 4, 0, 0, 0, 0, 0, 0, 0, 7, 0x0102},
+      // DP $45 + X clear and DP $0A even: $AEFB; $01E6 + X below the $B87F + 2 word: $AF0B.
+      {"RTS $AF0E", 0, 0x1234, 2, 0, 4, 0, 0, 0, 0, 0x00, 0, 0, 0, 0x0102},
+      {"RTS $AF0E M1", 1, 0x1234, 2, 0, 4, 0, 0, 0, 0, 0x00, 0, 0, 0, 0x0102},
+      // $01E6 + X at or above it: $AF0F, then $01EE + X set: the RTS at $AF3E.
+      {"RTS $AF3E", 0, 0x1234, 2, 0, 4, 0, 0, 0, 0, 0xFF, 0x9D02, 0xC0, 0, 0x0102},
+      {"RTS $AF3E M1", 1, 0x1234, 2, 0, 4, 0, 0, 0, 0, 0xFF, 0x9D02, 0xC0, 0, 0x0102},
+      // DP $0A odd: $AEED compares $01E6 + X with $B87D + 2 ($0007): equal, below, above.
+      {"$AEED equal", 0, 0x1234, 2, 0, 4, 0, 0, 0, 0, 0x07, 0, 0, 0, 0x0103},
+      {"$AEED below", 0, 0x1234, 2, 0, 4, 0, 0, 0, 0, 0x03, 0, 0, 0, 0x0103},
+      {"$AEED above", 0, 0x1234, 2, 0, 4, 0, 0, 0, 0, 0x09, 0, 0, 0, 0x0103},
+      {"$AEED equal M1", 1, 0x1234, 2, 0, 4, 0, 0, 0, 0, 0x07, 0, 0, 0, 0x0103},
+      {"$AEED below M1", 1, 0x1234, 2, 0, 4, 0, 0, 0, 0, 0x03, 0, 0, 0, 0x0103},
+      {"$AEED above M1", 1, 0x1234, 2, 0, 4, 0, 0, 0, 0, 0x09, 0, 0, 0, 0x0103},
+      // $01EE + X clear, $01C6 + X set: $AF1B with D's low byte 0 and not, slot 0 and not.
+      {"$AF1B", 0, 0x1234, 2, 0, 0, 0, 1, 0, 0, 0xFF, 0x9D02, 0xC0, 0, 0x0102},
+      {"$AF1B D 1", 0, 0x1234, 2, 0, 0, 0, 1, 0, 0, 0xFF, 0x9D02, 0xC0, 0, 0x0102, 1},
+      {"$AF1B slot 0", 0, 0x1234, 0, 0, 0, 0, 1, 0, 0, 0xFF, 0x9D02, 0xC0, 0, 0x0102},
+      {"$AF1B decimal", 0, 0x1234, 2, 0, 0, 0, 1, 0, 0, 0xFF, 0x9D02, 0xC0, 0, 0x0102, 0, true},
+      // The tail jump into $ACD6: $0176 + X set, $08B4 + X not $01E6 + X.
+      {"tail $ACD6", 0, 0x1234, 2, 0, 0, 5, 0, 0, 3},
+      {"tail $ACD6 M1", 1, 0x1234, 2, 0, 0, 5, 0, 0, 3},
+      // $01BE + X below $A0 goes to $ACC4, from $A0 to $ACBB (M1); at 16 bits CMP and ORA fall
+      // into $ACBD.
+      {"$01BE below $A0", 1, 0x1234, 2, 0, 0, 0, 0, 0x9F, 3},
+      {"$01BE from $A0", 1, 0x1234, 2, 0, 0, 0, 0, 0xA0, 3, 0, 0, 0, 0, 0x0102},
+      {"$01BE 16", 0, 0x1234, 2, 0, 0, 0, 0, 0xA0, 3, 0, 0, 0, 0, 0x0102},
+  };
+  for (const Wide& w : kRows) {
+    const RoadEnd e = both(this, wide(w), w.body());
+    EXPECT_TRUE(e.done) << w.what;
+  }
+}
+
+TEST_F(OffPath, TheWideDecodingsShiftTheAccumulatorIntoY) {
+  // A $0000 or $8000 shifts to zero: Y $A504 at the call; anything else the shifted value + 1.
+  const struct {
+    uint8_t m;
+    uint16_t a, y;
+  } kRows[] = {{0, 0x0000, 0xA504}, {0, 0x8000, 0xA504}, {0, 0x1234, 0x2469}, {1, 0x1280, 0xA504}, {1, 0x1234, 0x1269}};
+  for (const auto& r : kRows) {
+    Wide w{"Y", r.m, r.a, 2, 1};
+    const RoadEnd e = both(this, wide(w), w.body());
+    ASSERT_GE(log_count(e), 1);
+    EXPECT_EQ(log_entry(e, 0).routine, 0xAE93);
+    EXPECT_EQ(log_entry(e, 0).y, r.y) << std::hex << r.a;
+  }
+  // The PLP leaves D set: the ADC #$2224 adds in decimal.
+  Wide w{"$AF1B", 0, 0x1234, 2, 0, 0, 0, 1, 0, 0, 0xFF, 0x9D02, 0xC0, 0, 0x0102};
+  const RoadEnd e = both(this, wide(w), w.body());
+  EXPECT_EQ(e.flags[5], 1);
+}
+
+TEST_F(OffPath, TheEightBitAccumulatorsQueueByteFollowsTheSlotsLowByte) {
+  // B clear, so that TAY makes Y the table index alone. X $0100: TXA at 8 bits gives 0, the BEQ goes to $AF37 and the queue gets $24; a slot
+  // with a low byte, $29; with the decimal flag the same.
+  const struct {
+    uint16_t x;
+    bool decimal;
+    uint8_t queued;
+  } kRows[] = {{0x0100, false, 0x24}, {0x0002, false, 0x29}, {0x0100, true, 0x24}, {0x0002, true, 0x29}};
+  for (const auto& r : kRows) {
+    Wide w{"queue", 1, 0x0034, r.x, 0, 0, 0, 1, 0, 0, 0x0C, 0, 0xC0, 0, 0x0102, 0, r.decimal};
+    const RoadEnd e = both(this, wide(w), w.body());
+    int found = 0;
+    for (int i = 0; i < log_count(e); ++i)
+      if (log_entry(e, i).routine == 0x862C) {
+        found++;
+        EXPECT_EQ(log_entry(e, i).a & 0xFF, r.queued) << std::hex << r.x;
+      }
+    EXPECT_EQ(found, 1) << std::hex << r.x;
+  }
+}
+
+TEST_F(OffPath, TheWideDecodingsYieldAtEachBlockHead) {
+  std::set<uint32_t> seen;
+  const Wide kPaths[] = {
+      {"a", 0, 0x1234, 2, 1},
+      {"b", 0, 0x1234, 2, 0, 4},
+      {"e", 0, 0x1234, 2, 0, 4, 0, 0, 0, 0, 0xFF, 0x9D02, 0xC0, 0, 0x0102},
+      {"f", 0, 0x1234, 2, 0, 0, 0, 1, 0, 0, 0xFF, 0x9D02, 0xC0, 0, 0x0102},
+      {"g", 0, 0x1234, 0, 0, 0, 0, 1, 0, 0, 0xFF, 0x9D02, 0xC0, 0, 0x0102},
+      {"h", 0, 0x1234, 2, 0, 0, 5, 0, 0, 3},
+      {"i", 0, 0x0000, 2, 0, 0, 0, 0, 0xA0, 3, 0, 0, 0, 0, 0x0102},
+      {"k", 0, 0x1234, 2, 0, 4, 0, 0, 0, 0, 0x03, 0, 0, 0, 0x0103},
+      {"l", 0, 0x1234, 2, 0, 4, 0, 0, 0, 0, 0x09, 0, 0, 0, 0x0103},
+      {"m", 0, 0x1234, 2, 0, 0, 0, 1, 0, 0, 0x0C, 0, 0xC0, 0, 0x0102},
+  };
+  for (uint8_t m : {0, 1}) {
+    std::set<uint32_t> own;
+    for (Wide w : kPaths) {
+      // An 8-bit accumulator keeps B, which TAY copies into the 16-bit Y: 0 here, so that the
+      // tables' first bytes are read.
+      w.m = m;
+      if (m) w.a &= 0x00FF;
+      // Finer than the shortest block (2 cycles of 8 clocks).
+      for (uint32_t y : sweep(this, wide(w), 13)) own.insert(y);
+    }
+    std::set<uint32_t> heads;
+    for (uint32_t y : own)
+      if ((y >= 0x009DDA && y <= 0x009DE3) || (y >= 0x00AC92 && y <= 0x00AF3E)) heads.insert(y);
+    // 31 each: the entry and 30 block heads.
+    std::set<uint32_t> want = {0x9DDA, 0xAC92, 0xAC98, 0xAC9A, 0xAC9D, 0xACA2, 0xACA3, 0xACA8, 0xACAF, 0xACB4,
+                               0xACBB, 0xACBF, 0xACC4, 0xACC9, 0xACD1, 0xAD26, 0xAEDB, 0xAEDF, 0xAEED, 0xAEF5,
+                               0xAEF7, 0xAEFA, 0xAEFB, 0xAF0B, 0xAF0F, 0xAF1B, 0xAF35, 0xAF37, 0xAF3E};
+    if (m) want.insert({0xAF16, 0xAF29});
+    else want.insert({0xACBD, 0xAF38});
+    EXPECT_EQ(want.size(), 31u);
+    EXPECT_EQ(heads, want) << (int)m;
+  }
+}
+}  // namespace
