@@ -65,7 +65,13 @@ set(QL_BANK00_SCRIPT_SOURCES
 
 # The off-path decodings of bank $00 (entries the game never runs at these widths), likewise.
 set(QL_BANK00_OFFPATH bank_00_8885_M0X0 bank_00_8885_M0X1 bank_00_A009_M0X0 bank_00_A009_M0X1
-  bank_00_A09B_M0X1 bank_00_A09B_M1X0 bank_00_C8BD_M1X0 sub_809DDA_M0X0 sub_809DDA_M1X0 PARENT_SCOPE)
+  bank_00_A09B_M0X1 bank_00_A09B_M1X0 bank_00_C8BD_M1X0 sub_809DDA_M0X0 sub_809DDA_M0X1 sub_809DDA_M1X0 PARENT_SCOPE)
 set(QL_BANK00_OFFPATH_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/off_path.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode12_setup_wide.cpp PARENT_SCOPE)
+# The 16-bit-accumulator decoding of $00:9DDA shares its file with the game's own.
+set(QL_BANK00_OFFPATH_WIDE_A_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode12_setup.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/vector_stubs.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/nmi_handler.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/nmi_upload.cpp PARENT_SCOPE)

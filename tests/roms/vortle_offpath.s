@@ -22,7 +22,8 @@
 ;   $C203       the word the loop head's decoding compares
 ;   $C8BC-C8DB  the long call whose operand $C8BD decodes; the COP's handler returns at once, the
 ;               BRL ends at $1F03, the WAI of the fixture's caller
-;   $82:862C    a logging stand-in (RTL)
+;   $80:B88F    RTS (the IRQ handler, reached by a JSR of the wide decoding)
+;   $82:8593    a logging stand-in (RTL), $82:862C likewise
 ;
 ; Work RAM the tests use: $7F:8000 the stand-ins' log, $7F:9010-9014 above.
 .include "snes.inc"
@@ -323,6 +324,9 @@ wide_aedb:
 ; The wide decodings' tables, each read at $xxxx + Y: the test's own bytes.
     .res $80B87D - *, $FF
     .byte $05, $00, $06, $00, $07, $00, $08, $00, $09, $00, $0A, $00, $11, $00, $22, $00, $33, $00
+; The IRQ handler as the 16-bit-accumulator decoding of $9DDA reaches it, by a JSR: an RTS.
+    .assert * = $80B88F, error, "IRQ handler at $80:B88F"
+    rts
 
 ; The multiply: counted, its multiplier D+$02-$03 kept from $7F:9016 on, a word per call.
     .res $80B98E - *, $FF
@@ -396,9 +400,22 @@ standin_AE93:
 standin_ACD6:
     STANDIN $ACD6, rts
 
+; The IRQ vector stub the 16-bit-accumulator decoding of $9DDA calls at $FFA9.
+.segment "STUBS"
+.org $80FFA0
+    .res 9, $FF
+    .assert * = $80FFA9, error, "IRQ stub at $FFA9"
+    jml $80B88F
+
     SNES_VECTORS reset, reset, reset, reset, cop_handler
 
 .segment "BANK82"
 .org $828000
+; The sound upload as the 16-bit-accumulator decoding calls it: a logging stand-in returning by
+; RTL with the widths it found.
+    .res $828593 - *, $FF
+    jmp .loword(standin_8593)
     .res $82862C - *, $FF
     STANDIN $862C, rtl
+standin_8593:
+    STANDIN $8593, rtl

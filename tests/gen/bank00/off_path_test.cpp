@@ -502,3 +502,33 @@ TEST_F(OffPath, TheWideDecodingsYieldAtEachBlockHead) {
   }
 }
 }  // namespace
+
+// ---- $00:9DDA with a 16-bit accumulator (M0X1), the upload a stand-in returning by RTL ----
+namespace {
+// Pages 0 and 1 filled with $10: the move rewrites page 0 from itself, the pointers at
+// D + X + $A9 and D + X + $8D (X as the move leaves it) name $1010 in bank $8D, work RAM.
+Call wide_accumulator(const std::string& what, uint16_t d = 0) {
+  Call c{what, 0x009DDA, false, 0, 1, 0x4321, 0x0055, 0x0066, d, 0x00, [] {
+           for (uint32_t a = 0; a < 0x200; ++a) g_ram[a] = 0x10;
+           w16(0x190E, 0x4281);
+         }};
+  c.s = 0x1D00;
+  return c;
+}
+
+TEST_F(OffPath, TheSixteenBitAccumulatorMovesIntoBankEightyDAndGoesOnAtE04) {
+  for (uint16_t d : {0x0000, 0x0001}) {
+    const std::string what = "D " + std::to_string(d);
+    const RoadEnd e = both(this, wide_accumulator(what, d), sub_809DDA_M0X1);
+    EXPECT_TRUE(e.done) << what;
+    // The upload's stand-in first, the IRQ stub's handler by its RTS (no log), then the shared
+    // tail in bank $8D: DB $8D, the stores of the step's own part there ($8D:1C00 is work RAM).
+    ASSERT_GE(log_count(e), 1) << what;
+    EXPECT_EQ(log_entry(e, 0).routine, 0x8593) << what;
+    EXPECT_EQ(e.db, 0x8D) << what;
+    EXPECT_EQ(e.ram[0x1C01], 0x20) << what;
+    EXPECT_EQ(e.ram[0x1C02], 0x00) << what;
+    EXPECT_EQ(e.x, 0xFF) << what;
+  }
+}
+}  // namespace
