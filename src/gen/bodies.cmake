@@ -12,12 +12,14 @@ target_sources(ql_gen PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode0c_last_step.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode09.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode12_setup.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode12_setup_wide.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/multiply.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode_graphics.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode_start.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/nmi_handler.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/nmi_upload.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/object_pass.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/off_path.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/race.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/race_timer.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/records.cpp
@@ -60,3 +62,16 @@ set(QL_BANK00_SCRIPT_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/end_screen.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/game_mode_dispatch.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode12_setup.cpp PARENT_SCOPE)
+
+# The off-path decodings of bank $00 (entries the game never runs at these widths), likewise.
+set(QL_BANK00_OFFPATH bank_00_8885_M0X0 bank_00_8885_M0X1 bank_00_A009_M0X0 bank_00_A009_M0X1
+  bank_00_A09B_M0X1 bank_00_A09B_M1X0 bank_00_C8BD_M1X0 sub_809DDA_M0X0 sub_809DDA_M0X1 sub_809DDA_M1X0 PARENT_SCOPE)
+set(QL_BANK00_OFFPATH_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/off_path.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode12_setup_wide.cpp PARENT_SCOPE)
+# The 16-bit-accumulator decoding of $00:9DDA shares its file with the game's own.
+set(QL_BANK00_OFFPATH_WIDE_A_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/mode12_setup.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/vector_stubs.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/nmi_handler.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/bodies/nmi_upload.cpp PARENT_SCOPE)

@@ -38,114 +38,7 @@ STANDIN_LOG_AT = $7F4000
 STANDIN_LOG_AT = $7F8000
 .endif
 
-; A stand-in for a routine that another part of the program provides: it logs its call and
-; returns with every register and flag as it found them, so that a translated body and the
-; interpreter meet the same callee whatever has been written for it since. The log at $7F:8000:
-; the next entry's offset (word), then entries of 32 bytes from $7F:8010, a ring of 64: the
-; stand-in's address, S at entry, the three bytes above S, direct page $00-$04 and $0E-$11,
-; then X, Y and A. Byte $7F:8002 with bit 0 set: return with M and X from its bits 5 and 4. Byte
-; $7F:8003 not 0: drop that many bytes above S first (its own return bytes and its callers'), so
-; that the return goes further out. $7F:8004-$8005 is scratch. A stand-in made with `carry`
-; returns the carry from bit 0 of byte $7F:8006.
-.macro STANDIN addr, ret, carry
-    php
-    rep #$30
-    .a16
-    .i16
-    pha
-    phx
-    phy
-    phb
-    lda f:STANDIN_LOG_AT+$00
-    and #$07E0
-    tax
-    lda #.loword(addr)
-    sta f:STANDIN_LOG_AT+$10,x
-    STANDIN_LOG ret, carry
-.endmacro
-
-; The stand-in's work after its address is logged (X the entry's offset, 16-bit registers).
-.macro STANDIN_LOG ret, carry
-    tsc
-    clc
-    adc #8
-    sta f:STANDIN_LOG_AT+$12,x
-    lda 9,s
-    sta f:STANDIN_LOG_AT+$14,x
-    lda 11,s
-    sta f:STANDIN_LOG_AT+$16,x
-    lda $00
-    sta f:STANDIN_LOG_AT+$17,x
-    lda $02
-    sta f:STANDIN_LOG_AT+$19,x
-    lda $04
-    sta f:STANDIN_LOG_AT+$1B,x
-    lda $0E
-    sta f:STANDIN_LOG_AT+$1C,x
-    lda $10
-    sta f:STANDIN_LOG_AT+$1E,x
-    lda 4,s
-    sta f:STANDIN_LOG_AT+$20,x
-    lda 2,s
-    sta f:STANDIN_LOG_AT+$22,x
-    lda 6,s
-    sta f:STANDIN_LOG_AT+$24,x
-    txa
-    clc
-    adc #32
-    sta f:STANDIN_LOG_AT+$00
-    lda f:STANDIN_LOG_AT+$03
-    and #$00FF
-    beq :+
-    sta f:STANDIN_LOG_AT+$04
-    tsc
-    clc
-    adc #8
-    tax
-    adc f:STANDIN_LOG_AT+$04
-    tay
-    lda #7
-    mvp $00,$00
-    tsc
-    clc
-    adc f:STANDIN_LOG_AT+$04
-    tcs
-:   lda f:STANDIN_LOG_AT+$02
-    and #$0001
-    beq :+
-    sep #$20
-    .a8
-    lda 8,s
-    and #$CF
-    sta 8,s
-    lda f:STANDIN_LOG_AT+$02
-    and #$30
-    ora 8,s
-    sta 8,s
-    rep #$20
-    .a16
-:
-.ifnblank carry
-    ; The carry on return from byte $0A06.
-    sep #$20
-    .a8
-    lda 8,s
-    and #$FE
-    sta 8,s
-    lda f:STANDIN_LOG_AT+$06
-    and #$01
-    ora 8,s
-    sta 8,s
-    rep #$20
-    .a16
-.endif
-    plb
-    ply
-    plx
-    pla
-    plp
-    ret
-.endmacro
+.include "standin.inc"
 
 ; The same stand-in in 13 bytes, for callees that lie close together: its address to Y, then the
 ; shared logging code in bank $80 with the return the callee's own call needs (`standin_rts`, in
@@ -1256,78 +1149,7 @@ stub_A859:
     TO_STUB $9DA6
     TO_STUB $9DBD
 
-; Mode $12's set-up step: NMI, IRQ and the joypad read off around the upload of sound program 6,
-; the end of the set-up (DP $75), the BG3 registers, a few work variables, $10 to the sound port,
-; HDMA channel 7 on INIDISP from a copy at $0452 of the 65-byte table at $9E5E, BG3 alone on the
-; main screen and BG mode 1 with BG3 priority.
-    .res $809DDA - *, $FF
-    .a8
-    .i8
-    stz $4200
-    ldx #$06
-    jsl $828593
-    .assert * = $809DE3, error, "block $9DE3"
-    lda $190E
-    sta $4200
-    inc $75
-    lda #$32
-    sta $2109
-    lda #$44
-    sta $210B
-    lda #$01
-    sta $210C
-    rep #$20
-    .a16
-    lda #$FFFF
-    sta $A6
-    lda #$0090
-    sta $1C00
-    lda #$0020
-    sta $1C01
-    sep #$20
-    .a8
-    inc $1915
-    lda #$10
-    sta $2140
-    lda #$00
-    sta $4370
-    lda #$00
-    sta $4371
-    lda #$52
-    sta $4372
-    lda #$04
-    sta $4373
-    lda #$00
-    sta $4374
-    lda #$00
-    sta $4377
-    ldx #$40
-@copy:
-    .assert * = $809E37, error, "loop $9E37"
-    lda $9E5E,x
-    sta $0452,x
-    dex
-    bpl @copy
-    .assert * = $809E40, error, "block $9E40"
-    lda #$80
-    sta $190F
-    lda #$04
-    sta $1905
-    stz $1906
-    lda #$09
-    sta $2105
-    stz $087E
-    stz $0880
-    stz $0882
-    stz $88
-    .assert * = $809E5D, error, "the return at $9E5D"
-    rts
-; The INIDISP table: 32 runs of 1-3 lines at brightness 15 down to 0 and up again, then the end.
-    .assert * = $809E5E, error, "table at $9E5E"
-    .repeat 32, i
-    .byte 1 + (i .mod 3), (i < 16) * (15 - i) + (i >= 16) * (i - 16)
-    .endrepeat
-    .byte $00
+.include "mode12_setup_9dda.inc"
 
     .assert * <= $809E9F, error, "the set-up steps run into the after-end handler"
     .res $809E9F - *, $FF
@@ -4823,7 +4645,14 @@ records_update:
     .assert * = $8292D9, error, "$82:92D9"
     .byte $40, $41, $42, $43, $44, $45, $46, $47, $48, $49, $4A, $4B, $4C, $4D, $4E, $4F, $50, $51, $52, $53, $54, $55, $56, $57
     .assert * = $8292F1, error, "$82:92F1"
+.ifdef VORTLE_MODES
+    ; The mode machine's mode $03 takes the one-row list: the loader runs inside the dispatcher's
+    ; long call, where the interpreter cannot stop at the frame's end, so its work must end
+    ; within the frame the set-up starts in, as the interpreter alone ends it.
+    .word $0000, $00BC, $00C0, $00C0, $001C, $00F8, $0000, $0000
+.else
     .word $0000, $00BC, $00C0, $00CC, $001C, $00F8, $0000, $0000
+.endif
     .word $0000, $004C, $008C, $0000, $0000, $0000, $0000, $0000
     .word $0000, $0000, $0000, $0000, $0000, $0000, $0000, $0000
     .word $0000

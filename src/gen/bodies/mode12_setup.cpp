@@ -14,39 +14,11 @@ inline uint32_t dp(CpuState* cpu, uint8_t off) { return kit_ea_dp(cpu, off); }
 inline uint32_t abs_(CpuState* cpu, uint16_t a) { return kit_ea_abs(cpu, a); }
 inline void sta8(CpuState* cpu, uint16_t a) { kit_wr8(cpu, kit_ea_abs(cpu, a), (uint8_t)cpu->A); }
 
-uint32_t mode12_setup(CpuState* cpu, const char* name, uint32_t bank) {
-  const uint32_t k = bank << 16;
-  BodyFrame f;
-  KIT_GO(kit_prologue(cpu, &f, name, 0x9DDA));
-  KIT_GO(kit_block(cpu, 0x9DDA, 14));  // STZ abs 4, LDX # 2, JSL 8
-  kit_wr8(cpu, abs_(cpu, 0x4200), 0x00);
-  kit_ldx8(cpu, 0x06);
-  KIT_GO(kit_jsl(cpu, k | 0x9DDF, 0x828593, GEN_ROW_82_8593));
-
-  // LDA abs 4, STA abs 4, INC dp 5, three LDA # 2 and STA abs 4, REP 3, LDA # 3, STA dp 4,
-  // LDA # 3, STA abs 5, LDA # 3, STA abs 5, SEP 3, INC abs 6, seven LDA # 2 and STA abs 4,
-  // LDX # 2
-  KIT_GO(kit_block(cpu, 0x9DE3, 110));
-  kit_lda8(cpu, kit_rd8(cpu, abs_(cpu, 0x190E)));
-  sta8(cpu, 0x4200);
-  {
-    const uint32_t at = dp(cpu, 0x75);
-    kit_wr8(cpu, at, kit_inc8(cpu, kit_rd8(cpu, at)));
-  }
-  kit_lda8(cpu, 0x32);
-  sta8(cpu, 0x2109);
-  kit_lda8(cpu, 0x44);
-  sta8(cpu, 0x210B);
-  kit_lda8(cpu, 0x01);
-  sta8(cpu, 0x210C);
-  kit_rep(cpu, 0x20);
-  kit_lda16(cpu, 0xFFFF);
-  kit_wr16(cpu, dp(cpu, 0xA6), cpu->A);
-  kit_lda16(cpu, 0x0090);
-  kit_wr16(cpu, abs_(cpu, 0x1C00), cpu->A);
-  kit_lda16(cpu, 0x0020);
-  kit_wr16(cpu, abs_(cpu, 0x1C01), cpu->A);
-  kit_sep(cpu, 0x20);
+// The step from INC $1915 on, which both accumulator widths run with an 8-bit accumulator: the
+// rest of its block's instructions (charged by the caller's block), the table copy and the last
+// block with the RTS.
+uint32_t channel7_and_end(CpuState* cpu, BodyFrame* fp, uint32_t k) {
+  BodyFrame& f = *fp;
   {
     const uint32_t at = abs_(cpu, 0x1915);
     kit_wr8(cpu, at, kit_inc8(cpu, kit_rd8(cpu, at)));
@@ -85,7 +57,91 @@ uint32_t mode12_setup(CpuState* cpu, const char* name, uint32_t bank) {
   kit_wr8(cpu, dp(cpu, 0x88), 0x00);
   return kit_return(cpu, &f, 2, k | 0x9E5D);
 }
+
+// The M1X1 decoding over the key's bank: $00:9DDA and $80:9DDA run the same bytes.
+uint32_t mode12_setup(CpuState* cpu, const char* name, uint32_t bank) {
+  const uint32_t k = bank << 16;
+  BodyFrame f;
+  KIT_GO(kit_prologue(cpu, &f, name, 0x9DDA));
+  KIT_GO(kit_block(cpu, 0x9DDA, 14));  // STZ abs 4, LDX # 2, JSL 8
+  kit_wr8(cpu, abs_(cpu, 0x4200), 0x00);
+  kit_ldx8(cpu, 0x06);
+  KIT_GO(kit_jsl(cpu, k | 0x9DDF, 0x828593, GEN_ROW_82_8593));
+
+  // LDA abs 4, STA abs 4, INC dp 5, three LDA # 2 and STA abs 4, REP 3, LDA # 3, STA dp 4,
+  // LDA # 3, STA abs 5, LDA # 3, STA abs 5, SEP 3, INC abs 6, seven LDA # 2 and STA abs 4,
+  // LDX # 2
+  KIT_GO(kit_block(cpu, 0x9DE3, 110));
+  kit_lda8(cpu, kit_rd8(cpu, abs_(cpu, 0x190E)));
+  sta8(cpu, 0x4200);
+  {
+    const uint32_t at = dp(cpu, 0x75);
+    kit_wr8(cpu, at, kit_inc8(cpu, kit_rd8(cpu, at)));
+  }
+  kit_lda8(cpu, 0x32);
+  sta8(cpu, 0x2109);
+  kit_lda8(cpu, 0x44);
+  sta8(cpu, 0x210B);
+  kit_lda8(cpu, 0x01);
+  sta8(cpu, 0x210C);
+  kit_rep(cpu, 0x20);
+  kit_lda16(cpu, 0xFFFF);
+  kit_wr16(cpu, dp(cpu, 0xA6), cpu->A);
+  kit_lda16(cpu, 0x0090);
+  kit_wr16(cpu, abs_(cpu, 0x1C00), cpu->A);
+  kit_lda16(cpu, 0x0020);
+  kit_wr16(cpu, abs_(cpu, 0x1C01), cpu->A);
+  kit_sep(cpu, 0x20);
+  return channel7_and_end(cpu, &f, k);
+}
 }  // namespace
 
 uint32_t sub_809DDA_M1X1(CpuState* cpu) { return mode12_setup(cpu, "sub_809DDA_M1X1", 0x00); }
 uint32_t bank_80_9DDA_M1X1(CpuState* cpu) { return mode12_setup(cpu, "bank_80_9DDA_M1X1", 0x80); }
+
+// The same bytes with a 16-bit accumulator (M0X1): the call as above, then the immediates one
+// byte longer, so that the stores' bytes read as ORA #, a block move from bank $0B to bank $8D
+// (DB then $8D for every later access), AND and ORA through direct-page pointers, TSB and a call
+// of the IRQ vector stub at $FFA9 (the operand of REP #$20 and LDA #$FFFF entered a byte late),
+// SBC long,X and a BCC that reaches $9E04 either way, where the step's own bytes go on.
+uint32_t sub_809DDA_M0X1(CpuState* cpu) {
+  BodyFrame f;
+  KIT_GO(kit_prologue(cpu, &f, "sub_809DDA_M0X1", 0x9DDA));
+  KIT_GO(kit_block(cpu, 0x9DDA, 15));  // STZ abs 5, LDX # 2, JSL 8
+  kit_wr16(cpu, abs_(cpu, 0x4200), 0x0000);
+  kit_ldx8(cpu, 0x06);
+  KIT_GO(kit_jsl(cpu, 0x009DDF, 0x828593, GEN_ROW_82_8593));
+
+  // LDA abs 5, STA abs 5, INC dp 7, LDA # 3, ORA # 3, MVP 7 (its first byte), AND (dp,X) 7,
+  // ORA (dp,X) 7, TSB abs 8, JSR 6
+  KIT_GO(kit_block(cpu, 0x9DE3, 58));
+  kit_lda16(cpu, kit_rd16(cpu, abs_(cpu, 0x190E)));
+  kit_wr16(cpu, abs_(cpu, 0x4200), cpu->A);
+  {
+    const uint32_t at = dp(cpu, 0x75);
+    kit_wr16(cpu, at, kit_inc16(cpu, kit_rd16(cpu, at)));
+  }
+  kit_lda16(cpu, 0x8D32);
+  kit_ora16(cpu, 0xA921);
+  KIT_GO(kit_move(cpu, 0x9DF1, 0x8D, 0x0B, -1));
+  kit_and16(cpu, kit_rd16(cpu, kit_ea_dp_ind_x(cpu, 0xA9)));
+  kit_ora16(cpu, kit_rd16(cpu, kit_ea_dp_ind_x(cpu, 0x8D)));
+  {
+    const uint32_t at = abs_(cpu, 0xC221);
+    kit_wr16(cpu, at, kit_tsb16(cpu, kit_rd16(cpu, at)));
+  }
+  KIT_GO(kit_jsr(cpu, 0x009DFB, 0xFFA9, GEN_ROW_00_FFA9));
+
+  KIT_GO(kit_block(cpu, 0x9DFE, 8));  // SBC long,X 6, BCC 2
+  kit_sbc16(cpu, kit_rd16(cpu, kit_ea_long_x(cpu, 0xA9A685)));
+  kit_taken(cpu, !cpu->C);  // to $9E04 either way
+
+  // STA abs 5, LDA # 3, STA abs 5, SEP 3, then the 8-bit part as above: INC abs 6, seven LDA # 2
+  // and STA abs 4, LDX # 2
+  KIT_GO(kit_block(cpu, 0x9E04, 66));
+  kit_wr16(cpu, abs_(cpu, 0x1C00), cpu->A);
+  kit_lda16(cpu, 0x0020);
+  kit_wr16(cpu, abs_(cpu, 0x1C01), cpu->A);
+  kit_sep(cpu, 0x20);
+  return channel7_and_end(cpu, &f, 0);
+}

@@ -206,6 +206,16 @@ TEST_F(GameModeDispatch, ASixteenBitAccumulatorReadsWords) {
   EXPECT_EQ(r16(e, 0x00), 0x86F8);
   EXPECT_EQ(r16(e, 0x02), 0xB5C8);
   EXPECT_EQ(e.ram[0x04], 0x65);
+  // The word's carry: DP $77 = $FF counts into DP $78, while the 8-bit Y it loaded ($FF, one
+  // less $FE) sends the call to the common initialisation (mode $00: the word DP $75-$76 is 0).
+  // The forced blank's stand-in drops its own return bytes and so returns to the dispatcher's
+  // caller: the display set-up of mode $00 (whose graphics sets the log covers) stays out.
+  e = both(this, dispatch("M0X1 $77 carry", 0, {0, 0, 0xFF, 0x12, 0}, [] { g_ram[kLog + 3] = 2; }),
+           RunGameModeScript_M0X1);
+  EXPECT_TRUE(e.done);
+  EXPECT_EQ(r16(e, 0x77), 0x1300);
+  ASSERT_GE(log_count(e), 1);
+  EXPECT_EQ(log_entry(e, 0).routine, 0xB2CD);
   for (auto [what, st] : {std::pair<const char*, State>{"M0X1 $9E9F", {1, 0x12, 0, 0, 0}},
                           {"M0X1 $97B9", {0, 0x0F, 1, 0, 0}},
                           {"M0X1 $B7EC", {0, 0x18, 2, 0, 0}}}) {

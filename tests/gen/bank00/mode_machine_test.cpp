@@ -94,13 +94,14 @@ TEST_F(ModeMachine, EachStartModeRunsItsSetUpIntoItsHandlerAsTheInterpreterDoes)
   const struct {
     uint8_t mode;
     std::vector<std::string> bodies;  // set-up and handler bodies the dispatcher calls
-    // Mode $03's display set-up (five rows of the image's loader, in the interpreter) runs past
-    // the first frame's NMI, which meets the two sides at different places: from there the
-    // set-up runs a frame apart. Its run shows the bodies on the way only.
-    bool frame_for_frame = true;
   } kModes[] = {
       {0x00, {"sub_808F69_M1X1"}},
-      {0x03, {"Mode03_Race_M1X1"}, false},
+      // The display set-up's loader runs inside the dispatcher's long call, where the interpreter
+      // cannot stop at the frame's end: with the game's five rows for mode $03 it ran past it,
+      // a frame ahead of the interpreter alone from then on. The modes image gives mode $03 one
+      // row, so the first frame ends in the clearing loop after it, where the body yields at its
+      // block head as the interpreter stops inside it, and both meet in the main loop's wait.
+      {0x03, {"Mode03_Race_M1X1"}},
       {0x09, {"sub_80D81B_M1X1"}},
       {0x0C, {"sub_80F266_M1X1", "Mode0C_M1X1"}},
       {0x0F, {"sub_8097B9_M1X1"}},
@@ -120,7 +121,7 @@ TEST_F(ModeMachine, EachStartModeRunsItsSetUpIntoItsHandlerAsTheInterpreterDoes)
     // where both frames end in the main loop's wait for the next frame (its two instructions),
     // which is every frame once the set-up's heavy steps are over.
     auto waiting = [](uint32_t pc) { return pc == 0x00820A || pc == 0x00820D; };
-    for (size_t f = 0; f < interp.size() && m.frame_for_frame; ++f) {
+    for (size_t f = 0; f < interp.size(); ++f) {
       Frame& a = interp[f];
       Frame& b = tree[f];
       if (!waiting(a.resume) || !waiting(b.resume)) continue;
@@ -145,10 +146,8 @@ TEST_F(ModeMachine, EachStartModeRunsItsSetUpIntoItsHandlerAsTheInterpreterDoes)
       EXPECT_EQ(a.p & 0x3F, b.p & 0x3F) << what << " " << f;
       if (a.ram != b.ram || a.vram != b.vram || a.x != b.x || a.a != b.a) break;
     }
-    if (m.frame_for_frame) {
-      EXPECT_TRUE(waiting(interp.back().resume) && waiting(tree.back().resume)) << what;
-      EXPECT_GE(compared, 50) << what;
-    }
+    EXPECT_TRUE(waiting(interp.back().resume) && waiting(tree.back().resume)) << what;
+    EXPECT_GE(compared, 50) << what;
     EXPECT_NE(interp.back().ram[0x75], 0) << what;
     // The set-up ended: the handler runs, once a frame through the dispatcher's body.
     EXPECT_NE(tree.back().ram[0x75], 0) << what;

@@ -214,7 +214,8 @@ TEST(GenTable, DeclaredSlotsFormsAndVariantSets) {
 // three at $00:A9C1, the mode-9 handler's four at $00:D81B, the start-up reset's four at $00:8F69,
 // the last set-up step of mode $0C's four at $00:F266, the end screen's two at $00:97B9, the lone
 // RTS's three at $01:86BD, the course load's last part at $01:A18B and $81:A18B and the game-mode
-// dispatcher's two at $00:85A9 and mode $12's set-up step at $00:9DDA) and
+// dispatcher's two at $00:85A9, mode $12's set-up step's four at $00:9DDA and the off-path
+// decodings' seven at $00:8885, $00:A009, $00:A09B and $00:C8BD) and
 // the wrappers whose hand-written delegate exists: the number, readout and figure displays in both banks of each
 // pair (65 rows of four) and the rider routines (four each), as the data says; the rig's table
 // fills exactly the wrapper slots.
@@ -242,9 +243,10 @@ TEST(GenTable, SlotsAreFilledOnlyWhereTheFunctionExists) {
   // the record area's checksum, both banks (1 + 2), the receiver poll's exit (2), and the game-mode
   // dispatcher at two widths and mode $12's set-up (3); the record area's check and update, both
   // banks (1 + 4, 1 + 1), and the bank $80 twins of the start-up reset, the end screen's set-up
-  // and mode $12's set-up (3).
-  const int bodies =
-      2 + 5 + 9 + 2 + 1 + 4 + 4 + 10 + 2 + 3 + 4 + 4 + 5 + 3 + 3 + 4 + 4 + 4 + 2 + 3 + 2 + 8 + 3 + 2 + 3 + 7 + 3;
+  // and mode $12's set-up (3); the off-path decodings of $00:8885, $00:A009, $00:A09B and
+  // $00:C8BD (7) and mode $12's set-up's other three widths (3).
+  const int bodies = 2 + 5 + 9 + 2 + 1 + 4 + 4 + 10 + 2 + 3 + 4 + 4 + 5 + 3 + 3 + 4 + 4 + 4 + 2 + 3 + 2 + 8 + 3 + 2 +
+                     3 + 7 + 3 + 7 + 3;
   const int display_wrappers = 4 * 65;
   const int rider_wrappers = 4 * (9 + 15 + 8 + 6 + 9);
   // The race's flow in both banks of each pair: the fall recovery and the countdown (7 keys
@@ -270,6 +272,30 @@ TEST(GenTable, SlotsAreFilledOnlyWhereTheFunctionExists) {
   EXPECT_EQ(pending,
             4127 - bodies - display_wrappers - rider_wrappers - race_wrappers - screen_wrappers - results_wrappers);
   EXPECT_EQ(rig_filled, 3992);
+}
+
+// Bank $00 is complete: every one of its 67 translated-body functions is built and fills its slot,
+// the off-path decodings among them under the names they carry.
+TEST(GenTable, EveryBankZeroBodyIsBuilt) {
+  std::map<std::pair<uint32_t, int>, const RecompFunc*> slots;
+  for (uint32_t i = 0; i < dispatch_table_count; ++i)
+    for (int v = 0; v < 4; ++v) slots[{dispatch_table[i].pc24, v}] = &dispatch_table[i].variants[v];
+  int bodies = 0;
+  std::set<std::string> names;
+  for (uint32_t i = 0; i < declared_function_count; ++i) {
+    const DeclaredFunction& f = declared_functions[i];
+    if (f.pc24 >> 16 != 0x00 || f.form != 2) continue;
+    bodies++;
+    names.insert(f.name);
+    EXPECT_TRUE(f.live) << f.name << " pending";
+    const RecompFunc* slot = slots[std::make_pair(f.pc24, (int)f.variant)];
+    EXPECT_TRUE(slot && *slot) << f.name;
+  }
+  EXPECT_EQ(bodies, 67);
+  for (const char* n : {"bank_00_8885_M0X0", "bank_00_8885_M0X1", "bank_00_A009_M0X0", "bank_00_A009_M0X1",
+                        "bank_00_A09B_M0X1", "bank_00_A09B_M1X0", "bank_00_C8BD_M1X0", "sub_809DDA_M0X0",
+                        "sub_809DDA_M0X1", "sub_809DDA_M1X0"})
+    EXPECT_EQ(names.count(n), 1u) << n;
 }
 
 TEST(GenTable, NamesFollowEachBanksRule) {
