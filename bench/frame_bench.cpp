@@ -78,8 +78,10 @@ Figures best_fps(const std::vector<uint8_t>& rom, std::vector<uint32_t>& pixels)
 // The figures each cartridge started from on this machine class (Release build, the best of
 // several runs of this bench, 2026-12-14), before the step loop stopped calling into boards
 // without processors of their own and the sound unit began counting its wait loops whole: the
-// ratio printed beside each figure is against these. The machine is shared, so single runs vary
-// by a quarter or more; compare the best of a few, on a quiet machine.
+// ratio printed beside each figure is against these. They were taken by the wall clock; the
+// figures now count the thread's processor time, which on a quiet machine is the same. The
+// machine is shared, so single runs still vary; the plain-path ratio from the same run is the
+// steadier comparison.
 struct BenchCart {
   const char* path;
   const char* what;
