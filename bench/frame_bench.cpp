@@ -2,16 +2,21 @@
 // process: a CPU-bound one (the main line never waits, NMI and a V-timer IRQ every frame), a
 // self-test style text screen, a Mode 7 perspective floor and a palette stream (both HDMA every
 // line). The target is at least 2,500 frames per second each. A first pass of the same length
-// warms the caches; the figure is the best of three measured passes.
-#include <chrono>
+// warms the caches; the figure is the best of five measured passes. The plain paths (every
+// exact shortcut switched off) are measured in the same run, their passes alternating with the
+// fast ones, so that a shared machine's load falls on both alike.
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "console/audio/dsp.h"
+#include "console/audio/spc700.h"
 #include "console/devices/snes_console.h"
 #include "console/video/ppu.h"
 #include "runtime/cpu_state.h"
 #include "runtime/frame_driver.h"
+#include "runtime/interp_bus.h"
 #include "tools/headless/generic_title.h"
 #include "runtime/startup.h"
 
@@ -19,29 +24,52 @@ namespace {
 
 constexpr int kFrames = 600;
 
+// The processor time this thread has used: on a quiet machine the same as the wall clock, on a
+// shared one free of the time other programs hold the processor.
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
 double pass(const std::vector<uint8_t>& rom, std::vector<uint32_t>& pixels) {
   SnesConsole* con = SnesInit(rom.data(), rom.size());
   if (!con) return 0;
   beam_reset();  // each pass starts from the reset vector, as after a restart
   ppu_set_output(con->ppu, pixels.data(), 256 * 4, kPpuRenderWholeLine);
   const GameInfo* info = runtime_game_info();
-  auto start = std::chrono::steady_clock::now();
+  const double start = thread_seconds();
   for (int f = 0; f < kFrames; f++) {
     run_frame(0);
     info->render_fn();
   }
-  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double s = thread_seconds() - start;
   return s > 0 ? kFrames / s : 0;
 }
 
-// Best of three measured passes after a warming one.
-double best_fps(const std::vector<uint8_t>& rom, std::vector<uint32_t>& pixels) {
-  pass(rom, pixels);
-  double best = 0;
-  for (int i = 0; i < 3; i++) {
-    double fps = pass(rom, pixels);
-    if (fps > best) best = fps;
+// Every exact shortcut of the frame path on (the program's paths) or off (the plain ones).
+void set_shortcuts(bool on) {
+  interp_set_direct_step(on);
+  spc_set_spin_skip(on);
+  dsp_set_silent_skip(on);
+}
+
+struct Figures {
+  double fast, plain;
+};
+
+// Best of five measured passes of each path, alternating, after a warming one of each.
+Figures best_fps(const std::vector<uint8_t>& rom, std::vector<uint32_t>& pixels) {
+  Figures best{0, 0};
+  for (int i = 0; i < 6; i++) {
+    for (int fast = 1; fast >= 0; fast--) {
+      set_shortcuts(fast != 0);
+      double fps = pass(rom, pixels);
+      double& b = fast ? best.fast : best.plain;
+      if (i > 0 && fps > b) b = fps;
+    }
   }
+  set_shortcuts(true);
   return best;
 }
 
@@ -50,8 +78,10 @@ double best_fps(const std::vector<uint8_t>& rom, std::vector<uint32_t>& pixels) 
 // The figures each cartridge started from on this machine class (Release build, the best of
 // several runs of this bench, 2026-12-14), before the step loop stopped calling into boards
 // without processors of their own and the sound unit began counting its wait loops whole: the
-// ratio printed beside each figure is against these. The machine is shared, so single runs vary
-// by a quarter or more; compare the best of a few, on a quiet machine.
+// ratio printed beside each figure is against these. They were taken by the wall clock; the
+// figures now count the thread's processor time, which on a quiet machine is the same. The
+// machine is shared, so single runs still vary; the plain-path ratio from the same run is the
+// steadier comparison.
 struct BenchCart {
   const char* path;
   const char* what;
@@ -74,7 +104,9 @@ int main(int argc, char** argv) {
       fprintf(stderr, "bench_frame: cannot read %s\n", argv[1]);
       return 1;
     }
-    printf("bench_frame: %d frames of %s: %.0f frames per second\n", kFrames, argv[1], best_fps(rom, pixels));
+    Figures f = best_fps(rom, pixels);
+    printf("bench_frame: %d frames of %s: %.0f frames per second, plain paths %.0f (%.2f x)\n", kFrames, argv[1],
+           f.fast, f.plain, f.fast / f.plain);
     return 0;
   }
   for (const BenchCart& c : kCartridges) {
@@ -83,9 +115,10 @@ int main(int argc, char** argv) {
       fprintf(stderr, "bench_frame: cannot read %s\n", c.path);
       return 1;
     }
-    double fps = best_fps(rom, pixels);
-    printf("bench_frame: %d frames of %s: %.0f frames per second, %.2f x its starting %.0f (target %.0f)\n", kFrames,
-           c.what, fps, fps / c.start_fps, c.start_fps, kTarget);
+    Figures f = best_fps(rom, pixels);
+    printf("bench_frame: %d frames of %s: %.0f frames per second, %.2f x its starting %.0f, plain paths %.0f "
+           "(%.2f x; target %.0f)\n",
+           kFrames, c.what, f.fast, f.fast / c.start_fps, c.start_fps, f.plain, f.fast / f.plain, kTarget);
   }
   return 0;
 }

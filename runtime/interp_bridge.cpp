@@ -326,6 +326,7 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
   const bool diagnostics = trace || trap_badpb || xce_trace || dtrace || pctrace > 0 || cyc;
   // The capture is switched between frames, never inside a run.
   const bool coverage = g_coverage_on;
+  const bool direct_step = interp_direct_step();
 
   for (;;) {
     write_back_inline(cpu, &c);
@@ -423,7 +424,7 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
     interp_ipc = pc24;
     interp_access_arm();
     cpu->instr_master_clock = cpu->master_clock;
-    uint32_t cycles = runOpcode(&c);
+    uint32_t cycles = direct_step ? interp_step_direct(&c) : runOpcode(&c);
     interp_access_disarm();
     if (cycles < 1) cycles = 1;
     uint64_t delta = g_interp_bus.access_sum;

@@ -1,8 +1,10 @@
 #include "runtime/interp_bus.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "common/emulator_lock.h"
 #include "common/env.h"
@@ -10,6 +12,9 @@
 #include "console/audio/apu_sync.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
+#include "runtime/cpu65816/alu65816.h"
+#include "runtime/cpu65816/decode.h"
+#include "runtime/cpu65816/lle_cpu.h"
 #include "runtime/bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/scheduler.h"
@@ -391,3 +396,26 @@ void interp_bus_reset_for_tests() {
   g_port_read_prints = g_port_write_prints = 0;
   g_port_word_printed = false;
 }
+
+// The interpreter's own copy of the 65816 step: the hooks above called by name, not through the
+// record's pointers, so that their work-RAM and ROM paths inline into every instruction. Each
+// access still goes through the same hook, in the same order, as through runOpcode.
+namespace interp_core {
+#define LLE_BUS_READ8(c, a) interp_bus_read8((c)->owner, (a))
+#define LLE_BUS_WRITE8(c, a, v) interp_bus_write8((c)->owner, (a), (v))
+#define LLE_BUS_READ16(c, lo, hi, out) interp_bus_read16((c)->owner, (lo), (hi), (out))
+#define LLE_BUS_WRITE16(c, lo, hi, v, order) interp_bus_write16((c)->owner, (lo), (hi), (v), (order))
+#include "runtime/cpu65816/lle_step.inc"
+#undef LLE_BUS_READ8
+#undef LLE_BUS_WRITE8
+#undef LLE_BUS_READ16
+#undef LLE_BUS_WRITE16
+}  // namespace interp_core
+
+namespace {
+bool g_direct_step = true;
+}  // namespace
+
+uint32_t interp_step_direct(LleCpu* c) { return interp_core::lle_step(c); }
+void interp_set_direct_step(bool on) { g_direct_step = on; }
+bool interp_direct_step() { return g_direct_step; }

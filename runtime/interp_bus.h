@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct CpuState;
+struct LleCpu;
 
 constexpr int kReadCacheRows = 64;
 struct ReadCacheRow {
@@ -72,6 +73,15 @@ void interp_apu_settle();
 uint64_t apu_flush_threshold();
 // The catch-up hook interp_enter installs (called by the interpreter between instructions).
 void interp_catch_up_hook(CpuState* cpu);
+
+// One 65816 step (runOpcode's contract) for a record whose owner is a CpuState and whose hooks
+// are the four above: the same accesses through the same hooks, called directly. The switch
+// (on by default; read by the interpreter at the start of each run) sends the interpreter
+// through runOpcode and the record's pointers instead, for the differential tests and the
+// frame benchmark's ratio.
+uint32_t interp_step_direct(LleCpu* c);
+void interp_set_direct_step(bool on);
+bool interp_direct_step();
 
 // Tests: zero the state and forget the cached switches.
 void interp_bus_reset_for_tests();

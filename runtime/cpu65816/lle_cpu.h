@@ -71,5 +71,13 @@ void lle_cpu_set_brk_report(LleCpu* cpu, int on);
 uint64_t lle_total_steps();
 uint64_t lle_total_cycles();
 
+// The counters behind those totals and the BRK report cap, shared by every compiled copy of the
+// step (lle_step.inc); only the step touches them.
+namespace lle_detail {
+extern uint64_t g_total_steps;
+extern uint64_t g_total_cycles;
+extern int g_brk_reports;
+}  // namespace lle_detail
+
 // Nanoseconds of a monotonic high-resolution clock; 0 when there is none.
 uint64_t monotonic_ns();

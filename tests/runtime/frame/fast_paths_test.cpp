@@ -1,6 +1,8 @@
 // The shortcuts of the frame path against their plain forms, through SnesInit and run_frame:
-// the sound unit counting a driver's wait loop whole (spc_set_spin_skip) and the S-DSP's silent
-// samples (dsp_set_silent_skip) must leave every frame as the plain path does: work RAM, the CPU's registers and clocks, the whole console
+// the sound unit counting a driver's wait loop whole (spc_set_spin_skip), the S-DSP's silent
+// samples (dsp_set_silent_skip) and the interpreter's own copy of the 65816 step over its bus
+// hooks called by name (interp_set_direct_step) must leave every frame as the plain path does:
+// work RAM, the CPU's registers and clocks, the whole console
 // stream (sound RAM, S-SMP, S-DSP, timers, picture unit, console record), the S-DSP's output ring
 // and the picture. Also the self-test text-screen cartridge of the frame benchmark: its 320 cases
 // pass and their lines reach the BG1 map through the NMI's copy of the text buffer.
@@ -11,6 +13,7 @@
 #include "console/audio/dsp.h"
 #include "console/audio/spc700.h"
 #include "frame_fixture.h"
+#include "tools/robust_images.h"
 
 namespace {
 
@@ -60,14 +63,24 @@ struct Shortcut {
 };
 constexpr Shortcut kSpinSkip{spc_set_spin_skip, spc_spin_ticks};
 constexpr Shortcut kSilentSkip{dsp_set_silent_skip, dsp_silent_samples};
+// Every interpreted instruction takes the direct step while it is on: the executed-instruction
+// count stands for its use.
+constexpr Shortcut kDirectStep{interp_set_direct_step, lle_total_steps};
 
 struct FastPaths : FrameFixture {
-  std::vector<FrameDigest> run(const char* cart, int count, const Shortcut& shortcut, bool on) {
+  // cart: a test cartridge's name, or null for the image.
+  std::vector<FrameDigest> run(const char* cart, const std::vector<uint8_t>* image, int count,
+                               const Shortcut& shortcut, bool on) {
     frame_runtime_reset();
     runtime_set_game_info(generic_title_info());
     shortcut.set(on);
     std::vector<FrameDigest> out;
-    load(cart);
+    if (cart) {
+      load(cart);
+    } else {
+      con = SnesInit(image->data(), image->size());
+      if (con) ppu_set_output(con->ppu, pixels.data(), 256 * 4, kPpuRenderWholeLine);
+    }
     if (!con) return out;
     for (int f = 0; f < count; f++) {
       frame((uint32_t)(f * 0x135) & 0xFFF);
@@ -93,10 +106,24 @@ struct FastPaths : FrameFixture {
   // must_take: the cartridge is there to show the shortcut taken (not only refused).
   void compare(const char* cart, int count, const Shortcut& shortcut, bool must_take = true) {
     SCOPED_TRACE(cart);
+    compare_runs(cart, nullptr, count, shortcut, must_take);
+  }
+  // An image SnesInit refuses must be refused on both paths.
+  void compare_image(const std::vector<uint8_t>& image, int count, const Shortcut& shortcut) {
+    compare_runs(nullptr, &image, count, shortcut, false);
+  }
+  void compare_runs(const char* cart, const std::vector<uint8_t>* image, int count, const Shortcut& shortcut,
+                    bool must_take) {
     const uint64_t taken = shortcut.taken();
-    std::vector<FrameDigest> fast = run(cart, count, shortcut, true);
-    if (must_take) EXPECT_GT(shortcut.taken(), taken) << "the shortcut was never taken";
-    std::vector<FrameDigest> plain = run(cart, count, shortcut, false);
+    std::vector<FrameDigest> fast = run(cart, image, count, shortcut, true);
+    if (must_take) {
+      EXPECT_GT(shortcut.taken(), taken) << "the shortcut was never taken";
+    }
+    std::vector<FrameDigest> plain = run(cart, image, count, shortcut, false);
+    if (!cart) {
+      ASSERT_EQ(fast.size(), plain.size());
+      count = (int)fast.size();
+    }
     ASSERT_EQ(fast.size(), (size_t)count);
     ASSERT_EQ(plain.size(), (size_t)count);
     for (int f = 0; f < count; f++) {
@@ -126,6 +153,23 @@ TEST_F(FastPaths, SoundWaitLoopsCountedWholeEndEveryFrameAsInterpreted) {
 TEST_F(FastPaths, SilentSoundSamplesEndEveryFrameAsRunInFull) {
   compare("frame_cpu", 30, kSilentSkip);
   compare("desk_sound", 90, kSilentSkip, false);
+}
+
+// The interpreter's direct step against runOpcode through the record's hook pointers: the
+// frame cartridges (a CPU-bound loop with NMI and IRQ, the text screen's cases and wait, Mode 7
+// and palette HDMA every line) and seeded hostile images (garbage code, stores to the picture,
+// DMA and CPU registers, random sound-unit uploads).
+TEST_F(FastPaths, DirectStepEndsEveryFrameAsTheHookPointersDo) {
+  compare("frame_cpu", 20, kDirectStep);
+  compare("frame_text", 20, kDirectStep);
+  compare("ppu_mode7", 10, kDirectStep);
+  compare("ppu_palette_hdma", 10, kDirectStep);
+  for (RobustKind kind : {RobustKind::kGarbage, RobustKind::kIoStores, RobustKind::kSoundUpload}) {
+    for (uint64_t seed = 1; seed <= 6; seed++) {
+      SCOPED_TRACE(testing::Message() << robust_kind_name(kind) << " seed " << seed);
+      compare_image(robust_image(kind, seed), 4, kDirectStep);
+    }
+  }
 }
 
 }  // namespace
