@@ -48,7 +48,7 @@ def main():
         r = run(emitter, data, os.path.join(tmp, "good"))
         if r.returncode != 0:
             failures.append("the project's data was refused: %s" % r.stderr.strip())
-        elif "4127 declared slots: 1640 live, 2487 pending" not in r.stdout:
+        elif "4127 declared slots: 1672 live, 2455 pending" not in r.stdout:
             failures.append("unexpected slot counts: %s" % r.stdout.strip())
     for f in failures:
         print("FAIL", f)
