@@ -24,63 +24,109 @@ inline void request_palette_upload() { native_write8(kCgramRequest, (uint8_t)(rd
 uint32_t native_82_9182_body() {
   NativeRegisterFile& r = NativeRegs;
   native_push8(r.DB);
+  lda_imm(0x82);
   r.DB = 0x82;
+  nz8(r.DB);
   native_push8((uint8_t)r.X);
   native_push8((uint8_t)r.Y);
   const uint8_t mode = dpb(kGameMode);
-  native_write8(0x7E1566, rd(0x8292A7 + mode));
-  lda_imm(0);
+  r.X = mode;
+  lda_imm(rd(0x8292A7 + mode));
+  native_write8(0x7E1566, (uint8_t)r.A);
   native_write8(db_addr(0x4200), 0);
   native_write8(0x7E190F, 0);
   native_write8(db_addr(0x420C), 0);
+  // JSL $82:818F at $82:919A.
   native_push8(0x82);
-  native_push16(0x9199);
+  native_push16(0x919D);
   native_82_818F();
   native_rep(0x30);
-  uint16_t y = (uint16_t)(native_read16(0x8292F1 + 2u * mode));
-  // The variant lists: the standings half of mode 4, and modes 9 and $0A before minute 40.
-  const uint8_t minute = rd(kMinute);
-  if (mode == 4 && !dpb(kSegmentHalf)) y = (uint16_t)(y + 0x24);
-  else if (mode == 9 && minute < 40) y = (uint16_t)(y + 0x2C);
-  else if (mode == 0x0A && minute < 40) y = (uint16_t)(y + 0x24);
+  r.X = (uint16_t)(2 * mode);
+  uint16_t y = native_read16(0x8292F1 + 2u * mode);
+  r.A = mode;
+  // The variant lists: the standings half of mode 4, and modes 9 and $0A before minute 40; each
+  // test is a compare whose flags the game leaves behind.
+  auto compare16 = [&](uint16_t operand) {
+    r.fc = r.A >= operand;
+    nz16((uint16_t)(r.A - operand));
+  };
+  auto add_to_y = [&](uint16_t step) {
+    r.A = y;
+    r.fc = 0;
+    native_adc16(step);
+    y = r.A;
+    nz16(y);
+  };
+  compare16(4);
+  if (mode == 4) {
+    r.A = dpb(kSegmentHalf);
+    nz16(r.A);
+    if (!r.A) add_to_y(0x24);
+  } else if (compare16(9), mode == 9 || mode == 0x0A) {
+    if (mode == 0x0A) compare16(0x0A);
+    r.A = rd(kMinute);
+    compare16(0x28);
+    if (!r.fc) add_to_y(mode == 9 ? 0x2C : 0x24);
+  } else {
+    compare16(0x0A);
+  }
   for (;;) {
-    const uint16_t vram = native_read16(0x820000 | (uint16_t)(0x9323 + y));
-    if (vram == 0xFFFF) break;
-    native_write16(0x7E0102, vram);
+    r.A = native_read16(0x820000 | (uint16_t)(0x9323 + y));
+    compare16(0xFFFF);
+    if (r.A == 0xFFFF) break;
+    native_write16(0x7E0102, r.A);
     native_write16(0x7E0100, native_read16(0x820000 | (uint16_t)(0x9325 + y)));
     native_write16(0x7E0104, native_read16(0x820000 | (uint16_t)(0x9327 + y)));
-    set_dpw(0x00, native_read16(0x820000 | (uint16_t)(0x9329 + y)));
+    r.A = native_read16(0x820000 | (uint16_t)(0x9329 + y));
+    nz16(r.A);
+    set_dpw(0x00, r.A);
     native_push16(y);
     native_sep(0x30);
-    lda_imm(dpb(0x00));
-    native_push16(0x91E9);
+    // JSR $8BFE at $82:921D with A the block number (the decompressor reads all 16 bits).
+    native_push16(0x921F);
     native_82_8BFE();
-    native_rep(0x30);
+    native_rep(0x20);
     native_push16(r.D);
     r.D = 0x4300;
+    r.Y = 0x80;
     native_write8(db_addr(0x2115), 0x80);
     set_dpw(0x00, 0x1801);
     native_write16(db_addr(0x2116), native_read16(0x7E0102));
     set_dpw(0x05, native_read16(0x7E0100));
-    set_dpw(0x02, (uint16_t)(0x4000 + native_read16(0x7E0104)));
+    r.A = 0x4000;
+    r.fc = 0;
+    native_adc16(native_read16(0x7E0104));
+    r.X = 0x7E;
+    native_sep(0x10);
+    r.Y = 0x01;
+    set_dpw(0x02, r.A);
     set_dpb(0x04, 0x7E);
     native_write8(db_addr(0x420B), 0x01);
     r.D = native_pull16();
-    y = (uint16_t)(native_pull16() + 8);
+    nz16(r.D);
+    native_rep(0x10);
+    y = native_pull16();
+    add_to_y(8);
   }
   y = (uint16_t)(y + 2);
-  set_dpw(0x00, native_read16(0x820000 | (uint16_t)(0x9323 + y)));
-  r.Y = y;
+  r.A = native_read16(0x820000 | (uint16_t)(0x9323 + y));
+  nz16(r.A);
+  set_dpw(0x00, r.A);
   native_sep(0x30);
-  lda_imm(dpb(0x00));
-  native_push16(0x922C);
+  r.Y = (uint8_t)y;
+  // JSR $8BD8 at $82:9265 with A the palette block.
+  native_push16(0x9267);
   native_82_8BD8();
   native_sep(0x30);
   request_palette_upload();
-  native_write8(0x7E190F, rd(0x8292D9 + mode));
-  native_write8(kGfxOn, rd(0x8292C0 + mode));
+  r.Y = mode;
+  lda_imm(rd(0x8292D9 + mode));
+  native_write8(0x7E190F, (uint8_t)r.A);
+  lda_imm(rd(0x8292C0 + mode));
+  native_write8(kGfxOn, (uint8_t)r.A);
   for (uint32_t a = 0x7E1B00; a < 0x7E1B10; a++) native_write8(a, 0);
   for (uint32_t a = 0x7E1B20; a < 0x7E1B30; a++) native_write8(a, 0);
+  r.X = 0xFF;
   lda_imm(rd(0x7E190E));
   native_write8(db_addr(0x4200), (uint8_t)r.A);
   r.Y = native_pull8();

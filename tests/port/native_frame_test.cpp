@@ -986,6 +986,66 @@ TEST_F(NativeFrame, HardwareMultiplyAgainstTheGamesBytes) {
   }
 }
 
+// The mode graphics loader ($82:9182, JSL from its bank) against the game's bytes for it, the
+// same source the translated body's image takes, the rebuilt VRAM fill running on both sides and
+// the two expansions ($82:8BFE per row, $82:8BD8 for the palette) stand-ins: an RTS in the image,
+// the logging stand-in natively. The image's lists: mode 4 its own rows and, with `segment_half`
+// 0, the list $24 further; modes 9 and $0A theirs and, below minute 40 ($28), the lists $2C and
+// $24 further; mode 1's list opens with $FFFF. Each row sends $7E:(4000 + offset), which holds
+// the fixture's work-RAM pattern, to its VRAM address.
+TEST_F(NativeFrame, ModeGraphicsAgainstTheGamesBytes) {
+  const struct {
+    const char* what;
+    uint8_t mode, half, minute;
+    uint16_t vram, offset;  // the first row's VRAM word address and buffer offset
+    size_t rows;            // row transfers after the fill's four
+  } cases[] = {
+      {"mode 4, segment_half 0: the variant list", 4, 0, 0x40, 0x6000, 0x20, 1},
+      {"mode 4, segment_half 1: its own list", 4, 1, 0x10, 0x5000, 0x00, 4},
+      {"mode 9, minute 39: the variant list", 9, 1, 0x27, 0x6800, 0x00, 2},
+      {"mode 9, minute 40: its own list", 9, 0, 0x28, 0x5800, 0x00, 5},
+      {"mode $0A, minute 39: the variant list", 0x0A, 1, 0x27, 0x7800, 0x10, 1},
+      {"mode $0A, minute 40: its own list", 0x0A, 0, 0x28, 0x7000, 0x00, 4},
+      {"mode 1: a list opening with $FFFF", 1, 0, 0x10, 0, 0, 0},
+  };
+  for (uint32_t at : {0x8BFEu, 0x8BD8u}) rom[0x10000 + at - 0x8000] = 0x60;
+  *native_routine_slot(0x828BFE) = routine_standin<0x828BFE, 2>;
+  *native_routine_slot(0x828BD8) = routine_standin<0x828BD8, 2>;
+  auto pattern = [](uint32_t i) { return (uint8_t)(i * 7 + (i >> 8) * 13 + 0x5A); };
+  for (const auto& c : cases) {
+    RoadEntry k{std::string("9182 ") + c.what, 0x829182, 1, 1, 0x1234, 0x0056, 0x0078, 0x0000, 0x80, 0,
+                [c](SnesConsole*) {
+                  g_ram[0x76] = c.mode, g_ram[0x7D] = c.half, g_ram[0x1FFFF] = c.minute;
+                  g_ram[0x190E] = 0x81, g_ram[0x1915] = 0x05;
+                }};
+    k.caller = {0x22, 0x82, 0x91, 0x82, 0xCB};
+    compare(k, far_call(native_82_9182, 0x82));
+    // Natively: one expansion per row, then the palette's, each with its call's return bytes.
+    ASSERT_EQ(g_standin_calls.size(), c.rows + 1) << c.what;
+    for (size_t i = 0; i < g_standin_calls.size(); i++) {
+      const bool palette = i == c.rows;
+      EXPECT_EQ(g_standin_calls[i].addr, palette ? 0x828BD8u : 0x828BFEu) << c.what;
+      EXPECT_EQ(g_standin_calls[i].stacked[0], palette ? 0x67 : 0x1F) << c.what << " call " << i;
+      EXPECT_EQ(g_standin_calls[i].stacked[1], 0x92) << c.what << " call " << i;
+    }
+    const RoadEnd e = run(k, false);
+    EXPECT_EQ(e.dma_starts.size(), 4 + c.rows) << c.what;
+    if (c.rows) {
+      const uint32_t from = 0x4000 + c.offset;
+      EXPECT_EQ(e.vram[c.vram], pattern(from) | pattern(from + 1) << 8) << c.what;
+      EXPECT_EQ(e.dma_starts[4].address, from) << c.what;
+    }
+    EXPECT_EQ(e.vram[0x1FFF], 0x00FF) << c.what;  // the fill
+    EXPECT_EQ(e.ram[0x1915], 0x06) << c.what;
+    EXPECT_EQ(e.ram[0x1566], 0x10 + c.mode) << c.what;  // the image's per-mode bytes
+    EXPECT_EQ(e.ram[0x1E0C], c.mode & 1) << c.what;
+    EXPECT_EQ(e.ram[0x190F], 0x40 + c.mode) << c.what;
+    EXPECT_EQ(e.ram[0x1B00] | e.ram[0x1B0F] | e.ram[0x1B20] | e.ram[0x1B2F], 0) << c.what;
+    EXPECT_EQ(e.a & 0xFF, 0x81) << c.what;  // NMITIMEN back from its shadow
+    if (HasFailure()) return;
+  }
+}
+
 // The satellite receiver and the broadcast clock against their rebuilt steps, the receiver's
 // registers answered by the read overlay and its writes compared in order: work RAM, VRAM and
 // the flags the routines return (A, X and Y left open: each routine pulls its caller's P, and

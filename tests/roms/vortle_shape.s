@@ -266,6 +266,26 @@ frame_loop:
     lda #$31
     jsl $82862C
 @quiet:
+    ; From frame 16 on the NMI turns the vertical IRQ on: the band scrolls ($0095) from the camera
+    ; position (the frame count, high byte $12), and from frame 24 the line tables too ($0096, its
+    ; high byte kept 0). The NMI turns the horizontal timer on as well: HTIME 0.
+    stz $4207
+    stz $4208
+    lda $0818
+    sta $9C
+    lda #$12
+    sta $9D
+    lda $0818
+    and #$10
+    sta $95
+    stz $96
+    stz $97
+    lda $0818
+    and #$18
+    cmp #$18
+    bne @no_lines
+    inc $96
+@no_lines:
 .endif
 .ifdef VORTLE_COURSE
     jsl course_driver
@@ -3198,44 +3218,9 @@ course_script:
     lda #$01
     sta $2191
     sta $2192
+    .res $81F959 - *, $EA   ; (no-operations up to the exit the game's poll runs into)
 @sat_count:
-    rep #$20
-    .a16
-    dex                 ; X = 1: the count restarted in this frame stays as it is
-    bne @sat_add
-    lda f:$7FFFFA
-    bra @sat_store
-@sat_add:
-    lda f:$7FFFFA
-    inc a
-    cmp #$0E4C
-    bne @sat_store
-    sep #$20
-    .a8
-    inc $B8
-    lda f:$7FFFFF
-    inc a
-    sta f:$7FFFFF
-    cmp #60
-    bne @sat_cleared
-    lda f:$7FFFF9
-    cmp #17
-    beq @sat_cleared
-    lda #$80
-    sta $2197
-@sat_cleared:
-    rep #$20
-    .a16
-    lda #$0000
-    sta f:$7FFFFC
-    bra @sat_store
-@sat_store:
-    sta f:$7FFFFA
-@sat_done:
-    plp
-    rtl
-    .a8
-    .i8
+.include "poll_exit_f959.inc"
 
     .res $81F999 - *, $FF
     pha
@@ -3388,53 +3373,9 @@ course_script:
     .i8
 .endif
 
-; (The frame image's receiver poll at $81:F8BB holds its own exit over these addresses.)
 .ifndef VORTLE_FRAME
-; The satellite receiver poll's exit, rebuilt at $81:F959: the count of polls without new data
-; at $7F:FFFA, its run-out at $0E4C (dp $B8 and $7F:FFFF advanced, $80 to $2197 at the 60th
-; unless $7F:FFF9 is $11), then the poll's P pulled and the poll's caller returned to.
     .res $81F959 - *, $FF
-    .a8
-    .i8
-    rep #$20
-    .a16
-    lda f:$7FFFFA
-    cpx #$00
-    bne @store
-    .assert * = $81F963, error, "block $F963"
-    inc a
-    cmp #$0E4C
-    bne @store
-    .assert * = $81F969, error, "block $F969"
-    sep #$20
-    .a8
-    inc $B8
-    lda f:$7FFFFF
-    inc a
-    sta f:$7FFFFF
-    cmp #$3C
-    bne @clear
-    .assert * = $81F97A, error, "block $F97A"
-    lda f:$7FFFF9
-    cmp #$11
-    beq @clear
-    .assert * = $81F982, error, "block $F982"
-    lda #$80
-    sta $2197
-@clear:
-    .assert * = $81F987, error, "block $F987"
-    rep #$20
-    .a16
-    lda #$0000
-    sta f:$7FFFFC
-    lda #$0000
-@store:
-    .assert * = $81F993, error, "block $F993"
-    sta f:$7FFFFA
-    plp
-    .assert * = $81F998, error, "RTL at $F998"
-    rtl
-    .a8
+.include "poll_exit_f959.inc"
 .endif
 
 ; ---------------------------------------------------------------- bank $82

@@ -6,6 +6,7 @@
 
 #include "console/video/ppu.h"
 #include "gen_entries.h"
+#include "road_fixture.h"
 #include "runtime/frame/frame_fixture.h"
 #include "runtime/interp_fallback.h"
 #include "src/gen/kit/status.h"
@@ -37,7 +38,7 @@ struct ImageFrames : FrameFixture {
     runtime_set_game_info(generic_title_info());
     load("vortle_shape");
     if (tree) {
-      module = ProgramModule{"main", nullptr, dispatch_table, dispatch_table_count, ram_guard_table, ram_guard_count,
+      module = ProgramModule{"main", nullptr, road_shape_table(), dispatch_table_count, ram_guard_table, ram_guard_count,
                              0, {}, nullptr, nullptr};
       EXPECT_EQ(program_module_register(&module), 1);
     }

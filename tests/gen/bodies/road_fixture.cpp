@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "console/audio/apu.h"
 #include "console/audio/apu_sync.h"
@@ -36,8 +37,20 @@ void RoadFixture::TearDown() {
   NativeFixture::TearDown();
 }
 
+const DispatchEntry* road_shape_table() {
+  static std::vector<DispatchEntry> rows;
+  if (rows.empty()) {
+    rows.assign(dispatch_table, dispatch_table + dispatch_table_count);
+    for (DispatchEntry& r : rows)
+      for (uint32_t key : kRoadFramePlaceholders)
+        if (r.pc24 == key) std::fill(std::begin(r.variants), std::end(r.variants), nullptr);
+  }
+  return rows.data();
+}
+
 void RoadFixture::bind_tree() {
-  module = ProgramModule{"main", nullptr, dispatch_table, dispatch_table_count, ram_guard_table, ram_guard_count,
+  const DispatchEntry* table = image == "vortle_frame" ? dispatch_table : road_shape_table();
+  module = ProgramModule{"main", nullptr, table, dispatch_table_count, ram_guard_table, ram_guard_count,
                          0, {}, nullptr, nullptr};
   EXPECT_EQ(program_module_register(&module), 1);
 }

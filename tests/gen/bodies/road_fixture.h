@@ -58,6 +58,17 @@ struct RoadEnd {
   bool done;  // the caller's WAI was reached
 };
 
+// The frame machinery's routines that the game-shaped images but the frame image fill with
+// placeholders of their own (the queue flush $80:8535 marking its runs, the IRQ $80:B88F only
+// acknowledging, the forced blank $82:8180, the work-RAM fill $82:8232) or with our stand-ins
+// ($82:8000, $82:862C, $82:86EB, $82:8782): the entry table's wrappers there would run the
+// hand-written routines in their place.
+constexpr uint32_t kRoadFramePlaceholders[] = {0x808535, 0x80B88F, 0x828000, 0x828180,
+                                               0x828232, 0x82862C, 0x8286EB, 0x828782};
+// The generated tree's entry table with those rows' slots empty, so that the interpreter runs the
+// image's own code there (dispatch_table_count rows).
+const DispatchEntry* road_shape_table();
+
 struct RoadFixture : NativeFixture {
   static constexpr uint16_t kCaller = 0x1F00;  // the calling code, in the work RAM mirror
   static constexpr uint16_t kEntryS = 0x1E7D;  // S inside the routine, after the JSR's push

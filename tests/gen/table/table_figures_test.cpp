@@ -268,9 +268,14 @@ TEST(GenTable, SlotsAreFilledOnlyWhereTheFunctionExists) {
   // patterns' members (16), the dispatchers and other states (20), the update, movement, heading,
   // puff and debris steps (5), puffs, creation and fade step (4), the results screen (5).
   const int results_wrappers = 4 * 2 * (16 + 20 + 5 + 4 + 5);
-  EXPECT_EQ(live, bodies + display_wrappers + rider_wrappers + race_wrappers + screen_wrappers + results_wrappers);
-  EXPECT_EQ(pending,
-            4127 - bodies - display_wrappers - rider_wrappers - race_wrappers - screen_wrappers - results_wrappers);
+  // The frame machinery's wrappers in bank $80 and $82: the queue flush $80:8535, the timer IRQ
+  // $80:B88F, the joypads $82:8000, the forced blank $82:8180, the work-RAM fill $82:8232, the
+  // sound request $82:862C, the frame timers $82:86EB and the sprite hide $82:8782 (8).
+  const int frame_wrappers = 4 * 8;
+  EXPECT_EQ(live, bodies + display_wrappers + rider_wrappers + race_wrappers + screen_wrappers + results_wrappers +
+                      frame_wrappers);
+  EXPECT_EQ(pending, 4127 - bodies - display_wrappers - rider_wrappers - race_wrappers - screen_wrappers -
+                         results_wrappers - frame_wrappers);
   EXPECT_EQ(rig_filled, 3992);
 }
 
