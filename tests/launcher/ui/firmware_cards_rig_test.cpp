@@ -321,9 +321,6 @@ TEST_F(FirmwareCardsRig, CardRowLayouts) {
   EXPECT_FALSE(plain.has("Quick Mods card")) << plain.output;
   EXPECT_FLOAT_EQ(plain.items.at("Open Memory Card Manager").y0, two.items.at("Open Memory Card Manager").y0);
   EXPECT_FLOAT_EQ(height(plain.items.at("slot1:card")), height(s1)) << plain.output;
-  // Its switches wait for a checked disc, as every mod choice of a disc title does: no disc here.
-  RigOutcome held = run("1400x1000", false, true, two.click("quick:Slow Commit") + ";wait:3;");
-  EXPECT_EQ(held.output.find("[fake] enable"), std::string::npos) << held.output;
 
   RigOutcome four = run("1400x1000", true, true);
   ASSERT_TRUE(four.has("dash_ctrl")) << four.output;

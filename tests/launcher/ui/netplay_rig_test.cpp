@@ -211,14 +211,13 @@ TEST_F(NetplayRig, SavedSignInCheckAndTheTenSecondRetry) {
   RigOutcome checking = run(open + "quit", {"RIG_NET_SIGNIN=1"});
   EXPECT_TRUE(checking.has("text:Checking your saved sign-in\u2026")) << checking.output;
   EXPECT_TRUE(checking.has("online-card:Checking your saved sign-in\u2026")) << checking.output;
-  // Frames come at some rate under the sanitizers: wait for the clock rather than a frame count.
-  std::string still_script = open;
-  for (int i = 0; i < 12; ++i) still_script += "wait:30;";
+  // Frames come at any rate: wait for what the clock brings rather than for a frame count.
+  const std::string still_script = open + "wait-item:text:Still checking your saved sign-in. Online play requires sign-in.;";
   RigOutcome still = run(still_script + "quit", {"RIG_NET_SIGNIN=1"});
   EXPECT_TRUE(still.has("text:Still checking your saved sign-in. Online play requires sign-in.")) << still.output;
   ASSERT_TRUE(still.has("card:online")) << still.output;
   std::string retry = still_script + still.click("card:online") + ";";
-  for (int i = 0; i < 24; ++i) retry += "wait:30;";
+  retry += "wait-item:Retry Discord Sign In;wait:3;";
   RigOutcome offered = run(retry + "quit", {"RIG_NET_SIGNIN=1"});
   ASSERT_TRUE(offered.has("Retry Discord Sign In")) << offered.output;
   const std::string again = retry + offered.click("Retry Discord Sign In") + ";wait:3;quit";
