@@ -8,9 +8,8 @@ set(QL_BENCH_SCRIPT_TABLE ${CMAKE_CURRENT_BINARY_DIR}/pinned_script)
 ql_gen_pinned_table(${QL_BENCH_SCRIPT_TABLE} ${QL_BANK00_SCRIPT}
   bank_82_9182_M0X0 bank_82_9182_M0X1 bank_82_9182_M1X0 bank_82_9182_M1X1 sub_829182_M1X1)
 add_executable(bench_bank00_script ${CMAKE_CURRENT_LIST_DIR}/bank00_script_bench.cpp
-  ${QL_BENCH_SCRIPT_TABLE}/dispatch_table.cpp ${QL_BANK00_SCRIPT_SOURCES}
-  ${CMAKE_SOURCE_DIR}/src/gen/bodies/mode_graphics.cpp ${CMAKE_SOURCE_DIR}/src/gen/bodies/set_expand.cpp)
+  ${QL_BENCH_SCRIPT_TABLE}/dispatch_table.cpp)
 target_include_directories(bench_bank00_script PRIVATE ${QL_BENCH_SCRIPT_TABLE})
-target_link_libraries(bench_bank00_script PRIVATE ql_gen_kit)
+target_link_libraries(bench_bank00_script PRIVATE ql_gen_bodies ql_gen_kit)
 target_compile_definitions(bench_bank00_script PRIVATE QL_VORTLE_SHAPE_CART="${QL_CART_DIR}/vortle_shape.sfc")
 add_dependencies(bench_bank00_script cart_vortle_shape)

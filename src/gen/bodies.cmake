@@ -1,5 +1,7 @@
-# Translated bodies written on the kit; each one's row in the entry data is marked x.
-target_sources(ql_gen PRIVATE
+# Translated bodies written on the kit; each one's row in the entry data is marked x. They reach
+# their callees only through `dispatch_table`, so one compile serves the program's table and every
+# test's table of its own: an archive, from which each program takes the bodies its table names.
+add_library(ql_gen_bodies STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/after_end.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/boot_setup.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/call_veneers.cpp
@@ -28,7 +30,10 @@ target_sources(ql_gen PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/set_expand.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/sound_upload.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bodies/vector_stubs.cpp)
-target_link_libraries(ql_gen PUBLIC ql_gen_kit)
+add_dependencies(ql_gen_bodies ql_gen_emit)
+target_include_directories(ql_gen_bodies PRIVATE ${QL_GEN_OUT})
+target_link_libraries(ql_gen_bodies PUBLIC ql_gen_kit)
+target_link_libraries(ql_gen PUBLIC ql_gen_kit ql_gen_bodies)
 
 # The bank $00 service bodies and the code they are written in, for their tests and benchmark.
 set(QL_BANK00_SERVICES

@@ -4,95 +4,41 @@
 // whole entry table bound, and again with the slots of the upload, the expansion and the mode
 // loader emptied (both banks: dispatch falls back on the mirror bank's row), end every frame
 // with the same work RAM, VRAM, CGRAM, sound RAM and registers.
-#include <algorithm>
-#include <vector>
-
-#include "console/audio/apu.h"
-#include "console/video/ppu.h"
 #include "gen_entries.h"
-#include "runtime/frame/frame_fixture.h"
-#include "runtime/interp_fallback.h"
-#include "src/gen/kit/status.h"
-#include "src/gen/kit/status.h"
+#include "image_frames.h"
 
 namespace {
-struct Frame {
-  std::vector<uint8_t> ram, aram;
-  std::vector<uint16_t> vram, cgram;
-  uint16_t a, x, y, s, d;
-  uint8_t db, pb, p;
-};
-
-constexpr uint32_t kLoaderKeys[] = {0x028593, 0x028BD8, 0x028BFE, 0x029182,
-                                    0x828593, 0x828BD8, 0x828BFE, 0x829182};
-
-int entered(uint32_t key) {
-  const DispatchLog& log = g_dispatch_log;
-  const uint32_t shown = std::min(log.total, kDispatchLogSize);
-  int n = 0;
-  for (uint32_t i = log.total - shown; i < log.total; ++i)
-    if (log.events[i % kDispatchLogSize].pc24 == key && log.events[i % kDispatchLogSize].found) n++;
-  return n;
-}
-
-struct LoaderFrames : FrameFixture {
-  ProgramModule module{};
-  std::vector<DispatchEntry> rows;
+struct LoaderFrames : ImageFrameRun {
   int loader_entered = 0, expand_entered = 0, palette_entered = 0;
 
-  std::vector<Frame> run(bool with_slots) {
-    frame_runtime_reset();
-    runtime_set_game_info(generic_title_info());
-    load("vortle_shape");
-    rows.assign(dispatch_table, dispatch_table + dispatch_table_count);
-    if (!with_slots)
-      for (DispatchEntry& r : rows)
-        if (std::count(std::begin(kLoaderKeys), std::end(kLoaderKeys), r.pc24))
-          std::fill(std::begin(r.variants), std::end(r.variants), nullptr);
-    module = ProgramModule{"main", nullptr, rows.data(), (uint32_t)rows.size(), ram_guard_table, ram_guard_count,
-                           0, {}, nullptr, nullptr};
-    EXPECT_EQ(program_module_register(&module), 1);
+  std::vector<ImageFrame> run(bool with_slots) {
+    start("vortle_shape");
+    if (with_slots) bind(dispatch_table, dispatch_table_count, ram_guard_table, ram_guard_count);
+    else
+      bind(dispatch_table, dispatch_table_count, ram_guard_table, ram_guard_count,
+           {0x028593, 0x028BD8, 0x028BFE, 0x029182, 0x828593, 0x828BD8, 0x828BFE, 0x829182});
     loader_entered = expand_entered = palette_entered = 0;
-    std::vector<Frame> out;
-    for (int i = 0; i < 30; ++i) {
-      frame();
-      const PpuState* ppu = con->ppu;
-      cpu_pack_p(&g_cpu);
-      out.push_back(Frame{std::vector<uint8_t>(g_ram, g_ram + kRamSize),
-                          std::vector<uint8_t>(con->apu->ram, con->apu->ram + 0x10000),
-                          std::vector<uint16_t>(ppu->vram, ppu->vram + 32768),
-                          std::vector<uint16_t>(ppu->cgram, ppu->cgram + 256), g_cpu.A, g_cpu.X, g_cpu.Y, g_cpu.S,
-                          g_cpu.D, g_cpu.DB, g_cpu.PB, g_cpu.P});
-      loader_entered += entered(0x829182);
-      expand_entered += entered(0x828BFE);
-      palette_entered += entered(0x828BD8);
-      std::memset(&g_dispatch_log, 0, sizeof g_dispatch_log);
-    }
-    EXPECT_EQ(interp_fallback_capped, 0u);
-    return out;
+    return run_frames(30, [this] {
+      loader_entered += dispatch_found(0x829182);
+      expand_entered += dispatch_found(0x828BFE);
+      palette_entered += dispatch_found(0x828BD8);
+    });
   }
 };
 
 TEST_F(LoaderFrames, ThirtyFramesEndAlikeWithAndWithoutTheLoaderSlots) {
-  const std::vector<Frame> without = run(false);
+  const std::vector<ImageFrame> without = run(false);
   EXPECT_EQ(loader_entered + expand_entered + palette_entered, 0);
-  const std::vector<Frame> with = run(true);
+  const std::vector<ImageFrame> with = run(true);
   ASSERT_EQ(without.size(), with.size());
   for (size_t f = 0; f < with.size(); ++f) {
-    const Frame& a = without[f];
-    const Frame& b = with[f];
+    const ImageFrame& a = without[f];
+    const ImageFrame& b = with[f];
     EXPECT_TRUE(a.ram == b.ram) << "work RAM, frame " << f;
     EXPECT_TRUE(a.aram == b.aram) << "sound RAM, frame " << f;
     EXPECT_TRUE(a.vram == b.vram) << "VRAM, frame " << f;
     EXPECT_TRUE(a.cgram == b.cgram) << "CGRAM, frame " << f;
-    EXPECT_EQ(a.a, b.a) << f;
-    EXPECT_EQ(a.x, b.x) << f;
-    EXPECT_EQ(a.y, b.y) << f;
-    EXPECT_EQ(a.s, b.s) << f;
-    EXPECT_EQ(a.d, b.d) << f;
-    EXPECT_EQ(a.db, b.db) << f;
-    EXPECT_EQ(a.pb, b.pb) << f;
-    EXPECT_EQ(a.p, b.p) << f;
+    expect_same_registers(a, b, f);
     if (HasFailure()) return;
   }
   EXPECT_EQ(loader_entered, 2);
@@ -101,7 +47,7 @@ TEST_F(LoaderFrames, ThirtyFramesEndAlikeWithAndWithoutTheLoaderSlots) {
 
   // What the frames did, from the image's own numbers: both programs reached sound RAM (program
   // 2's ten bytes at $0400), and the unit runs program 2, which puts $2A on port 0.
-  const Frame& last = with.back();
+  const ImageFrame& last = with.back();
   const uint8_t program2[10] = {0xCD, 0x00, 0x1D, 0xD0, 0xFD, 0x8F, 0x2A, 0xF4, 0x2F, 0xFE};
   EXPECT_TRUE(std::equal(program2, program2 + 10, last.aram.begin() + 0x0400));
   EXPECT_EQ(last.aram[0x0300], 0xCD);
