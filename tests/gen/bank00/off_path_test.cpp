@@ -778,7 +778,7 @@ TEST_F(OffPath, BankEightysStepReachesTheWideDecodingsWithItsBank) {
     EXPECT_EQ(calls, r.callee ? 1 : 0) << r.what;
     // Yields at the body's own block heads name bank $80.
     std::set<uint32_t> heads;
-    for (uint32_t y : sweep(this, r.c, 23, 1, 3000)) {
+    for (uint32_t y : sweep(this, r.c, 97, 1, 3000)) {
       const uint16_t a = (uint16_t)y;
       if ((a >= 0x9DDA && a <= 0x9E5D) || (a >= 0xAC92 && a <= 0xAF3E)) heads.insert(y);
     }
