@@ -9,7 +9,9 @@
 #include "gen_entries.h"
 #include "runtime/interp_fallback.h"
 #include "runtime/scheduler.h"
+#include "block_cycles.h"
 #include "service_rig.h"
+#include "support/test_paths.h"
 #include "src/gen/kit/kit.h"
 
 // The long calls' callees at the widths the bodies call them with: the image's routines in the
@@ -785,5 +787,114 @@ TEST_F(OffPath, BankEightysStepReachesTheWideDecodingsWithItsBank) {
     EXPECT_FALSE(heads.empty()) << r.what;
     for (uint32_t y : heads) EXPECT_EQ(y >> 16, 0x80u) << r.what << std::hex << " yield at " << y;
   }
+}
+}  // namespace
+
+// ---- every block's charge from the image's bytes through the shared decode tables ----
+namespace {
+TEST(OffPathBlockCycles, EachBlockSumsToItsBodysCharge) {
+  const std::vector<uint8_t> rom = test_read_file(test_cart_path("vortle_offpath"));
+  ASSERT_EQ(rom.size(), 0x100000u);
+  const struct {
+    const char* body;
+    uint32_t at, end;
+    int mf, xf;
+    int charge;
+  } blocks[] = {
+      {"$8885 M0X0", 0x808885, 0x80888A, 0, 0, 20},
+      {"$8885 M0X1", 0x808885, 0x80888A, 0, 1, 20},
+      {"$A009 M0X0", 0x80A009, 0x80A021, 0, 0, 40},
+      {"$A009 M0X1", 0x80A009, 0x80A021, 0, 1, 38},
+      {"$A021", 0x80A021, 0x80A03B, 0, 0, 37},
+      {"$A03B", 0x80A03B, 0x80A055, 1, 0, 37},
+      {"$A055", 0x80A055, 0x80A06F, 1, 0, 37},
+      {"$A06F", 0x80A06F, 0x80A070, 1, 0, 6},
+      {"$A09B M0X1", 0x80A09B, 0x80A0A3, 0, 1, 15},
+      {"$A09B M1X0", 0x80A09B, 0x80A0A3, 1, 0, 14},
+      {"$A0A3", 0x80A0A3, 0x80A0A6, 1, 1, 6},
+      {"$A0A6", 0x80A0A6, 0x80A0BC, 1, 1, 34},
+      {"$A0BC", 0x80A0BC, 0x80A0BF, 1, 1, 6},
+      {"$A0BF", 0x80A0BF, 0x80A0D5, 1, 1, 34},
+      {"$A0D5", 0x80A0D5, 0x80A0D8, 1, 1, 6},
+      {"$A0D8", 0x80A0D8, 0x80A0E7, 1, 1, 23},
+      {"$A0E7", 0x80A0E7, 0x80A113, 1, 1, 71},
+      {"$C8BD", 0x80C8BD, 0x80C8C4, 1, 0, 13},
+      {"$C8C4", 0x80C8C4, 0x80C8C6, 1, 0, 2},
+      {"$C8C6", 0x80C8C6, 0x80C8CD, 1, 0, 12},
+      {"$C8CD, COP to BRL included", 0x80C8CD, 0x80C8DC, 1, 0, 28},
+      // $9DDA with a 16-bit accumulator: the block $9DE3's 58 cycles in the two parts the body
+      // charges, up to the move's first byte and after the move.
+      {"$9DDA M0X1", 0x809DDA, 0x809DE3, 0, 1, 15},
+      {"$9DE3 M0X1 to the move", 0x809DE3, 0x809DF4, 0, 1, 30},
+      {"$9DE3 M0X1 after the move", 0x809DF4, 0x809DFE, 0, 1, 28},
+      {"$9DFE M0X1", 0x809DFE, 0x809E04, 0, 1, 8},
+      {"$9E04 M0X1", 0x809E04, 0x809E37, 0, 1, 66},
+      {"$9E37 M0X1", 0x809E37, 0x809E40, 1, 1, 13},
+      {"$9E40 M0X1", 0x809E40, 0x809E5E, 1, 1, 43},
+      // With 16-bit index registers, A 16-bit (M0X0) and 8-bit (M1X0).
+      {"$9DDA M0X0", 0x809DDA, 0x809DE5, 0, 0, 20},
+      {"$AC92 M0X0", 0x80AC92, 0x80AC98, 0, 0, 7},
+      {"$AC98 M0X0", 0x80AC98, 0x80AC9A, 0, 0, 4},
+      {"$AC9A M0X0", 0x80AC9A, 0x80AC9D, 0, 0, 6},
+      {"$AC9D M0X0", 0x80AC9D, 0x80ACA2, 0, 0, 8},
+      {"$ACA2 M0X0", 0x80ACA2, 0x80ACA3, 0, 0, 6},
+      {"$ACA3 M0X0", 0x80ACA3, 0x80ACA8, 0, 0, 8},
+      {"$ACA8 M0X0", 0x80ACA8, 0x80ACAF, 0, 0, 12},
+      {"$ACAF M0X0", 0x80ACAF, 0x80ACB4, 0, 0, 8},
+      {"$ACB4 M0X0", 0x80ACB4, 0x80ACBD, 0, 0, 12},
+      {"$ACBB M0X0", 0x80ACBB, 0x80ACBD, 0, 0, 4},
+      {"$ACBD M0X0", 0x80ACBD, 0x80ACBF, 0, 0, 2},
+      {"$ACBF M0X0", 0x80ACBF, 0x80ACC4, 0, 0, 7},
+      {"$ACC4 M0X0", 0x80ACC4, 0x80ACC9, 0, 0, 8},
+      {"$ACC9 M0X0", 0x80ACC9, 0x80ACD1, 0, 0, 14},
+      {"$ACD1 M0X0", 0x80ACD1, 0x80ACD6, 0, 0, 8},
+      {"$AD26 M0X0", 0x80AD26, 0x80AD27, 0, 0, 6},
+      {"$AEDB M0X0", 0x80AEDB, 0x80AEDF, 0, 0, 7},
+      {"$AEDF M0X0", 0x80AEDF, 0x80AEED, 0, 0, 30},
+      {"$AEED M0X0", 0x80AEED, 0x80AEF5, 0, 0, 14},
+      {"$AEF5 M0X0", 0x80AEF5, 0x80AEF7, 0, 0, 2},
+      {"$AEF7 M0X0", 0x80AEF7, 0x80AEFA, 0, 0, 9},
+      {"$AEFA M0X0", 0x80AEFA, 0x80AEFB, 0, 0, 6},
+      {"$AEFB M0X0", 0x80AEFB, 0x80AF0B, 0, 0, 29},
+      {"$AF0B M0X0", 0x80AF0B, 0x80AF0F, 0, 0, 15},
+      {"$AF0F M0X0", 0x80AF0F, 0x80AF1B, 0, 0, 21},
+      {"$AF1B M0X0", 0x80AF1B, 0x80AF35, 0, 0, 57},
+      {"$AF35 M0X0", 0x80AF35, 0x80AF38, 0, 0, 3},
+      {"$AF37 M0X0", 0x80AF37, 0x80AF38, 0, 0, 2},
+      {"$AF38 M0X0", 0x80AF38, 0x80AF3E, 0, 0, 8},
+      {"$AF3E M0X0", 0x80AF3E, 0x80AF3F, 0, 0, 6},
+      {"$9DDA M1X0", 0x809DDA, 0x809DE5, 1, 0, 18},
+      {"$AC92 M1X0", 0x80AC92, 0x80AC98, 1, 0, 7},
+      {"$AC98 M1X0", 0x80AC98, 0x80AC9A, 1, 0, 4},
+      {"$AC9A M1X0", 0x80AC9A, 0x80AC9D, 1, 0, 6},
+      {"$AC9D M1X0", 0x80AC9D, 0x80ACA2, 1, 0, 7},
+      {"$ACA2 M1X0", 0x80ACA2, 0x80ACA3, 1, 0, 6},
+      {"$ACA3 M1X0", 0x80ACA3, 0x80ACA8, 1, 0, 7},
+      {"$ACA8 M1X0", 0x80ACA8, 0x80ACAF, 1, 0, 10},
+      {"$ACAF M1X0", 0x80ACAF, 0x80ACB4, 1, 0, 7},
+      {"$ACB4 M1X0", 0x80ACB4, 0x80ACBB, 1, 0, 9},
+      {"$ACBB M1X0", 0x80ACBB, 0x80ACBF, 1, 0, 5},
+      {"$ACBF M1X0", 0x80ACBF, 0x80ACC4, 1, 0, 6},
+      {"$ACC4 M1X0", 0x80ACC4, 0x80ACC9, 1, 0, 7},
+      {"$ACC9 M1X0", 0x80ACC9, 0x80ACD1, 1, 0, 12},
+      {"$ACD1 M1X0", 0x80ACD1, 0x80ACD6, 1, 0, 7},
+      {"$AD26 M1X0", 0x80AD26, 0x80AD27, 1, 0, 6},
+      {"$AEDB M1X0", 0x80AEDB, 0x80AEDF, 1, 0, 6},
+      {"$AEDF M1X0", 0x80AEDF, 0x80AEED, 1, 0, 25},
+      {"$AEED M1X0", 0x80AEED, 0x80AEF5, 1, 0, 12},
+      {"$AEF5 M1X0", 0x80AEF5, 0x80AEF7, 1, 0, 2},
+      {"$AEF7 M1X0", 0x80AEF7, 0x80AEFA, 1, 0, 7},
+      {"$AEFA M1X0", 0x80AEFA, 0x80AEFB, 1, 0, 6},
+      {"$AEFB M1X0", 0x80AEFB, 0x80AF0B, 1, 0, 24},
+      {"$AF0B M1X0", 0x80AF0B, 0x80AF0F, 1, 0, 13},
+      {"$AF0F M1X0", 0x80AF0F, 0x80AF16, 1, 0, 9},
+      {"$AF16 M1X0", 0x80AF16, 0x80AF1B, 1, 0, 7},
+      {"$AF1B M1X0", 0x80AF1B, 0x80AF29, 1, 0, 22},
+      {"$AF29 M1X0", 0x80AF29, 0x80AF35, 1, 0, 17},
+      {"$AF35 M1X0", 0x80AF35, 0x80AF37, 1, 0, 2},
+      {"$AF37 M1X0", 0x80AF37, 0x80AF3E, 1, 0, 12},
+      {"$AF3E M1X0", 0x80AF3E, 0x80AF3F, 1, 0, 6},
+  };
+  for (const auto& b : blocks) EXPECT_EQ(block_cycles(rom, b.at, b.end, b.mf, b.xf), b.charge) << b.body;
 }
 }  // namespace
