@@ -750,6 +750,68 @@ TEST_F(OffPath, TheSixteenBitAccumulatorYieldsAtEachResumeAddress) {
 }
 }  // namespace
 
+// Outside a slice the IRQ handler runs as a call, and the step goes on natively after it: the
+// body called as a native caller would call it (bank $80's twin, as dispatch retries it, so that
+// the handler's RTS leaves PB where the step started), against the interpreter's run of the same
+// bytes from an interpreted JSR. The body's end: everything the fixture's comparison holds but
+// the picture-register order, and its cycles less the caller's JSR and WAI.
+TEST_F(OffPath, TheSixteenBitAccumulatorsTailOutsideASliceEndsAsTheInterpreter) {
+  Call wait = wide_accumulator("WAI");
+  wait.routine = 0x809DDA;
+  wait.caller = {0xCB};
+  const uint64_t base = run(entry(wait), false).cycles;
+  for (uint16_t d : {0x0000, 0x0001}) {
+    Call c = wide_accumulator("outside a slice, D " + std::to_string(d), d);
+    c.routine = 0x809DDA;
+    const RoadEntry k = entry(c);
+    const RoadEnd interp = run(k, false);
+    // The state after the caller's JSR: its return bytes $1F02 under S.
+    native_runtime_reset();
+    snes_reset(console, true);
+    bus_attach_console(console);
+    cpu_state_init(&g_cpu, g_ram);
+    bind_tree();
+    for (uint32_t i = 0; i < kRamSize; ++i) g_ram[i] = (uint8_t)(i * 7 + (i >> 8) * 13 + 0x5A);
+    std::copy(k.caller.begin(), k.caller.end(), &g_ram[kCaller]);
+    k.setup(console);
+    g_cpu.E = 0;
+    g_cpu.M = 0;
+    g_cpu.Xf = 1;
+    g_cpu.I = 1;
+    g_cpu.C = 0;
+    g_cpu.A = k.a;
+    g_cpu.X = k.xr & 0xFF;
+    g_cpu.Y = k.y & 0xFF;
+    g_cpu.D = d;
+    g_cpu.DB = k.db;
+    g_cpu.PB = 0x80;
+    g_cpu.S = (uint16_t)(k.s - 2);
+    g_ram[k.s] = 0x1F;
+    g_ram[(uint16_t)(k.s - 1)] = 0x02;
+    g_cpu.host_return_valid = 2;
+    deadline_set(0);
+    const uint64_t before = g_cpu.cycles;
+    EXPECT_EQ(sub_809DDA_M0X1(&g_cpu), 0u) << c.what;
+    RoadEnd e = interp;
+    e.ram.assign(g_ram, g_ram + kRamSize);
+    e.a = g_cpu.A;
+    e.x = g_cpu.X;
+    e.y = g_cpu.Y;
+    e.s = g_cpu.S;
+    e.d = g_cpu.D;
+    e.db = g_cpu.DB;
+    e.pb = g_cpu.PB;
+    const uint8_t fl[9] = {g_cpu.C, g_cpu.Z, g_cpu.V, g_cpu.N, g_cpu.I, g_cpu.Df, g_cpu.M, g_cpu.Xf, g_cpu.E};
+    std::copy(fl, fl + 9, e.flags);
+    for (int i = 0; i < 0x80; ++i) e.dma[i] = snes_read(console, 0x004300 + (uint32_t)i);
+    e.cycles = base + 6 + (g_cpu.cycles - before);
+    road_expect_same(interp, e, c.what);
+    // The tail ran natively in bank $8D: the word at $1C00 and the copy of bank $8D's table.
+    EXPECT_EQ(e.db, 0x8D) << c.what;
+    for (uint32_t i = 0; i < 65; ++i) EXPECT_EQ(e.ram[0x0452 + i], (uint8_t)(11 * i + 3)) << c.what << " " << i;
+  }
+}
+
 // ---- $80:9DDA at the widths bank $80 has no body for: the mirror retry ----
 namespace {
 TEST_F(OffPath, BankEightysStepReachesTheWideDecodingsWithItsBank) {
