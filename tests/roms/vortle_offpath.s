@@ -22,8 +22,11 @@
 ;   $C203       the word the loop head's decoding compares
 ;   $C8BC-C8DB  the long call whose operand $C8BD decodes; the COP's handler returns at once, the
 ;               BRL ends at $1F03, the WAI of the fixture's caller
-;   $80:B88F    RTS (the IRQ handler, reached by a JSR of the wide decoding)
+;   $80:B88F    BIT $2140; RTS (the IRQ handler, reached by a JSR of the wide decoding)
 ;   $82:8593    a logging stand-in (RTL), $82:862C likewise
+;   $8B:FF07-FFFF  249 bytes (37i + 11) that the 16-bit-accumulator decoding's block move, its
+;               source in bank $0B counting down from $0006, copies into work RAM page 0
+;   $8D:9E5E-9E9E  65 bytes (11i + 3) the shared tail's copy loop reads once DB is $8D
 ;
 ; Work RAM the tests use: $7F:8000 the stand-ins' log, $7F:9010-9014 above.
 .include "snes.inc"
@@ -42,6 +45,11 @@ reset:
     stp
 cop_handler:
     rti
+; A BRK ends the run where the caller's WAI would: the interpreter reaches one when, after the
+; 16-bit-accumulator decoding of $9DDA yielded inside its block move with an 8-bit accumulator in
+; force, it decodes LDA #$0020 at $9E07 as LDA #$20 and a BRK.
+brk_handler:
+    wai
 
     .res $808286 - *, $FF
     .byte $C0
@@ -324,8 +332,11 @@ wide_aedb:
 ; The wide decodings' tables, each read at $xxxx + Y: the test's own bytes.
     .res $80B87D - *, $FF
     .byte $05, $00, $06, $00, $07, $00, $08, $00, $09, $00, $0A, $00, $11, $00, $22, $00, $33, $00
-; The IRQ handler as the 16-bit-accumulator decoding of $9DDA reaches it, by a JSR: an RTS.
+; The IRQ handler as the 16-bit-accumulator decoding of $9DDA reaches it, by a JSR: a read of
+; sound port 0 (in bank $8D, the bank the move left), which lets a test see which of the IRQ
+; vector stub's bodies it runs under, then an RTS.
     .assert * = $80B88F, error, "IRQ handler at $80:B88F"
+    bit $2140
     rts
 
 ; The multiply: counted, its multiplier D+$02-$03 kept from $7F:9016 on, a word per call.
@@ -407,7 +418,7 @@ standin_ACD6:
     .assert * = $80FFA9, error, "IRQ stub at $FFA9"
     jml $80B88F
 
-    SNES_VECTORS reset, reset, reset, reset, cop_handler
+    SNES_VECTORS reset, reset, reset, brk_handler, cop_handler
 
 .segment "BANK82"
 .org $828000
@@ -419,3 +430,17 @@ standin_ACD6:
     STANDIN $862C, rtl
 standin_8593:
     STANDIN $8593, rtl
+
+; The bytes the 16-bit-accumulator decoding of $9DDA reads in the banks its block move names.
+.segment "BANK8B"
+.org $8B8000
+    .res $8BFF07 - *, $FF
+    .repeat 249, i
+    .byte (37 * i + 11) .mod 256
+    .endrepeat
+.segment "BANK8D"
+.org $8D8000
+    .res $8D9E5E - *, $FF
+    .repeat 65, i
+    .byte (11 * i + 3) .mod 256
+    .endrepeat

@@ -112,9 +112,10 @@ uint32_t sub_809DDA_M0X1(CpuState* cpu) {
   kit_ldx8(cpu, 0x06);
   KIT_GO(kit_jsl(cpu, 0x009DDF, 0x828593, GEN_ROW_82_8593));
 
-  // LDA abs 5, STA abs 5, INC dp 7, LDA # 3, ORA # 3, MVP 7 (its first byte), AND (dp,X) 7,
-  // ORA (dp,X) 7, TSB abs 8, JSR 6
-  KIT_GO(kit_block(cpu, 0x9DE3, 58));
+  // LDA abs 5, STA abs 5, INC dp 7, LDA # 3, ORA # 3, MVP 7 (its first byte); the block's other
+  // 28 cycles (AND (dp,X) 7, ORA (dp,X) 7, TSB abs 8, JSR 6) come once the move is over: a yield
+  // inside the move leaves them to the interpreter, which charges them itself.
+  KIT_GO(kit_block(cpu, 0x9DE3, 30));
   kit_lda16(cpu, kit_rd16(cpu, abs_(cpu, 0x190E)));
   kit_wr16(cpu, abs_(cpu, 0x4200), cpu->A);
   {
@@ -124,6 +125,7 @@ uint32_t sub_809DDA_M0X1(CpuState* cpu) {
   kit_lda16(cpu, 0x8D32);
   kit_ora16(cpu, 0xA921);
   KIT_GO(kit_move(cpu, 0x9DF1, 0x8D, 0x0B, -1));
+  kit_charge(cpu, 28);
   kit_and16(cpu, kit_rd16(cpu, kit_ea_dp_ind_x(cpu, 0xA9)));
   kit_ora16(cpu, kit_rd16(cpu, kit_ea_dp_ind_x(cpu, 0x8D)));
   {

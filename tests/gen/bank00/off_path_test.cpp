@@ -4,10 +4,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "console/audio/apu_sync.h"
+#include "console/video/ppu.h"
 #include "gen_entries.h"
 #include "runtime/interp_fallback.h"
 #include "runtime/scheduler.h"
+#include "block_cycles.h"
 #include "service_rig.h"
+#include "support/test_paths.h"
 #include "src/gen/kit/kit.h"
 
 // The long calls' callees at the widths the bodies call them with: the image's routines in the
@@ -30,6 +34,28 @@ uint32_t callee(CpuState* cpu, const char* name, uint32_t key, uint32_t site) {
   QL_CALLEE(key, ((uint64_t)at << 32 | site), M1X1)
 QL_CALLEE4(bank_80_B98E, 0x80B98E, 0x00A09F)
 QL_CALLEE4(bank_82_862C, 0x82862C, 0x00C8C9)
+
+// The upload's M0X1 slot, which the 16-bit-accumulator decoding of $9DDA calls. Plainly the
+// image's stand-in in the interpreter, as an empty slot sends it (the site from the return bytes
+// the JSL pushed, so a call from bank $80's twin names its own bank); with g_upload_rti the
+// game's bytes at that width as the translation runs them: LDA #$8DFF and an RTI that pulls P
+// and skips the return address unread, so the caller goes on at the widths the pulled byte
+// gives.
+namespace {
+bool g_upload_rti = false;
+}
+uint32_t bank_82_8593_M0X1(CpuState* cpu) {
+  if (!g_upload_rti) {
+    const uint16_t s = cpu->S;
+    const uint32_t ret = (uint32_t)g_ram[(uint16_t)(s + 3)] << 16 | g_ram[(uint16_t)(s + 2)] << 8 | g_ram[(uint16_t)(s + 1)];
+    return interp_call(cpu, 0x828593, (ret & 0xFF0000) | (uint16_t)(ret - 2), 3, nullptr);
+  }
+  BodyFrame f;
+  KIT_GO(kit_prologue(cpu, &f, "bank_82_8593_M0X1", 0x8593));
+  KIT_GO(kit_block(cpu, 0x8593, 10));  // LDA # 3, RTI 7
+  kit_lda16(cpu, 0x8DFF);
+  return kit_rti(cpu);
+}
 
 namespace {
 struct OffPath : RoadFixture {
@@ -530,5 +556,407 @@ TEST_F(OffPath, TheSixteenBitAccumulatorMovesIntoBankEightyDAndGoesOnAtE04) {
     EXPECT_EQ(e.ram[0x1C02], 0x00) << what;
     EXPECT_EQ(e.x, 0xFF) << what;
   }
+}
+}  // namespace
+
+// ---- $00:9DDA at M0X1 on the game's own path: the upload returns by RTI ----
+namespace {
+// The pulled P $E2 leaves M 1 and X 0, so the step goes on with A $8DFF kept but for its low
+// byte, a move of $8D33 + 1 bytes stepping 16-bit X (from 6) and Y down from bank $0B into bank
+// $8D, and the IRQ vector stub's M1X0 slot. DB $7E at entry puts the step's stores before the
+// move in work RAM. The test's D $8E00 puts the (dp,X) pointers at $8E00 + $72D2 (X after the
+// move) + $A9 and + $8D, $017B and $015F, above the page the move writes ($0000-$00FF with Y from
+// $00FF), and INC $75 and STZ $88 in ROM. The RTI dropped one byte more than the JSL pushed: the
+// step's RTS pulls the caller's high return byte and the byte above it, all three $1F, so it
+// lands at $1F20, where the caller's return bytes also point.
+constexpr uint16_t kXAfterMove = 0x72D2;  // $0006 - $8D34
+
+void upload_rti_memory(uint16_t subtrahend) {
+  for (uint32_t i = 0; i < 7; ++i) g_ram[i] = (uint8_t)(0xA0 + i);
+  g_ram[0x1E7E] = g_ram[0x1E7F] = g_ram[0x1E80] = 0x1F;
+  g_ram[0x2105] = 0x5A;
+  w16(0x190E, 0x4281);
+  w16(0x017B, 0x0300);  // AND ($A9,X): $8D:0300
+  w16(0x015F, 0x0310);  // ORA ($8D,X): $8D:0310
+  w16(0x0300, 0x7730);
+  w16(0x0310, 0x6605);
+  w16(0x1957, subtrahend);  // SBC $A9A685,X: $AA:1957
+}
+
+// Which of the IRQ vector stub's bodies the handler runs under: the image's handler reads sound
+// port 0, and the innermost stub frame on the call stack then is the one that jumped to it.
+const char* g_irq_stub = nullptr;
+uint8_t note_irq_stub(uint16_t, uint8_t value) {
+  for (int i = RecompCallStack.depth - 1; i >= 0; --i)
+    if (RecompCallStack.name[i] && std::strncmp(RecompCallStack.name[i], "I_IRQ_", 6) == 0) {
+      g_irq_stub = RecompCallStack.name[i];
+      break;
+    }
+  return value;
+}
+
+// The step called as a native caller outside any slice calls it (the JSR's return bytes on the
+// stack, PB $80: the FastROM twin's bank, to which the handler's RTS also leaves PB), so the IRQ
+// handler runs as a call in the interpreter and the step goes on natively after it.
+struct Direct {
+  uint32_t result;
+  uint64_t cycles;
+};
+Direct call_upload_rti(RoadFixture* fx, uint16_t y, uint16_t subtrahend) {
+  if (!fx->console) {
+    fx->console = snes_create(g_ram);
+    EXPECT_TRUE(snes_load(fx->console, fx->rom.data(), fx->rom.size()));
+  }
+  native_runtime_reset();
+  snes_reset(fx->console, true);
+  bus_attach_console(fx->console);
+  cpu_state_init(&g_cpu, g_ram);
+  fx->bind_tree();
+  for (uint32_t i = 0; i < kRamSize; ++i) g_ram[i] = (uint8_t)(i * 7 + 0x5A);
+  for (uint32_t a = kLog; a < kLog + 0x810; ++a) g_ram[a] = 0;
+  upload_rti_memory(subtrahend);
+  g_cpu.E = 0;
+  g_cpu.M = 0;
+  g_cpu.Xf = 1;
+  g_cpu.I = 1;
+  g_cpu.C = 1;
+  g_cpu.A = 0x1234;
+  g_cpu.X = 0x55;
+  g_cpu.Y = y;
+  g_cpu.D = 0x8E00;
+  g_cpu.DB = 0x7E;
+  g_cpu.PB = 0x80;
+  g_cpu.S = 0x1E7D;
+  g_cpu.host_return_valid = 2;
+  deadline_set(0);
+  g_irq_stub = nullptr;
+  g_apu_port_read_hook = note_irq_stub;
+  g_upload_rti = true;
+  const uint64_t before = g_cpu.cycles;
+  const uint32_t r = sub_809DDA_M0X1(&g_cpu);
+  g_upload_rti = false;
+  g_apu_port_read_hook = nullptr;
+  return {r, g_cpu.cycles - before};
+}
+
+TEST_F(OffPath, TheSixteenBitAccumulatorOnTheGamesPathGoesOnAtTheWidthsTheRtiPulled) {
+  const struct {
+    uint16_t y;
+    uint16_t subtrahend;
+    uint8_t low;  // A's low byte after the SBC: $FF35 - subtrahend - 1 (the pulled P has C 0)
+  } kRows[] = {
+      // Y from $00FF, the hardware's 8-bit index at entry: the move's first 256 bytes fill page 0.
+      // $0100 leaves the carry set (the BCC falls through), $FFFF clears it (taken).
+      {0x00FF, 0x0100, 0x34},
+      {0x00FF, 0xFFFF, 0x35},
+      // Y from $FFFF: every byte goes to bank $8D's ROM half or the unmapped $72CC-$7FFF.
+      {0xFFFF, 0x0100, 0x34},
+  };
+  uint64_t cycles[3] = {};
+  for (int r = 0; r < 3; ++r) {
+    const auto& row = kRows[r];
+    const std::string what = "Y " + std::to_string(row.y) + " SBC " + std::to_string(row.subtrahend);
+    const Direct d = call_upload_rti(this, row.y, row.subtrahend);
+    cycles[r] = d.cycles;
+    EXPECT_EQ(d.result, 0u) << what;
+    EXPECT_EQ(RecompCallStack.depth, 0) << what;
+    EXPECT_EQ(g_ram[kLog] | g_ram[kLog + 1], 0) << what << ": the image's upload stand-in ran";
+    // The store at $4200 in bank $7E: the low byte from $190E, then A's high byte $8D.
+    EXPECT_EQ(g_ram[0x4200], 0x81) << what;
+    EXPECT_EQ(g_ram[0x4201], 0x8D) << what;
+    // The widths the RTI pulled, to the end: M 1, X 0; A's high byte as the move left it ($FF).
+    EXPECT_EQ(g_cpu.M, 1) << what;
+    EXPECT_EQ(g_cpu.Xf, 0) << what;
+    EXPECT_EQ(g_cpu.A, 0xFF09) << what;
+    EXPECT_STREQ(g_irq_stub, "I_IRQ_M1X0") << what;
+    // The move: $8D34 = 36,148 bytes with Y stepped as a 16-bit register (X is reloaded
+    // afterwards and ends the copy loop at $FFFF, stepped 16-bit too).
+    EXPECT_EQ(g_cpu.Y, (uint16_t)(row.y - 36148)) << what;
+    EXPECT_EQ(g_cpu.X, 0xFFFF) << what;
+    EXPECT_EQ(g_cpu.DB, 0x8D) << what;
+    if (row.y == 0x00FF) {
+      // Page 0 from the top: $0B:0006 down to $0B:0000 (work RAM as it was) into $00FF-$00F9,
+      // then $0B:FFFF down to $0B:FF07 (the image's bytes) into $00F8-$0000.
+      for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(g_ram[0x00F9 + i], 0xA0 + i) << what << " $" << std::hex << 0xF9 + i;
+      for (uint32_t j = 0; j < 249; ++j) EXPECT_EQ(g_ram[j], (uint8_t)(37 * j + 11)) << what << " $" << std::hex << j;
+    } else {
+      for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(g_ram[i], 0xA0 + i) << what;
+      for (uint32_t j = 7; j < 0x100; ++j) EXPECT_EQ(g_ram[j], (uint8_t)(j * 7 + 0x5A)) << what << " $" << std::hex << j;
+    }
+    // From $9E04 on in bank $8D: the word A at $1C00, then $FF20 at $1C01 (only LDA's low byte
+    // lands), the copy from $8D:9E5E, BG mode 1 with BG3 priority to the register.
+    EXPECT_EQ(g_ram[0x1C00], row.low) << what;
+    EXPECT_EQ(g_ram[0x1C01], 0x20) << what;
+    EXPECT_EQ(g_ram[0x1C02], 0xFF) << what;
+    for (uint32_t i = 0; i < 65; ++i) EXPECT_EQ(g_ram[0x0452 + i], (uint8_t)(11 * i + 3)) << what << " " << i;
+    EXPECT_EQ(g_ram[0x2105], 0x5A) << what << ": $2105 in bank $7E";
+    EXPECT_EQ(console->ppu->r.bgmode, 0x09) << what;
+    // The RTI pulled P and dropped three more bytes: the RTS took two $1F, S ends at $1E80.
+    EXPECT_EQ(g_cpu.S, 0x1E80) << what;
+  }
+  // The BCC reaches $9E04 either way; taken it costs one cycle more.
+  EXPECT_EQ(cycles[1], cycles[0] + 1);
+}
+
+TEST_F(OffPath, TheSixteenBitAccumulatorsMoveYieldsAtItselfWithTheCountExact) {
+  // Inside a slice, as the interpreted caller runs it; the caller's JSR at $1F00 and a WAI at
+  // $1F20 for the RTS that lands there.
+  Call c{"mid-move", 0x009DDA, false, 0, 1, 0x1234, 0x0055, 0x00FF, 0x8E00, 0x7E, [] { upload_rti_memory(0x0100); }};
+  c.caller = {0x20, 0xDA, 0x9D, 0xCB};
+  c.caller.resize(0x20, 0xEA);
+  c.caller.push_back(0xCB);
+  g_upload_rti = true;
+  const RoadEnd straight = run(entry(c), true);
+  EXPECT_TRUE(road_body_run(0x009DDA) == sub_809DDA_M0X1);
+  const uint64_t to = end_clock;
+  // The move is nearly all of the run: each of these deadlines falls inside it. The interpreter
+  // resumes the MVP at $9DF1 with 16-bit index registers and ends the move where the body would;
+  // then, with the 8-bit accumulator in force, it decodes $9DF4 on its own way and stops at the
+  // BRK it finds at $9E09 (the image's handler waits), X and Y as the move left them.
+  for (uint64_t deadline : {to / 4, to / 2, to * 3 / 4}) {
+    const std::string what = "deadline " + std::to_string(deadline);
+    const RoadEnd e = run(entry(c), true, deadline);
+    EXPECT_EQ(yields, std::vector<uint32_t>{0x009DF1}) << what;
+    EXPECT_TRUE(e.done) << what;
+    EXPECT_EQ(e.x, kXAfterMove) << what;
+    EXPECT_EQ(e.y, (uint16_t)(0x00FF - 36148)) << what;
+    EXPECT_EQ(e.db, 0x8D) << what;
+    for (uint32_t a = 0; a < 0x100; ++a) EXPECT_EQ(e.ram[a], straight.ram[a]) << what << " $" << std::hex << a;
+    if (::testing::Test::HasFailure()) break;
+  }
+  g_upload_rti = false;
+}
+}  // namespace
+
+// ---- $00:9DDA at M0X1 with the RTL stand-in: a deadline at each block head and inside the move ----
+namespace {
+TEST_F(OffPath, TheSixteenBitAccumulatorYieldsAtEachResumeAddress) {
+  const Call c = wide_accumulator("sweep");
+  run(entry(c), true);
+  const uint64_t to = end_clock;
+  // Fine over the entry, the call and the start of the move, then deadlines all through the
+  // move's 44,340 bytes and what follows: each finishes in the interpreter as the straight run,
+  // cycles included.
+  std::set<uint32_t> seen = sweep(this, c, 23, 1, 4000);
+  for (uint32_t y : sweep(this, c, to / 9, to / 9, to)) seen.insert(y);
+  std::set<uint32_t> heads;
+  for (uint32_t y : seen)
+    if ((y & 0xFFFF) >= 0x9DDA && (y & 0xFFFF) <= 0x9E5D) heads.insert(y);
+  // The IRQ vector stub's jump into the handler, which has no body, hands the rest of the step
+  // to the interpreter inside a slice (it resumes at $80:B88F): $9DFE, $9E04, $9E37 and $9E40
+  // are yield points of native runs outside a slice only, where no deadline fires.
+  EXPECT_EQ(heads, (std::set<uint32_t>{0x009DDA, 0x009DE3, 0x009DF1}));
+  EXPECT_NE(std::find(resumes.begin(), resumes.end(), 0x80B88Fu), resumes.end());
+}
+}  // namespace
+
+// Outside a slice the IRQ handler runs as a call, and the step goes on natively after it: the
+// body called as a native caller would call it (bank $80's twin, as dispatch retries it, so that
+// the handler's RTS leaves PB where the step started), against the interpreter's run of the same
+// bytes from an interpreted JSR. The body's end: everything the fixture's comparison holds but
+// the picture-register order, and its cycles less the caller's JSR and WAI.
+TEST_F(OffPath, TheSixteenBitAccumulatorsTailOutsideASliceEndsAsTheInterpreter) {
+  Call wait = wide_accumulator("WAI");
+  wait.routine = 0x809DDA;
+  wait.caller = {0xCB};
+  const uint64_t base = run(entry(wait), false).cycles;
+  for (uint16_t d : {0x0000, 0x0001}) {
+    Call c = wide_accumulator("outside a slice, D " + std::to_string(d), d);
+    c.routine = 0x809DDA;
+    const RoadEntry k = entry(c);
+    const RoadEnd interp = run(k, false);
+    // The state after the caller's JSR: its return bytes $1F02 under S.
+    native_runtime_reset();
+    snes_reset(console, true);
+    bus_attach_console(console);
+    cpu_state_init(&g_cpu, g_ram);
+    bind_tree();
+    for (uint32_t i = 0; i < kRamSize; ++i) g_ram[i] = (uint8_t)(i * 7 + (i >> 8) * 13 + 0x5A);
+    std::copy(k.caller.begin(), k.caller.end(), &g_ram[kCaller]);
+    k.setup(console);
+    g_cpu.E = 0;
+    g_cpu.M = 0;
+    g_cpu.Xf = 1;
+    g_cpu.I = 1;
+    g_cpu.C = 0;
+    g_cpu.A = k.a;
+    g_cpu.X = k.xr & 0xFF;
+    g_cpu.Y = k.y & 0xFF;
+    g_cpu.D = d;
+    g_cpu.DB = k.db;
+    g_cpu.PB = 0x80;
+    g_cpu.S = (uint16_t)(k.s - 2);
+    g_ram[k.s] = 0x1F;
+    g_ram[(uint16_t)(k.s - 1)] = 0x02;
+    g_cpu.host_return_valid = 2;
+    deadline_set(0);
+    const uint64_t before = g_cpu.cycles;
+    EXPECT_EQ(sub_809DDA_M0X1(&g_cpu), 0u) << c.what;
+    RoadEnd e = interp;
+    e.ram.assign(g_ram, g_ram + kRamSize);
+    e.a = g_cpu.A;
+    e.x = g_cpu.X;
+    e.y = g_cpu.Y;
+    e.s = g_cpu.S;
+    e.d = g_cpu.D;
+    e.db = g_cpu.DB;
+    e.pb = g_cpu.PB;
+    const uint8_t fl[9] = {g_cpu.C, g_cpu.Z, g_cpu.V, g_cpu.N, g_cpu.I, g_cpu.Df, g_cpu.M, g_cpu.Xf, g_cpu.E};
+    std::copy(fl, fl + 9, e.flags);
+    for (int i = 0; i < 0x80; ++i) e.dma[i] = snes_read(console, 0x004300 + (uint32_t)i);
+    e.cycles = base + 6 + (g_cpu.cycles - before);
+    road_expect_same(interp, e, c.what);
+    // The tail ran natively in bank $8D: the word at $1C00 and the copy of bank $8D's table.
+    EXPECT_EQ(e.db, 0x8D) << c.what;
+    for (uint32_t i = 0; i < 65; ++i) EXPECT_EQ(e.ram[0x0452 + i], (uint8_t)(11 * i + 3)) << c.what << " " << i;
+  }
+}
+
+// ---- $80:9DDA at the widths bank $80 has no body for: the mirror retry ----
+namespace {
+TEST_F(OffPath, BankEightysStepReachesTheWideDecodingsWithItsBank) {
+  struct Row {
+    std::string what;
+    Call c;
+    RecompFunc body;
+    uint16_t callee;  // the long call's stand-in, whose log shows the bank the JSL pushed
+  };
+  Call m0x1 = wide_accumulator("$80:9DDA M0X1");
+  Call m1x0 = wide(Wide{"$80:9DDA M1X0", 1, 0x0034, 0x0002, 0, 0, 0, 1, 0, 0, 0x0C, 0, 0xC0, 0, 0x0102});
+  Call m0x0 = wide(Wide{"$80:9DDA M0X0", 0, 0x1234, 2, 0, 0, 0, 1, 0, 0, 0xFF, 0x9D02, 0xC0, 0, 0x0102});
+  const Row kRows[] = {{m0x1.what, m0x1, sub_809DDA_M0X1, 0x8593},
+                       {m1x0.what, m1x0, sub_809DDA_M1X0, 0x862C},
+                       {m0x0.what, m0x0, sub_809DDA_M0X0, 0}};
+  for (Row r : kRows) {
+    r.c.routine = 0x809DDA;
+    const RoadEnd e = both(this, r.c, r.body);
+    EXPECT_TRUE(e.done) << r.what;
+    EXPECT_EQ(e.pb, 0x80) << r.what;
+    int calls = 0;
+    for (int i = 0; i < log_count(e); ++i) {
+      const LogEntry l = log_entry(e, i);
+      if (!r.callee || l.routine != r.callee) continue;
+      calls++;
+      EXPECT_EQ(l.stacked[2], 0x80) << r.what << ": the bank the JSL pushed";
+    }
+    EXPECT_EQ(calls, r.callee ? 1 : 0) << r.what;
+    // Yields at the body's own block heads name bank $80.
+    std::set<uint32_t> heads;
+    for (uint32_t y : sweep(this, r.c, 97, 1, 3000)) {
+      const uint16_t a = (uint16_t)y;
+      if ((a >= 0x9DDA && a <= 0x9E5D) || (a >= 0xAC92 && a <= 0xAF3E)) heads.insert(y);
+    }
+    EXPECT_FALSE(heads.empty()) << r.what;
+    for (uint32_t y : heads) EXPECT_EQ(y >> 16, 0x80u) << r.what << std::hex << " yield at " << y;
+  }
+}
+}  // namespace
+
+// ---- every block's charge from the image's bytes through the shared decode tables ----
+namespace {
+TEST(OffPathBlockCycles, EachBlockSumsToItsBodysCharge) {
+  const std::vector<uint8_t> rom = test_read_file(test_cart_path("vortle_offpath"));
+  ASSERT_EQ(rom.size(), 0x100000u);
+  const struct {
+    const char* body;
+    uint32_t at, end;
+    int mf, xf;
+    int charge;
+  } blocks[] = {
+      {"$8885 M0X0", 0x808885, 0x80888A, 0, 0, 20},
+      {"$8885 M0X1", 0x808885, 0x80888A, 0, 1, 20},
+      {"$A009 M0X0", 0x80A009, 0x80A021, 0, 0, 40},
+      {"$A009 M0X1", 0x80A009, 0x80A021, 0, 1, 38},
+      {"$A021", 0x80A021, 0x80A03B, 0, 0, 37},
+      {"$A03B", 0x80A03B, 0x80A055, 1, 0, 37},
+      {"$A055", 0x80A055, 0x80A06F, 1, 0, 37},
+      {"$A06F", 0x80A06F, 0x80A070, 1, 0, 6},
+      {"$A09B M0X1", 0x80A09B, 0x80A0A3, 0, 1, 15},
+      {"$A09B M1X0", 0x80A09B, 0x80A0A3, 1, 0, 14},
+      {"$A0A3", 0x80A0A3, 0x80A0A6, 1, 1, 6},
+      {"$A0A6", 0x80A0A6, 0x80A0BC, 1, 1, 34},
+      {"$A0BC", 0x80A0BC, 0x80A0BF, 1, 1, 6},
+      {"$A0BF", 0x80A0BF, 0x80A0D5, 1, 1, 34},
+      {"$A0D5", 0x80A0D5, 0x80A0D8, 1, 1, 6},
+      {"$A0D8", 0x80A0D8, 0x80A0E7, 1, 1, 23},
+      {"$A0E7", 0x80A0E7, 0x80A113, 1, 1, 71},
+      {"$C8BD", 0x80C8BD, 0x80C8C4, 1, 0, 13},
+      {"$C8C4", 0x80C8C4, 0x80C8C6, 1, 0, 2},
+      {"$C8C6", 0x80C8C6, 0x80C8CD, 1, 0, 12},
+      {"$C8CD, COP to BRL included", 0x80C8CD, 0x80C8DC, 1, 0, 28},
+      // $9DDA with a 16-bit accumulator: the block $9DE3's 58 cycles in the two parts the body
+      // charges, up to the move's first byte and after the move.
+      {"$9DDA M0X1", 0x809DDA, 0x809DE3, 0, 1, 15},
+      {"$9DE3 M0X1 to the move", 0x809DE3, 0x809DF4, 0, 1, 30},
+      {"$9DE3 M0X1 after the move", 0x809DF4, 0x809DFE, 0, 1, 28},
+      {"$9DFE M0X1", 0x809DFE, 0x809E04, 0, 1, 8},
+      {"$9E04 M0X1", 0x809E04, 0x809E37, 0, 1, 66},
+      {"$9E37 M0X1", 0x809E37, 0x809E40, 1, 1, 13},
+      {"$9E40 M0X1", 0x809E40, 0x809E5E, 1, 1, 43},
+      // With 16-bit index registers, A 16-bit (M0X0) and 8-bit (M1X0).
+      {"$9DDA M0X0", 0x809DDA, 0x809DE5, 0, 0, 20},
+      {"$AC92 M0X0", 0x80AC92, 0x80AC98, 0, 0, 7},
+      {"$AC98 M0X0", 0x80AC98, 0x80AC9A, 0, 0, 4},
+      {"$AC9A M0X0", 0x80AC9A, 0x80AC9D, 0, 0, 6},
+      {"$AC9D M0X0", 0x80AC9D, 0x80ACA2, 0, 0, 8},
+      {"$ACA2 M0X0", 0x80ACA2, 0x80ACA3, 0, 0, 6},
+      {"$ACA3 M0X0", 0x80ACA3, 0x80ACA8, 0, 0, 8},
+      {"$ACA8 M0X0", 0x80ACA8, 0x80ACAF, 0, 0, 12},
+      {"$ACAF M0X0", 0x80ACAF, 0x80ACB4, 0, 0, 8},
+      {"$ACB4 M0X0", 0x80ACB4, 0x80ACBD, 0, 0, 12},
+      {"$ACBB M0X0", 0x80ACBB, 0x80ACBD, 0, 0, 4},
+      {"$ACBD M0X0", 0x80ACBD, 0x80ACBF, 0, 0, 2},
+      {"$ACBF M0X0", 0x80ACBF, 0x80ACC4, 0, 0, 7},
+      {"$ACC4 M0X0", 0x80ACC4, 0x80ACC9, 0, 0, 8},
+      {"$ACC9 M0X0", 0x80ACC9, 0x80ACD1, 0, 0, 14},
+      {"$ACD1 M0X0", 0x80ACD1, 0x80ACD6, 0, 0, 8},
+      {"$AD26 M0X0", 0x80AD26, 0x80AD27, 0, 0, 6},
+      {"$AEDB M0X0", 0x80AEDB, 0x80AEDF, 0, 0, 7},
+      {"$AEDF M0X0", 0x80AEDF, 0x80AEED, 0, 0, 30},
+      {"$AEED M0X0", 0x80AEED, 0x80AEF5, 0, 0, 14},
+      {"$AEF5 M0X0", 0x80AEF5, 0x80AEF7, 0, 0, 2},
+      {"$AEF7 M0X0", 0x80AEF7, 0x80AEFA, 0, 0, 9},
+      {"$AEFA M0X0", 0x80AEFA, 0x80AEFB, 0, 0, 6},
+      {"$AEFB M0X0", 0x80AEFB, 0x80AF0B, 0, 0, 29},
+      {"$AF0B M0X0", 0x80AF0B, 0x80AF0F, 0, 0, 15},
+      {"$AF0F M0X0", 0x80AF0F, 0x80AF1B, 0, 0, 21},
+      {"$AF1B M0X0", 0x80AF1B, 0x80AF35, 0, 0, 57},
+      {"$AF35 M0X0", 0x80AF35, 0x80AF38, 0, 0, 3},
+      {"$AF37 M0X0", 0x80AF37, 0x80AF38, 0, 0, 2},
+      {"$AF38 M0X0", 0x80AF38, 0x80AF3E, 0, 0, 8},
+      {"$AF3E M0X0", 0x80AF3E, 0x80AF3F, 0, 0, 6},
+      {"$9DDA M1X0", 0x809DDA, 0x809DE5, 1, 0, 18},
+      {"$AC92 M1X0", 0x80AC92, 0x80AC98, 1, 0, 7},
+      {"$AC98 M1X0", 0x80AC98, 0x80AC9A, 1, 0, 4},
+      {"$AC9A M1X0", 0x80AC9A, 0x80AC9D, 1, 0, 6},
+      {"$AC9D M1X0", 0x80AC9D, 0x80ACA2, 1, 0, 7},
+      {"$ACA2 M1X0", 0x80ACA2, 0x80ACA3, 1, 0, 6},
+      {"$ACA3 M1X0", 0x80ACA3, 0x80ACA8, 1, 0, 7},
+      {"$ACA8 M1X0", 0x80ACA8, 0x80ACAF, 1, 0, 10},
+      {"$ACAF M1X0", 0x80ACAF, 0x80ACB4, 1, 0, 7},
+      {"$ACB4 M1X0", 0x80ACB4, 0x80ACBB, 1, 0, 9},
+      {"$ACBB M1X0", 0x80ACBB, 0x80ACBF, 1, 0, 5},
+      {"$ACBF M1X0", 0x80ACBF, 0x80ACC4, 1, 0, 6},
+      {"$ACC4 M1X0", 0x80ACC4, 0x80ACC9, 1, 0, 7},
+      {"$ACC9 M1X0", 0x80ACC9, 0x80ACD1, 1, 0, 12},
+      {"$ACD1 M1X0", 0x80ACD1, 0x80ACD6, 1, 0, 7},
+      {"$AD26 M1X0", 0x80AD26, 0x80AD27, 1, 0, 6},
+      {"$AEDB M1X0", 0x80AEDB, 0x80AEDF, 1, 0, 6},
+      {"$AEDF M1X0", 0x80AEDF, 0x80AEED, 1, 0, 25},
+      {"$AEED M1X0", 0x80AEED, 0x80AEF5, 1, 0, 12},
+      {"$AEF5 M1X0", 0x80AEF5, 0x80AEF7, 1, 0, 2},
+      {"$AEF7 M1X0", 0x80AEF7, 0x80AEFA, 1, 0, 7},
+      {"$AEFA M1X0", 0x80AEFA, 0x80AEFB, 1, 0, 6},
+      {"$AEFB M1X0", 0x80AEFB, 0x80AF0B, 1, 0, 24},
+      {"$AF0B M1X0", 0x80AF0B, 0x80AF0F, 1, 0, 13},
+      {"$AF0F M1X0", 0x80AF0F, 0x80AF16, 1, 0, 9},
+      {"$AF16 M1X0", 0x80AF16, 0x80AF1B, 1, 0, 7},
+      {"$AF1B M1X0", 0x80AF1B, 0x80AF29, 1, 0, 22},
+      {"$AF29 M1X0", 0x80AF29, 0x80AF35, 1, 0, 17},
+      {"$AF35 M1X0", 0x80AF35, 0x80AF37, 1, 0, 2},
+      {"$AF37 M1X0", 0x80AF37, 0x80AF3E, 1, 0, 12},
+      {"$AF3E M1X0", 0x80AF3E, 0x80AF3F, 1, 0, 6},
+  };
+  for (const auto& b : blocks) EXPECT_EQ(block_cycles(rom, b.at, b.end, b.mf, b.xf), b.charge) << b.body;
 }
 }  // namespace

@@ -125,6 +125,56 @@ TEST_F(EndScreen, AYieldAtEveryBlockHeadFinishesAsTheStraightRun) {
   EXPECT_TRUE(seen.count(0x80985D));
 }
 
+// With M 0 at its JSL $82:8F6F the end screen's set-up has no body to call ($82:8F6F has M1X1
+// only): the call goes to the interpreter, which runs the routine at the return bytes the JSL
+// pushed. On the records image the routine's own bytes there read otherwise at 16 bits, so this
+// row runs on the game-shaped image, whose $82:8F6F is a logging stand-in that any widths run
+// alike; the stand-ins at $82:8259 and $82:83A1 return with the widths the log's switch names
+// ($7F:8002: bit 0 on, M from bit 5, X from bit 4). A table of the body alone: the interpreter on
+// the same bytes would decode the step's own blocks at 16 bits after the draw.
+struct EndScreenShape : RoadFixture {
+  EndScreenShape() { image = "vortle_shape"; }
+};
+
+TEST_F(EndScreenShape, WithMZeroAtTheUpdatesCallTheInterpreterRunsItFromTheSite) {
+  const struct {
+    const char* what;
+    uint8_t widths;  // the switch at $7F:8002
+    int calls;       // stand-in calls logged
+  } kRows[] = {
+      // M 1 at the JSL: `bank_82_8F6F_M1X1`, native, runs the update (no stand-in of it logs).
+      {"M 1", 0x00, 2},
+      // M 0, X 1 after the draws: the interpreter runs the stand-in at $82:8F6F.
+      {"M 0", 0x11, 3},
+  };
+  for (const auto& r : kRows) {
+    Call c = end_screen(r.what, {Time{1, 2, 30}, Time{0, 59, 45}, Time{1, 0, 0}, Time{0, 58, 15}});
+    const auto setup = c.setup;
+    const uint8_t widths = r.widths;
+    c.setup = [setup, widths] {
+      setup();
+      g_ram[kLog + 2] = widths;
+    };
+    const RoadEnd e = run(entry(c), true);
+    EXPECT_TRUE(road_body_run(0x8097B9) == bank_80_97B9_M1X1) << r.what;
+    EXPECT_TRUE(e.done) << r.what;
+    ASSERT_EQ(log_count(e), r.calls) << r.what;
+    EXPECT_EQ(log_entry(e, 0).routine, 0x8259) << r.what;
+    EXPECT_EQ(log_entry(e, 1).routine, 0x83A1) << r.what;
+    if (r.calls < 3) continue;
+    // The JSL at $80:9859 pushed PB $80 and its last byte's address $985C.
+    const LogEntry u = log_entry(e, 2);
+    EXPECT_EQ(u.routine, 0x8F6F) << r.what;
+    EXPECT_EQ(u.stacked[0], 0x5C) << r.what;
+    EXPECT_EQ(u.stacked[1], 0x98) << r.what;
+    EXPECT_EQ(u.stacked[2], 0x80) << r.what;
+    // The step went on after the interpreter's return: its end state, the script runner moved on.
+    EXPECT_EQ(e.ram[0x1905], 0x17) << r.what;
+    EXPECT_EQ(e.ram[0x88], 0x20) << r.what;
+    EXPECT_EQ(e.pb, 0x80) << r.what;
+  }
+}
+
 // ---- mode $12's set-up ----
 
 std::vector<std::pair<uint16_t, uint8_t>> g_io;
