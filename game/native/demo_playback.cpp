@@ -1,5 +1,6 @@
-// The demonstration race: the recorded input stream in bank $9C fed to rider 0 frame by frame,
-// its list codes, and the blinking caption with the Start exit.
+// The demonstration race: the mode's per-frame handler, the recorded input stream in bank $9C fed
+// to rider 0 frame by frame, its list codes and their end, the controller picture, and the
+// blinking caption with the Start exit.
 #include "common/diag.h"
 #include "game/native/kernel.h"
 #include "game/native/race.h"
@@ -13,6 +14,10 @@ constexpr uint32_t kStreamInputs = 0x9CD200, kStreamHolds = 0x9CD300, kSwitchByt
                    kReceiverMinute = 0x7FFFFF;
 constexpr uint16_t kCodeLow = 0xF213, kCodeHigh = 0xF218, kRetCaption = 0xF4E9;
 constexpr uint16_t kCaptionBlank = 0xF50D, kCaptionText = 0xF522;
+// The controller picture: picture number by direction nibble, the direction pictures' first
+// tiles, the button pictures' first tiles by the B and Y bits.
+constexpr uint16_t kPictureByDirection = 0xF4AF, kDirectionTile = 0xF4BF, kButtonTile = 0xF4C4;
+constexpr uint16_t kRetCaptionStep = 0xF4AD;
 // Codes in a row that one step may follow before the stream counts as endless (its index is
 // 8 bits, so a stream of only continuing codes would never reach an input entry).
 constexpr int kCodeChainLimit = 256;
@@ -141,4 +146,86 @@ uint32_t native_80_F266_body() {
     native_call_long(0x81A0F4, 3);
   // Continues in the caption sprites, whose return ends the step.
   return native_80_F3DD();
+}
+
+uint32_t native_80_F3C7_body() {
+  set_dpb(0x88, lda(0x08));
+  set_dpb(0x89, lda(0x07));
+  set_dpb(0x76, lda(1));
+  set_dpb(0x75, lda(0));
+  set_dpb(0x77, 0);
+  // Decremented, not set: a fade-in still running stops, a fade-out runs one step faster.
+  const uint8_t fade = (uint8_t)(ab(0x1923) - 1);
+  wab(0x1923, fade);
+  nz8(fade);
+  // The carry tells the playback's caller that the race step is skipped this frame.
+  NativeRegs.fc = 1;
+  return native_rts();
+}
+
+namespace {
+// One 2 x 2 block of large sprites from OAM entry `first`: the tiles at the given offsets from
+// t, X and Y from the block's corners.
+void draw_picture(uint8_t first, uint8_t t, const uint8_t (&tiles)[4], uint8_t x0, uint8_t x1, uint8_t attr) {
+  static constexpr uint8_t kY[4] = {0x18, 0x18, 0x28, 0x28};
+  for (int k = 0; k < 4; k++) {
+    const uint16_t e = (uint16_t)(0x1600 + 4 * (first + k));
+    wab(e, (k & 1) ? x1 : x0);
+    wab((uint16_t)(e + 1), kY[k]);
+    wab((uint16_t)(e + 2), (uint8_t)(t + tiles[k]));
+    wab((uint16_t)(e + 3), attr);
+    wab((uint16_t)(0x1820 + first + k), 2);
+  }
+}
+}  // namespace
+
+uint32_t native_80_F3DD_body() {
+  const uint8_t shown = ab(0x098E);
+  const uint8_t picture = ab((uint16_t)(kPictureByDirection + (shown & 0x0F)));
+  const uint8_t t = ab((uint16_t)(kDirectionTile + picture));
+  set_dpb(0x00, t);
+  draw_picture(32, t, {0x00, 0x02, 0x20, 0x22}, 0x80, 0x90, 0x26);
+  const uint8_t buttons = (uint8_t)((shown >> 6) & 3);
+  draw_picture(28, ab((uint16_t)(kButtonTile + buttons)), {0x00, 0x02, 0x04, 0x06}, 0xB0, 0xC8, 0x28);
+  // The caption step starts from X = the button index and A = the size byte.
+  set_x(buttons);
+  lda(2);
+  jsr(kRetCaptionStep, native_80_F4C8);
+  return native_rts();
+}
+
+uint32_t native_80_F2D2_body() {
+  NativeRegisterFile& r = NativeRegs;
+  jsr(0xF2D4, native_80_AB34);
+  // Every demonstration frame starts from the same random state.
+  lda(0xFF);
+  for (int x = 7; x >= 0; x--) set_dpb((uint8_t)(0x2C + x), 0xFF);
+  set_x(0xFF);
+  jsr(0xF2E0, native_80_F330);
+  if (!r.fc) {
+    // The race step, rider 0 steered by the script.
+    native_riders_update_pair(0xF2E7, 0xF2EA);
+    jsr(0xF2F0, native_80_BB3A);
+    jsr(0xF2F3, native_80_F786);
+    jsr(0xF2F6, native_80_FBF5);
+    jsr(0xF2F9, native_80_C19B);
+    jsr(0xF2FC, native_80_C776);
+    jsr(0xF2FF, native_80_C1F3);
+    jsr(0xF302, native_80_ABC7);
+    jsr(0xF305, native_80_FC5F);
+    jsr(0xF308, native_80_F92F);
+    jsr(0xF30B, native_80_FD7E);
+    jsl80(0xF30F, native_81_8A4D);
+    jsr(0xF312, native_80_CA93);
+    jsr(0xF315, native_80_CE5D);
+    jsr(0xF318, native_80_BCBD);
+  }
+  // Drawn and kept even on the frame the demonstration ends.
+  jsr(0xF31B, native_80_C290);
+  jsr(0xF31E, native_80_F32D);
+  jsr(0xF321, native_80_F755);
+  jsr(0xF324, native_80_AF3F);
+  jsr(0xF327, native_80_F3DD);
+  jsl80(0xF32B, native_81_9538);
+  return native_rts();
 }

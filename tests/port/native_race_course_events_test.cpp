@@ -1,6 +1,8 @@
 // The riders' course events of this share, the slope step and the shadows, through the routine
 // table and their bridges from one state, with the results worked by hand from their
 // descriptions. Callees of other shares are recorders.
+#include <algorithm>
+
 #include "race_course_fixture.h"
 
 namespace {
@@ -17,6 +19,11 @@ struct NativeRaceCourseEvents : RaceCourseFixture {
     image.put(0x80FA39, {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5});
     image.put(0x80FB1E, {0, 1, 1, 0, 1, 1});
     image.put(0x80F6CC, {0xC0, 0xC1, 0xC2, 0xC3});
+    // The event dispatcher's handler addresses by type.
+    const uint16_t handlers[27] = {0xFC53, 0xFB53, 0xF95B, 0xF969, 0xF940, 0xF952, 0xFC03, 0xF90C, 0xFDDE,
+                                   0xF9A5, 0xF9D0, 0xFB9A, 0xFBAE, 0xFC35, 0xF9F5, 0xF9FE, 0xFBA9, 0xFA0E,
+                                   0xFB25, 0xFB58, 0xFBA4, 0xFC41, 0xFB60, 0xFA40, 0xFAB7, 0xF940, 0xF97A};
+    for (int t = 0; t < 27; t++) image.put16(0x80F6DF + 2 * t, handlers[t]);
   }
   void install_standins() override {
     *native_routine_slot(0x82862C) = rider_recorder<0x82862C, 3>;
@@ -33,6 +40,17 @@ struct NativeRaceCourseEvents : RaceCourseFixture {
     check_native(entry, a, x, 0x22, what);
     const size_t half = g_rider_calls.size() / 2;
     return std::vector<RiderCall>(g_rider_calls.begin(), g_rider_calls.begin() + (long)half);
+  }
+  // One event as the course step raises it: the dispatcher with A = the type, through the
+  // routine table. Leaves the end in WRAM.
+  End dispatch(uint8_t type, uint8_t x, const std::string& what) {
+    SCOPED_TRACE(what);
+    g_rider_calls.clear();
+    save();
+    const End n = native_end(0x80F850, type, x, 0);
+    EXPECT_EQ(n.regs.s, (uint16_t)(entry_s + pull));
+    std::copy(n.wram.begin(), n.wram.end(), g_ram);
+    return n;
   }
   static std::vector<uint32_t> targets(const std::vector<RiderCall>& calls) {
     std::vector<uint32_t> t;
@@ -286,6 +304,48 @@ TEST_F(NativeRaceCourseEvents, ShadowsAndTrailPuffs) {
     EXPECT_EQ(c.x, puff);
     EXPECT_EQ(c.y, 4 * puff);
     puff--;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The tumble threshold, a CPU rider's finish line and the boost's ceiling as the course step
+// reaches them: through the event dispatcher and its handler table (types $07, $08 and $16).
+TEST_F(NativeRaceCourseEvents, EdgesThroughTheEventDispatcher) {
+  for (auto [speed, tumble] : {std::pair<uint16_t, uint8_t>{0x0280, 0xFF}, {0x027F, 0x00}}) {
+    for (uint8_t x : {0, 6}) {
+      memset(g_ram, 0, 0x2000);
+      g_ram[0x01E6 + x] = 6;
+      g_ram[0x01BE + x] = (uint8_t)speed;
+      g_ram[0x01C6 + x] = (uint8_t)(speed >> 8);
+      dispatch(0x07, x, "speed " + std::to_string(speed));
+      EXPECT_EQ(g_ram[0x01CE + x], tumble) << speed << " rider " << (int)x;
+    }
+  }
+  // Line armed to count, race running, laps left: only the player's crossing counts.
+  for (uint8_t x = 1; x < 8; x++) {
+    memset(g_ram, 0, 0x2000);
+    g_ram[0x093F] = 2;
+    const std::vector<uint8_t> before(g_ram, g_ram + 0x2000);
+    dispatch(0x08, x, "finish line of rider " + std::to_string(x));
+    EXPECT_TRUE(g_rider_calls.empty());
+    for (uint32_t at = 0x02; at < 0x1F00; at++) ASSERT_EQ(g_ram[at], before[at]) << std::hex << at;
+  }
+  // Every player speed up to $0730 from either slot: $0180 higher, at most $0730.
+  for (uint8_t x : {0, 3}) {
+    for (uint32_t from = 0; from <= 0x0730; from += 0x2B) {
+      memset(g_ram, 0, 0x2000);
+      g_ram[0x76] = 3;
+      g_ram[0x01BE] = (uint8_t)from;
+      g_ram[0x01C6] = (uint8_t)(from >> 8);
+      dispatch(0x16, x, "boost from " + std::to_string(from));
+      const uint32_t to = (uint32_t)(g_ram[0x01BE] | g_ram[0x01C6] << 8);
+      EXPECT_EQ(to, std::min<uint32_t>(from + 0x0180, 0x0730)) << from << " rider " << (int)x;
+      EXPECT_NE(g_ram[0x01EE + x], 0) << "takes off";
+      if (HasFailure()) return;
+    }
   }
 }
 

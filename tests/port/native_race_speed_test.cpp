@@ -14,63 +14,51 @@ struct NativeRaceSpeed : NativeRaceRidersFixture {
   }
 };
 
-TEST_F(NativeRaceSpeed, AccelerationOnTheTickSlotCappedForThePlayerAndFarBehind) {
+// Acceleration ($80:AE33) capped for the player and far behind; braking ($80:AE93) stopping at
+// zero and sparing the start.
+TEST_F(NativeRaceSpeed, AccelerationAndBrakingOnTheTickSlot) {
+  constexpr uint32_t kUp = 0x80AE33, kDown = 0x80AE93;
   struct Case {
     const char* what;
-    uint8_t x, tick, y, mode, camera_page, screen_page, player_air;
+    uint32_t entry;
+    uint8_t x, tick, y, mode, camera_page, screen_page, player_air, air, course_state, object_index;
     uint16_t before, after;
   } cases[] = {
-      {"tick slot after the start", 2, 2, 1, 3, 5, 1, 0, 0x01F0, 0x0238},
-      {"tick slot at the start", 2, 2, 1, 3, 1, 1, 0, 0x01F0, 0x02A0},
-      {"start table only in mode 3", 2, 2, 1, 4, 1, 1, 0, 0x01F0, 0x0238},
-      {"carry into the whole byte", 4, 4, 0, 3, 5, 1, 0, 0x02F0, 0x0308},
-      {"not the tick slot", 2, 3, 1, 3, 5, 1, 0, 0x01F0, 0x01F0},
-      {"far behind", 2, 3, 1, 3, 5, 0x80, 0, 0x0100, 0x0580},
-      {"far behind while the player flies", 2, 3, 1, 3, 5, 0xFF, 2, 0x0100, 0x0480},
-      {"player at its top speed stays", 0, 0, 0, 3, 5, 1, 0, 0x0320, 0x0320},
-      {"player just below its top speed", 0, 0, 0, 3, 5, 1, 0, 0x0300, 0x0318},
-      {"player capped", 0, 0, 0, 3, 5, 1, 0, 0x0310, 0x0320},
-      {"player's second top speed", 0, 0, 1, 3, 5, 1, 0, 0x0330, 0x0340},
-      {"a computer rider has no cap", 1, 1, 0, 3, 5, 1, 0, 0x0310, 0x0328},
+      {"tick slot after the start", kUp, 2, 2, 1, 3, 5, 1, 0, 0, 0, 0, 0x01F0, 0x0238},
+      {"tick slot at the start", kUp, 2, 2, 1, 3, 1, 1, 0, 0, 0, 0, 0x01F0, 0x02A0},
+      {"start table only in mode 3", kUp, 2, 2, 1, 4, 1, 1, 0, 0, 0, 0, 0x01F0, 0x0238},
+      {"carry into the whole byte", kUp, 4, 4, 0, 3, 5, 1, 0, 0, 0, 0, 0x02F0, 0x0308},
+      {"not the tick slot", kUp, 2, 3, 1, 3, 5, 1, 0, 0, 0, 0, 0x01F0, 0x01F0},
+      {"far behind", kUp, 2, 3, 1, 3, 5, 0x80, 0, 0, 0, 0, 0x0100, 0x0580},
+      {"far behind while the player flies", kUp, 2, 3, 1, 3, 5, 0xFF, 2, 0, 0, 0, 0x0100, 0x0480},
+      {"player at its top speed stays", kUp, 0, 0, 0, 3, 5, 1, 0, 0, 0, 0, 0x0320, 0x0320},
+      {"player just below its top speed", kUp, 0, 0, 0, 3, 5, 1, 0, 0, 0, 0, 0x0300, 0x0318},
+      {"player capped", kUp, 0, 0, 0, 3, 5, 1, 0, 0, 0, 0, 0x0310, 0x0320},
+      {"player's second top speed", kUp, 0, 0, 1, 3, 5, 1, 0, 0, 0, 0, 0x0330, 0x0340},
+      {"a computer rider has no cap", kUp, 1, 1, 0, 3, 5, 1, 0, 0, 0, 0, 0x0310, 0x0328},
+      {"plain braking", kDown, 2, 2, 0, 0, 5, 0, 0, 0, 0, 0, 0x0150, 0x0118},
+      {"borrow from the whole byte", kDown, 2, 2, 0, 0, 5, 0, 0, 0, 0, 0, 0x0110, 0x00D8},
+      {"borrow at whole 0 stops at 0", kDown, 2, 2, 0, 0, 5, 0, 0, 0, 0, 0, 0x0010, 0x0000},
+      {"below the floor on the ground", kDown, 2, 2, 0, 0, 5, 0, 0, 0, 0, 0, 0x0000, 0x0000},
+      {"below the floor in the air", kDown, 2, 2, 1, 0, 5, 0, 0, 2, 0, 0, 0x00AF, 0x00AF},
+      {"at the floor in the air", kDown, 2, 2, 1, 0, 5, 0, 0, 2, 0, 0, 0x00B0, 0x00A4},
+      {"braking, not the tick slot", kDown, 2, 3, 0, 0, 5, 0, 0, 0, 0, 0, 0x0150, 0x0150},
+      {"computer rider at the start", kDown, 2, 2, 0, 0, 1, 0, 0, 0, 0, 0, 0x0150, 0x0150},
+      {"the player at the start", kDown, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0x0150, 0x0118},
+      {"player's course state $18 with an object", kDown, 2, 2, 0, 0, 5, 0, 0, 0, 0x18, 1, 0x0150, 0x0150},
+      {"course state $18 without an object", kDown, 2, 2, 0, 0, 5, 0, 0, 0, 0x18, 0, 0x0150, 0x0118},
   };
   for (const Case& c : cases) {
     memset(g_ram, 0, 0x2000);
-    ram(0x7F) = c.tick, ram(0x76) = c.mode, ram(0x9D) = c.camera_page;
+    ram(0x7F) = c.tick, ram(0x76) = c.mode, ram(0x9D) = c.camera_page, ram(0x85) = c.object_index;
     at(0x019E, c.x) = c.screen_page;
     ram(0x01EE) = c.player_air;
-    speed(c.x, c.before);
-    run(0x80AE33, c.x, c.y);
-    EXPECT_EQ(speed_of(c.x), c.after) << c.what;
-    EXPECT_EQ(NativeRegs.X, c.x) << c.what;
-  }
-}
-
-TEST_F(NativeRaceSpeed, BrakingStopsAtZeroAndSparesTheStart) {
-  struct Case {
-    const char* what;
-    uint8_t x, tick, y, camera_page, air, course_state, object_index;
-    uint16_t before, after;
-  } cases[] = {
-      {"plain", 2, 2, 0, 5, 0, 0, 0, 0x0150, 0x0118},
-      {"borrow from the whole byte", 2, 2, 0, 5, 0, 0, 0, 0x0110, 0x00D8},
-      {"borrow at whole 0 stops at 0", 2, 2, 0, 5, 0, 0, 0, 0x0010, 0x0000},
-      {"below the floor on the ground", 2, 2, 0, 5, 0, 0, 0, 0x0000, 0x0000},
-      {"below the floor in the air", 2, 2, 1, 5, 2, 0, 0, 0x00AF, 0x00AF},
-      {"at the floor in the air", 2, 2, 1, 5, 2, 0, 0, 0x00B0, 0x00A4},
-      {"not the tick slot", 2, 3, 0, 5, 0, 0, 0, 0x0150, 0x0150},
-      {"computer rider at the start", 2, 2, 0, 1, 0, 0, 0, 0x0150, 0x0150},
-      {"the player at the start", 0, 0, 0, 1, 0, 0, 0, 0x0150, 0x0118},
-      {"player's course state $18 with an object", 2, 2, 0, 5, 0, 0x18, 1, 0x0150, 0x0150},
-      {"course state $18 without an object", 2, 2, 0, 5, 0, 0x18, 0, 0x0150, 0x0118},
-  };
-  for (const Case& c : cases) {
-    memset(g_ram, 0, 0x2000);
-    ram(0x7F) = c.tick, ram(0x9D) = c.camera_page, ram(0x85) = c.object_index;
-    at(0x01EE, c.x) = c.air;
+    if (c.air) at(0x01EE, c.x) = c.air;
     ram(0x0176) = c.course_state;
     speed(c.x, c.before);
-    run(0x80AE93, c.x, c.y);
+    run(c.entry, c.x, c.y);
     EXPECT_EQ(speed_of(c.x), c.after) << c.what;
+    EXPECT_EQ(NativeRegs.X, c.x) << c.what;
   }
   // The entry after the slot test brakes whatever the tick slot.
   memset(g_ram, 0, 0x2000);

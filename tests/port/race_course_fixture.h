@@ -28,21 +28,7 @@ struct RaceCourseFixture : RiderDifferentialFixture {
   // Flags, or flags and A X Y, the routine leaves open (not compared).
   bool open_flags = false, open_regs = false;
   const char* cart() const override { return "race_course_game"; }
-  // The tables the routines read, into the image before it boots.
-  virtual void put_tables() {}
   void install_standins() override { *native_routine_slot(0x82862C) = course_sound_standin; }
-
-  void SetUp() override {
-    NativePortFixture::SetUp();
-    std::ifstream f(test_cart_path(cart()), std::ios::binary);
-    ASSERT_TRUE(f.good());
-    image.bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    put_tables();
-    native_routines_install();
-    boot();
-    install_standins();
-    memset(g_ram, 0, 0x20000);
-  }
 
   struct Hardware {
     uint8_t dma[0x30];
@@ -126,23 +112,9 @@ struct RaceCourseFixture : RiderDifferentialFixture {
       if (b.address == entry) bridge = &b;
     EXPECT_NE(bridge, nullptr) << std::hex << entry;
     if (!bridge) return {};
-    std::copy(saved.begin(), saved.end(), g_ram);
+    enter_cpu(entry, a, x, y);
     clear_hardware();
-    EngineMode = 0;
-    g_cpu = CpuState{};
-    cpu_state_init(&g_cpu, g_ram);
-    g_cpu.E = 0;
-    g_cpu.M = g_cpu.Xf = 1;
-    g_cpu.S = entry_s;
-    g_cpu.D = 0;
-    g_cpu.DB = 0x80;
-    g_cpu.PB = (uint8_t)(entry >> 16);
-    g_cpu.A = a;
-    g_cpu.X = x;
-    g_cpu.Y = y;
-    g_cpu.C = g_cpu.Z = g_cpu.N = g_cpu.V = 0;
     bridge->bridge(&g_cpu);
-    return finish({(uint8_t)g_cpu.A, g_cpu.X, g_cpu.Y, g_cpu.S, g_cpu.D, g_cpu.DB, g_cpu.C, g_cpu.Z, g_cpu.N, g_cpu.V,
-                   g_cpu.M, g_cpu.Xf});
+    return finish(cpu_regs());
   }
 };

@@ -30,12 +30,15 @@ struct RiderDifferentialFixture : NativePortFixture {
   virtual const char* cart() const = 0;
   // The stand-ins a cartridge's pieces call, installed after boot.
   virtual void install_standins() {}
+  // The ROM tables a case chooses, into the image before it boots.
+  virtual void put_tables() {}
 
   void SetUp() override {
     NativePortFixture::SetUp();
     std::ifstream f(test_cart_path(cart()), std::ios::binary);
     ASSERT_TRUE(f.good());
     image.bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    put_tables();
     native_routines_install();
     boot();
     install_standins();
@@ -50,7 +53,9 @@ struct RiderDifferentialFixture : NativePortFixture {
     g_ram[0x1FF2] = 0x12;
     saved.assign(g_ram, g_ram + 0x20000);
   }
-  Regs run_game(uint32_t entry, uint8_t a, uint8_t x, uint8_t y) {
+  // The saved state back in WRAM and the recompiled engine's CPU at the entry: 8-bit registers,
+  // D = 0, DB = $80, the flags clear.
+  void enter_cpu(uint32_t entry, uint8_t a, uint8_t x, uint8_t y) {
     std::copy(saved.begin(), saved.end(), g_ram);
     EngineMode = 0;
     g_cpu = CpuState{};
@@ -65,9 +70,15 @@ struct RiderDifferentialFixture : NativePortFixture {
     g_cpu.X = x;
     g_cpu.Y = y;
     g_cpu.C = g_cpu.Z = g_cpu.N = g_cpu.V = 0;
-    interp_goto(&g_cpu, entry, entry, g_cpu.S);
+  }
+  static Regs cpu_regs() {
     return {(uint8_t)g_cpu.A, g_cpu.X, g_cpu.Y, g_cpu.S, g_cpu.D, g_cpu.DB, g_cpu.C, g_cpu.Z, g_cpu.N, g_cpu.V,
             g_cpu.M, g_cpu.Xf};
+  }
+  Regs run_game(uint32_t entry, uint8_t a, uint8_t x, uint8_t y) {
+    enter_cpu(entry, a, x, y);
+    interp_goto(&g_cpu, entry, entry, g_cpu.S);
+    return cpu_regs();
   }
   // The native piece, which ends with the return its caller's RTS makes.
   Regs run_native(const std::function<void()>& body, uint8_t a, uint8_t x, uint8_t y) {

@@ -12,6 +12,7 @@
 .include "snes.inc"
 .p816
 .smart
+.include "lane_cell_read.inc"
 
 SNES_HEADER "RACE COURSE GAME", $30, $07, $00
 
@@ -25,26 +26,7 @@ reset:
 ; ---- lane look-up: Y = lane, DP $08 = ring column ----
 .res $F8DB - *, $FF
 lane_lookup:
-    jsr $F901
-    .assert * - 1 = $F8DD, error, "lane look-up: pointer return"
-    sty $07
-    ldy $08
-    lda ($03),y
-    sta $10
-    rep #$30
-    .a16
-    .i16
-    clc
-    tya
-    adc #$0180
-    tay
-    sep #$20
-    .a8
-    lda ($03),y
-    sep #$10
-    .i8
-    ldy $08
-    rts
+    LANE_CELL_READ
 
 ; ---- lane ring pointer for callers of other banks ----
 .res $F8F7 - *, $FF
@@ -59,13 +41,8 @@ lane_pointer_long:
     rtl
 
 ; ---- lane Y's surface ring address into DP $03-$04 ----
-    .assert * = $F901, error, "lane pointer: entry"
 lane_pointer:
-    lda $F6C0,y
-    sta $03
-    lda $F6C6,y
-    sta $04
-    rts
+    LANE_POINTER
 
 ; ---- the ring step, long and short ----
 .res $FE56 - *, $FF

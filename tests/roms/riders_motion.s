@@ -9,6 +9,7 @@
 .include "snes.inc"
 .p816
 .smart
+.include "lane_cell_read.inc"
 
 SNES_HEADER "RIDERS MOTION", $30, $07, $00
 
@@ -606,37 +607,11 @@ lookup_own_row:
 lookup_row:
     lda $0266,x
     sta $08
-    .assert * = $F8DB, error, "cell read start"
-    jsr $F901
-    .assert * - 1 = $F8DD, error, "lane pointer return"
-    sty $07
-    ldy $08
-    lda ($03),y
-    sta $10
-    rep #$30
-    .a16
-    .i16
-    clc
-    tya
-    adc #$0180
-    tay
-    sep #$20
-    .a8
-    lda ($03),y
-    sep #$10
-    .i8
-    ldy $08
-    rts
-    .assert * - 1 = $F8F6, error, "cell read: end"
+    LANE_CELL_READ
 
 .res $F901 - *, $FF
 lane_pointer:
-    lda $F6C0,y
-    sta $03
-    lda $F6C6,y
-    sta $04
-    rts
-    .assert * = $F90C, error, "lane pointer: end"
+    LANE_POINTER
 
 ; ---- ramp height below the segment start ----
 .res $F96E - *, $FF

@@ -2257,9 +2257,8 @@ standin_FC5F:
 standin_FD7E:
     STANDIN_RTS $FD7E
 
-; Game mode $0C's handler, the demonstration race: the riders' bytes at DP $2C-$33 set to $FF, the
-; input playback $F330 (carry: the demonstration is over), the rider loop and the race steps,
-; then the closing steps. Its callees jump to logging stand-ins.
+; Game mode $0C's handler, the demonstration race (demo_race_f2d2.inc): its callees jump to
+; logging stand-ins.
     .assert * <= $80F1D6, error, "the stand-ins run into $F1D6"
 .ifdef VORTLE_FRAME
 ; ---------------------------------------------------------------- frame image: score digits
@@ -2425,59 +2424,7 @@ done:
     rts
     .assert * <= $80F2D2, error, "the mode $0C handler"
     .res $80F2D2 - *, $FF
-    .a8
-    .i8
-    jsr $AB34
-    .assert * = $80F2D5, error, "block $F2D5"
-    ldx #$07
-    lda #$FF
-    .assert * = $80F2D9, error, "block $F2D9"
-@marks:
-    sta $2C,x
-    dex
-    bpl @marks
-    .assert * = $80F2DE, error, "block $F2DE"
-    jsr $F330
-    .assert * = $80F2E1, error, "block $F2E1"
-    bcs @closing
-    .assert * = $80F2E3, error, "block $F2E3"
-    ldx #$07
-    .assert * = $80F2E5, error, "block $F2E5"
-@riders:
-    jsr $C057
-    .assert * = $80F2E8, error, "block $F2E8"
-    jsr $C74F
-    .assert * = $80F2EB, error, "block $F2EB"
-    dex
-    bpl @riders
-    .assert * = $80F2EE, error, "block $F2EE"
-    jsr $BB3A
-    jsr $F786
-    jsr $FBF5
-    jsr $C19B
-    jsr $C776
-    jsr $C1F3
-    jsr $ABC7
-    jsr $FC5F
-    jsr $F92F
-    jsr $FD7E
-    .assert * = $80F30C, error, "block $F30C"
-    jsl $818A4D
-    .assert * = $80F310, error, "block $F310"
-    jsr $CA93
-    jsr $CE5D
-    jsr $BCBD
-    .assert * = $80F319, error, "block $F319"
-@closing:
-    jsr $C290
-    jsr $F32D
-    jsr $F755
-    jsr $AF3F
-    jsr $F3DD
-    .assert * = $80F328, error, "block $F328"
-    jsl $819538
-    .assert * = $80F32C, error, "block $F32C"
-    rts
+.include "demo_race_f2d2.inc"
     .res $80F32D - *, $FF
     jmp .loword(standin_F32D)
     .res $80F330 - *, $FF
