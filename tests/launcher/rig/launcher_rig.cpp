@@ -556,6 +556,10 @@ bool g_netplay_run;
 bool scenario_netplay(RigRun* r) {
   if (!snes_title(r, false)) return false;
   r->descriptor.netplay_enabled = 1;
+  if (getenv("RIG_NET_PSX")) {  // the PS1 profile's room: firmware notes and P2's memory card
+    r->descriptor.console_name = "PLAYSTATION";
+    r->settings.card_enabled[0] = getenv("RIG_NET_NO_CARD") ? 0 : 1;
+  }
   r->descriptor.netplay = fake_netplay::table();
   r->descriptor.netplay_activity_hook = [](int32_t active, int32_t screen) {
     printf("[rig] activity %d %d\n", active, screen);
@@ -603,7 +607,7 @@ const RigScenario kScenarios[] = {
     {"psx-discs", "a three-disc PlayStation title with a disc check (RIG_DISC_CLOSE) and an SBI hook", scenario_psx_three_discs},
     {"psx-cards", "a PlayStation title with an in-memory card service and probe (RIG_CARD0/1, RIG_CARD_DIALOG, RIG_MULTITAP, RIG_QUICK_MODS)", scenario_psx_cards},
     {"gba-solar", "a Game Boy Advance title offering the solar sensor", scenario_gba_solar},
-    {"netplay", "the snes title with an in-memory netplay service (RIG_NET_SIGNIN, RIG_NET_SIGNIN_AFTER/RESULT, RIG_NET_NO_ONLINE, RIG_NET_PLAN_GROW/SHRINK)", scenario_netplay},
+    {"netplay", "the snes title with an in-memory netplay service (RIG_NET_SIGNIN, RIG_NET_SIGNIN_AFTER/RESULT, RIG_NET_NO_ONLINE, RIG_NET_PLAN_GROW/SHRINK, RIG_NET_ROOM, RIG_NET_BIOS, RIG_NET_SWAP, RIG_NET_PSX)", scenario_netplay},
 };
 
 // The settings words a test may look at; a word joins here when a page starts changing it.

@@ -11,6 +11,11 @@
 //   RIG_NET_NO_NAME=1         no saved player name
 //   RIG_NET_GUEST_MODS=1      joining "Ann's Lobby" seats this player as a guest in a room whose
 //                             host runs two mods, one of them missing here
+//   RIG_NET_ROOM=host|guest   the launcher opens with this player already in a room: hosting with
+//                             "Guest Bo" in P2, or as the guest in P2 of "Ann"'s room
+//   RIG_NET_BIOS=open|agree|lacks  the members' firmware: the host on OpenBIOS; everybody with the
+//                             proprietary dump; the host with it and a guest without
+//   RIG_NET_SWAP=N            the other member asks N times to swap seats with this player
 #pragma once
 #include "host/startup/launcher_records.h"
 #include "mods/launcher_provider.h"
@@ -29,6 +34,8 @@ struct Member {
   std::string name, account;
   bool host, local, ready;
   int latency;
+  int bios_info = 0, proprietary = 0, open_bios = 0;
+  int can_bring_card = 0, has_card = 0, offers_card = 0;
 };
 struct Line {
   std::string author, text;
@@ -40,6 +47,7 @@ struct Service {
   int sign_in = 2, sign_in_after = -1, sign_in_result = 1, sign_in_pumps = 0;
   bool connected = false, lobby = false, hosting = false, launch = false;
   int lobby_max = 2, queue_state = 0, pumps = 0, plan_grow = -1, plan_shrink = -1;
+  int guest_cards = 1, swaps_left = 0;
   std::vector<Member> members;
   std::vector<Line> lobby_chat, server_chat;
   std::map<std::string, int> counts;
@@ -159,7 +167,89 @@ inline int32_t get_member(void*, int32_t i, ZivoLobbyMember* out) {
   out->local = m.local;
   out->ready = m.ready;
   out->latency_ms = m.latency;
+  out->has_bios_info = m.bios_info;
+  out->proprietary_bios = m.proprietary;
+  out->open_bios = m.open_bios;
+  out->can_bring_card = m.can_bring_card;
+  out->has_slot1_card = m.has_card;
+  out->offers_card = m.offers_card;
   return 1;
+}
+inline Member* local_member() {
+  for (Member& m : service().members)
+    if (m.local) return &m;
+  return nullptr;
+}
+inline Member* other_member() {
+  for (Member& m : service().members)
+    if (!m.local) return &m;
+  return nullptr;
+}
+inline void kick_member(void*, int32_t slot) {
+  printf("[net] kick_member %d\n", slot);
+  fflush(stdout);
+  std::vector<Member>& all = service().members;
+  for (size_t i = 0; i < all.size(); ++i)
+    if (all[i].slot == slot) {
+      all.erase(all.begin() + (long)i);
+      break;
+    }
+}
+// The other member keeps asking to swap while requests are left; each answer uses one.
+inline int32_t incoming_swap(void*, char* name, size_t n, int32_t* slot) {
+  Member* other = other_member();
+  if (service().swaps_left <= 0 || !other) return 0;
+  snprintf(name, n, "%s", other->name.c_str());
+  *slot = other->slot;
+  return 1;
+}
+inline void answer_swap(void*, int32_t accept) {
+  printf("[net] answer_swap %d\n", accept);
+  fflush(stdout);
+  --service().swaps_left;
+  Member* a = local_member();
+  Member* b = other_member();
+  if (accept && a && b) std::swap(a->slot, b->slot);
+}
+// The PS1 profile's memory-card offer: the per-frame report (offer -1) is counted, a change printed.
+inline void set_card_offer(void*, int32_t has_card, int32_t offer) {
+  Member* me = local_member();
+  if (me) me->has_card = has_card;
+  if (offer < 0) {
+    count("set_card_offer");
+    return;
+  }
+  if (me) me->offers_card = offer;
+  printf("[net] set_card_offer %d %d\n", has_card, offer);
+  fflush(stdout);
+}
+inline int32_t guest_cards_allowed(void*) { return service().guest_cards; }
+inline void set_guest_cards_allowed(void*, int32_t on) {
+  service().guest_cards = on;
+  printf("[net] set_guest_cards_allowed %d\n", on);
+  fflush(stdout);
+}
+// A room the launcher finds at open (RIG_NET_ROOM), with the firmware of RIG_NET_BIOS.
+inline void open_in_room(const std::string& how) {
+  Service& s = service();
+  s.lobby = true;
+  s.hosting = how == "host";
+  s.lobby_max = 4;
+  if (s.hosting)
+    s.members = {{0, "Rig Host", "acc-host", true, true, true, 0}, {1, "Guest Bo", "acc-bo", false, false, true, 49}};
+  else
+    s.members = {{0, "Ann", "acc-ann", true, false, true, 40}, {1, "Rig Host", "acc-host", false, true, true, 0}};
+  Member& host = s.members[0];
+  Member& guest = s.members[1];
+  guest.can_bring_card = 1;
+  if (s.hosting) guest.has_card = guest.offers_card = 1;
+  const char* bios = getenv("RIG_NET_BIOS");
+  std::string b = bios ? bios : "";
+  if (!b.empty()) host.bios_info = guest.bios_info = 1;
+  if (b == "open") host.open_bios = 1;
+  if (b == "agree" || b == "lacks") host.proprietary = 1;
+  if (b == "agree") guest.proprietary = 1;
+  if (b == "lacks") guest.open_bios = 1;
 }
 inline int32_t move_member(void*, int32_t from, int32_t to) {
   printf("[net] move_member %d -> %d\n", from, to);
@@ -323,6 +413,8 @@ inline const ZivoNetplayService* table() {
   s.plan_grow = env_int("RIG_NET_PLAN_GROW", -1);
   s.plan_shrink = env_int("RIG_NET_PLAN_SHRINK", -1);
   s.server_chat = {{"Ann", "anyone up for a race?", false, false, 1}};
+  s.swaps_left = env_int("RIG_NET_SWAP", 0);
+  if (const char* room = getenv("RIG_NET_ROOM")) open_in_room(room);
   static ZivoNetplayService t{};
   t.lobby_url = lobby_url;
   t.set_lobby_url = set_lobby_url;
@@ -344,6 +436,12 @@ inline const ZivoNetplayService* table() {
   t.member_count = member_count;
   t.get_member = get_member;
   t.move_member = move_member;
+  t.kick_member = kick_member;
+  t.incoming_swap = incoming_swap;
+  t.answer_swap = answer_swap;
+  t.set_card_offer = set_card_offer;
+  t.guest_cards_allowed = guest_cards_allowed;
+  t.set_guest_cards_allowed = set_guest_cards_allowed;
   t.start_match = start_match;
   t.launch_pending = launch_pending;
   t.launch_taken = launch_taken;

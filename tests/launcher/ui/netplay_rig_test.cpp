@@ -390,3 +390,54 @@ TEST_F(NetplayRig, PlayerMenuBlockAndTheModerationList) {
 }
 
 }  // namespace
+
+namespace {
+
+// The PS1 profile's room (opened with this player already seated): the firmware note over the
+// seated players follows the members' BIOS reports, and P2's memory-card icon lets the guest offer
+// their slot-1 card and the host turn guest cards off, each with the tooltip of its new state.
+TEST_F(NetplayRig, Ps1RoomFirmwareNoteAndP2MemoryCard) {
+  const std::vector<std::string> guest{"RIG_NET_PSX=1", "RIG_NET_ROOM=guest", "RIG_NET_BIOS=lacks"};
+  RigOutcome look = run("wait-item:p2card;wait:3;quit", guest);
+  ASSERT_TRUE(look.has("member:P2:Rig Host") && look.has("p2card")) << look.output;
+  EXPECT_TRUE(look.has("text:1 or more users lacks proprietary BIOS, using OpenBIOS for this session instead. Note: "
+                       "Save states are not cross compatible with SCPH1001 and OpenBIOS sessions"))
+      << look.output;
+  const std::string click = "wait-item:p2card;wait:3;" + look.click("p2card") + ";wait:4;quit";
+  RigOutcome offered = run(click, guest);
+  EXPECT_TRUE(said(offered, "[net] set_card_offer 1 1")) << offered.output;
+  EXPECT_TRUE(offered.has("text:P2 (Rig Host) brings their memory card \u2014 it is slot 2 for everyone this match."))
+      << offered.output;
+  EXPECT_TRUE(offered.has("tooltip:P2's memory card is in: Rig Host brings their slot-1 card and it becomes slot 2 for "
+                          "everyone this match. The host's slot-2 card is not used. Click to turn it off."))
+      << offered.output;
+  // No card in slot 1 here: nothing to offer, and the tooltip says where to enable one.
+  std::vector<std::string> no_card = guest;
+  no_card.push_back("RIG_NET_NO_CARD=1");
+  RigOutcome empty = run(click, no_card);
+  EXPECT_FALSE(said(empty, "[net] set_card_offer")) << empty.output;
+  EXPECT_TRUE(empty.has("tooltip:No memory card enabled in your slot 1. Enable one on the dashboard to bring it to "
+                        "the match."))
+      << empty.output;
+
+  // The host: on OpenBIOS the note says so; with every dump proprietary they agree; the host's
+  // click on the guest's card in use turns guest cards off.
+  RigOutcome open = run("wait-item:p2card;wait:3;quit", {"RIG_NET_PSX=1", "RIG_NET_ROOM=host", "RIG_NET_BIOS=open"});
+  ASSERT_TRUE(open.has("member:P2:Guest Bo") && open.has("p2card")) << open.output;
+  EXPECT_TRUE(open.has("text:Host has selected OpenBIOS for this session. Note: Save states are not cross compatible "
+                       "with SCPH1001 and OpenBIOS sessions"))
+      << open.output;
+  EXPECT_TRUE(open.has("text:P2 (Guest Bo) brings their memory card \u2014 it is slot 2 for everyone this match."))
+      << open.output;
+  RigOutcome off = run("wait-item:p2card;wait:3;" + open.click("p2card") + ";wait:4;quit",
+                       {"RIG_NET_PSX=1", "RIG_NET_ROOM=host", "RIG_NET_BIOS=agree"});
+  EXPECT_TRUE(off.has("text:All users agree on proprietary BIOS SCPH1001.bin for this session. Note: Save states "
+                      "are not cross compatible with SCPH1001 and OpenBIOS sessions"))
+      << off.output;
+  EXPECT_TRUE(said(off, "[net] set_guest_cards_allowed 0")) << off.output;
+  EXPECT_TRUE(off.has("tooltip:Guest memory cards are turned off by the host \u2014 the match uses the host's slot "
+                      "choices only. Click to allow P2's card."))
+      << off.output;
+}
+
+}  // namespace
