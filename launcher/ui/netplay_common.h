@@ -34,13 +34,10 @@ inline bool button(const char* label, ImVec2 size = ImVec2(0, 0), const char* re
   zivo_record_item(record ? record : label);
   return hit;
 }
-// Records the last item's text for a rig (what the player reads) under PREFIX, on one line: a
-// rig reads its items line by line, so line breaks are recorded as spaces.
+// Records the last item's text for a rig (what the player reads) under PREFIX.
 inline void record_as(const char* prefix, const char* text) {
   char label[600];
   snprintf(label, sizeof label, "%s%s", prefix, text);
-  for (char* c = label; *c; ++c)
-    if (*c == '\n') *c = ' ';
   zivo_record_item(label);
 }
 inline void record_text(const char* text) { record_as("text:", text); }

@@ -402,6 +402,7 @@ void draw_players(ZivoModel* m, const ZivoTheme* t, const ZivoNetplayService* ta
   if (left > 0) {
     snprintf(line, sizeof line, zivo_tr("Declining seat requests for another %d s."), (int)left + 1);
     muted(t, line);
+    record_text(line);
   }
   if (hosting && (table->move_member || table->kick_member)) {
     ImGui::Spacing();
@@ -430,9 +431,11 @@ void swap_question(const ZivoTheme* t, const ZivoNetplayService* table, const Zi
   }
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal("Swap seats?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-  ImGui::Text(zivo_tr("%s wants to swap seats with you."), who[0] ? who : zivo_tr("Another player"));
+  char line[200];
+  snprintf(line, sizeof line, zivo_tr("%s wants to swap seats with you."), who[0] ? who : zivo_tr("Another player"));
+  ImGui::TextUnformatted(line);
+  record_text(line);
   if (from >= 0) {
-    char line[200];
     if (s.spectator_seats > 0 && from >= s.first_spectator_slot)
       snprintf(line, sizeof line,
                zivo_tr("They are watching from S%d; you would move there and they would take your seat."),
@@ -440,6 +443,7 @@ void swap_question(const ZivoTheme* t, const ZivoNetplayService* table, const Zi
     else
       snprintf(line, sizeof line, zivo_tr("They are in P%d; you would move there."), from + 1);
     muted(t, line);
+    record_text(line);
   }
   if (button(zivo_tr("Swap"), ImVec2(120, 0), "swap:Swap")) {
     if (table->answer_swap) table->answer_swap(ud, 1);
@@ -462,7 +466,14 @@ void rom_needed(ZivoModel* m, const ZivoTheme* t) {
   } else if (!g_rom_needed_dismissed && !zivo_browser_is_open() && !g_rom_needed_open) {
     g_rom_needed_open = true;
   }
-  if (g_rom_needed_open && !ImGui::IsPopupOpen("Game ROM needed")) ImGui::OpenPopup("Game ROM needed");
+  if (g_rom_needed_open && !ImGui::IsPopupOpen("Game ROM needed")) {
+    ImGui::OpenPopup("Game ROM needed");
+    // A rig counts the openings (the dialog's own label stays recorded after it closed).
+    static int openings;
+    char label[48];
+    snprintf(label, sizeof label, "opened:Game ROM needed:%d", ++openings);
+    zivo_record_item(label);
+  }
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal("Game ROM needed", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   zivo_record_item("dialog:Game ROM needed");
@@ -474,11 +485,13 @@ void rom_needed(ZivoModel* m, const ZivoTheme* t) {
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 520);
   ImGui::TextUnformatted(line);
   ImGui::PopTextWrapPos();
+  record_text(line);
   if (m->game_selected) {
     const char* path = zivo_model_game_path(m);
     const char* base = path ? strrchr(path, '/') : nullptr;
     snprintf(line, sizeof line, zivo_tr("%s is not a recognized copy of %s."), base ? base + 1 : path ? path : "", title);
     error_text(t, line);
+    record_text(line);
   }
   char select[64];
   snprintf(select, sizeof select, zivo_tr("Select %s\xE2\x80\xA6"), word);
