@@ -16,6 +16,8 @@
 //   RIG_NET_BIOS=open|agree|lacks  the members' firmware: the host on OpenBIOS; everybody with the
 //                             proprietary dump; the host with it and a guest without
 //   RIG_NET_SWAP=N            the other member asks N times to swap seats with this player
+//   RIG_NET_QUEUES=N          the automatch queues (1 to 3; default 1)
+//   RIG_NET_OFFER=1           joining a queue finds a match at once (Dee, 60 ms, 25 s to answer)
 #pragma once
 #include "host/startup/launcher_records.h"
 #include "mods/launcher_provider.h"
@@ -41,6 +43,7 @@ struct Line {
   std::string author, text;
   bool own, system;
   int sequence;
+  std::string author_id = "", message_id = "";
 };
 
 struct Service {
@@ -298,6 +301,8 @@ inline int32_t get_chat(const std::vector<Line>& chat, int32_t i, ZivoChatLine* 
   if (i < 0 || i >= (int)chat.size()) return 0;
   put(out->author, chat[i].author);
   put(out->text, chat[i].text);
+  put(out->author_id, chat[i].author_id);
+  put(out->message_id, chat[i].message_id);
   out->own = chat[i].own;
   out->system = chat[i].system;
   out->sequence = chat[i].sequence;
@@ -338,9 +343,40 @@ inline const char* sign_in_error(void*) { return service().sign_in == 3 ? "Disco
 inline void set_blocked_ids(void*, const char* text) { log("set_blocked_ids %s", text); }
 inline void set_lobby_source(void*, int32_t) { count("set_lobby_source"); }
 inline int32_t automatch_available(void*) { return 1; }
-inline int32_t queue_count(void*) { return 1; }
+inline int32_t queue_count(void*) { return env_int("RIG_NET_QUEUES", 1); }
+inline int32_t get_queue(void*, int32_t i, ZivoMatchQueue* out) {
+  static const char* const ids[] = {"sprint", "cup", "relay"};
+  static const char* const labels[] = {"Ranked Sprint", "Casual Cup", "Relay"};
+  if (i < 0 || i >= 3 || i >= queue_count(nullptr)) return 0;
+  put(out->id, ids[i]);
+  put(out->label, labels[i]);
+  put(out->description, "Best of three");
+  put(out->release, "1.0");
+  return 1;
+}
+inline int32_t get_match_offer(void*, ZivoMatchOffer* out) {
+  put(out->opponent, "Dee");
+  put(out->handle, "dee");
+  put(out->queue, "Casual Cup");
+  put(out->region, "fr");
+  out->latency_ms = 60;
+  out->seconds_left = 25;
+  return 1;
+}
+inline void answer_match_offer(void*, int32_t accept) {
+  printf("[net] answer_match_offer %d\n", accept);
+  fflush(stdout);
+  service().queue_state = accept ? 3 : 0;
+}
+inline int32_t report_messages(void*, const char* const* ids, int32_t n, int32_t reason, const char* note) {
+  printf("[net] report_messages");
+  for (int i = 0; i < n; ++i) printf(" %s", ids[i]);
+  printf(" reason=%d note=%s\n", reason, note);
+  fflush(stdout);
+  return 0;
+}
 inline int32_t join_queue(void*, const char* id) {
-  service().queue_state = 1;
+  service().queue_state = getenv("RIG_NET_OFFER") ? 2 : 1;
   log("join_queue '%s'", id);
   return 0;
 }
@@ -412,9 +448,10 @@ inline const ZivoNetplayService* table() {
   s.sign_in_result = env_int("RIG_NET_SIGNIN_RESULT", 1);
   s.plan_grow = env_int("RIG_NET_PLAN_GROW", -1);
   s.plan_shrink = env_int("RIG_NET_PLAN_SHRINK", -1);
-  s.server_chat = {{"Ann", "anyone up for a race?", false, false, 1}};
+  s.server_chat = {{"Ann", "anyone up for a race?", false, false, 1, "acc-ann", "msg-ann-1"}};
   s.swaps_left = env_int("RIG_NET_SWAP", 0);
-  if (const char* room = getenv("RIG_NET_ROOM")) open_in_room(room);
+  const char* room = getenv("RIG_NET_ROOM");
+  if (room && *room) open_in_room(room);
   static ZivoNetplayService t{};
   t.lobby_url = lobby_url;
   t.set_lobby_url = set_lobby_url;
@@ -468,6 +505,10 @@ inline const ZivoNetplayService* table() {
   t.set_lobby_source = set_lobby_source;
   t.automatch_available = automatch_available;
   t.queue_count = queue_count;
+  t.get_queue = get_queue;
+  t.get_match_offer = get_match_offer;
+  t.answer_match_offer = answer_match_offer;
+  t.report_messages = report_messages;
   t.join_queue = join_queue;
   t.leave_queue = leave_queue;
   t.automatch_state = automatch_state;

@@ -523,3 +523,79 @@ TEST_F(NetplayRig, GuestRoomGameRomNeededAndYourDisplay) {
 }
 
 }  // namespace
+
+namespace {
+
+// The online lobby list's automatch with several queues: the button opens "Automatch", a queue's
+// button joins that queue, and the match the service finds asks "Match found" (opponent, queue,
+// latency, the answer's countdown); Accept answers it and waits for the opponent. A narrow window
+// folds the footer into "Actions", whose entries act as the buttons do. A right click on a chat
+// line reports it with the chosen reason and note.
+TEST_F(NetplayRig, AutomatchQueuesMatchFoundNarrowActionsAndReport) {
+  const std::vector<std::string> queues{"RIG_NET_QUEUES=2", "RIG_NET_OFFER=1"};
+  RigOutcome home = run("wait:3;quit");
+  const std::string open = "wait:3;" + home.click("NETPLAY") + ";wait:3;";
+  RigOutcome mode = run(open + "quit");
+  const std::string online = open + mode.click("card:online") + ";wait-item:automatch:\u26A1 Automatch;wait:2;";
+  RigOutcome list = run(online + "quit", queues);
+  ASSERT_TRUE(list.has("automatch:\u26A1 Automatch") && list.has("chat:Ann: anyone up for a race?")) << list.output;
+  const std::string pick = online + list.click("automatch:\u26A1 Automatch") + ";wait-item:queue:cup;wait:2;";
+  RigOutcome dialog = run(pick + "quit", queues);
+  ASSERT_TRUE(dialog.has("dialog:Automatch") && dialog.has("queue:sprint") && dialog.has("queue:cup")) << dialog.output;
+  EXPECT_FALSE(said(dialog, "[net] join_queue")) << dialog.output;  // nothing joined before a queue is picked
+  const std::string found = pick + dialog.click("queue:cup") + ";wait-item:offer:Accept;wait:2;";
+  RigOutcome offer = run(found + "quit", queues);
+  EXPECT_TRUE(said(offer, "[net] join_queue 'cup'")) << offer.output;
+  ASSERT_TRUE(offer.has("dialog:Match found") && offer.has("offer:Accept")) << offer.output;
+  EXPECT_TRUE(offer.has("opponent:Dee") && offer.has("text:Queue: Casual Cup")) << offer.output;
+  EXPECT_TRUE(offer.has("text:Estimated latency: ~60 ms") && offer.has("text:Auto-declines in 25s")) << offer.output;
+  RigOutcome accepted = run(found + offer.click("offer:Accept") + ";wait:4;quit", queues);
+  EXPECT_TRUE(said(accepted, "[net] answer_match_offer 1")) << accepted.output;
+  EXPECT_TRUE(accepted.has("text:Waiting for Dee to accept...")) << accepted.output;
+
+  // Report: the menu of the line's author name (just left of the recorded text), the reason
+  // "Spam" (the fifth), a note, Send Report.
+  const RigRect said_line = list.items.at("chat:Ann: anyone up for a race?");
+  char author[64];
+  snprintf(author, sizeof author, "rclick:%d,%d", (int)said_line.x0 - 18, (int)((said_line.y0 + said_line.y1) / 2));
+  const std::string report = online + author + ";wait-item:menu:Report Message...;wait:2;";
+  RigOutcome line_menu = run(report + "quit");
+  ASSERT_TRUE(line_menu.has("menu:Report Message...")) << line_menu.output;
+  const std::string form = report + line_menu.click("menu:Report Message...") + ";wait-item:report_reason;wait:2;";
+  RigOutcome dialog2 = run(form + "quit");
+  ASSERT_TRUE(dialog2.has("dialog:Report Message") && dialog2.has("report_note") && dialog2.has("report_reason"))
+      << dialog2.output;
+  const std::string reasons = form + dialog2.click("report_reason") + ";wait-item:reason:Spam;wait:2;";
+  RigOutcome combo = run(reasons + "quit");
+  ASSERT_TRUE(combo.has("reason:Spam")) << combo.output;
+  RigOutcome sent = run(reasons + combo.click("reason:Spam") + ";wait:3;" + dialog2.click("report_note") +
+                            ";wait:2;text:rude;wait:2;" + dialog2.click("report:Send Report") + ";wait:4;quit");
+  EXPECT_TRUE(said(sent, "[net] report_messages msg-ann-1 reason=4 note=rude")) << sent.output;
+  EXPECT_TRUE(sent.has("text:Report sent to the moderation queue.")) << sent.output;
+
+  // Narrow: the footer is one "Actions" menu; its automatch entry joins the only queue. The window
+  // keeps its size from one run to the next, so the runs in a folder of their own start narrow.
+  dir = test_temp_dir("rig_netplay_narrow");
+  RigOutcome resized = run("size:640x760;wait:4;quit");
+  ASSERT_EQ(resized.exit_code, 0) << resized.output;
+  RigOutcome small_home = run("wait:3;quit");
+  ASSERT_TRUE(small_home.has("NETPLAY")) << small_home.output;
+  const std::string small_open = "wait:3;" + small_home.click("NETPLAY") + ";wait-item:card:online;wait:2;";
+  RigOutcome small_mode = run(small_open + "quit");
+  ASSERT_TRUE(small_mode.has("card:online")) << small_mode.output;
+  const std::string narrow = small_open + small_mode.click("card:online") + ";wait-item:Actions;wait:2;";
+  RigOutcome folded = run(narrow + "quit");
+  ASSERT_TRUE(folded.has("Actions")) << folded.output;
+  EXPECT_FALSE(folded.has("Network Settings")) << folded.output;  // the wide footer's buttons are gone
+  const std::string menu = narrow + folded.click("Actions") + ";wait-item:menu:Host Lobby;wait:2;";
+  RigOutcome entries = run(menu + "quit");
+  ASSERT_TRUE(entries.has("menu:Host Lobby") && entries.has("menu:Network Settings") && entries.has("menu:Refresh") &&
+              entries.has("menu:automatch:\u26A1 Automatch"))
+      << entries.output;
+  RigOutcome joined = run(menu + entries.click("menu:automatch:\u26A1 Automatch") + ";wait:4;quit");
+  EXPECT_TRUE(said(joined, "[net] join_queue ''")) << joined.output;
+  RigOutcome hosting = run(menu + entries.click("menu:Host Lobby") + ";wait:4;quit");
+  EXPECT_TRUE(hosting.has("Create Lobby")) << hosting.output;
+}
+
+}  // namespace
