@@ -570,7 +570,7 @@ bool scenario_netplay(RigRun* r) {
     printf("[rig] activity %d %d\n", active, screen);
     fflush(stdout);
   };
-  if (getenv("RIG_NET_PLAN_GROW") || getenv("RIG_NET_GUEST_MODS")) r->descriptor.provider = reinterpret_cast<const HostProviderTable*>(fake_netplay::provider());
+  if (getenv("RIG_NET_PLAN_GROW") || getenv("RIG_NET_GUEST_MODS") || getenv("RIG_NET_HOST_MODS")) r->descriptor.provider = reinterpret_cast<const HostProviderTable*>(fake_netplay::provider());
   g_netplay_run = true;
   return true;
 }
@@ -612,7 +612,7 @@ const RigScenario kScenarios[] = {
     {"psx-discs", "a three-disc PlayStation title with a disc check (RIG_DISC_CLOSE) and an SBI hook", scenario_psx_three_discs},
     {"psx-cards", "a PlayStation title with an in-memory card service and probe (RIG_CARD0/1, RIG_CARD_DIALOG, RIG_MULTITAP, RIG_QUICK_MODS)", scenario_psx_cards},
     {"gba-solar", "a Game Boy Advance title offering the solar sensor", scenario_gba_solar},
-    {"netplay", "the snes title with an in-memory netplay service (RIG_NET_SIGNIN, RIG_NET_SIGNIN_AFTER/RESULT, RIG_NET_NO_ONLINE, RIG_NET_PLAN_GROW/SHRINK, RIG_NET_ROOM, RIG_NET_BIOS, RIG_NET_SWAP, RIG_NET_PSX, RIG_NET_DISPLAY)", scenario_netplay},
+    {"netplay", "the snes title with an in-memory netplay service (RIG_NET_SIGNIN, RIG_NET_SIGNIN_AFTER/RESULT, RIG_NET_NO_ONLINE, RIG_NET_PLAN_GROW/SHRINK, RIG_NET_ROOM, RIG_NET_BIOS, RIG_NET_SWAP, RIG_NET_PSX, RIG_NET_DISPLAY, RIG_NET_HOST_MODS)", scenario_netplay},
 };
 
 // The settings words a test may look at; a word joins here when a page starts changing it.

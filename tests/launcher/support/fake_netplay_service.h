@@ -18,6 +18,7 @@
 //   RIG_NET_SWAP=N            the other member asks N times to swap seats with this player
 //   RIG_NET_QUEUES=N          the automatch queues (1 to 3; default 1)
 //   RIG_NET_OFFER=1           joining a queue finds a match at once (Dee, 60 ms, 25 s to answer)
+//   RIG_NET_HOST_MODS=1       the mod provider offers one feature of its own, "Track Pack" (off)
 #pragma once
 #include "host/startup/launcher_records.h"
 #include "mods/launcher_provider.h"
@@ -439,7 +440,29 @@ inline int32_t resource_get(void*, const char*, const char* feature, int32_t i, 
   out->required = 1;
   return 1;
 }
-inline int32_t no_features(void*) { return 0; }
+// The host's own mods (RIG_NET_HOST_MODS): one feature, off until the launcher turns it on.
+inline bool& track_pack_on() {
+  static bool on = false;
+  return on;
+}
+inline int32_t feature_count(void*) { return getenv("RIG_NET_HOST_MODS") ? 1 : 0; }
+inline int32_t feature_get(void*, int32_t i, ProviderFeatureInfo* out) {
+  if (i != 0 || !getenv("RIG_NET_HOST_MODS")) return 0;
+  put(out->feature_id, "trackpack");
+  put(out->package_id, "rig.trackpack");
+  put(out->version, "2.0");
+  put(out->package_name, "Rig Track Pack");
+  put(out->name, "Track Pack");
+  out->enabled = track_pack_on();
+  return 1;
+}
+inline int32_t feature_enable(void*, const char* package_id, const char* feature_id, int32_t on) {
+  printf("[net] feature_enable %s %s %d\n", package_id, feature_id, on);
+  fflush(stdout);
+  track_pack_on() = on != 0;
+  return 1;
+}
+inline void mod_set_changed(void*) { log("mod_set_changed"); }
 
 inline const ZivoNetplayService* table() {
   Service& s = service();
@@ -509,6 +532,7 @@ inline const ZivoNetplayService* table() {
   t.get_match_offer = get_match_offer;
   t.answer_match_offer = answer_match_offer;
   t.report_messages = report_messages;
+  t.mod_set_changed = mod_set_changed;
   t.join_queue = join_queue;
   t.leave_queue = leave_queue;
   t.automatch_state = automatch_state;
@@ -529,7 +553,9 @@ inline const ZivoNetplayService* table() {
 // A mod provider with no features of its own but the resources the room's lobby mod asks for.
 inline const LauncherProvider* provider() {
   static LauncherProvider p{};
-  p.feature_count = no_features;
+  p.feature_count = feature_count;
+  p.feature_get = feature_get;
+  p.feature_enable = feature_enable;
   p.feature_resource_count = resource_count;
   p.feature_resource_get = resource_get;
   return &p;

@@ -455,8 +455,9 @@ namespace {
 // The host's room (opened already seated, Guest Bo in P2): the boot kicks the guest; a swap
 // request asks "Swap seats?" and Swap trades the seats; "Keep my seat" declines this request and,
 // for 30 seconds, every further one without asking; MATCH SETTINGS' manual input delay goes to the
-// service at once and is kept at PLAY, where only the prediction is worked out (4 + D = 11).
-TEST_F(NetplayRig, HostRoomKickSwapAndManualDelay) {
+// service at once and is kept at PLAY, where only the prediction is worked out (4 + D = 11); the
+// host's Mods lists the features installed here and turning one on tells the service the set changed.
+TEST_F(NetplayRig, HostRoomKickSwapManualDelayAndMods) {
   const std::vector<std::string> host{"RIG_NET_ROOM=host"};
   const std::string seated = "wait-item:kick:P2;wait:3;";
   RigOutcome look = run(seated + "quit", host);
@@ -496,6 +497,14 @@ TEST_F(NetplayRig, HostRoomKickSwapAndManualDelay) {
   EXPECT_TRUE(said(played, "[net] set_input_prediction 11")) << played.output;
   EXPECT_TRUE(said(played, "[net] start_match")) << played.output;
   EXPECT_EQ(played.result, 0) << played.output;
+  const std::vector<std::string> mods{"RIG_NET_ROOM=host", "RIG_NET_HOST_MODS=1"};
+  const std::string plan = seated + look.click("room:Mods") + ";wait-item:lobbymod:trackpack;wait:2;";
+  RigOutcome listed = run(plan + "quit", mods);
+  ASSERT_TRUE(listed.has("dialog:Lobby Mods") && listed.has("lobbymod:trackpack")) << listed.output;
+  EXPECT_FALSE(said(listed, "[net] mod_set_changed")) << listed.output;
+  RigOutcome enabled = run(plan + listed.click("lobbymod:trackpack") + ";wait:4;quit", mods);
+  EXPECT_TRUE(said(enabled, "[net] feature_enable rig.trackpack trackpack 1")) << enabled.output;
+  EXPECT_TRUE(said(enabled, "[net] mod_set_changed")) << enabled.output;
 }
 
 // A guest without a game file: the room asks for it ("Game ROM needed"), Later puts it off for the
