@@ -60,8 +60,7 @@ void zivo_netplay_display_choice(ZivoModel* m) {
   ImGui::SetNextItemWidth(200);
   const char* preview = d->display_sizes[m->settings.netplay_display];
   if (ImGui::BeginCombo(zivo_tr("Your display##netplay_view"), preview ? preview : "")) {
-    for (int i = 0; i < m->netplay_display_count; ++i)
-    {
+    for (int i = 0; i < m->netplay_display_count; ++i) {
       const char* name = d->display_sizes[i] ? d->display_sizes[i] : "";
       if (ImGui::Selectable(name, i == m->settings.netplay_display)) m->settings.netplay_display = i;
       record_as("display:", name);
