@@ -34,17 +34,16 @@ inline bool button(const char* label, ImVec2 size = ImVec2(0, 0), const char* re
   zivo_record_item(record ? record : label);
   return hit;
 }
-// Records the last item's text for a rig (what the player reads), under "text:TEXT".
-inline void record_text(const char* text) {
+// Records the last item's text for a rig (what the player reads) under PREFIX.
+inline void record_as(const char* prefix, const char* text) {
   char label[600];
-  snprintf(label, sizeof label, "text:%s", text);
+  snprintf(label, sizeof label, "%s%s", prefix, text);
   zivo_record_item(label);
 }
+inline void record_text(const char* text) { record_as("text:", text); }
 inline void tooltip(const char* text) {
   ImGui::SetTooltip("%s", text);
-  char label[600];
-  snprintf(label, sizeof label, "tooltip:%s", text);
-  zivo_record_item(label);
+  record_as("tooltip:", text);
 }
 inline bool digits_port(const char* text) {
   if (!text || !*text) return false;

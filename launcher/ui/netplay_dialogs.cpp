@@ -456,6 +456,7 @@ void zivo_netplay_draw_automatch(ZivoModel* m, const ZivoTheme* t) {
   if (has) {
     zivo_region_flag(t, o.region);
     ImGui::TextUnformatted(o.opponent[0] ? o.opponent : zivo_tr("Opponent"));
+    record_as("opponent:", o.opponent[0] ? o.opponent : zivo_tr("Opponent"));
     if (o.handle[0]) {
       ImGui::SameLine();
       char h[80];
@@ -467,12 +468,14 @@ void zivo_netplay_draw_automatch(ZivoModel* m, const ZivoTheme* t) {
     if (o.queue[0]) {
       snprintf(line, sizeof line, zivo_tr("Queue: %s"), o.queue);
       muted(t, line);
+      record_text(line);
     }
     if (o.latency_ms < 0)
       snprintf(line, sizeof line, "%s", zivo_tr("Estimated latency: unknown"));
     else
       snprintf(line, sizeof line, zivo_tr("Estimated latency: ~%d ms"), o.latency_ms);
     ImGui::TextUnformatted(line);
+    record_text(line);
   } else {
     ImGui::TextUnformatted(zivo_tr("An opponent is ready."));
   }
@@ -481,11 +484,13 @@ void zivo_netplay_draw_automatch(ZivoModel* m, const ZivoTheme* t) {
     snprintf(line, sizeof line, zivo_tr("Waiting for %s to accept..."),
              has && o.opponent[0] ? o.opponent : zivo_tr("the other player"));
     ImGui::TextUnformatted(line);
+    record_text(line);
     muted(t, zivo_tr("If they decline you go back to the front of the queue, not the back."));
   } else {
     char line[64];
     snprintf(line, sizeof line, zivo_tr("Auto-declines in %ds"), o.seconds_left);
     text_in(t, o.seconds_left > 5 ? kThemeInfo : kThemeWarn, line);
+    record_text(line);
     if (button(zivo_tr("Accept"), ImVec2(140, 34), "offer:Accept") && table->answer_match_offer)
       table->answer_match_offer(ud, 1);
     ImGui::SameLine();
@@ -622,6 +627,7 @@ void zivo_netplay_player_menu(ZivoModel* m, const ZivoTheme* t, const char* acco
         ui.report_error[0] = 0;
         ui.report_open = 1;
       }
+      zivo_record_item("menu:Report Message...");
       if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s", zivo_tr("Send this line to the server's moderation queue. The server records what IT "
                                         "relayed, not text from here."));
@@ -696,15 +702,20 @@ void zivo_netplay_draw_report(ZivoModel* m, const ZivoTheme* t) {
   if (ui.report_reason < 0 || ui.report_reason > 6) ui.report_reason = 0;
   muted(t, zivo_tr("Reason"));
   ImGui::SetNextItemWidth(260);
-  if (ImGui::BeginCombo("##report_reason", zivo_tr(kLabels[ui.report_reason]))) {
-    for (int i = 0; i < 7; ++i)
+  bool reasons = ImGui::BeginCombo("##report_reason", zivo_tr(kLabels[ui.report_reason]));
+  zivo_record_item("report_reason");
+  if (reasons) {
+    for (int i = 0; i < 7; ++i) {
       if (ImGui::Selectable(zivo_tr(kLabels[i]), i == ui.report_reason)) ui.report_reason = i;
+      record_as("reason:", kLabels[i]);
+    }
     ImGui::EndCombo();
   }
   ImGui::Spacing();
   muted(t, zivo_tr("Anything to add (optional)"));
   ImGui::SetNextItemWidth(460);
   ImGui::InputTextWithHint("##report_note", zivo_tr("What happened, in a sentence"), ui.report_note, sizeof ui.report_note);
+  zivo_record_item("report_note");
   wrapped_in(t, kThemeTextDim,
              zivo_tr("The server already has the message and records its own copy, along with a little of the "
                      "conversation around it. Nothing is sent from here except the reason and your note."),

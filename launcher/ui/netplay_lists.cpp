@@ -60,9 +60,11 @@ void zivo_netplay_display_choice(ZivoModel* m) {
   ImGui::SetNextItemWidth(200);
   const char* preview = d->display_sizes[m->settings.netplay_display];
   if (ImGui::BeginCombo(zivo_tr("Your display##netplay_view"), preview ? preview : "")) {
-    for (int i = 0; i < m->netplay_display_count; ++i)
-      if (ImGui::Selectable(d->display_sizes[i] ? d->display_sizes[i] : "", i == m->settings.netplay_display))
-        m->settings.netplay_display = i;
+    for (int i = 0; i < m->netplay_display_count; ++i) {
+      const char* name = d->display_sizes[i] ? d->display_sizes[i] : "";
+      if (ImGui::Selectable(name, i == m->settings.netplay_display)) m->settings.netplay_display = i;
+      record_as("display:", name);
+    }
     ImGui::EndCombo();
   }
   zivo_record_item("Your display");
@@ -641,13 +643,17 @@ void zivo_netplay_draw_lobby_list_footer(ZivoModel* m, const ZivoTheme* t, float
       if (ImGui::Selectable(zivo_tr("Host Lobby"))) zivo_netplay_begin_host_lobby(m);
       zivo_record_item("menu:Host Lobby");
       if (ImGui::Selectable(zivo_tr("Network Settings"))) zivo_netplay_open_network_settings(m);
+      zivo_record_item("menu:Network Settings");
       if (ImGui::Selectable(zivo_tr("Refresh"))) zivo_netplay_refresh_lobbies(m);
+      zivo_record_item("menu:Refresh");
       if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", zivo_tr("Reload server lobbies and rescan LAN/Direct IP"));
       if (m->netplay_mode == 1) {
         if (ImGui::Selectable(zivo_tr("Join Direct"))) zivo_netplay_open_join_direct(m);
+        zivo_record_item("menu:Join Direct");
       } else {
         if (ImGui::Selectable(label, false, automatch_enabled ? 0 : ImGuiSelectableFlags_Disabled))
           zivo_netplay_automatch_toggle(table, queued, m);
+        record_as("menu:automatch:", plain);
         if (zivo_item_hovered_even_disabled()) tooltip(tip);
       }
       ImGui::EndChild();

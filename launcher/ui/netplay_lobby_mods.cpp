@@ -252,6 +252,7 @@ void zivo_netplay_draw_match_settings(ZivoModel* m, const ZivoTheme* t, const Zi
   muted(t, zivo_tr("(frames)"));
   bool manual = m->input_delay_manual != 0;
   if (ImGui::Checkbox("##manual_input_delay", &manual)) m->input_delay_manual = manual;
+  zivo_record_item("match:manual_input_delay");
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s", zivo_tr("Off (default): at match start the host sets input delay from the highest peer "
                                     "latency in the lobby.\n\nOn: use the frame value to the right for every player."));
@@ -260,6 +261,7 @@ void zivo_netplay_draw_match_settings(ZivoModel* m, const ZivoTheme* t, const Zi
   ImGui::SetNextItemWidth(140);
   int delay = m->input_delay;
   bool changed = ImGui::InputInt("##lobby_input_delay", &delay, 1, 1);
+  zivo_record_item("match:input_delay");
   if (changed || ImGui::IsItemDeactivatedAfterEdit()) {
     m->input_delay = clampi(delay, 2, 20);
     if (table->set_input_delay) table->set_input_delay(ud, m->input_delay);
@@ -282,6 +284,7 @@ void zivo_netplay_draw_match_settings(ZivoModel* m, const ZivoTheme* t, const Zi
   ImGui::BeginDisabled(!rollback);
   bool manual_p = m->input_prediction_manual != 0;
   if (ImGui::Checkbox("##manual_input_prediction", &manual_p)) m->input_prediction_manual = manual_p;
+  zivo_record_item("match:manual_input_prediction");
   if (zivo_item_hovered_even_disabled())
     ImGui::SetTooltip("%s", zivo_tr("Rollback invent runway P. Off (default): host sets P from peer RTT at match start. "
                                     "On: use the frame value to the right.\n\nLocked when Disable Rollback is on "

@@ -54,6 +54,85 @@ const SeatTable* table_holding(const SeatTable* tables, int count, int slot, int
   return nullptr;
 }
 
+// P2's memory-card icon: on the PS1 profile the second player may bring their slot-1 card, which
+// becomes slot 2 for everyone in the match. The owner offers it; the host may turn guest cards off.
+void p2_card_toggle(const ZivoTheme* t, const ZivoNetplayService* table, const ZivoLobbyMember& member, bool hosting,
+                    int card_state) {
+  void* ud = table->user;
+  bool allowed = !table->guest_cards_allowed || table->guest_cards_allowed(ud) != 0;
+  bool has_card = member.can_bring_card && member.has_slot1_card;
+  bool in_use = has_card && member.offers_card && allowed;
+  bool own = member.local != 0;
+  bool clickable = (own && has_card) || (hosting && (in_use || !allowed));
+  ImGui::SameLine(0, 10);
+  ImVec2 at = ImGui::GetCursorScreenPos();
+  at.y += (ImGui::GetTextLineHeight() - 18) / 2;
+  ImGui::SetCursorScreenPos(at);
+  bool clicked = ImGui::InvisibleButton("##p2_memcard", ImVec2(26, 18));
+  zivo_record_item("p2card");
+  bool hovered = ImGui::IsItemHovered();
+  if (hovered && clickable) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  // A small card: its outline, a stroke for the label and one for the contacts.
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  ImVec2 q(at.x + 26, at.y + 18);
+  float round = 18 * 0.18f;
+  ImVec4 line = colour(t, kThemeTextDim);
+  if (in_use) {
+    ImVec4 fill = colour(t, kThemeAccent);
+    fill.w = hovered ? 0.55f : 0.35f;
+    dl->AddRectFilled(at, q, ImGui::GetColorU32(fill), round);
+    line = colour(t, kThemeAccent);
+  } else if (has_card || (!allowed && member.can_bring_card)) {
+    if (hovered && clickable) line = colour(t, kThemeInfo);
+  } else {
+    line.w *= 0.4f;  // the faint outline of a card nobody can bring
+  }
+  ImU32 c = ImGui::GetColorU32(line);
+  dl->AddRect(at, q, c, round, 0, 1.5f);
+  dl->AddLine(ImVec2(at.x + 5, at.y + 6), ImVec2(q.x - 5, at.y + 6), c, 1.5f);
+  dl->AddLine(ImVec2(at.x + 5, q.y - 5), ImVec2(at.x + 13, q.y - 5), c, 1.5f);
+  if (clicked && clickable) {
+    if (own) {
+      if (table->set_card_offer) table->set_card_offer(ud, card_state > 0 ? 1 : 0, member.offers_card ? 0 : 1);
+    } else if (hosting && table->set_guest_cards_allowed) {
+      table->set_guest_cards_allowed(ud, in_use ? 0 : 1);
+    }
+  }
+  if (!hovered) return;
+  char text[600];
+  const char* name = member.name;
+  if (in_use) {
+    snprintf(text, sizeof text,
+             zivo_tr("P2's memory card is in: %s brings their slot-1 card and it becomes\nslot 2 for everyone this "
+                     "match. The host's slot-2 card is not used.%s"),
+             name, clickable ? zivo_tr("\nClick to turn it off.") : "");
+  } else if (!allowed) {
+    if (!member.can_bring_card)
+      snprintf(text, sizeof text, zivo_tr("%s's launcher cannot bring a memory card (older build)."), name);
+    else
+      snprintf(text, sizeof text,
+               zivo_tr("Guest memory cards are turned off by the host \xE2\x80\x94 the match uses the\nhost's slot "
+                       "choices only.%s"),
+               hosting ? zivo_tr("\nClick to allow P2's card.") : "");
+  } else if (!member.can_bring_card) {
+    snprintf(text, sizeof text, zivo_tr("%s's launcher cannot bring a memory card (older build)."), name);
+  } else if (!member.has_slot1_card) {
+    if (own)
+      snprintf(text, sizeof text, "%s",
+               zivo_tr("No memory card enabled in your slot 1. Enable one on the\ndashboard to bring it to the match."));
+    else
+      snprintf(text, sizeof text, zivo_tr("%s has no slot-1 memory card to bring."), name);
+  } else if (own) {
+    snprintf(text, sizeof text, "%s",
+             zivo_tr("Bring your memory card: your slot-1 card becomes slot 2 for\neveryone this match (needed for "
+                     "games like Yu-Gi-Oh! where each\nplayer duels from their own card). Click to turn it on."));
+  } else {
+    snprintf(text, sizeof text, zivo_tr("%s has a memory card but has not offered it. Only %s can turn\nthat on."),
+             name, name);
+  }
+  tooltip(text);
+}
+
 void member_row(ZivoModel* m, const ZivoTheme* t, const ZivoNetplayService* table, const SeatTable& seat, int row,
                 const SeatTable* all, int all_count, bool hosting) {
   void* ud = table->user;
@@ -144,6 +223,9 @@ void member_row(ZivoModel* m, const ZivoTheme* t, const ZivoNetplayService* tabl
     snprintf(label, sizeof label, "member:%s%d:%s", seat.prefix, row + 1, member.name);
     zivo_record_item(label);
     if (!member.local) zivo_netplay_player_menu(m, t, member.account_id, member.name, nullptr);
+    int card = zivo_netplay_card_state(m);
+    if (!seat.spectator && slot == 1 && table->set_card_offer && card >= 0)
+      p2_card_toggle(t, table, member, hosting, card);
   } else {
     muted(t, zivo_tr(seat.spectator ? "Open seat" : "Open slot"));
   }
@@ -216,6 +298,38 @@ void seat_table(ZivoModel* m, const ZivoTheme* t, const ZivoNetplayService* tabl
   ImGui::EndTable();
 }
 
+// The PS1 profile's note over the seated players: which firmware the session runs on. Save states
+// made on one firmware do not load on the other, so the players are told before the match.
+void bios_note(const ZivoModel* m, const ZivoTheme* t, const ZivoRoomSnapshot& s) {
+  if (!m->profile || strcmp(m->profile->id, "psx") != 0) return;
+  const ZivoLobbyMember* host = nullptr;
+  bool any = false, all_proprietary = true;
+  for (int r = 0; r < s.max_players && r < 8; ++r) {
+    if (!s.player_present[r]) continue;
+    const ZivoLobbyMember& p = s.players[r];
+    any = true;
+    if (p.host) host = &p;
+    if (!p.has_bios_info || !p.proprietary_bios) all_proprietary = false;
+  }
+  if (!any || !host) return;
+  const char* text;
+  int role = kThemeOk;
+  if (!host->has_bios_info || host->open_bios) {
+    text = "Host has selected OpenBIOS for this session.\nNote: Save states are not cross compatible with SCPH1001 and "
+           "OpenBIOS sessions";
+  } else if (all_proprietary) {
+    text = "All users agree on proprietary BIOS SCPH1001.bin for this session.\nNote: Save states are not cross "
+           "compatible with SCPH1001 and OpenBIOS sessions";
+  } else {
+    text = "1 or more users lacks proprietary BIOS, using OpenBIOS for this session instead.\nNote: Save states are "
+           "not cross compatible with SCPH1001 and OpenBIOS sessions";
+    role = kThemeWarn;
+  }
+  ImGui::Spacing();
+  wrapped_in(t, role, zivo_tr(text), ImGui::GetContentRegionAvail().x);
+  record_text(zivo_tr(text));
+}
+
 void draw_players(ZivoModel* m, const ZivoTheme* t, const ZivoNetplayService* table, ZivoRoomSnapshot& s) {
   void* ud = table->user;
   bool hosting = s.hosting != 0;
@@ -261,6 +375,7 @@ void draw_players(ZivoModel* m, const ZivoTheme* t, const ZivoNetplayService* ta
       snprintf(line, sizeof line, zivo_tr("P2 (%s) brings their memory card \xE2\x80\x94 it is slot 2 for everyone this match."),
                p2.name);
       muted(t, line);
+      record_text(line);
     }
   }
   for (int r = 0; r < s.spectator_seats; ++r)
@@ -272,6 +387,7 @@ void draw_players(ZivoModel* m, const ZivoTheme* t, const ZivoNetplayService* ta
                  ImGui::GetContentRegionAvail().x);
       break;
     }
+  bios_note(m, t, s);
   int swap = table->swap_state ? table->swap_state(ud) : 0;
   if (swap == 1) {
     muted(t, zivo_tr("Waiting for the other player to accept the seat swap\xE2\x80\xA6"));
@@ -286,6 +402,7 @@ void draw_players(ZivoModel* m, const ZivoTheme* t, const ZivoNetplayService* ta
   if (left > 0) {
     snprintf(line, sizeof line, zivo_tr("Declining seat requests for another %d s."), (int)left + 1);
     muted(t, line);
+    record_text(line);
   }
   if (hosting && (table->move_member || table->kick_member)) {
     ImGui::Spacing();
@@ -314,9 +431,11 @@ void swap_question(const ZivoTheme* t, const ZivoNetplayService* table, const Zi
   }
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal("Swap seats?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-  ImGui::Text(zivo_tr("%s wants to swap seats with you."), who[0] ? who : zivo_tr("Another player"));
+  char line[200];
+  snprintf(line, sizeof line, zivo_tr("%s wants to swap seats with you."), who[0] ? who : zivo_tr("Another player"));
+  ImGui::TextUnformatted(line);
+  record_text(line);
   if (from >= 0) {
-    char line[200];
     if (s.spectator_seats > 0 && from >= s.first_spectator_slot)
       snprintf(line, sizeof line,
                zivo_tr("They are watching from S%d; you would move there and they would take your seat."),
@@ -324,6 +443,7 @@ void swap_question(const ZivoTheme* t, const ZivoNetplayService* table, const Zi
     else
       snprintf(line, sizeof line, zivo_tr("They are in P%d; you would move there."), from + 1);
     muted(t, line);
+    record_text(line);
   }
   if (button(zivo_tr("Swap"), ImVec2(120, 0), "swap:Swap")) {
     if (table->answer_swap) table->answer_swap(ud, 1);
@@ -346,7 +466,14 @@ void rom_needed(ZivoModel* m, const ZivoTheme* t) {
   } else if (!g_rom_needed_dismissed && !zivo_browser_is_open() && !g_rom_needed_open) {
     g_rom_needed_open = true;
   }
-  if (g_rom_needed_open && !ImGui::IsPopupOpen("Game ROM needed")) ImGui::OpenPopup("Game ROM needed");
+  if (g_rom_needed_open && !ImGui::IsPopupOpen("Game ROM needed")) {
+    ImGui::OpenPopup("Game ROM needed");
+    // A rig counts the openings (the dialog's own label stays recorded after it closed).
+    static int openings;
+    char label[48];
+    snprintf(label, sizeof label, "opened:Game ROM needed:%d", ++openings);
+    zivo_record_item(label);
+  }
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal("Game ROM needed", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   zivo_record_item("dialog:Game ROM needed");
@@ -358,11 +485,13 @@ void rom_needed(ZivoModel* m, const ZivoTheme* t) {
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 520);
   ImGui::TextUnformatted(line);
   ImGui::PopTextWrapPos();
+  record_text(line);
   if (m->game_selected) {
     const char* path = zivo_model_game_path(m);
     const char* base = path ? strrchr(path, '/') : nullptr;
     snprintf(line, sizeof line, zivo_tr("%s is not a recognized copy of %s."), base ? base + 1 : path ? path : "", title);
     error_text(t, line);
+    record_text(line);
   }
   char select[64];
   snprintf(select, sizeof select, zivo_tr("Select %s\xE2\x80\xA6"), word);

@@ -556,12 +556,21 @@ bool g_netplay_run;
 bool scenario_netplay(RigRun* r) {
   if (!snes_title(r, false)) return false;
   r->descriptor.netplay_enabled = 1;
+  if (getenv("RIG_NET_PSX")) {  // the PS1 profile's room: firmware notes and P2's memory card
+    r->descriptor.console_name = "PLAYSTATION";
+    r->settings.card_enabled[0] = getenv("RIG_NET_NO_CARD") ? 0 : 1;
+  }
+  if (getenv("RIG_NET_DISPLAY")) {  // the room's "Your display" choice
+    static const char* const sizes[] = {"1x", "2x", "3x"};
+    r->descriptor.display_sizes = sizes;
+    r->descriptor.display_size_count = 3;
+  }
   r->descriptor.netplay = fake_netplay::table();
   r->descriptor.netplay_activity_hook = [](int32_t active, int32_t screen) {
     printf("[rig] activity %d %d\n", active, screen);
     fflush(stdout);
   };
-  if (getenv("RIG_NET_PLAN_GROW") || getenv("RIG_NET_GUEST_MODS")) r->descriptor.provider = reinterpret_cast<const HostProviderTable*>(fake_netplay::provider());
+  if (getenv("RIG_NET_PLAN_GROW") || getenv("RIG_NET_GUEST_MODS") || getenv("RIG_NET_HOST_MODS")) r->descriptor.provider = reinterpret_cast<const HostProviderTable*>(fake_netplay::provider());
   g_netplay_run = true;
   return true;
 }
@@ -603,7 +612,7 @@ const RigScenario kScenarios[] = {
     {"psx-discs", "a three-disc PlayStation title with a disc check (RIG_DISC_CLOSE) and an SBI hook", scenario_psx_three_discs},
     {"psx-cards", "a PlayStation title with an in-memory card service and probe (RIG_CARD0/1, RIG_CARD_DIALOG, RIG_MULTITAP, RIG_QUICK_MODS)", scenario_psx_cards},
     {"gba-solar", "a Game Boy Advance title offering the solar sensor", scenario_gba_solar},
-    {"netplay", "the snes title with an in-memory netplay service (RIG_NET_SIGNIN, RIG_NET_SIGNIN_AFTER/RESULT, RIG_NET_NO_ONLINE, RIG_NET_PLAN_GROW/SHRINK)", scenario_netplay},
+    {"netplay", "the snes title with an in-memory netplay service (RIG_NET_SIGNIN, RIG_NET_SIGNIN_AFTER/RESULT, RIG_NET_NO_ONLINE, RIG_NET_PLAN_GROW/SHRINK, RIG_NET_ROOM, RIG_NET_BIOS, RIG_NET_SWAP, RIG_NET_PSX, RIG_NET_DISPLAY, RIG_NET_HOST_MODS)", scenario_netplay},
 };
 
 // The settings words a test may look at; a word joins here when a page starts changing it.
@@ -612,7 +621,7 @@ const RigScenario kScenarios[] = {
   X(volume) X(display_aspect) X(renderer_index) X(vsync_setting) X(frame_blend) X(runahead_frames)            \
   X(rewind_enabled) X(msu1_enabled) X(affine_smoothing) X(input_source[0]) X(input_source[1]) X(output_method) \
   X(multitap) X(virtual_stylus) X(assist_tools) X(disc_number) X(mouse_enabled) X(deadzone_percent[0])      \
-  X(card_enabled[0]) X(card_enabled[1]) X(solar_fixed) X(solar_level) X(solar_irradiance)
+  X(card_enabled[0]) X(card_enabled[1]) X(solar_fixed) X(solar_level) X(solar_irradiance) X(netplay_display)
 
 void print_changes(const ZivoHostSettings& before, const ZivoHostSettings& after) {
 #define RIG_COMPARE(field)                                                                   \

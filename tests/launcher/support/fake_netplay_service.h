@@ -11,6 +11,14 @@
 //   RIG_NET_NO_NAME=1         no saved player name
 //   RIG_NET_GUEST_MODS=1      joining "Ann's Lobby" seats this player as a guest in a room whose
 //                             host runs two mods, one of them missing here
+//   RIG_NET_ROOM=host|guest   the launcher opens with this player already in a room: hosting with
+//                             "Guest Bo" in P2, or as the guest in P2 of "Ann"'s room
+//   RIG_NET_BIOS=open|agree|lacks  the members' firmware: the host on OpenBIOS; everybody with the
+//                             proprietary dump; the host with it and a guest without
+//   RIG_NET_SWAP=N            the other member asks N times to swap seats with this player
+//   RIG_NET_QUEUES=N          the automatch queues (1 to 3; default 1)
+//   RIG_NET_OFFER=1           joining a queue finds a match at once (Dee, 60 ms, 25 s to answer)
+//   RIG_NET_HOST_MODS=1       the mod provider offers one feature of its own, "Track Pack" (off)
 #pragma once
 #include "host/startup/launcher_records.h"
 #include "mods/launcher_provider.h"
@@ -29,17 +37,21 @@ struct Member {
   std::string name, account;
   bool host, local, ready;
   int latency;
+  int bios_info = 0, proprietary = 0, open_bios = 0;
+  int can_bring_card = 0, has_card = 0, offers_card = 0;
 };
 struct Line {
   std::string author, text;
   bool own, system;
   int sequence;
+  std::string author_id = "", message_id = "";
 };
 
 struct Service {
   int sign_in = 2, sign_in_after = -1, sign_in_result = 1, sign_in_pumps = 0;
   bool connected = false, lobby = false, hosting = false, launch = false;
   int lobby_max = 2, queue_state = 0, pumps = 0, plan_grow = -1, plan_shrink = -1;
+  int guest_cards = 1, swaps_left = 0;
   std::vector<Member> members;
   std::vector<Line> lobby_chat, server_chat;
   std::map<std::string, int> counts;
@@ -159,7 +171,89 @@ inline int32_t get_member(void*, int32_t i, ZivoLobbyMember* out) {
   out->local = m.local;
   out->ready = m.ready;
   out->latency_ms = m.latency;
+  out->has_bios_info = m.bios_info;
+  out->proprietary_bios = m.proprietary;
+  out->open_bios = m.open_bios;
+  out->can_bring_card = m.can_bring_card;
+  out->has_slot1_card = m.has_card;
+  out->offers_card = m.offers_card;
   return 1;
+}
+inline Member* local_member() {
+  for (Member& m : service().members)
+    if (m.local) return &m;
+  return nullptr;
+}
+inline Member* other_member() {
+  for (Member& m : service().members)
+    if (!m.local) return &m;
+  return nullptr;
+}
+inline void kick_member(void*, int32_t slot) {
+  printf("[net] kick_member %d\n", slot);
+  fflush(stdout);
+  std::vector<Member>& all = service().members;
+  for (size_t i = 0; i < all.size(); ++i)
+    if (all[i].slot == slot) {
+      all.erase(all.begin() + (long)i);
+      break;
+    }
+}
+// The other member keeps asking to swap while requests are left; each answer uses one.
+inline int32_t incoming_swap(void*, char* name, size_t n, int32_t* slot) {
+  Member* other = other_member();
+  if (service().swaps_left <= 0 || !other) return 0;
+  snprintf(name, n, "%s", other->name.c_str());
+  *slot = other->slot;
+  return 1;
+}
+inline void answer_swap(void*, int32_t accept) {
+  printf("[net] answer_swap %d\n", accept);
+  fflush(stdout);
+  --service().swaps_left;
+  Member* a = local_member();
+  Member* b = other_member();
+  if (accept && a && b) std::swap(a->slot, b->slot);
+}
+// The PS1 profile's memory-card offer: the per-frame report (offer -1) is counted, a change printed.
+inline void set_card_offer(void*, int32_t has_card, int32_t offer) {
+  Member* me = local_member();
+  if (me) me->has_card = has_card;
+  if (offer < 0) {
+    count("set_card_offer");
+    return;
+  }
+  if (me) me->offers_card = offer;
+  printf("[net] set_card_offer %d %d\n", has_card, offer);
+  fflush(stdout);
+}
+inline int32_t guest_cards_allowed(void*) { return service().guest_cards; }
+inline void set_guest_cards_allowed(void*, int32_t on) {
+  service().guest_cards = on;
+  printf("[net] set_guest_cards_allowed %d\n", on);
+  fflush(stdout);
+}
+// A room the launcher finds at open (RIG_NET_ROOM), with the firmware of RIG_NET_BIOS.
+inline void open_in_room(const std::string& how) {
+  Service& s = service();
+  s.lobby = true;
+  s.hosting = how == "host";
+  s.lobby_max = 4;
+  if (s.hosting)
+    s.members = {{0, "Rig Host", "acc-host", true, true, true, 0}, {1, "Guest Bo", "acc-bo", false, false, true, 49}};
+  else
+    s.members = {{0, "Ann", "acc-ann", true, false, true, 40}, {1, "Rig Host", "acc-host", false, true, true, 0}};
+  Member& host = s.members[0];
+  Member& guest = s.members[1];
+  guest.can_bring_card = 1;
+  if (s.hosting) guest.has_card = guest.offers_card = 1;
+  const char* bios = getenv("RIG_NET_BIOS");
+  std::string b = bios ? bios : "";
+  if (!b.empty()) host.bios_info = guest.bios_info = 1;
+  if (b == "open") host.open_bios = 1;
+  if (b == "agree" || b == "lacks") host.proprietary = 1;
+  if (b == "agree") guest.proprietary = 1;
+  if (b == "lacks") guest.open_bios = 1;
 }
 inline int32_t move_member(void*, int32_t from, int32_t to) {
   printf("[net] move_member %d -> %d\n", from, to);
@@ -208,6 +302,8 @@ inline int32_t get_chat(const std::vector<Line>& chat, int32_t i, ZivoChatLine* 
   if (i < 0 || i >= (int)chat.size()) return 0;
   put(out->author, chat[i].author);
   put(out->text, chat[i].text);
+  put(out->author_id, chat[i].author_id);
+  put(out->message_id, chat[i].message_id);
   out->own = chat[i].own;
   out->system = chat[i].system;
   out->sequence = chat[i].sequence;
@@ -248,9 +344,40 @@ inline const char* sign_in_error(void*) { return service().sign_in == 3 ? "Disco
 inline void set_blocked_ids(void*, const char* text) { log("set_blocked_ids %s", text); }
 inline void set_lobby_source(void*, int32_t) { count("set_lobby_source"); }
 inline int32_t automatch_available(void*) { return 1; }
-inline int32_t queue_count(void*) { return 1; }
+inline int32_t queue_count(void*) { return env_int("RIG_NET_QUEUES", 1); }
+inline int32_t get_queue(void*, int32_t i, ZivoMatchQueue* out) {
+  static const char* const ids[] = {"sprint", "cup", "relay"};
+  static const char* const labels[] = {"Ranked Sprint", "Casual Cup", "Relay"};
+  if (i < 0 || i >= 3 || i >= queue_count(nullptr)) return 0;
+  put(out->id, ids[i]);
+  put(out->label, labels[i]);
+  put(out->description, "Best of three");
+  put(out->release, "1.0");
+  return 1;
+}
+inline int32_t get_match_offer(void*, ZivoMatchOffer* out) {
+  put(out->opponent, "Dee");
+  put(out->handle, "dee");
+  put(out->queue, "Casual Cup");
+  put(out->region, "fr");
+  out->latency_ms = 60;
+  out->seconds_left = 25;
+  return 1;
+}
+inline void answer_match_offer(void*, int32_t accept) {
+  printf("[net] answer_match_offer %d\n", accept);
+  fflush(stdout);
+  service().queue_state = accept ? 3 : 0;
+}
+inline int32_t report_messages(void*, const char* const* ids, int32_t n, int32_t reason, const char* note) {
+  printf("[net] report_messages");
+  for (int i = 0; i < n; ++i) printf(" %s", ids[i]);
+  printf(" reason=%d note=%s\n", reason, note);
+  fflush(stdout);
+  return 0;
+}
 inline int32_t join_queue(void*, const char* id) {
-  service().queue_state = 1;
+  service().queue_state = getenv("RIG_NET_OFFER") ? 2 : 1;
   log("join_queue '%s'", id);
   return 0;
 }
@@ -313,7 +440,29 @@ inline int32_t resource_get(void*, const char*, const char* feature, int32_t i, 
   out->required = 1;
   return 1;
 }
-inline int32_t no_features(void*) { return 0; }
+// The host's own mods (RIG_NET_HOST_MODS): one feature, off until the launcher turns it on.
+inline bool& track_pack_on() {
+  static bool on = false;
+  return on;
+}
+inline int32_t feature_count(void*) { return getenv("RIG_NET_HOST_MODS") ? 1 : 0; }
+inline int32_t feature_get(void*, int32_t i, ProviderFeatureInfo* out) {
+  if (i != 0 || !getenv("RIG_NET_HOST_MODS")) return 0;
+  put(out->feature_id, "trackpack");
+  put(out->package_id, "rig.trackpack");
+  put(out->version, "2.0");
+  put(out->package_name, "Rig Track Pack");
+  put(out->name, "Track Pack");
+  out->enabled = track_pack_on();
+  return 1;
+}
+inline int32_t feature_enable(void*, const char* package_id, const char* feature_id, int32_t on) {
+  printf("[net] feature_enable %s %s %d\n", package_id, feature_id, on);
+  fflush(stdout);
+  track_pack_on() = on != 0;
+  return 1;
+}
+inline void mod_set_changed(void*) { log("mod_set_changed"); }
 
 inline const ZivoNetplayService* table() {
   Service& s = service();
@@ -322,7 +471,10 @@ inline const ZivoNetplayService* table() {
   s.sign_in_result = env_int("RIG_NET_SIGNIN_RESULT", 1);
   s.plan_grow = env_int("RIG_NET_PLAN_GROW", -1);
   s.plan_shrink = env_int("RIG_NET_PLAN_SHRINK", -1);
-  s.server_chat = {{"Ann", "anyone up for a race?", false, false, 1}};
+  s.server_chat = {{"Ann", "anyone up for a race?", false, false, 1, "acc-ann", "msg-ann-1"}};
+  s.swaps_left = env_int("RIG_NET_SWAP", 0);
+  const char* room = getenv("RIG_NET_ROOM");
+  if (room && *room) open_in_room(room);
   static ZivoNetplayService t{};
   t.lobby_url = lobby_url;
   t.set_lobby_url = set_lobby_url;
@@ -344,6 +496,12 @@ inline const ZivoNetplayService* table() {
   t.member_count = member_count;
   t.get_member = get_member;
   t.move_member = move_member;
+  t.kick_member = kick_member;
+  t.incoming_swap = incoming_swap;
+  t.answer_swap = answer_swap;
+  t.set_card_offer = set_card_offer;
+  t.guest_cards_allowed = guest_cards_allowed;
+  t.set_guest_cards_allowed = set_guest_cards_allowed;
   t.start_match = start_match;
   t.launch_pending = launch_pending;
   t.launch_taken = launch_taken;
@@ -370,6 +528,11 @@ inline const ZivoNetplayService* table() {
   t.set_lobby_source = set_lobby_source;
   t.automatch_available = automatch_available;
   t.queue_count = queue_count;
+  t.get_queue = get_queue;
+  t.get_match_offer = get_match_offer;
+  t.answer_match_offer = answer_match_offer;
+  t.report_messages = report_messages;
+  t.mod_set_changed = mod_set_changed;
   t.join_queue = join_queue;
   t.leave_queue = leave_queue;
   t.automatch_state = automatch_state;
@@ -390,7 +553,9 @@ inline const ZivoNetplayService* table() {
 // A mod provider with no features of its own but the resources the room's lobby mod asks for.
 inline const LauncherProvider* provider() {
   static LauncherProvider p{};
-  p.feature_count = no_features;
+  p.feature_count = feature_count;
+  p.feature_get = feature_get;
+  p.feature_enable = feature_enable;
   p.feature_resource_count = resource_count;
   p.feature_resource_get = resource_get;
   return &p;

@@ -55,10 +55,18 @@ class NetplayRig : public ::testing::Test {
     if (g_x->pid < 0) GTEST_SKIP() << "no X server for the launcher tests: " << g_x->error;
     dir = test_temp_dir("rig_netplay");
   }
-  RigOutcome run(const std::string& script, std::vector<std::string> more = {}) {
+  RigOutcome run(const std::string& script, std::vector<std::string> more = {}, bool rom = true) {
     std::vector<std::string> e = rig_env(*g_x, script);
     e.insert(e.end(), more.begin(), more.end());
-    return rig_run("netplay", {"--rom", "rig_expected.sfc"}, e, dir);
+    std::vector<std::string> args;
+    if (rom) args = {"--rom", "rig_expected.sfc"};
+    return rig_run("netplay", args, e, dir);
+  }
+  // How many times the output holds LINE.
+  static int times(const RigOutcome& o, const std::string& line) {
+    int n = 0;
+    for (size_t at = o.output.find(line); at != std::string::npos; at = o.output.find(line, at + 1)) ++n;
+    return n;
   }
   static std::string centre(const RigOutcome& o, const std::string& label) {
     auto it = o.items.find(label);
@@ -387,6 +395,216 @@ TEST_F(NetplayRig, PlayerMenuBlockAndTheModerationList) {
   RigOutcome removed = run(dialog + shown.click("moderation:Remove:Cy") + ";wait:3;quit");
   EXPECT_EQ(desk_read(ini).find("acc-cy"), std::string::npos) << desk_read(ini);
   EXPECT_TRUE(removed.has("online:Cy")) << removed.output;
+}
+
+}  // namespace
+
+namespace {
+
+// The PS1 profile's room (opened with this player already seated): the firmware note over the
+// seated players follows the members' BIOS reports, and P2's memory-card icon lets the guest offer
+// their slot-1 card and the host turn guest cards off, each with the tooltip of its new state.
+TEST_F(NetplayRig, Ps1RoomFirmwareNoteAndP2MemoryCard) {
+  const std::vector<std::string> guest{"RIG_NET_PSX=1", "RIG_NET_ROOM=guest", "RIG_NET_BIOS=lacks"};
+  RigOutcome look = run("wait-item:p2card;wait:3;quit", guest);
+  ASSERT_TRUE(look.has("member:P2:Rig Host") && look.has("p2card")) << look.output;
+  EXPECT_TRUE(look.has("text:1 or more users lacks proprietary BIOS, using OpenBIOS for this session instead.\nNote: "
+                       "Save states are not cross compatible with SCPH1001 and OpenBIOS sessions"))
+      << look.output;
+  const std::string click = "wait-item:p2card;wait:3;" + look.click("p2card") + ";wait:4;quit";
+  RigOutcome offered = run(click, guest);
+  EXPECT_TRUE(said(offered, "[net] set_card_offer 1 1")) << offered.output;
+  EXPECT_TRUE(offered.has("text:P2 (Rig Host) brings their memory card \u2014 it is slot 2 for everyone this match."))
+      << offered.output;
+  EXPECT_TRUE(offered.has("tooltip:P2's memory card is in: Rig Host brings their slot-1 card and it becomes\nslot 2 for "
+                          "everyone this match. The host's slot-2 card is not used.\nClick to turn it off."))
+      << offered.output;
+  // No card in slot 1 here: nothing to offer, and the tooltip says where to enable one.
+  std::vector<std::string> no_card = guest;
+  no_card.push_back("RIG_NET_NO_CARD=1");
+  RigOutcome empty = run(click, no_card);
+  EXPECT_FALSE(said(empty, "[net] set_card_offer")) << empty.output;
+  EXPECT_TRUE(empty.has("tooltip:No memory card enabled in your slot 1. Enable one on the\ndashboard to bring it to "
+                        "the match."))
+      << empty.output;
+
+  // The host: on OpenBIOS the note says so; with every dump proprietary they agree; the host's
+  // click on the guest's card in use turns guest cards off.
+  RigOutcome open = run("wait-item:p2card;wait:3;quit", {"RIG_NET_PSX=1", "RIG_NET_ROOM=host", "RIG_NET_BIOS=open"});
+  ASSERT_TRUE(open.has("member:P2:Guest Bo") && open.has("p2card")) << open.output;
+  EXPECT_TRUE(open.has("text:Host has selected OpenBIOS for this session.\nNote: Save states are not cross compatible "
+                       "with SCPH1001 and OpenBIOS sessions"))
+      << open.output;
+  EXPECT_TRUE(open.has("text:P2 (Guest Bo) brings their memory card \u2014 it is slot 2 for everyone this match."))
+      << open.output;
+  RigOutcome off = run("wait-item:p2card;wait:3;" + open.click("p2card") + ";wait:4;quit",
+                       {"RIG_NET_PSX=1", "RIG_NET_ROOM=host", "RIG_NET_BIOS=agree"});
+  EXPECT_TRUE(off.has("text:All users agree on proprietary BIOS SCPH1001.bin for this session.\nNote: Save states "
+                      "are not cross compatible with SCPH1001 and OpenBIOS sessions"))
+      << off.output;
+  EXPECT_TRUE(said(off, "[net] set_guest_cards_allowed 0")) << off.output;
+  EXPECT_TRUE(off.has("tooltip:Guest memory cards are turned off by the host \u2014 the match uses the\nhost's slot "
+                      "choices only.\nClick to allow P2's card."))
+      << off.output;
+}
+
+}  // namespace
+
+namespace {
+
+// The host's room (opened already seated, Guest Bo in P2): the boot kicks the guest; a swap
+// request asks "Swap seats?" and Swap trades the seats; "Keep my seat" declines this request and,
+// for 30 seconds, every further one without asking; MATCH SETTINGS' manual input delay goes to the
+// service at once and is kept at PLAY, where only the prediction is worked out (4 + D = 11); the
+// host's Mods lists the features installed here and turning one on tells the service the set changed.
+TEST_F(NetplayRig, HostRoomKickSwapManualDelayAndMods) {
+  const std::vector<std::string> host{"RIG_NET_ROOM=host"};
+  const std::string seated = "wait-item:kick:P2;wait:3;";
+  RigOutcome look = run(seated + "quit", host);
+  ASSERT_TRUE(look.has("kick:P2") && look.has("Settings") && look.has("PLAY")) << look.output;
+  RigOutcome kicked = run(seated + look.click("kick:P2") + ";wait:4;quit", host);
+  EXPECT_TRUE(said(kicked, "[net] kick_member 1")) << kicked.output;
+  EXPECT_TRUE(kicked.has("text:  1 / 4 seated")) << kicked.output;
+
+  const std::string asked = "wait-item:swap:Keep my seat;wait:2;";
+  RigOutcome swap = run(asked + "quit", {"RIG_NET_ROOM=host", "RIG_NET_SWAP=1"});
+  ASSERT_TRUE(swap.has("swap:Swap") && swap.has("swap:Keep my seat")) << swap.output;
+  EXPECT_TRUE(swap.has("text:Guest Bo wants to swap seats with you.")) << swap.output;
+  EXPECT_TRUE(swap.has("text:They are in P2; you would move there.")) << swap.output;
+  RigOutcome swapped = run(asked + swap.click("swap:Swap") + ";wait:4;quit", {"RIG_NET_ROOM=host", "RIG_NET_SWAP=1"});
+  EXPECT_TRUE(said(swapped, "[net] answer_swap 1")) << swapped.output;
+  EXPECT_TRUE(swapped.has("member:P1:Guest Bo") && swapped.has("member:P2:Rig Host")) << swapped.output;
+  // Three requests: the first answered by the button, the next two declined without a dialog.
+  RigOutcome kept = run(asked + swap.click("swap:Keep my seat") + ";wait:6;quit", {"RIG_NET_ROOM=host", "RIG_NET_SWAP=3"});
+  EXPECT_EQ(times(kept, "[net] answer_swap 0"), 3) << kept.output;
+  EXPECT_FALSE(said(kept, "[net] answer_swap 1")) << kept.output;
+  EXPECT_TRUE(kept.has("text:Declining seat requests for another 30 s.")) << kept.output;
+
+  const std::string settings = seated + look.click("Settings") + ";wait-item:match:input_delay;wait:2;";
+  RigOutcome dialog = run(settings + "quit", host);
+  ASSERT_TRUE(dialog.has("dialog:Lobby Settings") && dialog.has("match:manual_input_delay") &&
+              dialog.has("settings:Close"))
+      << dialog.output;
+  // The field's step buttons end it: "+" is the last, one frame-height square.
+  const RigRect field = dialog.items.at("match:input_delay");
+  char plus[64];
+  snprintf(plus, sizeof plus, "click:%d,%d", (int)(field.x1 - (field.y1 - field.y0) / 2), (int)((field.y0 + field.y1) / 2));
+  RigOutcome played = run(settings + dialog.click("match:manual_input_delay") + ";wait:3;" + plus + ";wait:3;" +
+                              dialog.click("settings:Close") + ";wait:3;" + look.click("PLAY") + ";wait:4;quit",
+                          host);
+  EXPECT_TRUE(said(played, "[net] set_input_delay 7")) << played.output;  // the model's 6, one step up
+  EXPECT_FALSE(said(played, "[net] set_input_delay 4")) << played.output;  // no automatic delay over it
+  EXPECT_TRUE(said(played, "[net] set_input_prediction 11")) << played.output;
+  EXPECT_TRUE(said(played, "[net] start_match")) << played.output;
+  EXPECT_EQ(played.result, 0) << played.output;
+  const std::vector<std::string> mods{"RIG_NET_ROOM=host", "RIG_NET_HOST_MODS=1"};
+  const std::string plan = seated + look.click("room:Mods") + ";wait-item:lobbymod:trackpack;wait:2;";
+  RigOutcome listed = run(plan + "quit", mods);
+  ASSERT_TRUE(listed.has("dialog:Lobby Mods") && listed.has("lobbymod:trackpack")) << listed.output;
+  EXPECT_FALSE(said(listed, "[net] mod_set_changed")) << listed.output;
+  RigOutcome enabled = run(plan + listed.click("lobbymod:trackpack") + ";wait:4;quit", mods);
+  EXPECT_TRUE(said(enabled, "[net] feature_enable rig.trackpack trackpack 1")) << enabled.output;
+  EXPECT_TRUE(said(enabled, "[net] mod_set_changed")) << enabled.output;
+}
+
+// A guest without a game file: the room asks for it ("Game ROM needed"), Later puts it off for the
+// rest of the stay and the footer offers "Select ROM…" instead; "Your display" changes only this
+// player's view size, kept in the settings.
+TEST_F(NetplayRig, GuestRoomGameRomNeededAndYourDisplay) {
+  dir = test_temp_dir("rig_netplay_norom");  // no remembered game file
+  const std::vector<std::string> guest{"RIG_NET_ROOM=guest", "RIG_NET_DISPLAY=1"};
+  const std::string asked = "wait-item:rom:Later;wait:2;";
+  RigOutcome need = run(asked + "quit", guest, false);
+  ASSERT_TRUE(need.has("dialog:Game ROM needed") && need.has("rom:Later")) << need.output;
+  EXPECT_TRUE(need.has("text:Every player runs the match from their own copy of Rig Rally. Select your ROM so the match "
+                       "can start."))
+      << need.output;
+  EXPECT_TRUE(need.has("Select ROM\u2026")) << need.output;
+  ASSERT_TRUE(need.has("Your display")) << need.output;
+  const std::string later = asked + need.click("rom:Later") + ";wait:3;" + need.click("Your display") + ";wait:3;";
+  RigOutcome combo = run(later + "quit", guest, false);
+  ASSERT_TRUE(combo.has("display:2x")) << combo.output;
+  EXPECT_TRUE(combo.has("tooltip:Only changes your view. Other players can use a different size.")) << combo.output;
+  RigOutcome chosen = run(later + combo.click("display:2x") + ";wait:20;quit", guest, false);
+  EXPECT_EQ(chosen.changed["netplay_display"], "0 -> 1") << chosen.output;
+  EXPECT_TRUE(chosen.has("opened:Game ROM needed:1")) << chosen.output;
+  EXPECT_FALSE(chosen.has("opened:Game ROM needed:2")) << chosen.output;  // put off, it stays closed
+}
+
+}  // namespace
+
+namespace {
+
+// The online lobby list's automatch with several queues: the button opens "Automatch", a queue's
+// button joins that queue, and the match the service finds asks "Match found" (opponent, queue,
+// latency, the answer's countdown); Accept answers it and waits for the opponent. A narrow window
+// folds the footer into "Actions", whose entries act as the buttons do. A right click on a chat
+// line reports it with the chosen reason and note.
+TEST_F(NetplayRig, AutomatchQueuesMatchFoundNarrowActionsAndReport) {
+  const std::vector<std::string> queues{"RIG_NET_QUEUES=2", "RIG_NET_OFFER=1"};
+  RigOutcome home = run("wait:3;quit");
+  const std::string open = "wait:3;" + home.click("NETPLAY") + ";wait:3;";
+  RigOutcome mode = run(open + "quit");
+  const std::string online = open + mode.click("card:online") + ";wait-item:automatch:\u26A1 Automatch;wait:2;";
+  RigOutcome list = run(online + "quit", queues);
+  ASSERT_TRUE(list.has("automatch:\u26A1 Automatch") && list.has("chat:Ann: anyone up for a race?")) << list.output;
+  const std::string pick = online + list.click("automatch:\u26A1 Automatch") + ";wait-item:queue:cup;wait:2;";
+  RigOutcome dialog = run(pick + "quit", queues);
+  ASSERT_TRUE(dialog.has("dialog:Automatch") && dialog.has("queue:sprint") && dialog.has("queue:cup")) << dialog.output;
+  EXPECT_FALSE(said(dialog, "[net] join_queue")) << dialog.output;  // nothing joined before a queue is picked
+  const std::string found = pick + dialog.click("queue:cup") + ";wait-item:offer:Accept;wait:2;";
+  RigOutcome offer = run(found + "quit", queues);
+  EXPECT_TRUE(said(offer, "[net] join_queue 'cup'")) << offer.output;
+  ASSERT_TRUE(offer.has("dialog:Match found") && offer.has("offer:Accept")) << offer.output;
+  EXPECT_TRUE(offer.has("opponent:Dee") && offer.has("text:Queue: Casual Cup")) << offer.output;
+  EXPECT_TRUE(offer.has("text:Estimated latency: ~60 ms") && offer.has("text:Auto-declines in 25s")) << offer.output;
+  RigOutcome accepted = run(found + offer.click("offer:Accept") + ";wait:4;quit", queues);
+  EXPECT_TRUE(said(accepted, "[net] answer_match_offer 1")) << accepted.output;
+  EXPECT_TRUE(accepted.has("text:Waiting for Dee to accept...")) << accepted.output;
+
+  // Report: the menu of the line's author name (just left of the recorded text), the reason
+  // "Spam" (the fifth), a note, Send Report.
+  const RigRect said_line = list.items.at("chat:Ann: anyone up for a race?");
+  char author[64];
+  snprintf(author, sizeof author, "rclick:%d,%d", (int)said_line.x0 - 18, (int)((said_line.y0 + said_line.y1) / 2));
+  const std::string report = online + author + ";wait-item:menu:Report Message...;wait:2;";
+  RigOutcome line_menu = run(report + "quit");
+  ASSERT_TRUE(line_menu.has("menu:Report Message...")) << line_menu.output;
+  const std::string form = report + line_menu.click("menu:Report Message...") + ";wait-item:report_reason;wait:2;";
+  RigOutcome dialog2 = run(form + "quit");
+  ASSERT_TRUE(dialog2.has("dialog:Report Message") && dialog2.has("report_note") && dialog2.has("report_reason"))
+      << dialog2.output;
+  const std::string reasons = form + dialog2.click("report_reason") + ";wait-item:reason:Spam;wait:2;";
+  RigOutcome combo = run(reasons + "quit");
+  ASSERT_TRUE(combo.has("reason:Spam")) << combo.output;
+  RigOutcome sent = run(reasons + combo.click("reason:Spam") + ";wait:3;" + dialog2.click("report_note") +
+                            ";wait:2;text:rude;wait:2;" + dialog2.click("report:Send Report") + ";wait:4;quit");
+  EXPECT_TRUE(said(sent, "[net] report_messages msg-ann-1 reason=4 note=rude")) << sent.output;
+  EXPECT_TRUE(sent.has("text:Report sent to the moderation queue.")) << sent.output;
+
+  // Narrow: the footer is one "Actions" menu; its automatch entry joins the only queue. The window
+  // keeps its size from one run to the next, so the runs in a folder of their own start narrow.
+  dir = test_temp_dir("rig_netplay_narrow");
+  RigOutcome resized = run("size:640x760;wait:4;quit");
+  ASSERT_EQ(resized.exit_code, 0) << resized.output;
+  RigOutcome small_home = run("wait:3;quit");
+  ASSERT_TRUE(small_home.has("NETPLAY")) << small_home.output;
+  const std::string small_open = "wait:3;" + small_home.click("NETPLAY") + ";wait-item:card:online;wait:2;";
+  RigOutcome small_mode = run(small_open + "quit");
+  ASSERT_TRUE(small_mode.has("card:online")) << small_mode.output;
+  const std::string narrow = small_open + small_mode.click("card:online") + ";wait-item:Actions;wait:2;";
+  RigOutcome folded = run(narrow + "quit");
+  ASSERT_TRUE(folded.has("Actions")) << folded.output;
+  EXPECT_FALSE(folded.has("Network Settings")) << folded.output;  // the wide footer's buttons are gone
+  const std::string menu = narrow + folded.click("Actions") + ";wait-item:menu:Host Lobby;wait:2;";
+  RigOutcome entries = run(menu + "quit");
+  ASSERT_TRUE(entries.has("menu:Host Lobby") && entries.has("menu:Network Settings") && entries.has("menu:Refresh") &&
+              entries.has("menu:automatch:\u26A1 Automatch"))
+      << entries.output;
+  RigOutcome joined = run(menu + entries.click("menu:automatch:\u26A1 Automatch") + ";wait:4;quit");
+  EXPECT_TRUE(said(joined, "[net] join_queue ''")) << joined.output;
+  RigOutcome hosting = run(menu + entries.click("menu:Host Lobby") + ";wait:4;quit");
+  EXPECT_TRUE(hosting.has("Create Lobby")) << hosting.output;
 }
 
 }  // namespace
