@@ -161,6 +161,8 @@ struct NativeRaceFrame : RiderDifferentialFixture {
     r.fc = r.fz = r.fn = r.fv = 0;
     native_sep(0x30);
     native_80_A9C1();
+    // Only the call of $81:CA37 went through the runtime, which ran the image's code there.
+    EXPECT_GT(g_cpu.cycles, 0u);
     return {(uint8_t)r.A, r.X, r.Y, r.S, r.D, r.DB, r.fc, r.fz, r.fn, r.fv, r.fm, r.fx};
   }
 
