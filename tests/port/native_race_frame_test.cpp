@@ -264,6 +264,7 @@ struct NativeRaceFrameHand : NativePortFixture {
       EngineMode = 1;
       native_regs_reset();
       NativeRegs.S = 0x1FF0, NativeRegs.D = 0, NativeRegs.DB = 0x80;
+      NativeRegs.A = 0x5A3C, NativeRegs.X = 0x21, NativeRegs.Y = 0x43;
       native_sep(0x30);
       (*native_routine_slot(entry))();
       EXPECT_EQ(NativeRegs.S, 0x1FF2);
@@ -277,6 +278,7 @@ struct NativeRaceFrameHand : NativePortFixture {
     g_cpu = CpuState{};
     cpu_state_init(&g_cpu, g_ram);
     g_cpu.E = 0, g_cpu.M = g_cpu.Xf = 1, g_cpu.S = 0x1FF0, g_cpu.D = 0, g_cpu.DB = 0x80, g_cpu.PB = 0x80;
+    g_cpu.A = 0x5A3C, g_cpu.X = 0x21, g_cpu.Y = 0x43;
     EXPECT_EQ(bridge->bridge(&g_cpu), 0u);
     EXPECT_EQ(g_cpu.S, 0x1FF2);
   }
@@ -333,6 +335,41 @@ TEST_F(NativeRaceFrameHand, PlacesRankTheCoursePositions) {
       for (int i = 0; i < 8; i++) EXPECT_EQ(g_ram[0x086E + 2 * i] | g_ram[0x086F + 2 * i] << 8, c.place[i]) << i;
       EXPECT_EQ(g_ram[0x087E], 0);  // nothing beyond the eight places
     }
+}
+
+// Through the bridge (the recompiled engine's path) and through the routine table from one saved
+// state: work RAM and the registers end the same.
+TEST_F(NativeRaceFrameHand, BridgesEndAsTheRoutineTable) {
+  struct Case {
+    uint32_t entry;
+    uint8_t frame;
+    uint16_t pos[8];
+  };
+  const Case cases[] = {{0x80AB46, 0x00, {}}, {0x80AB46, 0x01, {}}, {0x80AB46, 0x03, {}},
+                        {0x80CF5D, 0x02, {9, 0x8000, 9, 0x7FFF, 0, 0xFFFF, 9, 3}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.entry) + " frame " + std::to_string(c.frame));
+    memset(g_ram, 0, 0x20000);
+    g_ram[0x63] = c.frame;
+    for (int i = 0; i < 8; i++) g_ram[0x085E + 2 * i] = (uint8_t)c.pos[i], g_ram[0x085F + 2 * i] = (uint8_t)(c.pos[i] >> 8);
+    const std::vector<uint8_t> saved(g_ram, g_ram + 0x20000);
+    run(c.entry, false);
+    const NativeRegisterFile n = NativeRegs;
+    const std::vector<uint8_t> native_wram(g_ram, g_ram + 0x20000);
+    std::copy(saved.begin(), saved.end(), g_ram);
+    run(c.entry, true);
+    EXPECT_TRUE(std::equal(native_wram.begin(), native_wram.end(), g_ram));
+    EXPECT_EQ(g_cpu.A, n.A);
+    EXPECT_EQ(g_cpu.X, n.X);
+    EXPECT_EQ(g_cpu.Y, n.Y);
+    EXPECT_EQ(g_cpu.S, n.S);
+    EXPECT_EQ(g_cpu.DB, n.DB);
+    EXPECT_EQ(g_cpu.M, n.fm);
+    EXPECT_EQ(g_cpu.Xf, n.fx);
+    EXPECT_EQ(g_cpu.C, n.fc);
+    EXPECT_EQ(g_cpu.Z, n.fz);
+    EXPECT_EQ(g_cpu.N, n.fn);
+  }
 }
 
 }  // namespace
