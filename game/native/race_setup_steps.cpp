@@ -49,10 +49,12 @@ uint32_t native_82_84C5_body() {
 }
 
 namespace {
+// The pop-up slot clear ($80:D228) and the pop-up update ($80:D12B) return long: the step
+// reaches both by JSL, which leaves the step's last byte directly before the off-screen speeds.
 constexpr uint16_t kRetGroundHeights = 0xA8D0, kRetSortDraw = 0xA8D3, kRetBestLapShow = 0xA8F4, kRetLapRow = 0xA900,
-                   kRetCourseData = 0xA904, kRetCountersClear = 0xA907, kRetLapFlags = 0xA92A,
-                   kRetShuffleRandom1 = 0xA948, kRetShuffleRandom2 = 0xA94F, kRetBanner = 0xA9A4,
-                   kRetPalettes = 0xA9A8;
+                   kRetCourseData = 0xA904, kRetCountersClear = 0xA908, kRetLapFlags = 0xA92C,
+                   kRetShuffleRandom1 = 0xA94A, kRetShuffleRandom2 = 0xA951, kRetBanner = 0xA9A6,
+                   kRetPalettes = 0xA9AA;
 constexpr uint16_t kStartLanes = 0xB854, kStartColumns = 0xB84C, kStartScreenX = 0xB85C, kOffScreenSpeeds = 0xA9B1;
 
 uint8_t random_byte(uint16_t ret) {
@@ -111,7 +113,7 @@ uint32_t native_80_A859_body() {
     native_81_A0F4();
   else
     native_call_long(0x81A0F4, 3);
-  jsr(kRetCountersClear, native_80_D228);
+  jsl80(kRetCountersClear, native_80_D228);
   if (!field) {
     wab(0x0CE0, 0);
     wab(0x0CDF, 0);
@@ -121,7 +123,7 @@ uint32_t native_80_A859_body() {
   if (ab(0x0CE0)) wab(0x0990, 0x20);
   for (uint16_t a = 0x0819; a <= 0x0836; a++) wab(a, 0xFF);
   wab(0x190D, 0);
-  jsr(kRetLapFlags, native_80_D12B);
+  jsl80(kRetLapFlags, native_80_D12B);
   native_start_line_sprite_loop(0xE1);
   set_dpb(0xA6, 4);
   for (int i = 0; i < 16; i++) wab((uint16_t)(0x0D01 + i), ab((uint16_t)(kOffScreenSpeeds + i)));

@@ -60,8 +60,10 @@ struct NativeRaceSetupTest : NativeRaceSetupStepsTest {
   }
   void SetUp() override {
     NativeRaceSetupStepsTest::SetUp();
-    for (uint32_t a : {0x80F92Fu, 0x80CA98u, 0x80B2DAu, 0x80B2DEu, 0x80D228u, 0x80D12Bu})
+    for (uint32_t a : {0x80F92Fu, 0x80CA98u, 0x80B2DAu, 0x80B2DEu})
       *native_routine_slot(a) = [] { return native_rts(); };
+    // The pop-up slot clear and update run as they are: both return long, so the step's calls
+    // must be long ones for the stack to end level.
     *native_routine_slot(0x81A0F4) = rider_recorder<0x81A0F4, 3>;
     *native_routine_slot(0x82899B) = rider_recorder<0x82899B, 3>;
     *native_routine_slot(0x81A304) = rider_recorder<0x81A304, 3, counting_random>;
