@@ -79,3 +79,31 @@ TEST(ModesTwinCharges, EveryBlockSumsToItsCharge) {
   }
 }
 }  // namespace
+
+namespace {
+// The tables the bodies read, as the image holds them at their addresses: the timer's
+// hundredths of n sixtieths ((10n + 3) / 6) and the digits of 0-99, the handlers of the modes
+// these bodies serve, and mode $0C's set-up list ending in its last step.
+TEST(ModesTwinCharges, TheImageHoldsTheTablesTheBodiesRead) {
+  const std::vector<uint8_t> rom = test_read_file(test_cart_path("vortle_shape"));
+  ASSERT_EQ(rom.size(), 0x100000u);
+  auto byte = [&rom](uint32_t a) { return rom[(a >> 16 & 0x7F) * 0x8000 + (a & 0x7FFF)]; };
+  auto word = [&](uint32_t a) { return (uint16_t)(byte(a) | byte(a + 1) << 8); };
+  for (int n = 0; n < 60; ++n) EXPECT_EQ(byte(0x80C470 + n), (10 * n + 3) / 6) << n;
+  for (int n = 0; n < 100; ++n) {
+    EXPECT_EQ(byte(0x80C4AC + 2 * n), n / 10) << n;
+    EXPECT_EQ(byte(0x80C4AD + 2 * n), n % 10) << n;
+  }
+  EXPECT_EQ(word(0x80B4F9 + 2 * 0x03), 0xA9C1);
+  EXPECT_EQ(word(0x80B4F9 + 2 * 0x0C), 0xF2D2);
+  const uint16_t list0c = word(0x80B52B + 2 * 0x0C);
+  EXPECT_EQ(word(0x800000u | (uint16_t)(list0c + 10)), 0xF266);
+  const uint16_t list18 = word(0x80B52B + 2 * 0x18);
+  EXPECT_EQ(word(0x800000u | (uint16_t)(list18 + 2)), 0xB7EC);
+  // The first 256 index bytes of each scale table: offsets 0/2 and 0/2/4/6.
+  for (int i = 0; i < 256; ++i) {
+    EXPECT_EQ(byte(0x829DB3 + i), (i % 2) * 2) << i;
+    EXPECT_EQ(byte(0x829FB3 + i), (i % 4) * 2) << i;
+  }
+}
+}  // namespace

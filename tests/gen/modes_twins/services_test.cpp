@@ -97,12 +97,14 @@ TEST_F(Twins, MultiplyDropsTheMiddleCarry) {
   }
   for (auto [m, x] : {std::pair{0, 0}, {0, 1}})
     both(this, {"$80:B9FA M0", 0x80B9FA, false, (uint8_t)m, (uint8_t)x}, nullptr);
-  const std::set<uint32_t> seen = sweep(this, {"$80:B9FA", 0x80B9FA, false, 1, 1, 0, 0, 0, 0, 0x80, [] {
-                                                 w16(0x60, 0x1234);
-                                                 w16(0x62, 0x5678);
-                                               }},
-                                        8);
-  EXPECT_EQ(seen, (std::set<uint32_t>{0x80B9FA, 0x80BA07, 0x80BA1E, 0x80BA3A, 0x80BA56}));
+  for (uint8_t x : {0, 1}) {
+    const std::set<uint32_t> seen = sweep(this, {"$80:B9FA", 0x80B9FA, false, 1, x, 0, 0, 0, 0, 0x80, [] {
+                                                   w16(0x60, 0x1234);
+                                                   w16(0x62, 0x5678);
+                                                 }},
+                                          8);
+    EXPECT_EQ(seen, (std::set<uint32_t>{0x80B9FA, 0x80BA07, 0x80BA1E, 0x80BA3A, 0x80BA56})) << (int)x;
+  }
 }
 
 // ---- $80:B912: the scaled product ----
