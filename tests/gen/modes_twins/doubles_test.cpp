@@ -34,7 +34,17 @@ uint32_t c290(CpuState* cpu, const char* as) {
   return back(cpu, 2, 0);
 }
 uint32_t bb4(CpuState* cpu) { return back(cpu, 3, g_clear_m ? 0x20 : 0); }
+bool g_past = false;
+// With `g_past`: PLA three times and RTS, the callee's own return bytes dropped, so that its RTS
+// lands where the veneer's would have: the veneer gets a count and returns without its RTS.
+uint32_t c1ae_past(CpuState* cpu) {
+  BodyFrame f;
+  KIT_GO(kit_prologue(cpu, &f, "bank_81_C1AE (test double, past)", 0xC1AE));
+  cpu->S = (uint16_t)(cpu->S + 3);
+  return kit_return(cpu, &f, 2, 0x81C1B1);
+}
 uint32_t c1ae(CpuState* cpu) {
+  if (g_past) return c1ae_past(cpu);
   if (!g_yield) return interp_call(cpu, 0x81C1AE, 0x80B7EC, 3, nullptr);
   call_stack_push("bank_81_C1AE (test double)");
   return kit_yield(cpu, 0xC1AE);
@@ -43,8 +53,12 @@ uint32_t c1ae(CpuState* cpu) {
 uint32_t host(CpuState* cpu) {
   BodyFrame f;
   KIT_GO(kit_prologue(cpu, &f, "bank_80_BB45 (test double)", 0xBB45));
-  const RecompFunc* row = g_host_target == 0x80B2D6 ? GEN_ROW_80_B2D6 : GEN_ROW_80_B431;
-  g_host_result = kit_jsl(cpu, 0x80BB45, g_host_target, row);
+  if (g_host_target == 0x80B7EC) {
+    g_host_result = kit_jsr(cpu, 0x80BB45, 0xB7EC, GEN_ROW_80_B7EC);
+  } else {
+    const RecompFunc* row = g_host_target == 0x80B2D6 ? GEN_ROW_80_B2D6 : GEN_ROW_80_B431;
+    g_host_result = kit_jsl(cpu, 0x80BB45, g_host_target, row);
+  }
   KIT_GO(g_host_result);
   return kit_return(cpu, &f, 2, 0x80BB49);
 }
@@ -156,6 +170,18 @@ TEST_F(TwinDoubles, Bank81VeneerLeavesPbAtTheCalleesBankOnlyOnAYield) {
     EXPECT_EQ(resumed, yield) << what;
   }
   g_yield = false;
+  // A callee whose RTS returns past the veneer, to the veneer's translated caller: the veneer
+  // takes PB back to $80 before it passes the count on, and its caller goes on there (were PB
+  // left at $81, the caller's RTS would land in bank $81).
+  g_past = true;
+  g_host_target = 0x80B7EC;
+  g_host_result = 0xFFFF;
+  const RoadEnd e = run(entry({"$80:B7EC past", 0x80BB45, false, 1, 1, 0, 0, 0, 0, 0x80}), true);
+  g_past = false;
+  EXPECT_TRUE(e.done);
+  EXPECT_EQ(g_host_result, kKitGoOn);
+  EXPECT_EQ(e.pb, 0x80);
+  EXPECT_EQ(e.s, RoadFixture::kEntryS + 2);
 }
 
 TEST_F(TwinDoubles, LongVeneersReturnZeroToATranslatedCaller) {
