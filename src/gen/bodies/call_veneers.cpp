@@ -40,3 +40,17 @@ uint32_t sub_80B431_M1X1(CpuState* cpu) {
 uint32_t sub_80B7EC_M0X0(CpuState* cpu) { return bank81_veneer(cpu, "sub_80B7EC_M0X0", 0x00); }
 uint32_t sub_80B7EC_M1X0(CpuState* cpu) { return bank81_veneer(cpu, "sub_80B7EC_M1X0", 0x00); }
 uint32_t sub_80B7EC_M1X1(CpuState* cpu) { return bank81_veneer(cpu, "sub_80B7EC_M1X1", 0x00); }
+uint32_t bank_80_B7EC_M1X1(CpuState* cpu) { return bank81_veneer(cpu, "bank_80_B7EC_M1X1", 0x80); }
+// Bank $80 enters the long veneers with 8-bit or 16-bit index registers alike: neither touches X.
+uint32_t bank_80_B2D6_M1X0(CpuState* cpu) {
+  return long_veneer(cpu, "bank_80_B2D6_M1X0", 0x80, 0xB2D6, 0xB2DE, GEN_ROW_80_B2DE);
+}
+uint32_t bank_80_B2D6_M1X1(CpuState* cpu) {
+  return long_veneer(cpu, "bank_80_B2D6_M1X1", 0x80, 0xB2D6, 0xB2DE, GEN_ROW_80_B2DE);
+}
+uint32_t bank_80_B431_M1X0(CpuState* cpu) {
+  return long_veneer(cpu, "bank_80_B431_M1X0", 0x80, 0xB431, 0xB435, GEN_ROW_80_B435);
+}
+uint32_t bank_80_B431_M1X1(CpuState* cpu) {
+  return long_veneer(cpu, "bank_80_B431_M1X1", 0x80, 0xB431, 0xB435, GEN_ROW_80_B435);
+}

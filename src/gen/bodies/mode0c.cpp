@@ -118,3 +118,4 @@ uint32_t mode0c(CpuState* cpu, const char* name, uint32_t bank, Decoding dec) {
 uint32_t Mode0C_M0X1(CpuState* cpu) { return mode0c(cpu, "Mode0C_M0X1", 0x00, Decoding::kM0X1); }
 uint32_t Mode0C_M1X0(CpuState* cpu) { return mode0c(cpu, "Mode0C_M1X0", 0x00, Decoding::kM1X0); }
 uint32_t Mode0C_M1X1(CpuState* cpu) { return mode0c(cpu, "Mode0C_M1X1", 0x00, Decoding::kM1X1); }
+uint32_t bank_80_F2D2_M1X1(CpuState* cpu) { return mode0c(cpu, "bank_80_F2D2_M1X1", 0x80, Decoding::kM1X1); }

@@ -115,3 +115,4 @@ uint32_t sub_80F266_M0X0(CpuState* cpu) { return last_step_m0(cpu, "sub_80F266_M
 uint32_t sub_80F266_M0X1(CpuState* cpu) { return last_step_m0(cpu, "sub_80F266_M0X1"); }
 uint32_t sub_80F266_M1X0(CpuState* cpu) { return last_step_m1(cpu, "sub_80F266_M1X0", 0x00, true); }
 uint32_t sub_80F266_M1X1(CpuState* cpu) { return last_step_m1(cpu, "sub_80F266_M1X1", 0x00, false); }
+uint32_t bank_80_F266_M1X1(CpuState* cpu) { return last_step_m1(cpu, "bank_80_F266_M1X1", 0x80, false); }

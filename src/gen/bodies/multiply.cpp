@@ -165,3 +165,10 @@ b973:
 uint32_t sub_80B9FA_M1X0(CpuState* cpu) { return multiply(cpu, "sub_80B9FA_M1X0", 0x00); }
 uint32_t sub_80B912_M0X0(CpuState* cpu) { return scaled_product(cpu, "sub_80B912_M0X0", 0x00); }
 uint32_t sub_80B91E_M1X1(CpuState* cpu) { return scale_tables(cpu, "sub_80B91E_M1X1", 0x00); }
+// Bank $80 has the multiply at both index widths and the scaled product at both (the code never
+// touches X but through the tables' loop, which $B91E runs with 16-bit registers).
+uint32_t bank_80_B9FA_M1X0(CpuState* cpu) { return multiply(cpu, "bank_80_B9FA_M1X0", 0x80); }
+uint32_t bank_80_B9FA_M1X1(CpuState* cpu) { return multiply(cpu, "bank_80_B9FA_M1X1", 0x80); }
+uint32_t bank_80_B912_M0X0(CpuState* cpu) { return scaled_product(cpu, "bank_80_B912_M0X0", 0x80); }
+uint32_t bank_80_B912_M0X1(CpuState* cpu) { return scaled_product(cpu, "bank_80_B912_M0X1", 0x80); }
+uint32_t bank_80_B91E_M1X1(CpuState* cpu) { return scale_tables(cpu, "bank_80_B91E_M1X1", 0x80); }

@@ -168,3 +168,4 @@ uint32_t race(CpuState* cpu, const char* name, uint32_t bank, Decoding dec) {
 uint32_t Mode03_Race_M0X1(CpuState* cpu) { return race(cpu, "Mode03_Race_M0X1", 0x00, Decoding::kM0X1); }
 uint32_t Mode03_Race_M1X0(CpuState* cpu) { return race(cpu, "Mode03_Race_M1X0", 0x00, Decoding::kM1X0); }
 uint32_t Mode03_Race_M1X1(CpuState* cpu) { return race(cpu, "Mode03_Race_M1X1", 0x00, Decoding::kM1X1); }
+uint32_t bank_80_A9C1_M1X1(CpuState* cpu) { return race(cpu, "bank_80_A9C1_M1X1", 0x80, Decoding::kM1X1); }

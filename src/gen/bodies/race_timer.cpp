@@ -75,3 +75,5 @@ uint32_t race_timer(CpuState* cpu, const char* name, uint32_t bank, bool x8) {
 
 uint32_t sub_80C5B0_M1X0(CpuState* cpu) { return race_timer(cpu, "sub_80C5B0_M1X0", 0x00, false); }
 uint32_t sub_80C5B0_M1X1(CpuState* cpu) { return race_timer(cpu, "sub_80C5B0_M1X1", 0x00, true); }
+uint32_t bank_80_C5B0_M1X0(CpuState* cpu) { return race_timer(cpu, "bank_80_C5B0_M1X0", 0x80, false); }
+uint32_t bank_80_C5B0_M1X1(CpuState* cpu) { return race_timer(cpu, "bank_80_C5B0_M1X1", 0x80, true); }

@@ -133,8 +133,8 @@ TEST_F(GenLookupTest, SecondMainModuleIsRefused) {
 }
 
 // Through the frame entry: a synthetic LoROM image calls three keys of the table whose functions
-// are declared but not built (a body of $80:B2D6 in M1X0, the wrappers of $80:81A9, a body of
-// $80:B912 in M0X1). The interpreter runs their bytes; with a function in the slot it does not.
+// are declared but not built (the wrappers of $80:BB45 in M1X0, of $80:81A9, and of $80:9DBD in
+// M0X1). The interpreter runs their bytes; with a function in the slot it does not.
 struct GenFrameTest : ::testing::Test {
   SynthImage img = SynthImage::make(SynthImage::kLoRom, 0x20000, 0xEA);
   std::vector<DispatchEntry> rows;
@@ -147,17 +147,17 @@ struct GenFrameTest : ::testing::Test {
     img.put(0x008000, {0x18, 0xFB,                    // CLC; XCE
                        0xE2, 0x20,                    // SEP #$20
                        0xC2, 0x10,                    // REP #$10
-                       0x22, 0xD6, 0xB2, 0x80,        // JSL $80B2D6
+                       0x22, 0x45, 0xBB, 0x80,        // JSL $80BB45
                        0xE2, 0x10,                    // SEP #$10
                        0x22, 0xA9, 0x81, 0x80,        // JSL $8081A9
                        0xC2, 0x20,                    // REP #$20
-                       0x22, 0x12, 0xB9, 0x80,        // JSL $80B912
+                       0x22, 0xBD, 0x9D, 0x80,        // JSL $809DBD
                        0xE2, 0x20,                    // SEP #$20
                        0xA9, 0xAA, 0x85, 0x20,        // LDA #$AA; STA $20
                        0x80, 0xFE});                  // BRA *
-    img.put(0x00B2D6, {0xE6, 0x10, 0x6B});  // INC $10; RTL
+    img.put(0x00BB45, {0xE6, 0x10, 0x6B});  // INC $10; RTL
     img.put(0x0081A9, {0xE6, 0x11, 0x6B});  // INC $11; RTL
-    img.put(0x00B912, {0xE6, 0x12, 0x6B});  // INC $12 (16-bit); RTL
+    img.put(0x009DBD, {0xE6, 0x12, 0x6B});  // INC $12 (16-bit); RTL
     img.fix_checksum();
   }
   void TearDown() override { frame_runtime_reset(); }
@@ -179,7 +179,7 @@ TEST_F(GenFrameTest, DeclaredButUnbuiltSlotsRunInTheInterpreter) {
 TEST_F(GenFrameTest, AFilledSlotIsCalledInsteadOfTheBytes) {
   rows.assign(dispatch_table, dispatch_table + dispatch_table_count);
   for (DispatchEntry& r : rows)
-    if (r.pc24 == 0x80B2D6) r.variants[kVariantM1X0] = [](CpuState* cpu) -> uint32_t {
+    if (r.pc24 == 0x80BB45) r.variants[kVariantM1X0] = [](CpuState* cpu) -> uint32_t {
       cpu->S = (uint16_t)(cpu->S + 3);  // as after its RTL
       g_standin_calls++;
       return 0;
