@@ -31,7 +31,7 @@ int found(uint32_t key) {
 
 struct ImageFrames : FrameFixture {
   ProgramModule module{};
-  int dispatcher_found = 0, boot_found = 0, upload_found = 0;
+  int dispatcher_found = 0, boot_found = 0, nmi_found = 0;
 
   std::vector<Frame> run(bool tree) {
     frame_runtime_reset();
@@ -42,7 +42,7 @@ struct ImageFrames : FrameFixture {
                              0, {}, nullptr, nullptr};
       EXPECT_EQ(program_module_register(&module), 1);
     }
-    dispatcher_found = boot_found = upload_found = 0;
+    dispatcher_found = boot_found = nmi_found = 0;
     std::vector<Frame> out;
     for (int i = 0; i < 30; ++i) {
       frame();
@@ -56,7 +56,7 @@ struct ImageFrames : FrameFixture {
       // The log keeps the last 1,024 events: count them frame by frame.
       dispatcher_found += found(0x80F850);
       boot_found += found(0x82805F);
-      upload_found += found(0x8083D2);
+      nmi_found += found(0x808256);
       std::memset(&g_dispatch_log, 0, sizeof g_dispatch_log);
     }
     EXPECT_EQ(interp_fallback_capped, 0u);
@@ -93,13 +93,14 @@ TEST_F(ImageFrames, ThirtyFramesEndAlikeWithAndWithoutTheTree) {
     if (HasFailure()) return;
   }
   EXPECT_GE(compared, 25);
-  // The boot set-up ran once, the frame loop dispatched eight commands a frame and the NMI's
-  // upload ran (its DMA starts are the $80:824E body, called directly).
+  // The boot set-up ran once, the frame loop dispatched eight commands a frame and the NMI ran
+  // as its bodies, handed over at its vector's long jump, with the upload's body called directly
+  // (its DMA starts are the $80:824E body, called directly too).
   const Frame& last = tree.back();
   EXPECT_GE(last.ram[0x818] | last.ram[0x819] << 8, 20);
   EXPECT_GE(dispatcher_found, 8 * 20);
   EXPECT_EQ(boot_found, 1);
-  EXPECT_GE(upload_found, 20);
+  EXPECT_GE(nmi_found, 20);
   // The upload's tile slot 0 reached VRAM word $2000: bytes 0 and 1 of the bank $9B block, 0 and 5.
   EXPECT_EQ(last.vram[0x2000], 0x0500);
 }
