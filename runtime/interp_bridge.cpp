@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/diag.h"
 #include "common/env.h"
 #include "console/audio/apu_sync.h"
 #include "console/devices/cartridge.h"
@@ -47,6 +48,7 @@ struct BridgeSwitches {
 BridgeSwitches g_sw;
 int g_cap_prints = 0;
 int g_contained_prints = 0;
+DiagCap g_tail_cap;
 uint32_t g_last_diag_pc = 0xFFFFFFFF;
 
 int cmp_u32(const void* a, const void* b) {
@@ -496,13 +498,19 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
       return 1;
     }
 
-    if (op == 0x20 || op == 0x22 || op == 0xFC) {
-      // Bounce decision: the return address is pushed and PB:PC is the target.
+    // A long jump (JML, JML [abs]) at the top of an interrupt run is the handler's tail, as the
+    // vector stubs' jumps are: what the jumped-to code returns through is the run's own frame,
+    // so its RTI ends the run. Anywhere else the interpreter cannot tell what return the code it
+    // is in expects (a routine entered without a return address continues its caller's code
+    // itself when it returns), so those jumps stay in the interpreter.
+    const bool tail = (op == 0x5C || op == 0xDC) && stop_at_rti && c.sp == s_exit;
+    if (op == 0x20 || op == 0x22 || op == 0xFC || tail) {
+      // Bounce decision: the return address is pushed (none for the tail) and PB:PC is the target.
       write_back(cpu, &c);
       uint32_t target = pc24_of(&c);
       bool allowed = !(slice && sw().bounce_forbidden);
       bool bounce = allowed && !interp_forced_target(target) && dispatch_has_body(cpu, target);
-      if (!bounce && coverage && !dispatch_has_body(cpu, target))
+      if (!bounce && coverage && !tail && !dispatch_has_body(cpu, target))
         coverage_record_outcome(pc24, target, (uint8_t)(c.mf << 1 | c.xf | c.e << 2), kSiteCallGap, kOutcomeObserved);
       if (!bounce && ibr)
         std::fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X (interp into target) sp=$%04X\n", op, pc24, target,
@@ -521,7 +529,7 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
         uint16_t sp_pre = c.sp;
         // Native cycles of the bounce, nested interpreter runs included (they count their own).
         const uint64_t cycles_before = cpu->cycles, bounced_before = interp_bounce_cycles;
-        uint32_t k = dispatch_bounce(cpu, target, op == 0x22 ? 3 : 2);
+        uint32_t k = dispatch_bounce(cpu, target, tail ? 0 : op == 0x22 ? 3 : 2);
         interp_bounce_cycles = bounced_before + (cpu->cycles - cycles_before);
         if (g_interp_bus.apu_pending_cycles != 0) {
           refresh_account();
@@ -536,7 +544,21 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
                        pc24, target, sp_pre, (int)k, c.sp);
 
         bool fallback_above = !slice && above(c.sp, s_exit);
-        if (k == 0 || (k == 1 && !fallback_above)) {
+        if (tail && k == 0) {
+          // The tail returned: the run ends as at the interpreter's own RTI, PB from the frame.
+          if (fallback_above) {
+            const uint16_t pb_at = (uint16_t)(s_exit + 4);
+            if (!c.e && pb_at < 0x2000) cpu->PB = g_ram[pb_at];
+          } else {
+            diag_capped(&g_tail_cap, "[interp_bridge]",
+                        "jump hand-over to $%06X at $%06X returned with S=$%04X, inside the interrupt's frame "
+                        "(S=$%04X at the jump); the interrupt run ends there",
+                        target, pc24, c.sp, s_exit);
+          }
+          interp_apu_flush(cpu);
+          return 1;
+        }
+        if (!tail && (k == 0 || (k == 1 && !fallback_above))) {
           uint32_t len = op == 0x22 ? 4 : 3;
           uint32_t next = (pc24 & 0xFF0000) | ((pc24 + len + dispatch_inline_bytes(target)) & 0xFFFF);
           c.pb = (uint8_t)(next >> 16);
@@ -638,6 +660,7 @@ void interp_bridge_reset_for_tests() {
   std::memset(&g_sw, 0, sizeof g_sw);
   g_cap_prints = 0;
   g_contained_prints = 0;
+  g_tail_cap.hits = 0;
   g_low_exec_prints = 0;
   g_cop_prints = 0;
   interp_total_cycles = 0;

@@ -1,5 +1,6 @@
-// The frame machinery end to end in both forms of the native engine on a synthetic image: the
-// reset (its set-up and the receiver's detection), then one main-loop pass per NMI, with the
+// The frame machinery end to end in both forms of the native engine, on a synthetic image and on
+// the frame image (vortle_frame, from its reset): the reset (its set-up and the receiver's
+// detection), then one main-loop pass per NMI, with the
 // routines of other parts standing in as they are described (the mode $00 steps $80:8F69 and
 // $80:86F8, the decompressor's entries, the HDMA set-up, the per-frame $82:8701 and $82:8525).
 // The NMI uploads what the frame queued and sends the queued sound command, the pads follow a
@@ -58,8 +59,17 @@ GameInfo flow_info() {
 const GameInfo kInfo = flow_info();
 
 struct NativeFrameFlow : NativePortFixture {
+  // The image the flow runs on: the port fixture's synthetic one, or the frame image (the first
+  // bodies' 1 MiB image with the frame machinery's routines in place), its tables below chosen
+  // by the test where the image's own would send the flow elsewhere.
+  virtual bool frame_image() const { return false; }
+
   void SetUp() override {
     NativePortFixture::SetUp();
+    if (frame_image()) {
+      image.bytes = test_read_file(test_cart_path("vortle_frame"));
+      ASSERT_EQ(image.bytes.size(), 1024u * 1024u);
+    }
     native_routines_install();
     native_kernel_reset_for_tests();
     put_program(0, 0x818000, 0x0300);
@@ -172,5 +182,11 @@ struct NativeFrameFlow : NativePortFixture {
 
 TEST_F(NativeFrameFlow, HostThreadForm) { run_flow(1); }
 TEST_F(NativeFrameFlow, FiberForm) { run_flow(2); }
+
+struct NativeFrameFlowOnFrameImage : NativeFrameFlow {
+  bool frame_image() const override { return true; }
+};
+TEST_F(NativeFrameFlowOnFrameImage, HostThreadForm) { run_flow(1); }
+TEST_F(NativeFrameFlowOnFrameImage, FiberForm) { run_flow(2); }
 
 }  // namespace

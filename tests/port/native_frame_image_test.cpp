@@ -4,10 +4,12 @@
 // frame 16, having the NMI turn on the vertical IRQ ($80:B88F: the band scrolls, from frame 24 the
 // line tables too). Once with the interpreter alone and once with the generated tree's own entry
 // table bound, whose wrappers reach the hand-written routines of the frame machinery through their
-// bridges (those four, the forced blank $82:8180, the work-RAM fill $82:8232 and the queue flush
-// $80:8535): after every frame work RAM, VRAM, CGRAM and OAM are the same (registers may
-// differ: a bridge charges its routine's count, not the game's cycles).
+// bridges (those four, the forced blank $82:8180, the work-RAM fill $82:8232, the queue flush
+// $80:8535 and the IRQ, whose vector's long jump hands the handler to its row as the interrupt's
+// tail): after every frame work RAM, VRAM, CGRAM and OAM are the same (registers may differ: a
+// bridge charges its routine's count, not the game's cycles).
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "console/video/ppu.h"
@@ -35,29 +37,62 @@ int found(uint32_t key) {
   return n;
 }
 
-constexpr uint32_t kBridged[] = {0x828000, 0x8286EB, 0x828782, 0x82862C, 0x828180, 0x828232, 0x808535};
+constexpr uint32_t kBridged[] = {0x828000, 0x8286EB, 0x828782, 0x82862C, 0x828180, 0x828232, 0x808535, 0x80B88F};
+constexpr size_t kIrq = std::size(kBridged) - 1;
+
+// The frames the entry wrappers push, counted by the name they push (bank_BB_AAAA_MxXy): a
+// wrapper is entered from the interpreter's hand-over or from a translated body's call alike.
+int g_wrapped[std::size(kBridged)];
+int g_nmi_bodies;
+void count_frame(const char* name, int) {
+  char key[16];
+  for (size_t k = 0; k < std::size(kBridged); k++) {
+    std::snprintf(key, sizeof key, "bank_%02X_%04X_", kBridged[k] >> 16, kBridged[k] & 0xFFFF);
+    if (std::strncmp(name, key, std::strlen(key)) == 0) g_wrapped[k]++;
+  }
+  if (std::strncmp(name, "bank_80_8256_", 13) == 0) g_nmi_bodies++;
+}
+
+// Which entry table the run binds: none (the interpreter alone), the program's own, or the
+// program's without the NMI handler's translated bodies (the interpreter then runs the handler's
+// bytes and enters the queue flush's row at its long call, as for any call).
+enum class Table { kNone, kWhole, kNoNmiBody };
+
+struct Counts {
+  int wrapped[std::size(kBridged)];
+  int nmi_bodies;
+};
 
 struct FrameImageFrames : FrameFixture {
   ProgramModule module{};
+  std::vector<DispatchEntry> rows;
   int entered[std::size(kBridged)] = {};
 
-  std::vector<Frame> run(bool tree) {
+  std::vector<Frame> run(Table table, Counts* counts = nullptr) {
     frame_runtime_reset();
     native_routines_reset_for_tests();
     runtime_set_game_info(generic_title_info());
     load("vortle_frame");
-    if (tree) {
+    if (table != Table::kNone) {
       // The program's own rows of these routines fill every width slot; their wrappers hand the
       // entry to the bridge.
       for (uint32_t i = 0; i < dispatch_table_count; i++)
         for (size_t k = 0; k < std::size(kBridged); k++)
-          if (dispatch_table[i].pc24 == kBridged[k])
+          if (dispatch_table[i].pc24 == kBridged[k]) {
             for (RecompFunc f : dispatch_table[i].variants) EXPECT_NE(f, nullptr) << std::hex << kBridged[k];
-      module = ProgramModule{"main", nullptr, dispatch_table, dispatch_table_count, ram_guard_table, ram_guard_count,
+          }
+      rows.assign(dispatch_table, dispatch_table + dispatch_table_count);
+      if (table == Table::kNoNmiBody)
+        for (DispatchEntry& r : rows)
+          if (r.pc24 == 0x808256) std::fill(std::begin(r.variants), std::end(r.variants), nullptr);
+      module = ProgramModule{"main", nullptr, rows.data(), dispatch_table_count, ram_guard_table, ram_guard_count,
                              0, {}, nullptr, nullptr};
       EXPECT_EQ(program_module_register(&module), 1);
     }
     std::fill(std::begin(entered), std::end(entered), 0);
+    std::fill(std::begin(g_wrapped), std::end(g_wrapped), 0);
+    g_nmi_bodies = 0;
+    call_stack_wlog_push_hook = count_frame;
     std::vector<Frame> out;
     for (int i = 0; i < 30; ++i) {
       frame();
@@ -69,36 +104,64 @@ struct FrameImageFrames : FrameFixture {
       for (size_t k = 0; k < std::size(kBridged); k++) entered[k] += found(kBridged[k]);
       std::memset(&g_dispatch_log, 0, sizeof g_dispatch_log);
     }
+    call_stack_wlog_push_hook = nullptr;
+    if (counts) {
+      std::copy(std::begin(g_wrapped), std::end(g_wrapped), counts->wrapped);
+      counts->nmi_bodies = g_nmi_bodies;
+    }
     EXPECT_EQ(interp_fallback_capped, 0u);
+    EXPECT_EQ(native_unbuilt_count, 0u);
     return out;
+  }
+
+  void expect_alike(std::vector<Frame> interp, std::vector<Frame> tree, const char* what) {
+    ASSERT_EQ(interp.size(), tree.size());
+    for (size_t f = 0; f < interp.size(); ++f) {
+      // The 64 bytes of stack below S are no state: an IRQ that met the frame loop's wait at its
+      // other instruction left another return address there.
+      const uint32_t s_low = std::min(interp[f].s, tree[f].s) - 0x40u, s_high = std::max(interp[f].s, tree[f].s);
+      for (uint32_t a = s_low; a <= s_high; a++) interp[f].ram[a] = tree[f].ram[a] = 0;
+      EXPECT_TRUE(interp[f].ram == tree[f].ram) << what << ": work RAM, frame " << f;
+      EXPECT_TRUE(interp[f].vram == tree[f].vram) << what << ": VRAM, frame " << f;
+      EXPECT_TRUE(interp[f].cgram == tree[f].cgram) << what << ": CGRAM, frame " << f;
+      EXPECT_TRUE(interp[f].oam == tree[f].oam) << what << ": OAM, frame " << f;
+      if (HasFailure()) return;
+    }
   }
 };
 
 TEST_F(FrameImageFrames, ThirtyFramesEndAlikeThroughTheBridges) {
-  std::vector<Frame> interp = run(false);
-  std::vector<Frame> tree = run(true);
-  ASSERT_EQ(interp.size(), tree.size());
-  for (size_t f = 0; f < interp.size(); ++f) {
-    // The 64 bytes of stack below S are no state: an IRQ that met the frame loop's wait at its
-    // other instruction left another return address there.
-    const uint32_t s_low = std::min(interp[f].s, tree[f].s) - 0x40u, s_high = std::max(interp[f].s, tree[f].s);
-    for (uint32_t a = s_low; a <= s_high; a++) interp[f].ram[a] = tree[f].ram[a] = 0;
-    EXPECT_TRUE(interp[f].ram == tree[f].ram) << "work RAM, frame " << f;
-    EXPECT_TRUE(interp[f].vram == tree[f].vram) << "VRAM, frame " << f;
-    EXPECT_TRUE(interp[f].cgram == tree[f].cgram) << "CGRAM, frame " << f;
-    EXPECT_TRUE(interp[f].oam == tree[f].oam) << "OAM, frame " << f;
-    if (HasFailure()) return;
-  }
-  // The frame loop ran on and each bridged routine's entry was reached through the table (but the
-  // forced blank, which the boot set-up's translated body calls directly).
+  const std::vector<Frame> interp = run(Table::kNone);
+  Counts whole{}, no_nmi_body{};
+  const std::vector<Frame> tree = run(Table::kWhole, &whole);
+  const int irq_handed_over = entered[kIrq];
+  expect_alike(interp, tree, "the program's table");
+  const std::vector<Frame> interpreted_nmi = run(Table::kNoNmiBody, &no_nmi_body);
+  expect_alike(interp, interpreted_nmi, "without the NMI's bodies");
+  if (HasFailure()) return;
+
+  // The frame loop ran on and each bridged routine's wrapper was entered: the frame loop's four
+  // once a frame; the IRQ's through the hand-over of its vector's long jump in every frame whose
+  // NMI found the band scrolls on (the counts $11 to $19: nine). The forced blank is the boot
+  // set-up's, whose translated body calls the image's code for it in the interpreter.
   const Frame& last = tree.back();
   EXPECT_GE(last.ram[0x818] | last.ram[0x819] << 8, 20);
-  for (size_t k = 0; k < std::size(kBridged); k++)
-    if (kBridged[k] != 0x828180) EXPECT_GE(entered[k], 1) << std::hex << kBridged[k];
-  EXPECT_GE(entered[0], 20);  // the pads, once a frame
+  for (const Counts* c : {&whole, &no_nmi_body}) {
+    for (size_t k = 0; k < std::size(kBridged); k++)
+      if (kBridged[k] != 0x828180 && kBridged[k] != 0x808535) {
+        EXPECT_GE(c->wrapped[k], 1) << std::hex << kBridged[k];
+      }
+    EXPECT_GE(c->wrapped[0], 20);  // the pads, once a frame
+    EXPECT_EQ(c->wrapped[kIrq], 9);
+  }
+  EXPECT_EQ(irq_handed_over, 9);  // each IRQ wrapper entered from the interpreter's hand-over
+  // The NMI vector's long jump hands the handler to its translated body in every frame, which
+  // calls the image's queue flush in the interpreter; run by the interpreter, the handler's long
+  // call reaches the flush's wrapper instead, once an NMI.
+  EXPECT_GE(whole.nmi_bodies, 25);
+  EXPECT_EQ(no_nmi_body.nmi_bodies, 0);
+  EXPECT_GE(no_nmi_body.wrapped[6], 25);
   // The IRQ ran: the NMI left the vertical IRQ on and the band words hold the camera position.
-  // (Its vector's long jump is no call, so the interpreter runs it in both runs: its row's
-  // wrapper is reached only by a call into $80:B88F.)
   EXPECT_EQ(last.ram[0x190E], 0xB1);
   EXPECT_EQ(last.ram[0x1B23], 0x12);
   // The sound requests reached the port-0 ring: $31 once every eighth frame.

@@ -172,6 +172,30 @@ frame_loop:
     inc $0818
     sep #$20
     .a8
+.ifdef VORTLE_FRAME
+    ; From frame 16 on the NMI turns the vertical IRQ on: the band scrolls ($0095) from the camera
+    ; position (the frame count, high byte $12), and from frame 24 the line tables too ($0096, its
+    ; high byte kept 0). The NMI turns the horizontal timer on as well: HTIME 0. Set first thing in
+    ; the frame, long before the IRQ's line, so that the frame's IRQ sees them however long the
+    ; NMI and the rest of the frame's work take.
+    stz $4207
+    stz $4208
+    lda $0818
+    sta $9C
+    lda #$12
+    sta $9D
+    lda $0818
+    and #$10
+    sta $95
+    stz $96
+    stz $97
+    lda $0818
+    and #$18
+    cmp #$18
+    bne @no_lines
+    inc $96
+@no_lines:
+.endif
     ; one script command for each slot, n running through 0-26 in turn
     ldx #7
 @slot:
@@ -266,26 +290,6 @@ frame_loop:
     lda #$31
     jsl $82862C
 @quiet:
-    ; From frame 16 on the NMI turns the vertical IRQ on: the band scrolls ($0095) from the camera
-    ; position (the frame count, high byte $12), and from frame 24 the line tables too ($0096, its
-    ; high byte kept 0). The NMI turns the horizontal timer on as well: HTIME 0.
-    stz $4207
-    stz $4208
-    lda $0818
-    sta $9C
-    lda #$12
-    sta $9D
-    lda $0818
-    and #$10
-    sta $95
-    stz $96
-    stz $97
-    lda $0818
-    and #$18
-    cmp #$18
-    bne @no_lines
-    inc $96
-@no_lines:
 .endif
 .ifdef VORTLE_COURSE
     jsl course_driver

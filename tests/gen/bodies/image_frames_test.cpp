@@ -8,16 +8,16 @@
 
 namespace {
 struct ImageFrames : ImageFrameRun {
-  int dispatcher_found = 0, boot_found = 0, upload_found = 0;
+  int dispatcher_found = 0, boot_found = 0, nmi_found = 0;
 
   std::vector<ImageFrame> run(bool tree) {
     start("vortle_shape");
     if (tree) bind(road_shape_table(), dispatch_table_count, ram_guard_table, ram_guard_count);
-    dispatcher_found = boot_found = upload_found = 0;
+    dispatcher_found = boot_found = nmi_found = 0;
     return run_frames(30, [this] {
       dispatcher_found += dispatch_found(0x80F850);
       boot_found += dispatch_found(0x82805F);
-      upload_found += dispatch_found(0x8083D2);
+      nmi_found += dispatch_found(0x808256);
     });
   }
 };
@@ -44,13 +44,14 @@ TEST_F(ImageFrames, ThirtyFramesEndAlikeWithAndWithoutTheTree) {
     if (HasFailure()) return;
   }
   EXPECT_GE(compared, 25);
-  // The boot set-up ran once, the frame loop dispatched eight commands a frame and the NMI's
-  // upload ran (its DMA starts are the $80:824E body, called directly).
+  // The boot set-up ran once, the frame loop dispatched eight commands a frame and the NMI ran
+  // as its bodies, handed over at its vector's long jump, with the upload's body called directly
+  // (its DMA starts are the $80:824E body, called directly too).
   const ImageFrame& last = tree.back();
   EXPECT_GE(last.ram[0x818] | last.ram[0x819] << 8, 20);
   EXPECT_GE(dispatcher_found, 8 * 20);
   EXPECT_EQ(boot_found, 1);
-  EXPECT_GE(upload_found, 20);
+  EXPECT_GE(nmi_found, 20);
   // The upload's tile slot 0 reached VRAM word $2000: bytes 0 and 1 of the bank $9B block, 0 and 5.
   EXPECT_EQ(last.vram[0x2000], 0x0500);
 }

@@ -832,3 +832,114 @@ TEST_F(InterpBusTest, SoundBudgetOfEveryCycleCountIsTheDirectQuotient) {
   }
   EXPECT_EQ(interp_sound_budget_of(357368), 17088.0);
 }
+
+namespace {
+// $00:9600, $00:9700, $00:9800: the tail of an interrupt handler as a live row: INX, then its
+// RTI (P and the return address pulled, P left as it is here), 7 cycles.
+uint32_t nat_handler_tail(CpuState* cpu) {
+  g_calls[0].count++;
+  g_calls[0].hrv = cpu->host_return_valid;
+  g_calls[0].s = cpu->S;
+  cpu->X = (uint16_t)(cpu->X + 1);
+  cpu->cycles += 7;
+  cpu->S = (uint16_t)(cpu->S + 4);
+  return 0;
+}
+const DispatchEntry kTailEntries[] = {
+    {0x009600, {nat_handler_tail, nat_handler_tail, nat_handler_tail, nat_handler_tail}, 0},
+    {0x009700, {nat_handler_tail, nat_handler_tail, nat_handler_tail, nat_handler_tail}, 0},
+    {0x009800, {nat_handler_tail, nat_handler_tail, nat_handler_tail, nat_handler_tail}, 0},
+    {0x009A00, {nullptr, nullptr, nullptr, nullptr}, 0},  // declared, not built yet
+};
+const ProgramModule kTailModule{"main", nullptr, kTailEntries, 4, nullptr, 0, 0, {}, nullptr, nullptr};
+
+using JumpHandOverTest = BridgeTest;
+
+// An interrupt's vector stub is one long jump: into a live row it is the handler's tail, entered
+// with no return address, and the row's RTI ends the run as the interpreter's own would (S past
+// the frame, PB from it). Into a pending row, after a push, or in a slice, the jump stays in the
+// interpreter, whose code for the targets gives X + 2 where the row gives X + 1.
+TEST_F(JumpHandOverTest, LongJumpAtTheTopOfAnInterruptRunEntersALiveRowAsItsTail) {
+  img.put(0x008800, {0x5C, 0x00, 0x96, 0x00});  // JML $009600
+  img.put(0x008810, {0xDC, 0x40, 0x00});        // JML [$0040]
+  img.put(0x008820, {0x5C, 0x00, 0x9A, 0x00});  // JML $009A00
+  img.put(0x008830, {0x48, 0x5C, 0x00, 0x97, 0x00});  // PHA; JML $009700
+  img.put(0x008840, {0x5C, 0x00, 0x98, 0x00});  // JML $009800 (run as a slice)
+  img.put(0x009600, {0xE8, 0xE8, 0x40});        // INX; INX; RTI
+  img.put(0x009700, {0x68, 0xE8, 0xE8, 0x40});  // PLA; INX; INX; RTI
+  img.put(0x009800, {0xE8, 0x80, 0xFE});        // INX; BRA self
+  img.put(0x009A00, {0xE8, 0xE8, 0x40});        // INX; INX; RTI
+  load(false);
+  dispatch_bind_module(&kTailModule);
+  g_ram[0x40] = 0x00;
+  g_ram[0x41] = 0x96;
+  g_ram[0x42] = 0x00;
+
+  struct Case {
+    uint32_t vector;
+    bool row_runs;
+    uint64_t jump_cycles;  // the jump's own: JML 4, JML [abs] 6
+  };
+  const Case cases[] = {{0x008800, true, 4}, {0x008810, true, 6}, {0x008820, false, 0}, {0x008830, false, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.vector);
+    std::memset(g_calls, 0, sizeof g_calls);
+    std::memset(&g_dispatch_log, 0, sizeof g_dispatch_log);
+    g_cpu.E = 0;
+    g_cpu.M = 1;
+    g_cpu.Xf = 1;
+    g_cpu.X = 0;
+    g_cpu.PB = 0x00;
+    // The interrupt entry's frame: PB $12, PC $3456, P $30.
+    g_ram[0x01F0] = 0x12;
+    g_ram[0x01EF] = 0x34;
+    g_ram[0x01EE] = 0x56;
+    g_ram[0x01ED] = 0x30;
+    g_cpu.S = 0x01EC;
+    const uint64_t cycles = g_cpu.cycles;
+    EXPECT_EQ(interp_run_interrupt(&g_cpu, k.vector), 1);
+    EXPECT_EQ(g_cpu.S, 0x01F0);
+    EXPECT_EQ(g_cpu.PB, 0x12);
+    EXPECT_EQ(g_cpu.X, k.row_runs ? 1 : 2);
+    EXPECT_EQ(g_calls[0].count, k.row_runs ? 1 : 0);
+    if (k.row_runs) {
+      EXPECT_EQ(g_calls[0].hrv, 0);       // a jump pushes no return address
+      EXPECT_EQ(g_calls[0].s, 0x01EC);    // and the row starts on the interrupt's frame
+      EXPECT_EQ(g_cpu.cycles - cycles, k.jump_cycles + 7);
+      EXPECT_EQ(g_dispatch_log.total, 1u);
+      EXPECT_EQ(g_dispatch_log.events[0].pc24, 0x009600u);
+      EXPECT_EQ(g_dispatch_log.events[0].found, 1);
+    }
+    EXPECT_EQ(interp_depth, 0);
+    EXPECT_EQ(RecompCallStack.depth, 0);
+  }
+
+  // The main line's long jump is no tail of anything the interpreter can name.
+  std::memset(g_calls, 0, sizeof g_calls);
+  g_cpu.X = 0;
+  g_cpu.S = 0x01F0;
+  EXPECT_EQ(interp_run_slice(&g_cpu, 0x008840), 1);
+  EXPECT_EQ(g_calls[0].count, 0);
+  EXPECT_EQ(g_cpu.X, 1);
+  EXPECT_EQ(sched_resume_pc_get(), 0x009801u);
+}
+
+// A row that gives 0 without leaving the interrupt's frame leaves the interpreter no address to
+// go on from: the run ends there, and says so.
+TEST_F(JumpHandOverTest, ATailThatStaysInsideTheFrameEndsTheRunWithALine) {
+  img.put(0x008800, {0x5C, 0x00, 0x95, 0x00});  // JML $009500
+  img.put(0x00B200, {0x60});                    // RTS
+  load(false);
+  dispatch_bind_module(&kUnwindModule);  // $00:9500 calls $00:B200 in the interpreter, gives 0
+  g_cpu.E = 0;
+  g_cpu.S = 0x01EC;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(interp_run_interrupt(&g_cpu, 0x008800), 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[interp_bridge] jump hand-over to $009500 at $008800 returned with S=$01EC, inside the "
+                     "interrupt's frame (S=$01EC at the jump); the interrupt run ends there"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(interp_depth, 0);
+}
+}  // namespace
