@@ -6,6 +6,7 @@
 // and the runner runs as a body that calls the set-up and handler bodies on the way directly.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,7 +17,24 @@
 #include "runtime/frame/frame_fixture.h"
 #include "runtime/interp_fallback.h"
 #include "runtime/scheduler.h"
+#include "src/gen/kit/kit.h"
 #include "src/gen/kit/status.h"
+
+namespace {
+int g_exits = 0;
+}  // namespace
+
+// The port's credits exit as the wrappers of $80:9F17 call it: a restart requested, M set, the
+// caller's two return bytes dropped, 9 cycles.
+uint32_t port_credits_exit(CpuState* cpu) {
+  g_exits++;
+  cpu_pack_p(cpu);
+  cpu->P |= 0x20;
+  cpu_unpack_p(cpu);
+  cpu->S = (uint16_t)(cpu->S + 2);
+  kit_charge(cpu, 9);
+  return 0;
+}
 
 namespace {
 struct Frame {
@@ -49,7 +67,9 @@ struct ModesMachine : FrameFixture {
   ProgramModule module{};
   int dispatcher_found = 0;
 
-  std::vector<Frame> run(uint8_t mode, bool tree) {
+  // `script` runs before each frame with the frame's number: the test's own mode switches and
+  // presets, written alike on both sides.
+  std::vector<Frame> run(uint8_t mode, bool tree, int frames = 60, std::function<void(int)> script = {}) {
     frame_runtime_reset();
     runtime_set_game_info(generic_title_info());
     load("vortle_modes80");
@@ -71,7 +91,8 @@ struct ModesMachine : FrameFixture {
     auto* kept = call_stack_wlog_push_hook;
     call_stack_wlog_push_hook = note_entry;
     std::vector<Frame> out;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < frames; ++i) {
+      if (script) script(i);
       frame();
       const PpuState* ppu = con->ppu;
       cpu_pack_p(&g_cpu);
@@ -152,5 +173,110 @@ TEST_F(ModesMachine, EachStartModeRunsItsSetUpIntoItsHandlerAsTheInterpreterDoes
     EXPECT_EQ(g_entered.count("RunGameModeScript_M1X1"), 0u) << what;
     for (const std::string& b : m.bodies) EXPECT_EQ(g_entered.count(b), 1u) << what << ": " << b;
   }
+}
+}  // namespace
+
+namespace {
+// Both sides' frames alike where both end in the main loop's wait; gives how many were compared.
+int compare(std::vector<Frame>& interp, std::vector<Frame>& tree, size_t upto, const std::string& what) {
+  auto waiting = [](uint32_t pc) { return pc == 0x808181 || pc == 0x808184; };
+  int compared = 0;
+  for (size_t f = 0; f < upto; ++f) {
+    Frame& a = interp[f];
+    Frame& b = tree[f];
+    if (!waiting(a.resume) || !waiting(b.resume)) continue;
+    compared++;
+    a.ram_below_s_cleared();
+    b.ram_below_s_cleared();
+    EXPECT_TRUE(a.ram == b.ram) << what << ": work RAM, frame " << f << " from $" << std::hex
+                                << (std::mismatch(a.ram.begin(), a.ram.end(), b.ram.begin()).first - a.ram.begin())
+                                << std::dec;
+    EXPECT_TRUE(a.vram == b.vram) << what << ": VRAM, frame " << f;
+    EXPECT_TRUE(a.cgram == b.cgram) << what << ": CGRAM, frame " << f;
+    EXPECT_EQ(a.a, b.a) << what << " " << f;
+    EXPECT_EQ(a.x, b.x) << what << " " << f;
+    EXPECT_EQ(a.y, b.y) << what << " " << f;
+    EXPECT_EQ(a.s, b.s) << what << " " << f;
+    EXPECT_EQ(a.d, b.d) << what << " " << f;
+    EXPECT_EQ(a.db, b.db) << what << " " << f;
+    EXPECT_EQ(a.pb, b.pb) << what << " " << f;
+    EXPECT_EQ(a.p & 0x3F, b.p & 0x3F) << what << " " << f;
+    if (a.ram != b.ram || a.vram != b.vram || a.x != b.x || a.a != b.a) break;
+  }
+  return compared;
+}
+
+// Modes $0C, 9, 3 and $12 in turn, switched by the test between frames as the game's own code
+// does (DP $76 written with DP $75 and $77 cleared), the counters preset so that each mode shows
+// its ways within a few frames: mode 9's countdown two frames before its 60 tick, the credits
+// just before $0700, then just before $0780, the wait nearly over; then Start newly pressed on
+// pad 1. Up to the exit both sides are the same after every frame; the exit's frame requests the
+// restart through the port's exit on the body side (the interpreter runs the image's stand-in
+// there).
+TEST_F(ModesMachine, AScriptedRunThroughFourModesUpToTheCreditsExit) {
+  constexpr int kToNine = 30, kToRace = 100, kToCredits = 130, kCreditsPreset = 140, kEndPreset = 180,
+                kWaitPreset = 220, kStart = 230, kFrames = kStart + 1;
+  auto script = [](int i) {
+    auto w16 = [](uint32_t a, uint16_t v) {
+      g_ram[a] = (uint8_t)v;
+      g_ram[a + 1] = (uint8_t)(v >> 8);
+    };
+    auto to_mode = [](uint8_t m) {
+      g_ram[0x76] = m;
+      g_ram[0x75] = 0;
+      g_ram[0x77] = 0;
+      g_ram[0x50] = 0;
+    };
+    switch (i) {
+      case kToNine + 8:
+        w16(0x88, 0x003E);  // mode 9's countdown: its 60 tick in two frames, 0 in 62
+        break;
+      case kToNine: to_mode(0x09); break;
+      case kToRace: to_mode(0x03); break;
+      case kToCredits: to_mode(0x12); break;
+      case kCreditsPreset:
+        EXPECT_NE(g_ram[0x75], 0);
+        w16(0xA6, 0x06F8);
+        w16(0xC1, 0);
+        g_ram[0x88] = 0;
+        w16(0x21, 0);
+        break;
+      case kEndPreset:
+        EXPECT_GE(g_ram[0xA6] | g_ram[0xA7] << 8, 0x0700);
+        w16(0xA6, 0x0778);
+        break;
+      case kWaitPreset:
+        EXPECT_EQ(g_ram[0xC1], 1);
+        w16(0x8A, 4);
+        break;
+      case kStart:
+        EXPECT_EQ(g_ram[0x8A] | g_ram[0x8B] << 8, 0);
+        w16(0x21, 0x0010);  // Start newly pressed on pad 1
+        break;
+      default:
+        break;
+    }
+  };
+  g_exits = 0;
+  std::vector<Frame> interp = run(0x0C, false, kFrames, script);
+  EXPECT_EQ(g_exits, 0);
+  std::vector<Frame> tree = run(0x0C, true, kFrames, script);
+  EXPECT_EQ(g_exits, 1);
+  ASSERT_EQ(interp.size(), tree.size());
+  EXPECT_GE(compare(interp, tree, kStart, "script"), kStart - 30);
+  // Each mode reached its handler; the credits' second fade-in started and the end was reached.
+  EXPECT_NE(tree[kToRace - 1].ram[0x75], 0);
+  EXPECT_EQ(tree[kToRace - 1].ram[0x76], 0x09);
+  EXPECT_NE(tree[kToCredits - 1].ram[0x75], 0);
+  EXPECT_EQ(tree[kToCredits - 1].ram[0x76], 0x03);
+  EXPECT_EQ(tree[kEndPreset - 1].ram[0x1905], 0x05);
+  EXPECT_EQ(tree[kStart - 1].ram[0xA6] | tree[kStart - 1].ram[0xA7] << 8, 0x0780);
+  // The exit's frame: the body side left through the port's exit, back in the main loop's wait.
+  EXPECT_TRUE(tree.back().resume == 0x808181 || tree.back().resume == 0x808184);
+  EXPECT_EQ(tree.back().s, interp.back().s);
+  for (const char* b : {"bank_80_85A9_M1X1", "bank_80_D81B_M1X1", "bank_80_9E9F_M1X1", "bank_80_9DDA_M1X1",
+                        "bank_80_CA93_M1X1", "bank_80_9F17_M0X1"})
+    EXPECT_EQ(g_entered.count(b), 1u) << b;
+  EXPECT_EQ(g_entered.count("RunGameModeScript_M1X1"), 0u);
 }
 }  // namespace
