@@ -159,7 +159,11 @@ reset:
     sta $4200           ; NMI on
     cli
 .ifdef VORTLE_MODES
+.ifdef VORTLE_MODES80
+    jml mode_loop80
+.else
     jml mode_loop & $7FFFFF
+.endif
 .endif
 
 ; The frame loop: wait for the NMI's frame-sync byte, clear it, then the frame's work.
@@ -298,6 +302,30 @@ frame_loop:
     jsl records_driver
 .endif
     jmp .loword(frame_loop)
+
+.ifdef VORTLE_MODES80
+; The game's own main loop in bank $80, with DB $80: as the bank $00 loop below, with its call
+; of the game-mode script runner where the game makes it, at $80:818B.
+    .res $808177 - *, $FF
+mode_loop80:
+    .a8
+    .i8
+    lda #$01
+    sta $0823           ; the loop is waiting for its start
+@start:
+    lda $0822
+    beq @start
+    .assert * = $808181, error, "the bank $80 frame wait at $8181"
+@frame:
+    lda $0817
+    beq @frame
+    stz $0817
+    inc $63
+    .assert * = $80818B, error, "the runner's call lies at $80:818B"
+    jsr $85A9
+    sep #$30
+    jmp .loword(@frame)
+.endif
 
 .ifdef VORTLE_MODES
 ; The mode machine's main loop, in bank $00 with DB $80 (its reset leaves the sound unit in its

@@ -1,4 +1,4 @@
-// $00:9E9F, the handler of game mode $12 after the end of the game: a fade step while the
+// $00:9E9F and its twin $80:9E9F (the M1X1 body only), the handler of game mode $12 after the end of the game: a fade step while the
 // countdown at DP $88 runs, the picture on BG3 scrolling one line every fourth frame with its rows
 // queued through $B435, the second fade-in at position $0700, the stop at $0780, a wait of $01C0
 // frames, then Start newly pressed hands over to the credits exit at $9F17. The key's bank picks
@@ -168,3 +168,4 @@ b9F43:
 
 uint32_t Mode12_AfterEnd_M1X1(CpuState* cpu) { return after_end(cpu, "Mode12_AfterEnd_M1X1", 0x00, true); }
 uint32_t Mode12_AfterEnd_M1X0(CpuState* cpu) { return after_end(cpu, "Mode12_AfterEnd_M1X0", 0x00, false); }
+uint32_t bank_80_9E9F_M1X1(CpuState* cpu) { return after_end(cpu, "bank_80_9E9F_M1X1", 0x80, true); }

@@ -1,4 +1,4 @@
-// $00:D81B, the handler of game mode 9: six set-up calls with three bytes from DP $A2 between
+// $00:D81B and its twin $80:D81B (the M1X1 body only), the handler of game mode 9: six set-up calls with three bytes from DP $A2 between
 // them; the halved words of DP $9C, the latch at $00B6 and the countdown at DP $88 with its marks
 // at 180, 120, 60 (sixteen bytes $F0, command $26) and 0 (DP $8A = $0040, command $27); once the
 // count is over, the way DP $54 and $84 choose: return, nineteen calls of $D968 with ten bytes
@@ -265,3 +265,4 @@ uint32_t sub_80D81B_M0X0(CpuState* cpu) { return mode09(cpu, "sub_80D81B_M0X0", 
 uint32_t sub_80D81B_M0X1(CpuState* cpu) { return mode09(cpu, "sub_80D81B_M0X1", 0x00, true, false); }
 uint32_t sub_80D81B_M1X0(CpuState* cpu) { return mode09(cpu, "sub_80D81B_M1X0", 0x00, false, true); }
 uint32_t sub_80D81B_M1X1(CpuState* cpu) { return mode09(cpu, "sub_80D81B_M1X1", 0x00, false, false); }
+uint32_t bank_80_D81B_M1X1(CpuState* cpu) { return mode09(cpu, "bank_80_D81B_M1X1", 0x80, false, false); }

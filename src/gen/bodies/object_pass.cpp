@@ -1,4 +1,4 @@
-// $00:CA93: the ordered pass over the eight objects. With 8-bit index registers it is JSR $CE1F
+// $00:CA93 and its twin $80:CA93 (the M1X1 body only): the ordered pass over the eight objects. With 8-bit index registers it is JSR $CE1F
 // (the objects sorted into the list at $0950), LDX #$07 and a run on into the loop at $CA98, an
 // entry of its own. With 16-bit index registers LDX #$8607 takes the loop's first byte, and the
 // bytes after it decode as another stream through the loop's bytes, with its own call of $CAE5,
@@ -175,3 +175,4 @@ uint32_t sub_80CA93_M0X0(CpuState* cpu) { return pass_m0x0(cpu, "sub_80CA93_M0X0
 uint32_t sub_80CA93_M0X1(CpuState* cpu) { return pass_x8(cpu, "sub_80CA93_M0X1", 0x00, kVariantM0X1); }
 uint32_t sub_80CA93_M1X0(CpuState* cpu) { return pass_m1x0(cpu, "sub_80CA93_M1X0", 0x00); }
 uint32_t sub_80CA93_M1X1(CpuState* cpu) { return pass_x8(cpu, "sub_80CA93_M1X1", 0x00, kVariantM1X1); }
+uint32_t bank_80_CA93_M1X1(CpuState* cpu) { return pass_x8(cpu, "bank_80_CA93_M1X1", 0x80, kVariantM1X1); }

@@ -48,7 +48,7 @@ def main():
         r = run(emitter, data, os.path.join(tmp, "good"))
         if r.returncode != 0:
             failures.append("the project's data was refused: %s" % r.stderr.strip())
-        elif "4127 declared slots: 1707 live, 2420 pending" not in r.stdout:
+        elif "4127 declared slots: 1711 live, 2416 pending" not in r.stdout:
             failures.append("unexpected slot counts: %s" % r.stdout.strip())
     for f in failures:
         print("FAIL", f)

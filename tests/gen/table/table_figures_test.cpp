@@ -245,9 +245,11 @@ TEST(GenTable, SlotsAreFilledOnlyWhereTheFunctionExists) {
   // banks (1 + 4, 1 + 1), and the bank $80 twins of the start-up reset, the end screen's set-up
   // and mode $12's set-up (3); the off-path decodings of $00:8885, $00:A009, $00:A09B and
   // $00:C8BD (7) and mode $12's set-up's other three widths (3); bank $80's race handler, its
-  // service bodies from $B2D6 to $C5B0 and mode $0C's handler and last set-up step (1 + 12 + 2).
+  // service bodies from $B2D6 to $C5B0 and mode $0C's handler and last set-up step (1 + 12 + 2);
+  // the bank $80 twins of the game-mode script runner, the after-end handler, the slot pass and
+  // mode 9's handler (4).
   const int bodies = 2 + 5 + 9 + 2 + 1 + 4 + 4 + 10 + 2 + 3 + 4 + 4 + 5 + 3 + 3 + 4 + 4 + 4 + 2 + 3 + 2 + 8 + 3 + 2 +
-                     3 + 7 + 3 + 7 + 3 + 15;
+                     3 + 7 + 3 + 7 + 3 + 15 + 4;
   const int display_wrappers = 4 * 65;
   const int rider_wrappers = 4 * (9 + 15 + 8 + 6 + 9);
   // The race's flow in both banks of each pair: the fall recovery and the countdown (7 keys
