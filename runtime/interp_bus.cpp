@@ -219,7 +219,9 @@ bool interp_bus_read16(void* owner, uint32_t lo24, uint32_t hi24, uint16_t* out)
   return true;
 }
 
-void interp_bus_write8(void* owner, uint32_t addr24, uint8_t value) {
+namespace {
+// The write hook's body, inline into the interpreter's own step as the read hook's is.
+inline __attribute__((always_inline)) void write8_inline(void* owner, uint32_t addr24, uint8_t value) {
   CpuState* cpu = (CpuState*)owner;
   addr24 &= 0xFFFFFF;
   book(addr24, 1);
@@ -243,6 +245,9 @@ void interp_bus_write8(void* owner, uint32_t addr24, uint8_t value) {
   }
   if (reg_diag) std::fprintf(stderr, "[regwrite]    $%04X done\n", a);
 }
+}  // namespace
+
+void interp_bus_write8(void* owner, uint32_t addr24, uint8_t value) { write8_inline(owner, addr24, value); }
 
 bool interp_bus_write16(void* owner, uint32_t lo24, uint32_t hi24, uint16_t value, int order) {
   CpuState* cpu = (CpuState*)owner;
@@ -406,13 +411,17 @@ void interp_bus_reset_for_tests() {
 
 // The interpreter's own copy of the 65816 step: the hooks above called by name, not through the
 // record's pointers, so that their work-RAM and ROM paths inline into every instruction (the
-// read hook's body is forced inline: left to itself the compiler kept it a call). Each
+// read and write hooks' bodies are forced inline: left to itself the compiler kept them calls). Each
 // access still goes through the same hook, in the same order, as through runOpcode.
 namespace interp_core {
 #define LLE_BUS_READ8(c, a) read8_inline((c)->owner, (a))
-#define LLE_BUS_WRITE8(c, a, v) interp_bus_write8((c)->owner, (a), (v))
-#define LLE_BUS_READ16(c, lo, hi, out) interp_bus_read16((c)->owner, (lo), (hi), (out))
-#define LLE_BUS_WRITE16(c, lo, hi, v, order) interp_bus_write16((c)->owner, (lo), (hi), (v), (order))
+#define LLE_BUS_WRITE8(c, a, v) write8_inline((c)->owner, (a), (v))
+// The word hooks serve only I/O words: their refusal of every other word is asked inline.
+#define LLE_BUS_READ16(c, lo, hi, out) \
+  (word_hook_range((lo) & 0xFFFFFF, (hi) & 0xFFFFFF) && interp_bus_read16((c)->owner, (lo), (hi), (out)))
+#define LLE_BUS_WRITE16(c, lo, hi, v, order)                                       \
+  ((order) == 0 && word_hook_range((lo) & 0xFFFFFF, (hi) & 0xFFFFFF) && \
+   interp_bus_write16((c)->owner, (lo), (hi), (v), (order)))
 #include "runtime/cpu65816/lle_step.inc"
 #undef LLE_BUS_READ8
 #undef LLE_BUS_WRITE8
