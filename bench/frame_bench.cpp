@@ -7,6 +7,7 @@
 // fast ones, so that a shared machine's load falls on both alike.
 #include <ctime>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "bench/bench_util.h"
@@ -58,11 +59,12 @@ struct Figures {
   double fast, plain;
 };
 
-// Best of five measured passes of each path, alternating, after a warming one of each.
-Figures best_fps(const std::vector<uint8_t>& rom, std::vector<uint32_t>& pixels) {
+// Best of five measured passes of each path, alternating, after a warming one of each. With
+// fast_only the plain paths are not run (a profile of the program's paths alone).
+Figures best_fps(const std::vector<uint8_t>& rom, std::vector<uint32_t>& pixels, bool fast_only = false) {
   Figures best{0, 0};
   for (int i = 0; i < 6; i++) {
-    for (int fast = 1; fast >= 0; fast--) {
+    for (int fast = 1; fast >= (fast_only ? 1 : 0); fast--) {
       set_shortcuts(fast != 0);
       double fps = pass(rom, pixels);
       double& b = fast ? best.fast : best.plain;
@@ -98,13 +100,23 @@ constexpr double kTarget = 2500;
 int main(int argc, char** argv) {
   runtime_set_game_info(generic_title_info());
   std::vector<uint32_t> pixels(256 * 224);
+  // --fast: the program's paths only, for a profile of them alone.
+  const bool fast_only = argc > 1 && std::strcmp(argv[1], "--fast") == 0;
+  if (fast_only) {
+    argc--;
+    argv++;
+  }
   if (argc > 1) {  // a cartridge of the caller's: that figure only
     std::vector<uint8_t> rom = bench_read_file(argv[1]);
     if (rom.empty()) {
       fprintf(stderr, "bench_frame: cannot read %s\n", argv[1]);
       return 1;
     }
-    Figures f = best_fps(rom, pixels);
+    Figures f = best_fps(rom, pixels, fast_only);
+    if (fast_only) {
+      printf("bench_frame: %d frames of %s: %.0f frames per second\n", kFrames, argv[1], f.fast);
+      return 0;
+    }
     printf("bench_frame: %d frames of %s: %.0f frames per second, plain paths %.0f (%.2f x)\n", kFrames, argv[1],
            f.fast, f.plain, f.fast / f.plain);
     return 0;

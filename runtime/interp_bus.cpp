@@ -73,7 +73,7 @@ inline void book(uint32_t addr24, int bytes) {
   }
 }
 
-inline void cache_note(uint32_t addr24, uint8_t value) {
+inline __attribute__((always_inline)) void cache_note(uint32_t addr24, uint8_t value) {
   ReadCacheRow& row = g_interp_bus.read_cache[read_cache_row(addr24)];
   if (!row.valid || row.address != addr24 || row.value != value) {
     g_interp_bus.read_change_count++;
@@ -152,7 +152,11 @@ namespace {
 
 }  // namespace
 
-uint8_t interp_bus_read8(void* owner, uint32_t addr24) {
+namespace {
+// The read hook's body: inline into the interpreter's own step, where a call per operand byte
+// cost more than the work-RAM or ROM read itself; interp_bus_read8 is the same body for the
+// record's pointer.
+inline __attribute__((always_inline)) uint8_t read8_inline(void* owner, uint32_t addr24) {
   CpuState* cpu = (CpuState*)owner;
   addr24 &= 0xFFFFFF;
   book(addr24, 1);
@@ -185,6 +189,9 @@ uint8_t interp_bus_read8(void* owner, uint32_t addr24) {
   }
   return read8_general(cpu, addr24);
 }
+}  // namespace
+
+uint8_t interp_bus_read8(void* owner, uint32_t addr24) { return read8_inline(owner, addr24); }
 
 bool interp_bus_read16(void* owner, uint32_t lo24, uint32_t hi24, uint16_t* out) {
   CpuState* cpu = (CpuState*)owner;
@@ -212,7 +219,9 @@ bool interp_bus_read16(void* owner, uint32_t lo24, uint32_t hi24, uint16_t* out)
   return true;
 }
 
-void interp_bus_write8(void* owner, uint32_t addr24, uint8_t value) {
+namespace {
+// The write hook's body, inline into the interpreter's own step as the read hook's is.
+inline __attribute__((always_inline)) void write8_inline(void* owner, uint32_t addr24, uint8_t value) {
   CpuState* cpu = (CpuState*)owner;
   addr24 &= 0xFFFFFF;
   book(addr24, 1);
@@ -236,6 +245,9 @@ void interp_bus_write8(void* owner, uint32_t addr24, uint8_t value) {
   }
   if (reg_diag) std::fprintf(stderr, "[regwrite]    $%04X done\n", a);
 }
+}  // namespace
+
+void interp_bus_write8(void* owner, uint32_t addr24, uint8_t value) { write8_inline(owner, addr24, value); }
 
 bool interp_bus_write16(void* owner, uint32_t lo24, uint32_t hi24, uint16_t value, int order) {
   CpuState* cpu = (CpuState*)owner;
@@ -398,13 +410,18 @@ void interp_bus_reset_for_tests() {
 }
 
 // The interpreter's own copy of the 65816 step: the hooks above called by name, not through the
-// record's pointers, so that their work-RAM and ROM paths inline into every instruction. Each
+// record's pointers, so that their work-RAM and ROM paths inline into every instruction (the
+// read and write hooks' bodies are forced inline: left to itself the compiler kept them calls). Each
 // access still goes through the same hook, in the same order, as through runOpcode.
 namespace interp_core {
-#define LLE_BUS_READ8(c, a) interp_bus_read8((c)->owner, (a))
-#define LLE_BUS_WRITE8(c, a, v) interp_bus_write8((c)->owner, (a), (v))
-#define LLE_BUS_READ16(c, lo, hi, out) interp_bus_read16((c)->owner, (lo), (hi), (out))
-#define LLE_BUS_WRITE16(c, lo, hi, v, order) interp_bus_write16((c)->owner, (lo), (hi), (v), (order))
+#define LLE_BUS_READ8(c, a) read8_inline((c)->owner, (a))
+#define LLE_BUS_WRITE8(c, a, v) write8_inline((c)->owner, (a), (v))
+// The word hooks serve only I/O words: their refusal of every other word is asked inline.
+#define LLE_BUS_READ16(c, lo, hi, out) \
+  (word_hook_range((lo) & 0xFFFFFF, (hi) & 0xFFFFFF) && interp_bus_read16((c)->owner, (lo), (hi), (out)))
+#define LLE_BUS_WRITE16(c, lo, hi, v, order)                                       \
+  ((order) == 0 && word_hook_range((lo) & 0xFFFFFF, (hi) & 0xFFFFFF) && \
+   interp_bus_write16((c)->owner, (lo), (hi), (v), (order)))
 #include "runtime/cpu65816/lle_step.inc"
 #undef LLE_BUS_READ8
 #undef LLE_BUS_WRITE8
