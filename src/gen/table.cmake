@@ -42,9 +42,8 @@ set(QL_GEN_EMITTER ${QL_GEN_EMITTER} PARENT_SCOPE)
 
 # ql_gen_pinned_table(DIR FUNCTIONS...): the entry table emitted into DIR with only the named
 # functions filling their slots (gen_entries.h, dispatch_table.cpp and each bank's wrappers in
-# wrappers_BB.cpp there). Tests and benchmarks
-# compile bodies a second time against it, so that every other callee runs in the interpreter
-# whatever has been written since.
+# wrappers_BB.cpp there). Tests and benchmarks link the bodies' archive against it, so that every
+# other callee runs in the interpreter whatever has been written since.
 function(ql_gen_pinned_table dir)
   list(JOIN ARGN "," pins)
   add_custom_command(
