@@ -190,8 +190,8 @@ TEST_F(ModesRunner, LaterStepsReachTheirBodiesDirectly) {
       {0x00, 1, 0x8F69, "bank_80_8F69_M1X1"},
       {0x0F, 1, 0x97B9, "bank_80_97B9_M1X1"},
       {0x12, 1, 0x9DDA, "bank_80_9DDA_M1X1"},
-      {0x18, 2, 0xB7EC, nullptr},
-      {0x0C, 6, 0xF266, nullptr},
+      {0x18, 2, 0xB7EC, "bank_80_B7EC_M1X1"},
+      {0x0C, 6, 0xF266, "bank_80_F266_M1X1"},
       {0x03, 5, 0xA859, nullptr},  // no generated function in any table: interp_tail_jump
       {0x09, 2, 0xD5D9, nullptr},  // a wrapper key's stand-in
   };
