@@ -23,8 +23,6 @@
 #include "src/gen/kit/frame.h"
 #include "src/gen/kit/status.h"
 
-int32_t restart_request = 0;
-
 namespace {
 
 // Game work RAM ($7E:xxxx is g_ram[xxxx], $7F:xxxx is g_ram[$10000 + xxxx]).
@@ -180,17 +178,7 @@ void port_flow_patch() {
   }
 }
 
-int port_credits_exit(CpuState* cpu) {
-  restart_request = 1;
-  cpu_pack_p(cpu);
-  cpu->P |= 0x20;
-  cpu_unpack_p(cpu);
-  cpu->S = (uint16_t)(cpu->S + 2);
-  kit_charge(cpu, 9);
-  return 0;
-}
-
-int port_end_screen_start(CpuState* cpu) {
+uint32_t port_end_screen_start(CpuState* cpu) {
   uint8_t pad = bus_read8(cpu, 0x00, (uint16_t)(cpu->D + kPad1HighNew));
   if (!(pad & kStart)) {
     cpu->A = (uint16_t)(cpu->A & 0xFF00);

@@ -18,15 +18,17 @@ void vortle_frame();
 void vortle_render();
 void vortle_reset();
 
-// Set by the game's exits; the frame hook restarts the game at the end of the frame.
+// Set by the game's exits; the frame hook restarts the game at the end of the frame
+// (credits_exit.cpp).
 extern int32_t restart_request;
 
 // Every frame while the game plays without the broadcast clock.
 void port_flow_patch();
 // Replacements of the game routines CreditsExit ($80:9F17) and EndScreenStart ($80:9CD1): they
-// end as the routines' RTS does (S + 2) and return the unwind count 0.
-int port_credits_exit(CpuState* cpu);
-int port_end_screen_start(CpuState* cpu);
+// end as the routines' RTS does (S + 2) and return the unwind count 0. They fill the generated
+// wrappers' slots, so they have the generated functions' type.
+uint32_t port_credits_exit(CpuState* cpu);
+uint32_t port_end_screen_start(CpuState* cpu);
 
 // The native engine's forms of the two exits, on the register file. The game's exit into the
 // receiver firmware asks the first with its site: at the end of the credits ($80:9F3A) it sets

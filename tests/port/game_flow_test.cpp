@@ -263,7 +263,7 @@ TEST_F(GameFlow, CreditsExitRegisters) {
   cpu.C = 1;
   cpu.PB = 0x00;
   uint64_t clock = cpu.master_clock;
-  EXPECT_EQ(port_credits_exit(&cpu), 0);
+  EXPECT_EQ(port_credits_exit(&cpu), 0u);
   EXPECT_EQ(cpu.M, 1);
   EXPECT_EQ(cpu.P, 0xB1);  // N, M, X, C
   EXPECT_EQ(cpu.N, 1);
@@ -295,7 +295,7 @@ TEST_F(GameFlow, EndScreenStart) {
     cpu.A = 0xBEEF;
     cpu.M = 1;
     cpu.Xf = 1;
-    EXPECT_EQ(port_end_screen_start(&cpu), 0);
+    EXPECT_EQ(port_end_screen_start(&cpu), 0u);
     EXPECT_EQ(cpu.S, 0x1F2);
     if (!start_pressed) {
       EXPECT_EQ(cpu.A, 0xBE00);

@@ -1,32 +1,20 @@
 // Start after the credits, from the runner's jump to the after-end handler on: the handler runs on
-// into $80:9F17, whose wrappers fill their slots in this table with a recording stand-in for the
-// port's credits exit. It does what the port's exit does to the CPU record (a restart requested,
-// M set, the caller's two return bytes dropped, 9 cycles) and notes which wrapper called it. A
-// table of cases, not a comparison: the game's own code from $9F17 is never run.
+// into $80:9F17, whose wrappers fill their slots in this table with the port's own credits exit
+// (a restart requested, M set, the caller's two return bytes dropped, 9 cycles). A table of
+// cases, not a comparison: the game's own code from $9F17 is never run.
 #include "gen_entries.h"
+#include "port/game_hooks.h"
 #include "runtime/call_stack.h"
 #include "service_rig.h"
 #include "src/gen/kit/kit.h"
 
 namespace {
-int g_exits = 0;
-std::string g_exit_wrapper;
-int g_restart_request = 0;
-uint16_t g_exit_s = 0;
-}  // namespace
-
-uint32_t port_credits_exit(CpuState* cpu) {
-  g_exits++;
-  g_exit_wrapper = last_recomp_func ? last_recomp_func : "";
-  g_restart_request = 1;
-  g_exit_s = cpu->S;
-  cpu_pack_p(cpu);
-  cpu->P |= 0x20;
-  cpu_unpack_p(cpu);
-  cpu->S = (uint16_t)(cpu->S + 2);
-  kit_charge(cpu, 9);
-  return 0;
+// The exit's wrappers entered, and S as each was entered (the call stack's push hook).
+std::vector<std::pair<std::string, uint16_t>> g_exit_entries;
+void note_entry(const char* name, int) {
+  if (std::string(name).find("_9F17_") != std::string::npos) g_exit_entries.push_back({name, g_cpu.S});
 }
+}  // namespace
 
 namespace {
 using ModesCreditsExit = RoadFixture;
@@ -57,20 +45,23 @@ TEST_F(ModesCreditsExit, StartAfterTheWaitLeavesThroughTheExit) {
       {"pad 2's Start", 0x1000, 0, false},
   };
   for (const auto& r : kRows) {
-    g_exits = 0;
-    g_exit_wrapper.clear();
-    g_restart_request = 0;
+    g_exit_entries.clear();
+    restart_request = 0;
+    auto* kept = call_stack_wlog_push_hook;
+    call_stack_wlog_push_hook = note_entry;
     const RoadEnd e = run(entry(credits_over(r.what, r.pressed, r.wait)), true);
+    call_stack_wlog_push_hook = kept;
     EXPECT_TRUE(e.done) << r.what;
     EXPECT_TRUE(road_body_run(0x8085A9) == bank_80_85A9_M1X1) << r.what;
-    EXPECT_EQ(g_exits, r.exits ? 1 : 0) << r.what;
-    EXPECT_EQ(g_restart_request, r.exits ? 1 : 0) << r.what;
+    EXPECT_EQ(g_exit_entries.size(), r.exits ? 1u : 0u) << r.what;
+    EXPECT_EQ(restart_request, r.exits ? 1 : 0) << r.what;
     if (r.exits) {
       // The wrapper of the widths at $9F17 (M clear since $9EF1, X set); the exit found the main
       // loop's return bytes on top, passed down the chain with no RTS of the handler's, and
       // dropped them.
-      EXPECT_EQ(g_exit_wrapper, "bank_80_9F17_M0X1") << r.what;
-      EXPECT_EQ(g_exit_s, kEntryS) << r.what;
+      ASSERT_EQ(g_exit_entries.size(), 1u) << r.what;
+      EXPECT_EQ(g_exit_entries[0].first, "bank_80_9F17_M0X1") << r.what;
+      EXPECT_EQ(g_exit_entries[0].second, kEntryS) << r.what;
     }
     // M set by the exit or by the SEP before the handler's RTS; the caller's WAI reached with S
     // as before its call.

@@ -13,6 +13,7 @@
 
 #include "console/video/ppu.h"
 #include "gen_entries.h"
+#include "port/game_hooks.h"
 #include "runtime/call_stack.h"
 #include "runtime/frame/frame_fixture.h"
 #include "runtime/interp_fallback.h"
@@ -20,21 +21,6 @@
 #include "src/gen/kit/kit.h"
 #include "src/gen/kit/status.h"
 
-namespace {
-int g_exits = 0;
-}  // namespace
-
-// The port's credits exit as the wrappers of $80:9F17 call it: a restart requested, M set, the
-// caller's two return bytes dropped, 9 cycles.
-uint32_t port_credits_exit(CpuState* cpu) {
-  g_exits++;
-  cpu_pack_p(cpu);
-  cpu->P |= 0x20;
-  cpu_unpack_p(cpu);
-  cpu->S = (uint16_t)(cpu->S + 2);
-  kit_charge(cpu, 9);
-  return 0;
-}
 
 namespace {
 struct Frame {
@@ -61,7 +47,11 @@ int found(uint32_t key) {
 
 // Every generated function entered, by name (the call stack's push hook).
 std::set<std::string> g_entered;
-void note_entry(const char* name, int) { g_entered.insert(name); }
+int g_exits = 0;  // the credits exit's wrappers entered
+void note_entry(const char* name, int) {
+  g_entered.insert(name);
+  if (std::string(name).find("_9F17_") != std::string::npos) g_exits++;
+}
 
 struct ModesMachine : FrameFixture {
   ProgramModule module{};
@@ -258,10 +248,13 @@ TEST_F(ModesMachine, AScriptedRunThroughFourModesUpToTheCreditsExit) {
     }
   };
   g_exits = 0;
+  restart_request = 0;
   std::vector<Frame> interp = run(0x0C, false, kFrames, script);
   EXPECT_EQ(g_exits, 0);
+  EXPECT_EQ(restart_request, 0);
   std::vector<Frame> tree = run(0x0C, true, kFrames, script);
   EXPECT_EQ(g_exits, 1);
+  EXPECT_EQ(restart_request, 1) << "the port's exit asks for the restart";
   ASSERT_EQ(interp.size(), tree.size());
   EXPECT_GE(compare(interp, tree, kStart, "script"), kStart - 30);
   // Each mode reached its handler; the credits' second fade-in started and the end was reached.
