@@ -1,29 +1,20 @@
 // The after-end handler's hand-over to the credits exit at $00:9F17, whose wrappers fill their
-// slots in this table with a recording stand-in for the port's delegate: it does what the port's
-// credits exit does to the CPU record (a restart requested, M set, the caller's two return bytes
-// dropped, 9 cycles) and notes which wrapper called it. A table of cases, not a comparison: the
-// game's own code from $9F17 is never run.
+// slots in this table with the port's own exit (a restart requested, M set, the caller's two
+// return bytes dropped, 9 cycles). A table of cases, not a comparison: the game's own code from
+// $9F17 is never run.
 #include "gen_entries.h"
+#include "port/game_hooks.h"
+#include "runtime/call_stack.h"
 #include "service_rig.h"
 #include "src/gen/kit/kit.h"
 
 namespace {
-int g_exits = 0;
-std::string g_exit_wrapper;
-bool g_restart = false;
-}  // namespace
-
-uint32_t port_credits_exit(CpuState* cpu) {
-  g_exits++;
-  g_exit_wrapper = last_recomp_func ? last_recomp_func : "";
-  g_restart = true;
-  cpu_pack_p(cpu);
-  cpu->P |= 0x20;
-  cpu_unpack_p(cpu);
-  cpu->S = (uint16_t)(cpu->S + 2);
-  kit_charge(cpu, 9);
-  return 0;
+// The exit's wrappers entered (the call stack's push hook).
+std::vector<std::string> g_exit_wrappers;
+void note_entry(const char* name, int) {
+  if (std::string(name).rfind("CreditsExit_", 0) == 0) g_exit_wrappers.push_back(name);
 }
+}  // namespace
 
 namespace {
 using CreditsExit = RoadFixture;
@@ -47,23 +38,25 @@ TEST_F(CreditsExit, StartAfterTheWaitLeavesThroughTheCreditsExit) {
   for (const auto& r : kRows) {
     for (uint8_t pressed : {0x10, 0x00}) {
       const std::string what = std::string(r.wrapper) + (pressed ? ", Start" : ", no Start");
-      g_exits = 0;
-      g_exit_wrapper.clear();
-      g_restart = false;
+      g_exit_wrappers.clear();
+      restart_request = 0;
+      auto* kept = call_stack_wlog_push_hook;
+      call_stack_wlog_push_hook = note_entry;
       const RoadEnd e = run(entry(frame(what, r.x, pressed)), true);
+      call_stack_wlog_push_hook = kept;
       EXPECT_TRUE(e.done) << what;
       EXPECT_TRUE(road_body_run(0x009E9F) == (r.x ? Mode12_AfterEnd_M1X1 : Mode12_AfterEnd_M1X0)) << what;
       if (pressed) {
         // The wrapper of the widths the handler holds at $9F17 (M clear, X as entered) ran the
         // port's exit once; the handler's return bytes went with it, and M is set.
-        EXPECT_EQ(g_exits, 1) << what;
-        EXPECT_EQ(g_exit_wrapper, r.wrapper) << what;
-        EXPECT_TRUE(g_restart) << what;
+        ASSERT_EQ(g_exit_wrappers.size(), 1u) << what;
+        EXPECT_EQ(g_exit_wrappers[0], r.wrapper) << what;
+        EXPECT_EQ(restart_request, 1) << what;
         EXPECT_EQ(e.flags[6], 1) << what;
       } else {
         // The RTS at $9F42: no exit, M set by the SEP before it.
-        EXPECT_EQ(g_exits, 0) << what;
-        EXPECT_FALSE(g_restart) << what;
+        EXPECT_TRUE(g_exit_wrappers.empty()) << what;
+        EXPECT_EQ(restart_request, 0) << what;
         EXPECT_EQ(e.flags[6], 1) << what;
       }
       // Either way the caller's WAI is reached with S as before its JSR.
