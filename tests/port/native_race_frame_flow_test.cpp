@@ -9,11 +9,16 @@
 // player on the finish line's cell counts the lap once the decoder has disarmed it, knocks over
 // a rider that tumbles, takes an item whose cells are restored (both awards start pop-ups), and,
 // with the rival field on, gets its place from the course positions.
+#include <algorithm>
+#include <string>
 #include <utility>
 
 #include "console/devices/cartridge.h"
 #include "console/devices/pads.h"
 #include "game/native/kernel.h"
+#include "port/native_routines.h"
+#include "runtime/dispatch.h"
+#include "src/gen/entry_wrapper.h"
 #include "native_port_fixture.h"
 #include "native_routine_decls.h"
 #include "routine_standin.h"
@@ -31,6 +36,35 @@ void install_standins(std::index_sequence<I...>) {
   ((*native_routine_slot(kOthers[I].first) =
         kOthers[I].second == 3 ? routine_standin<kOthers[I].first, 3> : routine_standin<kOthers[I].first, 2>),
    ...);
+}
+
+// The race's bridged routines: each entered through an entry wrapper of the generated shape that
+// hands it to its bridge.
+constexpr uint32_t kBridged[] = {
+    0x80AB46, 0x80AE33, 0x80AF3F, 0x80AF87, 0x80B178, 0x80BCF3, 0x80BF03, 0x80C0E3, 0x80C173, 0x80C1F3,
+    0x80C2BB, 0x80C776, 0x80C997, 0x80CA98, 0x80CC18, 0x80CF5D, 0x80D013, 0x80D08A, 0x80D12B, 0x80D145,
+    0x80D169, 0x80D16E, 0x80D1E6, 0x80D21C, 0x80D228, 0x80F3C7, 0x80F3DD, 0x80F8DB, 0x80F8F7, 0x80F901,
+    0x80F90C, 0x80F96E, 0x80F9F5, 0x80FA0E, 0x80FAB7, 0x80FB60, 0x80FBA4, 0x80FBA9, 0x80FC35, 0x80FC41,
+    0x80FC53, 0x80FD7E, 0x80FDDE, 0x80FE56, 0x80FE5A, 0x818A4D, 0x818BEB, 0x818C2A, 0x818C3C, 0x819538,
+    0x81973F, 0x819744, 0x81A24B, 0x81A29C, 0x81A304, 0x81A747, 0x81C6F9, 0x81C724, 0x81C743};
+// The rows the effect objects' pass reaches through the runtime: its state handlers ($81:9554, a
+// bare RTS, is handed to the bridge of the one at $80:B55D, as the program's table does).
+constexpr std::pair<uint32_t, uint32_t> kCallees[] = {{0x819554, 0x80B55D}, {0x819555, 0x819555}, {0x819592, 0x819592},
+                                                      {0x8195F4, 0x8195F4}};
+constexpr size_t kBridgedCount = std::size(kBridged), kRowCount = kBridgedCount + std::size(kCallees);
+uint32_t row_key(size_t k) { return k < kBridgedCount ? kBridged[k] : kCallees[k - kBridgedCount].first; }
+uint32_t row_bridge(size_t k) { return k < kBridgedCount ? kBridged[k] : kCallees[k - kBridgedCount].second; }
+std::string g_wrapper_names[kRowCount];
+RecompFunc g_wrapper_delegates[kRowCount];
+int g_wrapper_entered[kRowCount];
+template <size_t I>
+uint32_t wrapper(CpuState* cpu) {
+  g_wrapper_entered[I]++;
+  return gen_entry_wrapper(cpu, g_wrapper_names[I].c_str(), g_wrapper_delegates[I]);
+}
+template <size_t... I>
+std::vector<DispatchEntry> wrapper_rows(std::index_sequence<I...>) {
+  return {DispatchEntry{row_key(I), {wrapper<I>, wrapper<I>, wrapper<I>, wrapper<I>}, 0}...};
 }
 
 GameInfo flow_info() {
@@ -389,6 +423,89 @@ struct NativeRaceFrameFlow : NativePortFixture {
 };
 
 TEST_F(NativeRaceFrameFlow, HostThreadForm) { run_race(1); }
+
+// From the race's state after the run above (riders up and tumbling, a pop-up, the rival field),
+// every bridged routine of the race runs once natively through the routine table and once in the
+// recompiled engine from an entry wrapper through its bridge: work RAM and the registers end the
+// same, the return bytes pulled as the routine's own return takes them.
+TEST_F(NativeRaceFrameFlow, BridgedRoutinesFromWrappersEndAsNatively) {
+  run_race(1);
+  ASSERT_FALSE(HasFailure());
+  native_kernel_reset_for_tests();
+  const std::vector<uint8_t> saved(g_ram, g_ram + 0x20000);
+  for (size_t k = 0; k < kRowCount; k++) {
+    const NativeBridgeInfo* bridge = nullptr;
+    for (const NativeBridgeInfo& b : native_bridge_list)
+      if (b.address == row_bridge(k)) bridge = &b;
+    ASSERT_NE(bridge, nullptr) << std::hex << row_bridge(k);
+    char name[32];
+    std::snprintf(name, sizeof name, "bank_%02X_%04X_M1X1", row_key(k) >> 16, row_key(k) & 0xFFFF);
+    g_wrapper_names[k] = name;
+    g_wrapper_delegates[k] = bridge->bridge;
+  }
+  // In ascending order of their keys, as the program's table.
+  std::vector<DispatchEntry> rows = wrapper_rows(std::make_index_sequence<kRowCount>{});
+  std::sort(rows.begin(), rows.end(), [](const DispatchEntry& a, const DispatchEntry& b) { return a.pc24 < b.pc24; });
+  const ProgramModule module{"main", nullptr, rows.data(), (uint32_t)rows.size(), nullptr, 0, 0, {}, nullptr, nullptr};
+  dispatch_bind_module(&module);
+  for (size_t k = 0; k < kBridgedCount; k++) {
+    const uint32_t entry = kBridged[k];
+    SCOPED_TRACE(testing::Message() << std::hex << "$" << entry);
+    // The caller's return bytes $12:3456 (a long call's three, of which a short return takes two).
+    const auto load = [&] {
+      std::copy(saved.begin(), saved.end(), g_ram);
+      g_ram[0x1FE1] = 0x56, g_ram[0x1FE2] = 0x34, g_ram[0x1FE3] = 0x12;
+    };
+    load();
+    EngineMode = 1;
+    native_regs_reset();
+    NativeRegs.S = 0x1FE0, NativeRegs.D = 0, NativeRegs.DB = 0x80, NativeRegs.PB = (uint8_t)(entry >> 16);
+    NativeRegs.A = 0x0101, NativeRegs.X = 0, NativeRegs.Y = 0;
+    native_sep(0x30);
+    testing::internal::CaptureStderr();
+    (*native_routine_slot(entry))();
+    testing::internal::GetCapturedStderr();
+    const NativeRegisterFile n = NativeRegs;
+    const std::vector<uint8_t> native_wram(g_ram, g_ram + 0x20000);
+    ASSERT_TRUE(n.S == 0x1FE2 || n.S == 0x1FE3) << n.S;
+
+    load();
+    EngineMode = 0;
+    g_cpu = CpuState{};
+    cpu_state_init(&g_cpu, g_ram);
+    g_cpu.E = 0, g_cpu.M = g_cpu.Xf = 1, g_cpu.S = 0x1FE0, g_cpu.D = 0, g_cpu.DB = 0x80;
+    g_cpu.PB = n.S == 0x1FE3 ? 0x12 : (uint8_t)(entry >> 16);
+    g_cpu.A = 0x0101, g_cpu.X = 0, g_cpu.Y = 0;
+    std::fill(std::begin(g_wrapper_entered), std::end(g_wrapper_entered), 0);
+    testing::internal::CaptureStderr();
+    dispatch_call(&g_cpu, entry, n.S == 0x1FE3 ? 0x123452u : (uint32_t)(entry & 0xFF0000) | 0x3453u,
+                  n.S == 0x1FE3 ? 3 : 2);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_wrapper_entered[k], 1);
+    // The stack page below the entry's S holds each engine's own scratch of the calls.
+    std::vector<uint8_t> wrapped_wram(g_ram, g_ram + 0x20000), nw = native_wram;
+    std::fill(wrapped_wram.begin() + 0x1F00, wrapped_wram.begin() + 0x1FE1, 0);
+    std::fill(nw.begin() + 0x1F00, nw.begin() + 0x1FE1, 0);
+    if (wrapped_wram != nw)
+      for (uint32_t at = 0; at < 0x20000; at++) ASSERT_EQ(nw[at], wrapped_wram[at]) << std::hex << "WRAM $" << at;
+    EXPECT_EQ(g_cpu.X, n.X);
+    EXPECT_EQ(g_cpu.Y, n.Y);
+    EXPECT_EQ(g_cpu.S, n.S);
+    EXPECT_EQ(g_cpu.D, n.D);
+    EXPECT_EQ(g_cpu.DB, n.DB);
+    EXPECT_EQ(g_cpu.M, n.fm);
+    EXPECT_EQ(g_cpu.Xf, n.fx);
+    // The random byte mixes in the beam position at its read, which the two runs reach after
+    // different cycle counts: its A and the flags of the sum are left open.
+    if (entry == 0x81A304) continue;
+    EXPECT_EQ(g_cpu.A, n.A);
+    EXPECT_EQ(g_cpu.C, n.fc);
+    EXPECT_EQ(g_cpu.Z, n.fz);
+    EXPECT_EQ(g_cpu.N, n.fn);
+    EXPECT_EQ(g_cpu.V, n.fv);
+  }
+  dispatch_reset_for_tests();
+}
 TEST_F(NativeRaceFrameFlow, FiberForm) { run_race(2); }
 
 }  // namespace
