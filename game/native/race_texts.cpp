@@ -85,7 +85,8 @@ uint32_t native_80_A66F_body() {
     sta_dp(kPickupLane, 0);
     const uint8_t count = (uint8_t)(native_read8(db_addr(kPickupCount)) + 1);
     native_write8(db_addr(kPickupCount), count);
-    jsr(0xA6BF, native_80_D08A);
+    // The award is a long routine (it ends with an RTL): a long call, or the stack loses a byte.
+    jsl(0x80, 0xA6BF, native_80_D08A);
     if (native_read8(db_addr(kPickupCount)) == 5) {
       lda_imm(0x2D);
       jsl(0x80, 0xA6CA, native_82_862C);

@@ -1015,7 +1015,8 @@ TEST_F(NativeFrameServices, CollectedCellsByHand) {
   image.put16(0x80A762 + 4, 0x1900);
   boot();
   *native_routine_slot(0x80B2DE) = text_queue_recorder;
-  *native_routine_slot(0x80D08A) = routine_standin<0x80D08A, 2>;
+  // The award is a long routine (RTL): the restorer reaches it by a long call.
+  *native_routine_slot(0x80D08A) = routine_standin<0x80D08A, 3>;
   const struct {
     const char* what;
     uint8_t column, cell, count_before;
@@ -1043,7 +1044,8 @@ TEST_F(NativeFrameServices, CollectedCellsByHand) {
     }
     EXPECT_EQ(g_ram[0xB2], 0) << c.what;
     EXPECT_EQ(g_ram[0x0CDF], c.count_before + 1) << c.what;
-    EXPECT_EQ(g_standin_calls.size(), 1u) << c.what;  // the award, once
+    ASSERT_EQ(g_standin_calls.size(), 1u) << c.what;  // the award, once, by a long call
+    EXPECT_EQ(Bytes(g_standin_calls[0].stacked, g_standin_calls[0].stacked + 3), (Bytes{0xBF, 0xA6, 0x80})) << c.what;
     EXPECT_EQ(g_ram[0x0CE0], c.bonus ? 1 : 0) << c.what;
     EXPECT_EQ(g_ram[0x0990], c.bonus ? 0x20 : 0x11) << c.what;
     EXPECT_EQ(g_ram[0x65], c.bonus ? 0 : 62) << c.what;  // two commands from 62, wrapping
