@@ -13,8 +13,9 @@ uint32_t boot_setup(CpuState* cpu, const char* name, uint32_t bank) {
   const uint32_t k = bank << 16;
   BodyFrame f;
   KIT_GO(kit_prologue(cpu, &f, name, 0x805F));
+  // The forced blank through its row: the program's wrappers hand it to the hand-written one.
   KIT_GO(kit_block(cpu, 0x805F, 8));  // JSL
-  KIT_GO(kit_jsl(cpu, k | 0x805F, 0x828180, nullptr));
+  KIT_GO(kit_jsl(cpu, k | 0x805F, 0x828180, kit_bound_row(0x828180)));
 
   // The three fills: byte count to dp $00, start address in A, bank in Y.
   KIT_GO(kit_block(cpu, 0x8063, 23));  // REP 3, LDA # 3, STA dp 4, LDA # 3, LDY # 2, JSL 8
