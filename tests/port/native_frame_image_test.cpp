@@ -144,14 +144,16 @@ TEST_F(FrameImageFrames, ThirtyFramesEndAlikeThroughTheBridges) {
   // The frame loop ran on and each bridged routine's wrapper was entered: the frame loop's four
   // once a frame; the IRQ's through the hand-over of its vector's long jump in every frame whose
   // NMI found the band scrolls on (the counts $11 to $19: nine). The forced blank is the boot
-  // set-up's: its translated body's long call takes the forced blank's row, once; run by the
-  // interpreter (no table bound) the set-up is the image's own code throughout.
+  // set-up's: its translated body's long calls take the rows of the forced blank, once, and of
+  // the work-RAM fill, three times; run by the interpreter (no table bound) the set-up is the
+  // image's own code throughout.
   const Frame& last = tree.back();
   EXPECT_GE(last.ram[0x818] | last.ram[0x819] << 8, 20);
   for (const Counts* c : {&whole, &no_nmi_body}) {
     for (size_t k = 0; k < std::size(kBridged); k++) EXPECT_GE(c->wrapped[k], 1) << std::hex << kBridged[k];
     EXPECT_GE(c->wrapped[0], 20);  // the pads, once a frame
     EXPECT_EQ(c->wrapped[4], 1);   // the forced blank, from the boot set-up's body
+    EXPECT_GE(c->wrapped[5], 3);   // the work-RAM fill: the boot set-up's three, and more
     EXPECT_EQ(c->wrapped[kIrq], 9);
   }
   EXPECT_EQ(irq_handed_over, 9);  // each IRQ wrapper entered from the interpreter's hand-over
