@@ -135,6 +135,7 @@ TEST_F(FrameImageFrames, ThirtyFramesEndAlikeThroughTheBridges) {
   Counts whole{}, no_nmi_body{};
   const std::vector<Frame> tree = run(Table::kWhole, &whole);
   const int irq_handed_over = entered[kIrq];
+  const int whole_flush_handed_over = entered[6];
   expect_alike(interp, tree, "the program's table");
   const std::vector<Frame> interpreted_nmi = run(Table::kNoNmiBody, &no_nmi_body);
   expect_alike(interp, interpreted_nmi, "without the NMI's bodies");
@@ -143,22 +144,27 @@ TEST_F(FrameImageFrames, ThirtyFramesEndAlikeThroughTheBridges) {
   // The frame loop ran on and each bridged routine's wrapper was entered: the frame loop's four
   // once a frame; the IRQ's through the hand-over of its vector's long jump in every frame whose
   // NMI found the band scrolls on (the counts $11 to $19: nine). The forced blank is the boot
-  // set-up's, whose translated body calls the image's code for it in the interpreter.
+  // set-up's: its translated body's long calls take the rows of the forced blank, once, and of
+  // the work-RAM fill, three times; run by the interpreter (no table bound) the set-up is the
+  // image's own code throughout.
   const Frame& last = tree.back();
   EXPECT_GE(last.ram[0x818] | last.ram[0x819] << 8, 20);
   for (const Counts* c : {&whole, &no_nmi_body}) {
-    for (size_t k = 0; k < std::size(kBridged); k++)
-      if (kBridged[k] != 0x828180 && kBridged[k] != 0x808535) {
-        EXPECT_GE(c->wrapped[k], 1) << std::hex << kBridged[k];
-      }
+    for (size_t k = 0; k < std::size(kBridged); k++) EXPECT_GE(c->wrapped[k], 1) << std::hex << kBridged[k];
     EXPECT_GE(c->wrapped[0], 20);  // the pads, once a frame
+    EXPECT_EQ(c->wrapped[4], 1);   // the forced blank, from the boot set-up's body
+    EXPECT_GE(c->wrapped[5], 3);   // the work-RAM fill: the boot set-up's three, and more
     EXPECT_EQ(c->wrapped[kIrq], 9);
   }
   EXPECT_EQ(irq_handed_over, 9);  // each IRQ wrapper entered from the interpreter's hand-over
-  // The NMI vector's long jump hands the handler to its translated body in every frame, which
-  // calls the image's queue flush in the interpreter; run by the interpreter, the handler's long
-  // call reaches the flush's wrapper instead, once an NMI.
+  // The NMI vector's long jump hands the handler to its translated body in every frame, whose
+  // long call takes the queue flush's row; run by the interpreter, the handler's long call
+  // reaches the same wrapper through the entry table. Either way once an NMI that uploads, and
+  // with the translated handler every flush is the body's call (none the interpreter's hand-over).
   EXPECT_GE(whole.nmi_bodies, 25);
+  EXPECT_GE(whole.wrapped[6], 25);
+  EXPECT_LE(whole.wrapped[6], whole.nmi_bodies);
+  EXPECT_EQ(whole_flush_handed_over, 0);
   EXPECT_EQ(no_nmi_body.nmi_bodies, 0);
   EXPECT_GE(no_nmi_body.wrapped[6], 25);
   // The IRQ ran: the NMI left the vertical IRQ on and the band words hold the camera position.

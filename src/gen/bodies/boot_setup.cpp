@@ -13,31 +13,32 @@ uint32_t boot_setup(CpuState* cpu, const char* name, uint32_t bank) {
   const uint32_t k = bank << 16;
   BodyFrame f;
   KIT_GO(kit_prologue(cpu, &f, name, 0x805F));
+  // The forced blank through its row: the program's wrappers hand it to the hand-written one.
   KIT_GO(kit_block(cpu, 0x805F, 8));  // JSL
-  KIT_GO(kit_jsl(cpu, k | 0x805F, 0x828180, nullptr));
+  KIT_GO(kit_jsl(cpu, k | 0x805F, 0x828180, kit_bound_row(0x828180)));
 
-  // The three fills: byte count to dp $00, start address in A, bank in Y.
+  // The three fills, through the fill's row: byte count to dp $00, start address in A, bank in Y.
   KIT_GO(kit_block(cpu, 0x8063, 23));  // REP 3, LDA # 3, STA dp 4, LDA # 3, LDY # 2, JSL 8
   kit_rep(cpu, 0x20);
   kit_lda16(cpu, 0xE000);
   kit_wr16(cpu, kit_ea_dp(cpu, 0x00), cpu->A);
   kit_lda16(cpu, 0x2000);
   kit_ldy8(cpu, 0x7E);
-  KIT_GO(kit_jsl(cpu, k | 0x806F, 0x828232, nullptr));
+  KIT_GO(kit_jsl(cpu, k | 0x806F, 0x828232, kit_bound_row(0x828232)));
 
   KIT_GO(kit_block(cpu, 0x8073, 20));  // LDA # 3, STA dp 4, LDA # 3, LDY # 2, JSL 8
   kit_lda16(cpu, 0xFFE0);
   kit_wr16(cpu, kit_ea_dp(cpu, 0x00), cpu->A);
   kit_lda16(cpu, 0x0000);
   kit_ldy8(cpu, 0x7F);
-  KIT_GO(kit_jsl(cpu, k | 0x807D, 0x828232, nullptr));
+  KIT_GO(kit_jsl(cpu, k | 0x807D, 0x828232, kit_bound_row(0x828232)));
 
   KIT_GO(kit_block(cpu, 0x8081, 20));
   kit_lda16(cpu, 0x1E80);
   kit_wr16(cpu, kit_ea_dp(cpu, 0x00), cpu->A);
   kit_lda16(cpu, 0x0000);
   kit_ldy8(cpu, 0x00);
-  KIT_GO(kit_jsl(cpu, k | 0x808B, 0x828232, nullptr));
+  KIT_GO(kit_jsl(cpu, k | 0x808B, 0x828232, kit_bound_row(0x828232)));
 
   // The register set-up: REP 3, LDA # 3, STA long 6, PHD 4, LDA # 3, TCD 2, SEP 3 (24); the
   // direct-page part, 20 stores of 3, 3 absolute shadow stores of 4 and 9 LDA # of 2 (90); the

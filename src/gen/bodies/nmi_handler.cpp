@@ -108,8 +108,9 @@ b8271:
 b8289:
   KIT_GO(kit_block(cpu, 0x8289, 6));  // JSR
   KIT_GO(kit_jsr(cpu, 0x808289, 0x83D2, kUpload));
+  // The queue flush through its row: the program's wrappers hand it to the hand-written flush.
   KIT_GO(kit_block(cpu, 0x828C, 8));  // JSL
-  KIT_GO(kit_jsl(cpu, 0x80828C, 0x808535, nullptr));
+  KIT_GO(kit_jsl(cpu, 0x80828C, 0x808535, kit_bound_row(0x808535)));
 
   KIT_GO(kit_block(cpu, 0x8290, 5));  // LDA dp 3, BEQ 2
   kit_lda8(cpu, dp8(cpu, 0x94));

@@ -2,7 +2,8 @@
 //
 // A call or jump names its target's key and takes the function from that key's row of the
 // entry table: `variants` is the row's four slots (M0X0, M0X1, M1X0, M1X1), fixed when the body
-// is built; no table is searched at run time. An empty slot, or no row at all (null), sends the
+// is built; no table is searched at run time, but for the few calls that take the row of the
+// table bound at the moment (kit_bound_row). An empty slot, or no row at all (null), sends the
 // transfer to the interpreter as for any missing variant. Sites are 24-bit, with the bank of the
 // body's own key.
 #pragma once
@@ -20,6 +21,14 @@
 inline int kit_variant_index(const CpuState* cpu) { return (cpu->M & 1) << 1 | (cpu->Xf & 1); }
 inline RecompFunc kit_variant(const CpuState* cpu, const RecompFunc* variants) {
   return variants ? variants[kit_variant_index(cpu)] : nullptr;
+}
+
+// The row of `key` in the entry table bound now (the program's own, or one a test binds with a
+// row emptied so that the image's own code runs there), or null. For calls made once a frame or
+// less, whose callee is a hand-written routine in the program and the image's code elsewhere.
+inline const RecompFunc* kit_bound_row(uint32_t key) {
+  const DispatchEntry* e = dispatch_lookup(key);
+  return e ? e->variants : nullptr;
 }
 
 // After a call: 0 goes on at the return point (a new block); k > 0 pops the frame and gives
