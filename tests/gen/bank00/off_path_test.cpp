@@ -857,12 +857,7 @@ namespace {
 TEST(OffPathBlockCycles, EachBlockSumsToItsBodysCharge) {
   const std::vector<uint8_t> rom = test_read_file(test_cart_path("vortle_offpath"));
   ASSERT_EQ(rom.size(), 0x100000u);
-  const struct {
-    const char* body;
-    uint32_t at, end;
-    int mf, xf;
-    int charge;
-  } blocks[] = {
+  const ChargedBlock blocks[] = {
       {"$8885 M0X0", 0x808885, 0x80888A, 0, 0, 20},
       {"$8885 M0X1", 0x808885, 0x80888A, 0, 1, 20},
       {"$A009 M0X0", 0x80A009, 0x80A021, 0, 0, 40},
@@ -957,6 +952,6 @@ TEST(OffPathBlockCycles, EachBlockSumsToItsBodysCharge) {
       {"$AF37 M1X0", 0x80AF37, 0x80AF3E, 1, 0, 12},
       {"$AF3E M1X0", 0x80AF3E, 0x80AF3F, 1, 0, 6},
   };
-  for (const auto& b : blocks) EXPECT_EQ(block_cycles(rom, b.at, b.end, b.mf, b.xf), b.charge) << b.body;
+  expect_block_charges(rom, blocks);
 }
 }  // namespace

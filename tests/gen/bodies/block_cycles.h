@@ -1,5 +1,7 @@
 // The cycle sum of one block of an assembled routine, decoded with the shared decode tables.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -21,4 +23,18 @@ inline int block_cycles(const std::vector<uint8_t>& rom, uint32_t at, uint32_t e
     pc += (uint32_t)lle_op_length(op, mf, xf);
   }
   return sum;
+}
+
+// One block of a body: where it starts and ends, the widths at its head, the charge the body makes.
+struct ChargedBlock {
+  const char* body;
+  uint32_t at, end;
+  int mf, xf;
+  int charge;
+};
+
+// Every block's sum equals its body's charge.
+template <size_t N>
+void expect_block_charges(const std::vector<uint8_t>& rom, const ChargedBlock (&blocks)[N]) {
+  for (const ChargedBlock& b : blocks) EXPECT_EQ(block_cycles(rom, b.at, b.end, b.mf, b.xf), b.charge) << b.body;
 }

@@ -12,12 +12,7 @@ namespace {
 TEST(BlockCycles, EachBlockSumsToItsBodysCharge) {
   const std::vector<uint8_t> rom = test_read_file(test_cart_path("vortle_shape"));
   ASSERT_EQ(rom.size(), 0x100000u);
-  const struct {
-    const char* body;
-    uint32_t at, end;
-    int mf, xf;
-    int charge;
-  } blocks[] = {
+  const ChargedBlock blocks[] = {
       {"DMA start M0X1", 0x80824E, 0x808256, 0, 1, 17},
       {"dispatcher M0X0", 0x80F850, 0x80F85F, 0, 0, 29},
       {"dispatcher M0X1", 0x80F850, 0x80F85F, 0, 1, 27},
@@ -376,6 +371,6 @@ TEST(BlockCycles, EachBlockSumsToItsBodysCharge) {
       {"course post $A1BB", 0x81A1BB, 0x81A1C4, 1, 0, 11},
       {"course post $A1C4", 0x81A1C4, 0x81A1C8, 1, 0, 13},
   };
-  for (const auto& b : blocks) EXPECT_EQ(block_cycles(rom, b.at, b.end, b.mf, b.xf), b.charge) << b.body;
+  expect_block_charges(rom, blocks);
 }
 }  // namespace

@@ -409,12 +409,7 @@ TEST_F(CourseScreen, EveryBlockHeadYieldsAndTheInterpreterFinishes) {
 TEST(CourseBlockCycles, EachBlockSumsToItsBodysCharge) {
   const std::vector<uint8_t> rom = test_read_file(test_cart_path("vortle_course"));
   ASSERT_EQ(rom.size(), 0x100000u);
-  const struct {
-    const char* body;
-    uint32_t at, end;
-    int mf, xf;
-    int charge;
-  } blocks[] = {
+  const ChargedBlock blocks[] = {
       {"head $A0F4", 0x81A0F4, 0x81A0FC, 1, 1, 11},
       {"head $A0FC", 0x81A0FC, 0x81A103, 0, 0, 9},
       {"head $A103", 0x81A103, 0x81A106, 0, 0, 9},
@@ -444,6 +439,6 @@ TEST(CourseBlockCycles, EachBlockSumsToItsBodysCharge) {
       {"screen M0X0 $C1C5", 0x81C1C5, 0x81C1CC, 0, 0, 11},
       {"screen M0X0 $C1CE", 0x81C1CE, 0x81C241, 0, 0, 207},
   };
-  for (const auto& b : blocks) EXPECT_EQ(block_cycles(rom, b.at, b.end, b.mf, b.xf), b.charge) << b.body;
+  expect_block_charges(rom, blocks);
 }
 }  // namespace

@@ -370,12 +370,7 @@ TEST_F(Unbacked, TheUpdateWritesTheVersionByteTwice) {
 TEST(RecordsBlockCycles, TheCheckTheUpdateAndTheSteps) {
   const std::vector<uint8_t> rom = test_read_file(test_cart_path("vortle_records"));
   ASSERT_EQ(rom.size(), 0x100000u);
-  struct Block {
-    const char* body;
-    uint32_t at, end;
-    int mf, xf, charge;
-  };
-  const Block blocks[] = {
+  const ChargedBlock blocks[] = {
       {"check $8E8E", 0x828E8E, 0x828E90, 1, 1, 2},
       {"check $8E90", 0x828E90, 0x828E9A, 1, 1, 12},
       {"check $8E9A", 0x828E9A, 0x828E9D, 1, 1, 4},
@@ -431,6 +426,6 @@ TEST(RecordsBlockCycles, TheCheckTheUpdateAndTheSteps) {
       {"mode $12 set-up $9E37", 0x809E37, 0x809E40, 1, 1, 13},
       {"mode $12 set-up $9E40", 0x809E40, 0x809E5E, 1, 1, 43},
   };
-  for (const Block& b : blocks) EXPECT_EQ(block_cycles(rom, b.at, b.end, b.mf, b.xf), b.charge) << b.body;
+  expect_block_charges(rom, blocks);
 }
 }  // namespace
