@@ -457,11 +457,11 @@ TEST_F(NativeRoutinesTest, MissingRoutineReportedOnDirectCallAndTableDispatch) {
   NativeRegs.A = 0x1234;
   g_ram[0x1FF1] = 0x05;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(native_80_8B26(), 0u);
+  EXPECT_EQ(native_80_9DDA(), 0u);
   std::string out = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(out, "[native] missing routine $808B26\n");
+  EXPECT_EQ(out, "[native] missing routine $809DDA\n");
   EXPECT_EQ(native_unbuilt_count, 1u);
-  EXPECT_EQ(native_unbuilt_last, 0x808B26u);
+  EXPECT_EQ(native_unbuilt_last, 0x809DDAu);
   EXPECT_EQ(NativeRegs.S, 0x1FF0);  // the return bytes stay
   EXPECT_EQ(NativeRegs.A, 0x1234);
 
@@ -477,8 +477,8 @@ TEST_F(NativeRoutinesTest, MissingRoutineReportedOnDirectCallAndTableDispatch) {
 }
 
 TEST_F(NativeRoutinesTest, BridgeOfAMissingRoutineRunsTheEntrysOwnCode) {
-  // $80:8B26: SEP #$20; LDA #$5A; STA $7E:0100; RTS
-  image.put(0x808B26, {0xE2, 0x20, 0xA9, 0x5A, 0x8F, 0x00, 0x01, 0x7E, 0x60});
+  // $80:9F76: SEP #$20; LDA #$5A; STA $7E:0100; RTS
+  image.put(0x809F76, {0xE2, 0x20, 0xA9, 0x5A, 0x8F, 0x00, 0x01, 0x7E, 0x60});
   boot();
   fresh_cpu();
   g_cpu.S = 0x1FF0;
@@ -487,10 +487,10 @@ TEST_F(NativeRoutinesTest, BridgeOfAMissingRoutineRunsTheEntrysOwnCode) {
   g_ram[0x0100] = 0;
   const uint64_t cycles = g_cpu.cycles;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(bridge_80_8B26(&g_cpu), 0u);
+  EXPECT_EQ(bridge_80_9F76(&g_cpu), 0u);
   const std::string out = testing::internal::GetCapturedStderr();
-  EXPECT_NE(out.find("[native] missing routine $808B26\n"), std::string::npos) << out;
-  EXPECT_EQ(out.find("[native] missing routine $808B26", out.find("$808B26") + 1), std::string::npos) << out;
+  EXPECT_NE(out.find("[native] missing routine $809F76\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("[native] missing routine $809F76", out.find("$809F76") + 1), std::string::npos) << out;
   EXPECT_EQ(native_unbuilt_count, 1u);
   EXPECT_EQ(g_ram[0x0100], 0x5A) << out;
   EXPECT_EQ(g_cpu.S, 0x1FF2);
@@ -498,15 +498,15 @@ TEST_F(NativeRoutinesTest, BridgeOfAMissingRoutineRunsTheEntrysOwnCode) {
 }
 
 namespace {
-uint32_t wrapper_00_8B26(CpuState* cpu) { return gen_entry_wrapper(cpu, "sub_808B26", bridge_80_8B26); }
+uint32_t wrapper_00_9F76(CpuState* cpu) { return gen_entry_wrapper(cpu, "sub_809F76", bridge_80_9F76); }
 const DispatchEntry kWrapperEntries[] = {
-    {0x008B26, {wrapper_00_8B26, wrapper_00_8B26, wrapper_00_8B26, wrapper_00_8B26}, 0}};
+    {0x009F76, {wrapper_00_9F76, wrapper_00_9F76, wrapper_00_9F76, wrapper_00_9F76}, 0}};
 ProgramModule g_wrapper_module{"main", nullptr, kWrapperEntries, 1, nullptr, 0, 0, {}, nullptr, nullptr};
 }  // namespace
 
 TEST_F(NativeRoutinesTest, GeneratedWrapperOfAMissingRoutineKeepsPlayingTheImage) {
-  // $80:8B26 (and its slow-bank mirror $00:8B26): SEP #$20; LDA #$A5; STA $7E:0100; RTS
-  image.put(0x808B26, {0xE2, 0x20, 0xA9, 0xA5, 0x8F, 0x00, 0x01, 0x7E, 0x60});
+  // $80:9F76 (and its slow-bank mirror $00:9F76): SEP #$20; LDA #$A5; STA $7E:0100; RTS
+  image.put(0x809F76, {0xE2, 0x20, 0xA9, 0xA5, 0x8F, 0x00, 0x01, 0x7E, 0x60});
   boot();
   dispatch_bind_module(&g_wrapper_module);
   fresh_cpu();
@@ -515,9 +515,9 @@ TEST_F(NativeRoutinesTest, GeneratedWrapperOfAMissingRoutineKeepsPlayingTheImage
   g_ram[0x1FE1] = 0x10;
   g_ram[0x1FE2] = 0x90;
   testing::internal::CaptureStderr();
-  dispatch_call(&g_cpu, 0x008B26, 0x00900F, 2);
+  dispatch_call(&g_cpu, 0x009F76, 0x00900F, 2);
   const std::string out = testing::internal::GetCapturedStderr();
-  EXPECT_NE(out.find("[native] missing routine $808B26"), std::string::npos) << out;
+  EXPECT_NE(out.find("[native] missing routine $809F76"), std::string::npos) << out;
   EXPECT_EQ(native_unbuilt_count, 1u);
   EXPECT_EQ(g_ram[0x0100], 0xA5) << out;
   EXPECT_EQ(g_cpu.S, 0x1FE2);
