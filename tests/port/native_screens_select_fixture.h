@@ -67,6 +67,8 @@ inline void put_tables(SynthImage& image) {
   image.put(0x81A427, ys);
   image.put(0x81A527, ysign);
   image.put(0x81A627, xsign);
+  // The screen loader's list for the mode: empty (its end word first), palette block 0.
+  image.put(0x829323, {0xFF, 0xFF, 0x00, 0x00});
   image.put16(0x81800C, 0);
   image.put8(0x81800E, 0);
   for (unsigned i = 0; i < 7; i++) put_sound_program(image, i, 0x81E000 + 0x100 * i, (uint16_t)(0x0300 + 0x100 * i));
