@@ -249,6 +249,17 @@ struct NativeScreensSelectFlow : NativePortFixture {
     // comes to the front, drawn from its angle on the ellipse.
     turn_to(42);
     EXPECT_EQ(g_ram[kFront], 5);
+    // Its portrait nearest the front takes sprites 0-8: at angle 0 the ellipse's centre ($68,
+    // $50), the roster's tile $60 and attributes 1 | 44, and its name from row 5.
+    for (int r = 0; r < 3; r++)
+      for (int c = 0; c < 3; c++) {
+        const int at = 0x1600 + 4 * (3 * r + c);
+        EXPECT_EQ(g_ram[at], 0x68 + 16 * c);
+        EXPECT_EQ(g_ram[at + 1], 0x40 + 16 * r);
+        EXPECT_EQ(g_ram[at + 2], 0x60 + 2 * c + 0x20 * r);
+        EXPECT_EQ(g_ram[at + 3], 1 | 44);
+      }
+    for (int i = 0; i < 6; i++) EXPECT_EQ(g_ram[0x1600 + 4 * (64 + i) + 2], 5 * 16 + 6 + i);
     std::fill(con->apu->ram + 0x0200, con->apu->ram + 0x0203, 0);
     std::fill(con->apu->ram + 0xC400, con->apu->ram + 0xC410, 0);
     choose_and_take_back(53);  // six portraits: sprites 9-53 hidden
