@@ -338,6 +338,13 @@ uint32_t native_81_C956_body() {
   r.fc = step >= 6;
   nz8((uint8_t)(step - 6));
   if (r.fc) return native_rtl();
+  // The step picks where the chain of figures is entered: compares with 3, then with 5.
+  r.fc = step >= 3;
+  nz8((uint8_t)(step - 3));
+  if (step > 3) {
+    r.fc = step >= 5;
+    nz8((uint8_t)(step - 5));
+  }
   // The figures not yet drawn, each through its long entry, from the step's own on.
   if (step <= 2) jsl(0x81, 0xC977, native_81_C7EF);
   if (step <= 3) jsl(0x81, 0xC97B, native_80_E938);

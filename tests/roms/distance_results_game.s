@@ -52,6 +52,8 @@ standin_C8E1:
 ; ---- the end of step 2: chime, next step, the distance and its label ----
     .res $81C7EF - *, $FF
     .assert * = $81C7EF, error, "step 2's end: entry"
+    .a8
+    .i8
 step2_end:
     lda #$42
     jsl $82862C
@@ -87,6 +89,8 @@ step2_end:
 ; ---- the skip check: a button during steps 2-5 draws the figures still missing ----
     .res $81C956 - *, $FF
     .assert * = $81C956, error, "skip check: entry"
+    .a8
+    .i8
 skip_check:
     lda $21
     ora $26
@@ -131,6 +135,8 @@ skip_check:
 ; ---- the factor record: 2 x 6 digits become 2 x 9 with the factor after the first row ----
     .res $81C9A7 - *, $FF
     .assert * = $81C9A7, error, "factor record: entry"
+    .a8
+    .i8
 factor_record:
     ldx #$0C
 @move:
@@ -178,6 +184,8 @@ factor_record:
 ; ---- the factor: how often 200 goes into the distance, at least 1; A the remainder ----
     .res $81CA05 - *, $FF
     .assert * = $81CA05, error, "factor: entry"
+    .a8
+    .i8
 factor:
     rep #$20
     .a16
