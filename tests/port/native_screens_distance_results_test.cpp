@@ -361,4 +361,50 @@ TEST_F(NativeScreensDistanceResults, FactorAndFactorRecordForEdgeDistances) {
   }
 }
 
+// The factor entered with a 16-bit accumulator (its row $81:CA05.01), as the bonus
+// multiplication calls it from either width: the cartridge, the routine table and the bridge
+// end alike, with the count in Y and the remainder in the whole accumulator.
+TEST_F(NativeScreensDistanceResults, FactorFromA16BitAccumulator) {
+  for (uint16_t d : {0, 1, 199, 200, 399, 400, 0xFFFF}) {
+    SCOPED_TRACE(d);
+    state(d, 0, 0, 0);
+    save();
+    enter_cpu(0x81CA05, 0, 0, 0);
+    g_cpu.M = 0;
+    g_cpu.A = 0xBEEF;
+    interp_goto(&g_cpu, 0x81CA05, 0x81CA05, g_cpu.S);
+    const Regs game = cpu_regs();
+    const uint16_t game_a = g_cpu.A;
+    const std::vector<uint8_t> game_wram(g_ram, g_ram + 0x20000);
+
+    std::copy(saved.begin(), saved.end(), g_ram);
+    EngineMode = 1;
+    native_regs_reset();
+    NativeRegs.S = entry_s, NativeRegs.D = 0, NativeRegs.DB = 0x80;
+    native_sep(0x10);
+    native_rep(0x20);
+    NativeRegs.A = 0xBEEF;
+    (*native_routine_slot(0x81CA05))();
+    const NativeRegisterFile& r = NativeRegs;
+    const Regs native = {(uint8_t)r.A, r.X, r.Y, r.S, r.D, r.DB, r.fc, r.fz, r.fn, r.fv, r.fm, r.fx};
+    compare_regs(native, game);
+    EXPECT_EQ(r.A, game_a);
+    EXPECT_EQ(0, memcmp(g_ram, game_wram.data(), 0x1F00));
+
+    std::copy(saved.begin(), saved.end(), g_ram);
+    enter_cpu(0x81CA05, 0, 0, 0);
+    g_cpu.M = 0;
+    g_cpu.A = 0xBEEF;
+    for (const NativeBridgeInfo& b : native_bridge_list)
+      if (b.address == 0x81CA05) b.bridge(&g_cpu);
+    compare_regs(cpu_regs(), game);
+    EXPECT_EQ(g_cpu.A, game_a);
+
+    // The count is an 8-bit index register: 65,535 holds 327 whole 200s, which wraps to 71.
+    EXPECT_EQ(game.y, (uint8_t)(d >= 400 ? d / 200 : 1));
+    EXPECT_EQ(game_a, d % 200);
+    EXPECT_EQ(game.m, 1);
+  }
+}
+
 }  // namespace
