@@ -12,17 +12,25 @@
 #include <initializer_list>
 
 #include "game/native/displays.h"
+#include "game/native/wram_map.h"
 #include "native_routine_decls.h"
 
 using namespace display_ops;
 
 namespace {
-// Work RAM of the sequence.
-constexpr uint8_t kModeTimer = 0x88, kModeTimerB = 0x8A, kResultTimer = 0x8C, kResultStep = 0xCD;
-constexpr uint8_t kBlinkIndex = 0xCE, kBlinkTimer = 0xCF, kRecordFlags = 0xD6, kPadHighNew = 0x21, kPadLowNew = 0x26;
-constexpr uint16_t kCurrentResult = 0x1569, kBestResult = 0x1567, kBestTotal = 0x156D, kResultRider = 0x156B;
-constexpr uint16_t kTotalShown = 0x1995, kSkipped = 0x1999, kRiderFrame0 = 0x1961, kDigitRecord = 0x03CF;
-constexpr uint16_t kOamKeep = 0x1958, kGameMode = 0x76;
+// Work RAM of the sequence: direct-page offsets and data-bank addresses (the bank $7E mirror).
+constexpr uint8_t dp(uint32_t addr24) { return (uint8_t)wram::offset(addr24); }
+constexpr uint16_t abs16(uint32_t addr24) { return (uint16_t)wram::offset(addr24); }
+constexpr uint8_t kModeTimer = dp(wram::mode_timer), kModeTimerB = dp(wram::mode_timer_b);
+constexpr uint8_t kResultTimer = dp(wram::result_timer), kResultStep = dp(wram::result_step);
+constexpr uint8_t kBlinkIndex = dp(wram::result_blink_index), kBlinkTimer = dp(wram::result_blink_timer);
+constexpr uint8_t kRecordFlags = dp(wram::record_flags), kGameMode = dp(wram::game_mode);
+constexpr uint8_t kPadHighNew = dp(wram::pad1_high_new), kPadLowNew = dp(wram::pad1_low_new);
+constexpr uint16_t kCurrentResult = abs16(wram::current_result), kBestResult = abs16(wram::best_result);
+constexpr uint16_t kBestTotal = abs16(wram::best_total), kResultRider = abs16(wram::result_rider);
+constexpr uint16_t kTotalShown = abs16(wram::result_total_shown), kSkipped = abs16(wram::result_skipped);
+constexpr uint16_t kRiderFrame0 = abs16(wram::rider_frame), kDigitRecord = abs16(wram::digit_text_record);
+constexpr uint16_t kOamKeep = abs16(wram::oam_keep);
 // ROM data: the four poses of step 1 and the grade bonus of each grade.
 constexpr uint16_t kPoses = 0xE92F;
 constexpr uint32_t kGradeBonus = 0x80F155;
