@@ -59,15 +59,18 @@ void cmp16(uint16_t operand) {
   nz16((uint16_t)(NativeRegs.A - operand));
 }
 uint16_t word_abs(uint16_t a) { return native_read16(db_addr(a)); }
-// LDX #0, then the riders drawn: JSR $80:CA98, or JSL $80:CA89 from bank $81; rider_frame of
-// slot 0 = $19.
-void riders_and_pose(uint16_t ret, bool long_call) {
+// LDX #0, then the riders drawn: JSR $80:CA98, or JSL $80:CA89 from bank $81.
+void riders(uint16_t ret, bool long_call) {
   NativeRegs.X = 0;
   nz8(0);
   if (long_call)
     jsl(0x81, ret, native_80_CA89);
   else
     jsr(ret, native_80_CA98);
+}
+// The same, then rider_frame of slot 0 = $19, the pose of steps 2-7.
+void riders_and_pose(uint16_t ret, bool long_call) {
+  riders(ret, long_call);
   sta_abs(kRiderFrame0, 0x19);
 }
 // The total t: DP $0C-$0D = current_result x its factor ($81:CA20 by JSL from `bank`), plus the
@@ -114,7 +117,7 @@ void five_digits(uint16_t value, uint16_t ret) {
 // ---- step 1: the poses ----
 
 uint32_t native_80_E8E5_body() {
-  riders_and_pose(0xE8E9, false);
+  riders(0xE8E9, false);
   if (step_dp(kBlinkTimer, -1) == 0) {
     const uint8_t index = step_dp(kBlinkIndex, 1);
     NativeRegs.A = (uint16_t)((NativeRegs.A & 0xFF00) | index);
