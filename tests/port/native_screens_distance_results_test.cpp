@@ -113,6 +113,39 @@ TEST_F(NativeScreensDistanceResults, StepsTwoToFiveAFigureEvery32Frames) {
   }
 }
 
+// The two step routines of bank $81 entered on their own (as the game's long calls reach them):
+// a frame of the wait returns with its RTL; the wait's last frame of step 2 goes on as the end
+// of step 2, that of step 5 chimes, keeps the total 450 x 2 + 10 in DP $0C-$0D and falls into
+// the total's queueing entry.
+TEST_F(NativeScreensDistanceResults, BankEightyOneStepsOnTheirOwn) {
+  struct Case {
+    uint32_t entry;
+    uint8_t step, timer;
+    std::vector<uint16_t> routines;
+  };
+  const Case cases[] = {{0x81C7E0, 2, 2, {0xCA89}},
+                        {0x81C7E0, 2, 1, {0xCA89, 0x862C, 0xC8E1, 0xB431}},
+                        {0x81C84F, 5, 2, {0xCA89}},
+                        {0x81C84F, 5, 1, {0xCA89, 0x862C, 0xC883}}};
+  for (const Case& c : cases) {
+    const std::string what = "entry " + std::to_string(c.entry) + " timer " + std::to_string(c.timer);
+    state(450, 300, 2000, 2);
+    g_ram[kResultStep] = c.step;
+    g_ram[kResultTimer] = c.timer;
+    const std::vector<Call> got = step(c.entry, what, 3);
+    ASSERT_EQ(got.size(), c.routines.size()) << what;
+    for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i].routine, c.routines[i]) << what << " call " << i;
+    EXPECT_EQ(got[0].ret, c.entry == 0x81C7E0 ? 0xC7E5 : 0xC854) << what;
+    EXPECT_EQ(g_ram[kRiderFrame0], 0x19) << what;
+    EXPECT_EQ(g_ram[kResultStep], c.timer == 1 ? c.step + 1 : c.step) << what;
+    EXPECT_EQ(g_ram[kResultTimer], c.timer == 1 ? 0x20 : c.timer - 1) << what;
+    if (c.entry == 0x81C84F && c.timer == 1) {
+      EXPECT_EQ(word(0x0C), 910);
+      EXPECT_EQ(got.back().ret, 0x1234);  // the queueing's RTL returns to the step's caller
+    }
+  }
+}
+
 // Step 6: 129 frames from $80, 61 after a skip (mode_timer $3C); the record figures alternate
 // $20/$24 every 16 frames, or stay $24 after a skip; the fanfare on the first frame only when a
 // record is found; the distance becomes the best on the last frame.
