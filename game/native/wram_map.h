@@ -511,4 +511,11 @@ constexpr uint32_t broadcast_frame_count = 0x7FFFFA;
 // reset)
 constexpr uint32_t broadcast_minute = 0x7FFFFF;
 
+// ---- the distance run's result sequence (game mode $14, result steps 1-7) ----
+// 8 bits: number of record figures the result board found this frame
+constexpr uint32_t record_flags = 0x7E00D6;
+// 16 bits: the total shown, kept when result step 1 ends: grade bonus + current_result x
+// max(1, current_result div 200)
+constexpr uint32_t result_total_shown = 0x7E1995;
+
 }  // namespace wram
