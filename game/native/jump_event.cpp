@@ -122,13 +122,8 @@ uint32_t native_80_E5B0_body() {
   native_sep(0x20);
   wab(0x1999, 0);
   wab(0x190F, lda(0xDC));
-  // The ramp: a run-up of seven columns, then seven columns of ramp cells.
-  for (int c = 0; c <= 6; c++) wab((uint16_t)(0x09D3 + c), 0x4C);
-  for (int c = 6; c <= 12; c++) {
-    wab((uint16_t)(0x09D3 + c), 0x4B);
-    wab((uint16_t)(0x0A53 + c), 0x18);
-    for (int row = 0; row <= 5; row++) wab((uint16_t)(0x0B53 + 64 * row + c), 0x18);
-  }
+  // The ramp: a run-up of six columns, then seven columns of ramp cells.
+  jsr(0xE69D, native_80_E6AB);
   jsr(0xE6A0, native_80_F107);
   wab(0x156B, lda(0xFF));
   wab(0x210C, lda(0x01));

@@ -3,52 +3,10 @@
 // logging stand-in on both sides (the cartridge's in the interpreter, the same log written by
 // the routine's slot natively), so that the calls' order, return bytes and registers are compared
 // with work RAM; and the demonstration's end ($80:F3C7) worked by hand.
+#include "logging_standin.h"
 #include "race_course_fixture.h"
 
 namespace {
-
-// $7F:8000: the stand-ins' log (next offset, carry switch at +6, 32-byte entries from +$10).
-constexpr uint32_t kLog = 0x18000;
-
-void put16(uint32_t at, uint16_t v) {
-  g_ram[at] = (uint8_t)v;
-  g_ram[at + 1] = (uint8_t)(v >> 8);
-}
-
-// The cartridge's logging stand-in (tests/roms/standin.inc) as a routine slot: the same entry,
-// registers and flags left alone, the carry from the log's switch byte when asked.
-template <uint16_t Addr, int Pull, bool Carry = false>
-uint32_t logging_standin() {
-  NativeRegisterFile& r = NativeRegs;
-  const uint16_t off = (uint16_t)((g_ram[kLog] | g_ram[kLog + 1] << 8) & 0x07E0);
-  const uint32_t e = kLog + 0x10 + off;
-  put16(e, Addr);
-  put16(e + 2, r.S);
-  for (int k = 0; k < 3; k++) g_ram[e + 4 + k] = native_read8((uint16_t)(r.S + 1 + k));
-  for (int k = 0; k < 5; k++) g_ram[e + 7 + k] = native_read8((uint16_t)(r.D + k));
-  for (int k = 0; k < 4; k++) g_ram[e + 0x0C + k] = native_read8((uint16_t)(r.D + 0x0E + k));
-  put16(e + 0x10, r.X);
-  put16(e + 0x12, r.Y);
-  put16(e + 0x14, r.A);
-  put16(kLog, (uint16_t)(off + 32));
-  if (Carry) r.fc = g_ram[kLog + 6] & 1;
-  return Pull == 3 ? native_rtl() : native_rts();
-}
-
-struct LoggedCall {
-  uint16_t routine;
-  uint16_t ret;
-  uint8_t x;
-};
-std::vector<LoggedCall> logged(const std::vector<uint8_t>& wram) {
-  std::vector<LoggedCall> calls;
-  const int n = (wram[kLog] | wram[kLog + 1] << 8) / 32;
-  for (int i = 0; i < n; i++) {
-    const uint32_t e = kLog + 0x10 + 32 * (uint32_t)i;
-    calls.push_back({(uint16_t)(wram[e] | wram[e + 1] << 8), (uint16_t)(wram[e + 4] | wram[e + 5] << 8), wram[e + 0x10]});
-  }
-  return calls;
-}
 
 struct NativeRaceDemo : RaceCourseFixture {
   const char* cart() const override { return "demo_race_game"; }
