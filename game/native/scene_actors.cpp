@@ -135,7 +135,7 @@ uint32_t native_81_9A9B_body() {
   NativeRegisterFile& r = NativeRegs;
   if (fade_frame()) {
     native_rep(0x20);
-    for (int x = native_read8(db_addr(kFadeRange)) & 0xFE; x >= 0; x -= 2) {
+    for (int x = native_read8(db_addr(kFadeRange)); x >= 0; x -= 2) {
       if ((x & 7) == 0) continue;
       r.X = (uint16_t)x;
       native_colour_step_toward_table(0x7C00, 0x9B15, 0x0400);

@@ -103,6 +103,18 @@ TEST_F(SceneActors, FigureStateOneCountsDownThenMovesOn) {
   EXPECT_EQ(w16(0x030F + 4), 2);
   EXPECT_EQ(w16(0x031F + 4), 0x00D0);
   EXPECT_EQ(NativeRegs.fm, 1);
+  // Through the type-0 dispatcher and its state table $81:9840: state 1 counts down as above,
+  // state 3 runs the table fade (its palette request).
+  put16(0x030F + 4, 1);
+  put16(0x031F + 4, 5);
+  run81(0x819835);
+  EXPECT_EQ(w16(0x031F + 4), 4);
+  put16(0x030F + 4, 3);
+  ram(0x88) = 9;
+  ram(0x1915) = 0;
+  run81(0x819835);
+  EXPECT_EQ(ram(0x88), 8);
+  EXPECT_EQ(ram(0x1915), 1);
 }
 
 // State 3: the range widens 6, 14, 22 every 192 frames, then state 4 once 22 has had its period.
