@@ -8,7 +8,10 @@
 namespace {
 using namespace native_riders;
 
-constexpr uint16_t kRetSort = 0xCA95, kRetPositions = 0xBD51, kRetPlace = 0xBD7F, kRetClip = 0xC5FD;
+constexpr uint16_t kRetSort = 0xCA95, kRetPositions = 0xBD51, kRetPlace = 0xBD7F;
+// The slot routine's long call of the clipping step (JSL at $81:C5F9, its RTS at $C5FD before the
+// table at $C5FE): the step returns with RTL, so the bank byte is pushed too.
+constexpr uint16_t kRetClip = 0xC5FC;
 constexpr uint16_t kLandingPitches = 0xBA92;
 constexpr uint32_t kSlotPositions = 0x81C5CF;
 }  // namespace
@@ -115,6 +118,7 @@ uint32_t native_81_C5D7_body() {
   set_x(ab((uint16_t)(0x0950 + y)));
   set_dpb(0x07, native_read8(kSlotPositions + y));
   if (rx(0x019E) == 1 && rx(0x0196) >= 0x70 && rx(0x0196) < 0x90) wab(0x092A, 1);
+  native_push8(0x81);
   jsr(kRetClip, native_80_CE8C);
   return native_rts();
 }

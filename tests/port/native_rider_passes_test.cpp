@@ -13,7 +13,7 @@ struct NativeRiderPassesTest : NativeRidersFixture {
     *native_routine_slot(0x80CA98) = rider_recorder<0x80CA98, 2>;
     *native_routine_slot(0x80BD88) = rider_recorder<0x80BD88, 2>;
     *native_routine_slot(0x80BDDC) = rider_recorder<0x80BDDC, 2>;
-    *native_routine_slot(0x80CE8C) = rider_recorder<0x80CE8C, 2>;
+    *native_routine_slot(0x80CE8C) = rider_recorder<0x80CE8C, 3>;
   }
   std::vector<uint8_t> order() { return std::vector<uint8_t>(&ram(0x0950), &ram(0x0950) + 8); }
   void position(uint8_t k, uint16_t v) {
@@ -118,6 +118,9 @@ TEST_F(NativeRiderPassesTest, SlotCentreFlagAndClipping) {
   EXPECT_EQ(ram(0x092A), 1);
   ASSERT_EQ(calls_to(0x80CE8C).size(), 1u);
   EXPECT_EQ(calls_to(0x80CE8C)[0].x, 5);
+  // A long call: its RTL takes the bank byte too.
+  EXPECT_EQ(calls_to(0x80CE8C)[0].ret, 0xC5FC);
+  EXPECT_EQ(ram(0x1FF0), 0x81);
   ram(0x092A) = 0;
   ram(0x0196 + 5) = 0x90;
   run(0x81C5D7, 0, 2);
