@@ -466,6 +466,8 @@ TEST_F(NativeRoutinesTest, MissingRoutineReportedOnDirectCallAndTableDispatch) {
   EXPECT_EQ(NativeRegs.A, 0x1234);
 
   EngineMode = 1;
+  // A routine with two rows, its slot holding the missing-routine stand-in as an unbuilt one's does.
+  *native_routine_slot(0x80DA0E) = [] { return native_routine_missing(0x80DA0E); };
   testing::internal::CaptureStderr();
   native_jump(0x80ECD8);  // a row of a routine named by its lowest address
   out = testing::internal::GetCapturedStderr();
