@@ -82,6 +82,13 @@ TEST_F(NativeScreensActors, SpeedVectorPutsTheSpeedOnTheLongerAxisAndTheShareOnT
     EXPECT_EQ(f(kVx, 6), c.vx);
     EXPECT_EQ(NativeRegs.X, 6);
   }
+  // The vector's call from $81:A053 is a JSL whose return bytes are $81:A056.
+  *native_routine_slot(0x81A065) = recorder<0x81A065, 3>;
+  run81(0x81A053, 3, 6, 0x10, 0x44);
+  const auto vectors = actor_calls_to(0x81A065);
+  ASSERT_EQ(vectors.size(), 1u);
+  EXPECT_EQ(std::make_tuple(vectors[0].ret, g_ram[0x1FF0], vectors[0].a, vectors[0].x),
+            std::make_tuple(0xA056, 0x81, 0x10, 6));
 }
 
 // --- the start states ---
