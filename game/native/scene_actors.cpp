@@ -255,3 +255,8 @@ uint32_t native_81_9FF7_body() {
   native_actor_axis_step(kSpeedX, kFracX, kPosX);
   return native_rtl();
 }
+
+uint32_t native_81_A025_body() {
+  native_actor_axis_step(kSpeedY, kFracY, kPosY);
+  return native_rtl();
+}

@@ -131,30 +131,39 @@ TEST_F(WarmupPlain, FindByType) {
   EXPECT_EQ(r.n, 1);
 }
 
-// The position step over frames: speed $18 moves 1 and 2 pixels in turn from a zero fraction,
-// $E8 moves back 2 and 1; the page carries and borrows.
+// The position steps over frames, the horizontal one and its vertical twin: speed $18 moves 1 and
+// 2 pixels in turn from a zero fraction, $E8 moves back 2 and 1; the page carries and borrows.
 TEST_F(WarmupPlain, PositionStepOverFrames) {
+  struct Axis {
+    uint32_t entry;
+    void (*run)();
+    uint16_t speed, position;
+  };
   struct Case {
     uint8_t speed;
     uint16_t start;
     uint16_t after[4];
   };
-  for (const Case& c : {Case{0x18, 0x0000, {1, 3, 4, 6}}, Case{0xE8, 0x0001, {0xFFFF, 0xFFFE, 0xFFFC, 0xFFFB}},
-                        Case{0x18, 0x00FE, {0x00FF, 0x0101, 0x0102, 0x0104}}, Case{0x7F, 0x7FF0, {0x7FF7, 0x7FFF, 0x8007, 0x800F}}}) {
-    memset(g_ram, 0, 0x2000);
-    const uint8_t x = 6;
-    g_ram[0x029F + x] = c.speed;
-    g_ram[0x027F + x] = (uint8_t)c.start;
-    g_ram[0x0280 + x] = (uint8_t)(c.start >> 8);
-    for (int frame = 0; frame < 4; frame++) {
-      pull = 3;
-      g_ram[0x1FF3] = 0x81;
-      compare(0x819FF7, [] { native_81_9FF7(); }, 0x00, x, 0x44,
-              "speed " + std::to_string(c.speed) + " frame " + std::to_string(frame));
-      EXPECT_EQ(g_ram[0x027F + x] | g_ram[0x0280 + x] << 8, c.after[frame]);
-      EXPECT_EQ(NativeRegs.Y, (c.speed & 0x80) ? 0xFF : 0x00);
+  const Axis axes[] = {{0x819FF7, [] { native_81_9FF7(); }, 0x029F, 0x027F},
+                       {0x81A025, [] { native_81_A025(); }, 0x02AF, 0x028F}};
+  for (const Axis& a : axes)
+    for (const Case& c : {Case{0x18, 0x0000, {1, 3, 4, 6}}, Case{0xE8, 0x0001, {0xFFFF, 0xFFFE, 0xFFFC, 0xFFFB}},
+                          Case{0x18, 0x00FE, {0x00FF, 0x0101, 0x0102, 0x0104}},
+                          Case{0x7F, 0x7FF0, {0x7FF7, 0x7FFF, 0x8007, 0x800F}}}) {
+      memset(g_ram, 0, 0x2000);
+      const uint8_t x = 6;
+      g_ram[a.speed + x] = c.speed;
+      g_ram[a.position + x] = (uint8_t)c.start;
+      g_ram[a.position + 1 + x] = (uint8_t)(c.start >> 8);
+      for (int frame = 0; frame < 4; frame++) {
+        pull = 3;
+        g_ram[0x1FF3] = 0x81;
+        compare(a.entry, a.run, 0x00, x, 0x44,
+                "entry " + std::to_string(a.entry) + " speed " + std::to_string(c.speed) + " frame " + std::to_string(frame));
+        EXPECT_EQ(g_ram[a.position + x] | g_ram[a.position + 1 + x] << 8, c.after[frame]);
+        EXPECT_EQ(NativeRegs.Y, (c.speed & 0x80) ? 0xFF : 0x00);
+      }
     }
-  }
 }
 
 }  // namespace

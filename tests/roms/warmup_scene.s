@@ -77,6 +77,36 @@ axis_step:
     rtl
     .assert * = $81A025, error, "position step: the vertical twin follows"
 
+; ---- its vertical twin: speed $02AF, fraction $02CF, position $028F ----
+    lda $02AF,x
+    asl a
+    asl a
+    asl a
+    asl a
+    clc
+    adc $02CF,x
+    sta $02CF,x
+    php
+    lda $02AF,x
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    ldy #$00
+    cmp #$08
+    bcc @whole
+    ora #$F0
+    dey
+@whole:
+    plp
+    adc $028F,x
+    sta $028F,x
+    tya
+    adc $0290,x
+    sta $0290,x
+    rtl
+    .assert * = $81A053, error, "vertical step: the speed vector's caller follows"
+
 ; ---- the course loader, a bare RTL ----
 .res $81A0F4 - *, $FF
     rtl
