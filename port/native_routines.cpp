@@ -1,5 +1,10 @@
 #include "port/native_routines.h"
 
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <utility>
+
 #include "common/diag.h"
 #include "game/native/kernel.h"
 #include "native_routine_decls.h"
@@ -30,9 +35,21 @@ uint32_t interpret_entry(CpuState* cpu, uint32_t entry24) {
   return interp_goto(cpu, target, target, cpu->S);
 }
 
+// Slots a test took for unbuilt ones, and the address each one's stand-in reports.
+bool g_unbuilt_for_tests[kNativeRoutineCount];
+uint32_t g_unbuilt_address[kNativeRoutineCount];
+
 bool unbuilt_now(uint16_t slot) {
-  return !native_routine_list[slot].built && native_routine_slots[slot] == native_routine_list[slot].initial;
+  return (!native_routine_list[slot].built && native_routine_slots[slot] == native_routine_list[slot].initial) ||
+         g_unbuilt_for_tests[slot];
 }
+
+template <unsigned... I>
+constexpr std::array<NativeRoutineFn, sizeof...(I)> missing_standins(std::integer_sequence<unsigned, I...>) {
+  return {[]() -> uint32_t { return native_routine_missing(g_unbuilt_address[I]); }...};
+}
+const std::array<NativeRoutineFn, kNativeRoutineCount> g_missing_for_tests =
+    missing_standins(std::make_integer_sequence<unsigned, kNativeRoutineCount>{});
 }  // namespace
 
 uint32_t native_routine_missing(uint32_t addr24) {
@@ -57,6 +74,15 @@ NativeRoutineFn* native_routine_slot(uint32_t addr24) {
 
 void native_routine_slots_reset() {
   for (unsigned i = 0; i < kNativeRoutineCount; i++) native_routine_slots[i] = native_routine_list[i].initial;
+  std::fill(std::begin(g_unbuilt_for_tests), std::end(g_unbuilt_for_tests), false);
+}
+
+void native_routine_unbuild_for_tests(uint32_t addr24) {
+  const int slot = slot_of_address(addr24 & 0xFFFFFF);
+  if (slot < 0) return;
+  g_unbuilt_for_tests[slot] = true;
+  g_unbuilt_address[slot] = native_routine_list[slot].address;
+  native_routine_slots[slot] = g_missing_for_tests[slot];
 }
 
 uint32_t native_bridge_run(CpuState* cpu, uint16_t slot, uint32_t entry24, uint32_t cycles) {

@@ -63,3 +63,7 @@ uint32_t native_bridge_run_after(CpuState* cpu, uint16_t slot, uint32_t entry24,
 
 // Slots, counts and the report caps back to their start.
 void native_routines_reset_for_tests();
+// Tests: take the routine of a table address for one not built yet, as a table with unbuilt rows
+// does: its slot holds the missing-routine stand-in and its bridges run the entry's own code in
+// the interpreter. Undone by native_routine_slots_reset.
+void native_routine_unbuild_for_tests(uint32_t addr24);

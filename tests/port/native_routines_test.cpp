@@ -456,6 +456,7 @@ TEST_F(NativeRoutinesTest, MissingRoutineReportedOnDirectCallAndTableDispatch) {
   NativeRegs.S = 0x1FF0;
   NativeRegs.A = 0x1234;
   g_ram[0x1FF1] = 0x05;
+  native_routine_unbuild_for_tests(0x809DDA);
   testing::internal::CaptureStderr();
   EXPECT_EQ(native_80_9DDA(), 0u);
   std::string out = testing::internal::GetCapturedStderr();
@@ -466,8 +467,8 @@ TEST_F(NativeRoutinesTest, MissingRoutineReportedOnDirectCallAndTableDispatch) {
   EXPECT_EQ(NativeRegs.A, 0x1234);
 
   EngineMode = 1;
-  // A routine with two rows, its slot holding the missing-routine stand-in as an unbuilt one's does.
-  *native_routine_slot(0x80DA0E) = [] { return native_routine_missing(0x80DA0E); };
+  // A routine with two rows.
+  native_routine_unbuild_for_tests(0x80DA0E);
   testing::internal::CaptureStderr();
   native_jump(0x80ECD8);  // a row of a routine named by its lowest address
   out = testing::internal::GetCapturedStderr();
@@ -482,6 +483,7 @@ TEST_F(NativeRoutinesTest, BridgeOfAMissingRoutineRunsTheEntrysOwnCode) {
   // $80:9F76: SEP #$20; LDA #$5A; STA $7E:0100; RTS
   image.put(0x809F76, {0xE2, 0x20, 0xA9, 0x5A, 0x8F, 0x00, 0x01, 0x7E, 0x60});
   boot();
+  native_routine_unbuild_for_tests(0x809F76);
   fresh_cpu();
   g_cpu.S = 0x1FF0;
   g_ram[0x1FF1] = 0x02;  // the caller's return bytes
@@ -510,6 +512,7 @@ TEST_F(NativeRoutinesTest, GeneratedWrapperOfAMissingRoutineKeepsPlayingTheImage
   // $80:9F76 (and its slow-bank mirror $00:9F76): SEP #$20; LDA #$A5; STA $7E:0100; RTS
   image.put(0x809F76, {0xE2, 0x20, 0xA9, 0xA5, 0x8F, 0x00, 0x01, 0x7E, 0x60});
   boot();
+  native_routine_unbuild_for_tests(0x809F76);
   dispatch_bind_module(&g_wrapper_module);
   fresh_cpu();
   g_cpu.PB = 0x00;  // a JSR from slow-bank code
