@@ -34,7 +34,7 @@ constexpr uint16_t kRet9A43Strip = 0x9A57, kRet9A43Sound5 = 0x9A75, kRet9A43Soun
 constexpr uint16_t kRet9ABFSound = 0x9AD7, kRet9ABFStrip = 0x9AEF;
 constexpr uint16_t kRet9B0DSound = 0x9B20, kRet9B0DText = 0x9BA3, kRet9B0DStrip = 0x9C0C;
 constexpr uint16_t kRet9C14Sound = 0x9C3D, kRet9C14Strip = 0x9C53;
-constexpr uint16_t kRet9C79Code = 0x9C7B, kRet9C79Time = 0x9C9C, kRet9C79Count = 0x9CB2, kRet9C79Rest = 0x9CB6,
+constexpr uint16_t kRet9C79Code = 0x9C7C, kRet9C79Time = 0x9C9C, kRet9C79Count = 0x9CB2, kRet9C79Rest = 0x9CB6,
                    kRet9C79Mark = 0x9CCB;
 constexpr uint16_t kRet9D0EStrip = 0x9D22;
 
@@ -374,7 +374,7 @@ uint32_t native_80_9C14_body() {
 
 // State 8: the result code and the rest of its page, with the Stadium's mark.
 uint32_t native_80_9C79_body() {
-  jsr(kRet9C79Code, native_80_9FF3);
+  jsl(0x80, kRet9C79Code, native_80_9FF3);
   inc_abs(kFade);
   sta_abs(kState, 9);
   draw(native_82_82EA, 0x0895, 0x11, 0x572C, kRet9C79Time);

@@ -63,7 +63,7 @@ struct EndCreditsFixture : NativeRidersFixture {
   void record_callees() {
     *native_routine_slot(0x80B435) = screen_recorder<0x80B435, 2>;
     *native_routine_slot(0x80B2DE) = screen_recorder<0x80B2DE, 2>;
-    *native_routine_slot(0x809FF3) = screen_recorder<0x809FF3, 2>;
+    *native_routine_slot(0x809FF3) = screen_recorder<0x809FF3, 3>;
     *native_routine_slot(0x828259) = screen_recorder<0x828259, 3>;
     *native_routine_slot(0x8283A1) = screen_recorder<0x8283A1, 3>;
     *native_routine_slot(0x8282EA) = screen_recorder<0x8282EA, 3>;
