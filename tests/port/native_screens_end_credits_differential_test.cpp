@@ -153,6 +153,19 @@ TEST_F(NativeScreensEndCreditsDifferentialTest, CreditsHandWorkedFrames) {
   EXPECT_EQ(returns_of(0x809FB6), std::vector<uint16_t>{0x9ED2});
   EXPECT_EQ(returns_of(0x809FE1), std::vector<uint16_t>{0x9EA1});
 
+  // The three frames between steps queue the same strip: position $0123 gives source
+  // $4B00 + $0120 * 8 and map row ($0123 + $E0) AND $1F8 = 0.
+  for (uint8_t frame : {1, 2, 3}) {
+    memset(g_ram, 0, 0x2000);
+    g_ram[0xA6] = 0x23;
+    g_ram[0xA7] = 0x01;
+    g_ram[0x63] = frame;
+    compare(0x809E9F, [] { native_80_9E9F(); }, 0, 0, 0, "between steps");
+    EXPECT_EQ(g_ram[0x02] | g_ram[0x03] << 8, 0x5400);
+    EXPECT_EQ(g_ram[0x00] | g_ram[0x01] << 8, 0x3000);
+    EXPECT_EQ(g_ram[0xA6] | g_ram[0xA7] << 8, 0x0123);
+  }
+
   memset(g_ram, 0, 0x2000);
   g_ram[0xA6] = 0x7F;
   g_ram[0xA7] = 0x07;

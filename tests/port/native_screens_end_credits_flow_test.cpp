@@ -320,8 +320,9 @@ TEST_F(NativeEndCreditsFlow, BridgedRoutinesFromWrappersEndAsNatively) {
     std::vector<uint8_t> wrapped_wram(g_ram, g_ram + 0x20000), nw = native_wram;
     std::fill(wrapped_wram.begin() + 0x1F00, wrapped_wram.begin() + 0x1FE1, 0);
     std::fill(nw.begin() + 0x1F00, nw.begin() + 0x1FE1, 0);
-    if (wrapped_wram != nw)
+    if (wrapped_wram != nw) {
       for (uint32_t at = 0; at < 0x20000; at++) ASSERT_EQ(nw[at], wrapped_wram[at]) << std::hex << "WRAM $" << at;
+    }
     EXPECT_EQ(g_cpu.A, n.A);
     EXPECT_EQ(g_cpu.X, n.X);
     EXPECT_EQ(g_cpu.Y, n.Y);
