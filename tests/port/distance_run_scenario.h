@@ -61,6 +61,56 @@ inline const GameInfo kInfo = scenario_info();
 
 inline uint16_t w16(uint32_t off) { return (uint16_t)(g_ram[off] | g_ram[off + 1] << 8); }
 
+// The image's tables for the reset and the distance run (shared with the joined scenario).
+inline void put_tables(SynthImage& image) {
+  auto put_program = [&](unsigned i, uint32_t at, uint16_t dest) {
+    image.put8(0x82857E + i, (uint8_t)at);
+    image.put8(0x828585 + i, (uint8_t)(at >> 8));
+    image.put8(0x82858C + i, (uint8_t)(at >> 16));
+    std::vector<uint8_t> bytes = {(uint8_t)kSoundProgram.size(), 0, (uint8_t)dest, (uint8_t)(dest >> 8)};
+    bytes.insert(bytes.end(), kSoundProgram.begin(), kSoundProgram.end());
+    bytes.insert(bytes.end(), {0, 0, (uint8_t)dest, (uint8_t)(dest >> 8)});
+    image.put(at, bytes);
+  };
+  put_program(0, 0x81E000, 0x0300);
+  put_program(2, 0x81E800, 0x0600);
+  // The reset's mode: one step, then nothing.
+  image.put16(0x80B4F9 + 2 * 0x0D, 0xB55D);
+  image.put16(0x80B52B + 2 * 0x0D, 0xC010);
+  image.put(0x80C010, {0xE1, 0x86});
+  // Game mode $14: the script, the handler, its steps and the run's list.
+  image.put16(0x80B4F9 + 2 * 0x14, 0xE6D2);
+  image.put16(0x80B52B + 2 * 0x14, 0xB5AD);
+  for (int k = 0; k < 5; k++) image.put16(0x80B5AD + 2 * k, kScript[k]);
+  for (int k = 0; k < 8; k++) image.put16(0x80E739 + 2 * k, kSteps[k]);
+  for (int k = 0; k < 20; k++) image.put16(0x80DFCF + 2 * k, kObjectList[k]);
+  image.put(0x80E749, std::vector<uint8_t>(kEndMinutes, kEndMinutes + 4));
+  image.put(0x80E76D, std::vector<uint8_t>(kWarnMinutes, kWarnMinutes + 4));
+  image.put(0x80F155, std::vector<uint8_t>(kBonus, kBonus + 6));
+  image.put(0x80E7BB, {0xA0, 0xA2, 0xA4, 0xA6, 0xA8, 0xAA});
+  image.put(0x80EBB6, {0xC0, 0xC2, 0xC4, 0xC6, 0xC8, 0xCA});
+  // The mode's screen: no graphics blocks, palette block 0.
+  image.put(0x829323, {0xFF, 0xFF, 0x00, 0x00});
+  // Acceleration and top speed of the player's bike.
+  image.put(0x80B864, {0x10, 0x10, 0x10});
+  image.put(0x80B86D, {0x10, 0x10, 0x10});
+  image.put(0x80B886, {0x03, 0x03, 0x03});
+  image.put(0x80B883, {0x00, 0x00, 0x00});
+  // Braking by index 5 (the measured run's slowing) and no speed floor.
+  image.put(0x80B876, {0x08, 0x08, 0x08, 0x08, 0x08, 0x10, 0x08});
+  image.put(0x80B881, {0x00, 0x00});
+  // Every ramp profile ends at once; the course elements' command handlers, types $00-$1A.
+  for (int n = 0; n < 25; n++) image.put8(0x80F536 + n, 0x00), image.put8(0x80F54F + n, 0xE0);
+  image.put8(0x80E000, 0xFF);
+  const uint16_t handlers[27] = {0xFC53, 0xFB53, 0xF95B, 0xF969, 0xF940, 0xF952, 0xFC03, 0xF90C, 0xFDDE,
+                                 0xF9A5, 0xF9D0, 0xFB9A, 0xFBAE, 0xFC35, 0xF9F5, 0xF9FE, 0xFBA9, 0xFA0E,
+                                 0xFB25, 0xFB58, 0xFBA4, 0xFC41, 0xFB60, 0xFA40, 0xFAB7, 0xF940, 0xF97A};
+  for (int t = 0; t < 27; t++) image.put16(0x80F6DF + 2 * t, handlers[t]);
+  // The distance steps: nothing before the run, the measurement, the stop.
+  image.put(0x80F034, {0x3A, 0xF0, 0x3B, 0xF0, 0x48, 0xF0});
+  image.put8(0x80F03A, 0x60);
+}
+
 struct Scenario : NativePortFixture {
   std::string log;
 
@@ -69,43 +119,7 @@ struct Scenario : NativePortFixture {
     native_routines_install();
     native_kernel_reset_for_tests();
     g_standin_calls.clear();
-    put_program(0, 0x81E000, 0x0300);
-    put_program(2, 0x81E800, 0x0600);
-    // The reset's mode: one step, then nothing.
-    image.put16(0x80B4F9 + 2 * 0x0D, 0xB55D);
-    image.put16(0x80B52B + 2 * 0x0D, 0xC010);
-    image.put(0x80C010, {0xE1, 0x86});
-    // Game mode $14: the script, the handler, its steps and the run's list.
-    image.put16(0x80B4F9 + 2 * 0x14, 0xE6D2);
-    image.put16(0x80B52B + 2 * 0x14, 0xB5AD);
-    for (int k = 0; k < 5; k++) image.put16(0x80B5AD + 2 * k, kScript[k]);
-    for (int k = 0; k < 8; k++) image.put16(0x80E739 + 2 * k, kSteps[k]);
-    for (int k = 0; k < 20; k++) image.put16(0x80DFCF + 2 * k, kObjectList[k]);
-    image.put(0x80E749, std::vector<uint8_t>(kEndMinutes, kEndMinutes + 4));
-    image.put(0x80E76D, std::vector<uint8_t>(kWarnMinutes, kWarnMinutes + 4));
-    image.put(0x80F155, std::vector<uint8_t>(kBonus, kBonus + 6));
-    image.put(0x80E7BB, {0xA0, 0xA2, 0xA4, 0xA6, 0xA8, 0xAA});
-    image.put(0x80EBB6, {0xC0, 0xC2, 0xC4, 0xC6, 0xC8, 0xCA});
-    // The mode's screen: no graphics blocks, palette block 0.
-    image.put(0x829323, {0xFF, 0xFF, 0x00, 0x00});
-    // Acceleration and top speed of the player's bike.
-    image.put(0x80B864, {0x10, 0x10, 0x10});
-    image.put(0x80B86D, {0x10, 0x10, 0x10});
-    image.put(0x80B886, {0x03, 0x03, 0x03});
-    image.put(0x80B883, {0x00, 0x00, 0x00});
-    // Braking by index 5 (the measured run's slowing) and no speed floor.
-    image.put(0x80B876, {0x08, 0x08, 0x08, 0x08, 0x08, 0x10, 0x08});
-    image.put(0x80B881, {0x00, 0x00});
-    // Every ramp profile ends at once; the course elements' command handlers, types $00-$1A.
-    for (int n = 0; n < 25; n++) image.put8(0x80F536 + n, 0x00), image.put8(0x80F54F + n, 0xE0);
-    image.put8(0x80E000, 0xFF);
-    const uint16_t handlers[27] = {0xFC53, 0xFB53, 0xF95B, 0xF969, 0xF940, 0xF952, 0xFC03, 0xF90C, 0xFDDE,
-                                   0xF9A5, 0xF9D0, 0xFB9A, 0xFBAE, 0xFC35, 0xF9F5, 0xF9FE, 0xFBA9, 0xFA0E,
-                                   0xFB25, 0xFB58, 0xFBA4, 0xFC41, 0xFB60, 0xFA40, 0xFAB7, 0xF940, 0xF97A};
-    for (int t = 0; t < 27; t++) image.put16(0x80F6DF + 2 * t, handlers[t]);
-    // The distance steps: nothing before the run, the measurement, the stop.
-    image.put(0x80F034, {0x3A, 0xF0, 0x3B, 0xF0, 0x48, 0xF0});
-    image.put8(0x80F03A, 0x60);
+    put_tables(image);
     more_tables();
   }
   // Tables a test adds (after the ones above, before the boot).

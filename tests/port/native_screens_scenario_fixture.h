@@ -1,14 +1,17 @@
 // The screens of the game joined on one synthetic image: the reset's idle mode, the rider select
-// screen (mode $01), the warm-up run (mode $18) up to the race's start (mode 3), each screen's
+// screen (mode $01), the warm-up run (mode $18) up to the race's start (mode 3), the distance run
+// (mode $14) with its result sequence, each screen's
 // tables as its own fixture chooses them, every hand-written routine in its slot. What still
 // stands in: the reset's services that need the game's own data (the sound program pieces, the
 // decompressor, the frame tables, the number display, the rider speed set-up) and the warm-up's
-// display set-up, course loader, column decoder and rider palettes, screens of their own.
+// display set-up, course loader, column decoder and rider palettes, screens of their own; the
+// course column streamer of the timed and distance runs.
 #pragma once
 #include <string>
 #include <vector>
 
 #include "console/audio/apu.h"
+#include "distance_run_scenario.h"
 #include "native_screens_select_fixture.h"
 #include "warmup_flow_fixture.h"
 
@@ -21,6 +24,8 @@ struct ScreensScenarioFixture : WarmupFlowFixture {
 
   void SetUp() override {
     WarmupFlowFixture::SetUp();
+    distance_run_scenario::put_tables(image);
+    image.put(0x80E92F, {0x11, 0x12, 0x13, 0x14});  // the result sequence's poses
     select_screen_image::put_tables(image);
     // Mode $01: the select screen's init step, then its handler.
     image.put16(0x80B4F9 + 2 * 0x01, 0x89D7);
@@ -42,13 +47,35 @@ struct ScreensScenarioFixture : WarmupFlowFixture {
   uint16_t boot_idle(int form) {
     boot(&kInfo);
     EngineMode = form;
+    for (size_t k = 0; k < std::size(kWarmupOnly); k++) real_[k] = *native_routine_slot(kWarmupOnly[k]);
     install_standins();
+    // The timed and distance runs' course column streamer, not built yet.
+    *native_routine_slot(0x80ED1D) = routine_standin<0x80ED1D, 2>;
     input_set_multitap(0, true);
     g_input.joy_valid = 1;
     g_ram[0x1FFE1] = 0x77;  // no receiver
     for (int k = 0; k < 20 && !(g_ram[0x76] == 0x0D && g_ram[0x190E] == 0x81 && g_ram[0x817] == 0); k++) frame();
     EXPECT_EQ(g_ram[0x76], 0x0D);
     return NativeRegs.S;
+  }
+  // The warm-up's display set-up, course loader, column decoder and rider palettes stand in there
+  // only; the other screens use the hand-written ones with the image's tables.
+  static constexpr uint32_t kWarmupOnly[4] = {0x82899B, 0x81A0F4, 0x818A4D, 0x829182};
+  NativeRoutineFn real_[4] = {};
+  void restore_warmup_standins() {
+    for (size_t k = 0; k < std::size(kWarmupOnly); k++) *native_routine_slot(kWarmupOnly[k]) = real_[k];
+  }
+  // The same image from a new reset: the hand-over between screens the game reaches only through
+  // parts that stand in (the race past its start).
+  uint16_t reboot_idle(int form) {
+    input_reset();
+    native_kernel_reset_for_tests();
+    native_routines_reset_for_tests();
+    native_port_reset();
+    native_routines_install();
+    native_kernel_reset_for_tests();
+    g_standin_calls.clear();
+    return boot_idle(form);
   }
   // Enters `mode` from its first step as the mode switch leaves it.
   static void enter_mode(uint8_t mode) { g_ram[0x76] = mode, g_ram[0x75] = 0, g_ram[0x77] = 0; }

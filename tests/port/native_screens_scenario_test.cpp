@@ -2,8 +2,10 @@
 // scripted: the rider select screen turns its wheel to the next resting angle, A chooses the
 // rider in front (his sound set reaches the sound unit), B takes him back and A chooses him again;
 // the warm-up run then counts down, rides to the course's target point, pulls away and waits for
-// the race's start minute, where the game passes to the race with the chosen rider.
+// the race's start minute, where the game passes to the race with the chosen rider. The distance
+// run then measures a jump, raises the grade sign, runs its result steps and starts again.
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "native_screens_scenario_fixture.h"
@@ -74,6 +76,57 @@ struct NativeScreensScenario : ScreensScenarioFixture {
     EXPECT_EQ(g_ram[kPlayerRider], 1);
   }
 
+  // Mode $14 from its first step, B held: the script's five steps, the countdown to GO, the ride
+  // to the take-off edge laid in the course rings (the streamer stands in), the measured flight,
+  // the landing and the roll to a stop; then result steps 1-7 with no button (poses 32 + 3 x 8
+  // frames, four figures of 32, the record blink of 129 as the distance beats the best of 0, the
+  // closing wait of 180) and the mode's script starting again.
+  void distance_leg() {
+    restore_warmup_standins();
+    g_ram[0x1567] = g_ram[0x1568] = 0;  // no best distance yet
+    enter_mode(0x14);
+    EXPECT_EQ(run_until([] { return g_ram[0x75] != 0; }, 10, kB), 6);
+    EXPECT_EQ(w16(0x88), 120);
+    run_until([] { return w16(0x88) == 0; }, 200, kB);
+    EXPECT_EQ(g_ram[0xC3], 1);  // GO
+    constexpr uint8_t kEdgeColumn = 0x10, kLandColumn = 0x18;
+    for (int c = 13; c < 64; c++) g_ram[0x09D3 + c] = 0xFC;
+    g_ram[0x09D3 + kEdgeColumn] = 0x00;
+    for (int c = kLandColumn; c < 64; c++) g_ram[0x09D3 + c] = 0x00;
+    run_until([] { return g_ram[0x0266] == kEdgeColumn - 1; }, 600, kB);
+    ASSERT_EQ(g_ram[0x0266], kEdgeColumn - 1);
+    g_ram[0x01B6] = 0x90, g_ram[0x01EE] = 1;  // off the edge, in the air
+    run_until([] { return g_ram[0xC7] != 0; }, 100, kB);
+    ASSERT_EQ(g_ram[0xC7], 1);
+    run_until([] { return g_ram[0x0266] == kLandColumn - 1; }, 300, kB);
+    // Landed: on the ground line, the flight over, below the screen's top again.
+    g_ram[0x01B6] = 0xB0, g_ram[0x01EE] = 0, g_ram[0x0904] = 0;
+    run_until([] { return g_ram[0xCD] != 0; }, 600, kB);
+    ASSERT_EQ(g_ram[0xCD], 1);
+    const uint16_t d = w16(0x1569);
+    ASSERT_GT(d, 0);
+    EXPECT_EQ(g_ram[0x156B], 0);  // grade 0, bonus 0
+
+    std::map<int, int> spent;
+    for (int guard = 0; g_ram[0x75] == 1 && g_ram[0x76] == 0x14 && guard < 1000; guard++) {
+      const int s = g_ram[0xCD];
+      pad_frame(0);
+      spent[s]++;
+    }
+    const std::map<int, int> want = {{1, 56}, {2, 32}, {3, 32}, {4, 32}, {5, 32}, {6, 129}, {7, 180}};
+    EXPECT_EQ(spent, want);
+    // The total: the distance times its whole 200s (at least 1), plus grade 0's bonus 0.
+    EXPECT_EQ(w16(0x1995), (uint16_t)(d * std::max(1, d / 200)));
+    EXPECT_EQ(w16(0x1567), d);  // the new best distance
+    EXPECT_EQ(g_ram[0x76], 0x14);
+    EXPECT_EQ(g_ram[0x75], 0);
+    // The script again from its start after the screen's fade: the run set up anew.
+    EXPECT_LT(run_until([] { return g_ram[0x75] != 0; }, 40, 0), 40);
+    EXPECT_EQ(g_ram[0x76], 0x14);
+    EXPECT_EQ(g_ram[0xCD], 0);
+    EXPECT_EQ(w16(0x88), 120);
+  }
+
   void run_scenario(int form) {
     const uint16_t idle_s = boot_idle(form);
     ASSERT_FALSE(HasFailure());
@@ -81,6 +134,13 @@ struct NativeScreensScenario : ScreensScenarioFixture {
     ASSERT_FALSE(HasFailure()) << log;
     warmup_leg();
     ASSERT_FALSE(HasFailure()) << log;
+    expect_clean(idle_s);
+    // The race past its start is not hand-written here: the next screens start from a new reset.
+    const uint16_t idle_again = reboot_idle(form);
+    ASSERT_FALSE(HasFailure());
+    distance_leg();
+    ASSERT_FALSE(HasFailure()) << log;
+    expect_clean(idle_again);
     expect_clean(idle_s);
   }
 };
