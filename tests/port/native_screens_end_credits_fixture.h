@@ -34,6 +34,29 @@ uint32_t screen_recorder() {
   return Pull == 3 ? native_rtl() : native_rts();
 }
 
+// The end screen's and the credits' tables on an image of 1 MiB (shared with the joined
+// scenario): the game's state table, cursor steps and Stadium mark, the chosen time rows, backdrop
+// colours, brightness profile and sound program 6.
+inline void put_end_credits_tables(SynthImage& image, uint8_t stadium) {
+  const uint16_t kTimeRows[5] = {0x0A01, 0x0A41, 0x0A81, 0x0AC1, 0x0B01};
+  auto backdrop = [](uint8_t index) { return (uint16_t)(0x0100 + index / 2); };
+  const uint16_t states[11] = {0x98DE, 0x9949, 0x997E, 0x99F0, 0x9A43, 0x9ABF, 0x9B0D, 0x9C14, 0x9C79, 0x9CD1, 0x9D0E};
+  for (int k = 0; k < 11; k++) image.put16(0x8098C8 + 2 * k, states[k]);
+  image.put(0x809C10, {0x00, 0x01, 0xFF, 0x00});
+  image.put(0x809CCF, {0x11, 0x9A});
+  for (int k = 0; k < 5; k++) image.put16(0x80993F + 2 * k, kTimeRows[k]);
+  for (int k = 0; k < 128; k++) image.put16(0x9CD000 + 2 * k, backdrop((uint8_t)(2 * k)));
+  std::vector<uint8_t> profile(65);
+  for (int k = 0; k < 65; k++) profile[k] = (uint8_t)(0xC0 + k);
+  image.put(0x809E5E, profile);
+  image.put(0x81800C, {stadium, 0x00});
+  // Sound program 6: two bytes at $0300 (BRA to itself), then the end block starting there.
+  image.put8(0x82857E + 6, 0x00);
+  image.put8(0x828585 + 6, 0xA0);
+  image.put8(0x82858C + 6, 0x81);
+  image.put(0x81A000, {0x02, 0x00, 0x00, 0x03, 0x2F, 0xFE, 0x00, 0x00, 0x00, 0x03});
+}
+
 struct EndCreditsFixture : NativeRidersFixture {
   static constexpr uint16_t kTimeRows[5] = {0x0A01, 0x0A41, 0x0A81, 0x0AC1, 0x0B01};
   // The two-byte colours of the backdrop cycle: colour k is $0100 + k.
@@ -42,23 +65,7 @@ struct EndCreditsFixture : NativeRidersFixture {
   // 1 MiB, so that bank $9C (the backdrop colours) is in the image.
   EndCreditsFixture() { image = SynthImage::make(SynthImage::kLoRom, 1024 * 1024, 0x00, true); }
 
-  void more_tables() override {
-    const uint16_t states[11] = {0x98DE, 0x9949, 0x997E, 0x99F0, 0x9A43, 0x9ABF, 0x9B0D, 0x9C14, 0x9C79, 0x9CD1, 0x9D0E};
-    for (int k = 0; k < 11; k++) image.put16(0x8098C8 + 2 * k, states[k]);
-    image.put(0x809C10, {0x00, 0x01, 0xFF, 0x00});
-    image.put(0x809CCF, {0x11, 0x9A});
-    for (int k = 0; k < 5; k++) image.put16(0x80993F + 2 * k, kTimeRows[k]);
-    for (int k = 0; k < 128; k++) image.put16(0x9CD000 + 2 * k, backdrop((uint8_t)(2 * k)));
-    std::vector<uint8_t> profile(65);
-    for (int k = 0; k < 65; k++) profile[k] = (uint8_t)(0xC0 + k);
-    image.put(0x809E5E, profile);
-    image.put(0x81800C, {stadium, 0x00});
-    // Sound program 6: two bytes at $0300 (BRA to itself), then the end block starting there.
-    image.put8(0x82857E + 6, 0x00);
-    image.put8(0x828585 + 6, 0xA0);
-    image.put8(0x82858C + 6, 0x81);
-    image.put(0x81A000, {0x02, 0x00, 0x00, 0x03, 0x2F, 0xFE, 0x00, 0x00, 0x00, 0x03});
-  }
+  void more_tables() override { put_end_credits_tables(image, stadium); }
   // Recorders in place of the drawing, queueing and result-code routines the end screen calls.
   void record_callees() {
     *native_routine_slot(0x80B435) = screen_recorder<0x80B435, 2>;

@@ -1,6 +1,7 @@
 // The screens of the game joined on one synthetic image: the reset's idle mode, the rider select
 // screen (mode $01), the warm-up run (mode $18) up to the race's start (mode 3), the distance run
-// (mode $14) with its result sequence, each screen's
+// (mode $14) with its result sequence, the end screen (mode $0F) and the credits (mode $12) to
+// the game's restart, each screen's
 // tables as its own fixture chooses them, every hand-written routine in its slot. What still
 // stands in: the reset's services that need the game's own data (the sound program pieces, the
 // decompressor, the frame tables, the number display, the rider speed set-up) and the warm-up's
@@ -12,18 +13,38 @@
 
 #include "console/audio/apu.h"
 #include "distance_run_scenario.h"
+#include "native_screens_end_credits_fixture.h"
+#include "port/game_hooks.h"
 #include "native_screens_select_fixture.h"
 #include "warmup_flow_fixture.h"
 
 struct ScreensScenarioFixture : WarmupFlowFixture {
   // Pad 1's buttons as the pads hold them.
-  static constexpr uint16_t kRight = 0x0100, kA = 0x0080, kB = 0x8000;
+  static constexpr uint16_t kRight = 0x0100, kA = 0x0080, kB = 0x8000, kStart = 0x1000;
   // The select screen's work RAM.
   static constexpr uint16_t kAngle = 0x1554, kSpeed = 0x1559, kFront = 0x1579, kPlayerRider = 0x154F;
   static constexpr uint16_t kConfirmed = 0x198B, kSliding = 0x198D, kDelay = 0x198F;
 
+  // 1 MiB, so that bank $9C (the end screen's backdrop colours) is in the image.
+  ScreensScenarioFixture() { image = SynthImage::make(SynthImage::kLoRom, 1024 * 1024, 0x00, true); }
+  int (*saved_hook_)(uint32_t) = nullptr;
+
   void SetUp() override {
     WarmupFlowFixture::SetUp();
+    saved_hook_ = native_bios_exit_restart_hook;
+    native_bios_exit_restart_hook = native_bios_exit_restart;
+    // The end screen and the credits (Stadium flag 0, as the other screens have it): mode $0F's
+    // set-up and handler, mode $12's set-up and handler; the hundredths map byte for byte.
+    put_end_credits_tables(image, 0);
+    image.put16(0x80B4F9 + 2 * 0x0F, 0x98B2);
+    image.put16(0x80B52B + 2 * 0x0F, 0xC040);
+    image.put16(0x80C040, 0x97B9);
+    image.put16(0x80B4F9 + 2 * 0x12, 0x9E9F);
+    image.put16(0x80B52B + 2 * 0x12, 0xC050);
+    image.put16(0x80C050, 0x9DDA);
+    std::vector<uint8_t> map(256);
+    for (int k = 0; k < 256; k++) map[k] = (uint8_t)k;
+    image.put(0x80C470, map);
     distance_run_scenario::put_tables(image);
     image.put(0x80E92F, {0x11, 0x12, 0x13, 0x14});  // the result sequence's poses
     select_screen_image::put_tables(image);
@@ -31,6 +52,11 @@ struct ScreensScenarioFixture : WarmupFlowFixture {
     image.put16(0x80B4F9 + 2 * 0x01, 0x89D7);
     image.put16(0x80B52B + 2 * 0x01, 0xC020);
     image.put(0x80C020, {0x26, 0x8F});
+  }
+  void TearDown() override {
+    native_bios_exit_restart_hook = saved_hook_;
+    restart_request = 0;
+    WarmupFlowFixture::TearDown();
   }
   static uint16_t w16(uint32_t off) { return (uint16_t)(g_ram[off] | g_ram[off + 1] << 8); }
 

@@ -3,7 +3,9 @@
 // rider in front (his sound set reaches the sound unit), B takes him back and A chooses him again;
 // the warm-up run then counts down, rides to the course's target point, pulls away and waits for
 // the race's start minute, where the game passes to the race with the chosen rider. The distance
-// run then measures a jump, raises the grade sign, runs its result steps and starts again.
+// run then measures a jump, raises the grade sign, runs its result steps and starts again. The
+// end screen totals the broadcast's times and reaches its last state, Start leads to the
+// credits, and Start after their closing wait restarts the game through the BIOS exit.
 #include <algorithm>
 #include <map>
 #include <string>
@@ -127,6 +129,61 @@ struct NativeScreensScenario : ScreensScenarioFixture {
     EXPECT_EQ(w16(0x88), 120);
   }
 
+  // Mode $0F with the broadcast's four segment times 1:02.50, 0:59.75, 1:00.00 and 0:58.25, whose
+  // sum is 4:00.50; the rows revealed, banners and prompts dismissed with A until state 9; Start
+  // there starts the credits (mode $12) with the broadcast clock cleared. The roll from $FFFF,
+  // taken on to its end at $0780; Start in the 448-frame wait does nothing, after it the game
+  // restarts through the BIOS exit.
+  void end_credits_leg() {
+    const uint8_t times[12] = {1, 2, 50, 0, 59, 75, 1, 0, 0, 0, 58, 25};
+    for (int k = 0; k < 12; k++) g_ram[0x083D + k] = times[k];
+    g_ram[0x1FFFA] = 0x10;
+    enter_mode(0x0F);
+    ASSERT_LT(run_until([] { return g_ram[0x75] != 0; }, 10, 0, 0x2A), 10);
+    EXPECT_EQ(std::vector<uint8_t>(g_ram + 0x0849, g_ram + 0x084C), (std::vector<uint8_t>{4, 0, 50}));
+    run_until([] { return g_ram[0x0450] != 0; }, 400, 0, 0x2A);
+    for (int step = 0; step < 8 && g_ram[0x0450] != 9; step++) {
+      const uint8_t state = g_ram[0x0450];
+      if (state == 2 || state == 3 || state == 4) {
+        run_until([] { return g_ram[0x88] == 0; }, 40, 0, 0x2A);
+        pad_frame(kA, 0x2A);
+        pad_frame(0, 0x2A);
+      }
+      run_until([state] { return g_ram[0x0450] != state; }, 80, 0, 0x2A);
+    }
+    ASSERT_EQ(g_ram[0x0450], 9);
+    run_until([] { return false; }, 5, 0, 0x2A);
+    EXPECT_EQ(g_ram[0x76], 0x0F);
+    g_ram[0x1FFFF] = 0x2A;
+    g_input.joy_valid = 1, g_input.joy[0] = kStart;
+    frame();
+    g_input.joy[0] = 0;
+    for (int k = 0; k < 3 && g_ram[0x76] != 0x12; k++) frame();
+    ASSERT_EQ(g_ram[0x76], 0x12);
+    EXPECT_EQ(g_ram[0x1FFFF], 0);
+    EXPECT_EQ(g_ram[0x1FFFA] | g_ram[0x1FFFB], 0);
+    // The credits: the receiver's minute stays as the end screen cleared it.
+    const auto credits_frame = [&](uint16_t pad) {
+      g_input.joy_valid = 1, g_input.joy[0] = pad;
+      frame();
+    };
+    for (int k = 0; k < 40 && g_ram[0x75] == 0; k++) credits_frame(0);
+    ASSERT_NE(g_ram[0x75], 0);
+    EXPECT_EQ(w16(0xA6), 0xFFFF);
+    g_ram[0xA6] = 0xF0, g_ram[0xA7] = 0x06;  // on to the last lines before the dimming
+    for (int k = 0; k < 4 * 0x90 && g_ram[0xC1] == 0; k++) credits_frame(0);
+    ASSERT_NE(g_ram[0xC1], 0);
+    EXPECT_EQ(w16(0xA6), 0x0780);
+    int waited = 1;
+    while (w16(0x8A) != 0 && waited < 500) credits_frame(w16(0x8A) > 2 && waited % 2 ? kStart : 0), waited++;
+    EXPECT_EQ(waited, 448);
+    EXPECT_EQ(restart_request, 0);
+    credits_frame(0);
+    credits_frame(kStart);
+    for (int k = 0; k < 3 && !restart_request; k++) credits_frame(0);
+    EXPECT_EQ(restart_request, 1);
+  }
+
   void run_scenario(int form) {
     const uint16_t idle_s = boot_idle(form);
     ASSERT_FALSE(HasFailure());
@@ -141,6 +198,12 @@ struct NativeScreensScenario : ScreensScenarioFixture {
     distance_leg();
     ASSERT_FALSE(HasFailure()) << log;
     expect_clean(idle_again);
+    // The end of the broadcast: from a new reset, as after the last race.
+    const uint16_t idle_end = reboot_idle(form);
+    ASSERT_FALSE(HasFailure());
+    end_credits_leg();
+    ASSERT_FALSE(HasFailure()) << log;
+    expect_clean(idle_end);
     expect_clean(idle_s);
   }
 };
