@@ -1,7 +1,7 @@
 // The screens of the game joined on one synthetic image: the reset's idle mode, the rider select
 // screen (mode $01), the warm-up run (mode $18) up to the race's start (mode 3), the distance run
 // (mode $14) with its result sequence, the end screen (mode $0F) and the credits (mode $12) to
-// the game's restart, each screen's
+// the game's restart, and game mode 4's background actors, each screen's
 // tables as its own fixture chooses them, every hand-written routine in its slot. What still
 // stands in: the reset's services that need the game's own data (the sound program pieces, the
 // decompressor, the frame tables, the number display, the rider speed set-up) and the warm-up's
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/audio/apu.h"
+#include "background_actors_fixture.h"
 #include "distance_run_scenario.h"
 #include "native_screens_end_credits_fixture.h"
 #include "port/game_hooks.h"
@@ -45,6 +46,13 @@ struct ScreensScenarioFixture : WarmupFlowFixture {
     std::vector<uint8_t> map(256);
     for (int k = 0; k < 256; k++) map[k] = (uint8_t)k;
     image.put(0x80C470, map);
+    // Mode 4: the segment results' handler, its set-up taken as done; the actors' tables, the
+    // type-0 figure's path (one waypoint far off, then the end mark) and its facings.
+    image.put16(0x80B4F9 + 2 * 0x04, 0x95A2);
+    image.put16(0x80B52B + 2 * 0x04, 0xC010);
+    actors_fixture::put_actor_tables(image);
+    image.put16(0x819C3F, 0x0010), image.put16(0x819C41, 0x0030), image.put16(0x819C43, 0x8000);
+    image.put(0x819DE0, {0, 2, 6, 4});
     distance_run_scenario::put_tables(image);
     image.put(0x80E92F, {0x11, 0x12, 0x13, 0x14});  // the result sequence's poses
     select_screen_image::put_tables(image);
@@ -101,7 +109,9 @@ struct ScreensScenarioFixture : WarmupFlowFixture {
     native_routines_install();
     native_kernel_reset_for_tests();
     g_standin_calls.clear();
-    return boot_idle(form);
+    const uint16_t idle_s = boot_idle(form);
+    restore_warmup_standins();
+    return idle_s;
   }
   // Enters `mode` from its first step as the mode switch leaves it.
   static void enter_mode(uint8_t mode) { g_ram[0x76] = mode, g_ram[0x75] = 0, g_ram[0x77] = 0; }

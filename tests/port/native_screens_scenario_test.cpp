@@ -5,8 +5,10 @@
 // the race's start minute, where the game passes to the race with the chosen rider. The distance
 // run then measures a jump, raises the grade sign, runs its result steps and starts again. The
 // end screen totals the broadcast's times and reaches its last state, Start leads to the
-// credits, and Start after their closing wait restarts the game through the BIOS exit.
+// credits, and Start after their closing wait restarts the game through the BIOS exit. Mode 4's
+// background actors walk, perform, spawn and free their slots.
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -184,6 +186,72 @@ struct NativeScreensScenario : ScreensScenarioFixture {
     EXPECT_EQ(restart_request, 1);
   }
 
+  // Mode 4's scene with every actor routine hand-written: the walking figure (slot offset 14) at
+  // x 152 walks to its stop line 149 (slot 5 holds a type-4 figure; one pixel every 8 passes:
+  // 151, 150, 149, 148 on passes 1, 9, 17, 25), performs the state race slot 5 picks for rider 2
+  // (state 2), releases a swinging type-8 actor at step 3 (pass 95) at (148 - 22, $80 - 24), ends
+  // on pass 104 and walks back to x $A0 (12 steps of 4 passes after a timer of 8); the rising type-9 actor from y 208 at speed $B6 rests
+  // on pass 74 and frees its slot 32 passes later (its timer 4 and steps 1-7); the swinging actor
+  // parks after 32-33 moves of one line every fourth frame and frees the type-0 figure, and a new
+  // type-9 actor launched from the bottom rises and frees its slot.
+  void actors_leg() {
+    using namespace actors_fixture;
+    const auto f = [](uint16_t field, uint8_t s) { return g_ram[field + s]; };
+    enter_mode(0x04);
+    g_ram[0x75] = 1;
+    memset(g_ram + 0x027F, 0, 0x130);
+    put_actor(14, 7, 3, 0x0098, 0x0080);
+    put_actor(10, 4, 4, 0x0030, 0x0090);
+    g_ram[kDelay + 10] = 0x20;
+    put_actor(12, 1, 2, 0x0050, 0x0090);
+    g_ram[kDelay + 12] = 0x10;
+    put_actor(8, 9, 0, 0x0090, 0x00D0);
+    g_ram[kVy + 8] = 0xB6;
+    put_actor(0, 0, 0, 0x0060, 0x0050);
+    for (uint8_t s = 2; s <= 6; s += 2) g_ram[kType + s] = 5;  // free slots of no searched type
+    g_ram[0x154F] = 2;
+    for (int s = 0; s < 8; s++) g_ram[0x086E + 2 * s] = (uint8_t)(s == 5 ? 1 : (s == 0 ? 2 : s + 2));
+    g_ram[0x7D] = 1;           // the scene half of the mode
+    set_word(0x008A, 0x0300);  // mode_timer_b, below the rows' frames
+    int walk_stop = -1, perform_end = -1, back_at_rest = -1, rest9 = -1, freed9 = -1, spawn8 = -1, park8 = -1;
+    int launch9 = -1, launch_freed = -1, launched_slot = -1;
+    for (int p = 1; p <= 900 && launch_freed < 0; p++) {
+      const uint8_t state14 = f(kState, 14), active8 = f(kActive, 8), active6 = f(kActive, 6), state6 = f(kState, 6);
+      g_input.joy_valid = 1, g_input.joy[0] = 0;
+      frame();
+      if (state14 == 3 && f(kState, 14) != 3) walk_stop = p;
+      if (state14 == 2 && f(kState, 14) == 4) perform_end = p;
+      if (state14 == 4 && f(kState, 14) == 0) back_at_rest = p;
+      if (f(kState, 8) == 1 && rest9 < 0 && f(kType, 8) == 9) rest9 = p;
+      if (active8 && !f(kActive, 8) && freed9 < 0) freed9 = p;
+      if (!active6 && f(kActive, 6) && spawn8 < 0) {
+        spawn8 = p;
+        EXPECT_EQ(f(kType, 6), 8);
+        EXPECT_EQ(word(kX + 6), 148 - 22);
+      }
+      if (spawn8 > 0 && state6 == 0 && f(kState, 6) == 1) {
+        park8 = p;
+        EXPECT_EQ(f(kActive, 0), 0);  // the type-0 figure freed
+      }
+      if (park8 > 0 && launch9 < 0)
+        for (uint8_t s = 0; s < 16; s += 2)
+          if (f(kActive, s) && f(kType, s) == 9) launch9 = p, launched_slot = s;
+      if (launch9 > 0 && launch_freed < 0 && !f(kActive, (uint8_t)launched_slot)) launch_freed = p;
+    }
+    EXPECT_EQ(walk_stop, 25);
+    EXPECT_EQ(spawn8, 95);
+    EXPECT_EQ(perform_end, 104);
+    EXPECT_EQ(back_at_rest, 104 + 8 + 11 * 4);
+    EXPECT_EQ(rest9, 74);
+    EXPECT_EQ(freed9, 74 + 32);
+    ASSERT_GT(park8, 0);
+    EXPECT_GE(park8 - spawn8, 32 * 4);
+    EXPECT_LE(park8 - spawn8, 33 * 4);
+    ASSERT_GT(launch9, park8);
+    EXPECT_GT(launch_freed, launch9 + 31);
+    EXPECT_EQ(g_ram[0x76], 0x04);
+  }
+
   void run_scenario(int form) {
     const uint16_t idle_s = boot_idle(form);
     ASSERT_FALSE(HasFailure());
@@ -204,6 +272,12 @@ struct NativeScreensScenario : ScreensScenarioFixture {
     end_credits_leg();
     ASSERT_FALSE(HasFailure()) << log;
     expect_clean(idle_end);
+    // Game mode 4's scene, from a new reset.
+    const uint16_t idle_actors = reboot_idle(form);
+    ASSERT_FALSE(HasFailure());
+    actors_leg();
+    ASSERT_FALSE(HasFailure()) << log;
+    expect_clean(idle_actors);
     expect_clean(idle_s);
   }
 };
