@@ -310,4 +310,16 @@ TEST_F(NativeScreensStreamers, DistanceRunScriptBySegmentIndex) {
   }
 }
 
+// Each run's per-object pass reaches its streamer as entry 16 of its list, with X = 0.
+TEST_F(NativeScreensStreamers, StreamersAreEntrySixteenOfTheRunLists) {
+  for (uint32_t list : {0x80D234u, 0x80DFCFu}) {
+    const uint32_t entry = 0x800000u | native_read8(list + 32) | native_read8(list + 33) << 8;
+    EXPECT_EQ(entry, list == 0x80D234 ? 0x80DA77u : 0x80ED1Du);
+    run_start();
+    stream(entry, "entry 16");
+    EXPECT_EQ(g_ram[0x0276], 0x35);
+    expect_record(2, 0x0174 + 0x07E0);
+  }
+}
+
 }  // namespace

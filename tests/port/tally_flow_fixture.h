@@ -4,10 +4,9 @@
 // runs and whose handler (another screen's, $80:D81B) is a logging stand-in, as are the timed
 // run's three callees of the handler ($80:D8EF clock warning, $80:DFB9 broadcast-end check,
 // $80:DF55 animated tiles), mode $09's banner step ($80:D5FD) and the set-up's callees that need
-// the game's data. The image holds
-// the two modes' script lists and handlers as the game's tables give them, the tally screen's
-// step table $80:DD5F, and small tile strings of the test's choosing where the screen draws its
-// texts.
+// the game's data. The image holds the two modes' script lists and handlers as the game's tables
+// give them, the tally screen's step table $80:DD5F, and small tile strings of the test's
+// choosing where the screen draws its texts.
 #pragma once
 #include <string>
 #include <utility>

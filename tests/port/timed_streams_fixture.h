@@ -81,6 +81,12 @@ struct TimedStreamsFixture : RaceCourseFixture {
       image.put8(0x81CABC + i, (uint8_t)(script14(i) >> 16));
     }
     use_script09(0);
+    // The distance run's per-object list, as the game gives it (the streamer is entry 16), and
+    // entry 16 of the timed run's list.
+    const uint16_t objects14[20] = {0xEBD0, 0xC057, 0xF78E, 0xFBF5, 0xEEBB, 0xABCD, 0xC391, 0xF931, 0xCA98, 0xBCF3,
+                                    0xECF4, 0xECD8, 0xEF37, 0xBF5C, 0xC0B4, 0xC09F, 0xED1D, 0xF757, 0xF02D, 0xF097};
+    for (int k = 0; k < 20; k++) image.put16(0x80DFCF + 2 * k, objects14[k]);
+    image.put16(0x80D234 + 2 * 16, 0xDA77);
   }
   // Mode $09's script entry 0 points at script n (in the image before boot, in the cartridge's
   // ROM after it).
