@@ -88,10 +88,13 @@ void queue_column(const Streamer& k, uint8_t start) {
   // dropped, as the tile-block builders drop theirs.
   const bool fits = (uint32_t)at + kRecordBytes <= kQueueEnd;
   if (appended) {
-    if (fits)
-      for (uint16_t i = 0; i < kColumnBytes; i++)
-        native_write8(kQueue + at + 0x0C + i, native_read8(kColumnWords + i));
+    // The words first taken out, the earlier records' bytes put back, then the words behind
+    // the new record (which may begin inside the place they were built in).
+    uint8_t words[kColumnBytes];
+    for (uint16_t i = 0; i < kColumnBytes; i++) words[i] = native_read8(kColumnWords + i);
     for (uint16_t i = 0; i < kColumnBytes + 2; i++) native_write8(kColumnWords + i, kept[i]);
+    if (fits)
+      for (uint16_t i = 0; i < kColumnBytes; i++) native_write8(kQueue + at + 0x0C + i, words[i]);
   }
   if (!fits) {
     native_tile_queue_dropped++;

@@ -276,18 +276,23 @@ TEST_F(NativeScreensStreamers, ColumnsCrossTheTwoScreens) {
 TEST_F(NativeScreensStreamers, QueuedRecordsStayAndTheColumnIsAppended) {
   rom_put(script09(4), {0x03, 0x02});
   use_script09(4);
-  run_start();
-  std::vector<uint8_t> earlier;
-  for (int i = 0; i < 0x2A; i++) earlier.push_back((uint8_t)(0x50 + i));
-  std::copy(earlier.begin(), earlier.end(), g_ram + k7F + 2);
-  put16(k7F, 0x2C);
-  stream(0x80DA77, "appended");
-  EXPECT_EQ(std::vector<uint8_t>(g_ram + k7F + 2, g_ram + k7F + 0x2C), earlier);
-  expect_record(0x2C, 0x0174 + 0x07E0);
-  std::vector<uint16_t> words;
-  for (int r = 0; r < 15; r++) words.push_back(w16(k7F + 0x38 + 2 * r));
-  EXPECT_EQ(words, blank_but(12, {0x2800, 0x0800, 0x0800}));
-  expect_rings(0x34, {0x41, 0x42, 0x43, 0x44});
+  // A full column's record before it, and a short one (two tiles) that ends inside the place
+  // where the column's words are built.
+  for (uint16_t end : {0x2C, 0x12}) {
+    SCOPED_TRACE(end);
+    run_start();
+    std::vector<uint8_t> earlier;
+    for (int i = 2; i < end; i++) earlier.push_back((uint8_t)(0x50 + i));
+    std::copy(earlier.begin(), earlier.end(), g_ram + k7F + 2);
+    put16(k7F, end);
+    stream(0x80DA77, "appended");
+    EXPECT_EQ(std::vector<uint8_t>(g_ram + k7F + 2, g_ram + k7F + end), earlier);
+    expect_record(end, 0x0174 + 0x07E0);
+    std::vector<uint16_t> words;
+    for (int r = 0; r < 15; r++) words.push_back(w16(k7F + end + 0x0C + 2 * r));
+    EXPECT_EQ(words, blank_but(12, {0x2800, 0x0800, 0x0800}));
+    expect_rings(0x34, {0x41, 0x42, 0x43, 0x44});
+  }
 }
 
 // Mode $14: the script of the Stadium flag's block of four by `segment_index`, 24-bit; the
