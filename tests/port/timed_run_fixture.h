@@ -3,7 +3,7 @@
 // per-object list at $80:D234 (the game's), and tables the test chooses for the rest (the banner,
 // the countdown signs, the riders' speeds and ramps). The tally screen that follows (mode $0A) and
 // the course column streamer are not hand-written here: their slots hold recording stand-ins, as
-// do the sound-program pieces the reset reaches. The scenario of the whole issue builds on it.
+// do the sound-program pieces the reset reaches. The joined screens scenario builds on it.
 #pragma once
 #include <string>
 #include <utility>

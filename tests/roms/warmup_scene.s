@@ -78,6 +78,7 @@ axis_step:
     .assert * = $81A025, error, "position step: the vertical twin follows"
 
 ; ---- its vertical twin: speed $02AF, fraction $02CF, position $028F ----
+vertical_step:
     lda $02AF,x
     asl a
     asl a
