@@ -1,12 +1,12 @@
 // The screens of the game joined on one synthetic image: the reset's idle mode, the rider select
-// screen (mode $01), the warm-up run (mode $18) up to the race's start (mode 3), the distance run
+// screen (mode $01), the warm-up run (mode $18) up to the race's start (mode 3), the timed run
+// (mode $09) and its tally screen (mode $0A), the distance run
 // (mode $14) with its result sequence, the end screen (mode $0F) and the credits (mode $12) to
 // the game's restart, and game mode 4's background actors, each screen's
 // tables as its own fixture chooses them, every hand-written routine in its slot. What still
 // stands in: the reset's services that need the game's own data (the sound program pieces, the
 // decompressor, the frame tables, the number display, the rider speed set-up) and the warm-up's
-// display set-up, course loader, column decoder and rider palettes, screens of their own; the
-// course column streamer of the timed and distance runs.
+// display set-up, course loader, column decoder and rider palettes, screens of their own.
 #pragma once
 #include <string>
 #include <vector>
@@ -16,6 +16,7 @@
 #include "distance_run_scenario.h"
 #include "native_screens_end_credits_fixture.h"
 #include "port/game_hooks.h"
+#include "timed_run_fixture.h"
 #include "native_screens_select_fixture.h"
 #include "warmup_flow_fixture.h"
 
@@ -54,6 +55,15 @@ struct ScreensScenarioFixture : WarmupFlowFixture {
     image.put16(0x819C3F, 0x0010), image.put16(0x819C41, 0x0030), image.put16(0x819C43, 0x8000);
     image.put(0x819DE0, {0, 2, 6, 4});
     distance_run_scenario::put_tables(image);
+    timed_run::put_tables(image);
+    // The tally screen's step table and its texts: the count's label and picture, the points'
+    // label, the bonus text.
+    const uint16_t tally_steps[4] = {0xDD67, 0xDDEF, 0xDE5E, 0xDF31};
+    for (int k = 0; k < 4; k++) image.put16(0x80DD5F + 2 * k, tally_steps[k]);
+    image.put(0x80DD98, {0x12, 0x71, 0x72});
+    image.put(0x80DD9D, {0x11, 0x73});
+    image.put(0x80DF26, {0x12, 0x51, 0x52});
+    image.put(0x80DE4F, {0x13, 0x61, 0x62, 0x63});
     image.put(0x80E92F, {0x11, 0x12, 0x13, 0x14});  // the result sequence's poses
     select_screen_image::put_tables(image);
     // Mode $01: the select screen's init step, then its handler.
@@ -83,8 +93,6 @@ struct ScreensScenarioFixture : WarmupFlowFixture {
     EngineMode = form;
     for (size_t k = 0; k < std::size(kWarmupOnly); k++) real_[k] = *native_routine_slot(kWarmupOnly[k]);
     install_standins();
-    // The timed and distance runs' course column streamer, not built yet.
-    *native_routine_slot(0x80ED1D) = routine_standin<0x80ED1D, 2>;
     input_set_multitap(0, true);
     g_input.joy_valid = 1;
     g_ram[0x1FFE1] = 0x77;  // no receiver

@@ -2,7 +2,9 @@
 // scripted: the rider select screen turns its wheel to the next resting angle, A chooses the
 // rider in front (his sound set reaches the sound unit), B takes him back and A chooses him again;
 // the warm-up run then counts down, rides to the course's target point, pulls away and waits for
-// the race's start minute, where the game passes to the race with the chosen rider. The distance
+// the race's start minute, where the game passes to the race with the chosen rider. The timed
+// run counts down, runs to its goal and passes to the tally screen, which adds the points. The
+// distance
 // run then measures a jump, raises the grade sign, runs its result steps and starts again. The
 // end screen totals the broadcast's times and reaches its last state, Start leads to the
 // credits, and Start after their closing wait restarts the game through the BIOS exit. Mode 4's
@@ -81,7 +83,7 @@ struct NativeScreensScenario : ScreensScenarioFixture {
   }
 
   // Mode $14 from its first step, B held: the script's five steps, the countdown to GO, the ride
-  // to the take-off edge laid in the course rings (the streamer stands in), the measured flight,
+  // to the take-off edge laid in the course rings, the measured flight,
   // the landing and the roll to a stop; then result steps 1-7 with no button (poses 32 + 3 x 8
   // frames, four figures of 32, the record blink of 129 as the distance beats the best of 0, the
   // closing wait of 180) and the mode's script starting again.
@@ -252,6 +254,40 @@ struct NativeScreensScenario : ScreensScenarioFixture {
     EXPECT_EQ(g_ram[0x76], 0x04);
   }
 
+  // Mode $09 from its first step, B held: the script (banner, countdown 300, clock 30), the
+  // countdown to GO, the run, the goal laid in the course cells, the roll off the screen's edge;
+  // mode $0A's script adds the points for 7 of 8 gathered (700: digits 0 0 0 7 0 0).
+  void timed_leg() {
+    g_ram[0x1FFFF] = 3;
+    enter_mode(0x09);
+    EXPECT_EQ(run_until([] { return g_ram[0x75] != 0; }, 12, kB), 7);
+    EXPECT_EQ(w16(0x88), 300);
+    EXPECT_EQ(g_ram[0xB4], 30);
+    run_until([] { return g_ram[0xC3] >= 4; }, 340, kB);
+    EXPECT_EQ(g_ram[0xC3], 4);  // GO
+    EXPECT_EQ(w16(0x88), 0);
+    EXPECT_EQ(g_ram[0xB4], 30);
+    run_until([] { return false; }, 64, kB);
+    EXPECT_EQ(g_ram[0xB4], 28);  // one frame of the first second was left, then 60 a second
+    for (int c = 0; c < 64; c++) g_ram[0x09D3 + c] = 0x10;  // the goal
+    pad_frame(kB);
+    EXPECT_EQ(g_ram[0x84], 1);
+    EXPECT_EQ(g_ram[0x1990], 1);
+    run_until([] { return g_ram[0x84] != 1; }, 600, kB);
+    EXPECT_EQ(g_ram[0x84], 2);
+    EXPECT_EQ(g_ram[0x76], 0x09);
+    pad_frame(kB);
+    ASSERT_EQ(g_ram[0x76], 0x0A);
+    EXPECT_EQ(g_ram[0x75], 0);
+    // What the run gathered: 7 of 8.
+    memset(g_ram + 0x0CE5, 0, 6);
+    g_ram[0x1E87] = 0, g_ram[0x1E88] = 0, g_ram[0x1E94] = 0;
+    g_ram[0x09C5] = 7, g_ram[0x09C9] = 8, g_ram[0x09C6] = 0;
+    run_until([] { return g_ram[0x75] != 0; }, 60, 0);
+    ASSERT_EQ(g_ram[0x75], 1);
+    EXPECT_EQ(std::vector<uint8_t>(g_ram + 0x0CE5, g_ram + 0x0CEB), (std::vector<uint8_t>{0, 0, 0, 7, 0, 0}));
+  }
+
   void run_scenario(int form) {
     const uint16_t idle_s = boot_idle(form);
     ASSERT_FALSE(HasFailure());
@@ -261,6 +297,11 @@ struct NativeScreensScenario : ScreensScenarioFixture {
     ASSERT_FALSE(HasFailure()) << log;
     expect_clean(idle_s);
     // The race past its start is not hand-written here: the next screens start from a new reset.
+    const uint16_t idle_timed = reboot_idle(form);
+    ASSERT_FALSE(HasFailure());
+    timed_leg();
+    ASSERT_FALSE(HasFailure()) << log;
+    expect_clean(idle_timed);
     const uint16_t idle_again = reboot_idle(form);
     ASSERT_FALSE(HasFailure());
     distance_leg();
