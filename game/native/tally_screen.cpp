@@ -17,8 +17,8 @@ constexpr uint8_t kScreenDelay = 0x3A, kModeStep = 0x77, kModeTimer = 0x88, kPad
                   kNumber = 0x10;
 
 // Return bytes of the calls inside the mode's stretch of bank $80.
-constexpr uint16_t kRetClockWarning = 0xDD47, kRetBroadcastEnd = 0xDD4A, kRetTileSource = 0xDD4D,
-                   kRetEmptyLong = 0xDD51, kRetAddPoints = 0xDD29, kRetSkipDraw = 0xDDFF, kRetSkipBonus = 0xDE0C,
+constexpr uint16_t kRetClockWarning = 0xDD47, kRetBroadcastEnd = 0xDD4A, kRetTileSource = 0xDD4E,
+                   kRetEmptyLong = 0xDD52, kRetAddPoints = 0xDD29, kRetSkipDraw = 0xDDFF, kRetSkipBonus = 0xDE0C,
                    kRetTick = 0xDE35, kRetBonusText = 0xDE4D;
 constexpr uint32_t kStepTable = 0x80DD5F, kStepJumpSite = 0x80DD59;
 
@@ -76,7 +76,7 @@ uint32_t native_80_DD45_body() {
   const uint16_t s = r.S;
   const uint32_t ended = jsr(kRetBroadcastEnd, native_80_DFB9);
   if (r.S != s) return ended;
-  jsr(kRetTileSource, native_80_DF55);
+  jsl80(kRetTileSource, native_80_DF55);  // a long routine: its RTL takes three bytes
   jsl80(kRetEmptyLong, native_81_AC0B);
   if (lda(dpb(kScreenDelay))) return native_rts();
   if (native_jump_indexed(kStepTable, dpb(kModeStep), kStepJumpSite)) return r.A & 0xFF;

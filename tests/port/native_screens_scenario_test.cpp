@@ -3,8 +3,8 @@
 // rider in front (his sound set reaches the sound unit), B takes him back and A chooses him again;
 // the warm-up run then counts down, rides to the course's target point, pulls away and waits for
 // the race's start minute, where the game passes to the race with the chosen rider. The timed
-// run counts down, runs to its goal and passes to the tally screen, which adds the points. The
-// distance
+// run counts down, runs to its goal and passes to the tally screen, which adds the points and
+// returns to the timed run. The distance
 // run then measures a jump, raises the grade sign, runs its result steps and starts again. The
 // end screen totals the broadcast's times and reaches its last state, Start leads to the
 // credits, and Start after their closing wait restarts the game through the BIOS exit. Mode 4's
@@ -256,7 +256,9 @@ struct NativeScreensScenario : ScreensScenarioFixture {
 
   // Mode $09 from its first step, B held: the script (banner, countdown 300, clock 30), the
   // countdown to GO, the run, the goal laid in the course cells, the roll off the screen's edge;
-  // mode $0A's script adds the points for 7 of 8 gathered (700: digits 0 0 0 7 0 0).
+  // mode $0A's script adds the points for 7 of 8 gathered (700: digits 0 0 0 7 0 0), counts up,
+  // pauses and waits; A returns to mode $09 with the tally's count lowered by 10 and its script
+  // sets the countdown again.
   void timed_leg() {
     g_ram[0x1FFFF] = 3;
     enter_mode(0x09);
@@ -285,6 +287,21 @@ struct NativeScreensScenario : ScreensScenarioFixture {
     g_ram[0x09C5] = 7, g_ram[0x09C9] = 8, g_ram[0x09C6] = 0;
     run_until([] { return g_ram[0x75] != 0; }, 60, 0);
     ASSERT_EQ(g_ram[0x75], 1);
+    EXPECT_EQ(std::vector<uint8_t>(g_ram + 0x0CE5, g_ram + 0x0CEB), (std::vector<uint8_t>{0, 0, 0, 7, 0, 0}));
+    // The count-up to 7 and the pause; then the points shown and the wait.
+    run_until([] { return g_ram[0x77] == 3; }, 400, 0);
+    ASSERT_EQ(g_ram[0x77], 3);
+    EXPECT_EQ(g_ram[0x09C6], 7);
+    EXPECT_EQ(g_ram[0x1E88], 7);
+    // A: back to mode $09 with the tally's count lowered by 10; its script sets the countdown
+    // again and the points stay.
+    pad_frame(kA);
+    pad_frame(0);
+    EXPECT_EQ(g_ram[0x76], 0x09);
+    EXPECT_EQ(g_ram[0x1E87], 0xF6);
+    EXPECT_LT(run_until([] { return g_ram[0x75] != 0; }, 80, kB), 80);
+    EXPECT_EQ(g_ram[0x76], 0x09);
+    EXPECT_EQ(w16(0x88), 300);
     EXPECT_EQ(std::vector<uint8_t>(g_ram + 0x0CE5, g_ram + 0x0CEB), (std::vector<uint8_t>{0, 0, 0, 7, 0, 0}));
   }
 

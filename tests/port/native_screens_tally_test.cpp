@@ -53,7 +53,7 @@ struct NativeScreensTally : NativeRidersFixture {
     start();
     *native_routine_slot(0x80D8EF) = rider_recorder<0x80D8EF, 2>;
     *native_routine_slot(0x80DFB9) = broadcast_end_standin;
-    *native_routine_slot(0x80DF55) = rider_recorder<0x80DF55, 2>;
+    *native_routine_slot(0x80DF55) = rider_recorder<0x80DF55, 3>;
     g_text_queue = *native_routine_slot(0x80B2DA);
     *native_routine_slot(0x80B2DA) = text_recorder;
     g_text_calls.clear();
@@ -114,7 +114,7 @@ TEST_F(NativeScreensTally, HandlerRunsItsCallsThenTheStepOnceTheDelayIsOver) {
   EXPECT_EQ(g_rider_calls[1].addr, 0x80DFB9u);
   EXPECT_EQ(g_rider_calls[1].ret, 0xDD4A);
   EXPECT_EQ(g_rider_calls[2].addr, 0x80DF55u);
-  EXPECT_EQ(g_rider_calls[2].ret, 0xDD4D);
+  EXPECT_EQ(g_rider_calls[2].ret, 0xDD4E);  // by JSL: the tile source ends with RTL
   EXPECT_EQ(ram(0x88), 9);
   // The delay over: step 2 (the pause) counts down.
   ram(0x3A) = 0;

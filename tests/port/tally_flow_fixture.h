@@ -21,7 +21,7 @@
 struct TallyFlowFixture : NativePortFixture {
   static constexpr std::pair<uint32_t, int> kStandins[] = {
       {0x82811D, 3}, {0x828701, 3}, {0x828525, 3}, {0x828BFE, 2}, {0x828BD8, 2}, {0x80B178, 2},
-      {0x80B208, 2}, {0x80D8EF, 2}, {0x80DFB9, 2}, {0x80DF55, 2}, {0x80D5FD, 2}, {0x80D81B, 2}};
+      {0x80B208, 2}, {0x80D8EF, 2}, {0x80DFB9, 2}, {0x80DF55, 3}, {0x80D5FD, 2}, {0x80D81B, 2}};
   template <size_t... I>
   static void install_standins(std::index_sequence<I...>) {
     ((*native_routine_slot(kStandins[I].first) = kStandins[I].second == 3 ? routine_standin<kStandins[I].first, 3>
