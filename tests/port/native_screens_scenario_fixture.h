@@ -25,7 +25,7 @@ struct ScreensScenarioFixture : WarmupFlowFixture {
   static constexpr uint16_t kRight = 0x0100, kA = 0x0080, kB = 0x8000, kStart = 0x1000;
   // The select screen's work RAM.
   static constexpr uint16_t kAngle = 0x1554, kSpeed = 0x1559, kFront = 0x1579, kPlayerRider = 0x154F;
-  static constexpr uint16_t kConfirmed = 0x198B, kSliding = 0x198D, kDelay = 0x198F;
+  static constexpr uint16_t kConfirmed = 0x198B, kSliding = 0x198D, kSelectDelay = 0x198F;
 
   // 1 MiB, so that bank $9C (the end screen's backdrop colours) is in the image.
   ScreensScenarioFixture() { image = SynthImage::make(SynthImage::kLoRom, 1024 * 1024, 0x00, true); }

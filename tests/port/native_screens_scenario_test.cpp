@@ -41,19 +41,19 @@ struct NativeScreensScenario : ScreensScenarioFixture {
     pad_frame(kA);
     EXPECT_EQ(g_ram[kConfirmed], 1);
     EXPECT_EQ(g_ram[kPlayerRider], 1);
-    run_until([] { return !g_ram[kSliding] && !g_ram[kDelay]; }, 100, 0);
+    run_until([] { return !g_ram[kSliding] && !g_ram[kSelectDelay]; }, 100, 0);
     EXPECT_EQ(con->apu->ram[0x0500], 0xCD);
     EXPECT_EQ(con->apu->ram[0x0501], 0xFF);
     // B takes the choice back; A chooses again.
     pad_frame(kB);
     EXPECT_EQ(g_ram[kConfirmed], 0);
-    run_until([] { return !g_ram[kSliding] && !g_ram[kDelay]; }, 100, 0);
+    run_until([] { return !g_ram[kSliding] && !g_ram[kSelectDelay]; }, 100, 0);
     EXPECT_EQ(g_ram[0x76], 0x01);
     EXPECT_EQ(g_ram[kAngle], 52);
     pad_frame(kA);
     EXPECT_EQ(g_ram[kConfirmed], 1);
     EXPECT_EQ(g_ram[kPlayerRider], 1);
-    run_until([] { return !g_ram[kSliding] && !g_ram[kDelay]; }, 100, 0);
+    run_until([] { return !g_ram[kSliding] && !g_ram[kSelectDelay]; }, 100, 0);
   }
 
   // Mode $18 for segment 1, whose start minute in the image is $21: the countdown, the ride, the
@@ -192,7 +192,8 @@ struct NativeScreensScenario : ScreensScenarioFixture {
   // x 152 walks to its stop line 149 (slot 5 holds a type-4 figure; one pixel every 8 passes:
   // 151, 150, 149, 148 on passes 1, 9, 17, 25), performs the state race slot 5 picks for rider 2
   // (state 2), releases a swinging type-8 actor at step 3 (pass 95) at (148 - 22, $80 - 24), ends
-  // on pass 104 and walks back to x $A0 (12 steps of 4 passes after a timer of 8); the rising type-9 actor from y 208 at speed $B6 rests
+  // on pass 104 and walks back to x $A0 (12 steps of 4 passes after a timer of 8); the type-1
+  // figure's delay $10 runs out on pass 16; the rising type-9 actor from y 208 at speed $B6 rests
   // on pass 74 and frees its slot 32 passes later (its timer 4 and steps 1-7); the swinging actor
   // parks after 32-33 moves of one line every fourth frame and frees the type-0 figure, and a new
   // type-9 actor launched from the bottom rises and frees its slot.
@@ -216,12 +217,13 @@ struct NativeScreensScenario : ScreensScenarioFixture {
     g_ram[0x7D] = 1;           // the scene half of the mode
     set_word(0x008A, 0x0300);  // mode_timer_b, below the rows' frames
     int walk_stop = -1, perform_end = -1, back_at_rest = -1, rest9 = -1, freed9 = -1, spawn8 = -1, park8 = -1;
-    int launch9 = -1, launch_freed = -1, launched_slot = -1;
+    int launch9 = -1, launch_freed = -1, launched_slot = -1, start12 = -1;
     for (int p = 1; p <= 900 && launch_freed < 0; p++) {
       const uint8_t state14 = f(kState, 14), active8 = f(kActive, 8), active6 = f(kActive, 6), state6 = f(kState, 6);
       g_input.joy_valid = 1, g_input.joy[0] = 0;
       frame();
       if (state14 == 3 && f(kState, 14) != 3) walk_stop = p;
+      if (f(kState, 12) == 3 && start12 < 0) start12 = p;
       if (state14 == 2 && f(kState, 14) == 4) perform_end = p;
       if (state14 == 4 && f(kState, 14) == 0) back_at_rest = p;
       if (f(kState, 8) == 1 && rest9 < 0 && f(kType, 8) == 9) rest9 = p;
@@ -244,6 +246,7 @@ struct NativeScreensScenario : ScreensScenarioFixture {
     EXPECT_EQ(spawn8, 95);
     EXPECT_EQ(perform_end, 104);
     EXPECT_EQ(back_at_rest, 104 + 8 + 11 * 4);
+    EXPECT_EQ(start12, 16);
     EXPECT_EQ(rest9, 74);
     EXPECT_EQ(freed9, 74 + 32);
     ASSERT_GT(park8, 0);
