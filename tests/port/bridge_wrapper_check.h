@@ -4,13 +4,12 @@
 //
 //   bridge_wrapper_check::WrapperTable table;
 //   table.bind(bridge_wrapper_check::rows_of(kBridged, kCallees));
-//   load(saved);                                  // the state, and the caller's return bytes
-//   const NativeEnd n = run_native(entry, start);
-//   load(saved);
-//   table.clear_entered();
-//   run_wrapped(entry, start, n.regs.S == kLongReturnS);
-//   EXPECT_EQ(table.entered(entry), 1);
-//   expect_same_end(n, open);
+//   Check check;
+//   check.saved = &saved;                 // check.start, .open, .after_load, .native_s as needed
+//   for (uint32_t entry : kBridged) check_entry(table, entry, check);
+//
+// check_entry is load, run_native, load, run_wrapped and expect_same_end in turn; a test whose
+// runs need more between them uses those pieces itself.
 //
 // The caller's return bytes are $12:3456 at $1FE1 (a long call's three, of which a short return
 // takes two); both runs start with S = $1FE0, D = 0, 8-bit A and index registers.
@@ -19,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -216,6 +216,38 @@ inline void expect_same_end(const NativeEnd& native, const Open& open = {}) {
   if (!open.overflow) {
     EXPECT_EQ(g_cpu.V, n.fv);
   }
+}
+
+// One routine's check from a saved state.
+struct Check {
+  const std::vector<uint8_t>* saved = nullptr;
+  std::function<void()> after_load;  // the test's own bytes on top of the state, before each run
+  Start start;
+  uint16_t native_s = 0;  // the S the native run must end with (0: either return)
+  Open open;
+};
+
+// The routine natively, then from its wrapper, from the same state: the wrapper entered once,
+// work RAM and the registers ending the same. The native run's end goes to `out` for the test's
+// own checks. Returns early on a fatal failure.
+inline void check_entry(WrapperTable& table, uint32_t entry, const Check& check, NativeEnd* out = nullptr) {
+  const auto reload = [&] {
+    load(*check.saved);
+    if (check.after_load) check.after_load();
+  };
+  reload();
+  NativeEnd n = run_native(entry, check.start);
+  if (check.native_s) {
+    ASSERT_EQ(n.regs.S, check.native_s);
+  } else {
+    ASSERT_TRUE(n.regs.S == kShortReturnS || n.regs.S == kLongReturnS) << n.regs.S;
+  }
+  reload();
+  table.clear_entered();
+  run_wrapped(entry, check.start, n.regs.S == kLongReturnS);
+  EXPECT_EQ(table.entered(entry), 1);
+  expect_same_end(n, check.open);
+  if (out) *out = std::move(n);
 }
 
 }  // namespace bridge_wrapper_check

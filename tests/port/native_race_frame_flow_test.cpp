@@ -423,18 +423,12 @@ TEST_F(NativeRaceFrameFlow, BridgedRoutinesFromWrappersEndAsNatively) {
   for (const uint32_t entry : kBridged) {
     using namespace bridge_wrapper_check;
     SCOPED_TRACE(testing::Message() << std::hex << "$" << entry);
-    load(saved);
-    const NativeEnd n = run_native(entry, {});
-    ASSERT_TRUE(n.regs.S == kShortReturnS || n.regs.S == kLongReturnS) << n.regs.S;
-    load(saved);
-    table.clear_entered();
-    run_wrapped(entry, {}, n.regs.S == kLongReturnS);
-    EXPECT_EQ(table.entered(entry), 1);
     // The random byte mixes in the beam position at its read, which the two runs reach after
     // different cycle counts: its A and the flags of the sum are left open.
-    Open open;
-    open.a_and_flags = entry == 0x81A304;
-    expect_same_end(n, open);
+    Check check;
+    check.saved = &saved;
+    check.open.a_and_flags = entry == 0x81A304;
+    check_entry(table, entry, check);
     ASSERT_FALSE(HasFatalFailure());
   }
 }

@@ -285,20 +285,14 @@ TEST_F(NativeScreensSelectFlow, BridgedRoutinesFromWrappersEndAsNatively) {
     for (const uint32_t entry : kBridged) {
       using namespace bridge_wrapper_check;
       SCOPED_TRACE(testing::Message() << std::hex << "$" << entry << (saved == &deadline ? " deadline" : ""));
-      load(*saved);
-      const NativeEnd n = run_native(entry, {});
-      ASSERT_TRUE(n.regs.S == kShortReturnS || n.regs.S == kLongReturnS) << n.regs.S;
-      load(*saved);
-      table.clear_entered();
-      run_wrapped(entry, {}, n.regs.S == kLongReturnS);
-      EXPECT_EQ(table.entered(entry), 1);
       // The handler's random bit mixes in the beam position, which the two runs reach at
       // different cycle counts; the handler's frame ends on it (A and the flags of its sum),
       // unless it ended the screen.
-      Open open;
-      open.wram = {0x1E91};
-      open.a_and_flags = entry == 0x8089D7 && saved == &browsing;
-      expect_same_end(n, open);
+      Check check;
+      check.saved = saved;
+      check.open.wram = {0x1E91};
+      check.open.a_and_flags = entry == 0x8089D7 && saved == &browsing;
+      check_entry(table, entry, check);
       ASSERT_FALSE(HasFatalFailure());
       // The deadline state ends the screen in both engines: the schedule's mode $18 for minute 6.
       if (entry == 0x8089D7 && saved == &deadline) {

@@ -133,16 +133,10 @@ TEST_F(NativeWarmupFlow, BridgedRoutinesFromWrappersEndAsNatively) {
     using namespace bridge_wrapper_check;
     SCOPED_TRACE(testing::Message() << std::hex << "$" << entry);
     // A = 2 (the type searched for), X = slot 3's offset.
-    Start start;
-    start.a = 0x0102, start.x = 6;
-    load(saved);
-    const NativeEnd n = run_native(entry, start);
-    ASSERT_TRUE(n.regs.S == kShortReturnS || n.regs.S == kLongReturnS) << n.regs.S;
-    load(saved);
-    table.clear_entered();
-    run_wrapped(entry, start, n.regs.S == kLongReturnS);
-    EXPECT_EQ(table.entered(entry), 1);
-    expect_same_end(n);
+    Check check;
+    check.saved = &saved;
+    check.start.a = 0x0102, check.start.x = 6;
+    check_entry(table, entry, check);
     ASSERT_FALSE(HasFatalFailure());
   }
 }
