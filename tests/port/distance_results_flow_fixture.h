@@ -22,11 +22,9 @@
 
 namespace distance_results_flow {
 
-// The reset's services that need the game's data, and the distance run's grade sign and clock
-// warning (not this sequence's).
-inline constexpr std::pair<uint32_t, int> kOthers[] = {{0x82811D, 3}, {0x828701, 3}, {0x828525, 3}, {0x828BFE, 2},
-                                                       {0x828BD8, 2}, {0x80B178, 2}, {0x80B208, 2}, {0x80E771, 2},
-                                                       {0x80E74D, 2}};
+// The distance run's grade sign and clock warning (not this sequence's), besides the loader's
+// stand-ins.
+inline constexpr std::pair<uint32_t, int> kOthers[] = {{0x80E771, 2}, {0x80E74D, 2}};
 template <size_t... I>
 void install_others(std::index_sequence<I...>) {
   ((*native_routine_slot(kOthers[I].first) =
@@ -107,6 +105,7 @@ struct Fixture : NativePortFixture {
   uint16_t start(int form) {
     boot(&kInfo);
     EngineMode = form;
+    install_loader_standins();
     install_others(std::make_index_sequence<std::size(kOthers)>{});
     *native_routine_slot(0x80E6D2) = handler_standin;
     *native_routine_slot(0x80E85B) = run_standin;

@@ -18,15 +18,6 @@
 
 namespace {
 
-constexpr std::pair<uint32_t, int> kOthers[] = {{0x82811D, 3}, {0x828701, 3}, {0x828525, 3}, {0x828BFE, 2},
-                                                {0x828BD8, 2}, {0x80B178, 2}, {0x80B208, 2}};
-template <size_t... I>
-void install_standins(std::index_sequence<I...>) {
-  ((*native_routine_slot(kOthers[I].first) =
-        kOthers[I].second == 3 ? routine_standin<kOthers[I].first, 3> : routine_standin<kOthers[I].first, 2>),
-   ...);
-}
-
 // Mode $00's first step as the test has it: a two-tile string queued for VRAM $0400.
 uint32_t mode0_first_step() {
   g_ram[0x1F00] = 0x12, g_ram[0x1F01] = 0x31, g_ram[0x1F02] = 0x32;
@@ -101,7 +92,7 @@ struct NativeFrameFlow : NativePortFixture {
   void run_flow(int form) {
     boot(&kInfo);
     EngineMode = form;
-    install_standins(std::make_index_sequence<std::size(kOthers)>{});
+    install_loader_standins();
     *native_routine_slot(0x808F69) = mode0_first_step;
     *native_routine_slot(0x8086F8) = mode0_timer_step;
     input_set_multitap(0, true);

@@ -22,17 +22,6 @@
 
 namespace {
 
-// The screen loader's decompression and palette steps and the rider refreshes of the main loop,
-// which the end screen does not depend on.
-constexpr std::pair<uint32_t, int> kOthers[] = {{0x82811D, 3}, {0x828701, 3}, {0x828525, 3}, {0x828BFE, 2},
-                                                {0x828BD8, 2}, {0x80B178, 2}, {0x80B208, 2}};
-template <size_t... I>
-void install_standins(std::index_sequence<I...>) {
-  ((*native_routine_slot(kOthers[I].first) =
-        kOthers[I].second == 3 ? routine_standin<kOthers[I].first, 3> : routine_standin<kOthers[I].first, 2>),
-   ...);
-}
-
 // The bridged routines of the end screen and the credits.
 constexpr uint32_t kBridged[] = {0x8098DE, 0x809949, 0x80997E, 0x8099F0, 0x809A43, 0x809ABF, 0x809B0D,
                                  0x809C14, 0x809C58, 0x809C79, 0x809D0E, 0x809F76, 0x809FB6};
@@ -106,7 +95,7 @@ struct NativeEndCreditsFlow : EndCreditsFixture {
     put_tables();
     boot(&kInfo);
     EngineMode = form;
-    install_standins(std::make_index_sequence<std::size(kOthers)>{});
+    install_loader_standins();
     input_set_multitap(0, true);
     g_input.joy_valid = 1;
     g_ram[0x1FFE1] = 0x77;
@@ -228,7 +217,7 @@ TEST_F(NativeEndCreditsFlow, BridgedRoutinesFromWrappersEndAsNatively) {
   put_tables();
   boot(&kInfo);
   native_routines_install();
-  install_standins(std::make_index_sequence<std::size(kOthers)>{});
+  install_loader_standins();
   memset(g_ram, 0, 0x20000);
   g_ram[0x88] = 1;
   g_ram[0x26] = 0x80;

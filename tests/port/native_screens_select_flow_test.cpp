@@ -29,15 +29,6 @@
 namespace {
 using namespace select_screen_image;
 
-constexpr std::pair<uint32_t, int> kOthers[] = {{0x82811D, 3}, {0x828701, 3}, {0x828525, 3}, {0x828BFE, 2},
-                                                {0x828BD8, 2}, {0x80B178, 2}, {0x80B208, 2}};
-template <size_t... I>
-void install_standins(std::index_sequence<I...>) {
-  ((*native_routine_slot(kOthers[I].first) =
-        kOthers[I].second == 3 ? routine_standin<kOthers[I].first, 3> : routine_standin<kOthers[I].first, 2>),
-   ...);
-}
-
 // The bridged routines of the select screen and the schedule waits, then the mode switches their
 // computed jumps reach through the runtime.
 constexpr uint32_t kBridged[] = {0x8089D7, 0x808B26, 0x808B75, 0x808BAE, 0x808D28, 0x808D38,
@@ -132,7 +123,7 @@ struct NativeScreensSelectFlow : NativePortFixture {
   void start(int form, const GameInfo* info) {
     boot(info);
     EngineMode = form;
-    install_standins(std::make_index_sequence<std::size(kOthers)>{});
+    install_loader_standins();
     input_set_multitap(0, true);
     g_input.joy_valid = 1;
     g_ram[0x1FFE1] = 0x77;  // no receiver

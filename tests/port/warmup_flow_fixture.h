@@ -73,13 +73,7 @@ struct WarmupFlowFixture : NativePortFixture {
     NativePortFixture::TearDown();
   }
   void install_standins() {
-    *native_routine_slot(0x82811D) = routine_standin<0x82811D, 3>;
-    *native_routine_slot(0x828701) = routine_standin<0x828701, 3>;
-    *native_routine_slot(0x828525) = routine_standin<0x828525, 3>;
-    *native_routine_slot(0x828BFE) = routine_standin<0x828BFE, 2>;
-    *native_routine_slot(0x828BD8) = routine_standin<0x828BD8, 2>;
-    *native_routine_slot(0x80B178) = routine_standin<0x80B178, 2>;
-    *native_routine_slot(0x80B208) = routine_standin<0x80B208, 2>;
+    install_loader_standins();
     *native_routine_slot(0x82899B) = routine_standin<0x82899B, 3>;
     *native_routine_slot(0x81A0F4) = routine_standin<0x81A0F4, 3>;
     *native_routine_slot(0x818A4D) = routine_standin<0x818A4D, 3>;
