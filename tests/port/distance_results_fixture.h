@@ -8,37 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "logging_standin.h"
 #include "race_course_fixture.h"
 
 namespace distance_results {
-
-// $7F:8000: the stand-ins' log (next offset, then 32-byte entries from +$10).
-inline constexpr uint32_t kLog = 0x18000;
 
 inline uint16_t w16(const uint8_t* m, uint32_t at) { return (uint16_t)(m[at] | m[at + 1] << 8); }
 inline void put16(uint32_t at, uint16_t v) {
   g_ram[at] = (uint8_t)v;
   g_ram[at + 1] = (uint8_t)(v >> 8);
-}
-
-// The cartridge's logging stand-in (tests/roms/standin.inc) as a routine slot: its address, S,
-// the three bytes above S, direct page $00-$04 and $0E-$11, X, Y and A; registers and flags left
-// as they were.
-template <uint16_t Addr, int Pull>
-uint32_t logging_standin() {
-  NativeRegisterFile& r = NativeRegs;
-  const uint16_t off = (uint16_t)(w16(g_ram, kLog) & 0x07E0);
-  const uint32_t e = kLog + 0x10 + off;
-  put16(e, Addr);
-  put16(e + 2, r.S);
-  for (int k = 0; k < 3; k++) g_ram[e + 4 + k] = native_read8((uint16_t)(r.S + 1 + k));
-  for (int k = 0; k < 5; k++) g_ram[e + 7 + k] = native_read8((uint16_t)(r.D + k));
-  for (int k = 0; k < 4; k++) g_ram[e + 0x0C + k] = native_read8((uint16_t)(r.D + 0x0E + k));
-  put16(e + 0x10, r.X);
-  put16(e + 0x12, r.Y);
-  put16(e + 0x14, r.A);
-  put16(kLog, (uint16_t)(off + 32));
-  return Pull == 3 ? native_rtl() : native_rts();
 }
 
 // One logged call, as a test reads it back.

@@ -22,16 +22,9 @@
 
 namespace distance_results_flow {
 
-// A sound program that zeroes its ports and waits for $FF to go back to the boot program.
-inline const std::vector<uint8_t> kSoundProgram = {0xCD, 0xFF, 0x1D, 0xD0, 0xFD, 0x8F, 0x00, 0xF4, 0x8F, 0x00,
-                                                   0xF5, 0x8F, 0x00, 0xF6, 0x8F, 0x00, 0xF7, 0xE4, 0xF4, 0x68,
-                                                   0xFF, 0xD0, 0xFA, 0x8F, 0xB0, 0xF1, 0x5F, 0xC0, 0xFF};
-
-// The reset's services that need the game's data, and the distance run's grade sign and clock
-// warning (not this sequence's).
-inline constexpr std::pair<uint32_t, int> kOthers[] = {{0x82811D, 3}, {0x828701, 3}, {0x828525, 3}, {0x828BFE, 2},
-                                                       {0x828BD8, 2}, {0x80B178, 2}, {0x80B208, 2}, {0x80E771, 2},
-                                                       {0x80E74D, 2}};
+// The distance run's grade sign and clock warning (not this sequence's), besides the loader's
+// stand-ins.
+inline constexpr std::pair<uint32_t, int> kOthers[] = {{0x80E771, 2}, {0x80E74D, 2}};
 template <size_t... I>
 void install_others(std::index_sequence<I...>) {
   ((*native_routine_slot(kOthers[I].first) =
@@ -98,15 +91,6 @@ struct Fixture : NativePortFixture {
     native_routines_reset_for_tests();
     NativePortFixture::TearDown();
   }
-  void put_program(unsigned i, uint32_t at, uint16_t dest) {
-    image.put8(0x82857E + i, (uint8_t)at);
-    image.put8(0x828585 + i, (uint8_t)(at >> 8));
-    image.put8(0x82858C + i, (uint8_t)(at >> 16));
-    std::vector<uint8_t> bytes = {(uint8_t)kSoundProgram.size(), 0, (uint8_t)dest, (uint8_t)(dest >> 8)};
-    bytes.insert(bytes.end(), kSoundProgram.begin(), kSoundProgram.end());
-    bytes.insert(bytes.end(), {0, 0, (uint8_t)dest, (uint8_t)(dest >> 8)});
-    image.put(at, bytes);
-  }
   // One main-loop pass with pad 1 holding `pad`.
   void frame(uint16_t pad = 0) {
     g_input.joy_valid = 1;
@@ -121,6 +105,7 @@ struct Fixture : NativePortFixture {
   uint16_t start(int form) {
     boot(&kInfo);
     EngineMode = form;
+    install_loader_standins();
     install_others(std::make_index_sequence<std::size(kOthers)>{});
     *native_routine_slot(0x80E6D2) = handler_standin;
     *native_routine_slot(0x80E85B) = run_standin;

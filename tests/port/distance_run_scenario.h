@@ -18,10 +18,6 @@
 
 namespace distance_run_scenario {
 
-inline const std::vector<uint8_t> kSoundProgram = {0xCD, 0xFF, 0x1D, 0xD0, 0xFD, 0x8F, 0x00, 0xF4, 0x8F, 0x00,
-                                                   0xF5, 0x8F, 0x00, 0xF6, 0x8F, 0x00, 0xF7, 0xE4, 0xF4, 0x68,
-                                                   0xFF, 0xD0, 0xFA, 0x8F, 0xB0, 0xF1, 0x5F, 0xC0, 0xFF};
-
 inline constexpr uint16_t kObjectList[20] = {0xEBD0, 0xC057, 0xF78E, 0xFBF5, 0xEEBB, 0xABCD, 0xC391,
                                              0xF931, 0xCA98, 0xBCF3, 0xECF4, 0xECD8, 0xEF37, 0xBF5C,
                                              0xC0B4, 0xC09F, 0xED1D, 0xF757, 0xF02D, 0xF097};
@@ -129,15 +125,6 @@ struct Scenario : NativePortFixture {
     native_kernel_reset_for_tests();
     native_routines_reset_for_tests();
     NativePortFixture::TearDown();
-  }
-  void put_program(unsigned i, uint32_t at, uint16_t dest) {
-    image.put8(0x82857E + i, (uint8_t)at);
-    image.put8(0x828585 + i, (uint8_t)(at >> 8));
-    image.put8(0x82858C + i, (uint8_t)(at >> 16));
-    std::vector<uint8_t> bytes = {(uint8_t)kSoundProgram.size(), 0, (uint8_t)dest, (uint8_t)(dest >> 8)};
-    bytes.insert(bytes.end(), kSoundProgram.begin(), kSoundProgram.end());
-    bytes.insert(bytes.end(), {0, 0, (uint8_t)dest, (uint8_t)(dest >> 8)});
-    image.put(at, bytes);
   }
   void frame() {
     testing::internal::CaptureStderr();

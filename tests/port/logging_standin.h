@@ -17,12 +17,13 @@ inline void log_put16(uint32_t at, uint16_t v) {
   g_ram[at + 1] = (uint8_t)(v >> 8);
 }
 
-template <uint16_t Addr, int Pull, bool Carry = false>
+// `Addr` may be the routine's 24-bit address; the log keeps its low 16 bits, as the cartridge's.
+template <uint32_t Addr, int Pull, bool Carry = false>
 uint32_t logging_standin() {
   NativeRegisterFile& r = NativeRegs;
   const uint16_t off = (uint16_t)((g_ram[kLog] | g_ram[kLog + 1] << 8) & 0x07E0);
   const uint32_t e = kLog + 0x10 + off;
-  log_put16(e, Addr);
+  log_put16(e, (uint16_t)Addr);
   log_put16(e + 2, r.S);
   for (int k = 0; k < 3; k++) g_ram[e + 4 + k] = native_read8((uint16_t)(r.S + 1 + k));
   for (int k = 0; k < 5; k++) g_ram[e + 7 + k] = native_read8((uint16_t)(r.D + k));

@@ -18,20 +18,6 @@
 
 namespace {
 
-// A sound program that zeroes its ports and waits for $FF to go back to the boot program.
-const std::vector<uint8_t> kSoundProgram = {0xCD, 0xFF, 0x1D, 0xD0, 0xFD, 0x8F, 0x00, 0xF4, 0x8F, 0x00,
-                                            0xF5, 0x8F, 0x00, 0xF6, 0x8F, 0x00, 0xF7, 0xE4, 0xF4, 0x68,
-                                            0xFF, 0xD0, 0xFA, 0x8F, 0xB0, 0xF1, 0x5F, 0xC0, 0xFF};
-
-constexpr std::pair<uint32_t, int> kOthers[] = {{0x82811D, 3}, {0x828701, 3}, {0x828525, 3}, {0x828BFE, 2},
-                                                {0x828BD8, 2}, {0x80B178, 2}, {0x80B208, 2}};
-template <size_t... I>
-void install_standins(std::index_sequence<I...>) {
-  ((*native_routine_slot(kOthers[I].first) =
-        kOthers[I].second == 3 ? routine_standin<kOthers[I].first, 3> : routine_standin<kOthers[I].first, 2>),
-   ...);
-}
-
 // Mode $00's first step as the test has it: a two-tile string queued for VRAM $0400.
 uint32_t mode0_first_step() {
   g_ram[0x1F00] = 0x12, g_ram[0x1F01] = 0x31, g_ram[0x1F02] = 0x32;
@@ -95,15 +81,6 @@ struct NativeFrameFlow : NativePortFixture {
     native_routines_reset_for_tests();
     NativePortFixture::TearDown();
   }
-  void put_program(unsigned i, uint32_t at, uint16_t dest) {
-    image.put8(0x82857E + i, (uint8_t)at);
-    image.put8(0x828585 + i, (uint8_t)(at >> 8));
-    image.put8(0x82858C + i, (uint8_t)(at >> 16));
-    std::vector<uint8_t> bytes = {(uint8_t)kSoundProgram.size(), 0, (uint8_t)dest, (uint8_t)(dest >> 8)};
-    bytes.insert(bytes.end(), kSoundProgram.begin(), kSoundProgram.end());
-    bytes.insert(bytes.end(), {0, 0, (uint8_t)dest, (uint8_t)(dest >> 8)});
-    image.put(at, bytes);
-  }
   void frame() {
     testing::internal::CaptureStderr();
     run_frame(0);
@@ -115,7 +92,7 @@ struct NativeFrameFlow : NativePortFixture {
   void run_flow(int form) {
     boot(&kInfo);
     EngineMode = form;
-    install_standins(std::make_index_sequence<std::size(kOthers)>{});
+    install_loader_standins();
     *native_routine_slot(0x808F69) = mode0_first_step;
     *native_routine_slot(0x8086F8) = mode0_timer_step;
     input_set_multitap(0, true);

@@ -14,11 +14,6 @@
 
 namespace {
 
-// A sound program that zeroes its ports and waits for $FF to go back to the boot program.
-const std::vector<uint8_t> kSoundProgram = {0xCD, 0xFF, 0x1D, 0xD0, 0xFD, 0x8F, 0x00, 0xF4, 0x8F, 0x00,
-                                            0xF5, 0x8F, 0x00, 0xF6, 0x8F, 0x00, 0xF7, 0xE4, 0xF4, 0x68,
-                                            0xFF, 0xD0, 0xFA, 0x8F, 0xB0, 0xF1, 0x5F, 0xC0, 0xFF};
-
 // The per-frame services and every race pass the handler calls, but the playback, its end and
 // the controller picture with its caption, which run as written.
 constexpr std::pair<uint32_t, int> kOthers[] = {
@@ -85,15 +80,6 @@ struct NativeRaceDemoFlow : NativePortFixture {
     native_kernel_reset_for_tests();
     native_routines_reset_for_tests();
     NativePortFixture::TearDown();
-  }
-  void put_program(unsigned i, uint32_t at, uint16_t dest) {
-    image.put8(0x82857E + i, (uint8_t)at);
-    image.put8(0x828585 + i, (uint8_t)(at >> 8));
-    image.put8(0x82858C + i, (uint8_t)(at >> 16));
-    std::vector<uint8_t> bytes = {(uint8_t)kSoundProgram.size(), 0, (uint8_t)dest, (uint8_t)(dest >> 8)};
-    bytes.insert(bytes.end(), kSoundProgram.begin(), kSoundProgram.end());
-    bytes.insert(bytes.end(), {0, 0, (uint8_t)dest, (uint8_t)(dest >> 8)});
-    image.put(at, bytes);
   }
   std::string missing;
   void frame() {

@@ -13,30 +13,17 @@
 #include <string>
 #include <utility>
 
+#include "bridge_wrapper_check.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/pads.h"
 #include "game/native/kernel.h"
 #include "port/native_routines.h"
 #include "runtime/dispatch.h"
-#include "src/gen/entry_wrapper.h"
 #include "native_port_fixture.h"
 #include "native_routine_decls.h"
 #include "routine_standin.h"
 
 namespace {
-
-const std::vector<uint8_t> kSoundProgram = {0xCD, 0xFF, 0x1D, 0xD0, 0xFD, 0x8F, 0x00, 0xF4, 0x8F, 0x00,
-                                            0xF5, 0x8F, 0x00, 0xF6, 0x8F, 0x00, 0xF7, 0xE4, 0xF4, 0x68,
-                                            0xFF, 0xD0, 0xFA, 0x8F, 0xB0, 0xF1, 0x5F, 0xC0, 0xFF};
-
-constexpr std::pair<uint32_t, int> kOthers[] = {{0x82811D, 3}, {0x828701, 3}, {0x828525, 3}, {0x828BFE, 2},
-                                                {0x828BD8, 2}, {0x80B178, 2}, {0x80B208, 2}};
-template <size_t... I>
-void install_standins(std::index_sequence<I...>) {
-  ((*native_routine_slot(kOthers[I].first) =
-        kOthers[I].second == 3 ? routine_standin<kOthers[I].first, 3> : routine_standin<kOthers[I].first, 2>),
-   ...);
-}
 
 // The race's bridged routines: each entered through an entry wrapper of the generated shape that
 // hands it to its bridge.
@@ -51,22 +38,6 @@ constexpr uint32_t kBridged[] = {
 // bare RTS, is handed to the bridge of the one at $80:B55D, as the program's table does).
 constexpr std::pair<uint32_t, uint32_t> kCallees[] = {{0x819554, 0x80B55D}, {0x819555, 0x819555}, {0x819592, 0x819592},
                                                       {0x8195F4, 0x8195F4}};
-constexpr size_t kBridgedCount = std::size(kBridged), kRowCount = kBridgedCount + std::size(kCallees);
-uint32_t row_key(size_t k) { return k < kBridgedCount ? kBridged[k] : kCallees[k - kBridgedCount].first; }
-uint32_t row_bridge(size_t k) { return k < kBridgedCount ? kBridged[k] : kCallees[k - kBridgedCount].second; }
-std::string g_wrapper_names[kRowCount];
-RecompFunc g_wrapper_delegates[kRowCount];
-int g_wrapper_entered[kRowCount];
-template <size_t I>
-uint32_t wrapper(CpuState* cpu) {
-  g_wrapper_entered[I]++;
-  return gen_entry_wrapper(cpu, g_wrapper_names[I].c_str(), g_wrapper_delegates[I]);
-}
-template <size_t... I>
-std::vector<DispatchEntry> wrapper_rows(std::index_sequence<I...>) {
-  return {DispatchEntry{row_key(I), {wrapper<I>, wrapper<I>, wrapper<I>, wrapper<I>}, 0}...};
-}
-
 GameInfo flow_info() {
   GameInfo info{};
   info.title_id = "native-race-frame-flow-test";
@@ -175,15 +146,6 @@ struct NativeRaceFrameFlow : NativePortFixture {
     native_kernel_reset_for_tests();
     native_routines_reset_for_tests();
     NativePortFixture::TearDown();
-  }
-  void put_program(unsigned i, uint32_t at, uint16_t dest) {
-    image.put8(0x82857E + i, (uint8_t)at);
-    image.put8(0x828585 + i, (uint8_t)(at >> 8));
-    image.put8(0x82858C + i, (uint8_t)(at >> 16));
-    std::vector<uint8_t> bytes = {(uint8_t)kSoundProgram.size(), 0, (uint8_t)dest, (uint8_t)(dest >> 8)};
-    bytes.insert(bytes.end(), kSoundProgram.begin(), kSoundProgram.end());
-    bytes.insert(bytes.end(), {0, 0, (uint8_t)dest, (uint8_t)(dest >> 8)});
-    image.put(at, bytes);
   }
   void frame() {
     testing::internal::CaptureStderr();
@@ -333,7 +295,7 @@ struct NativeRaceFrameFlow : NativePortFixture {
   void run_race(int form) {
     boot(&kInfo);
     EngineMode = form;
-    install_standins(std::make_index_sequence<std::size(kOthers)>{});
+    install_loader_standins();
     input_set_multitap(0, true);
     g_input.joy_valid = 1;
     g_ram[0x1FFE1] = 0x77;
@@ -433,78 +395,20 @@ TEST_F(NativeRaceFrameFlow, BridgedRoutinesFromWrappersEndAsNatively) {
   ASSERT_FALSE(HasFailure());
   native_kernel_reset_for_tests();
   const std::vector<uint8_t> saved(g_ram, g_ram + 0x20000);
-  for (size_t k = 0; k < kRowCount; k++) {
-    const NativeBridgeInfo* bridge = nullptr;
-    for (const NativeBridgeInfo& b : native_bridge_list)
-      if (b.address == row_bridge(k)) bridge = &b;
-    ASSERT_NE(bridge, nullptr) << std::hex << row_bridge(k);
-    char name[32];
-    std::snprintf(name, sizeof name, "bank_%02X_%04X_M1X1", row_key(k) >> 16, row_key(k) & 0xFFFF);
-    g_wrapper_names[k] = name;
-    g_wrapper_delegates[k] = bridge->bridge;
-  }
-  // In ascending order of their keys, as the program's table.
-  std::vector<DispatchEntry> rows = wrapper_rows(std::make_index_sequence<kRowCount>{});
-  std::sort(rows.begin(), rows.end(), [](const DispatchEntry& a, const DispatchEntry& b) { return a.pc24 < b.pc24; });
-  const ProgramModule module{"main", nullptr, rows.data(), (uint32_t)rows.size(), nullptr, 0, 0, {}, nullptr, nullptr};
-  dispatch_bind_module(&module);
-  for (size_t k = 0; k < kBridgedCount; k++) {
-    const uint32_t entry = kBridged[k];
+  bridge_wrapper_check::WrapperTable table;
+  table.bind(bridge_wrapper_check::rows_of(kBridged, kCallees));
+  ASSERT_FALSE(HasFatalFailure());
+  for (const uint32_t entry : kBridged) {
+    using namespace bridge_wrapper_check;
     SCOPED_TRACE(testing::Message() << std::hex << "$" << entry);
-    // The caller's return bytes $12:3456 (a long call's three, of which a short return takes two).
-    const auto load = [&] {
-      std::copy(saved.begin(), saved.end(), g_ram);
-      g_ram[0x1FE1] = 0x56, g_ram[0x1FE2] = 0x34, g_ram[0x1FE3] = 0x12;
-    };
-    load();
-    EngineMode = 1;
-    native_regs_reset();
-    NativeRegs.S = 0x1FE0, NativeRegs.D = 0, NativeRegs.DB = 0x80, NativeRegs.PB = (uint8_t)(entry >> 16);
-    NativeRegs.A = 0x0101, NativeRegs.X = 0, NativeRegs.Y = 0;
-    native_sep(0x30);
-    testing::internal::CaptureStderr();
-    (*native_routine_slot(entry))();
-    testing::internal::GetCapturedStderr();
-    const NativeRegisterFile n = NativeRegs;
-    const std::vector<uint8_t> native_wram(g_ram, g_ram + 0x20000);
-    ASSERT_TRUE(n.S == 0x1FE2 || n.S == 0x1FE3) << n.S;
-
-    load();
-    EngineMode = 0;
-    g_cpu = CpuState{};
-    cpu_state_init(&g_cpu, g_ram);
-    g_cpu.E = 0, g_cpu.M = g_cpu.Xf = 1, g_cpu.S = 0x1FE0, g_cpu.D = 0, g_cpu.DB = 0x80;
-    g_cpu.PB = n.S == 0x1FE3 ? 0x12 : (uint8_t)(entry >> 16);
-    g_cpu.A = 0x0101, g_cpu.X = 0, g_cpu.Y = 0;
-    std::fill(std::begin(g_wrapper_entered), std::end(g_wrapper_entered), 0);
-    testing::internal::CaptureStderr();
-    dispatch_call(&g_cpu, entry, n.S == 0x1FE3 ? 0x123452u : (uint32_t)(entry & 0xFF0000) | 0x3453u,
-                  n.S == 0x1FE3 ? 3 : 2);
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(g_wrapper_entered[k], 1);
-    // The stack page below the entry's S holds each engine's own scratch of the calls.
-    std::vector<uint8_t> wrapped_wram(g_ram, g_ram + 0x20000), nw = native_wram;
-    std::fill(wrapped_wram.begin() + 0x1F00, wrapped_wram.begin() + 0x1FE1, 0);
-    std::fill(nw.begin() + 0x1F00, nw.begin() + 0x1FE1, 0);
-    if (wrapped_wram != nw)
-      for (uint32_t at = 0; at < 0x20000; at++) ASSERT_EQ(nw[at], wrapped_wram[at]) << std::hex << "WRAM $" << at;
-    EXPECT_EQ(g_cpu.X, n.X);
-    EXPECT_EQ(g_cpu.Y, n.Y);
-    EXPECT_EQ(g_cpu.S, n.S);
-    EXPECT_EQ(g_cpu.D, n.D);
-    EXPECT_EQ(g_cpu.DB, n.DB);
-    EXPECT_EQ(g_cpu.M, n.fm);
-    EXPECT_EQ(g_cpu.Xf, n.fx);
     // The random byte mixes in the beam position at its read, which the two runs reach after
     // different cycle counts: its A and the flags of the sum are left open.
-    if (entry == 0x81A304) continue;
-    EXPECT_EQ(g_cpu.A, n.A);
-    EXPECT_EQ(g_cpu.C, n.fc);
-    EXPECT_EQ(g_cpu.Z, n.fz);
-    EXPECT_EQ(g_cpu.N, n.fn);
-    EXPECT_EQ(g_cpu.V, n.fv);
+    Check check;
+    check.saved = &saved;
+    check.open.a_and_flags = entry == 0x81A304;
+    check_entry(table, entry, check);
+    ASSERT_FALSE(HasFatalFailure());
   }
-  dispatch_reset_for_tests();
 }
 TEST_F(NativeRaceFrameFlow, FiberForm) { run_race(2); }
 

@@ -12,44 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "logging_standin.h"
 #include "rider_differential_fixture.h"
 #include "routine_standin.h"
 
 namespace {
-
-constexpr uint32_t kLog = 0x18000;  // $7F:8000, the cartridge's stand-in log
-
-// The cartridge's logging stand-in (standin.inc) for a hand-written routine's slot: the same
-// 32-byte entry, registers and flags left alone, then the RTS or RTL.
-template <uint32_t Addr, int Pull>
-uint32_t logging_standin() {
-  const NativeRegisterFile& r = NativeRegs;
-  const uint16_t s = r.S;
-  const uint16_t off = (uint16_t)((g_ram[kLog] | g_ram[kLog + 1] << 8) & 0x07E0);
-  uint8_t* e = g_ram + kLog + 0x10 + off;
-  auto put16 = [&](int at, uint16_t v) {
-    e[at] = (uint8_t)v;
-    e[at + 1] = (uint8_t)(v >> 8);
-  };
-  auto ram16 = [](uint16_t a) { return (uint16_t)(g_ram[a] | g_ram[(uint16_t)(a + 1)] << 8); };
-  const uint16_t d = r.D;
-  put16(0x0, (uint16_t)Addr);
-  put16(0x2, s);
-  put16(0x4, ram16((uint16_t)(s + 1)));
-  put16(0x6, ram16((uint16_t)(s + 3)));
-  put16(0x7, ram16(d));
-  put16(0x9, ram16((uint16_t)(d + 2)));
-  put16(0xB, ram16((uint16_t)(d + 4)));
-  put16(0xC, ram16((uint16_t)(d + 0x0E)));
-  put16(0xE, ram16((uint16_t)(d + 0x10)));
-  put16(0x10, r.X);
-  put16(0x12, r.Y);
-  put16(0x14, r.A);
-  const uint16_t next = (uint16_t)(off + 32);
-  g_ram[kLog] = (uint8_t)next;
-  g_ram[kLog + 1] = (uint8_t)(next >> 8);
-  return Pull == 3 ? native_rtl() : native_rts();
-}
 
 // The handler's callees: near ones return by RTS, long ones by RTL.
 constexpr std::pair<uint32_t, int> kCallees[] = {

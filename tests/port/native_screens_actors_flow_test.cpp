@@ -11,19 +11,14 @@
 #include <string>
 
 #include "background_actors_fixture.h"
+#include "bridge_wrapper_check.h"
 #include "console/devices/pads.h"
 #include "game/native/kernel.h"
 #include "native_port_fixture.h"
 #include "native_routine_decls.h"
-#include "runtime/dispatch.h"
-#include "src/gen/entry_wrapper.h"
 
 namespace {
 using namespace actors_fixture;
-
-const std::vector<uint8_t> kSoundProgram = {0xCD, 0xFF, 0x1D, 0xD0, 0xFD, 0x8F, 0x00, 0xF4, 0x8F, 0x00,
-                                            0xF5, 0x8F, 0x00, 0xF6, 0x8F, 0x00, 0xF7, 0xE4, 0xF4, 0x68,
-                                            0xFF, 0xD0, 0xFA, 0x8F, 0xB0, 0xF1, 0x5F, 0xC0, 0xFF};
 
 // The actor routines with bridges: each entered through an entry wrapper of the generated shape
 // that hands it to its bridge; the slot offset each runs for in the saved scene.
@@ -33,20 +28,6 @@ constexpr std::pair<uint32_t, uint8_t> kBridged[] = {
 // The stood-in routines the actor routines call, reached in the recompiled engine through their
 // own bridges (which run the stand-ins).
 constexpr uint32_t kCallees[] = {0x819829, 0x81A025};
-constexpr size_t kBridgedCount = std::size(kBridged), kRowCount = kBridgedCount + std::size(kCallees);
-uint32_t row_key(size_t k) { return k < kBridgedCount ? kBridged[k].first : kCallees[k - kBridgedCount]; }
-std::string g_wrapper_names[kRowCount];
-RecompFunc g_wrapper_delegates[kRowCount];
-int g_wrapper_entered[kRowCount];
-template <size_t I>
-uint32_t wrapper(CpuState* cpu) {
-  g_wrapper_entered[I]++;
-  return gen_entry_wrapper(cpu, g_wrapper_names[I].c_str(), g_wrapper_delegates[I]);
-}
-template <size_t... I>
-std::vector<DispatchEntry> wrapper_rows(std::index_sequence<I...>) {
-  return {DispatchEntry{row_key(I), {wrapper<I>, wrapper<I>, wrapper<I>, wrapper<I>}, 0}...};
-}
 
 GameInfo flow_info() {
   GameInfo info{};
@@ -80,15 +61,6 @@ struct NativeScreensActorsFlow : NativePortFixture {
     native_kernel_reset_for_tests();
     native_routines_reset_for_tests();
     NativePortFixture::TearDown();
-  }
-  void put_program(unsigned i, uint32_t at, uint16_t dest) {
-    image.put8(0x82857E + i, (uint8_t)at);
-    image.put8(0x828585 + i, (uint8_t)(at >> 8));
-    image.put8(0x82858C + i, (uint8_t)(at >> 16));
-    std::vector<uint8_t> bytes = {(uint8_t)kSoundProgram.size(), 0, (uint8_t)dest, (uint8_t)(dest >> 8)};
-    bytes.insert(bytes.end(), kSoundProgram.begin(), kSoundProgram.end());
-    bytes.insert(bytes.end(), {0, 0, (uint8_t)dest, (uint8_t)(dest >> 8)});
-    image.put(at, bytes);
   }
   std::string log;
   uint16_t pad = 0;
@@ -230,68 +202,23 @@ TEST_F(NativeScreensActorsFlow, BridgedRoutinesFromWrappersEndAsNatively) {
   set_word(kTargetX, 0x0020);
   set_word(kTargetY, 0x0010);
   const std::vector<uint8_t> saved(g_ram, g_ram + 0x20000);
-  for (size_t k = 0; k < kRowCount; k++) {
-    const NativeBridgeInfo* bridge = nullptr;
-    for (const NativeBridgeInfo& b : native_bridge_list)
-      if (b.address == row_key(k)) bridge = &b;
-    ASSERT_NE(bridge, nullptr) << std::hex << row_key(k);
-    char name[32];
-    std::snprintf(name, sizeof name, "bank_%02X_%04X_M1X1", row_key(k) >> 16, row_key(k) & 0xFFFF);
-    g_wrapper_names[k] = name;
-    g_wrapper_delegates[k] = bridge->bridge;
-  }
-  std::vector<DispatchEntry> rows = wrapper_rows(std::make_index_sequence<kRowCount>{});
-  std::sort(rows.begin(), rows.end(), [](const DispatchEntry& a, const DispatchEntry& b) { return a.pc24 < b.pc24; });
-  const ProgramModule module{"main", nullptr, rows.data(), (uint32_t)rows.size(), nullptr, 0, 0, {}, nullptr, nullptr};
-  dispatch_bind_module(&module);
-  for (size_t k = 0; k < kBridgedCount; k++) {
-    const auto [entry, slot] = kBridged[k];
+  bridge_wrapper_check::WrapperTable table;
+  table.bind(bridge_wrapper_check::rows_of(kBridged, kCallees));
+  ASSERT_FALSE(HasFatalFailure());
+  for (const auto& [entry, slot] : kBridged) {
+    using namespace bridge_wrapper_check;
     SCOPED_TRACE(testing::Message() << std::hex << "$" << entry);
-    const auto load = [&, slot = slot] {
-      std::copy(saved.begin(), saved.end(), g_ram);
-      g_ram[kActorSlot] = slot;
-      g_ram[0x1FE1] = 0x56, g_ram[0x1FE2] = 0x34, g_ram[0x1FE3] = 0x12;
-    };
-    const bool long_return = entry == 0x81A053 || entry == 0x81A065;
-    load();
-    EngineMode = 1;
-    native_regs_reset();
-    NativeRegs.S = 0x1FE0, NativeRegs.D = 0, NativeRegs.DB = 0x81, NativeRegs.PB = 0x81;
-    NativeRegs.A = 0x0118, NativeRegs.X = slot, NativeRegs.Y = 0x0C;
-    native_sep(0x30);
-    (*native_routine_slot(entry))();
-    const NativeRegisterFile n = NativeRegs;
-    const std::vector<uint8_t> native_wram(g_ram, g_ram + 0x20000);
-    ASSERT_EQ(n.S, long_return ? 0x1FE3 : 0x1FE2);
-
-    load();
-    EngineMode = 0;
-    g_cpu = CpuState{};
-    cpu_state_init(&g_cpu, g_ram);
-    g_cpu.E = 0, g_cpu.M = g_cpu.Xf = 1, g_cpu.S = 0x1FE0, g_cpu.D = 0, g_cpu.DB = 0x81;
-    g_cpu.PB = long_return ? 0x12 : 0x81;
-    g_cpu.A = 0x0118, g_cpu.X = slot, g_cpu.Y = 0x0C;
-    std::fill(std::begin(g_wrapper_entered), std::end(g_wrapper_entered), 0);
-    dispatch_call(&g_cpu, entry, long_return ? 0x123452u : 0x813453u, long_return ? 3 : 2);
-    EXPECT_EQ(g_wrapper_entered[k], 1);
-    std::vector<uint8_t> wrapped_wram(g_ram, g_ram + 0x20000), nw = native_wram;
-    std::fill(wrapped_wram.begin() + 0x1F00, wrapped_wram.begin() + 0x1FE1, 0);
-    std::fill(nw.begin() + 0x1F00, nw.begin() + 0x1FE1, 0);
-    if (wrapped_wram != nw)
-      for (uint32_t at = 0; at < 0x20000; at++) ASSERT_EQ(nw[at], wrapped_wram[at]) << std::hex << "WRAM $" << at;
-    EXPECT_EQ(g_cpu.A, n.A);
-    EXPECT_EQ(g_cpu.X, n.X);
-    EXPECT_EQ(g_cpu.Y, n.Y);
-    EXPECT_EQ(g_cpu.S, n.S);
-    EXPECT_EQ(g_cpu.D, n.D);
-    EXPECT_EQ(g_cpu.DB, n.DB);
-    EXPECT_EQ(g_cpu.M, n.fm);
-    EXPECT_EQ(g_cpu.Xf, n.fx);
-    EXPECT_EQ(g_cpu.C, n.fc);
-    EXPECT_EQ(g_cpu.Z, n.fz);
-    EXPECT_EQ(g_cpu.N, n.fn);
+    // The actor's slot in both the slot byte and X; the overflow flag is not compared.
+    Check check;
+    check.saved = &saved;
+    check.after_load = [slot = slot] { g_ram[kActorSlot] = slot; };
+    check.start.a = 0x0118, check.start.x = slot, check.start.y = 0x0C;
+    check.start.db = 0x81, check.start.pb = 0x81;
+    check.native_s = entry == 0x81A053 || entry == 0x81A065 ? kLongReturnS : kShortReturnS;
+    check.open.overflow = true;
+    check_entry(table, entry, check);
+    ASSERT_FALSE(HasFatalFailure());
   }
-  dispatch_reset_for_tests();
 }
 
 }  // namespace

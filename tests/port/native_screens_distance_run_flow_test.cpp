@@ -8,12 +8,10 @@
 // (stand-ins). At an end minute of the broadcast the best values are kept and the mode passes to
 // $04.
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 
+#include "bridge_wrapper_check.h"
 #include "distance_run_scenario.h"
-#include "runtime/dispatch.h"
-#include "src/gen/entry_wrapper.h"
 
 namespace {
 using namespace distance_run_scenario;
@@ -30,21 +28,6 @@ constexpr std::pair<uint32_t, uint32_t> kCallees[] = {
     {0x80ECD8, 0x80DA0E}, {0x80EF37, 0x80EF37}, {0x80BF5C, 0x80BF5C}, {0x80C0B4, 0x80C0B4}, {0x80C09F, 0x80C09F},
     {0x80ED1D, 0x80ED1D}, {0x80F757, 0x80F757}, {0x80F02D, 0x80F02D}, {0x80F097, 0x80F097}, {0x80F03B, 0x80F03B},
     {0x80F048, 0x80F048}};
-constexpr size_t kBridgedCount = std::size(kBridged), kRowCount = kBridgedCount + std::size(kCallees);
-uint32_t row_key(size_t k) { return k < kBridgedCount ? kBridged[k] : kCallees[k - kBridgedCount].first; }
-uint32_t row_bridge(size_t k) { return k < kBridgedCount ? kBridged[k] : kCallees[k - kBridgedCount].second; }
-std::string g_wrapper_names[kRowCount];
-RecompFunc g_wrapper_delegates[kRowCount];
-int g_wrapper_entered[kRowCount];
-template <size_t I>
-uint32_t wrapper(CpuState* cpu) {
-  g_wrapper_entered[I]++;
-  return gen_entry_wrapper(cpu, g_wrapper_names[I].c_str(), g_wrapper_delegates[I]);
-}
-template <size_t... I>
-std::vector<DispatchEntry> wrapper_rows(std::index_sequence<I...>) {
-  return {DispatchEntry{row_key(I), {wrapper<I>, wrapper<I>, wrapper<I>, wrapper<I>}, 0}...};
-}
 
 // The take-off edge (one column of cell 0) and the ground from which the landing is measured.
 constexpr uint8_t kEdgeColumn = 0x10, kLandColumn = 0x18;
@@ -190,82 +173,30 @@ TEST_F(NativeScreensDistanceRunFlow, BridgedRoutinesFromWrappersEndAsNatively) {
   ASSERT_EQ(saved.size(), 0x20000u);
   ASSERT_EQ(saved[0xC7], 1);
   native_kernel_reset_for_tests();
-  for (size_t k = 0; k < kRowCount; k++) {
-    const NativeBridgeInfo* bridge = nullptr;
-    for (const NativeBridgeInfo& b : native_bridge_list)
-      if (b.address == row_bridge(k)) bridge = &b;
-    ASSERT_NE(bridge, nullptr) << std::hex << row_bridge(k);
-    char name[32];
-    std::snprintf(name, sizeof name, "bank_%02X_%04X_M1X1", row_key(k) >> 16, row_key(k) & 0xFFFF);
-    g_wrapper_names[k] = name;
-    g_wrapper_delegates[k] = bridge->bridge;
-  }
-  // In ascending order of their keys, as the program's table.
-  std::vector<DispatchEntry> rows = wrapper_rows(std::make_index_sequence<kRowCount>{});
-  std::sort(rows.begin(), rows.end(), [](const DispatchEntry& a, const DispatchEntry& b) { return a.pc24 < b.pc24; });
-  const ProgramModule module{"main", nullptr, rows.data(), (uint32_t)rows.size(), nullptr, 0, 0, {}, nullptr, nullptr};
-  dispatch_bind_module(&module);
-  for (size_t k = 0; k < kBridgedCount; k++) {
-    const uint32_t entry = kBridged[k];
+  bridge_wrapper_check::WrapperTable table;
+  table.bind(bridge_wrapper_check::rows_of(kBridged, kCallees));
+  ASSERT_FALSE(HasFatalFailure());
+  for (const uint32_t entry : kBridged) {
+    using namespace bridge_wrapper_check;
     SCOPED_TRACE(testing::Message() << std::hex << "$" << entry);
-    // The caller's return bytes $12:3456 (of which a short return takes two); the object index
-    // the measurement's (the pass leaves it at the list's end).
-    const auto load = [&] {
-      std::copy(saved.begin(), saved.end(), g_ram);
-      g_ram[0x85] = 18;
-      g_ram[0x1FE1] = 0x56, g_ram[0x1FE2] = 0x34, g_ram[0x1FE3] = 0x12;
-    };
-    load();
-    EngineMode = 1;
-    native_regs_reset();
-    NativeRegs.S = 0x1FE0, NativeRegs.D = 0, NativeRegs.DB = 0x80, NativeRegs.PB = 0x80;
-    NativeRegs.A = 0x0101, NativeRegs.X = 0, NativeRegs.Y = 0;
-    native_sep(0x30);
-    testing::internal::CaptureStderr();
-    (*native_routine_slot(entry))();
-    testing::internal::GetCapturedStderr();
-    const NativeRegisterFile n = NativeRegs;
-    const std::vector<uint8_t> native_wram(g_ram, g_ram + 0x20000);
-    ASSERT_EQ(n.S, 0x1FE2);
-
-    load();
-    EngineMode = 0;
-    g_cpu = CpuState{};
-    cpu_state_init(&g_cpu, g_ram);
-    g_cpu.E = 0, g_cpu.M = g_cpu.Xf = 1, g_cpu.S = 0x1FE0, g_cpu.D = 0, g_cpu.DB = 0x80, g_cpu.PB = 0x80;
-    g_cpu.A = 0x0101, g_cpu.X = 0, g_cpu.Y = 0;
-    std::fill(std::begin(g_wrapper_entered), std::end(g_wrapper_entered), 0);
-    testing::internal::CaptureStderr();
-    dispatch_call(&g_cpu, entry, 0x803453u, 2);
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(g_wrapper_entered[k], 1);
+    // The object index the measurement's (the pass leaves it at the list's end); every routine
+    // called from bank $80 and returning short.
+    Check check;
+    check.saved = &saved;
+    check.after_load = [] { g_ram[0x85] = 18; };
+    check.start.pb = 0x80;
+    check.native_s = kShortReturnS;
+    check_entry(table, entry, check);
+    ASSERT_FALSE(HasFatalFailure());
     // The run's pass reaches the list's routines through their rows: each once (object 10, the
     // roll-out, among the bridged ones), and the measurement step through the distance steps' jump.
     if (entry == 0x80E85B || entry == 0x80E6D2) {
-      for (size_t c = kBridgedCount; c < kRowCount; c++)
-        EXPECT_EQ(g_wrapper_entered[c], row_key(c) == 0x80F048 ? 0 : 1) << std::hex << row_key(c);
-      EXPECT_EQ(g_wrapper_entered[9], 1);
+      for (const auto& [key, bridge] : kCallees) {
+        EXPECT_EQ(table.entered(key), key == 0x80F048 ? 0 : 1) << std::hex << key;
+      }
+      EXPECT_EQ(table.entered(0x80ECF4), 1);
     }
-    // The stack page below the entry's S holds each engine's own scratch of the calls.
-    std::vector<uint8_t> wrapped_wram(g_ram, g_ram + 0x20000), nw = native_wram;
-    std::fill(wrapped_wram.begin() + 0x1F00, wrapped_wram.begin() + 0x1FE1, 0);
-    std::fill(nw.begin() + 0x1F00, nw.begin() + 0x1FE1, 0);
-    if (wrapped_wram != nw)
-      for (uint32_t at = 0; at < 0x20000; at++) ASSERT_EQ(nw[at], wrapped_wram[at]) << std::hex << "WRAM $" << at;
-    EXPECT_EQ(g_cpu.A, n.A);
-    EXPECT_EQ(g_cpu.X, n.X);
-    EXPECT_EQ(g_cpu.Y, n.Y);
-    EXPECT_EQ(g_cpu.S, n.S);
-    EXPECT_EQ(g_cpu.D, n.D);
-    EXPECT_EQ(g_cpu.DB, n.DB);
-    EXPECT_EQ(g_cpu.M, n.fm);
-    EXPECT_EQ(g_cpu.Xf, n.fx);
-    EXPECT_EQ(g_cpu.C, n.fc);
-    EXPECT_EQ(g_cpu.Z, n.fz);
-    EXPECT_EQ(g_cpu.N, n.fn);
-    EXPECT_EQ(g_cpu.V, n.fv);
   }
-  dispatch_reset_for_tests();
 }
 
 }  // namespace

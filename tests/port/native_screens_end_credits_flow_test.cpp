@@ -11,50 +11,20 @@
 #include <string>
 #include <utility>
 
+#include "bridge_wrapper_check.h"
 #include "console/devices/pads.h"
 #include "game/native/kernel.h"
 #include "port/game_hooks.h"
 #include "port/native_routines.h"
-#include "runtime/dispatch.h"
-#include "src/gen/entry_wrapper.h"
 #include "native_screens_end_credits_fixture.h"
 #include "native_routine_decls.h"
 #include "routine_standin.h"
 
 namespace {
 
-// A sound program that answers the game's sound commands (the race flow's).
-const std::vector<uint8_t> kSoundProgram = {0xCD, 0xFF, 0x1D, 0xD0, 0xFD, 0x8F, 0x00, 0xF4, 0x8F, 0x00,
-                                            0xF5, 0x8F, 0x00, 0xF6, 0x8F, 0x00, 0xF7, 0xE4, 0xF4, 0x68,
-                                            0xFF, 0xD0, 0xFA, 0x8F, 0xB0, 0xF1, 0x5F, 0xC0, 0xFF};
-
-// The screen loader's decompression and palette steps and the rider refreshes of the main loop,
-// which the end screen does not depend on.
-constexpr std::pair<uint32_t, int> kOthers[] = {{0x82811D, 3}, {0x828701, 3}, {0x828525, 3}, {0x828BFE, 2},
-                                                {0x828BD8, 2}, {0x80B178, 2}, {0x80B208, 2}};
-template <size_t... I>
-void install_standins(std::index_sequence<I...>) {
-  ((*native_routine_slot(kOthers[I].first) =
-        kOthers[I].second == 3 ? routine_standin<kOthers[I].first, 3> : routine_standin<kOthers[I].first, 2>),
-   ...);
-}
-
 // The bridged routines of the end screen and the credits.
 constexpr uint32_t kBridged[] = {0x8098DE, 0x809949, 0x80997E, 0x8099F0, 0x809A43, 0x809ABF, 0x809B0D,
                                  0x809C14, 0x809C58, 0x809C79, 0x809D0E, 0x809F76, 0x809FB6};
-constexpr size_t kRowCount = std::size(kBridged);
-std::string g_wrapper_names[kRowCount];
-RecompFunc g_wrapper_delegates[kRowCount];
-int g_wrapper_entered[kRowCount];
-template <size_t I>
-uint32_t wrapper(CpuState* cpu) {
-  g_wrapper_entered[I]++;
-  return gen_entry_wrapper(cpu, g_wrapper_names[I].c_str(), g_wrapper_delegates[I]);
-}
-template <size_t... I>
-std::vector<DispatchEntry> wrapper_rows(std::index_sequence<I...>) {
-  return {DispatchEntry{kBridged[I], {wrapper<I>, wrapper<I>, wrapper<I>, wrapper<I>}, 0}...};
-}
 
 GameInfo flow_info() {
   GameInfo info{};
@@ -92,15 +62,6 @@ struct NativeEndCreditsFlow : EndCreditsFixture {
     for (int k = 0; k < 256; k++) map[k] = (uint8_t)k;
     image.put(0x80C470, map);
   }
-  void put_program(unsigned i, uint32_t at, uint16_t dest) {
-    image.put8(0x82857E + i, (uint8_t)at);
-    image.put8(0x828585 + i, (uint8_t)(at >> 8));
-    image.put8(0x82858C + i, (uint8_t)(at >> 16));
-    std::vector<uint8_t> bytes = {(uint8_t)kSoundProgram.size(), 0, (uint8_t)dest, (uint8_t)(dest >> 8)};
-    bytes.insert(bytes.end(), kSoundProgram.begin(), kSoundProgram.end());
-    bytes.insert(bytes.end(), {0, 0, (uint8_t)dest, (uint8_t)(dest >> 8)});
-    image.put(at, bytes);
-  }
   void SetUp() override {
     EndCreditsFixture::SetUp();
     native_routines_install();
@@ -134,7 +95,7 @@ struct NativeEndCreditsFlow : EndCreditsFixture {
     put_tables();
     boot(&kInfo);
     EngineMode = form;
-    install_standins(std::make_index_sequence<std::size(kOthers)>{});
+    install_loader_standins();
     input_set_multitap(0, true);
     g_input.joy_valid = 1;
     g_ram[0x1FFE1] = 0x77;
@@ -256,7 +217,7 @@ TEST_F(NativeEndCreditsFlow, BridgedRoutinesFromWrappersEndAsNatively) {
   put_tables();
   boot(&kInfo);
   native_routines_install();
-  install_standins(std::make_index_sequence<std::size(kOthers)>{});
+  install_loader_standins();
   memset(g_ram, 0, 0x20000);
   g_ram[0x88] = 1;
   g_ram[0x26] = 0x80;
@@ -272,71 +233,22 @@ TEST_F(NativeEndCreditsFlow, BridgedRoutinesFromWrappersEndAsNatively) {
   g_ram[0x0880] = 0x0C;
   g_ram[0x10000] = 2;
   const std::vector<uint8_t> saved(g_ram, g_ram + 0x20000);
-  for (size_t k = 0; k < kRowCount; k++) {
-    const NativeBridgeInfo* bridge = nullptr;
-    for (const NativeBridgeInfo& b : native_bridge_list)
-      if (b.address == kBridged[k]) bridge = &b;
-    ASSERT_NE(bridge, nullptr) << std::hex << kBridged[k];
-    char name[32];
-    std::snprintf(name, sizeof name, "bank_%02X_%04X_M1X1", kBridged[k] >> 16, kBridged[k] & 0xFFFF);
-    g_wrapper_names[k] = name;
-    g_wrapper_delegates[k] = bridge->bridge;
-  }
-  std::vector<DispatchEntry> rows = wrapper_rows(std::make_index_sequence<kRowCount>{});
-  const ProgramModule module{"main", nullptr, rows.data(), (uint32_t)rows.size(), nullptr, 0, 0, {}, nullptr, nullptr};
-  dispatch_bind_module(&module);
-  for (size_t k = 0; k < kRowCount; k++) {
-    const uint32_t entry = kBridged[k];
+  bridge_wrapper_check::WrapperTable table;
+  table.bind(bridge_wrapper_check::rows_of(kBridged));
+  ASSERT_FALSE(HasFatalFailure());
+  for (const uint32_t entry : kBridged) {
+    using namespace bridge_wrapper_check;
     SCOPED_TRACE(testing::Message() << std::hex << "$" << entry);
-    const auto load = [&] {
-      std::copy(saved.begin(), saved.end(), g_ram);
-      g_ram[0x1FE1] = 0x56, g_ram[0x1FE2] = 0x34, g_ram[0x1FE3] = 0x12;
-    };
-    load();
-    EngineMode = 1;
-    native_regs_reset();
-    NativeRegs.S = 0x1FE0, NativeRegs.D = 0, NativeRegs.DB = 0x80, NativeRegs.PB = 0x80;
-    NativeRegs.A = 0x0101, NativeRegs.X = 0, NativeRegs.Y = 0;
-    native_sep(0x30);
-    testing::internal::CaptureStderr();
-    (*native_routine_slot(entry))();
-    testing::internal::GetCapturedStderr();
-    const NativeRegisterFile n = NativeRegs;
-    const std::vector<uint8_t> native_wram(g_ram, g_ram + 0x20000);
-    ASSERT_EQ(n.S, 0x1FE2);
-    EXPECT_NE(native_wram, saved) << "the state's work done";
-
-    load();
-    EngineMode = 0;
-    g_cpu = CpuState{};
-    cpu_state_init(&g_cpu, g_ram);
-    g_cpu.E = 0, g_cpu.M = g_cpu.Xf = 1, g_cpu.S = 0x1FE0, g_cpu.D = 0, g_cpu.DB = 0x80, g_cpu.PB = 0x80;
-    g_cpu.A = 0x0101, g_cpu.X = 0, g_cpu.Y = 0;
-    std::fill(std::begin(g_wrapper_entered), std::end(g_wrapper_entered), 0);
-    testing::internal::CaptureStderr();
-    dispatch_call(&g_cpu, entry, 0x803453u, 2);
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(g_wrapper_entered[k], 1);
-    std::vector<uint8_t> wrapped_wram(g_ram, g_ram + 0x20000), nw = native_wram;
-    std::fill(wrapped_wram.begin() + 0x1F00, wrapped_wram.begin() + 0x1FE1, 0);
-    std::fill(nw.begin() + 0x1F00, nw.begin() + 0x1FE1, 0);
-    if (wrapped_wram != nw) {
-      for (uint32_t at = 0; at < 0x20000; at++) ASSERT_EQ(nw[at], wrapped_wram[at]) << std::hex << "WRAM $" << at;
-    }
-    EXPECT_EQ(g_cpu.A, n.A);
-    EXPECT_EQ(g_cpu.X, n.X);
-    EXPECT_EQ(g_cpu.Y, n.Y);
-    EXPECT_EQ(g_cpu.S, n.S);
-    EXPECT_EQ(g_cpu.D, n.D);
-    EXPECT_EQ(g_cpu.DB, n.DB);
-    EXPECT_EQ(g_cpu.M, n.fm);
-    EXPECT_EQ(g_cpu.Xf, n.fx);
-    EXPECT_EQ(g_cpu.C, n.fc);
-    EXPECT_EQ(g_cpu.Z, n.fz);
-    EXPECT_EQ(g_cpu.N, n.fn);
-    EXPECT_EQ(g_cpu.V, n.fv);
+    // Every routine called from bank $80 and returning short.
+    Check check;
+    check.saved = &saved;
+    check.start.pb = 0x80;
+    check.native_s = kShortReturnS;
+    NativeEnd n;
+    check_entry(table, entry, check, &n);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_NE(n.wram, saved) << "the state's work done";
   }
-  dispatch_reset_for_tests();
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The rider select screen and the schedule waits on a synthetic image: the ROM tables their
 // routines read, with contents chosen by the tests (a five-rider wheel whose resting angles are
-// the roster's stops 0, 52, 102, 154 and 204, turned 2 units a frame), and sound programs for the
-// numbered uploads. Shared by the hand-worked tables and the scenario in both native forms.
+// the roster's stops 0, 52, 102, 154 and 204, turned 2 units a frame), and the answering sound
+// program for the numbered uploads. Shared by the hand-worked tables and the scenario in both
+// native forms.
 #pragma once
 #include <cstdint>
 #include <vector>
 
+#include "native_port_fixture.h"
 #include "support/synth_image.h"
 
 namespace select_screen_image {
@@ -24,21 +26,6 @@ inline constexpr uint8_t kSchedule[8] = {0x08, 0x10, 0x18, 0x20, 0x28, 0x30, 0x3
 inline constexpr uint8_t kPortraitRest = 0x50, kPortraitRaised = 0x40;
 // Mode $17's closing minutes by race pair.
 inline constexpr uint8_t kMode17End[2] = {0x12, 0x2A};
-
-// A sound program for upload set i: a short program copied to dest, ending in a loop that waits
-// for the boot program's next transfer.
-inline void put_sound_program(SynthImage& image, unsigned i, uint32_t at, uint16_t dest) {
-  static const std::vector<uint8_t> kProgram = {0xCD, 0xFF, 0x1D, 0xD0, 0xFD, 0x8F, 0x00, 0xF4, 0x8F, 0x00,
-                                                0xF5, 0x8F, 0x00, 0xF6, 0x8F, 0x00, 0xF7, 0xE4, 0xF4, 0x68,
-                                                0xFF, 0xD0, 0xFA, 0x8F, 0xB0, 0xF1, 0x5F, 0xC0, 0xFF};
-  image.put8(0x82857E + i, (uint8_t)at);
-  image.put8(0x828585 + i, (uint8_t)(at >> 8));
-  image.put8(0x82858C + i, (uint8_t)(at >> 16));
-  std::vector<uint8_t> bytes = {(uint8_t)kProgram.size(), 0, (uint8_t)dest, (uint8_t)(dest >> 8)};
-  bytes.insert(bytes.end(), kProgram.begin(), kProgram.end());
-  bytes.insert(bytes.end(), {0, 0, (uint8_t)dest, (uint8_t)(dest >> 8)});
-  image.put(at, bytes);
-}
 
 inline void put_tables(SynthImage& image) {
   image.put(0x808BAA, {0x00, 0x02, 0xFE, 0x00});  // Right +2, Left -2, both 0

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "bridge_wrapper_check.h"
 #include "common/env.h"
 #include "console/audio/apu.h"
 #include "console/devices/pads.h"
@@ -24,40 +25,15 @@
 #include "port/roster.h"
 #include "port/settings.h"
 #include "routine_standin.h"
-#include "runtime/dispatch.h"
-#include "src/gen/entry_wrapper.h"
 
 namespace {
 using namespace select_screen_image;
-
-constexpr std::pair<uint32_t, int> kOthers[] = {{0x82811D, 3}, {0x828701, 3}, {0x828525, 3}, {0x828BFE, 2},
-                                                {0x828BD8, 2}, {0x80B178, 2}, {0x80B208, 2}};
-template <size_t... I>
-void install_standins(std::index_sequence<I...>) {
-  ((*native_routine_slot(kOthers[I].first) =
-        kOthers[I].second == 3 ? routine_standin<kOthers[I].first, 3> : routine_standin<kOthers[I].first, 2>),
-   ...);
-}
 
 // The bridged routines of the select screen and the schedule waits, then the mode switches their
 // computed jumps reach through the runtime.
 constexpr uint32_t kBridged[] = {0x8089D7, 0x808B26, 0x808B75, 0x808BAE, 0x808D28, 0x808D38,
                                  0x808D6C, 0x808DBA, 0x80B5F8, 0x80B736, 0x80B7A0};
 constexpr uint32_t kCallees[] = {0x808F15, 0x808F17};
-constexpr size_t kBridgedCount = std::size(kBridged), kRowCount = kBridgedCount + std::size(kCallees);
-uint32_t row_key(size_t k) { return k < kBridgedCount ? kBridged[k] : kCallees[k - kBridgedCount]; }
-std::string g_wrapper_names[kRowCount];
-RecompFunc g_wrapper_delegates[kRowCount];
-int g_wrapper_entered[kRowCount];
-template <size_t I>
-uint32_t wrapper(CpuState* cpu) {
-  g_wrapper_entered[I]++;
-  return gen_entry_wrapper(cpu, g_wrapper_names[I].c_str(), g_wrapper_delegates[I]);
-}
-template <size_t... I>
-std::vector<DispatchEntry> wrapper_rows(std::index_sequence<I...>) {
-  return {DispatchEntry{row_key(I), {wrapper<I>, wrapper<I>, wrapper<I>, wrapper<I>}, 0}...};
-}
 
 GameInfo flow_info(void (*init)()) {
   GameInfo info{};
@@ -147,7 +123,7 @@ struct NativeScreensSelectFlow : NativePortFixture {
   void start(int form, const GameInfo* info) {
     boot(info);
     EngineMode = form;
-    install_standins(std::make_index_sequence<std::size(kOthers)>{});
+    install_loader_standins();
     input_set_multitap(0, true);
     g_input.joy_valid = 1;
     g_ram[0x1FFE1] = 0x77;  // no receiver
@@ -292,88 +268,29 @@ TEST_F(NativeScreensSelectFlow, BridgedRoutinesFromWrappersEndAsNatively) {
   deadline[kConfirmed] = 1, deadline[0x88] = 1, deadline[0x89] = 0;
   deadline[0x1FFFF] = 6, deadline[0x1FFFA] = 0x08, deadline[0x1FFFB] = 0x07;
   deadline[0x1991] = 0, deadline[0x1992] = 0, deadline[0x7C] = 2;
-  for (size_t k = 0; k < kRowCount; k++) {
-    const NativeBridgeInfo* bridge = nullptr;
-    for (const NativeBridgeInfo& b : native_bridge_list)
-      if (b.address == row_key(k)) bridge = &b;
-    ASSERT_NE(bridge, nullptr) << std::hex << row_key(k);
-    char name[32];
-    std::snprintf(name, sizeof name, "bank_%02X_%04X_M1X1", row_key(k) >> 16, row_key(k) & 0xFFFF);
-    g_wrapper_names[k] = name;
-    g_wrapper_delegates[k] = bridge->bridge;
-  }
-  std::vector<DispatchEntry> rows = wrapper_rows(std::make_index_sequence<kRowCount>{});
-  std::sort(rows.begin(), rows.end(), [](const DispatchEntry& a, const DispatchEntry& b) { return a.pc24 < b.pc24; });
-  const ProgramModule module{"main", nullptr, rows.data(), (uint32_t)rows.size(), nullptr, 0, 0, {}, nullptr, nullptr};
-  dispatch_bind_module(&module);
+  bridge_wrapper_check::WrapperTable table;
+  table.bind(bridge_wrapper_check::rows_of(kBridged, kCallees));
+  ASSERT_FALSE(HasFatalFailure());
   const std::vector<uint8_t>* states[2] = {&browsing, &deadline};
   for (const std::vector<uint8_t>* saved : states) {
-    for (size_t k = 0; k < kBridgedCount; k++) {
-      const uint32_t entry = kBridged[k];
+    for (const uint32_t entry : kBridged) {
+      using namespace bridge_wrapper_check;
       SCOPED_TRACE(testing::Message() << std::hex << "$" << entry << (saved == &deadline ? " deadline" : ""));
-      const auto load = [&] {
-        std::copy(saved->begin(), saved->end(), g_ram);
-        g_ram[0x1FE1] = 0x56, g_ram[0x1FE2] = 0x34, g_ram[0x1FE3] = 0x12;
-      };
-      load();
-      EngineMode = 1;
-      native_regs_reset();
-      NativeRegs.S = 0x1FE0, NativeRegs.D = 0, NativeRegs.DB = 0x80, NativeRegs.PB = (uint8_t)(entry >> 16);
-      NativeRegs.A = 0x0101, NativeRegs.X = 0, NativeRegs.Y = 0;
-      native_sep(0x30);
-      testing::internal::CaptureStderr();
-      (*native_routine_slot(entry))();
-      testing::internal::GetCapturedStderr();
-      const NativeRegisterFile n = NativeRegs;
-      const std::vector<uint8_t> native_wram(g_ram, g_ram + 0x20000);
-      ASSERT_TRUE(n.S == 0x1FE2 || n.S == 0x1FE3) << n.S;
-
-      load();
-      EngineMode = 0;
-      g_cpu = CpuState{};
-      cpu_state_init(&g_cpu, g_ram);
-      g_cpu.E = 0, g_cpu.M = g_cpu.Xf = 1, g_cpu.S = 0x1FE0, g_cpu.D = 0, g_cpu.DB = 0x80;
-      g_cpu.PB = n.S == 0x1FE3 ? 0x12 : (uint8_t)(entry >> 16);
-      g_cpu.A = 0x0101, g_cpu.X = 0, g_cpu.Y = 0;
-      std::fill(std::begin(g_wrapper_entered), std::end(g_wrapper_entered), 0);
-      testing::internal::CaptureStderr();
-      dispatch_call(&g_cpu, entry, n.S == 0x1FE3 ? 0x123452u : (uint32_t)(entry & 0xFF0000) | 0x3453u,
-                    n.S == 0x1FE3 ? 3 : 2);
-      testing::internal::GetCapturedStderr();
-      EXPECT_EQ(g_wrapper_entered[k], 1);
-      std::vector<uint8_t> wrapped_wram(g_ram, g_ram + 0x20000), nw = native_wram;
-      // The stack page below the entry's S holds each engine's own scratch of the calls; the
-      // handler's random bit mixes in the beam position, which the two runs reach at different
-      // cycle counts.
-      for (std::vector<uint8_t>* v : {&wrapped_wram, &nw}) {
-        std::fill(v->begin() + 0x1F00, v->begin() + 0x1FE1, 0);
-        (*v)[0x1E91] = 0;
-      }
-      if (wrapped_wram != nw) {
-        for (uint32_t at = 0; at < 0x20000; at++) ASSERT_EQ(nw[at], wrapped_wram[at]) << std::hex << "WRAM $" << at;
-      }
-      EXPECT_EQ(g_cpu.X, n.X);
-      EXPECT_EQ(g_cpu.Y, n.Y);
-      EXPECT_EQ(g_cpu.S, n.S);
-      EXPECT_EQ(g_cpu.D, n.D);
-      EXPECT_EQ(g_cpu.DB, n.DB);
-      EXPECT_EQ(g_cpu.M, n.fm);
-      EXPECT_EQ(g_cpu.Xf, n.fx);
+      // The handler's random bit mixes in the beam position, which the two runs reach at
+      // different cycle counts; the handler's frame ends on it (A and the flags of its sum),
+      // unless it ended the screen.
+      Check check;
+      check.saved = saved;
+      check.open.wram = {0x1E91};
+      check.open.a_and_flags = entry == 0x8089D7 && saved == &browsing;
+      check_entry(table, entry, check);
+      ASSERT_FALSE(HasFatalFailure());
       // The deadline state ends the screen in both engines: the schedule's mode $18 for minute 6.
       if (entry == 0x8089D7 && saved == &deadline) {
         EXPECT_EQ(g_ram[0x76], 0x18);
       }
-      // The handler's frame ends on the random bit (A and the flags of its sum), unless it ended
-      // the screen.
-      if (entry == 0x8089D7 && saved == &browsing) continue;
-      EXPECT_EQ(g_cpu.C, n.fc);
-      EXPECT_EQ(g_cpu.V, n.fv);
-      EXPECT_EQ(g_cpu.A, n.A);
-      EXPECT_EQ(g_cpu.Z, n.fz);
-      EXPECT_EQ(g_cpu.N, n.fn);
     }
   }
-  dispatch_reset_for_tests();
 }
 
 }  // namespace

@@ -7,8 +7,7 @@
 // generated shape: work RAM and registers end the same.
 #include <algorithm>
 
-#include "runtime/dispatch.h"
-#include "src/gen/entry_wrapper.h"
+#include "bridge_wrapper_check.h"
 #include "tally_flow_fixture.h"
 
 namespace {
@@ -18,20 +17,6 @@ constexpr uint32_t kBridged[] = {0x80DA77, 0x80DB7B, 0x80DBC6, 0x80DBD8, 0x80DBF
 // The rows the handler's step jump reaches through the runtime: the steps that are not bridged
 // here ($80:DD67 and $80:DF31) run through their own bridges.
 constexpr uint32_t kCallees[] = {0x80DD67, 0x80DF31};
-constexpr size_t kBridgedCount = std::size(kBridged), kRowCount = kBridgedCount + std::size(kCallees);
-uint32_t row_key(size_t k) { return k < kBridgedCount ? kBridged[k] : kCallees[k - kBridgedCount]; }
-std::string g_wrapper_names[kRowCount];
-RecompFunc g_wrapper_delegates[kRowCount];
-int g_wrapper_entered[kRowCount];
-template <size_t I>
-uint32_t wrapper(CpuState* cpu) {
-  g_wrapper_entered[I]++;
-  return gen_entry_wrapper(cpu, g_wrapper_names[I].c_str(), g_wrapper_delegates[I]);
-}
-template <size_t... I>
-std::vector<DispatchEntry> wrapper_rows(std::index_sequence<I...>) {
-  return {DispatchEntry{row_key(I), {wrapper<I>, wrapper<I>, wrapper<I>, wrapper<I>}, 0}...};
-}
 
 struct NativeScreensTallyFlow : TallyFlowFixture {
   std::vector<uint8_t> mid_count;  // work RAM in the middle of the count-up
@@ -111,74 +96,24 @@ TEST_F(NativeScreensTallyFlow, BridgedRoutinesFromWrappersEndAsNatively) {
   ASSERT_FALSE(HasFailure());
   ASSERT_FALSE(mid_count.empty());
   native_kernel_reset_for_tests();
-  for (size_t k = 0; k < kRowCount; k++) {
-    const NativeBridgeInfo* bridge = nullptr;
-    for (const NativeBridgeInfo& b : native_bridge_list)
-      if (b.address == row_key(k)) bridge = &b;
-    ASSERT_NE(bridge, nullptr) << std::hex << row_key(k);
-    char name[32];
-    std::snprintf(name, sizeof name, "bank_%02X_%04X_M1X1", row_key(k) >> 16, row_key(k) & 0xFFFF);
-    g_wrapper_names[k] = name;
-    g_wrapper_delegates[k] = bridge->bridge;
-  }
-  std::vector<DispatchEntry> rows = wrapper_rows(std::make_index_sequence<kRowCount>{});
-  std::sort(rows.begin(), rows.end(), [](const DispatchEntry& a, const DispatchEntry& b) { return a.pc24 < b.pc24; });
-  const ProgramModule module{"main", nullptr, rows.data(), (uint32_t)rows.size(), nullptr, 0, 0, {}, nullptr, nullptr};
-  dispatch_bind_module(&module);
+  bridge_wrapper_check::WrapperTable table;
+  table.bind(bridge_wrapper_check::rows_of(kBridged, kCallees));
+  ASSERT_FALSE(HasFatalFailure());
   // The player's column due, so that the streamers draw from the course the image leaves them
   // (the segment tables' zero words point them into the low-RAM mirror).
   mid_count[0x0279] = mid_count[0x0266];
-  for (size_t k = 0; k < kBridgedCount; k++) {
-    const uint32_t entry = kBridged[k];
+  for (const uint32_t entry : kBridged) {
+    using namespace bridge_wrapper_check;
     SCOPED_TRACE(testing::Message() << std::hex << "$" << entry);
-    const auto load = [&] {
-      std::copy(mid_count.begin(), mid_count.end(), g_ram);
-      g_ram[0x1FE1] = 0x56, g_ram[0x1FE2] = 0x34, g_ram[0x1FE3] = 0x12;
-    };
-    const uint8_t x = entry == 0x80DBD8 || entry == 0x80EE9D ? 0x10 : 0x03;
-    load();
-    EngineMode = 1;
-    native_regs_reset();
-    NativeRegs.S = 0x1FE0, NativeRegs.D = 0, NativeRegs.DB = 0x80, NativeRegs.PB = 0x80;
-    NativeRegs.A = 0x0101, NativeRegs.X = x, NativeRegs.Y = 0;
-    native_sep(0x30);
-    testing::internal::CaptureStderr();
-    (*native_routine_slot(entry))();
-    testing::internal::GetCapturedStderr();
-    const NativeRegisterFile n = NativeRegs;
-    const std::vector<uint8_t> native_wram(g_ram, g_ram + 0x20000);
-    ASSERT_EQ(n.S, 0x1FE2);
-
-    load();
-    EngineMode = 0;
-    g_cpu = CpuState{};
-    cpu_state_init(&g_cpu, g_ram);
-    g_cpu.E = 0, g_cpu.M = g_cpu.Xf = 1, g_cpu.S = 0x1FE0, g_cpu.D = 0, g_cpu.DB = 0x80, g_cpu.PB = 0x80;
-    g_cpu.A = 0x0101, g_cpu.X = x, g_cpu.Y = 0;
-    std::fill(std::begin(g_wrapper_entered), std::end(g_wrapper_entered), 0);
-    testing::internal::CaptureStderr();
-    dispatch_call(&g_cpu, entry, 0x803453u, 2);
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(g_wrapper_entered[k], 1);
-    std::vector<uint8_t> wrapped_wram(g_ram, g_ram + 0x20000), nw = native_wram;
-    std::fill(wrapped_wram.begin() + 0x1F00, wrapped_wram.begin() + 0x1FE1, 0);
-    std::fill(nw.begin() + 0x1F00, nw.begin() + 0x1FE1, 0);
-    if (wrapped_wram != nw)
-      for (uint32_t at = 0; at < 0x20000; at++) ASSERT_EQ(nw[at], wrapped_wram[at]) << std::hex << "WRAM $" << at;
-    EXPECT_EQ(g_cpu.A, n.A);
-    EXPECT_EQ(g_cpu.X, n.X);
-    EXPECT_EQ(g_cpu.Y, n.Y);
-    EXPECT_EQ(g_cpu.S, n.S);
-    EXPECT_EQ(g_cpu.D, n.D);
-    EXPECT_EQ(g_cpu.DB, n.DB);
-    EXPECT_EQ(g_cpu.M, n.fm);
-    EXPECT_EQ(g_cpu.Xf, n.fx);
-    EXPECT_EQ(g_cpu.C, n.fc);
-    EXPECT_EQ(g_cpu.Z, n.fz);
-    EXPECT_EQ(g_cpu.N, n.fn);
-    EXPECT_EQ(g_cpu.V, n.fv);
+    // Every routine called from bank $80 and returning short.
+    Check check;
+    check.saved = &mid_count;
+    check.start.x = entry == 0x80DBD8 || entry == 0x80EE9D ? 0x10 : 0x03;
+    check.start.pb = 0x80;
+    check.native_s = kShortReturnS;
+    check_entry(table, entry, check);
+    ASSERT_FALSE(HasFatalFailure());
   }
-  dispatch_reset_for_tests();
 }
 
 }  // namespace

@@ -9,34 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "logging_standin.h"
 #include "rider_differential_fixture.h"
 
 namespace {
 
-constexpr uint32_t kLog = 0x18000;  // $7F:8000, the cartridge's stand-in log
-
 void put16(uint32_t at, uint16_t v) {
   g_ram[at] = (uint8_t)v;
   g_ram[at + 1] = (uint8_t)(v >> 8);
-}
-
-// The cartridge's logging stand-in (tests/roms/standin.inc) as a routine slot: the same 32-byte
-// entry, registers and flags left alone, then the RTS or RTL.
-template <uint32_t Addr, int Pull>
-uint32_t logging_standin() {
-  const NativeRegisterFile& r = NativeRegs;
-  const uint16_t off = (uint16_t)((g_ram[kLog] | g_ram[kLog + 1] << 8) & 0x07E0);
-  const uint32_t e = kLog + 0x10 + off;
-  put16(e, (uint16_t)Addr);
-  put16(e + 2, r.S);
-  for (int k = 0; k < 3; k++) g_ram[e + 4 + k] = g_ram[(uint16_t)(r.S + 1 + k)];
-  for (int k = 0; k < 5; k++) g_ram[e + 7 + k] = g_ram[(uint16_t)(r.D + k)];
-  for (int k = 0; k < 4; k++) g_ram[e + 0x0C + k] = g_ram[(uint16_t)(r.D + 0x0E + k)];
-  put16(e + 0x10, r.X);
-  put16(e + 0x12, r.Y);
-  put16(e + 0x14, r.A);
-  put16(kLog, (uint16_t)(off + 32));
-  return Pull == 3 ? native_rtl() : native_rts();
 }
 
 constexpr std::pair<uint32_t, int> kCallees[] = {

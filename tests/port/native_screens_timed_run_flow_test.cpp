@@ -7,11 +7,9 @@
 // slow timer has run down. Then every bridged routine of the run, through an entry wrapper of the
 // generated shape and natively, from one saved state.
 #include <algorithm>
-#include <cstdio>
 
+#include "bridge_wrapper_check.h"
 #include "port/native_routines.h"
-#include "runtime/dispatch.h"
-#include "src/gen/entry_wrapper.h"
 #include "timed_run_fixture.h"
 
 namespace {
@@ -138,26 +136,7 @@ TEST_F(NativeTimedRunFlow, FiberForm) { run_timed(2); }
 // hands it to its bridge; the mode restart, which the broadcast-end check reaches by a jump, too.
 constexpr uint32_t kBridged[] = {0x80D5FD, 0x80D8EF, 0x80D914, 0x80D968, 0x80DA0E,
                                  0x80DA2A, 0x80DA55, 0x80DF55, 0x80DFB9};
-constexpr uint32_t kRows[] = {0x808F17, 0x80D5FD, 0x80D8EF, 0x80D914, 0x80D968,
-                              0x80DA0E, 0x80DA2A, 0x80DA55, 0x80DF55, 0x80DFB9};
-constexpr size_t kRowCount = std::size(kRows);
-std::string g_wrapper_names[kRowCount];
-RecompFunc g_wrapper_delegates[kRowCount];
-int g_wrapper_entered[kRowCount];
-template <size_t I>
-uint32_t wrapper(CpuState* cpu) {
-  g_wrapper_entered[I]++;
-  return gen_entry_wrapper(cpu, g_wrapper_names[I].c_str(), g_wrapper_delegates[I]);
-}
-template <size_t... I>
-std::vector<DispatchEntry> wrapper_rows(std::index_sequence<I...>) {
-  return {DispatchEntry{kRows[I], {wrapper<I>, wrapper<I>, wrapper<I>, wrapper<I>}, 0}...};
-}
-size_t row_of(uint32_t key) {
-  for (size_t k = 0; k < kRowCount; k++)
-    if (kRows[k] == key) return k;
-  return kRowCount;
-}
+constexpr uint32_t kCallees[] = {0x808F17};
 
 // From the state the scenario leaves, set for work in each routine (the third sign, the goal's
 // roll-out, the far background's object as the next, the warning minute late in its slot), every
@@ -175,19 +154,9 @@ TEST_F(NativeTimedRunFlow, BridgedRoutinesFromWrappersEndAsNatively) {
   g_ram[0xB5] = 1, g_ram[0xB4] = 1, g_ram[0x1990] = 0;
   g_ram[0x1FFFF] = 0x37, g_ram[0x1FFFA] = 0x10, g_ram[0x1FFFB] = 0x07, g_ram[0xCA] = 0;
   const std::vector<uint8_t> saved(g_ram, g_ram + 0x20000);
-  for (size_t k = 0; k < kRowCount; k++) {
-    const NativeBridgeInfo* bridge = nullptr;
-    for (const NativeBridgeInfo& b : native_bridge_list)
-      if (b.address == kRows[k]) bridge = &b;
-    ASSERT_NE(bridge, nullptr) << std::hex << kRows[k];
-    char name[32];
-    std::snprintf(name, sizeof name, "bank_%02X_%04X_M1X1", kRows[k] >> 16, kRows[k] & 0xFFFF);
-    g_wrapper_names[k] = name;
-    g_wrapper_delegates[k] = bridge->bridge;
-  }
-  std::vector<DispatchEntry> rows = wrapper_rows(std::make_index_sequence<kRowCount>{});
-  const ProgramModule module{"main", nullptr, rows.data(), (uint32_t)rows.size(), nullptr, 0, 0, {}, nullptr, nullptr};
-  dispatch_bind_module(&module);
+  bridge_wrapper_check::WrapperTable table;
+  table.bind(bridge_wrapper_check::rows_of(kBridged, kCallees));
+  ASSERT_FALSE(HasFatalFailure());
   struct Case {
     uint32_t entry;
     uint8_t minute;
@@ -198,63 +167,25 @@ TEST_F(NativeTimedRunFlow, BridgedRoutinesFromWrappersEndAsNatively) {
   cases.push_back({0x80DFB9, 0x1F, 0x1FE4});
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << "$" << c.entry << " minute $" << (int)c.minute);
-    // The caller's return bytes $12:3456 and a byte of its caller above them.
-    const auto load = [&] {
-      std::copy(saved.begin(), saved.end(), g_ram);
-      g_ram[0x1FFFF] = c.minute;
-      g_ram[0x1FE1] = 0x56, g_ram[0x1FE2] = 0x34, g_ram[0x1FE3] = 0x12, g_ram[0x1FE4] = 0x78;
-    };
-    load();
-    EngineMode = 1;
-    native_regs_reset();
-    NativeRegs.S = 0x1FE0, NativeRegs.D = 0, NativeRegs.DB = 0x80, NativeRegs.PB = (uint8_t)(c.entry >> 16);
-    NativeRegs.A = 0x0101, NativeRegs.X = 0, NativeRegs.Y = 0;
-    native_sep(0x30);
-    testing::internal::CaptureStderr();
-    (*native_routine_slot(c.entry))();
-    testing::internal::GetCapturedStderr();
-    const NativeRegisterFile n = NativeRegs;
-    const std::vector<uint8_t> native_wram(g_ram, g_ram + 0x20000);
-    ASSERT_EQ(n.S, c.native_s);
-
-    load();
-    EngineMode = 0;
-    g_cpu = CpuState{};
-    cpu_state_init(&g_cpu, g_ram);
-    g_cpu.E = 0, g_cpu.M = g_cpu.Xf = 1, g_cpu.S = 0x1FE0, g_cpu.D = 0, g_cpu.DB = 0x80;
-    g_cpu.PB = c.native_s == 0x1FE3 ? 0x12 : (uint8_t)(c.entry >> 16);
-    g_cpu.A = 0x0101, g_cpu.X = 0, g_cpu.Y = 0;
-    std::fill(std::begin(g_wrapper_entered), std::end(g_wrapper_entered), 0);
-    testing::internal::CaptureStderr();
-    dispatch_call(&g_cpu, c.entry, c.native_s == 0x1FE3 ? 0x123452u : (uint32_t)(c.entry & 0xFF0000) | 0x3453u,
-                  c.native_s == 0x1FE3 ? 3 : 2);
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(g_wrapper_entered[row_of(c.entry)], 1);
-    if (c.entry == 0x80D968) EXPECT_EQ(g_wrapper_entered[row_of(0x80DA0E)], 1);  // the jump to object 11
-    if (c.minute == 0x1F) EXPECT_EQ(g_wrapper_entered[row_of(0x808F17)], 1);
-    std::vector<uint8_t> wrapped_wram(g_ram, g_ram + 0x20000), nw = native_wram;
-    std::fill(wrapped_wram.begin() + 0x1F00, wrapped_wram.begin() + 0x1FE1, 0);
-    std::fill(nw.begin() + 0x1F00, nw.begin() + 0x1FE1, 0);
-    if (wrapped_wram != nw)
-      for (uint32_t at = 0; at < 0x20000; at++) ASSERT_EQ(nw[at], wrapped_wram[at]) << std::hex << "WRAM $" << at;
-    EXPECT_EQ(g_cpu.A, n.A);
-    EXPECT_EQ(g_cpu.X, n.X);
-    EXPECT_EQ(g_cpu.Y, n.Y);
-    EXPECT_EQ(g_cpu.S, n.S);
-    EXPECT_EQ(g_cpu.D, n.D);
-    EXPECT_EQ(g_cpu.DB, n.DB);
-    EXPECT_EQ(g_cpu.M, n.fm);
-    EXPECT_EQ(g_cpu.Xf, n.fx);
-    EXPECT_EQ(g_cpu.C, n.fc);
-    EXPECT_EQ(g_cpu.Z, n.fz);
-    EXPECT_EQ(g_cpu.N, n.fn);
-    EXPECT_EQ(g_cpu.V, n.fv);
+    using namespace bridge_wrapper_check;
+    // A byte of the caller's caller above its return bytes.
+    Check check;
+    check.saved = &saved;
+    check.after_load = [minute = c.minute] { g_ram[0x1FFFF] = minute, g_ram[0x1FE4] = 0x78; };
+    check.native_s = c.native_s;
+    check_entry(table, c.entry, check);
+    ASSERT_FALSE(HasFatalFailure());
+    if (c.entry == 0x80D968) {
+      EXPECT_EQ(table.entered(0x80DA0E), 1);  // the jump to object 11
+    }
+    if (c.minute == 0x1F) {
+      EXPECT_EQ(table.entered(0x808F17), 1);
+    }
   }
   // The last case, worked by hand: at minute $1F the mode is $15 and the restart has begun.
   EXPECT_EQ(g_ram[0x76], 0x15);
   EXPECT_EQ(g_ram[0x75], 0);
   EXPECT_EQ(g_ram[0x1923], 0xFF);
-  dispatch_reset_for_tests();
 }
 
 }  // namespace

@@ -6,12 +6,9 @@
 // the scene actors runs once natively and once from an entry wrapper through its bridge, from
 // one saved state: work RAM and the registers end the same.
 #include <algorithm>
-#include <cstdio>
-#include <iterator>
 #include <string>
 
-#include "runtime/dispatch.h"
-#include "src/gen/entry_wrapper.h"
+#include "bridge_wrapper_check.h"
 #include "warmup_flow_fixture.h"
 
 namespace {
@@ -26,20 +23,6 @@ constexpr uint32_t kBridged[] = {0x819829, 0x8198A0, 0x8198FF, 0x819A27, 0x819A9
                                  0x819FCE, 0x819FF7, 0x81C29A, 0x81C2D9, 0x81C331, 0x81C393, 0x81C3A5,
                                  0x81C3B1, 0x81C3BA, 0x81C483, 0x81C5AA, 0x81C5B5, 0x81C608, 0x81C64E};
 constexpr uint32_t kCallees[] = {0x81C62B, 0x81C636, 0x81C641, 0x81C643};
-constexpr size_t kBridgedCount = std::size(kBridged), kRowCount = kBridgedCount + std::size(kCallees);
-uint32_t row_key(size_t k) { return k < kBridgedCount ? kBridged[k] : kCallees[k - kBridgedCount]; }
-std::string g_wrapper_names[kRowCount];
-RecompFunc g_wrapper_delegates[kRowCount];
-int g_wrapper_entered[kRowCount];
-template <size_t I>
-uint32_t wrapper(CpuState* cpu) {
-  g_wrapper_entered[I]++;
-  return gen_entry_wrapper(cpu, g_wrapper_names[I].c_str(), g_wrapper_delegates[I]);
-}
-template <size_t... I>
-std::vector<DispatchEntry> wrapper_rows(std::index_sequence<I...>) {
-  return {DispatchEntry{row_key(I), {wrapper<I>, wrapper<I>, wrapper<I>, wrapper<I>}, 0}...};
-}
 
 uint16_t w16(uint32_t off) { return (uint16_t)(g_ram[off] | g_ram[off + 1] << 8); }
 
@@ -143,73 +126,19 @@ TEST_F(NativeWarmupFlow, BridgedRoutinesFromWrappersEndAsNatively) {
   g_ram[0x029F + 6] = 0x18, g_ram[0x02AF + 6] = 0xE4, g_ram[0x027F + 6] = 0xF8, g_ram[0x0280 + 6] = 0xFF;
   g_ram[0x030F + 6] = 3, g_ram[0x031F + 6] = 1, g_ram[0x88] = 0, g_ram[0xB9] = 6, g_ram[0x63] = 0x10;
   const std::vector<uint8_t> saved(g_ram, g_ram + 0x20000);
-  for (size_t k = 0; k < kRowCount; k++) {
-    const NativeBridgeInfo* bridge = nullptr;
-    for (const NativeBridgeInfo& b : native_bridge_list)
-      if (b.address == row_key(k)) bridge = &b;
-    ASSERT_NE(bridge, nullptr) << std::hex << row_key(k);
-    char name[32];
-    std::snprintf(name, sizeof name, "bank_%02X_%04X_M1X1", row_key(k) >> 16, row_key(k) & 0xFFFF);
-    g_wrapper_names[k] = name;
-    g_wrapper_delegates[k] = bridge->bridge;
-  }
-  std::vector<DispatchEntry> rows = wrapper_rows(std::make_index_sequence<kRowCount>{});
-  std::sort(rows.begin(), rows.end(), [](const DispatchEntry& a, const DispatchEntry& b) { return a.pc24 < b.pc24; });
-  const ProgramModule module{"main", nullptr, rows.data(), (uint32_t)rows.size(), nullptr, 0, 0, {}, nullptr, nullptr};
-  dispatch_bind_module(&module);
-  for (size_t k = 0; k < kBridgedCount; k++) {
-    const uint32_t entry = kBridged[k];
+  bridge_wrapper_check::WrapperTable table;
+  table.bind(bridge_wrapper_check::rows_of(kBridged, kCallees));
+  ASSERT_FALSE(HasFatalFailure());
+  for (const uint32_t entry : kBridged) {
+    using namespace bridge_wrapper_check;
     SCOPED_TRACE(testing::Message() << std::hex << "$" << entry);
     // A = 2 (the type searched for), X = slot 3's offset.
-    const auto load = [&] {
-      std::copy(saved.begin(), saved.end(), g_ram);
-      g_ram[0x1FE1] = 0x56, g_ram[0x1FE2] = 0x34, g_ram[0x1FE3] = 0x12;
-    };
-    load();
-    EngineMode = 1;
-    native_regs_reset();
-    NativeRegs.S = 0x1FE0, NativeRegs.D = 0, NativeRegs.DB = 0x80, NativeRegs.PB = (uint8_t)(entry >> 16);
-    NativeRegs.A = 0x0102, NativeRegs.X = 6, NativeRegs.Y = 0;
-    native_sep(0x30);
-    testing::internal::CaptureStderr();
-    (*native_routine_slot(entry))();
-    testing::internal::GetCapturedStderr();
-    const NativeRegisterFile n = NativeRegs;
-    const std::vector<uint8_t> native_wram(g_ram, g_ram + 0x20000);
-    ASSERT_TRUE(n.S == 0x1FE2 || n.S == 0x1FE3) << n.S;
-
-    load();
-    EngineMode = 0;
-    g_cpu = CpuState{};
-    cpu_state_init(&g_cpu, g_ram);
-    g_cpu.E = 0, g_cpu.M = g_cpu.Xf = 1, g_cpu.S = 0x1FE0, g_cpu.D = 0, g_cpu.DB = 0x80;
-    g_cpu.PB = n.S == 0x1FE3 ? 0x12 : (uint8_t)(entry >> 16);
-    g_cpu.A = 0x0102, g_cpu.X = 6, g_cpu.Y = 0;
-    std::fill(std::begin(g_wrapper_entered), std::end(g_wrapper_entered), 0);
-    testing::internal::CaptureStderr();
-    dispatch_call(&g_cpu, entry, n.S == 0x1FE3 ? 0x123452u : (uint32_t)(entry & 0xFF0000) | 0x3453u,
-                  n.S == 0x1FE3 ? 3 : 2);
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(g_wrapper_entered[k], 1);
-    std::vector<uint8_t> wrapped_wram(g_ram, g_ram + 0x20000), nw = native_wram;
-    std::fill(wrapped_wram.begin() + 0x1F00, wrapped_wram.begin() + 0x1FE1, 0);
-    std::fill(nw.begin() + 0x1F00, nw.begin() + 0x1FE1, 0);
-    if (wrapped_wram != nw)
-      for (uint32_t at = 0; at < 0x20000; at++) ASSERT_EQ(nw[at], wrapped_wram[at]) << std::hex << "WRAM $" << at;
-    EXPECT_EQ(g_cpu.A, n.A);
-    EXPECT_EQ(g_cpu.X, n.X);
-    EXPECT_EQ(g_cpu.Y, n.Y);
-    EXPECT_EQ(g_cpu.S, n.S);
-    EXPECT_EQ(g_cpu.D, n.D);
-    EXPECT_EQ(g_cpu.DB, n.DB);
-    EXPECT_EQ(g_cpu.M, n.fm);
-    EXPECT_EQ(g_cpu.Xf, n.fx);
-    EXPECT_EQ(g_cpu.C, n.fc);
-    EXPECT_EQ(g_cpu.Z, n.fz);
-    EXPECT_EQ(g_cpu.N, n.fn);
-    EXPECT_EQ(g_cpu.V, n.fv);
+    Check check;
+    check.saved = &saved;
+    check.start.a = 0x0102, check.start.x = 6;
+    check_entry(table, entry, check);
+    ASSERT_FALSE(HasFatalFailure());
   }
-  dispatch_reset_for_tests();
 }
 
 }  // namespace

@@ -12,12 +12,6 @@
 
 namespace {
 
-// The same test sound program as the upload's tests: ports zeroed, then back to the boot
-// program on $FF.
-const std::vector<uint8_t> kSoundProgram = {0xCD, 0xFF, 0x1D, 0xD0, 0xFD, 0x8F, 0x00, 0xF4, 0x8F, 0x00,
-                                            0xF5, 0x8F, 0x00, 0xF6, 0x8F, 0x00, 0xF7, 0xE4, 0xF4, 0x68,
-                                            0xFF, 0xD0, 0xFA, 0x8F, 0xB0, 0xF1, 0x5F, 0xC0, 0xFF};
-
 constexpr std::pair<uint32_t, int> kCallees[] = {
     {0x81FA68, 3}, {0x81F80C, 3}, {0x82805F, 3}, {0x8284C5, 3}, {0x81F8BB, 3}, {0x80B4CE, 2},
     {0x828000, 3}, {0x8286EB, 3}, {0x828701, 3}, {0x828782, 3}, {0x80B178, 2}, {0x80B208, 2},
@@ -60,15 +54,6 @@ struct NativeTopLevelTest : NativePortFixture {
     native_routines_reset_for_tests();
     NativePortFixture::TearDown();
   }
-  void put_program(unsigned i, uint32_t at, uint16_t dest) {
-    image.put8(0x82857E + i, (uint8_t)at);
-    image.put8(0x828585 + i, (uint8_t)(at >> 8));
-    image.put8(0x82858C + i, (uint8_t)(at >> 16));
-    std::vector<uint8_t> bytes = {(uint8_t)kSoundProgram.size(), 0, (uint8_t)dest, (uint8_t)(dest >> 8)};
-    bytes.insert(bytes.end(), kSoundProgram.begin(), kSoundProgram.end());
-    bytes.insert(bytes.end(), {0, 0, (uint8_t)dest, (uint8_t)(dest >> 8)});
-    image.put(at, bytes);
-  }
   void start() {
     boot(&kInfo);
     EngineMode = 1;
@@ -103,9 +88,9 @@ TEST_F(NativeTopLevelTest, ResetThenOnePassPerNmi) {
     EXPECT_EQ(g_standin_calls[k].stacked[2], 0x80) << k;
     EXPECT_EQ(g_standin_calls[k].s, 0x1FFF - 3) << k;
   }
-  for (size_t k = 0; k < kSoundProgram.size(); k++) {
-    ASSERT_EQ(con->apu->ram[0x0300 + k], kSoundProgram[k]) << k;
-    ASSERT_EQ(con->apu->ram[0x0600 + k], kSoundProgram[k]) << k;
+  for (size_t k = 0; k < kAnsweringSoundProgram.size(); k++) {
+    ASSERT_EQ(con->apu->ram[0x0300 + k], kAnsweringSoundProgram[k]) << k;
+    ASSERT_EQ(con->apu->ram[0x0600 + k], kAnsweringSoundProgram[k]) << k;
   }
   EXPECT_EQ(g_ram[0x76], 0x0D);
   EXPECT_EQ(g_ram[0x75], 0);
@@ -212,7 +197,7 @@ TEST_F(NativeTopLevelTest, MainProgramOnFibersRunsTheSameFrames) {
   frame();
   EXPECT_EQ(g_ram[0x76], 0x0D);
   EXPECT_EQ(g_ram[0x77], 0);
-  EXPECT_EQ(con->apu->ram[0x0600], kSoundProgram[0]);
+  EXPECT_EQ(con->apu->ram[0x0600], kAnsweringSoundProgram[0]);
   memset(g_ram + 0x90, 0xAA, 0x815 - 0x90 + 1);
   frame();
   std::vector<uint32_t> calls = called();

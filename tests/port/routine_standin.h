@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/native/native_helpers.h"
+#include "port/native_routines.h"
 #include "runtime/cpu_state.h"
 
 struct RoutineStandinCall {
@@ -20,4 +21,16 @@ uint32_t routine_standin() {
   const uint16_t s = NativeRegs.S;
   g_standin_calls.push_back({Addr, s, {g_ram[(uint16_t)(s + 1)], g_ram[(uint16_t)(s + 2)], g_ram[(uint16_t)(s + 3)]}});
   return Pull == 3 ? native_rtl() : native_rts();
+}
+
+// The screen loader's decompression and palette steps and the main loop's rider refreshes, which
+// the native flow tests' screens do not depend on: stand-ins in their slots.
+inline void install_loader_standins() {
+  *native_routine_slot(0x82811D) = routine_standin<0x82811D, 3>;
+  *native_routine_slot(0x828701) = routine_standin<0x828701, 3>;
+  *native_routine_slot(0x828525) = routine_standin<0x828525, 3>;
+  *native_routine_slot(0x828BFE) = routine_standin<0x828BFE, 2>;
+  *native_routine_slot(0x828BD8) = routine_standin<0x828BD8, 2>;
+  *native_routine_slot(0x80B178) = routine_standin<0x80B178, 2>;
+  *native_routine_slot(0x80B208) = routine_standin<0x80B208, 2>;
 }

@@ -74,18 +74,6 @@ struct TallyFlowFixture : NativePortFixture {
   void put_words(uint32_t at, const std::vector<uint16_t>& words) {
     for (size_t k = 0; k < words.size(); k++) image.put16(at + 2 * (uint32_t)k, words[k]);
   }
-  void put_program(unsigned i, uint32_t at, uint16_t dest) {
-    static const std::vector<uint8_t> kSoundProgram = {0xCD, 0xFF, 0x1D, 0xD0, 0xFD, 0x8F, 0x00, 0xF4, 0x8F, 0x00,
-                                                       0xF5, 0x8F, 0x00, 0xF6, 0x8F, 0x00, 0xF7, 0xE4, 0xF4, 0x68,
-                                                       0xFF, 0xD0, 0xFA, 0x8F, 0xB0, 0xF1, 0x5F, 0xC0, 0xFF};
-    image.put8(0x82857E + i, (uint8_t)at);
-    image.put8(0x828585 + i, (uint8_t)(at >> 8));
-    image.put8(0x82858C + i, (uint8_t)(at >> 16));
-    std::vector<uint8_t> bytes = {(uint8_t)kSoundProgram.size(), 0, (uint8_t)dest, (uint8_t)(dest >> 8)};
-    bytes.insert(bytes.end(), kSoundProgram.begin(), kSoundProgram.end());
-    bytes.insert(bytes.end(), {0, 0, (uint8_t)dest, (uint8_t)(dest >> 8)});
-    image.put(at, bytes);
-  }
 
   std::string log;
   // One frame with pad 1 holding `pad` (the console's joypad word: $0080 is A); the receiver's

@@ -17,10 +17,6 @@
 
 namespace timed_run {
 
-inline const std::vector<uint8_t> kSoundProgram = {0xCD, 0xFF, 0x1D, 0xD0, 0xFD, 0x8F, 0x00, 0xF4, 0x8F, 0x00,
-                                                   0xF5, 0x8F, 0x00, 0xF6, 0x8F, 0x00, 0xF7, 0xE4, 0xF4, 0x68,
-                                                   0xFF, 0xD0, 0xFA, 0x8F, 0xB0, 0xF1, 0x5F, 0xC0, 0xFF};
-
 // The run's per-object list as the game holds it at $80:D234.
 inline constexpr uint16_t kObjectList[19] = {0xD97C, 0xC057, 0xF78E, 0xFBF5, 0xDBFC, 0xABCD, 0xC391,
                                              0xF931, 0xCA98, 0xBCF3, 0xDA2A, 0xDA0E, 0xDC70, 0xBF5C,
@@ -61,17 +57,8 @@ inline const GameInfo kInfo = flow_info();
 
 // The image's tables for the timed run and the reset before it.
 inline void put_tables(SynthImage& image) {
-  auto put_program = [&](unsigned i, uint32_t at, uint16_t dest) {
-    image.put8(0x82857E + i, (uint8_t)at);
-    image.put8(0x828585 + i, (uint8_t)(at >> 8));
-    image.put8(0x82858C + i, (uint8_t)(at >> 16));
-    std::vector<uint8_t> bytes = {(uint8_t)kSoundProgram.size(), 0, (uint8_t)dest, (uint8_t)(dest >> 8)};
-    bytes.insert(bytes.end(), kSoundProgram.begin(), kSoundProgram.end());
-    bytes.insert(bytes.end(), {0, 0, (uint8_t)dest, (uint8_t)(dest >> 8)});
-    image.put(at, bytes);
-  };
   // Every sound program the uploads can name: the same small echo program.
-  for (unsigned i = 0; i < 7; i++) put_program(i, 0x81E000 + 0x100 * i, 0x0300);
+  for (unsigned i = 0; i < 7; i++) put_sound_program(image, i, 0x81E000 + 0x100 * i, 0x0300);
   image.put16(0x80B4F9 + 2 * 0x0D, 0xB55D);  // the reset's mode: one step, then nothing
   image.put16(0x80B52B + 2 * 0x0D, 0xC010);
   image.put(0x80C010, {0xE1, 0x86});

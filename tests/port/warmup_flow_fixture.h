@@ -29,9 +29,6 @@ struct WarmupFlowFixture : NativePortFixture {
     return i;
   }
   static inline const GameInfo kInfo = info();
-  static inline const std::vector<uint8_t> kSoundProgram = {
-      0xCD, 0xFF, 0x1D, 0xD0, 0xFD, 0x8F, 0x00, 0xF4, 0x8F, 0x00, 0xF5, 0x8F, 0x00, 0xF6, 0x8F,
-      0x00, 0xF7, 0xE4, 0xF4, 0x68, 0xFF, 0xD0, 0xFA, 0x8F, 0xB0, 0xF1, 0x5F, 0xC0, 0xFF};
   std::string log;
 
   void SetUp() override {
@@ -75,23 +72,8 @@ struct WarmupFlowFixture : NativePortFixture {
     native_routines_reset_for_tests();
     NativePortFixture::TearDown();
   }
-  void put_program(unsigned i, uint32_t at, uint16_t dest) {
-    image.put8(0x82857E + i, (uint8_t)at);
-    image.put8(0x828585 + i, (uint8_t)(at >> 8));
-    image.put8(0x82858C + i, (uint8_t)(at >> 16));
-    std::vector<uint8_t> bytes = {(uint8_t)kSoundProgram.size(), 0, (uint8_t)dest, (uint8_t)(dest >> 8)};
-    bytes.insert(bytes.end(), kSoundProgram.begin(), kSoundProgram.end());
-    bytes.insert(bytes.end(), {0, 0, (uint8_t)dest, (uint8_t)(dest >> 8)});
-    image.put(at, bytes);
-  }
   void install_standins() {
-    *native_routine_slot(0x82811D) = routine_standin<0x82811D, 3>;
-    *native_routine_slot(0x828701) = routine_standin<0x828701, 3>;
-    *native_routine_slot(0x828525) = routine_standin<0x828525, 3>;
-    *native_routine_slot(0x828BFE) = routine_standin<0x828BFE, 2>;
-    *native_routine_slot(0x828BD8) = routine_standin<0x828BD8, 2>;
-    *native_routine_slot(0x80B178) = routine_standin<0x80B178, 2>;
-    *native_routine_slot(0x80B208) = routine_standin<0x80B208, 2>;
+    install_loader_standins();
     *native_routine_slot(0x82899B) = routine_standin<0x82899B, 3>;
     *native_routine_slot(0x81A0F4) = routine_standin<0x81A0F4, 3>;
     *native_routine_slot(0x818A4D) = routine_standin<0x818A4D, 3>;
