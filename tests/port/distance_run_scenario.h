@@ -59,17 +59,8 @@ inline uint16_t w16(uint32_t off) { return (uint16_t)(g_ram[off] | g_ram[off + 1
 
 // The image's tables for the reset and the distance run (shared with the joined scenario).
 inline void put_tables(SynthImage& image) {
-  auto put_program = [&](unsigned i, uint32_t at, uint16_t dest) {
-    image.put8(0x82857E + i, (uint8_t)at);
-    image.put8(0x828585 + i, (uint8_t)(at >> 8));
-    image.put8(0x82858C + i, (uint8_t)(at >> 16));
-    std::vector<uint8_t> bytes = {(uint8_t)kSoundProgram.size(), 0, (uint8_t)dest, (uint8_t)(dest >> 8)};
-    bytes.insert(bytes.end(), kSoundProgram.begin(), kSoundProgram.end());
-    bytes.insert(bytes.end(), {0, 0, (uint8_t)dest, (uint8_t)(dest >> 8)});
-    image.put(at, bytes);
-  };
-  put_program(0, 0x81E000, 0x0300);
-  put_program(2, 0x81E800, 0x0600);
+  put_sound_program(image, 0, 0x81E000, 0x0300);
+  put_sound_program(image, 2, 0x81E800, 0x0600);
   // The reset's mode: one step, then nothing.
   image.put16(0x80B4F9 + 2 * 0x0D, 0xB55D);
   image.put16(0x80B52B + 2 * 0x0D, 0xC010);
