@@ -27,7 +27,8 @@ inline const std::vector<uint8_t> kSigns = {0x70, 0x50, 0x01, 0x31, 0x80, 0x50, 
                                             0x70, 0x50, 0x05, 0x31, 0x80, 0x50, 0x06, 0x31,  // 1
                                             0x68, 0x48, 0x07, 0x33, 0x88, 0x48, 0x08, 0x33};  // GO
 
-// Slots that are not this slice's and not built, or that the reset's sound program upload reaches.
+// Slots this test keeps out of the run: the loader routines that need the game's own data, the
+// column streamer and the tally screen that follow, and what the reset's sound upload reaches.
 inline constexpr std::pair<uint32_t, int> kStandins[] = {{0x82811D, 3}, {0x828701, 3}, {0x828525, 3},
                                                          {0x828BFE, 2}, {0x828BD8, 2}, {0x80B178, 2},
                                                          {0x80DA77, 2}, {0x80DCE6, 2}, {0x80DD45, 2}};
