@@ -105,6 +105,9 @@ void native_set_text_args(uint16_t vram, uint16_t string);
 
 // Tile-block records that did not fit below the course buffer at $7F:4000 and were dropped.
 extern uint64_t native_tile_queue_dropped;
+// A tile record for VRAM `vram` at queue offset `at` that would reach the course buffer at
+// $7F:4000: counted in native_tile_queue_dropped and reported (capped).
+void native_tile_queue_drop(uint16_t vram, uint16_t at);
 void native_kernel_reset_for_tests();
 
 // --- sound program upload ---

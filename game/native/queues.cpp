@@ -32,10 +32,7 @@ void append_row(uint8_t width, TileByte tile_byte) {
   const uint16_t rec = r.X;
   const uint32_t next = (uint32_t)rec + 12 + bytes;
   if (next > kQueueLimit) {
-    native_tile_queue_dropped++;
-    diag_capped(&g_tile_queue_cap, "[native]",
-                "tile-block queue full: row for VRAM $%04X at $7F:%04X would reach the course buffer; dropped",
-                dpw(0x00), rec);
+    native_tile_queue_drop(dpw(0x00), rec);
     for (uint16_t k = 0; k < bytes; k++) tile_byte(k);
     return;
   }
@@ -52,6 +49,16 @@ void append_row(uint8_t width, TileByte tile_byte) {
   native_write16(kQueueBank | (uint16_t)(rec + 10), (uint16_t)next);
 }
 
+}  // namespace
+
+void native_tile_queue_drop(uint16_t vram, uint16_t at) {
+  native_tile_queue_dropped++;
+  diag_capped(&g_tile_queue_cap, "[native]",
+              "tile-block queue full: row for VRAM $%04X at $7F:%04X would reach the course buffer; dropped", vram,
+              at);
+}
+
+namespace {
 // DP $00-$01 += $20: the next tilemap row.
 void next_tilemap_row() {
   NativeRegisterFile& r = NativeRegs;

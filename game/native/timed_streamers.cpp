@@ -97,7 +97,7 @@ void queue_column(const Streamer& k, uint8_t start) {
       for (uint16_t i = 0; i < kColumnBytes; i++) native_write8(kQueue + at + 0x0C + i, words[i]);
   }
   if (!fits) {
-    native_tile_queue_dropped++;
+    native_tile_queue_drop((uint16_t)(native_read16(db_addr(kVramColumn)) + 0x07E0), at);
     return;
   }
   const uint32_t rec = kQueue + at;
