@@ -239,8 +239,10 @@ void ppu_heartbeat_frame(int32_t frame) {
   e.tm = ppu->r.tm;
   e.ts = ppu->r.ts;
   e.bgmode = ppu->r.bgmode;
-  for (uint16_t w : ppu->cgram) e.cgram_nz += w != 0;
-  for (uint16_t w : ppu->vram) e.vram_nz += w != 0;
+  uint32_t cgram_nz = 0, vram_nz = 0;
+  ppu_nonzero_words(ppu, &cgram_nz, &vram_nz);
+  e.cgram_nz = (uint16_t)cgram_nz;
+  e.vram_nz = (int32_t)vram_nz;
   e.dma_a2b = (uint16_t)(g_frame_dma_a2b > 65535 ? 65535 : g_frame_dma_a2b);
   e.s = g_source.stack_register ? g_source.stack_register() : 0;
   const uint8_t* w = g_source.wram;

@@ -75,13 +75,7 @@ uint8_t devices_ppu_read(SnesConsole* console, uint8_t reg) {
 
 void devices_ppu_vram_word(SnesConsole* console, uint16_t word) {
   // Whole words only: no address remapping and no increment-mode test on this path.
-  PpuState* ppu = console->ppu;
-  if (!ppu) return;
-  uint16_t at = ppu->vram_addr & 0x7FFF;
-  ppu->vram[at] = word;
-  ppu->vram_writes++;
-  ws_bg_mirror_write(at, word);
-  ppu->vram_addr = (uint16_t)(ppu->vram_addr + ppu->vram_step);
+  if (console->ppu) ppu_vram_word_write(console->ppu, word);
 }
 
 void devices_ppu_journal_flip(SnesConsole*) { ppu_journal_flip(); }

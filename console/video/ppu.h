@@ -29,6 +29,7 @@
 
 struct StateStream;
 struct HdMode7Capture;
+struct PpuTrack;
 
 // The 64-byte register block. Its layout is a saved format ("PPU0" and the journal snapshot).
 struct PpuRegs {
@@ -165,6 +166,10 @@ struct PpuState {
   uint32_t vram_writes;
   uint32_t oam_writes;
 
+  // Change tracking and the rendered lines kept for reuse (ppu_track.cpp); owned by this
+  // picture processor, kept across resets, null in a record not made by ppu_create.
+  PpuTrack* track;
+
   uint16_t cgram[256];
   uint8_t oam[544];
   uint16_t vram[32768];
@@ -237,6 +242,17 @@ void ppu_set_widescreen_extent(PpuState* ppu, int left, int right, int third);
 void ppu_set_widescreen_rect(PpuState* ppu, int layer, int first_line, int end_line, int first_col, int end_col);
 void ppu_set_overlay_sprites(PpuState* ppu, const OverlaySprite* list, int count);
 void ws_bg_mirror_write(uint16_t word_address, uint16_t word);
+
+// Line reuse: a line whose every input is what it was when the same line was last drawn is
+// not drawn again; its saved pixels are written back into the output row and the flags its
+// sprite pass set are set again. Exact, so on by default; off draws every line.
+void ppu_set_line_reuse(bool on);
+uint64_t ppu_lines_reused();  // process-wide count of lines not drawn again
+// Non-zero words of colour RAM and video RAM, as counting them would give.
+void ppu_nonzero_words(PpuState* ppu, uint32_t* cgram_nz, uint32_t* vram_nz);
+// One whole word stored at the VRAM address latch, which then steps by the increment (the
+// runtime's word-write path: no remapping, no journal).
+void ppu_vram_word_write(PpuState* ppu, uint16_t word);
 
 // Host frame width in pixels (256 + 2 x extra width).
 inline int ppu_frame_width(const PpuState* ppu) { return 256 + 2 * ppu->ws_extra; }

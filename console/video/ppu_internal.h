@@ -100,3 +100,102 @@ uint16_t ppu_data_load(const PpuState* ppu, uint8_t target, uint16_t index);
 void ppu_data_store(PpuState* ppu, uint8_t target, uint16_t index, uint16_t value);
 // A data-port write about to change memory: journalled when made during the displayed lines.
 void ppu_journal_data_write(PpuState* ppu, uint8_t target, uint16_t index, uint16_t before, uint16_t after);
+
+// ---------------------------------------------------------------------------------------------
+// Change tracking and line reuse (ppu_track.cpp)
+//
+// Every store into video RAM, colour RAM or object memory that this unit makes goes through the
+// three store helpers below; a store that changes a value bumps that memory's generation and
+// keeps a shadow copy and the non-zero count in step. A store of the value already there is not
+// a change (a game that copies the same buffer every frame changes nothing). Memory written
+// some other way (a poke straight into the arrays, a state load) differs from the shadow; the
+// sync finds it, copies it and bumps the generation. The shadow is only ever updated together
+// with a bump, so a generation always names one content.
+
+// What a line's drawing reads besides memory, with the memory generations: equal keys, equal
+// pixels and flags. Built field by field into a record without padding, compared whole.
+struct PpuLineKey {
+  PpuRegs r;
+  uint64_t vram_gen, cgram_gen, oam_gen;
+  uint32_t flags;
+  uint16_t ws_extra, ws_left, ws_right, ws_vis_start, ws_vis_end;
+  uint16_t rect_cols[8];
+  uint8_t rect_lines[8];
+  uint8_t rect_set[4];
+  uint8_t mosaic_origin, field, layer_mask, has_pixels;
+  uint8_t zero[2];
+};
+static_assert(sizeof(PpuLineKey) == 136, "line key has no padding");
+
+constexpr int kPpuTrackLines = 240;
+constexpr int kPpuTrackRowPixels = 256 + 2 * kPpuMaxExtra;
+
+struct PpuLineRecord {
+  PpuLineKey key;
+  uint8_t state;  // 0 nothing, 1 key only (drawn once with it), 2 key and pixels
+  uint8_t range_over, time_over;  // set by this line's sprite pass
+  uint8_t has_sprites;
+  uint8_t wrote_m7;  // the per-pixel path left the Mode 7 line start
+  int32_t m7_x, m7_y;
+  uint16_t c0, c1;  // host columns the line wrote
+};
+
+struct PpuTrack {
+  uint64_t vram_gen, cgram_gen, oam_gen;
+  uint32_t vram_nz, cgram_nz;  // non-zero words of the shadows
+  uint16_t vram_shadow[32768];
+  uint16_t cgram_shadow[256];
+  uint8_t oam_shadow[544];
+  // The render pass: reuse only inside a pass the frame driver opened with line 0 and whose
+  // lines came in order; between those lines memory changes only through this unit's stores.
+  uint8_t pass_open;
+  uint8_t synced;  // memory compared with the shadows since the pass opened
+  int16_t last_line;
+  PpuLineRecord line[kPpuTrackLines];
+  uint32_t* rows;  // kPpuTrackLines rows of kPpuTrackRowPixels, allocated on first use
+};
+
+PpuTrack* ppu_track_create();
+void ppu_track_destroy(PpuTrack* t);
+// Compares memory with the shadows; copies what differs and bumps those generations.
+void ppu_track_sync(PpuState* ppu);
+// After a reset: memory zeroed, every kept line forgotten.
+void ppu_track_reset(PpuState* ppu);
+
+inline void ppu_vram_store(PpuState* ppu, uint16_t w, uint16_t word) {
+  if (ppu->vram[w] == word) return;
+  ppu->vram[w] = word;
+  if (PpuTrack* t = ppu->track) {
+    t->vram_gen++;
+    t->vram_nz += (uint32_t)(word != 0) - (uint32_t)(t->vram_shadow[w] != 0);
+    t->vram_shadow[w] = word;
+  }
+}
+inline void ppu_cgram_store(PpuState* ppu, uint8_t i, uint16_t colour) {
+  if (ppu->cgram[i] == colour) return;
+  ppu->cgram[i] = colour;
+  if (PpuTrack* t = ppu->track) {
+    t->cgram_gen++;
+    t->cgram_nz += (uint32_t)(colour != 0) - (uint32_t)(t->cgram_shadow[i] != 0);
+    t->cgram_shadow[i] = colour;
+  }
+}
+inline void ppu_oam_store(PpuState* ppu, uint16_t i, uint8_t v) {
+  if (ppu->oam[i] == v) return;
+  ppu->oam[i] = v;
+  if (PpuTrack* t = ppu->track) {
+    t->oam_gen++;
+    t->oam_shadow[i] = v;
+  }
+}
+
+// Line entry with reuse. Returns true when line L was written back from its kept pixels;
+// otherwise *keep says what to keep after drawing it (0 nothing, 1 the key, 2 the key and the
+// pixels: the line is being drawn a second time with the same key), and key holds the key.
+bool ppu_line_reuse_try(PpuState* ppu, int line, PpuLineKey* key, int* keep);
+// After drawing line L: its sprite pass's own flags, whether it left the Mode 7 line start and
+// the host columns [c0, c1) it wrote.
+void ppu_line_reuse_keep(PpuState* ppu, int line, const PpuLineKey& key, int keep, uint8_t range_over,
+                         uint8_t time_over, bool wrote_m7, int c0, int c1);
+// Line 0: a new render pass.
+void ppu_line_reuse_pass(PpuState* ppu);

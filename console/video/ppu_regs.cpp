@@ -44,17 +44,25 @@ PpuState* ppu_create() {
   ppu->bright_cached = -1;
   ppu->lut_bright = -1;
   ppu->obj_cache_key = -1;
+  ppu->track = ppu_track_create();
   return ppu;
 }
 
-void ppu_destroy(PpuState* ppu) { std::free(ppu); }
+void ppu_destroy(PpuState* ppu) {
+  if (!ppu) return;
+  ppu_track_destroy(ppu->track);
+  std::free(ppu);
+}
 
 void ppu_reset(PpuState* ppu) {
   uint32_t* pixels = ppu->pixels;
   uint32_t pitch = ppu->pitch;
   uint32_t flags = ppu->ppu_render_flags;
   HdMode7Capture* capture = ppu->m7hd;
+  PpuTrack* track = ppu->track;
   std::memset(ppu, 0, sizeof(PpuState));
+  ppu->track = track;
+  ppu_track_reset(ppu);
   ppu->pixels = pixels;
   ppu->pitch = pitch;
   ppu->ppu_render_flags = flags;
@@ -157,10 +165,10 @@ uint16_t ppu_data_load(const PpuState* ppu, uint8_t target, uint16_t index) {
 
 void ppu_data_store(PpuState* ppu, uint8_t target, uint16_t index, uint16_t value) {
   switch (target) {
-    case kPpuDataCgram: ppu->cgram[index & 255] = value; break;
+    case kPpuDataCgram: ppu_cgram_store(ppu, (uint8_t)index, value); break;
     case kPpuDataVram: {
       uint16_t w = index & 0x7FFF;
-      ppu->vram[w] = value;
+      ppu_vram_store(ppu, w, value);
       // The port layer's watch saw the game's write when it was made; this is a replay of it.
       ws_bg_mirror_write(w, value);
       break;
@@ -168,11 +176,11 @@ void ppu_data_store(PpuState* ppu, uint8_t target, uint16_t index, uint16_t valu
     case kPpuDataOamLow: {
       uint8_t a = (uint8_t)index;
       if ((a & 1) == 0) ppu->motion.valid[a >> 1] = 0;
-      ppu->oam[a * 2] = (uint8_t)value;
-      ppu->oam[a * 2 + 1] = (uint8_t)(value >> 8);
+      ppu_oam_store(ppu, (uint16_t)(a * 2), (uint8_t)value);
+      ppu_oam_store(ppu, (uint16_t)(a * 2 + 1), (uint8_t)(value >> 8));
       break;
     }
-    default: ppu->oam[512 + (index & 31)] = (uint8_t)value; break;
+    default: ppu_oam_store(ppu, (uint16_t)(512 + (index & 31)), (uint8_t)value); break;
   }
 }
 
@@ -180,7 +188,7 @@ static void oam_data_write(PpuState* ppu, uint8_t v) {
   if (ppu->oam_high) {
     uint16_t hi = (uint16_t)((ppu->oam_addr & 15) * 2 + ppu->oam_phase);
     ppu_journal_data_write(ppu, kPpuDataOamHigh, hi, ppu->oam[512 + hi], v);
-    ppu->oam[512 + (ppu->oam_addr & 15) * 2 + ppu->oam_phase] = v;
+    ppu_oam_store(ppu, (uint16_t)(512 + hi), v);
     ppu->oam_writes++;
     if (ppu->oam_phase) {
       ppu->oam_addr++;
@@ -196,8 +204,8 @@ static void oam_data_write(PpuState* ppu, uint8_t v) {
     ppu_journal_data_write(ppu, kPpuDataOamLow, a, (uint16_t)(ppu->oam[a * 2] | ppu->oam[a * 2 + 1] << 8),
                            (uint16_t)(ppu->oam_low | v << 8));
     if ((a & 1) == 0) ppu->motion.valid[a >> 1] = 0;
-    ppu->oam[a * 2] = ppu->oam_low;
-    ppu->oam[a * 2 + 1] = v;
+    ppu_oam_store(ppu, (uint16_t)(a * 2), ppu->oam_low);
+    ppu_oam_store(ppu, (uint16_t)(a * 2 + 1), v);
     ppu->oam_addr++;
     if (ppu->oam_addr == 0) ppu->oam_high = 1;
     ppu->oam_writes++;
@@ -210,11 +218,19 @@ static void vram_data_write(PpuState* ppu, bool high, uint8_t v) {
   uint16_t word = ppu->vram[w];
   word = high ? (uint16_t)((word & 0x00FF) | v << 8) : (uint16_t)((word & 0xFF00) | v);
   ppu_journal_data_write(ppu, kPpuDataVram, w, ppu->vram[w], word);
-  ppu->vram[w] = word;
+  ppu_vram_store(ppu, w, word);
   ppu->vram_writes++;
   if (ppu_vram_write_notify_hook) ppu_vram_write_notify_hook(w);
   ws_bg_mirror_write(w, word);
   if (high == (ppu->vram_inc_high != 0)) ppu->vram_addr = (uint16_t)(ppu->vram_addr + ppu->vram_step);
+}
+
+void ppu_vram_word_write(PpuState* ppu, uint16_t word) {
+  uint16_t at = ppu->vram_addr & 0x7FFF;
+  ppu_vram_store(ppu, at, word);
+  ppu->vram_writes++;
+  ws_bg_mirror_write(at, word);
+  ppu->vram_addr = (uint16_t)(ppu->vram_addr + ppu->vram_step);
 }
 
 static void write_hofs(PpuState* ppu, int n, uint8_t v) {
@@ -310,7 +326,7 @@ static void ppu_write_semantics(PpuState* ppu, uint8_t reg, uint8_t v) {
       } else {
         uint16_t colour = (uint16_t)((v << 8) | ppu->cg_low);
         ppu_journal_data_write(ppu, kPpuDataCgram, ppu->cg_addr, ppu->cgram[ppu->cg_addr], colour);
-        ppu->cgram[ppu->cg_addr] = colour;
+        ppu_cgram_store(ppu, ppu->cg_addr, colour);
         ppu->cg_addr++;
         ppu->cg_phase = 0;
       }
@@ -556,6 +572,8 @@ void ppu_state(PpuState* ppu, StateStream* s) {
   ppu->obj_cache_key = -1;
   if (std::memcmp(g_vram_aside, ppu->vram, sizeof(g_vram_aside)) != 0) ppu->vram_writes++;
   if (std::memcmp(g_oam_aside, ppu->oam, sizeof(g_oam_aside)) != 0) ppu->oam_writes++;
+  // A load wrote memory without the stores: the tracking takes it from here.
+  ppu_track_sync(ppu);
 }
 
 // No enlarged tilemap is configured in this program, so the mirror has nothing to update.

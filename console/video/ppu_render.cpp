@@ -435,9 +435,17 @@ void ppu_render_line(PpuState* ppu, int line) {
     ppu->time_over = 0;
     ppu->range_over = 0;
     ppu->field ^= 1;
+    ppu_line_reuse_pass(ppu);
     return;
   }
   if (line < 1 || line > 239) return;
+
+  PpuLineKey key;
+  int keep = 0;
+  if (ppu_line_reuse_try(ppu, line, &key, &keep)) {
+    if (ppu->m7hd) m7hd_capture_line(ppu->m7hd, ppu, line);
+    return;
+  }
 
   ppu_update_tables(ppu);
 
@@ -445,8 +453,15 @@ void ppu_render_line(PpuState* ppu, int line) {
   px0 = std::max(-kPpuLineOrigin, px0 & ~3);
   px1 = std::min(kPpuLineCols - kPpuLineOrigin, (px1 + 3) & ~3);
   std::fill(ppu->obj_line + kPpuLineOrigin + px0, ppu->obj_line + kPpuLineOrigin + px1, kPpuEmptyEntry);
+  // The sprite pass only ever sets the two flags: run it from clear ones to learn what this line
+  // sets, for a later reuse of it.
+  const uint8_t range_before = ppu->range_over, time_before = ppu->time_over;
+  ppu->range_over = ppu->time_over = 0;
   ppu->line_has_sprites = 0;
   if (!(ppu->r.inidisp & 0x80)) ppu->line_has_sprites = ppu_draw_sprites(ppu, line) ? 1 : 0;
+  const uint8_t range_set = ppu->range_over, time_set = ppu->time_over;
+  ppu->range_over |= range_before;
+  ppu->time_over |= time_before;
 
   const PpuRegs& r = ppu->r;
   int mode = r.bgmode & 7;
@@ -456,6 +471,21 @@ void ppu_render_line(PpuState* ppu, int line) {
                 (mode == 7 && !(r.setini & 0x40) && !(r.cgwsel & 1)));
   if (whole) render_whole_line(ppu, line, px0, px1);
   else ppu_render_line_pixel(ppu, line);
+
+  if (keep) {
+    // The host columns the line wrote: the whole row in forced blank on the whole-line path,
+    // else the drawn columns.
+    int c0 = 0, c1 = 0;
+    if (ppu->pixels) {
+      if (whole && (r.inidisp & 0x80)) {
+        c1 = ppu_frame_width(ppu);
+      } else {
+        c0 = ppu->ws_vis_start + ppu_left_end(ppu);
+        c1 = ppu->ws_vis_start + ppu_right_end(ppu);
+      }
+    }
+    ppu_line_reuse_keep(ppu, line, key, keep, range_set, time_set, !whole && mode == 7, c0, c1);
+  }
 
   if (ppu->m7hd) m7hd_capture_line(ppu->m7hd, ppu, line);
 }

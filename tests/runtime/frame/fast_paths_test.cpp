@@ -6,13 +6,21 @@
 // stream (sound RAM, S-SMP, S-DSP, timers, picture unit, console record), the S-DSP's output ring
 // and the picture. Also the self-test text-screen cartridge of the frame benchmark: its 320 cases
 // pass and their lines reach the BG1 map through the NMI's copy of the text buffer.
+// The picture unit's line reuse (ppu_set_line_reuse) likewise, also with a host that swaps or
+// draws over its buffer, pokes video RAM, or loads a state between frames; and the heartbeat's
+// non-zero counts, kept by the same change tracking, against counting them.
 #include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
 
 #include "common/state_stream.h"
 #include "console/audio/apu.h"
 #include "console/audio/dsp.h"
 #include "console/audio/spc700.h"
 #include "frame_fixture.h"
+#include "runtime/journals.h"
+#include "test_state_payload.h"
 #include "tools/robust_images.h"
 
 namespace {
@@ -66,8 +74,14 @@ constexpr Shortcut kSilentSkip{dsp_set_silent_skip, dsp_silent_samples};
 // Every interpreted instruction takes the direct step while it is on: the executed-instruction
 // count stands for its use.
 constexpr Shortcut kDirectStep{interp_set_direct_step, lle_total_steps};
+constexpr Shortcut kLineReuse{ppu_set_line_reuse, ppu_lines_reused};
 
 struct FastPaths : FrameFixture {
+  // What the host does before each frame (after the cartridge is loaded) and between a frame's
+  // run and its picture, and the buffer it shows: the picture compared is that buffer's.
+  std::function<void(int frame)> host_step, before_render;
+  const std::vector<uint32_t>* shown = nullptr;
+
   // cart: a test cartridge's name, or null for the image.
   std::vector<FrameDigest> run(const char* cart, const std::vector<uint8_t>* image, int count,
                                const Shortcut& shortcut, bool on) {
@@ -83,7 +97,10 @@ struct FastPaths : FrameFixture {
     }
     if (!con) return out;
     for (int f = 0; f < count; f++) {
-      frame((uint32_t)(f * 0x135) & 0xFFF);
+      if (host_step) host_step(f);
+      run_frame((uint32_t)(f * 0x135) & 0xFFF);
+      if (before_render) before_render(f);
+      beam_render_lines();
       FrameDigest d;
       d.wram.assign(g_ram, g_ram + kRamSize);
       d.cpu = g_cpu;
@@ -96,7 +113,7 @@ struct FastPaths : FrameFixture {
       EXPECT_FALSE(w.failed);
       d.sound_out.resize(kDspOutputCopySize);
       dsp_capture_output(con->apu->sound_generator, d.sound_out.data());
-      d.picture = pixels;
+      d.picture = shown ? *shown : pixels;
       out.push_back(std::move(d));
     }
     shortcut.set(true);
@@ -170,6 +187,131 @@ TEST_F(FastPaths, DirectStepEndsEveryFrameAsTheHookPointersDo) {
       compare_image(robust_image(kind, seed), 4, kDirectStep);
     }
   }
+}
+
+// Line reuse: a line drawn again with every input unchanged is written back from its kept
+// pixels. The frame cartridges (the text screen stands still after its cases, the CPU-bound one
+// from its start; Mode 7 and the palette stream change every line), every picture cartridge
+// (modes, windows, colour math, Mode 7, sprites and their limits, mosaic, big tiles, split
+// screens by HDMA, uploads by DMA and by CPU stores), and seeded hostile images storing to the
+// picture registers and DMA.
+TEST_F(FastPaths, ReusedLinesEndEveryFrameAsDrawn) {
+  compare("frame_text", 60, kLineReuse);
+  compare("frame_cpu", 20, kLineReuse);
+  compare("ppu_mode7", 10, kLineReuse, false);
+  compare("ppu_palette_hdma", 10, kLineReuse, false);
+  for (const char* cart : {"ppu_mode0", "ppu_mode1", "ppu_mode2", "ppu_mode3", "ppu_mode4", "ppu_mode5", "ppu_mode6",
+                           "ppu_sprites", "ppu_windows", "ppu_colour_math", "ppu_mode7_extbg", "ppu_split",
+                           "ppu_sprite_limits", "ppu_big_tiles", "ppu_mosaic", "ppu_direct_colour", "ppu_upload_dma",
+                           "ppu_upload_cpu"})
+    compare(cart, 12, kLineReuse);
+  compare("ppu_palette_cpu", 12, kLineReuse, false);  // its palette changes every frame
+  for (RobustKind kind : {RobustKind::kIoStores, RobustKind::kGarbage}) {
+    for (uint64_t seed = 1; seed <= 8; seed++) {
+      SCOPED_TRACE(testing::Message() << robust_kind_name(kind) << " seed " << seed);
+      compare_image(robust_image(kind, seed), 6, kLineReuse);
+    }
+  }
+}
+
+// The sprite-limit cartridge's lines set the range and time flags: a reused line sets them again
+// (the console stream compared frame by frame holds both).
+TEST_F(FastPaths, ReusedSpriteLinesSetTheirOverflowFlags) {
+  const uint64_t taken = ppu_lines_reused();
+  frame_runtime_reset();
+  runtime_set_game_info(generic_title_info());
+  load("ppu_sprite_limits");
+  frames(12);
+  ASSERT_GT(ppu_lines_reused(), taken);
+  EXPECT_EQ(ppu_read(con->ppu, 0x213E) & 0xC0, 0xC0);
+}
+
+// The host's side of reuse: a buffer swapped every frame and scribbled over before it is handed
+// back; video RAM poked behind the picture unit's back (and poked back); a state saved while the
+// text screen still changed and loaded once it stood still.
+TEST_F(FastPaths, ReusedLinesFollowTheHostsBufferPokesAndStateLoads) {
+  std::vector<uint32_t> second(256 * 224);
+  host_step = [&](int f) {
+    std::vector<uint32_t>& next = (f & 1) ? second : pixels;
+    for (size_t i = 0; i < next.size(); i += 7) next[i] = 0x00FF00FFu ^ (uint32_t)(i * f);
+    ppu_set_output(con->ppu, next.data(), 256 * 4, kPpuRenderWholeLine);
+    shown = &next;
+  };
+  compare("frame_text", 50, kLineReuse);
+
+  // A map word of a text line: changed before frame 41's picture, back before frame 45's; the
+  // colour of the text changed before frame 50's (each after the heartbeat has looked at memory,
+  // and each once the lines had been reused again).
+  shown = nullptr;
+  host_step = nullptr;
+  before_render = [&](int f) {
+    PpuState* ppu = con->ppu;
+    uint16_t& word = ppu->vram[0x0400 + 3 * 32 + 2];
+    if (f == 41 || f == 45) word ^= 0x0007;
+    if (f == 50) ppu->cgram[1] ^= 0x1234;
+  };
+  compare("frame_text", 55, kLineReuse);
+  before_render = nullptr;
+
+  std::vector<uint8_t> early;
+  host_step = [&](int f) {
+    if (f == 0) beam_set_runtime_part(&test_state::kPart);
+    if (f == 3) early = test_state::save_payload();
+    if (f == 40) ASSERT_TRUE(test_state::load_payload(early));
+  };
+  compare("frame_text", 48, kLineReuse);
+  host_step = nullptr;
+  beam_set_runtime_part(nullptr);
+}
+
+// The heartbeat's counts of non-zero colour and video RAM words, read from its report after each
+// frame of the program's loop, against counting the memory as the heartbeat saw it: the text
+// screen's uploads, a palette written every line during the render (the heartbeat comes before
+// it), words poked straight into memory, and a state load.
+TEST_F(FastPaths, HeartbeatCountsAreTheMemorysNonZeroWords) {
+  auto last_counts = [](uint32_t* cgram_nz, uint32_t* vram_nz) {
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    journals_json(f);
+    std::string text;
+    std::fseek(f, 0, SEEK_SET);
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
+    std::fclose(f);
+    size_t at = text.rfind("\"cgram_nz\":");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(sscanf(text.c_str() + at, "\"cgram_nz\":%u,\"vram_nz\":%u", cgram_nz, vram_nz), 2);
+  };
+  auto count = [](const uint16_t* words, size_t n) {
+    uint32_t c = 0;
+    for (size_t i = 0; i < n; i++) c += words[i] != 0;
+    return c;
+  };
+  for (const char* cart : {"frame_text", "ppu_palette_hdma", "ppu_sprites"}) {
+    SCOPED_TRACE(cart);
+    frame_runtime_reset();
+    runtime_set_game_info(generic_title_info());
+    beam_set_runtime_part(&test_state::kPart);
+    load(cart);
+    std::vector<uint8_t> early;
+    for (int f = 0; f < 40; f++) {
+      SCOPED_TRACE(f);
+      PpuState* ppu = con->ppu;
+      if (f == 2) early = test_state::save_payload();
+      if (f == 20) ppu->vram[0x7000] ^= 0x0101;
+      if (f == 21) ppu->cgram[200] ^= 0x0042;
+      if (f == 25) std::memset(ppu->vram + 0x5000, 0, 0x200);
+      if (f == 30) ASSERT_TRUE(test_state::load_payload(early));
+      run_frame(0);
+      const uint32_t cgram_seen = count(ppu->cgram, 256), vram_seen = count(ppu->vram, 32768);
+      uint32_t cgram_nz = 0, vram_nz = 0;
+      last_counts(&cgram_nz, &vram_nz);
+      EXPECT_EQ(cgram_nz, cgram_seen);
+      EXPECT_EQ(vram_nz, vram_seen);
+      beam_render_lines();
+    }
+  }
+  beam_set_runtime_part(nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,191 @@
+// Change tracking of video RAM, colour RAM and object memory, the non-zero word counts kept
+// with it, and line reuse: a line drawn again with every input unchanged is written back from
+// the pixels kept when it was last drawn.
+#include <cstdlib>
+#include <cstring>
+
+#include "console/video/ppu_internal.h"
+
+static bool g_line_reuse = true;
+static uint64_t g_lines_reused = 0;
+
+void ppu_set_line_reuse(bool on) { g_line_reuse = on; }
+uint64_t ppu_lines_reused() { return g_lines_reused; }
+
+PpuTrack* ppu_track_create() {
+  // Zeroed shadows and counts describe zeroed memory, which is what a new picture unit holds.
+  PpuTrack* t = (PpuTrack*)std::calloc(1, sizeof(PpuTrack));
+  if (t) t->last_line = -1;
+  return t;
+}
+
+void ppu_track_destroy(PpuTrack* t) {
+  if (!t) return;
+  std::free(t->rows);
+  std::free(t);
+}
+
+template <typename T>
+static bool sync_memory(T* shadow, const T* memory, size_t n, uint32_t* nonzero) {
+  if (std::memcmp(shadow, memory, n * sizeof(T)) == 0) return false;
+  for (size_t i = 0; i < n; i++) {
+    if (shadow[i] == memory[i]) continue;
+    if (nonzero) *nonzero += (uint32_t)(memory[i] != 0) - (uint32_t)(shadow[i] != 0);
+    shadow[i] = memory[i];
+  }
+  return true;
+}
+
+void ppu_track_sync(PpuState* ppu) {
+  PpuTrack* t = ppu->track;
+  if (!t) return;
+  if (sync_memory(t->vram_shadow, ppu->vram, 32768, &t->vram_nz)) t->vram_gen++;
+  if (sync_memory(t->cgram_shadow, ppu->cgram, 256, &t->cgram_nz)) t->cgram_gen++;
+  if (sync_memory(t->oam_shadow, ppu->oam, 544, nullptr)) t->oam_gen++;
+}
+
+void ppu_track_reset(PpuState* ppu) {
+  PpuTrack* t = ppu->track;
+  if (!t) return;
+  ppu_track_sync(ppu);
+  for (PpuLineRecord& r : t->line) r.state = 0;
+  t->pass_open = 0;
+  t->synced = 0;
+  t->last_line = -1;
+}
+
+void ppu_nonzero_words(PpuState* ppu, uint32_t* cgram_nz, uint32_t* vram_nz) {
+  uint32_t c = 0, v = 0;
+  if (PpuTrack* t = ppu->track) {
+    ppu_track_sync(ppu);
+    c = t->cgram_nz;
+    v = t->vram_nz;
+  } else {
+    for (uint16_t w : ppu->cgram) c += w != 0;
+    for (uint16_t w : ppu->vram) v += w != 0;
+  }
+  if (cgram_nz) *cgram_nz = c;
+  if (vram_nz) *vram_nz = v;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Line reuse
+
+// Every byte of the key is written (it has no padding), so keys compare whole.
+static inline void build_key(const PpuState* ppu, const PpuTrack* t, PpuLineKey* k) {
+  std::memcpy(&k->r, &ppu->r, sizeof(PpuRegs));
+  k->vram_gen = t->vram_gen;
+  k->cgram_gen = t->cgram_gen;
+  k->oam_gen = t->oam_gen;
+  k->flags = ppu->ppu_render_flags;
+  k->ws_extra = ppu->ws_extra;
+  k->ws_left = ppu->ws_left;
+  k->ws_right = ppu->ws_right;
+  k->ws_vis_start = ppu->ws_vis_start;
+  k->ws_vis_end = ppu->ws_vis_end;
+  for (int i = 0; i < 4; i++) {
+    const PpuWsRect& rc = ppu->ws_rect[i];
+    k->rect_cols[2 * i] = rc.first_col;
+    k->rect_cols[2 * i + 1] = rc.end_col;
+    k->rect_lines[2 * i] = rc.first_line;
+    k->rect_lines[2 * i + 1] = rc.end_line;
+    k->rect_set[i] = rc.set;
+  }
+  k->mosaic_origin = ppu->mosaic_origin;
+  // The field picks sprite rows with interlaced objects and the rows of hires interlace only; it
+  // flips every frame, so it is part of the key only while either is on.
+  k->field = (ppu->r.setini & 3) ? ppu->field : 0;
+  k->layer_mask = ppu_layer_mask;
+  k->has_pixels = ppu->pixels != nullptr;
+  k->zero[0] = k->zero[1] = 0;
+}
+
+static inline bool same_key(const PpuLineKey& a, const PpuLineKey& b) {
+  uint64_t wa[sizeof(PpuLineKey) / 8], wb[sizeof(PpuLineKey) / 8];
+  std::memcpy(wa, &a, sizeof wa);
+  std::memcpy(wb, &b, sizeof wb);
+  uint64_t d = 0;
+  for (size_t i = 0; i < sizeof(PpuLineKey) / 8; i++) d |= wa[i] ^ wb[i];
+  return d == 0;
+}
+
+void ppu_line_reuse_pass(PpuState* ppu) {
+  PpuTrack* t = ppu->track;
+  if (!t) return;
+  t->pass_open = 1;
+  t->synced = 0;
+  t->last_line = 0;
+}
+
+bool ppu_line_reuse_try(PpuState* ppu, int line, PpuLineKey* key, int* keep) {
+  *keep = 0;
+  PpuTrack* t = ppu->track;
+  if (!t) return false;
+  // Lines drawn out of order (by a caller of its own, which may change memory between them)
+  // close the pass: nothing is reused or kept until the next line 0.
+  if (line <= t->last_line) t->pass_open = 0;
+  t->last_line = (int16_t)line;
+  if (!g_line_reuse || !t->pass_open || line < 1 || line >= kPpuTrackLines) return false;
+  // Host sprites are drawn from the host's own pixels, which can change unseen.
+  if (ppu->overlay && ppu->overlay_count > 0) return false;
+  build_key(ppu, t, key);
+  *keep = 1;
+  PpuLineRecord& rec = t->line[line];
+  if (rec.state == 0 || !same_key(rec.key, *key)) return false;
+  if (!t->synced) {
+    // Once per pass, before the first line that would be taken as unchanged: memory written
+    // behind this unit's back since the last look shows here as a new generation.
+    t->synced = 1;
+    ppu_track_sync(ppu);
+    key->vram_gen = t->vram_gen;
+    key->cgram_gen = t->cgram_gen;
+    key->oam_gen = t->oam_gen;
+    if (!same_key(rec.key, *key)) return false;
+  }
+  if (rec.state != 2) {
+    *keep = 2;
+    return false;
+  }
+  *keep = 0;
+  // What drawing the line would have left besides its pixels.
+  ppu->range_over |= rec.range_over;
+  ppu->time_over |= rec.time_over;
+  ppu->line_has_sprites = rec.has_sprites;
+  if (rec.wrote_m7) {
+    ppu->m7_line_x = rec.m7_x;
+    ppu->m7_line_y = rec.m7_y;
+  }
+  if (ppu->pixels && rec.c1 > rec.c0)
+    std::memcpy(ppu_host_row(ppu, line) + rec.c0, t->rows + (size_t)line * kPpuTrackRowPixels + rec.c0,
+                (size_t)(rec.c1 - rec.c0) * 4);
+  g_lines_reused++;
+  return true;
+}
+
+void ppu_line_reuse_keep(PpuState* ppu, int line, const PpuLineKey& key, int keep, uint8_t range_over,
+                         uint8_t time_over, bool wrote_m7, int c0, int c1) {
+  PpuTrack* t = ppu->track;
+  if (!t || keep == 0) return;
+  PpuLineRecord& rec = t->line[line];
+  rec.key = key;
+  rec.state = 1;
+  rec.range_over = range_over;
+  rec.time_over = time_over;
+  rec.has_sprites = ppu->line_has_sprites;
+  rec.wrote_m7 = wrote_m7 ? 1 : 0;
+  rec.m7_x = ppu->m7_line_x;
+  rec.m7_y = ppu->m7_line_y;
+  rec.c0 = rec.c1 = 0;
+  if (keep != 2 || c0 < 0 || c1 > kPpuTrackRowPixels || c0 > c1) return;
+  // Pixels are kept only for a line drawn twice alike: a line that changes every frame costs
+  // its key and no copy.
+  if (!t->rows) {
+    t->rows = (uint32_t*)std::malloc((size_t)kPpuTrackLines * kPpuTrackRowPixels * 4);
+    if (!t->rows) return;
+  }
+  if (ppu->pixels && c1 > c0)
+    std::memcpy(t->rows + (size_t)line * kPpuTrackRowPixels + c0, ppu_host_row(ppu, line) + c0, (size_t)(c1 - c0) * 4);
+  rec.c0 = (uint16_t)c0;
+  rec.c1 = (uint16_t)c1;
+  rec.state = 2;
+}
