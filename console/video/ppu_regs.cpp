@@ -178,9 +178,13 @@ void ppu_data_store(PpuState* ppu, uint8_t target, uint16_t index, uint16_t valu
       if ((a & 1) == 0) ppu->motion.valid[a >> 1] = 0;
       ppu_oam_store(ppu, (uint16_t)(a * 2), (uint8_t)value);
       ppu_oam_store(ppu, (uint16_t)(a * 2 + 1), (uint8_t)(value >> 8));
+      ppu->oam_writes++;  // the sprite pass takes object positions afresh
       break;
     }
-    default: ppu_oam_store(ppu, (uint16_t)(512 + (index & 31)), (uint8_t)value); break;
+    default:
+      ppu_oam_store(ppu, (uint16_t)(512 + (index & 31)), (uint8_t)value);
+      ppu->oam_writes++;
+      break;
   }
 }
 

@@ -340,3 +340,48 @@ TEST_F(JournalTest, DataPortWritesShowFromTheLineAfterThem) {
   EXPECT_EQ(p->cgram[8], 0x0101);
   EXPECT_EQ(p->cgram[9], 0x0999);
 }
+
+// An object moved by an object-memory write during the displayed lines is drawn where it was
+// down to the write's line and where it went from the line after, frame after frame (the sprite
+// pass must not keep the positions it took on the frame's first line).
+TEST_F(JournalTest, ObjectMovedMidFrameShowsAtItsNewPlaceFromTheLineAfter) {
+  PpuState* p = f.ppu;
+  f.w(0x2101, 0x03);  // 8x8 objects, characters at word $6000
+  auto solid = make_tile(4, [](int, int) { return 1; });
+  f.vram(0x6000, solid.data(), solid.size());
+  f.colour(129, PpuFixture::rgb(31, 0, 0));
+  OamImage o;
+  o.hide_all();
+  o.set(0, 10, 100, 0, 0x30);  // rows on lines 101-108
+  f.oam(o.b);
+  f.w(0x212C, 0x10);
+  f.w(0x2100, 0x0F);
+  auto move = [&](int line, uint8_t x) {
+    at(line, 0x2102, 0);
+    at(line, 0x2103, 0);
+    at(line, 0x2104, x);
+    at(line, 0x2104, 100);
+  };
+  ppu_journal_begin(p);
+  for (int frame = 0; frame < 5; frame++) {
+    SCOPED_TRACE(frame);
+    move(230, 10);  // vblank: back at X 10 for the frame's first line
+    move(104, 50);
+    g_line = 225;
+    ppu_journal_flip();
+    ppu_journal_rewind(p);
+    ppu_render_line(p, 0);
+    for (int l = 1; l <= 224; l++) {
+      ppu_journal_replay_to_line(p, l - 1);
+      ppu_render_line(p, l);
+    }
+    ppu_journal_finish(p);
+    for (int l = 101; l <= 108; l++) {
+      SCOPED_TRACE(l);
+      const int at_x = l <= 104 ? 10 : 50, away = l <= 104 ? 50 : 10;
+      EXPECT_EQ(f.px(at_x, l), 0xFF0000u);
+      EXPECT_EQ(f.px(at_x + 7, l), 0xFF0000u);
+      EXPECT_EQ(f.px(away, l), 0u);
+    }
+  }
+}
