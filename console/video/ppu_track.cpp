@@ -100,7 +100,7 @@ static inline void build_key(const PpuState* ppu, const PpuTrack* t, PpuLineKey*
   k->zero[0] = k->zero[1] = 0;
 }
 
-static inline bool same_key(const PpuLineKey& a, const PpuLineKey& b) {
+__attribute__((always_inline)) static inline bool same_key(const PpuLineKey& a, const PpuLineKey& b) {
   uint64_t wa[sizeof(PpuLineKey) / 8], wb[sizeof(PpuLineKey) / 8];
   std::memcpy(wa, &a, sizeof wa);
   std::memcpy(wb, &b, sizeof wb);

@@ -1,0 +1,135 @@
+// Line reuse against drawing every line, in the picture unit alone: frames rendered as the frame
+// driver renders them (line 0, then lines 1-224) by one unit with reuse on and one built alike
+// with it off, the host scribbling over both buffers before every frame. Widened screens with
+// narrower drawn extents, forced blank on both renderers (the whole row, or the drawn columns),
+// the per-pixel path's Mode 7 line start, the sprite overflow flags, interlaced objects, and host
+// sprites, whose lines are never reused (their pixels are the host's and can change unseen).
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "console/video/ppu.h"
+#include "ppu_scene.h"
+#include "ppu_scenes.h"
+
+namespace {
+
+void render_pass(PpuFixture& f) {
+  for (int l = 0; l <= 224; l++) ppu_render_line(f.ppu, l);
+}
+
+struct Scene {
+  const char* name;
+  int extra;
+  uint32_t flags;
+  void (*build)(PpuFixture&);
+  int reused;  // 1 lines must be reused, 0 none may be, -1 either
+};
+
+const uint16_t kHostPixels[16 * 8] = {
+    0x801F, 0x801F, 0x83E0, 0x83E0, 0xFC00, 0xFC00, 0x801F, 0x801F, 0x83E0, 0x83E0, 0xFC00, 0xFC00, 0x801F, 0x801F,
+    0x83E0, 0x83E0};
+
+TEST(PpuLineReuse, FramesEndAsDrawingEveryLine) {
+  const Scene table[] = {
+      {"mode 1 busy, widened 64 drawn 40 + 24", 64, kPpuRenderWholeLine,
+       [](PpuFixture& f) {
+         scenes::mode1_busy(f);
+         ppu_set_widescreen_extent(f.ppu, 40, 24, 0);
+       },
+       1},
+      {"forced blank, whole-line renderer, widened 32", 32, kPpuRenderWholeLine,
+       [](PpuFixture& f) {
+         scenes::mode1(f, false, 20);
+         f.w(0x2100, 0x8F);
+       },
+       1},
+      {"forced blank, mode 5 per pixel, widened 48 drawn 16 + 16", 48, kPpuRenderWholeLine,
+       [](PpuFixture& f) {
+         scenes::mode_hires_or_4(f, 5);
+         ppu_set_widescreen_extent(f.ppu, 16, 16, 0);
+         f.w(0x2100, 0x8F);
+       },
+       1},
+      {"mode 7 EXTBG per pixel", 0, kPpuRenderWholeLine,
+       [](PpuFixture& f) {
+         scenes::mode7_plane(f);
+         scenes::mode7_affine(f, 300, 40, -40, 300, 512, 512, 100, 60, 0x00);
+         f.w(0x2133, 0x40);
+         f.w(0x212C, 0x03);
+       },
+       1},
+      {"mode 7 per pixel everywhere, mosaic", 0, 0,
+       [](PpuFixture& f) {
+         scenes::mode7_plane(f);
+         scenes::mode7_affine(f, 256, 0, 0, 256, 512, 512, 0, 0, 0x00);
+         f.w(0x2106, 0x31);
+       },
+       1},
+      {"128 objects over their line limits", 0, kPpuRenderWholeLine,
+       [](PpuFixture& f) {
+         scenes::mode1(f, false, 0);
+         OamImage o;
+         for (int i = 0; i < 128; i++) o.set(i, (i * 9) & 0xFF, 60 + (i & 7), i & 0xFF, 0x30, i % 3 == 0);
+         f.oam(o.b);
+         f.w(0x2101, 0x03);
+         f.w(0x212C, 0x11);
+       },
+       1},
+      {"interlaced objects", 0, kPpuRenderWholeLine,
+       [](PpuFixture& f) {
+         scenes::mode1(f, false, 64);
+         f.w(0x2133, 0x02);
+       },
+       -1},
+      {"host sprites", 0, kPpuRenderWholeLine,
+       [](PpuFixture& f) {
+         scenes::mode1(f, false, 16);
+         static OverlaySprite hs[1] = {{30, 40, 16, 8, 16, 3, 0, 0, {0, 0, 0}, 1, kHostPixels}};
+         ppu_set_overlay_sprites(f.ppu, hs, 1);
+       },
+       0},
+  };
+  for (const Scene& s : table) {
+    SCOPED_TRACE(s.name);
+    PpuFixture fast(s.extra, s.flags), plain(s.extra, s.flags);
+    s.build(fast);
+    s.build(plain);
+    const uint64_t before = ppu_lines_reused();
+    for (int frame = 0; frame < 4; frame++) {
+      SCOPED_TRACE(frame);
+      for (size_t i = 0; i < fast.frame.size(); i++) fast.frame[i] = plain.frame[i] = (uint32_t)(i * 2654435761u + frame);
+      ppu_set_line_reuse(true);
+      render_pass(fast);
+      ppu_set_line_reuse(false);
+      render_pass(plain);
+      ppu_set_line_reuse(true);
+      EXPECT_TRUE(fast.frame == plain.frame);
+      EXPECT_EQ(fast.ppu->range_over, plain.ppu->range_over);
+      EXPECT_EQ(fast.ppu->time_over, plain.ppu->time_over);
+      EXPECT_EQ(fast.ppu->m7_line_x, plain.ppu->m7_line_x);
+      EXPECT_EQ(fast.ppu->m7_line_y, plain.ppu->m7_line_y);
+    }
+    const uint64_t reused = ppu_lines_reused() - before;
+    if (s.reused == 1) EXPECT_GT(reused, 0u);
+    if (s.reused == 0) EXPECT_EQ(reused, 0u);
+  }
+}
+
+// The flags set by the scene's lines: both limits are reached (a check on the scene, which the
+// comparison above needs to mean anything).
+TEST(PpuLineReuse, SceneOverLimitsSetsBothFlagsOnReusedFrames) {
+  PpuFixture f;
+  scenes::mode1(f, false, 0);
+  OamImage o;
+  for (int i = 0; i < 128; i++) o.set(i, (i * 9) & 0xFF, 60 + (i & 7), i & 0xFF, 0x30, i % 3 == 0);
+  f.oam(o.b);
+  f.w(0x2101, 0x03);
+  f.w(0x212C, 0x11);
+  const uint64_t before = ppu_lines_reused();
+  for (int frame = 0; frame < 4; frame++) render_pass(f);
+  EXPECT_GT(ppu_lines_reused(), before);
+  EXPECT_EQ(ppu_read(f.ppu, 0x213E) & 0xC0, 0xC0);
+}
+
+}  // namespace
