@@ -241,7 +241,8 @@ TEST_F(FastPaths, ReusedLinesFollowTheHostsBufferPokesAndStateLoads) {
 
   // A map word of a text line: changed before frame 41's picture, back before frame 45's; the
   // colour of the text changed before frame 50's (each after the heartbeat has looked at memory,
-  // and each once the lines had been reused again).
+  // and each once the lines had been reused again); another map word stored by a 16-bit store to
+  // $2118 (the runtime's whole-word path) before frame 55's.
   shown = nullptr;
   host_step = nullptr;
   before_render = [&](int f) {
@@ -249,8 +250,13 @@ TEST_F(FastPaths, ReusedLinesFollowTheHostsBufferPokesAndStateLoads) {
     uint16_t& word = ppu->vram[0x0400 + 3 * 32 + 2];
     if (f == 41 || f == 45) word ^= 0x0007;
     if (f == 50) ppu->cgram[1] ^= 0x1234;
+    if (f == 55) {
+      io_write8(&g_cpu, 0x2116, 0x42);
+      io_write8(&g_cpu, 0x2117, 0x04);
+      io_write16(&g_cpu, 0x2118, 0x0005);
+    }
   };
-  compare("frame_text", 55, kLineReuse);
+  compare("frame_text", 60, kLineReuse);
   before_render = nullptr;
 
   std::vector<uint8_t> early;
@@ -301,6 +307,12 @@ TEST_F(FastPaths, HeartbeatCountsAreTheMemorysNonZeroWords) {
       if (f == 20) ppu->vram[0x7000] ^= 0x0101;
       if (f == 21) ppu->cgram[200] ^= 0x0042;
       if (f == 25) std::memset(ppu->vram + 0x5000, 0, 0x200);
+      if (f == 27) {
+        io_write8(&g_cpu, 0x2116, 0x00);
+        io_write8(&g_cpu, 0x2117, 0x71);
+        io_write16(&g_cpu, 0x2118, 0x1234);
+        io_write16(&g_cpu, 0x2118, 0x0000);
+      }
       if (f == 30) ASSERT_TRUE(test_state::load_payload(early));
       run_frame(0);
       const uint32_t cgram_seen = count(ppu->cgram, 256), vram_seen = count(ppu->vram, 32768);
