@@ -23,6 +23,10 @@
 // `ppu_hv_latch_hook`, when set, fills the H and V counter latches on a $2137 latch instead of
 // position() / 4 and line(). `ppu_vram_write_notify_hook` (the port layer's VRAM watch) is
 // called with the 15-bit word address after every VRAM data write.
+//
+// Memory behind the ports: this unit notices its own stores into `vram`, `cgram` and `oam` as
+// they are made. Code that writes those arrays directly is noticed at the next render pass (and
+// at the heartbeat's count): it must not write them between the lines of a pass.
 #pragma once
 #include <cstddef>
 #include <cstdint>
