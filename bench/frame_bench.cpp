@@ -53,6 +53,7 @@ void set_shortcuts(bool on) {
   interp_set_direct_step(on);
   spc_set_spin_skip(on);
   dsp_set_silent_skip(on);
+  dsp_set_steady_skip(on);
 }
 
 struct Figures {

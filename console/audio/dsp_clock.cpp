@@ -507,6 +507,8 @@ __attribute__((noinline)) void run_clocks(Ctx& c, uint32_t n) {
 
 bool g_silent_skip = true;
 uint64_t g_silent_samples = 0;
+bool g_steady_skip = true;
+uint64_t g_steady_samples = 0;
 
 inline bool in_range16(int32_t v) { return v >= -32768 && v <= 32767; }
 
@@ -524,8 +526,94 @@ inline bool sample_is_silent(const DspClockEngine* m) {
   return busy == 0;
 }
 
+// Whether the samples from this boundary on, while no register is written, change nothing in
+// the voices: a silent sample has just run (so every voice has published ENDX, OUTX 0 and ENVX 0,
+// its read-out is 0 and the mixing sums are back to 0), no voice moves its pitch counter (pitch 0
+// and below $4000, so no BRR block is decoded, no loop is taken and ENDX gains nothing), and the
+// last voice did not loop either (its flag reaches ENDX at the next clock 0). Each such sample
+// then leaves the voices, and every register the engine publishes, as they are: only the echo
+// unit, the shared counter and noise, the even/odd sample toggle and the output ring move on.
+inline bool sample_is_steady(const DspClockEngine* m) {
+  if (!g_steady_skip || m->t_looped || m->t_main_out[0] || m->t_main_out[1] || m->t_echo_out[0] ||
+      m->t_echo_out[1] || !sample_is_silent(m))
+    return false;
+  int moving = 0;
+  for (int vi = 0; vi < 8; vi++) {
+    const uint8_t* r = &m->regs[vi * 16];
+    moving |= (m->voices[vi].interp_pos & 0xC000) | r[2] | (r[3] & 0x3F);
+  }
+  return moving == 0;
+}
+
+// The echo, counter and toggle work of one steady sample, in the order the schedule runs it
+// (clocks 22 to 30), with the voices' steps left out: in a steady sample they change only the
+// engine's scratch values, which the sample that follows the run works out afresh before it
+// reads them.
+__attribute__((always_inline)) inline void steady_sample_echo(Ctx& c) {
+  DspClockEngine* m = c.m;
+  echo_22(c);
+  echo_23(c);
+  echo_24(c);
+  echo_25(c);
+  echo_26(c);
+  m->t_pmon = m->regs[kRegPmon] & 0xFE;
+  echo_27(c);
+  m->t_non = m->regs[kRegNon];
+  m->t_eon = m->regs[kRegEon];
+  m->t_dir = m->regs[kRegDir];
+  m->t_echo_enabled = m->regs[kRegFlg];
+  m->every_other_sample ^= 1;
+  if (m->every_other_sample) m->new_kon &= (uint8_t)~m->kon;
+  echo_29(c);
+  misc_30(c);
+  echo_write(c, 1);
+}
+
+// The same sample when the echo can neither write sound RAM (FLG bit 5) nor reach the output
+// (muted, both echo volumes 0, or every filter tap 0): the filter's sums then feed nothing that
+// outlives the sample, so only the history reads, the echo position and the silent frame remain.
+__attribute__((always_inline)) inline void steady_sample_quiet(Ctx& c) {
+  DspClockEngine* m = c.m;
+  m->echo_hist_pos = (uint8_t)((m->echo_hist_pos + 1) & 7);
+  m->t_echo_ptr = (uint16_t)(m->t_esa * 0x100 + m->echo_offset);
+  echo_read(c, 0);
+  echo_read(c, 1);
+  dsp_ring_put(c.d, 0, 0);
+  m->every_other_sample ^= 1;
+  m->t_esa = m->regs[kRegEsa];
+  if (!m->echo_offset) m->echo_length = (uint16_t)((m->regs[kRegEdl] & 0x0F) * 0x800);
+  m->echo_offset = (uint16_t)(m->echo_offset + 4);
+  if (m->echo_offset >= m->echo_length) m->echo_offset = 0;
+  misc_30(c);
+}
+
+// Runs k steady samples (sample_is_steady held at the first; nothing written since).
+void run_steady_samples(Ctx& c, uint32_t k) {
+  DspClockEngine* m = c.m;
+  // What each of these samples publishes: voice 0's read-out of the sample before the first
+  // (its ENVX may still show a level cut to 0 by a soft reset or a block's end) has been
+  // published by the first; from there on every voice shows 0 and ENDX stays as it stands.
+  for (int vi = 0; vi < 8; vi++) {
+    publish(c, vi * 16 + 8, 0);
+    publish(c, vi * 16 + 9, 0);
+  }
+  publish(c, kRegEndx, m->regs[kRegEndx]);
+  const uint8_t* r = m->regs;
+  bool fir_zero = true;
+  for (int i = 0; i < 8; i++) fir_zero &= r[kRegFir + i * 0x10] == 0;
+  const bool quiet = (r[kRegFlg] & 0x20) && ((r[kRegFlg] & 0x40) || fir_zero || (!r[kRegEvolL] && !r[kRegEvolL + 0x10]));
+  if (quiet) {
+    for (uint32_t i = 0; i < k; i++) steady_sample_quiet(c);
+  } else {
+    for (uint32_t i = 0; i < k; i++) steady_sample_echo(c);
+  }
+  g_steady_samples += k;
+}
+
 // Runs n clocks: up to the next sample boundary with the count checked, then whole samples
-// straight through (silent ones in their silent form), then the checked remainder.
+// straight through (silent ones in their silent form; of a run of steady ones all but the first,
+// which sets the voices' published registers, and the last, which leaves the engine's scratch
+// values as the schedule does, in the steady form), then the checked remainder.
 void run_clocks_n(Ctx& c, uint32_t n) {
   DspClockEngine* m = c.m;
   uint32_t head = (32u - (m->clock & 31u)) & 31u;
@@ -538,6 +626,11 @@ void run_clocks_n(Ctx& c, uint32_t n) {
     if (sample_is_silent(m)) {
       g_silent_samples++;
       run_clocks<false, true>(c, 32);
+      if (n >= 32 * 3 && sample_is_steady(m)) {
+        uint32_t k = n / 32 - 2;
+        run_steady_samples(c, k);
+        n -= 32 * k;
+      }
     } else {
       run_clocks<false>(c, 32);
     }
@@ -549,6 +642,8 @@ void run_clocks_n(Ctx& c, uint32_t n) {
 
 void dsp_set_silent_skip(bool on) { g_silent_skip = on; }
 uint64_t dsp_silent_samples() { return g_silent_samples; }
+void dsp_set_steady_skip(bool on) { g_steady_skip = on; }
+uint64_t dsp_steady_samples() { return g_steady_samples; }
 
 void dsp_clock(DspState* d) {
   Ctx c{d, &d->clock, d->ram};
