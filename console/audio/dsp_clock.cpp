@@ -258,11 +258,16 @@ inline int echo_output(DspClockEngine* m, int ch) {
   return clamp16(out);
 }
 
-__attribute__((always_inline)) inline void echo_22(Ctx& c) {
+// The history moves on by one entry and takes the left sample at the echo position.
+__attribute__((always_inline)) inline void echo_next_entry(Ctx& c) {
   DspClockEngine* m = c.m;
   m->echo_hist_pos = (uint8_t)((m->echo_hist_pos + 1) & 7);
   m->t_echo_ptr = (uint16_t)(m->t_esa * 0x100 + m->echo_offset);
   echo_read(c, 0);
+}
+__attribute__((always_inline)) inline void echo_22(Ctx& c) {
+  DspClockEngine* m = c.m;
+  echo_next_entry(c);
   // The newest entry is both tap 7 and, through the ring, the one after tap 6.
   m->t_echo_in[0] = calc_fir(m, 0, 0);
   m->t_echo_in[1] = calc_fir(m, 0, 1);
@@ -306,15 +311,33 @@ __attribute__((always_inline)) inline void echo_27(Ctx& c) {
   if (m->regs[kRegFlg] & 0x40) l = r = 0;
   dsp_ring_put(c.d, l, r);
 }
-__attribute__((always_inline)) inline void echo_29(Ctx& c) {
+// The echo start is latched for the next sample and the position moves on; the length is
+// taken when a pass begins at position 0.
+__attribute__((always_inline)) inline void echo_next_position(Ctx& c) {
   DspClockEngine* m = c.m;
   m->t_esa = m->regs[kRegEsa];
   if (!m->echo_offset) m->echo_length = (uint16_t)((m->regs[kRegEdl] & 0x0F) * 0x800);
   m->echo_offset = (uint16_t)(m->echo_offset + 4);
   if (m->echo_offset >= m->echo_length) m->echo_offset = 0;
+}
+__attribute__((always_inline)) inline void echo_29(Ctx& c) {
+  echo_next_position(c);
   echo_write(c, 0);
 }
 
+__attribute__((always_inline)) inline void misc_27(Ctx& c) { c.m->t_pmon = c.m->regs[kRegPmon] & 0xFE; }
+__attribute__((always_inline)) inline void misc_28(Ctx& c) {
+  DspClockEngine* m = c.m;
+  m->t_non = m->regs[kRegNon];
+  m->t_eon = m->regs[kRegEon];
+  m->t_dir = m->regs[kRegDir];
+  m->t_echo_enabled = m->regs[kRegFlg];
+}
+__attribute__((always_inline)) inline void misc_29(Ctx& c) {
+  DspClockEngine* m = c.m;
+  m->every_other_sample ^= 1;
+  if (m->every_other_sample) m->new_kon &= (uint8_t)~m->kon;
+}
 __attribute__((always_inline)) inline void misc_30(Ctx& c) {
   DspClockEngine* m = c.m;
   if (m->every_other_sample) {
@@ -472,20 +495,16 @@ __attribute__((noinline)) void run_clocks(Ctx& c, uint32_t n) {
         QL_DSP_CLOCK_DONE(27);
         [[fallthrough]];
       case 27:
-        m->t_pmon = m->regs[kRegPmon] & 0xFE;
+        misc_27(c);
         echo_27(c);
         QL_DSP_CLOCK_DONE(28);
         [[fallthrough]];
       case 28:
-        m->t_non = m->regs[kRegNon];
-        m->t_eon = m->regs[kRegEon];
-        m->t_dir = m->regs[kRegDir];
-        m->t_echo_enabled = m->regs[kRegFlg];
+        misc_28(c);
         QL_DSP_CLOCK_DONE(29);
         [[fallthrough]];
       case 29:
-        m->every_other_sample ^= 1;
-        if (m->every_other_sample) m->new_kon &= (uint8_t)~m->kon;
+        misc_29(c);
         echo_29(c);
         QL_DSP_CLOCK_DONE(30);
         [[fallthrough]];
@@ -528,11 +547,12 @@ inline bool sample_is_silent(const DspClockEngine* m) {
 
 // Whether the samples from this boundary on, while no register is written, change nothing in
 // the voices: a silent sample has just run (so every voice has published ENDX, OUTX 0 and ENVX 0,
-// its read-out is 0 and the mixing sums are back to 0), no voice moves its pitch counter (pitch 0
-// and below $4000, so no BRR block is decoded, no loop is taken and ENDX gains nothing), and the
-// last voice did not loop either (its flag reaches ENDX at the next clock 0). Each such sample
-// then leaves the voices, and every register the engine publishes, as they are: only the echo
-// unit, the shared counter and noise, the even/odd sample toggle and the output ring move on.
+// its read-out is 0 and the mixing sums are back to 0), and no voice moves its pitch counter
+// (pitch 0 and below $4000, so no BRR block is decoded, no loop is taken and ENDX gains nothing;
+// the sample just run with the same registers has left it so, and voice 0's loop flag, which
+// reaches ENDX at the next clock 0, clear). Each such sample then leaves the voices, and every
+// register the engine publishes, as they are: only the echo unit, the shared counter and noise,
+// the even/odd sample toggle and the output ring move on.
 inline bool sample_is_steady(const DspClockEngine* m) {
   if (!g_steady_skip || m->t_looped || m->t_main_out[0] || m->t_main_out[1] || m->t_echo_out[0] ||
       m->t_echo_out[1] || !sample_is_silent(m))
@@ -550,20 +570,15 @@ inline bool sample_is_steady(const DspClockEngine* m) {
 // engine's scratch values, which the sample that follows the run works out afresh before it
 // reads them.
 __attribute__((always_inline)) inline void steady_sample_echo(Ctx& c) {
-  DspClockEngine* m = c.m;
   echo_22(c);
   echo_23(c);
   echo_24(c);
   echo_25(c);
   echo_26(c);
-  m->t_pmon = m->regs[kRegPmon] & 0xFE;
+  misc_27(c);
   echo_27(c);
-  m->t_non = m->regs[kRegNon];
-  m->t_eon = m->regs[kRegEon];
-  m->t_dir = m->regs[kRegDir];
-  m->t_echo_enabled = m->regs[kRegFlg];
-  m->every_other_sample ^= 1;
-  if (m->every_other_sample) m->new_kon &= (uint8_t)~m->kon;
+  misc_28(c);
+  misc_29(c);
   echo_29(c);
   misc_30(c);
   echo_write(c, 1);
@@ -572,32 +587,20 @@ __attribute__((always_inline)) inline void steady_sample_echo(Ctx& c) {
 // The same sample when the echo can neither write sound RAM (FLG bit 5) nor reach the output
 // (muted, both echo volumes 0, or every filter tap 0): the filter's sums then feed nothing that
 // outlives the sample, so only the history reads, the echo position and the silent frame remain.
+// The register latches of clocks 27 and 28 already hold what they would take: the first sample
+// of the run took them from the same registers.
 __attribute__((always_inline)) inline void steady_sample_quiet(Ctx& c) {
-  DspClockEngine* m = c.m;
-  m->echo_hist_pos = (uint8_t)((m->echo_hist_pos + 1) & 7);
-  m->t_echo_ptr = (uint16_t)(m->t_esa * 0x100 + m->echo_offset);
-  echo_read(c, 0);
+  echo_next_entry(c);
   echo_read(c, 1);
   dsp_ring_put(c.d, 0, 0);
-  m->every_other_sample ^= 1;
-  m->t_esa = m->regs[kRegEsa];
-  if (!m->echo_offset) m->echo_length = (uint16_t)((m->regs[kRegEdl] & 0x0F) * 0x800);
-  m->echo_offset = (uint16_t)(m->echo_offset + 4);
-  if (m->echo_offset >= m->echo_length) m->echo_offset = 0;
+  misc_29(c);
+  echo_next_position(c);
   misc_30(c);
 }
 
 // Runs k steady samples (sample_is_steady held at the first; nothing written since).
 void run_steady_samples(Ctx& c, uint32_t k) {
   DspClockEngine* m = c.m;
-  // What each of these samples publishes: voice 0's read-out of the sample before the first
-  // (its ENVX may still show a level cut to 0 by a soft reset or a block's end) has been
-  // published by the first; from there on every voice shows 0 and ENDX stays as it stands.
-  for (int vi = 0; vi < 8; vi++) {
-    publish(c, vi * 16 + 8, 0);
-    publish(c, vi * 16 + 9, 0);
-  }
-  publish(c, kRegEndx, m->regs[kRegEndx]);
   const uint8_t* r = m->regs;
   bool fir_zero = true;
   for (int i = 0; i < 8; i++) fir_zero &= r[kRegFir + i * 0x10] == 0;
