@@ -531,7 +531,8 @@ uint64_t g_steady_samples = 0;
 
 inline bool in_range16(int32_t v) { return v >= -32768 && v <= 32767; }
 
-// Whether the sample about to start (clock 0) can run in its silent form: every voice released
+// Whether the sample about to start (clock 0), or the rest of the one under way, can run in its
+// silent form: every voice released
 // at level 0 and past any key-on, no key-on waiting (so none can start before the sample ends),
 // the last voice output 0 (the first voices' pitch modulation and OUTX read it), and the mixing
 // sums in range (adding a 0 then leaves them as they are; a loaded state could hold anything).
@@ -598,6 +599,14 @@ __attribute__((always_inline)) inline void steady_sample_quiet(Ctx& c) {
   misc_30(c);
 }
 
+// Runs a piece of a sample (it ends at the sample's end at the latest). The silent test holds as
+// well at any clock inside a sample: with no key-on waiting, every voice idle and the last voice's
+// output 0, each voice step left in this sample is one of the silent form.
+void run_piece(Ctx& c, uint32_t k) {
+  if (sample_is_silent(c.m)) run_clocks<true, true>(c, k);
+  else run_clocks<true>(c, k);
+}
+
 // Runs k steady samples (sample_is_steady held at the first; nothing written since).
 void run_steady_samples(Ctx& c, uint32_t k) {
   DspClockEngine* m = c.m;
@@ -616,13 +625,14 @@ void run_steady_samples(Ctx& c, uint32_t k) {
 // Runs n clocks: up to the next sample boundary with the count checked, then whole samples
 // straight through (silent ones in their silent form; of a run of steady ones all but the first,
 // which sets the voices' published registers, and the last, which leaves the engine's scratch
-// values as the schedule does, in the steady form), then the checked remainder.
+// values as the schedule does, in the steady form), then the checked remainder (silent pieces in
+// the silent form too).
 void run_clocks_n(Ctx& c, uint32_t n) {
   DspClockEngine* m = c.m;
   uint32_t head = (32u - (m->clock & 31u)) & 31u;
   if (head) {
     uint32_t k = n < head ? n : head;
-    run_clocks<true>(c, k);
+    run_piece(c, k);
     n -= k;
   }
   for (; n >= 32; n -= 32) {
@@ -638,7 +648,7 @@ void run_clocks_n(Ctx& c, uint32_t n) {
       run_clocks<false>(c, 32);
     }
   }
-  if (n) run_clocks<true>(c, n);
+  if (n) run_piece(c, n);
 }
 
 }  // namespace
@@ -650,7 +660,7 @@ uint64_t dsp_steady_samples() { return g_steady_samples; }
 
 void dsp_clock(DspState* d) {
   Ctx c{d, &d->clock, d->ram};
-  run_clocks<true>(c, 1);
+  run_piece(c, 1);
 }
 
 void dsp_clocks(DspState* d, uint32_t n) {
