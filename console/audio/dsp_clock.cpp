@@ -589,10 +589,16 @@ __attribute__((always_inline)) inline void steady_sample_echo(Ctx& c) {
 // (muted, both echo volumes 0, or every filter tap 0): the filter's sums then feed nothing that
 // outlives the sample, so only the history reads, the echo position and the silent frame remain.
 // The register latches of clocks 27 and 28 already hold what they would take: the first sample
-// of the run took them from the same registers.
+// of the run took them from the same registers. Without `Read` the history entry is not read:
+// for a sample whose entry a later one of the run overwrites (the history keeps eight).
+template <bool Read>
 __attribute__((always_inline)) inline void steady_sample_quiet(Ctx& c) {
-  echo_next_entry(c);
-  echo_read(c, 1);
+  if constexpr (Read) {
+    echo_next_entry(c);
+    echo_read(c, 1);
+  } else {
+    c.m->echo_hist_pos = (uint8_t)((c.m->echo_hist_pos + 1) & 7);
+  }
   dsp_ring_put(c.d, 0, 0);
   misc_29(c);
   echo_next_position(c);
@@ -615,7 +621,9 @@ void run_steady_samples(Ctx& c, uint32_t k) {
   for (int i = 0; i < 8; i++) fir_zero &= r[kRegFir + i * 0x10] == 0;
   const bool quiet = (r[kRegFlg] & 0x20) && ((r[kRegFlg] & 0x40) || fir_zero || (!r[kRegEvolL] && !r[kRegEvolL + 0x10]));
   if (quiet) {
-    for (uint32_t i = 0; i < k; i++) steady_sample_quiet(c);
+    uint32_t i = 0;
+    for (; i + 8 < k; i++) steady_sample_quiet<false>(c);
+    for (; i < k; i++) steady_sample_quiet<true>(c);
   } else {
     for (uint32_t i = 0; i < k; i++) steady_sample_echo(c);
   }
