@@ -139,10 +139,11 @@ inline void v3b(Ctx& c, int vi) {
   m->t_brr_byte = c.ram[(uint16_t)(v->brr_addr + v->brr_offset)];
   m->t_brr_header = c.ram[v->brr_addr];
 }
-// Silent: the whole sample runs with every voice released at level 0, not keyed and not keying
-// (see sample_is_silent). Then the output and envelope steps are known without working them:
-// the level stays 0, so the voice's output, its envelope read-out and everything it adds to the
-// mix are 0, and pitch modulation adds 0. BRR decoding and the pitch counter go on as always.
+// Silent: the sample (or the rest of it) runs with every voice released at level 0, not keyed
+// and not keying (see sample_is_silent). Then the output and envelope steps are known without
+// working them: the level stays 0, so the voice's output, its envelope read-out and everything it
+// adds to the mix are 0, and pitch modulation adds 0. BRR decoding and the pitch counter go on as
+// always.
 template <bool Silent>
 __attribute__((always_inline)) inline void v3c(Ctx& c, int vi) {
   DspClockEngine* m = c.m;
@@ -532,10 +533,10 @@ uint64_t g_steady_samples = 0;
 inline bool in_range16(int32_t v) { return v >= -32768 && v <= 32767; }
 
 // Whether the sample about to start (clock 0), or the rest of the one under way, can run in its
-// silent form: every voice released
-// at level 0 and past any key-on, no key-on waiting (so none can start before the sample ends),
-// the last voice output 0 (the first voices' pitch modulation and OUTX read it), and the mixing
-// sums in range (adding a 0 then leaves them as they are; a loaded state could hold anything).
+// silent form: every voice released at level 0 and past any key-on, no key-on waiting (so none
+// can start before the sample ends), the last voice output 0 (the next voices' pitch modulation
+// and OUTX read it), and the mixing sums in range (adding a 0 then leaves them as they are; a
+// loaded state could hold anything).
 inline bool sample_is_silent(const DspClockEngine* m) {
   if (!g_silent_skip || m->kon || m->new_kon || m->t_output) return false;
   if (!in_range16(m->t_main_out[0]) || !in_range16(m->t_main_out[1]) || !in_range16(m->t_echo_out[0]) ||
@@ -619,7 +620,8 @@ void run_steady_samples(Ctx& c, uint32_t k) {
   const uint8_t* r = m->regs;
   bool fir_zero = true;
   for (int i = 0; i < 8; i++) fir_zero &= r[kRegFir + i * 0x10] == 0;
-  const bool quiet = (r[kRegFlg] & 0x20) && ((r[kRegFlg] & 0x40) || fir_zero || (!r[kRegEvolL] && !r[kRegEvolL + 0x10]));
+  const bool echo_unheard = (r[kRegFlg] & 0x40) || fir_zero || (!r[kRegEvolL] && !r[kRegEvolL + 0x10]);
+  const bool quiet = (r[kRegFlg] & 0x20) && echo_unheard;
   if (quiet) {
     uint32_t i = 0;
     for (; i + 8 < k; i++) steady_sample_quiet<false>(c);
@@ -632,9 +634,9 @@ void run_steady_samples(Ctx& c, uint32_t k) {
 
 // Runs n clocks: up to the next sample boundary with the count checked, then whole samples
 // straight through (silent ones in their silent form; of a run of steady ones all but the first,
-// which sets the voices' published registers, and the last, which leaves the engine's scratch
-// values as the schedule does, in the steady form), then the checked remainder (silent pieces in
-// the silent form too).
+// which publishes the voices' registers and takes the register latches, and the last, which
+// leaves the engine's scratch values as the schedule does, in the steady form), then the checked
+// remainder (silent pieces in the silent form too).
 void run_clocks_n(Ctx& c, uint32_t n) {
   DspClockEngine* m = c.m;
   uint32_t head = (32u - (m->clock & 31u)) & 31u;

@@ -1,7 +1,7 @@
 // Whole samples with every voice silent run in a form that skips the voices' output and envelope
 // work, and runs of them in which no voice moves its pitch counter in a form that works only the
-// echo unit, the counter and noise and the output ring. Against the reference (dsp_set_silent_skip(false): every sample in full) the per-clock
-// S-DSP must end identical after every run: its saved state (registers, both engines' blocks,
+// echo unit, the counter and noise and the output ring. Against the reference (both switched
+// off: every sample in full) the per-clock S-DSP must end identical after every run: its saved state (registers, both engines' blocks,
 // the output ring) and its sound RAM (echo writes). Over seeded hostile set-ups: random RAM and
 // registers, voices keyed on and off, released to silence and soft-reset, pitches that keep
 // silent voices decoding, echo on and off, ENDX/ENVX/OUTX written by the program, runs of every
