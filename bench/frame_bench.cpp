@@ -54,6 +54,7 @@ void set_shortcuts(bool on) {
   spc_set_spin_skip(on);
   dsp_set_silent_skip(on);
   ppu_set_line_reuse(on);
+  dsp_set_steady_skip(on);
 }
 
 struct Figures {

@@ -154,6 +154,13 @@ void dsp_clocks(DspState* dsp, uint32_t n);
 void dsp_set_silent_skip(bool on);
 // Samples run in the silent form so far, process-wide.
 uint64_t dsp_silent_samples();
+// Of a run of silent samples in which no voice moves its pitch counter (pitch 0), all but the
+// first and the last work only the echo unit, the shared counter and noise and the output ring,
+// whose results are then the same; on by default (it takes effect only with the silent form on).
+// Off, each such sample runs in the silent form. Process-wide.
+void dsp_set_steady_skip(bool on);
+// Samples run in the steady form so far, process-wide.
+uint64_t dsp_steady_samples();
 bool dsp_per_clock_enabled();
 
 // Output ring.

@@ -139,10 +139,11 @@ inline void v3b(Ctx& c, int vi) {
   m->t_brr_byte = c.ram[(uint16_t)(v->brr_addr + v->brr_offset)];
   m->t_brr_header = c.ram[v->brr_addr];
 }
-// Silent: the whole sample runs with every voice released at level 0, not keyed and not keying
-// (see sample_is_silent). Then the output and envelope steps are known without working them:
-// the level stays 0, so the voice's output, its envelope read-out and everything it adds to the
-// mix are 0, and pitch modulation adds 0. BRR decoding and the pitch counter go on as always.
+// Silent: the sample (or the rest of it) runs with every voice released at level 0, not keyed
+// and not keying (see sample_is_silent). Then the output and envelope steps are known without
+// working them: the level stays 0, so the voice's output, its envelope read-out and everything it
+// adds to the mix are 0, and pitch modulation adds 0. BRR decoding and the pitch counter go on as
+// always.
 template <bool Silent>
 __attribute__((always_inline)) inline void v3c(Ctx& c, int vi) {
   DspClockEngine* m = c.m;
@@ -258,11 +259,16 @@ inline int echo_output(DspClockEngine* m, int ch) {
   return clamp16(out);
 }
 
-__attribute__((always_inline)) inline void echo_22(Ctx& c) {
+// The history moves on by one entry and takes the left sample at the echo position.
+__attribute__((always_inline)) inline void echo_next_entry(Ctx& c) {
   DspClockEngine* m = c.m;
   m->echo_hist_pos = (uint8_t)((m->echo_hist_pos + 1) & 7);
   m->t_echo_ptr = (uint16_t)(m->t_esa * 0x100 + m->echo_offset);
   echo_read(c, 0);
+}
+__attribute__((always_inline)) inline void echo_22(Ctx& c) {
+  DspClockEngine* m = c.m;
+  echo_next_entry(c);
   // The newest entry is both tap 7 and, through the ring, the one after tap 6.
   m->t_echo_in[0] = calc_fir(m, 0, 0);
   m->t_echo_in[1] = calc_fir(m, 0, 1);
@@ -306,15 +312,33 @@ __attribute__((always_inline)) inline void echo_27(Ctx& c) {
   if (m->regs[kRegFlg] & 0x40) l = r = 0;
   dsp_ring_put(c.d, l, r);
 }
-__attribute__((always_inline)) inline void echo_29(Ctx& c) {
+// The echo start is latched for the next sample and the position moves on; the length is
+// taken when a pass begins at position 0.
+__attribute__((always_inline)) inline void echo_next_position(Ctx& c) {
   DspClockEngine* m = c.m;
   m->t_esa = m->regs[kRegEsa];
   if (!m->echo_offset) m->echo_length = (uint16_t)((m->regs[kRegEdl] & 0x0F) * 0x800);
   m->echo_offset = (uint16_t)(m->echo_offset + 4);
   if (m->echo_offset >= m->echo_length) m->echo_offset = 0;
+}
+__attribute__((always_inline)) inline void echo_29(Ctx& c) {
+  echo_next_position(c);
   echo_write(c, 0);
 }
 
+__attribute__((always_inline)) inline void misc_27(Ctx& c) { c.m->t_pmon = c.m->regs[kRegPmon] & 0xFE; }
+__attribute__((always_inline)) inline void misc_28(Ctx& c) {
+  DspClockEngine* m = c.m;
+  m->t_non = m->regs[kRegNon];
+  m->t_eon = m->regs[kRegEon];
+  m->t_dir = m->regs[kRegDir];
+  m->t_echo_enabled = m->regs[kRegFlg];
+}
+__attribute__((always_inline)) inline void misc_29(Ctx& c) {
+  DspClockEngine* m = c.m;
+  m->every_other_sample ^= 1;
+  if (m->every_other_sample) m->new_kon &= (uint8_t)~m->kon;
+}
 __attribute__((always_inline)) inline void misc_30(Ctx& c) {
   DspClockEngine* m = c.m;
   if (m->every_other_sample) {
@@ -472,20 +496,16 @@ __attribute__((noinline)) void run_clocks(Ctx& c, uint32_t n) {
         QL_DSP_CLOCK_DONE(27);
         [[fallthrough]];
       case 27:
-        m->t_pmon = m->regs[kRegPmon] & 0xFE;
+        misc_27(c);
         echo_27(c);
         QL_DSP_CLOCK_DONE(28);
         [[fallthrough]];
       case 28:
-        m->t_non = m->regs[kRegNon];
-        m->t_eon = m->regs[kRegEon];
-        m->t_dir = m->regs[kRegDir];
-        m->t_echo_enabled = m->regs[kRegFlg];
+        misc_28(c);
         QL_DSP_CLOCK_DONE(29);
         [[fallthrough]];
       case 29:
-        m->every_other_sample ^= 1;
-        if (m->every_other_sample) m->new_kon &= (uint8_t)~m->kon;
+        misc_29(c);
         echo_29(c);
         QL_DSP_CLOCK_DONE(30);
         [[fallthrough]];
@@ -507,13 +527,16 @@ __attribute__((noinline)) void run_clocks(Ctx& c, uint32_t n) {
 
 bool g_silent_skip = true;
 uint64_t g_silent_samples = 0;
+bool g_steady_skip = true;
+uint64_t g_steady_samples = 0;
 
 inline bool in_range16(int32_t v) { return v >= -32768 && v <= 32767; }
 
-// Whether the sample about to start (clock 0) can run in its silent form: every voice released
-// at level 0 and past any key-on, no key-on waiting (so none can start before the sample ends),
-// the last voice output 0 (the first voices' pitch modulation and OUTX read it), and the mixing
-// sums in range (adding a 0 then leaves them as they are; a loaded state could hold anything).
+// Whether the sample about to start (clock 0), or the rest of the one under way, can run in its
+// silent form: every voice released at level 0 and past any key-on, no key-on waiting (so none
+// can start before the sample ends), the last voice output 0 (the next voices' pitch modulation
+// and OUTX read it), and the mixing sums in range (adding a 0 then leaves them as they are; a
+// loaded state could hold anything).
 inline bool sample_is_silent(const DspClockEngine* m) {
   if (!g_silent_skip || m->kon || m->new_kon || m->t_output) return false;
   if (!in_range16(m->t_main_out[0]) || !in_range16(m->t_main_out[1]) || !in_range16(m->t_echo_out[0]) ||
@@ -524,35 +547,130 @@ inline bool sample_is_silent(const DspClockEngine* m) {
   return busy == 0;
 }
 
+// Whether the samples from this boundary on, while no register is written, change nothing in
+// the voices: a silent sample has just run (so every voice has published ENDX, OUTX 0 and ENVX 0,
+// its read-out is 0 and the mixing sums are back to 0), and no voice moves its pitch counter
+// (pitch 0 and below $4000, so no BRR block is decoded, no loop is taken and ENDX gains nothing;
+// the sample just run with the same registers has left it so, and voice 0's loop flag, which
+// reaches ENDX at the next clock 0, clear). Each such sample then leaves the voices, and every
+// register the engine publishes, as they are: only the echo unit, the shared counter and noise,
+// the even/odd sample toggle and the output ring move on.
+inline bool sample_is_steady(const DspClockEngine* m) {
+  if (!g_steady_skip || m->t_looped || m->t_main_out[0] || m->t_main_out[1] || m->t_echo_out[0] ||
+      m->t_echo_out[1] || !sample_is_silent(m))
+    return false;
+  int moving = 0;
+  for (int vi = 0; vi < 8; vi++) {
+    const uint8_t* r = &m->regs[vi * 16];
+    moving |= (m->voices[vi].interp_pos & 0xC000) | r[2] | (r[3] & 0x3F);
+  }
+  return moving == 0;
+}
+
+// The echo, counter and toggle work of one steady sample, in the order the schedule runs it
+// (clocks 22 to 30), with the voices' steps left out: in a steady sample they change only the
+// engine's scratch values, which the sample that follows the run works out afresh before it
+// reads them.
+__attribute__((always_inline)) inline void steady_sample_echo(Ctx& c) {
+  echo_22(c);
+  echo_23(c);
+  echo_24(c);
+  echo_25(c);
+  echo_26(c);
+  misc_27(c);
+  echo_27(c);
+  misc_28(c);
+  misc_29(c);
+  echo_29(c);
+  misc_30(c);
+  echo_write(c, 1);
+}
+
+// The same sample when the echo can neither write sound RAM (FLG bit 5) nor reach the output
+// (muted, both echo volumes 0, or every filter tap 0): the filter's sums then feed nothing that
+// outlives the sample, so only the history reads, the echo position and the silent frame remain.
+// The register latches of clocks 27 and 28 already hold what they would take: the first sample
+// of the run took them from the same registers. Without `Read` the history entry is not read:
+// for a sample whose entry a later one of the run overwrites (the history keeps eight).
+template <bool Read>
+__attribute__((always_inline)) inline void steady_sample_quiet(Ctx& c) {
+  if constexpr (Read) {
+    echo_next_entry(c);
+    echo_read(c, 1);
+  } else {
+    c.m->echo_hist_pos = (uint8_t)((c.m->echo_hist_pos + 1) & 7);
+  }
+  dsp_ring_put(c.d, 0, 0);
+  misc_29(c);
+  echo_next_position(c);
+  misc_30(c);
+}
+
+// Runs a piece of a sample (it ends at the sample's end at the latest). The silent test holds as
+// well at any clock inside a sample: with no key-on waiting, every voice idle and the last voice's
+// output 0, each voice step left in this sample is one of the silent form.
+void run_piece(Ctx& c, uint32_t k) {
+  if (sample_is_silent(c.m)) run_clocks<true, true>(c, k);
+  else run_clocks<true>(c, k);
+}
+
+// Runs k steady samples (sample_is_steady held at the first; nothing written since).
+void run_steady_samples(Ctx& c, uint32_t k) {
+  DspClockEngine* m = c.m;
+  const uint8_t* r = m->regs;
+  bool fir_zero = true;
+  for (int i = 0; i < 8; i++) fir_zero &= r[kRegFir + i * 0x10] == 0;
+  const bool echo_unheard = (r[kRegFlg] & 0x40) || fir_zero || (!r[kRegEvolL] && !r[kRegEvolL + 0x10]);
+  const bool quiet = (r[kRegFlg] & 0x20) && echo_unheard;
+  if (quiet) {
+    uint32_t i = 0;
+    for (; i + 8 < k; i++) steady_sample_quiet<false>(c);
+    for (; i < k; i++) steady_sample_quiet<true>(c);
+  } else {
+    for (uint32_t i = 0; i < k; i++) steady_sample_echo(c);
+  }
+  g_steady_samples += k;
+}
+
 // Runs n clocks: up to the next sample boundary with the count checked, then whole samples
-// straight through (silent ones in their silent form), then the checked remainder.
+// straight through (silent ones in their silent form; of a run of steady ones all but the first,
+// which publishes the voices' registers and takes the register latches, and the last, which
+// leaves the engine's scratch values as the schedule does, in the steady form), then the checked
+// remainder (silent pieces in the silent form too).
 void run_clocks_n(Ctx& c, uint32_t n) {
   DspClockEngine* m = c.m;
   uint32_t head = (32u - (m->clock & 31u)) & 31u;
   if (head) {
     uint32_t k = n < head ? n : head;
-    run_clocks<true>(c, k);
+    run_piece(c, k);
     n -= k;
   }
   for (; n >= 32; n -= 32) {
     if (sample_is_silent(m)) {
       g_silent_samples++;
       run_clocks<false, true>(c, 32);
+      if (n >= 32 * 3 && sample_is_steady(m)) {
+        uint32_t k = n / 32 - 2;
+        run_steady_samples(c, k);
+        n -= 32 * k;
+      }
     } else {
       run_clocks<false>(c, 32);
     }
   }
-  if (n) run_clocks<true>(c, n);
+  if (n) run_piece(c, n);
 }
 
 }  // namespace
 
 void dsp_set_silent_skip(bool on) { g_silent_skip = on; }
 uint64_t dsp_silent_samples() { return g_silent_samples; }
+void dsp_set_steady_skip(bool on) { g_steady_skip = on; }
+uint64_t dsp_steady_samples() { return g_steady_samples; }
 
 void dsp_clock(DspState* d) {
   Ctx c{d, &d->clock, d->ram};
-  run_clocks<true>(c, 1);
+  run_piece(c, 1);
 }
 
 void dsp_clocks(DspState* d, uint32_t n) {

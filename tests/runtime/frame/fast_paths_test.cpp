@@ -1,7 +1,8 @@
 // The shortcuts of the frame path against their plain forms, through SnesInit and run_frame:
 // the sound unit counting a driver's wait loop whole (spc_set_spin_skip), the S-DSP's silent
-// samples (dsp_set_silent_skip) and the interpreter's own copy of the 65816 step over its bus
-// hooks called by name (interp_set_direct_step) must leave every frame as the plain path does:
+// samples (dsp_set_silent_skip) and its steady ones (dsp_set_steady_skip) and the interpreter's
+// own copy of the 65816 step over its bus hooks called by name (interp_set_direct_step) must
+// leave every frame as the plain path does:
 // work RAM, the CPU's registers and clocks, the whole console
 // stream (sound RAM, S-SMP, S-DSP, timers, picture unit, console record), the S-DSP's output ring
 // and the picture. Also the self-test text-screen cartridge of the frame benchmark: its 320 cases
@@ -9,8 +10,10 @@
 // The picture unit's line reuse (ppu_set_line_reuse) likewise, also with a host that swaps or
 // draws over its buffer, pokes video RAM, or loads a state between frames; and the heartbeat's
 // non-zero counts, kept by the same change tracking, against counting them.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -71,6 +74,7 @@ struct Shortcut {
 };
 constexpr Shortcut kSpinSkip{spc_set_spin_skip, spc_spin_ticks};
 constexpr Shortcut kSilentSkip{dsp_set_silent_skip, dsp_silent_samples};
+constexpr Shortcut kSteadySkip{dsp_set_steady_skip, dsp_steady_samples};
 // Every interpreted instruction takes the direct step while it is on: the executed-instruction
 // count stands for its use.
 constexpr Shortcut kDirectStep{interp_set_direct_step, lle_total_steps};
@@ -82,6 +86,10 @@ struct FastPaths : FrameFixture {
   std::function<void(int frame)> host_step, before_render;
   const std::vector<uint32_t>* shown = nullptr;
 
+  // Drain the S-DSP's output ring after each frame, as the host's audio path does, so that the
+  // ring never fills and every frame's samples reach the comparison (a full ring drops them).
+  bool drain_sound = false;
+  int loudest = 0;  // the largest sample drained
   // cart: a test cartridge's name, or null for the image.
   std::vector<FrameDigest> run(const char* cart, const std::vector<uint8_t>* image, int count,
                                const Shortcut& shortcut, bool on) {
@@ -113,6 +121,15 @@ struct FastPaths : FrameFixture {
       EXPECT_FALSE(w.failed);
       d.sound_out.resize(kDspOutputCopySize);
       dsp_capture_output(con->apu->sound_generator, d.sound_out.data());
+      if (drain_sound) {
+        DspState* dsp = con->apu->sound_generator;
+        for (uint32_t i = 0; i < dsp_samples_available(dsp); i++) {
+          int16_t l, r;
+          dsp_peek_sample(dsp, i, &l, &r);
+          loudest = std::max(loudest, std::max(std::abs((int)l), std::abs((int)r)));
+        }
+        dsp_consume_samples(dsp, dsp_samples_available(dsp));
+      }
       d.picture = shown ? *shown : pixels;
       out.push_back(std::move(d));
     }
@@ -170,6 +187,28 @@ TEST_F(FastPaths, SoundWaitLoopsCountedWholeEndEveryFrameAsInterpreted) {
 TEST_F(FastPaths, SilentSoundSamplesEndEveryFrameAsRunInFull) {
   compare("frame_cpu", 30, kSilentSkip);
   compare("desk_sound", 90, kSilentSkip, false);
+}
+
+// The S-DSP's steady samples (every voice silent and no pitch counter moving: all but the first
+// and last of a run work only the echo, counter and output): cartridges that never key a voice,
+// the sound-port exchange, one that keys a voice and keeps it sounding (the steady form must stay
+// refused), one that keys two voices and releases them into silence with the echo writing sound
+// RAM, then heard from a still buffer, then muted (with both sound shortcuts against neither, the
+// output drained every frame), and seeded hostile sound-program uploads.
+TEST_F(FastPaths, SteadySoundSamplesEndEveryFrameAsRunOneByOne) {
+  compare("frame_cpu", 30, kSteadySkip);
+  compare("frame_text", 20, kSteadySkip);
+  compare("sync_echo", 60, kSteadySkip);
+  compare("desk_sound", 60, kSteadySkip, false);
+  drain_sound = true;
+  compare("sound_release", 45, kSteadySkip);
+  EXPECT_GT(loudest, 4000) << "the released voices never sounded";
+  compare("sound_release", 45, kSilentSkip);
+  drain_sound = false;
+  for (uint64_t seed = 1; seed <= 6; seed++) {
+    SCOPED_TRACE(testing::Message() << "sound-upload seed " << seed);
+    compare_image(robust_image(RobustKind::kSoundUpload, seed), 4, kSteadySkip);
+  }
 }
 
 // The interpreter's direct step against runOpcode through the record's hook pointers: the
