@@ -382,11 +382,16 @@ int run_loop(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_pc
   // The diagnostics and the capture look at the record at every step: with either on, the direct
   // step's loop writes it as the plain one does.
   const bool owe = Fast && !(diagnostics || coverage);
-  // The direct step's loop asks the console and the board once per run (and again after each
-  // bounce): nothing the interpreter reaches attaches another console.
+  // The direct step's loop asks the console, the board, its ROM mapping and the sound unit's
+  // synchronisation settings once per run (and again after each bounce): nothing the
+  // interpreter reaches attaches another console, changes a cartridge's mapping or the settings.
   SnesConsole* console = bus_console();
   bool beside = console && cart_runs_beside(console->cart);
   uint64_t quiet_end = 0;
+  if (Fast) {
+    bus_plain_rom_refresh();
+    interp_apu_note_refresh();
+  }
 
   for (;;) {
     if constexpr (Fast) {
@@ -453,7 +458,7 @@ int run_loop(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_pc
     if (!(c.irq_wanted | c.nmi_wanted | c.waiting | c.stopped)) {
       const uint8_t bank = c.pb;
       if ((bank & 0xFE) == 0x7E) code = &g_ram[(uint32_t)(bank & 1) << 16 | c.pc];
-      else code = bus_plain_rom(bank, c.pc);
+      else code = Fast ? bus_plain_rom_mapped(bank, c.pc) : bus_plain_rom(bank, c.pc);
     }
     op = code ? *code : interp_bus_read8(cpu, pc24);
     interp_step_record(pc24, c.sp, op);
@@ -524,7 +529,10 @@ int run_loop(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_pc
 
     if (!(sa1_board && apu_guest_clock_active() && !apu_guest_clock_continuous()))
       g_interp_bus.apu_pending_cycles += delta;
-    if (g_interp_bus.apu_pending_cycles >= threshold) interp_apu_note(cpu);
+    if (g_interp_bus.apu_pending_cycles >= threshold) {
+      if (Fast) interp_apu_note_in_run(cpu);
+      else interp_apu_note(cpu);
+    }
 
     if (coverage) coverage_step(cpu, &c, pc24, op, cycles);
 
@@ -556,7 +564,8 @@ int run_loop(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_pc
       noted_changes = g_interp_bus.read_change_count;
       made_progress = true;
       if (slice) {
-        interp_apu_note(cpu);
+        if (Fast) interp_apu_note_in_run(cpu);
+        else interp_apu_note(cpu);
         ssp = 0;
       }
     }
@@ -625,6 +634,8 @@ int run_loop(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_pc
           console = bus_console();
           beside = console && cart_runs_beside(console->cart);
           quiet_end = 0;
+          bus_plain_rom_refresh();
+          interp_apu_note_refresh();
         }
         if (ibr)
           std::fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X sp_pre=$%04X aot_ret=%d sp_post=$%04X\n", op,

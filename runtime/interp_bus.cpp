@@ -322,7 +322,37 @@ bool note_applies(SnesConsole* console) {
   const ApuSyncLink* sl = apu_sync_link();
   return !sl->stats_context && !sl->sync_stats_add;
 }
+
+// note_applies' settings that hold for a whole interpreter run, taken at its start and after each
+// bounce (interp_apu_note_refresh): the synchronisation settings and statistics hooks, the board
+// (an SA-1 with its chip) and whether the guest clock is the continuous one.
+struct NoteRun {
+  bool possible;  // none of the settings rules the ticks out
+  bool continuous;
+};
+NoteRun g_note_run = {false, false};
+
+// note_applies with those settings taken from g_note_run: the same answer while they hold.
+inline bool note_applies_in_run(SnesConsole* console) {
+  if (!g_note_run.possible) return false;
+  const bool active = apu_guest_clock_active();
+  ApuState* apu = console->apu;
+  if (active && g_note_run.continuous && apu && apu->guest_mapping_valid) return false;  // follows the master clock
+  if (!apu || !console->console_hdma_off || apu->queue_head != apu->queue_tail) return false;
+  return active;
+}
 }  // namespace
+
+void interp_apu_note_refresh() {
+  SnesConsole* console = bus_console();
+  g_note_run.continuous = apu_guest_clock_continuous();
+  const SnesCpuLink* cl = snes_cpu_link();
+  const ApuSyncLink* sl = apu_sync_link();
+  g_note_run.possible = console && !apu_sync_config() &&
+                        !(console->cart && console->cart->type == kCartSa1 && cart_has_chip(console->cart)) &&
+                        !(cl && cl->master_clock_sound_sync && cl->master_clock_sound_sync()) &&
+                        !sl->stats_context && !sl->sync_stats_add;
+}
 
 void interp_apu_settle() {
   if (g_owed_ticks == 0) return;
@@ -338,7 +368,9 @@ void interp_apu_settle() {
   emulator_unlock();
 }
 
-void interp_apu_note(CpuState* cpu) {
+namespace {
+template <bool InRun>
+inline void apu_note(CpuState* cpu) {
   InterpBusState& b = g_interp_bus;
   if (sw().no_apu) {
     b.apu_pending_cycles = 0;
@@ -346,7 +378,7 @@ void interp_apu_note(CpuState* cpu) {
   }
   if (b.apu_pending_cycles == 0) return;
   SnesConsole* console = bus_console();
-  if (!console || !note_applies(console)) {
+  if (!console || !(InRun ? note_applies_in_run(console) : note_applies(console))) {
     interp_apu_flush(cpu);
     return;
   }
@@ -376,6 +408,10 @@ void interp_apu_note(CpuState* cpu) {
   sync_sound(console);
   emulator_unlock();
 }
+}  // namespace
+
+void interp_apu_note(CpuState* cpu) { apu_note<false>(cpu); }
+void interp_apu_note_in_run(CpuState* cpu) { apu_note<true>(cpu); }
 
 void interp_apu_flush(CpuState* cpu) {
   InterpBusState& b = g_interp_bus;
@@ -419,7 +455,8 @@ void interp_bus_reset_for_tests() {
 }
 
 // The direct step's read and write hooks: the same effects as read8_inline and write8_inline,
-// in the same order, with the bank decided once. Work RAM and its low mirror cost 8 master cycles
+// in the same order, with the bank decided once and plain ROM found through the mapping the step
+// loop took at the start of its run (bus_plain_rom_mapped). Work RAM and its low mirror cost 8 master cycles
 // an access, plain ROM 6 in banks $80 and up with FastROM on and 8 elsewhere (access_cycles'
 // answers for those addresses); a work-RAM write while no write log listens is bus_write8's
 // store without the call. Every other access takes the hooks' own general paths, after the
@@ -457,7 +494,7 @@ inline __attribute__((always_inline)) uint8_t read8_fast(void* owner, uint32_t a
     cache_note(addr24, v);
     return v;
   }
-  if (const uint8_t* p = bus_plain_rom(bank, a)) {
+  if (const uint8_t* p = bus_plain_rom_mapped(bank, a)) {
     book_at(addr24, (bank & 0x80) && fastrom_enabled ? 6 : 8);
     if (cart) cart_note_bus_address(cart, bank, a);
     bus_last_state = cpu;

@@ -68,6 +68,11 @@ void interp_apu_flush(CpuState* cpu);
 // ticks instead of running them. Every flush, every access outside work RAM and plain ROM,
 // every bounce into native code and the end of every run settle the debt first.
 void interp_apu_note(CpuState* cpu);
+// interp_apu_note for the direct step's loop, with the settings that hold for a whole run taken
+// once by interp_apu_note_refresh (at the start of the run and after each bounce into native
+// code): the same effects while they hold.
+void interp_apu_note_in_run(CpuState* cpu);
+void interp_apu_note_refresh();
 // Runs the owed ticks (nothing when none are owed).
 void interp_apu_settle();
 uint64_t apu_flush_threshold();
