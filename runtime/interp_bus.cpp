@@ -386,7 +386,12 @@ inline void apu_note(CpuState* cpu) {
   // interp_apu_flush's arithmetic, step for step.
   console->sound_budget += budget_of(b.apu_pending_cycles);
   b.apu_pending_cycles = 0;
-  g_owed_ticks += snes_apu_budget_take(console);
+  if (InRun && console->sound_budget >= 0.0 && console->sound_budget < 1.0) {
+    // snes_apu_budget_take with no whole tick bought: the budget stays, the call is counted.
+    g_snes_globals.sound_catch_up_calls++;
+  } else {
+    g_owed_ticks += snes_apu_budget_take(console);
+  }
   ApuState* apu = console->apu;
   uint64_t guest = apu_guest_clock();
   if (!apu->guest_mapping_valid || guest < apu->guest_base) return;  // the sync would do nothing

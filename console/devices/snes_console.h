@@ -166,14 +166,14 @@ inline bool snes_catch_up_quiet(SnesConsole* c, uint64_t target) {
 // (an automatic joypad read counting down, a timer IRQ point in this line, the blanking flag
 // not yet set for this line).
 inline uint64_t snes_quiet_until(const SnesConsole* c) {
-  if (c->auto_joypad_busy || c->vblank != (c->line >= kVblankLine)) return 0;
+  if (c->auto_joypad_busy || c->vblank != (c->line >= kVblankLine) || c->position >= kMasterCyclesPerLine) return 0;
   if (c->line == kVblankLine && c->position == 0 && c->auto_joypad_enable) return 0;
   const bool irq_here = g_snes_globals.timer_irq_enabled && (c->h_irq_enable || c->v_irq_enable) &&
                         !(c->v_irq_enable && c->line != c->vtime) &&
                         (c->h_irq_enable ? (uint32_t)c->htime * 4 : 0u) < kMasterCyclesPerLine;
   if (irq_here) return 0;
   const bool hdma_ahead = c->line < kVblankLine && c->position < kHdmaPosition && !c->console_hdma_off;
-  return c->clock - c->position + (hdma_ahead ? kHdmaPosition : kMasterCyclesPerLine);
+  return c->clock + ((hdma_ahead ? kHdmaPosition : kMasterCyclesPerLine) - c->position);
 }
 inline void snes_catch_up(SnesConsole* c, uint64_t target) {
   if (!snes_catch_up_quiet(c, target)) snes_catch_up_run(c, target);
