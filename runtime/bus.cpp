@@ -117,6 +117,26 @@ void bus_attach_console(SnesConsole* console) {
   sram_size = bus_cart ? bus_cart->sram_size : 0;
   rom_image = bus_cart ? bus_cart->rom : nullptr;
   rom_image_size = bus_cart ? bus_cart->rom_size : 0;
+  bus_plain_rom_refresh();
+}
+
+BusPlainRom bus_plain_rom_map = {0, nullptr, 0};
+
+void bus_plain_rom_refresh() {
+  const Cartridge* c = bus_cart;
+  BusPlainRom& m = bus_plain_rom_map;
+  m = BusPlainRom{0, nullptr, 0};
+  if (!c || !c->rom) return;
+  switch (c->type) {
+    case kCartLoRom:
+    case kCartCx4:
+    case kCartDsp1: m.shape = 1; break;
+    case kCartHiRom:
+    case kCartDsp1HiRom: m.shape = 2; break;
+    default: return;
+  }
+  m.rom = c->rom;
+  m.mask = c->rom_size - 1;
 }
 
 void bus_set_apu_write_filter(BusApuWriteFilterFn fn) { g_apu_filter = fn; }

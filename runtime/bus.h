@@ -47,6 +47,25 @@ inline const uint8_t* bus_plain_rom(uint8_t bank, uint16_t addr) {
   return c->rom + (off & (c->rom_size - 1));
 }
 
+// bus_plain_rom's mapping of the attached cartridge, taken once (bus_plain_rom_refresh) instead
+// of at every access: the interpreter's direct step fetches through it. shape 0: no plain ROM,
+// 1: LoROM, CX4 and DSP-1 boards, 2: the HiROM boards.
+struct BusPlainRom {
+  uint8_t shape;
+  const uint8_t* rom;
+  uint32_t mask;  // the cartridge's ROM size - 1
+};
+extern BusPlainRom bus_plain_rom_map;
+void bus_plain_rom_refresh();  // from bus_cart as it is now
+// bus_plain_rom over the mapping last taken: the same pointer while the cartridge is unchanged.
+inline const uint8_t* bus_plain_rom_mapped(uint8_t bank, uint16_t addr) {
+  const BusPlainRom& m = bus_plain_rom_map;
+  if (addr < 0x8000 || !m.shape) return nullptr;
+  const uint32_t off = m.shape == 1 ? (((uint32_t)bank << 15 & 0x3FFFFF) | (addr & 0x7FFF))
+                                    : ((uint32_t)(bank & 0x3F) << 16 | addr);
+  return m.rom + (off & m.mask);
+}
+
 // The sound-port write filter of the mod runtime (a higher floor installs it): non-zero when it
 // consumed the write.
 using BusApuWriteFilterFn = int (*)(uint16_t addr, uint8_t value);

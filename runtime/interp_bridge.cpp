@@ -172,7 +172,18 @@ inline __attribute__((always_inline)) void write_back_inline(CpuState* cpu, cons
   cpu->P = (uint8_t)((g & 0x03) | (g >> 2 & 0x3C) | (g & 0x0C) << 4);
 }
 
-void write_back(CpuState* cpu, const LleCpu* c) { write_back_inline(cpu, c); }
+// The record as the run leaves it: whatever registers were kept aside are older.
+void write_back(CpuState* cpu, const LleCpu* c) {
+  g_interp_record_owed = 0;
+  write_back_inline(cpu, c);
+}
+
+// The registers the direct step's loop keeps aside (those before the step in progress) and the
+// record they belong to.
+CpuState* g_owed_cpu = nullptr;
+LleCpu g_owed_regs;
+// The register block, a through e (as quiescent_regs_of takes it).
+constexpr size_t kRegBlock = offsetof(LleCpu, e) + 1 - offsetof(LleCpu, a);
 
 inline uint32_t pc24_of(const LleCpu* c) { return (uint32_t)c->pb << 16 | c->pc; }
 
@@ -190,6 +201,32 @@ void catch_up_console(CpuState* cpu) {
   if (!console) return;
   snes_catch_up(console, cpu->master_clock);
   if (cart_runs_beside(console->cart)) cart_sync_coprocessors(console->cart, cpu->master_clock);
+}
+
+// catch_up_console for the direct step's loop (console and beside as the run found them): the
+// record is written before anything but the quiet part of a line runs. quiet_end is the loop's
+// snes_quiet_until: while the record is still owed at the catch-up, nothing outside the
+// interpreter ran since the step began (every way out of it settles the record), so no register
+// of the console changed, and the loop clears quiet_end where something else may have run
+// between a catch-up and the next step (a bounce into native code, a coprocessor's sync).
+inline void catch_up_console_owing(CpuState* cpu, SnesConsole* console, bool beside, uint64_t& quiet_end) {
+  if (!console) return;
+  const uint64_t target = cpu->master_clock;
+  if (g_interp_record_owed && target > console->clock && target < quiet_end) {
+    console->position = (uint16_t)(console->position + (uint32_t)(target - console->clock));
+    console->clock = target;
+  } else if (snes_catch_up_quiet(console, target)) {
+    quiet_end = snes_quiet_until(console);
+  } else {
+    quiet_end = 0;
+    interp_record_settle();
+    snes_catch_up_run(console, target);
+  }
+  if (beside) {
+    quiet_end = 0;
+    interp_record_settle();
+    cart_sync_coprocessors(console->cart, target);
+  }
 }
 
 // The bail report: the run is spinning or too long for its kind.
@@ -244,6 +281,12 @@ void report_bail(CpuState* cpu, const LleCpu* c, uint32_t entry, uint8_t last_op
 }
 }  // namespace
 
+uint8_t g_interp_record_owed = 0;
+void interp_record_pay() {
+  g_interp_record_owed = 0;
+  write_back_inline(g_owed_cpu, &g_owed_regs);
+}
+
 long interp_step_cap() { return sw().step_cap; }
 
 bool interp_forced_target(uint32_t addr24) {
@@ -274,8 +317,16 @@ static __attribute__((noinline, cold)) void coverage_step(CpuState* cpu, const L
   }
 }
 
-int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_pc, uint32_t* out_ret, int run_kind,
-               int stop_at_rti) {
+namespace {
+// The step loop. Plain (Fast false) it writes the processor record back before every step and
+// steps through runOpcode and the record's hook pointers; with the direct step (Fast true) it
+// steps through interp_step_direct, keeps the record's registers aside instead of writing them
+// (interp_record_settle writes them where anything could look) and takes the refresh account and
+// the console's catch-up by their quick forms. Both leave every register, clock, ring, memory
+// and device as the other does.
+template <bool Fast>
+int run_loop(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_pc, uint32_t* out_ret, int run_kind,
+             int stop_at_rti) {
   const bool slice = run_kind == kRunKindSlice;
   const long cap = sw().step_cap;
   // An interrupt run still going a whole frame past the frame's deadline is off the rails (a
@@ -328,28 +379,61 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
   const bool diagnostics = trace || trap_badpb || xce_trace || dtrace || pctrace > 0 || cyc;
   // The capture is switched between frames, never inside a run.
   const bool coverage = g_coverage_on;
-  const bool direct_step = interp_direct_step();
+  // The diagnostics and the capture look at the record at every step: with either on, the direct
+  // step's loop writes it as the plain one does.
+  const bool owe = Fast && !(diagnostics || coverage);
+  // The direct step's loop asks the console, the board, its ROM mapping and the sound unit's
+  // synchronisation settings once per run (and again after each bounce): nothing the
+  // interpreter reaches attaches another console, changes a cartridge's mapping or the settings.
+  SnesConsole* console = bus_console();
+  bool beside = console && cart_runs_beside(console->cart);
+  uint64_t quiet_end = 0;
+  if (Fast) {
+    bus_plain_rom_refresh();
+    interp_apu_note_refresh();
+  }
 
   for (;;) {
-    write_back_inline(cpu, &c);
-    refresh_account();
+    if constexpr (Fast) {
+      refresh_account_quick();
+      if (owe) {
+        g_owed_cpu = cpu;
+        std::memcpy(&g_owed_regs.a, &c.a, kRegBlock);
+        g_interp_record_owed = 1;
+      } else {
+        write_back_inline(cpu, &c);
+      }
+    } else {
+      write_back_inline(cpu, &c);
+      refresh_account();
+    }
     uint32_t pc24 = pc24_of(&c);
 
     if (slice) {
-      if (total > 0 && !c.i && bus_console() &&
-          (bus_console()->irq_line ||
-           (cart_runs_beside(bus_console()->cart) && cart_irq_line(bus_console()->cart)))) {  // interp_irq_signalled(), inline
+      bool irq;
+      if constexpr (Fast) irq = total > 0 && !c.i && console && (console->irq_line || (beside && cart_irq_line(console->cart)));
+      else
+        irq = total > 0 && !c.i && bus_console() &&
+              (bus_console()->irq_line ||
+               (cart_runs_beside(bus_console()->cart) && cart_irq_line(bus_console()->cart)));  // interp_irq_signalled(), inline
+      if (irq) {
+        if (Fast) write_back(cpu, &c);
         sched_resume_set(pc24, kResumeIrqPending, c.sp);
         interp_apu_flush(cpu);
         return 1;
       }
       if (sched_deadline != 0 && cpu->master_clock >= sched_deadline) {
+        if (Fast) write_back(cpu, &c);
         sched_resume_set(pc24, kResumeDeadline, c.sp);
         interp_apu_flush(cpu);
         return 1;
       }
       // The known polling loops all lie in banks $C0 and up.
-      int w = c.pb >= 0xC0 ? wait_loop_step(cpu, &c) : kWaitNone;
+      int w = kWaitNone;
+      if (c.pb >= 0xC0) {
+        if (Fast) write_back(cpu, &c);
+        w = wait_loop_step(cpu, &c);
+      }
       if (w == kWaitStop) {
         write_back(cpu, &c);
         interp_apu_flush(cpu);
@@ -357,6 +441,7 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
       }
       if (w == kWaitContinue) continue;
       if (quiescent_check(&q, &c, ssp)) {
+        if (Fast) write_back(cpu, &c);
         sched_resume_set(pc24, kResumeQuiescent, c.sp);
         interp_apu_flush(cpu);
         write_back(cpu, &c);
@@ -373,7 +458,7 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
     if (!(c.irq_wanted | c.nmi_wanted | c.waiting | c.stopped)) {
       const uint8_t bank = c.pb;
       if ((bank & 0xFE) == 0x7E) code = &g_ram[(uint32_t)(bank & 1) << 16 | c.pc];
-      else code = bus_plain_rom(bank, c.pc);
+      else code = Fast ? bus_plain_rom_mapped(bank, c.pc) : bus_plain_rom(bank, c.pc);
     }
     op = code ? *code : interp_bus_read8(cpu, pc24);
     interp_step_record(pc24, c.sp, op);
@@ -426,7 +511,7 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
     interp_ipc = pc24;
     interp_access_arm();
     cpu->instr_master_clock = cpu->master_clock;
-    uint32_t cycles = direct_step ? interp_step_direct(&c) : runOpcode(&c);
+    uint32_t cycles = Fast ? interp_step_direct(&c) : runOpcode(&c);
     interp_access_disarm();
     if (cycles < 1) cycles = 1;
     uint64_t delta = g_interp_bus.access_sum;
@@ -435,14 +520,19 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
     // two were merged into one 16-byte load and store, which waits on the clock's own earlier
     // 8-byte stores.
     cpu->master_clock += delta;
-    refresh_account();
+    if constexpr (Fast) refresh_account_quick();
+    else refresh_account();
     cpu->cycles += cycles;
     cpu->instr_master_clock = cpu->master_clock;
-    catch_up_console(cpu);
+    if constexpr (Fast) catch_up_console_owing(cpu, console, beside, quiet_end);
+    else catch_up_console(cpu);
 
     if (!(sa1_board && apu_guest_clock_active() && !apu_guest_clock_continuous()))
       g_interp_bus.apu_pending_cycles += delta;
-    if (g_interp_bus.apu_pending_cycles >= threshold) interp_apu_note(cpu);
+    if (g_interp_bus.apu_pending_cycles >= threshold) {
+      if (Fast) interp_apu_note_in_run(cpu);
+      else interp_apu_note(cpu);
+    }
 
     if (coverage) coverage_step(cpu, &c, pc24, op, cycles);
 
@@ -474,7 +564,8 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
       noted_changes = g_interp_bus.read_change_count;
       made_progress = true;
       if (slice) {
-        interp_apu_note(cpu);
+        if (Fast) interp_apu_note_in_run(cpu);
+        else interp_apu_note(cpu);
         ssp = 0;
       }
     }
@@ -539,6 +630,13 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
         bounce_base = saved_base;
         bounce_owner_depth = saved_owner;
         load_private(&c, cpu);
+        if constexpr (Fast) {
+          console = bus_console();
+          beside = console && cart_runs_beside(console->cart);
+          quiet_end = 0;
+          bus_plain_rom_refresh();
+          interp_apu_note_refresh();
+        }
         if (ibr)
           std::fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X sp_pre=$%04X aot_ret=%d sp_post=$%04X\n", op,
                        pc24, target, sp_pre, (int)k, c.sp);
@@ -633,6 +731,7 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
     ssp++;
     total++;
     if ((long)ssp >= cap || cpu->master_clock >= overrun_at) {
+      interp_record_settle();
       report_bail(cpu, &c, entry_pc, op, run_kind, &t, total);
       if (!stop_at_rti) sched_resume_set(pc24_of(&c), kResumeStepCap, c.sp);
       write_back(cpu, &c);
@@ -654,6 +753,16 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
     }
   }
 }
+}  // namespace
+
+int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_pc, uint32_t* out_ret, int run_kind,
+               int stop_at_rti) {
+  // A run entered from inside another (a bounce's native code, a device) starts from the record
+  // as the outer run would have left it.
+  interp_record_settle();
+  if (interp_direct_step()) return run_loop<true>(cpu, entry_pc, s_exit, out_pc, out_ret, run_kind, stop_at_rti);
+  return run_loop<false>(cpu, entry_pc, s_exit, out_pc, out_ret, run_kind, stop_at_rti);
+}
 
 void interp_bridge_reset_for_tests() {
   std::free(g_sw.targets);
@@ -666,4 +775,5 @@ void interp_bridge_reset_for_tests() {
   interp_total_cycles = 0;
   interp_bounce_cycles = 0;
   g_last_diag_pc = 0xFFFFFFFF;
+  g_interp_record_owed = 0;
 }

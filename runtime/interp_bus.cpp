@@ -18,6 +18,7 @@
 #include "runtime/bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/scheduler.h"
+#include "runtime/write_log.h"
 
 InterpBusState g_interp_bus;
 
@@ -141,6 +142,7 @@ double interp_sound_budget_of(uint64_t cycles) { return budget_of(cycles); }
 namespace {
 // Everything but work RAM and plain ROM, out of line so that the common case stays a leaf.
 [[gnu::noinline]] uint8_t read8_general(CpuState* cpu, uint32_t addr24) {
+  interp_record_settle();  // a device may look at the processor record
   interp_apu_settle();  // I/O, SRAM and coprocessors may reach the sound unit
   bool vol = volatile_at(addr24);
   if (vol) g_interp_bus.volatile_read_count++;
@@ -198,6 +200,7 @@ bool interp_bus_read16(void* owner, uint32_t lo24, uint32_t hi24, uint16_t* out)
   lo24 &= 0xFFFFFF;
   hi24 &= 0xFFFFFF;
   if (!word_hook_range(lo24, hi24)) return false;
+  interp_record_settle();
   interp_apu_settle();
   book(lo24, 2);
   bool vol_lo = volatile_at(lo24), vol_hi = volatile_at(hi24);
@@ -254,6 +257,7 @@ bool interp_bus_write16(void* owner, uint32_t lo24, uint32_t hi24, uint16_t valu
   lo24 &= 0xFFFFFF;
   hi24 &= 0xFFFFFF;
   if (order != 0 || !word_hook_range(lo24, hi24)) return false;
+  interp_record_settle();
   interp_apu_settle();
   book(lo24, 2);
   g_interp_bus.bus_write_count++;
@@ -318,10 +322,41 @@ bool note_applies(SnesConsole* console) {
   const ApuSyncLink* sl = apu_sync_link();
   return !sl->stats_context && !sl->sync_stats_add;
 }
+
+// note_applies' settings that hold for a whole interpreter run, taken at its start and after each
+// bounce (interp_apu_note_refresh): the synchronisation settings and statistics hooks, the board
+// (an SA-1 with its chip) and whether the guest clock is the continuous one.
+struct NoteRun {
+  bool possible;  // none of the settings rules the ticks out
+  bool continuous;
+};
+NoteRun g_note_run = {false, false};
+
+// note_applies with those settings taken from g_note_run: the same answer while they hold.
+inline bool note_applies_in_run(SnesConsole* console) {
+  if (!g_note_run.possible) return false;
+  const bool active = apu_guest_clock_active();
+  ApuState* apu = console->apu;
+  if (active && g_note_run.continuous && apu && apu->guest_mapping_valid) return false;  // follows the master clock
+  if (!apu || !console->console_hdma_off || apu->queue_head != apu->queue_tail) return false;
+  return active;
+}
 }  // namespace
+
+void interp_apu_note_refresh() {
+  SnesConsole* console = bus_console();
+  g_note_run.continuous = apu_guest_clock_continuous();
+  const SnesCpuLink* cl = snes_cpu_link();
+  const ApuSyncLink* sl = apu_sync_link();
+  g_note_run.possible = console && !apu_sync_config() &&
+                        !(console->cart && console->cart->type == kCartSa1 && cart_has_chip(console->cart)) &&
+                        !(cl && cl->master_clock_sound_sync && cl->master_clock_sound_sync()) &&
+                        !sl->stats_context && !sl->sync_stats_add;
+}
 
 void interp_apu_settle() {
   if (g_owed_ticks == 0) return;
+  interp_record_settle();  // the unit's journals may look at the processor record
   uint64_t n = g_owed_ticks;
   g_owed_ticks = 0;
   SnesConsole* console = bus_console();
@@ -333,7 +368,9 @@ void interp_apu_settle() {
   emulator_unlock();
 }
 
-void interp_apu_note(CpuState* cpu) {
+namespace {
+template <bool InRun>
+inline void apu_note(CpuState* cpu) {
   InterpBusState& b = g_interp_bus;
   if (sw().no_apu) {
     b.apu_pending_cycles = 0;
@@ -341,14 +378,20 @@ void interp_apu_note(CpuState* cpu) {
   }
   if (b.apu_pending_cycles == 0) return;
   SnesConsole* console = bus_console();
-  if (!console || !note_applies(console)) {
+  if (!console || !(InRun ? note_applies_in_run(console) : note_applies(console))) {
     interp_apu_flush(cpu);
     return;
   }
+  // Up to the unit's run below, only the budget and the guest clock are looked at.
   // interp_apu_flush's arithmetic, step for step.
   console->sound_budget += budget_of(b.apu_pending_cycles);
   b.apu_pending_cycles = 0;
-  g_owed_ticks += snes_apu_budget_take(console);
+  if (InRun && console->sound_budget >= 0.0 && console->sound_budget < 1.0) {
+    // snes_apu_budget_take with no whole tick bought: the budget stays, the call is counted.
+    g_snes_globals.sound_catch_up_calls++;
+  } else {
+    g_owed_ticks += snes_apu_budget_take(console);
+  }
   ApuState* apu = console->apu;
   uint64_t guest = apu_guest_clock();
   if (!apu->guest_mapping_valid || guest < apu->guest_base) return;  // the sync would do nothing
@@ -362,6 +405,7 @@ void interp_apu_note(CpuState* cpu) {
     return;
   }
   // The unit must run up to the guest clock: everything owed first, then the real sync.
+  interp_record_settle();
   emulator_lock();
   uint64_t n = g_owed_ticks;
   g_owed_ticks = 0;
@@ -369,6 +413,10 @@ void interp_apu_note(CpuState* cpu) {
   sync_sound(console);
   emulator_unlock();
 }
+}  // namespace
+
+void interp_apu_note(CpuState* cpu) { apu_note<false>(cpu); }
+void interp_apu_note_in_run(CpuState* cpu) { apu_note<true>(cpu); }
 
 void interp_apu_flush(CpuState* cpu) {
   InterpBusState& b = g_interp_bus;
@@ -376,6 +424,7 @@ void interp_apu_flush(CpuState* cpu) {
     b.apu_pending_cycles = 0;
     return;
   }
+  interp_record_settle();
   interp_apu_settle();
   if (b.apu_pending_cycles == 0) return;
   SnesConsole* console = bus_console();
@@ -397,6 +446,7 @@ void interp_catch_up_hook(CpuState* cpu) {
   if (!console) return;
   uint64_t pending = g_interp_bus.apu_pending_cycles;
   if (pending == 0 || pending < apu_flush_threshold()) return;
+  interp_record_settle();
   snes_catch_up(console, cpu->master_clock);
   interp_apu_flush(cpu);
 }
@@ -409,13 +459,90 @@ void interp_bus_reset_for_tests() {
   g_port_word_printed = false;
 }
 
+// The direct step's read and write hooks: the same effects as read8_inline and write8_inline,
+// in the same order, with the bank decided once and plain ROM found through the mapping the step
+// loop took at the start of its run (bus_plain_rom_mapped). Work RAM and its low mirror cost 8 master cycles
+// an access, plain ROM 6 in banks $80 and up with FastROM on and 8 elsewhere (access_cycles'
+// answers for those addresses); a work-RAM write while no write log listens is bus_write8's
+// store without the call. Every other access takes the hooks' own general paths, after the
+// processor record the step loop owes is written.
+namespace {
+inline __attribute__((always_inline)) void book_at(uint32_t addr24, uint32_t cycles) {
+  InterpBusState& b = g_interp_bus;
+  if (!b.access_armed) return;
+  b.access_last = (uint16_t)addr24;
+  b.access_off_lo = (uint32_t)b.access_sum;
+  b.access_sum += cycles;
+  b.access_off_hi = (uint32_t)b.access_sum;
+  b.access_count++;
+}
+
+inline __attribute__((always_inline)) uint8_t read8_fast(void* owner, uint32_t addr24) {
+  CpuState* cpu = (CpuState*)owner;
+  addr24 &= 0xFFFFFF;
+  Cartridge* const cart = bus_cart;
+  const uint8_t bank = (uint8_t)(addr24 >> 16);
+  const uint16_t a = (uint16_t)addr24;
+  if ((bank & 0xFE) == 0x7E) {
+    book_at(addr24, 8);
+    if (cart) cart_note_bus_address(cart, bank, a);
+    uint8_t v = g_ram[(uint32_t)(bank & 1) << 16 | a];
+    cpu->open_bus = v;
+    return v;
+  }
+  if (system_bank(bank) && a < 0x2000) {
+    book_at(addr24, 8);
+    g_interp_bus.volatile_read_count++;
+    if (cart) cart_note_bus_address(cart, bank, a);
+    uint8_t v = g_ram[a];
+    cpu->open_bus = v;
+    cache_note(addr24, v);
+    return v;
+  }
+  if (const uint8_t* p = bus_plain_rom_mapped(bank, a)) {
+    book_at(addr24, (bank & 0x80) && fastrom_enabled ? 6 : 8);
+    if (cart) cart_note_bus_address(cart, bank, a);
+    bus_last_state = cpu;
+    uint8_t v = *p;
+    cpu->open_bus = v;
+    return v;
+  }
+  book(addr24, 1);
+  return read8_general(cpu, addr24);
+}
+
+[[gnu::noinline]] void write8_general(void* owner, uint32_t addr24, uint8_t value) {
+  interp_record_settle();
+  write8_inline(owner, addr24, value);
+}
+
+inline __attribute__((always_inline)) void write8_fast(void* owner, uint32_t addr24, uint8_t value) {
+  addr24 &= 0xFFFFFF;
+  const uint8_t bank = (uint8_t)(addr24 >> 16);
+  const uint16_t a = (uint16_t)addr24;
+  uint8_t* ram = nullptr;
+  if ((bank & 0xFE) == 0x7E) ram = &g_ram[(uint32_t)(bank & 1) << 16 | a];
+  else if (system_bank(bank) && a < 0x2000) ram = &g_ram[a];
+  if (ram && !wlog_bus_armed) {
+    CpuState* cpu = (CpuState*)owner;
+    book_at(addr24, 8);
+    g_interp_bus.bus_write_count++;
+    if (bus_cart) cart_note_bus_address(bus_cart, bank, a);
+    cpu->open_bus = value;
+    *ram = value;
+    return;
+  }
+  write8_general(owner, addr24, value);
+}
+}  // namespace
+
 // The interpreter's own copy of the 65816 step: the hooks above called by name, not through the
 // record's pointers, so that their work-RAM and ROM paths inline into every instruction (the
 // read and write hooks' bodies are forced inline: left to itself the compiler kept them calls). Each
 // access still goes through the same hook, in the same order, as through runOpcode.
 namespace interp_core {
-#define LLE_BUS_READ8(c, a) read8_inline((c)->owner, (a))
-#define LLE_BUS_WRITE8(c, a, v) write8_inline((c)->owner, (a), (v))
+#define LLE_BUS_READ8(c, a) read8_fast((c)->owner, (a))
+#define LLE_BUS_WRITE8(c, a, v) write8_fast((c)->owner, (a), (v))
 // The word hooks serve only I/O words: their refusal of every other word is asked inline.
 #define LLE_BUS_READ16(c, lo, hi, out) \
   (word_hook_range((lo) & 0xFFFFFF, (hi) & 0xFFFFFF) && interp_bus_read16((c)->owner, (lo), (hi), (out)))

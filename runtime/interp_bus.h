@@ -68,6 +68,11 @@ void interp_apu_flush(CpuState* cpu);
 // ticks instead of running them. Every flush, every access outside work RAM and plain ROM,
 // every bounce into native code and the end of every run settle the debt first.
 void interp_apu_note(CpuState* cpu);
+// interp_apu_note for the direct step's loop, with the settings that hold for a whole run taken
+// once by interp_apu_note_refresh (at the start of the run and after each bounce into native
+// code): the same effects while they hold.
+void interp_apu_note_in_run(CpuState* cpu);
+void interp_apu_note_refresh();
 // Runs the owed ticks (nothing when none are owed).
 void interp_apu_settle();
 uint64_t apu_flush_threshold();
@@ -82,6 +87,18 @@ void interp_catch_up_hook(CpuState* cpu);
 uint32_t interp_step_direct(LleCpu* c);
 void interp_set_direct_step(bool on);
 bool interp_direct_step();
+
+// The processor record the direct step's loop owes. That loop does not write its registers back
+// to CpuState before every step: it keeps the registers the record would hold (those before the
+// step in progress) aside and writes them only where code outside the interpreter could look
+// (every path out of the step's work-RAM and plain-ROM accesses, the sound unit's runs, the
+// console's catch-up past the quiet part of a line, the watchdog's jump). Anything that can read
+// CpuState while a run is in progress settles the debt first.
+extern uint8_t g_interp_record_owed;
+void interp_record_pay();  // writes the registers kept aside into their CpuState
+inline void interp_record_settle() {
+  if (__builtin_expect(g_interp_record_owed, 0)) interp_record_pay();
+}
 
 // Tests: zero the state and forget the cached switches.
 void interp_bus_reset_for_tests();

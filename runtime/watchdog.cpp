@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "runtime/call_stack.h"
+#include "runtime/interp_bus.h"
 #include "runtime/cpu_state.h"
 
 uint32_t g_frame_counter = 0;
@@ -76,5 +77,6 @@ void watchdog_wall_check() {
   std::fprintf(stderr, "\n=== stack-balance auditor: disabled ===\n");
   std::fflush(stderr);
   g_armed = 0;
+  interp_record_settle();  // the jump leaves the interpreter's record as the plain loop would
   longjmp(frame_jump_buffer, 1);
 }

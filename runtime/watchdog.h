@@ -57,6 +57,21 @@ inline void refresh_account() {
   // The stall just charged is never accounted again.
   r.base = now;
 }
+// refresh_account with the same result, for the interpreter's step loop: while no whole line has
+// gathered since the last account (nearly every instruction) it only moves the count and base.
+inline void refresh_account_quick() {
+  const uint64_t now = g_cpu.master_clock;
+  RefreshAccounting& r = g_refresh;
+  if (r.base != 0 && now >= r.base) {
+    const uint64_t acc = r.acc + (now - r.base);
+    if (acc < kRefreshLineMaster) {
+      r.acc = acc;
+      r.base = now;
+      return;
+    }
+  }
+  refresh_account();
+}
 void refresh_rebase();
 void refresh_state_get(uint64_t* accumulator, uint64_t* base);
 void refresh_state_set(uint64_t accumulator, uint64_t base);

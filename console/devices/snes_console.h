@@ -133,7 +133,9 @@ uint32_t snes_run_cycles(SnesConsole* console, uint32_t n);
 // inside the line with no event on the way (no line end, HDMA point, automatic joypad read or
 // timer IRQ point in this line), only the position moves. Anything else runs out of line.
 void snes_catch_up_run(SnesConsole* console, uint64_t target);
-inline void snes_catch_up(SnesConsole* c, uint64_t target) {
+// The inline part of snes_catch_up alone: true when it brought the console up to target (or
+// nothing was to do), false when snes_catch_up_run must.
+inline bool snes_catch_up_quiet(SnesConsole* c, uint64_t target) {
   if (target > c->clock) {
     const uint64_t want = target - c->clock;
     if (want < (uint64_t)(kMasterCyclesPerLine - c->position) &&
@@ -150,14 +152,31 @@ inline void snes_catch_up(SnesConsole* c, uint64_t target) {
           c->position = (uint16_t)(c->position + n);
           c->vblank = c->line >= kVblankLine;
           c->clock += n;
-          return;
+          return true;
         }
       }
     }
-  } else if (target == c->clock) {
-    return;
+    return false;
   }
-  snes_catch_up_run(c, target);
+  return target == c->clock;
+}
+// The console clock up to which (exclusive) snes_catch_up_quiet, from this state and with no
+// register of the console changed in between, would do nothing but move the position and clock
+// by the cycles asked: the end of the line, or the HDMA point ahead in it. 0 when it would do more
+// (an automatic joypad read counting down, a timer IRQ point in this line, the blanking flag
+// not yet set for this line).
+inline uint64_t snes_quiet_until(const SnesConsole* c) {
+  if (c->auto_joypad_busy || c->vblank != (c->line >= kVblankLine) || c->position >= kMasterCyclesPerLine) return 0;
+  if (c->line == kVblankLine && c->position == 0 && c->auto_joypad_enable) return 0;
+  const bool irq_here = g_snes_globals.timer_irq_enabled && (c->h_irq_enable || c->v_irq_enable) &&
+                        !(c->v_irq_enable && c->line != c->vtime) &&
+                        (c->h_irq_enable ? (uint32_t)c->htime * 4 : 0u) < kMasterCyclesPerLine;
+  if (irq_here) return 0;
+  const bool hdma_ahead = c->line < kVblankLine && c->position < kHdmaPosition && !c->console_hdma_off;
+  return c->clock + ((hdma_ahead ? kHdmaPosition : kMasterCyclesPerLine) - c->position);
+}
+inline void snes_catch_up(SnesConsole* c, uint64_t target) {
+  if (!snes_catch_up_quiet(c, target)) snes_catch_up_run(c, target);
 }
 uint32_t snes_cycles_to_irq(const SnesConsole* console);
 uint32_t snes_cycles_to_line(const SnesConsole* console, uint16_t line);

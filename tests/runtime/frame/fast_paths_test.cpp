@@ -22,6 +22,7 @@
 #include "console/audio/dsp.h"
 #include "console/audio/spc700.h"
 #include "frame_fixture.h"
+#include "runtime/cpu65816/lle_cpu.h"
 #include "runtime/journals.h"
 #include "test_state_payload.h"
 #include "tools/robust_images.h"
@@ -61,10 +62,34 @@ TEST_F(TextScreen, EveryCasePassesAndItsLineReachesTheMap) {
   }
 }
 
+// The interpreter's own reports in what a run printed (its bail and step-cap reports with their
+// rings, the stop diagnostics, the core's BRK report); other parts print some warnings once per
+// process, which the second run of a pair would not repeat.
+std::string interpreter_reports(const std::string& err) {
+  std::string out;
+  size_t at = 0;
+  while (at < err.size()) {
+    size_t end = err.find('\n', at);
+    if (end == std::string::npos) end = err.size();
+    const std::string line = err.substr(at, end - at);
+    for (const char* prefix : {"[interp", "[diag]", "  -> CMP", "[brk]"}) {
+      if (line.rfind(prefix, 0) == 0) {
+        out += line;
+        out += '\n';
+        break;
+      }
+    }
+    at = end + 1;
+  }
+  return out;
+}
+
 struct FrameDigest {
   std::vector<uint8_t> wram, stream, sound_out;
   std::vector<uint32_t> picture;
   CpuState cpu;
+  // The interpreter's recent-steps, edge and resume rings (what its reports print from), whole.
+  std::vector<uint8_t> rings;
 };
 
 // A shortcut's switch (on: the fast path) and the count of times it was taken.
@@ -131,6 +156,8 @@ struct FastPaths : FrameFixture {
         dsp_consume_samples(dsp, dsp_samples_available(dsp));
       }
       d.picture = shown ? *shown : pixels;
+      const uint8_t* rings = reinterpret_cast<const uint8_t*>(&g_interp_rings);
+      d.rings.assign(rings, rings + sizeof g_interp_rings);
       out.push_back(std::move(d));
     }
     shortcut.set(true);
@@ -149,11 +176,20 @@ struct FastPaths : FrameFixture {
   void compare_runs(const char* cart, const std::vector<uint8_t>* image, int count, const Shortcut& shortcut,
                     bool must_take) {
     const uint64_t taken = shortcut.taken();
+    // What the interpreter prints in each run must match too; the core's BRK report cap is
+    // process-wide, so each run starts it afresh.
+    lle_detail::g_brk_reports = 0;
+    testing::internal::CaptureStderr();
     std::vector<FrameDigest> fast = run(cart, image, count, shortcut, true);
+    const std::string fast_err = interpreter_reports(testing::internal::GetCapturedStderr());
     if (must_take) {
       EXPECT_GT(shortcut.taken(), taken) << "the shortcut was never taken";
     }
+    lle_detail::g_brk_reports = 0;
+    testing::internal::CaptureStderr();
     std::vector<FrameDigest> plain = run(cart, image, count, shortcut, false);
+    const std::string plain_err = interpreter_reports(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(fast_err, plain_err);
     if (!cart) {
       ASSERT_EQ(fast.size(), plain.size());
       count = (int)fast.size();
@@ -170,6 +206,7 @@ struct FastPaths : FrameFixture {
       EXPECT_TRUE(fast[f].wram == plain[f].wram);
       EXPECT_TRUE(fast[f].sound_out == plain[f].sound_out);
       EXPECT_TRUE(fast[f].picture == plain[f].picture);
+      EXPECT_TRUE(fast[f].rings == plain[f].rings);
       ASSERT_TRUE(fast[f].stream == plain[f].stream);
     }
   }
@@ -211,16 +248,30 @@ TEST_F(FastPaths, SteadySoundSamplesEndEveryFrameAsRunOneByOne) {
   }
 }
 
-// The interpreter's direct step against runOpcode through the record's hook pointers: the
-// frame cartridges (a CPU-bound loop with NMI and IRQ, the text screen's cases and wait, Mode 7
-// and palette HDMA every line) and seeded hostile images (garbage code, stores to the picture,
-// DMA and CPU registers, random sound-unit uploads).
+// The interpreter's direct step (its own step loop, which writes the processor record only
+// where something outside the interpreter could look and takes the console's quiet catch-up
+// and the refresh account by their quick forms) against today's loop through runOpcode and the
+// record's hook pointers, prints and rings included: the frame cartridges (a CPU-bound loop
+// with NMI and IRQ, the text screen's cases and wait, Mode 7 and palette HDMA every line), timer
+// IRQs armed at a later dot of the line the arming write lands in, the V-timer IRQ, DMA upload and sound-upload cartridges, the coprocessor boards (SA-1, SuperFX,
+// DSP-1, CX4, S-DD1), and seeded hostile images of every kind (garbage code, stores to the
+// picture, DMA and CPU registers, random sound-unit uploads, odd headers and boards).
 TEST_F(FastPaths, DirectStepEndsEveryFrameAsTheHookPointersDo) {
-  compare("frame_cpu", 20, kDirectStep);
-  compare("frame_text", 20, kDirectStep);
+  compare("frame_cpu", 40, kDirectStep);
+  compare("frame_text", 40, kDirectStep);
+  compare("frame_irq", 30, kDirectStep);
+  compare("frame_hirq", 30, kDirectStep);
+  EXPECT_GE(ram16(0x0012), 30) << "the mid-line timer IRQs were not taken";  // at least one a frame
   compare("ppu_mode7", 10, kDirectStep);
   compare("ppu_palette_hdma", 10, kDirectStep);
-  for (RobustKind kind : {RobustKind::kGarbage, RobustKind::kIoStores, RobustKind::kSoundUpload}) {
+  compare("ppu_upload_dma", 10, kDirectStep);
+  compare("sync_echo", 60, kDirectStep);
+  compare("desk_sound", 30, kDirectStep);
+  compare("rt_ram_routine", 10, kDirectStep);
+  for (const char* board : {"coproc_sa1", "coproc_gsu", "coproc_dsp1", "coproc_cx4", "coproc_sdd1"})
+    compare(board, 8, kDirectStep);
+  for (int k = 0; k < (int)RobustKind::kCount; k++) {
+    const RobustKind kind = (RobustKind)k;
     for (uint64_t seed = 1; seed <= 6; seed++) {
       SCOPED_TRACE(testing::Message() << robust_kind_name(kind) << " seed " << seed);
       compare_image(robust_image(kind, seed), 4, kDirectStep);
