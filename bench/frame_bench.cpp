@@ -18,6 +18,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/frame_driver.h"
 #include "runtime/interp_bus.h"
+#include "runtime/interp_poll.h"
 #include "tools/headless/generic_title.h"
 #include "runtime/startup.h"
 
@@ -53,6 +54,7 @@ void set_shortcuts(bool on) {
   interp_set_direct_step(on);
   spc_set_spin_skip(on);
   dsp_set_silent_skip(on);
+  interp_set_poll_skip(on);
 }
 
 struct Figures {

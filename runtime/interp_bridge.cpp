@@ -18,6 +18,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/interp_bus.h"
+#include "runtime/interp_poll.h"
 #include "runtime/scheduler.h"
 #include "runtime/wait_loops.h"
 #include "runtime/watchdog.h"
@@ -329,6 +330,8 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
   // The capture is switched between frames, never inside a run.
   const bool coverage = g_coverage_on;
   const bool direct_step = interp_direct_step();
+  // Polling loops counted whole: slices only, with every diagnostic and the capture off.
+  const bool poll = slice && !stop_at_rti && interp_poll_skip() && !diagnostics && !coverage && !ibr;
 
   for (;;) {
     write_back_inline(cpu, &c);
@@ -361,6 +364,11 @@ int interp_run(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_
         interp_apu_flush(cpu);
         write_back(cpu, &c);
         return 1;
+      }
+      // A taken transfer back to a polling loop's start: its passes may be counted whole.
+      if (poll && !first && pc24 != fall && pc24 < prev_pc && t.head_count == 8) {
+        PollRunLocals locals{&q, &ssp, &total, &prev_pc, &prev_op, &fall, cap, threshold, write_back};
+        if (interp_poll_run(cpu, &c, &locals)) continue;
       }
     }
 

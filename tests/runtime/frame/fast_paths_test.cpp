@@ -12,6 +12,8 @@
 #include "console/audio/apu.h"
 #include "console/audio/dsp.h"
 #include "console/audio/spc700.h"
+#include "runtime/cpu65816/lle_cpu.h"
+#include "runtime/interp_poll.h"
 #include "frame_fixture.h"
 #include "tools/robust_images.h"
 
@@ -54,6 +56,12 @@ struct FrameDigest {
   std::vector<uint8_t> wram, stream, sound_out;
   std::vector<uint32_t> picture;
   CpuState cpu;
+  // What the diagnostics print and the slice's decisions read: the interpreter's recent-steps
+  // and edge rings, its bus counters and the executed-instruction totals of the run.
+  std::vector<uint8_t> step_ring, edge_ring;
+  uint64_t step_count, edge_count;
+  uint64_t bus_writes, volatile_reads, read_changes;
+  uint64_t steps, step_cycles;
 };
 
 // A shortcut's switch (on: the fast path) and the count of times it was taken.
@@ -66,6 +74,8 @@ constexpr Shortcut kSilentSkip{dsp_set_silent_skip, dsp_silent_samples};
 // Every interpreted instruction takes the direct step while it is on: the executed-instruction
 // count stands for its use.
 constexpr Shortcut kDirectStep{interp_set_direct_step, lle_total_steps};
+// Polling loops counted whole: the passes counted without interpretation.
+constexpr Shortcut kPollSkip{interp_set_poll_skip, interp_poll_passes};
 
 struct FastPaths : FrameFixture {
   // cart: a test cartridge's name, or null for the image.
@@ -82,6 +92,7 @@ struct FastPaths : FrameFixture {
       if (con) ppu_set_output(con->ppu, pixels.data(), 256 * 4, kPpuRenderWholeLine);
     }
     if (!con) return out;
+    const uint64_t steps0 = lle_total_steps(), cycles0 = lle_total_cycles();
     for (int f = 0; f < count; f++) {
       frame((uint32_t)(f * 0x135) & 0xFFF);
       FrameDigest d;
@@ -97,6 +108,18 @@ struct FastPaths : FrameFixture {
       d.sound_out.resize(kDspOutputCopySize);
       dsp_capture_output(con->apu->sound_generator, d.sound_out.data());
       d.picture = pixels;
+      const InterpRings& r = g_interp_rings;
+      const uint8_t* steps = reinterpret_cast<const uint8_t*>(r.steps);
+      const uint8_t* edges = reinterpret_cast<const uint8_t*>(r.edges);
+      d.step_ring.assign(steps, steps + sizeof r.steps);
+      d.edge_ring.assign(edges, edges + sizeof r.edges);
+      d.step_count = r.step_count;
+      d.edge_count = r.edge_count;
+      d.bus_writes = g_interp_bus.bus_write_count;
+      d.volatile_reads = g_interp_bus.volatile_read_count;
+      d.read_changes = g_interp_bus.read_change_count;
+      d.steps = lle_total_steps() - steps0;
+      d.step_cycles = lle_total_cycles() - cycles0;
       out.push_back(std::move(d));
     }
     shortcut.set(true);
@@ -136,6 +159,15 @@ struct FastPaths : FrameFixture {
       EXPECT_TRUE(fast[f].wram == plain[f].wram);
       EXPECT_TRUE(fast[f].sound_out == plain[f].sound_out);
       EXPECT_TRUE(fast[f].picture == plain[f].picture);
+      EXPECT_EQ(fast[f].step_count, plain[f].step_count);
+      EXPECT_EQ(fast[f].edge_count, plain[f].edge_count);
+      EXPECT_TRUE(fast[f].step_ring == plain[f].step_ring);
+      EXPECT_TRUE(fast[f].edge_ring == plain[f].edge_ring);
+      EXPECT_EQ(fast[f].bus_writes, plain[f].bus_writes);
+      EXPECT_EQ(fast[f].volatile_reads, plain[f].volatile_reads);
+      EXPECT_EQ(fast[f].read_changes, plain[f].read_changes);
+      EXPECT_EQ(fast[f].steps, plain[f].steps);
+      EXPECT_EQ(fast[f].step_cycles, plain[f].step_cycles);
       ASSERT_TRUE(fast[f].stream == plain[f].stream);
     }
   }
@@ -168,6 +200,25 @@ TEST_F(FastPaths, DirectStepEndsEveryFrameAsTheHookPointersDo) {
     for (uint64_t seed = 1; seed <= 6; seed++) {
       SCOPED_TRACE(testing::Message() << robust_kind_name(kind) << " seed " << seed);
       compare_image(robust_image(kind, seed), 4, kDirectStep);
+    }
+  }
+}
+
+// A polling loop's passes counted whole against every pass interpreted: the text screen's wait
+// on the NMI counter (a word compare of low work RAM, then BEQ back), the CPU-bound cartridge
+// (NMI and a V-timer IRQ, no polling loop), a $4212 wait and sound-port handshakes (registers
+// that change by themselves: refused), HDMA every line, and seeded hostile images.
+TEST_F(FastPaths, PollingLoopsCountedWholeEndEveryFrameAsInterpreted) {
+  compare("frame_text", 40, kPollSkip);
+  compare("frame_cpu", 20, kPollSkip, false);
+  compare("frame_irq", 20, kPollSkip, false);
+  compare("sync_echo", 60, kPollSkip, false);
+  compare("ppu_mode7", 10, kPollSkip, false);
+  compare("ppu_palette_hdma", 10, kPollSkip, false);
+  for (RobustKind kind : {RobustKind::kGarbage, RobustKind::kIoStores, RobustKind::kSoundUpload}) {
+    for (uint64_t seed = 1; seed <= 6; seed++) {
+      SCOPED_TRACE(testing::Message() << robust_kind_name(kind) << " seed " << seed);
+      compare_image(robust_image(kind, seed), 4, kPollSkip);
     }
   }
 }
