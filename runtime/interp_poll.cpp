@@ -194,6 +194,71 @@ uint64_t quiet_horizon(const SnesConsole* con) {
   return con->position < end ? end - con->position : 0;
 }
 
+// The counted steps' running state.
+struct Walk {
+  uint64_t clock;  // the master clock
+  uint64_t base;   // the clock the refresh account last stood at (the clock, but after an event)
+  uint64_t acc, cycles, pending, vol, ssp;
+  long k;  // steps counted
+  int j;   // the loop's next instruction
+  uint64_t starts, cycle_sum;
+  uint64_t counted_steps, counted_cycles;  // already in the executed-instruction totals
+  bool rom;
+  const LoopStep* last;
+};
+
+// Everything outside the step loop's own frame as the step loop leaves it after w's last step,
+// with pending as the sound backlog: what the console, the sound unit and later code see.
+void materialize(CpuState* cpu, Cartridge* cart, const PollRunLocals* run, Walk* w, uint64_t pending) {
+  const LoopStep& last = *w->last;
+  run->write_back(cpu, &last.before);
+  cpu->master_clock = w->clock;
+  cpu->instr_master_clock = w->base;
+  cpu->cycles = w->cycles;
+  g_refresh.acc = w->acc;
+  g_refresh.base = w->base;
+  InterpBusState& b = g_interp_bus;
+  b.apu_pending_cycles = pending;
+  b.volatile_read_count = w->vol;
+  // The last step's accesses: the bus notes, open bus and the access accounting.
+  const Access& final_access = last.access[last.access_count - 1];
+  cpu->open_bus = final_access.value;
+  cart_note_bus_address(cart, (uint8_t)(final_access.addr >> 16), (uint16_t)final_access.addr);
+  if (w->rom) bus_last_state = cpu;
+  b.access_armed = 0;
+  b.access_count = 0;
+  b.access_sum = 0;
+  for (int a = 0; a < last.access_count; a++) {
+    b.access_last = (uint16_t)last.access[a].addr;
+    b.access_off_lo = (uint32_t)b.access_sum;
+    b.access_sum += access_cycles(last.access[a].addr);
+    b.access_off_hi = (uint32_t)b.access_sum;
+    b.access_count++;
+  }
+  interp_ipc = last.pc;
+  lle_detail::g_total_steps += (uint64_t)w->k - w->counted_steps;
+  lle_detail::g_total_cycles += w->cycle_sum - w->counted_cycles;
+  w->counted_steps = (uint64_t)w->k;
+  w->counted_cycles = w->cycle_sum;
+}
+
+// True while every byte the trial pass read still holds the value it read.
+bool reads_unchanged(const LoopStep* steps, int n) {
+  for (int j = 0; j < n; j++) {
+    for (int a = 0; a < steps[j].access_count; a++) {
+      const Access& ac = steps[j].access[a];
+      const uint8_t bank = (uint8_t)(ac.addr >> 16);
+      const uint16_t at = (uint16_t)ac.addr;
+      uint8_t now;
+      if (ac.kind == kAccessWram) now = g_ram[(uint32_t)(bank & 1) << 16 | at];
+      else if (ac.kind == kAccessLowWram) now = g_ram[at];
+      else continue;  // plain ROM
+      if (now != ac.value) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void interp_set_poll_skip(bool on) { g_on = on; }
@@ -257,141 +322,201 @@ bool interp_poll_run(CpuState* cpu, LleCpu* c, PollRunLocals* run) {
     }
   }
 
-  // The steps, counted. The first step's checks are behind it; every later one meets the
-  // slice's checks (only the deadline can stop it here) and the quiescence ring's filter.
-  const uint64_t limit = cpu->master_clock + horizon;
-  const uint64_t deadline = sched_deadline;
-  const uint64_t ssp0 = *run->ssp;
   const long cap = run->step_cap;
+  const uint64_t ssp0 = *run->ssp;
+  if ((long)(ssp0 + 1) >= cap) return false;
+
+  // The pass as a whole.
+  uint64_t pass_delta = 0, pass_cycles = 0;
+  bool pass_rom = false;
+  for (int j = 0; j < n; j++) {
+    pass_delta += steps[j].delta;
+    pass_cycles += steps[j].cycles;
+    pass_rom |= steps[j].rom;
+  }
+  if (pass_delta == 0 || pass_delta >= kRefreshLineMaster) return false;
+
+  // The first step runs here: its transfer goes into the edge ring by the ring's own rule.
+  // Every later pass finds the same record first; they are counted into it at the end.
+  interp_edge_record(*run->prev_pc, start, edge_kind_of(*run->prev_op), *run->prev_op, c->sp);
+
+  Walk w;
+  w.clock = w.base = cpu->master_clock;
+  w.acc = g_refresh.acc;
+  w.cycles = cpu->cycles;
+  w.pending = g_interp_bus.apu_pending_cycles;
+  w.vol = vol0;
+  w.ssp = ssp0;
+  w.k = 0;
+  w.j = 0;
+  w.starts = 0;
+  w.cycle_sum = 0;
+  w.counted_steps = 0;
+  w.counted_cycles = 0;
+  w.rom = false;
+  w.last = nullptr;
+
+  // The steps, counted. The first step's checks are behind it; every later one meets the
+  // slice's checks, of which only the deadline can stop it here.
+  uint64_t limit = cpu->master_clock + horizon;
+  const uint64_t deadline = sched_deadline;
   const uint64_t threshold = run->apu_threshold;
-  uint64_t clock = cpu->master_clock, acc = g_refresh.acc, cycles = cpu->cycles;
-  uint64_t pending = g_interp_bus.apu_pending_cycles, vol = vol0, ssp = ssp0;
-  uint64_t seen = q->seen, seen_writes = q->seen_writes, seen_vol = q->seen_volatile_reads;
-  uint64_t cycle_sum = 0, starts = 0;
-  long k = 0;
-  int j = 0;
-  bool rom = false;
+  const uint64_t read_changes = g_interp_bus.read_change_count;
   for (;;) {
-    const LoopStep& st = steps[j];
-    if (k > 0) {
-      if (deadline != 0 && clock >= deadline) break;
+    if (w.j == 0) {
+      // Whole passes with no stop point inside: no note, the step cap, the console's quiet
+      // stretch and the deadline out of reach (a pass of P cycles charges at most one refresh
+      // stall, so m passes end at most m * (P + 40) cycles later).
+      uint64_t m = w.pending < threshold ? (threshold - 1 - w.pending) / pass_delta : 0;
+      const uint64_t cap_left = (uint64_t)(cap - 1) - w.ssp;
+      if (cap_left / (uint64_t)n < m) m = cap_left / (uint64_t)n;
+      const uint64_t per = pass_delta + kRefreshStallMaster;
+      const uint64_t room = limit > w.clock ? (limit - w.clock) / per : 0;
+      if (room < m) m = room;
+      if (deadline != 0) {
+        const uint64_t before = deadline > w.clock ? (deadline - w.clock) / per : 0;
+        if (before < m) m = before;
+      }
+      if (m > 0) {
+        const uint64_t d = m * pass_delta;
+        w.acc += d;
+        const uint64_t stalls = w.acc / kRefreshLineMaster;
+        w.acc %= kRefreshLineMaster;
+        w.clock += d + kRefreshStallMaster * stalls;
+        w.base = w.clock;
+        w.cycles += m * pass_cycles;
+        w.cycle_sum += m * pass_cycles;
+        w.pending += d;
+        w.vol += m * per_pass;
+        w.ssp += m * (uint64_t)n;
+        w.k += (long)(m * (uint64_t)n);
+        w.starts += m;
+        w.rom |= pass_rom;
+        w.last = &steps[n - 1];
+        continue;
+      }
     }
-    uint64_t next_acc = acc + st.delta, next_clock = clock + st.delta;
+    const LoopStep& st = steps[w.j];
+    if (w.k > 0 && deadline != 0 && w.clock >= deadline) break;
+    if ((long)(w.ssp + 1) >= cap) break;
+    uint64_t next_acc = w.acc + st.delta, next_clock = w.clock + st.delta;
     if (next_acc >= kRefreshLineMaster) {
       next_acc -= kRefreshLineMaster;
       next_clock += kRefreshStallMaster;
     }
-    if (next_clock > limit || (long)(ssp + 1) >= cap) break;
-    if (k > 0) {
-      if (writes != seen_writes || vol != seen_vol) {
-        seen = 0;
-        seen_writes = writes;
-        seen_vol = vol;
-      }
-      seen |= st.seen_bit;
+    const bool crossing = next_clock > limit;
+    bool moved = false;
+    if (crossing && w.clock > con->clock) snes_catch_up(con, w.clock);  // the quiet stretch
+    w.clock = w.base = next_clock;
+    w.acc = next_acc;
+    w.cycles += st.cycles;
+    w.cycle_sum += st.cycles;
+    w.vol += st.volatile_reads;
+    w.rom |= st.rom;
+    w.ssp++;
+    if (w.j == 0) w.starts++;
+    w.k++;
+    w.last = &st;
+    w.j = w.j + 1 == n ? 0 : w.j + 1;
+    if (crossing) {
+      // A console event on the way: the console is caught up at this step with everything it
+      // can see where the step loop leaves it, as the step loop catches it up after each step.
+      materialize(cpu, cart, run, &w, w.pending);
+      snes_catch_up(con, w.clock);
+      moved = cpu->master_clock != w.clock;
+      if (moved) w.clock = cpu->master_clock;  // charged by the console; the refresh account follows later
     }
-    interp_step_record(st.pc, st.before.sp, st.op);
-    clock = next_clock;
-    acc = next_acc;
-    cycles += st.cycles;
-    cycle_sum += st.cycles;
-    pending += st.delta;
-    vol += st.volatile_reads;
-    rom |= st.rom;
-    ssp++;
-    if (j == 0) {
-      // The closing branch's transfer, recorded by the ring's own rule at the first pass begun
-      // here; every later pass finds the same record first.
-      if (starts++ == 0) interp_edge_record(*run->prev_pc, start, edge_kind_of(*run->prev_op), *run->prev_op, st.before.sp);
-    }
-    k++;
-    j = j + 1 == n ? 0 : j + 1;
-    if (pending >= threshold) {
-      // The sound unit's note at the very step the loop makes it, with everything it can see
-      // where the step loop would have left it.
-      run->write_back(cpu, &st.before);
-      cpu->master_clock = clock;
-      cpu->instr_master_clock = clock;
-      cpu->cycles = cycles;
-      g_refresh.acc = acc;
-      g_refresh.base = clock;
-      g_interp_bus.apu_pending_cycles = pending;
-      g_interp_bus.volatile_read_count = vol;
-      snes_catch_up(con, clock);
+    w.pending += st.delta;
+    if (w.pending >= threshold) {
+      // The sound unit's note at the very step the loop makes it.
+      if (!crossing && w.clock > con->clock) snes_catch_up(con, w.clock);
+      materialize(cpu, cart, run, &w, w.pending);
       interp_apu_note(cpu);
-      pending = g_interp_bus.apu_pending_cycles;
+      w.pending = g_interp_bus.apu_pending_cycles;
+    }
+    if (crossing) {
+      // What the event changed may end the loop: an IRQ the next step takes, a byte the loop
+      // reads, a clock moved by the console, or no quiet stretch ahead.
+      if (moved || con->clock != w.clock) break;
+      if ((!c->i && con->irq_line) || g_interp_bus.bus_write_count != writes ||
+          g_interp_bus.read_change_count != read_changes || !reads_unchanged(steps, n))
+        break;
+      const uint64_t ahead = quiet_horizon(con);
+      if (ahead == 0) break;
+      limit = w.clock + ahead;
     }
   }
-  if (k == 0) return false;
 
-  const LoopStep& last = steps[(j + n - 1) % n];
-  std::memcpy(&c->a, &steps[j].before.a, 23);
+  const LoopStep& last = *w.last;
+  std::memcpy(&c->a, &steps[w.j].before.a, 23);
   c->cycles = last.cycles;
-  cpu->master_clock = clock;
-  cpu->instr_master_clock = clock;
-  cpu->cycles = cycles;
-  g_refresh.acc = acc;
-  g_refresh.base = clock;
-  InterpBusState& b = g_interp_bus;
-  b.apu_pending_cycles = pending;
-  b.volatile_read_count = vol;
-  // What the last step's accesses leave: the bus notes, open bus and the access accounting.
-  const Access& final_access = last.access[last.access_count - 1];
-  cpu->open_bus = final_access.value;
-  cart_note_bus_address(cart, (uint8_t)(final_access.addr >> 16), (uint16_t)final_access.addr);
-  if (rom) bus_last_state = cpu;
-  b.access_armed = 0;
-  b.access_count = 0;
-  b.access_sum = 0;
-  for (int a = 0; a < last.access_count; a++) {
-    b.access_last = (uint16_t)last.access[a].addr;
-    b.access_off_lo = (uint32_t)b.access_sum;
-    b.access_sum += access_cycles(last.access[a].addr);
-    b.access_off_hi = (uint32_t)b.access_sum;
-    b.access_count++;
-  }
-  interp_ipc = last.pc;
-  lle_detail::g_total_steps += (uint64_t)k;
-  lle_detail::g_total_cycles += cycle_sum;
-  snes_catch_up(con, clock);
+  materialize(cpu, cart, run, &w, w.pending);
+  if (w.clock > con->clock) snes_catch_up(con, w.clock);
+  const long k = w.k;
 
-  // The closing branch's transfer, once per pass begun.
-  if (starts > 1) {
+  // The recent-steps ring: the records of the last steps counted.
+  {
     InterpRings& rings = g_interp_rings;
-    const uint8_t kind = edge_kind_of(*run->prev_op);
-    const uint64_t look = rings.edge_count < 8 ? rings.edge_count : 8;
-    for (uint64_t m = 1; m <= look; ++m) {
-      InterpEdgeRecord& e = rings.edges[(rings.edge_count - m) % kEdgeRingSize];
-      if (e.from == *run->prev_pc && e.to == start && e.kind == kind) {
-        e.repeat += (uint32_t)(starts - 1);
-        e.last_frame = g_frame_counter;
-        break;
+    const uint64_t held = (uint64_t)k < kStepRingSize ? (uint64_t)k : kStepRingSize;
+    const uint64_t first = (uint64_t)k - held;
+    int jj = (int)(first % (uint64_t)n);
+    uint64_t at = rings.step_count + first;
+    for (uint64_t i = 0; i < held; i++, at++) {
+      InterpStepRecord& rec = rings.steps[at % kStepRingSize];
+      rec.pc = steps[jj].pc & 0xFFFFFF;
+      rec.frame = g_frame_counter;
+      rec.s = steps[jj].before.sp;
+      rec.opcode = steps[jj].op;
+      rec.zero = 0;
+      jj = jj + 1 == n ? 0 : jj + 1;
+    }
+    rings.step_count += (uint64_t)k;
+    // The closing branch's transfer, once more for every further pass begun.
+    if (w.starts > 1) {
+      const uint8_t kind = edge_kind_of(*run->prev_op);
+      const uint64_t look = rings.edge_count < 8 ? rings.edge_count : 8;
+      for (uint64_t m = 1; m <= look; ++m) {
+        InterpEdgeRecord& e = rings.edges[(rings.edge_count - m) % kEdgeRingSize];
+        if (e.from == *run->prev_pc && e.to == start && e.kind == kind) {
+          e.repeat += (uint32_t)(w.starts - 1);
+          e.last_frame = g_frame_counter;
+          break;
+        }
       }
     }
   }
-  // The quiescence ring: the entries of the last checks (steps 1 to k - 1 were checked here),
-  // none of them a repeat.
-  const long first_check = k - 1 > kQuiescentEntries ? k - kQuiescentEntries : 1;
-  for (long i = first_check; i < k; i++) {
-    const int jj = (int)(i % n);
-    const uint64_t v = vol0 + (uint64_t)(i / n) * per_pass + before_read[jj];
-    const uint64_t stamp = ssp0 + (uint64_t)i;
-    QuiescentEntry& e = q->entries[stamp % kQuiescentEntries];
-    quiescent_regs_of(e.regs, &steps[jj].before);
-    e.writes = writes;
-    e.volatile_reads = v;
-    e.stamp = stamp;
-    e.repeat = 0;
+  // The quiescence ring: the checks of steps 1 to k - 1 were made here, none of them a repeat
+  // (each pass's volatile read gives every state counts of its own). The last 64 fill the
+  // entries; the address filter restarts at each change of the counts, at least once a pass, so
+  // the same checks rebuild it.
+  {
+    const long from = k > kQuiescentEntries ? k - kQuiescentEntries : 1;
+    int jj = (int)((uint64_t)from % (uint64_t)n);
+    uint64_t v = vol0 + (uint64_t)from / (uint64_t)n * per_pass + before_read[jj];
+    for (long i = from; i < k; i++) {
+      const uint64_t stamp = ssp0 + (uint64_t)i;
+      if (writes != q->seen_writes || v != q->seen_volatile_reads) {
+        q->seen = 0;
+        q->seen_writes = writes;
+        q->seen_volatile_reads = v;
+      }
+      QuiescentEntry& e = q->entries[stamp % kQuiescentEntries];
+      quiescent_regs_of(e.regs, &steps[jj].before);
+      e.writes = writes;
+      e.volatile_reads = v;
+      e.stamp = stamp;
+      e.repeat = 0;
+      q->seen |= steps[jj].seen_bit;
+      v += steps[jj].volatile_reads;
+      jj = jj + 1 == n ? 0 : jj + 1;
+    }
   }
-  q->seen = seen;
-  q->seen_writes = seen_writes;
-  q->seen_volatile_reads = seen_vol;
 
-  *run->ssp = ssp;
+  *run->ssp = w.ssp;
   *run->total += k;
   *run->prev_pc = last.pc;
   *run->prev_op = last.op;
   *run->fall = last.fall;
-  g_passes += starts;
+  g_passes += w.starts;
   return true;
 }
