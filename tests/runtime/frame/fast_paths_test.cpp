@@ -204,12 +204,28 @@ TEST_F(FastPaths, DirectStepEndsEveryFrameAsTheHookPointersDo) {
   }
 }
 
+// The polling cartridge runs through its stages with the loops counted whole: each stage waits
+// for one NMI or the one V-timer IRQ of a frame (stage F for two counts), so 60 frames see at
+// least 25 stages and an IRQ in every frame after the first.
+TEST_F(TextScreen, PollingStagesEachEndAtTheirEvent) {
+  load("frame_poll");
+  frames(60);
+  EXPECT_EQ(ram16(0x0000), 0x600D);
+  EXPECT_GE(ram16(0x0032), 25);
+  EXPECT_GE(ram16(0x0034), 58);
+  EXPECT_LE(ram16(0x0034), 60);
+}
+
 // A polling loop's passes counted whole against every pass interpreted: the text screen's wait
-// on the NMI counter (a word compare of low work RAM, then BEQ back), the CPU-bound cartridge
-// (NMI and a V-timer IRQ, no polling loop), a $4212 wait and sound-port handshakes (registers
-// that change by themselves: refused), HDMA every line, and seeded hostile images.
+// on the NMI counter (a word compare of low work RAM, then BEQ back), the polling cartridge's
+// shapes (a direct page off its page, BIT/BPL on an IRQ flag, a 16-bit CPX, bank $7E reads that
+// are not volatile and stay interpreted, AND #/BEQ and BNE) beside HDMA and a V-timer IRQ, the
+// CPU-bound cartridge (NMI and a V-timer IRQ, no polling loop), a $4212 wait and sound-port
+// handshakes (registers that change by themselves: refused), HDMA every line, and seeded hostile
+// images.
 TEST_F(FastPaths, PollingLoopsCountedWholeEndEveryFrameAsInterpreted) {
   compare("frame_text", 40, kPollSkip);
+  compare("frame_poll", 60, kPollSkip);
   compare("frame_cpu", 20, kPollSkip, false);
   compare("frame_irq", 20, kPollSkip, false);
   compare("sync_echo", 60, kPollSkip, false);
