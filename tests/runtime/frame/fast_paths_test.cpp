@@ -7,6 +7,7 @@
 // and the picture. Also the self-test text-screen cartridge of the frame benchmark: its 320 cases
 // pass and their lines reach the BG1 map through the NMI's copy of the text buffer.
 #include <cstdint>
+#include <cstdlib>
 
 #include "common/state_stream.h"
 #include "console/audio/apu.h"
@@ -226,6 +227,10 @@ TEST_F(TextScreen, PollingStagesEachEndAtTheirEvent) {
 TEST_F(FastPaths, PollingLoopsCountedWholeEndEveryFrameAsInterpreted) {
   compare("frame_text", 40, kPollSkip);
   compare("frame_poll", 60, kPollSkip);
+  // A step cap the idle loop reaches inside a slice: the counted passes stop just before it.
+  setenv("QUARTZLINE_INTERP_STEP_CAP", "1500", 1);
+  compare("frame_poll", 20, kPollSkip);
+  unsetenv("QUARTZLINE_INTERP_STEP_CAP");
   compare("frame_cpu", 20, kPollSkip, false);
   compare("frame_irq", 20, kPollSkip, false);
   compare("sync_echo", 60, kPollSkip, false);
