@@ -367,15 +367,19 @@ bool interp_poll_run(CpuState* cpu, LleCpu* c, PollRunLocals* run) {
       // Whole passes with no stop point inside: no note, the step cap, the console's quiet
       // stretch and the deadline out of reach (a pass of P cycles charges at most one refresh
       // stall, so m passes end at most m * (P + 40) cycles later).
-      uint64_t m = w.pending < threshold ? (threshold - 1 - w.pending) / pass_delta : 0;
-      const uint64_t cap_left = (uint64_t)(cap - 1) - w.ssp;
-      if (cap_left / (uint64_t)n < m) m = cap_left / (uint64_t)n;
-      const uint64_t per = pass_delta + kRefreshStallMaster;
-      const uint64_t room = limit > w.clock ? (limit - w.clock) / per : 0;
-      if (room < m) m = room;
-      if (deadline != 0) {
-        const uint64_t before = deadline > w.clock ? (deadline - w.clock) / per : 0;
-        if (before < m) m = before;
+      uint64_t until = limit;
+      if (deadline != 0 && deadline < until) until = deadline;
+      uint64_t m = 0;
+      if (w.pending < threshold && until > w.clock) {
+        // Two divisions of at most 32 bits: the note's distance and the clock's.
+        const uint64_t to_note = threshold - 1 - w.pending, to_clock = until - w.clock;
+        const uint32_t a = to_note > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)to_note;
+        const uint32_t b = to_clock > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)to_clock;
+        const uint32_t by_note = a / (uint32_t)pass_delta;
+        const uint32_t by_clock = b / (uint32_t)(pass_delta + kRefreshStallMaster);
+        m = by_note < by_clock ? by_note : by_clock;
+        const uint64_t cap_left = (uint64_t)(cap - 1) - w.ssp;
+        if (m * (uint64_t)n > cap_left) m = cap_left / (uint64_t)n;
       }
       if (m > 0) {
         const uint64_t d = m * pass_delta;
