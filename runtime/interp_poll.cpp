@@ -359,7 +359,7 @@ bool interp_poll_run(CpuState* cpu, LleCpu* c, PollRunLocals* run) {
   // The steps, counted. The first step's checks are behind it; every later one meets the
   // slice's checks, of which only the deadline can stop it here.
   uint64_t limit = cpu->master_clock + horizon;
-  const uint64_t deadline = sched_deadline;
+  uint64_t deadline = sched_deadline;
   const uint64_t threshold = run->apu_threshold;
   const uint64_t read_changes = g_interp_bus.read_change_count;
   for (;;) {
@@ -437,6 +437,7 @@ bool interp_poll_run(CpuState* cpu, LleCpu* c, PollRunLocals* run) {
       materialize(cpu, cart, run, &w, w.pending);
       interp_apu_note(cpu);
       w.pending = g_interp_bus.apu_pending_cycles;
+      deadline = sched_deadline;
     }
     if (crossing) {
       // What the event changed may end the loop: an IRQ the next step takes, a byte the loop
@@ -445,6 +446,7 @@ bool interp_poll_run(CpuState* cpu, LleCpu* c, PollRunLocals* run) {
       if ((!c->i && con->irq_line) || g_interp_bus.bus_write_count != writes ||
           g_interp_bus.read_change_count != read_changes || !reads_unchanged(steps, n))
         break;
+      deadline = sched_deadline;
       const uint64_t ahead = quiet_horizon(con);
       if (ahead == 0) break;
       limit = w.clock + ahead;

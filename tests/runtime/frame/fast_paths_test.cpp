@@ -1,10 +1,11 @@
 // The shortcuts of the frame path against their plain forms, through SnesInit and run_frame:
 // the sound unit counting a driver's wait loop whole (spc_set_spin_skip), the S-DSP's silent
-// samples (dsp_set_silent_skip) and the interpreter's own copy of the 65816 step over its bus
-// hooks called by name (interp_set_direct_step) must leave every frame as the plain path does:
-// work RAM, the CPU's registers and clocks, the whole console
-// stream (sound RAM, S-SMP, S-DSP, timers, picture unit, console record), the S-DSP's output ring
-// and the picture. Also the self-test text-screen cartridge of the frame benchmark: its 320 cases
+// samples (dsp_set_silent_skip), the interpreter's own copy of the 65816 step over its bus
+// hooks called by name (interp_set_direct_step) and its polling loops counted whole
+// (interp_set_poll_skip) must leave every frame as the plain path does: work RAM, the CPU's
+// registers and clocks, the whole console stream (sound RAM, S-SMP, S-DSP, timers, picture unit,
+// console record), the S-DSP's output ring, the picture, the interpreter's recent-steps and edge
+// rings, its bus counters and the executed-instruction totals. Also the self-test text-screen cartridge of the frame benchmark: its 320 cases
 // pass and their lines reach the BG1 map through the NMI's copy of the text buffer.
 #include <cstdint>
 #include <cstdlib>
