@@ -1,11 +1,13 @@
 // Polling loops counted whole: a short loop inside a scheduler slice that only reads work RAM
 // or plain ROM and branches back (LDA/CMP/BIT/AND of a byte or word, then BEQ, BNE, BPL ...)
 // is run by the interpreter's step loop pass after pass without anything in the machine
-// changing. Where nothing outside the CPU can act before the loop's next point of interest
-// (the slice's deadline, a console event, the step cap), the passes in between are counted
-// here from one trial pass instead of being interpreted: the registers, the clocks with their
-// refresh stalls, the sound unit's notes, the bus counters and the interpreter's rings end
-// exactly as the step-by-step run leaves them.
+// changing. Its passes are counted here from one trial pass instead of being interpreted, whole
+// passes at a time between the points where something can happen: the slice's deadline, the
+// step cap, the sound unit's notes (made at the very step the loop makes them) and the console's
+// events (line ends, HDMA points, timer IRQs: the console is caught up at the very step the
+// loop catches it up, and an IRQ, a changed byte or a moved clock ends the counting there).
+// The registers, the clocks with their refresh stalls, the bus counters and notes and the
+// interpreter's rings end exactly as the step-by-step run leaves them.
 #pragma once
 #include <cstdint>
 
