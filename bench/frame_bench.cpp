@@ -18,6 +18,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/frame_driver.h"
 #include "runtime/interp_bus.h"
+#include "runtime/interp_poll.h"
 #include "tools/headless/generic_title.h"
 #include "runtime/startup.h"
 
@@ -55,6 +56,7 @@ void set_shortcuts(bool on) {
   dsp_set_silent_skip(on);
   ppu_set_line_reuse(on);
   dsp_set_steady_skip(on);
+  interp_set_poll_skip(on);
 }
 
 struct Figures {

@@ -18,6 +18,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/interp_bus.h"
+#include "runtime/interp_poll.h"
 #include "runtime/scheduler.h"
 #include "runtime/wait_loops.h"
 #include "runtime/watchdog.h"
@@ -392,6 +393,8 @@ int run_loop(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_pc
     bus_plain_rom_refresh();
     interp_apu_note_refresh();
   }
+  // Polling loops counted whole: slices only, with every diagnostic and the capture off.
+  const bool poll = slice && !stop_at_rti && interp_poll_skip() && !diagnostics && !coverage && !ibr;
 
   for (;;) {
     if constexpr (Fast) {
@@ -446,6 +449,16 @@ int run_loop(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_pc
         interp_apu_flush(cpu);
         write_back(cpu, &c);
         return 1;
+      }
+      // A taken transfer back to a polling loop's start: its passes may be counted whole.
+      if (poll && !first && pc24 != fall && pc24 < prev_pc && t.head_count == 8) {
+        PollRunLocals locals{&q, &ssp, &total, &prev_pc, &prev_op, &fall, cap, threshold, write_back};
+        // The counted passes reach the console and the sound unit: the record first, and the
+        // console's quiet span asked again afterwards.
+        if constexpr (Fast) interp_record_settle();
+        const bool counted = interp_poll_run(cpu, &c, &locals);
+        if constexpr (Fast) quiet_end = 0;
+        if (counted) continue;
       }
     }
 

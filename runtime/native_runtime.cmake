@@ -7,6 +7,7 @@ target_sources(ql_runtime PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/dispatch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/interp_bus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/interp_bridge.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/interp_poll.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scheduler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/interp_fallback.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wait_loops.cpp

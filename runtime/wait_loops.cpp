@@ -327,5 +327,10 @@ int wait_loop_step(CpuState* cpu, LleCpu* c) {
   return kWaitNone;
 }
 
+bool wait_loop_at(uint32_t pc24) {
+  pc24 &= 0xFFFFFF;
+  return pc24 == 0xC084B2 || pc24 == 0xC084B4 || vff_address(pc24);
+}
+
 void interp_rings_reset_for_tests() {
   g_wsw = WaitSwitches{false, false, false, false, -1}; std::memset(&g_interp_rings, 0, sizeof g_interp_rings); }

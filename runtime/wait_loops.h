@@ -211,5 +211,7 @@ enum WaitLoopResult : int {
 // deadline or a non-zero byte; a vertical-blank poll at one of the known addresses jumps the
 // master clock over the whole periods it would spin. c is the bridge's interpreter record.
 int wait_loop_step(CpuState* cpu, LleCpu* c);
+// True at the addresses wait_loop_step has a form of its own for.
+bool wait_loop_at(uint32_t pc24);
 
 void interp_rings_reset_for_tests();

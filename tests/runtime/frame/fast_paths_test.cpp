@@ -1,11 +1,12 @@
 // The shortcuts of the frame path against their plain forms, through SnesInit and run_frame:
 // the sound unit counting a driver's wait loop whole (spc_set_spin_skip), the S-DSP's silent
-// samples (dsp_set_silent_skip) and its steady ones (dsp_set_steady_skip) and the interpreter's
-// own copy of the 65816 step over its bus hooks called by name (interp_set_direct_step) must
-// leave every frame as the plain path does:
-// work RAM, the CPU's registers and clocks, the whole console
-// stream (sound RAM, S-SMP, S-DSP, timers, picture unit, console record), the S-DSP's output ring
-// and the picture. Also the self-test text-screen cartridge of the frame benchmark: its 320 cases
+// samples (dsp_set_silent_skip) and its steady ones (dsp_set_steady_skip), the interpreter's
+// own copy of the 65816 step over its bus hooks called by name (interp_set_direct_step) and its
+// polling loops counted whole (interp_set_poll_skip) must leave every frame as the plain path
+// does: work RAM, the CPU's registers and clocks, the whole console stream (sound RAM, S-SMP,
+// S-DSP, timers, picture unit, console record), the S-DSP's output ring, the picture, the
+// interpreter's rings, its bus counters and the executed-instruction totals. Also the self-test
+// text-screen cartridge of the frame benchmark: its 320 cases
 // pass and their lines reach the BG1 map through the NMI's copy of the text buffer.
 // The picture unit's line reuse (ppu_set_line_reuse) likewise, also with a host that swaps or
 // draws over its buffer, pokes video RAM, or loads a state between frames; and the heartbeat's
@@ -23,6 +24,7 @@
 #include "console/audio/spc700.h"
 #include "frame_fixture.h"
 #include "runtime/cpu65816/lle_cpu.h"
+#include "runtime/interp_poll.h"
 #include "runtime/journals.h"
 #include "test_state_payload.h"
 #include "tools/robust_images.h"
@@ -88,8 +90,12 @@ struct FrameDigest {
   std::vector<uint8_t> wram, stream, sound_out;
   std::vector<uint32_t> picture;
   CpuState cpu;
-  // The interpreter's recent-steps, edge and resume rings (what its reports print from), whole.
+  // The interpreter's recent-steps, edge and resume rings (what its reports print from), whole;
+  // its bus counters and the executed-instruction totals of the run (what the slice's decisions
+  // read).
   std::vector<uint8_t> rings;
+  uint64_t bus_writes, volatile_reads, read_changes;
+  uint64_t steps, step_cycles;
 };
 
 // A shortcut's switch (on: the fast path) and the count of times it was taken.
@@ -104,6 +110,8 @@ constexpr Shortcut kSteadySkip{dsp_set_steady_skip, dsp_steady_samples};
 // count stands for its use.
 constexpr Shortcut kDirectStep{interp_set_direct_step, lle_total_steps};
 constexpr Shortcut kLineReuse{ppu_set_line_reuse, ppu_lines_reused};
+// Polling loops counted whole: the passes counted without interpretation.
+constexpr Shortcut kPollSkip{interp_set_poll_skip, interp_poll_passes};
 
 struct FastPaths : FrameFixture {
   // What the host does before each frame (after the cartridge is loaded) and between a frame's
@@ -129,6 +137,7 @@ struct FastPaths : FrameFixture {
       if (con) ppu_set_output(con->ppu, pixels.data(), 256 * 4, kPpuRenderWholeLine);
     }
     if (!con) return out;
+    const uint64_t steps0 = lle_total_steps(), cycles0 = lle_total_cycles();
     for (int f = 0; f < count; f++) {
       if (host_step) host_step(f);
       run_frame((uint32_t)(f * 0x135) & 0xFFF);
@@ -158,6 +167,11 @@ struct FastPaths : FrameFixture {
       d.picture = shown ? *shown : pixels;
       const uint8_t* rings = reinterpret_cast<const uint8_t*>(&g_interp_rings);
       d.rings.assign(rings, rings + sizeof g_interp_rings);
+      d.bus_writes = g_interp_bus.bus_write_count;
+      d.volatile_reads = g_interp_bus.volatile_read_count;
+      d.read_changes = g_interp_bus.read_change_count;
+      d.steps = lle_total_steps() - steps0;
+      d.step_cycles = lle_total_cycles() - cycles0;
       out.push_back(std::move(d));
     }
     shortcut.set(true);
@@ -207,6 +221,11 @@ struct FastPaths : FrameFixture {
       EXPECT_TRUE(fast[f].sound_out == plain[f].sound_out);
       EXPECT_TRUE(fast[f].picture == plain[f].picture);
       EXPECT_TRUE(fast[f].rings == plain[f].rings);
+      EXPECT_EQ(fast[f].bus_writes, plain[f].bus_writes);
+      EXPECT_EQ(fast[f].volatile_reads, plain[f].volatile_reads);
+      EXPECT_EQ(fast[f].read_changes, plain[f].read_changes);
+      EXPECT_EQ(fast[f].steps, plain[f].steps);
+      EXPECT_EQ(fast[f].step_cycles, plain[f].step_cycles);
       ASSERT_TRUE(fast[f].stream == plain[f].stream);
     }
   }
@@ -300,6 +319,45 @@ TEST_F(FastPaths, ReusedLinesEndEveryFrameAsDrawn) {
     for (uint64_t seed = 1; seed <= 8; seed++) {
       SCOPED_TRACE(testing::Message() << robust_kind_name(kind) << " seed " << seed);
       compare_image(robust_image(kind, seed), 6, kLineReuse);
+    }
+  }
+}
+
+// The polling cartridge runs through its stages with the loops counted whole: each stage waits
+// for one NMI or the one V-timer IRQ of a frame (stage F for two counts), so 60 frames see at
+// least 25 stages and an IRQ in every frame after the first.
+TEST_F(TextScreen, PollingStagesEachEndAtTheirEvent) {
+  load("frame_poll");
+  frames(60);
+  EXPECT_EQ(ram16(0x0000), 0x600D);
+  EXPECT_GE(ram16(0x0032), 25);
+  EXPECT_GE(ram16(0x0034), 58);
+  EXPECT_LE(ram16(0x0034), 60);
+}
+
+// A polling loop's passes counted whole against every pass interpreted: the text screen's wait
+// on the NMI counter (a word compare of low work RAM, then BEQ back), the polling cartridge's
+// shapes (a direct page off its page, BIT/BPL on an IRQ flag, a 16-bit CPX, bank $7E reads that
+// are not volatile and stay interpreted, AND #/BEQ and BNE) beside HDMA and a V-timer IRQ, the
+// CPU-bound cartridge (NMI and a V-timer IRQ, no polling loop), a $4212 wait and sound-port
+// handshakes (registers that change by themselves: refused), HDMA every line, and seeded hostile
+// images.
+TEST_F(FastPaths, PollingLoopsCountedWholeEndEveryFrameAsInterpreted) {
+  compare("frame_text", 40, kPollSkip);
+  compare("frame_poll", 60, kPollSkip);
+  // A step cap the idle loop reaches inside a slice: the counted passes stop just before it.
+  setenv("QUARTZLINE_INTERP_STEP_CAP", "1500", 1);
+  compare("frame_poll", 20, kPollSkip);
+  unsetenv("QUARTZLINE_INTERP_STEP_CAP");
+  compare("frame_cpu", 20, kPollSkip, false);
+  compare("frame_irq", 20, kPollSkip, false);
+  compare("sync_echo", 60, kPollSkip, false);
+  compare("ppu_mode7", 10, kPollSkip, false);
+  compare("ppu_palette_hdma", 10, kPollSkip, false);
+  for (RobustKind kind : {RobustKind::kGarbage, RobustKind::kIoStores, RobustKind::kSoundUpload}) {
+    for (uint64_t seed = 1; seed <= 6; seed++) {
+      SCOPED_TRACE(testing::Message() << robust_kind_name(kind) << " seed " << seed);
+      compare_image(robust_image(kind, seed), 4, kPollSkip);
     }
   }
 }
