@@ -411,7 +411,9 @@ TEST_F(FastPaths, ReusedLinesFollowTheHostsBufferPokesAndStateLoads) {
   host_step = [&](int f) {
     if (f == 0) beam_set_runtime_part(&test_state::kPart);
     if (f == 3) early = test_state::save_payload();
-    if (f == 40) ASSERT_TRUE(test_state::load_payload(early));
+    if (f == 40) {
+      ASSERT_TRUE(test_state::load_payload(early));
+    }
   };
   compare("frame_text", 48, kLineReuse);
   host_step = nullptr;
@@ -461,7 +463,9 @@ TEST_F(FastPaths, HeartbeatCountsAreTheMemorysNonZeroWords) {
         io_write16(&g_cpu, 0x2118, 0x1234);
         io_write16(&g_cpu, 0x2118, 0x0000);
       }
-      if (f == 30) ASSERT_TRUE(test_state::load_payload(early));
+      if (f == 30) {
+        ASSERT_TRUE(test_state::load_payload(early));
+      }
       run_frame(0);
       const uint32_t cgram_seen = count(ppu->cgram, 256), vram_seen = count(ppu->vram, 32768);
       uint32_t cgram_nz = 0, vram_nz = 0;
