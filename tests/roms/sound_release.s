@@ -11,11 +11,6 @@
 
 SNES_HEADER "SOUND RELEASE", $20, $07, $00
 
-stream_pt = $0020       ; 24-bit pointer to the upload stream
-kick      = $0030
-count     = $0031
-len       = $0032
-
 SPC_ORG   = $2000       ; where the sound program runs
 
 ; Writes an S-DSP register: mov $F2,#reg; mov $F3,#value.
@@ -28,120 +23,7 @@ SPC_ORG   = $2000       ; where the sound program runs
     .word SPC_ORG + (delay - spc_program)
 .endmacro
 
-.segment "CODE"
-reset:
-    NATIVE_START
-    stz $0010
-    sep #$20
-    .a8
-    pha
-    plb
-    stz $4200
-    lda #.lobyte(spc_stream)
-    sta stream_pt
-    lda #.hibyte(spc_stream)
-    sta stream_pt + 1
-    lda #^spc_stream
-    sta stream_pt + 2
-    jsr upload
-    lda #$80
-    sta $4200               ; NMI on
-    rep #$20
-    .a16
-    lda #RESULT_PASS
-    sta $0000
-forever:
-    wai
-    bra forever
-
-nmi:
-    rep #$20
-    .a16
-    inc $0010
-    sep #$20
-    .a8
-    lda $4210
-    rti
-
-irq:
-    rti
-
-; The boot program's protocol: wait for $BBAA, then per block the address on ports 2-3, command 1
-; on port 1 and a kick on port 0; each byte on port 1 with its index on port 0, echoed back; at
-; the end the entry address with command 0.
-upload:
-    php
-    sep #$20
-    .a8
-    rep #$10
-    .i16
-    ldx #$BBAA
-@ready:
-    cpx $2140
-    bne @ready
-    ldy #$0000
-    lda #$CC
-    sta kick
-@block:
-    rep #$20
-    .a16
-    lda [stream_pt],y
-    beq @end
-    sta len
-    iny
-    iny
-    lda [stream_pt],y
-    sta $2142
-    iny
-    iny
-    sep #$20
-    .a8
-    lda #$01
-    sta $2141
-    lda kick
-    sta $2140
-@kicked:
-    cmp $2140
-    bne @kicked
-    stz count
-@byte:
-    lda [stream_pt],y
-    sta $2141
-    lda count
-    sta $2140
-@stored:
-    cmp $2140
-    bne @stored
-    iny
-    inc count
-    rep #$20
-    .a16
-    dec len
-    sep #$20
-    .a8
-    bne @byte
-    lda count
-    inc a
-    bne :+
-    inc a
-:   sta kick
-    bra @block
-@end:
-    .a16
-    iny
-    iny
-    lda [stream_pt],y
-    sta $2142
-    sep #$20
-    .a8
-    stz $2141
-    lda kick
-    sta $2140
-@jumped:
-    cmp $2140
-    bne @jumped
-    plp
-    rts
+.include "sound_main.inc"
 
 spc_stream:
     .word 4, $0300
