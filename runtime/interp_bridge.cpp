@@ -451,7 +451,7 @@ int run_loop(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_pc
         return 1;
       }
       // A taken transfer back to a polling loop's start: its passes may be counted whole.
-      if (poll && !first && pc24 != fall && pc24 < prev_pc && t.head_count == 8) {
+      if (poll && !first && pc24 != fall && pc24 < prev_pc && t.head_count == 8 && interp_poll_may_loop(&c)) {
         PollRunLocals locals{&q, &ssp, &total, &prev_pc, &prev_op, &fall, cap, threshold, write_back};
         // The counted passes reach the console and the sound unit: the record first, and the
         // console's quiet span asked again afterwards.

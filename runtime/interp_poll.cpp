@@ -124,6 +124,22 @@ const uint8_t* code_at(uint8_t bank, uint16_t pc) {
   return bus_plain_rom(bank, pc);
 }
 
+}  // namespace
+
+bool interp_poll_may_loop(const LleCpu* c) {
+  uint8_t bank = c->pb;
+  uint16_t pc = c->pc;
+  for (int i = 0; i < kMaxLoopSteps; i++) {
+    const uint8_t* code = code_at(bank, pc);
+    if (!code || !polling_opcode(*code)) return false;
+    if (branch_opcode(*code)) return true;
+    // The instructions before the branch never change the widths or leave the straight line.
+    pc = (uint16_t)(pc + lle_op_length(*code, c->mf, c->xf));
+  }
+  return false;
+}
+
+namespace {
 // Runs one pass of the loop starting at c's address on a copy of the record over the trial bus.
 // Returns the number of instructions, 0 when the code is not a polling loop that comes back to
 // its start in the very state it left (then every pass is the same pass).

@@ -34,6 +34,10 @@ struct PollRunLocals {
 // step at c's address first among them): the loop then starts its next step from the top.
 // False leaves everything untouched.
 bool interp_poll_run(CpuState* cpu, LleCpu* c, PollRunLocals* run);
+// Whether the code at c's address can be a polling loop at all: false when, on the straight
+// line from it, an instruction no polling loop holds comes before any branch (interp_poll_run
+// would refuse it after its trial pass). Cheap enough to ask at every transfer back.
+bool interp_poll_may_loop(const LleCpu* c);
 
 // On by default; the switch is read at the start of every interpreter run.
 void interp_set_poll_skip(bool on);
