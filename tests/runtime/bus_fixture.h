@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "console/audio/apu.h"
+#include "console/audio/apu_sync.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/device_links.h"
 #include "console/devices/snes_console.h"
@@ -19,8 +20,18 @@ inline uint8_t pattern_at(size_t offset) { return (uint8_t)((offset ^ (offset >>
 struct BusFixture : ::testing::Test {
   SnesConsole* c = nullptr;
   CpuState st{};
+  ApuSyncLink saved_link{};
+
+  // The sound budget's stall allowance grows with host milliseconds: on a loaded machine it
+  // would run the sound unit (whose boot program writes its ports) between two of a test's
+  // accesses. The tests' host clock stands still.
+  static uint64_t still_clock() { return 0; }
 
   void SetUp() override {
+    saved_link = *apu_sync_link();
+    ApuSyncLink still = saved_link;
+    still.now_ms = still_clock;
+    apu_sync_set_link(&still);
     g_snes_globals = SnesConsoleGlobals{};
     g_snes_globals.timer_irq_enabled = 1;
     snes_set_cpu_link(nullptr);
@@ -36,6 +47,7 @@ struct BusFixture : ::testing::Test {
     bus_last_state = nullptr;  // it may point at this fixture's record
     bus_attach_console(nullptr);
     snes_destroy(c);
+    apu_sync_set_link(&saved_link);
   }
   // Loads a position-patterned image of `size` bytes as a board of `type` and attaches the bus.
   void board(uint8_t type, size_t size, uint32_t sram) {
