@@ -173,6 +173,27 @@ TEST(ApuTimers, MidInstructionReadIsCycleExact) {
   }
 }
 
+// TSET1 and TCLR1 !abs read their operand on cycles 3 and 4 and write it on cycle 5. On a timer
+// output the second read clears a step the first one missed: with timer 2 (target 1) running
+// out c ticks into the instruction, the output left afterwards is 0 for c <= 3 and 1 for c = 4, 5.
+TEST(ApuTimers, TestAndSetReadsItsOperandTwice) {
+  for (uint8_t op : {0x0E, 0x4E}) {
+    for (int c = 0; c <= 5; c++) {
+      Unit u;
+      apu_test_start(u.apu, 0x200, {op, 0xFF, 0x00, 0x2F, 0xFE});  // tset1/tclr1 !$00FF; bra $
+      ApuTimer* t = timer(u.apu, 2);
+      t->enabled = 1;
+      t->target = 1;
+      t->divider = 0;
+      t->output = 0;
+      t->prescaler = (uint8_t)c;
+      apu_run(u.apu, 6);
+      EXPECT_EQ(timer(u.apu, 2)->output, c <= 3 ? 0 : 1) << "opcode " << (int)op << ", prescaler " << c;
+      EXPECT_EQ(u.apu->processor->pc, 0x203);
+    }
+  }
+}
+
 TEST(ApuPorts, QueueOrderingPastTicksAndFullQueue) {
   Unit u;
   apu_test_start(u.apu, 0x200, {0x2F, 0xFE});
