@@ -238,7 +238,9 @@ void apu_reset(ApuState* apu) {
   memset(apu->apu_to_cpu, 0, 4);
   memset(apu->aux, 0, 2);
   memset(apu->spare2, 0, sizeof(apu->spare2));
-  long long p = env_int("QUARTZLINE_SPC_TIMER_PHASE", apu->access_exact ? 1 : 0);
+  // The timers' first stage steps at the tick of the S-DSP's clock 0 (timer 2 again at clock 16):
+  // phase 0, every countdown at 0, so the first step falls on tick 0.
+  long long p = env_int("QUARTZLINE_SPC_TIMER_PHASE", 0);
   for (int i = 0; i < 3; i++) {
     ApuTimer* t = &apu->timers[i];
     t->divider = t->target = t->output = t->enabled = 0;

@@ -84,6 +84,7 @@ TEST(ApuTimers, TargetsZeroMeans256AndRestartRules) {
   for (const Row& r : rows) {
     Unit u;
     apu_test_start(u.apu, 0x200, {0x2F, 0xFE});  // the SPC700 idles
+    apu_run(u.apu, 1);  // past the first stage's step at tick 0: a whole period starts now
     poke(u.apu, (uint16_t)(0xFA + r.timer), r.target);
     poke(u.apu, 0xF1, (uint8_t)(1 << r.timer));
     apu_run(u.apu, r.period - 1);
@@ -95,6 +96,7 @@ TEST(ApuTimers, TargetsZeroMeans256AndRestartRules) {
   }
   Unit u;
   apu_test_start(u.apu, 0x200, {0x2F, 0xFE});
+  apu_run(u.apu, 1);
   poke(u.apu, 0xFC, 2);
   poke(u.apu, 0xF1, 0x04);
   apu_run(u.apu, 16 * 2 * 3);
@@ -110,23 +112,42 @@ TEST(ApuTimers, TargetsZeroMeans256AndRestartRules) {
   EXPECT_EQ(timer(u.apu, 2)->output, 0);
 }
 
-TEST(ApuTimers, PhaseZeroEndsFirstPrescalerPeriodOnFirstTick) {
-  setenv("QUARTZLINE_SPC_TIMER_PHASE", "0", 1);
-  env_cache_clear_for_tests();
-  {
+// The timers' first stage steps with the S-DSP's schedule: at clock 0 of a sample (timers 0
+// and 1 every fourth sample, timer 2 every sample) and at clock 16 (timer 2). Tick 0 is clock 0 of
+// sample 0 after reset, so timer 2 (target 1, on from tick 0) has stepped at ticks 0, 16 and 32:
+// a read on tick 33 gives 3, one on tick 32 gives 2.
+TEST(ApuTimers, FirstStageStepsOnTheSampleSchedule) {
+  struct Row {
+    std::vector<uint8_t> read;
+    int read_tick;
+    uint8_t want;
+  } rows[] = {
+      {{0xE5, 0xFF, 0x00}, 33, 3},  // mov a,!$00FF: the read on its cycle 3
+      {{0xE4, 0xFF}, 32, 2},        // mov a,$FF: the read on its cycle 2
+  };
+  for (const Row& r : rows) {
     Unit u;
     for (int i = 0; i < 3; i++) EXPECT_EQ(u.apu->timers[i].prescaler, 0);
-    apu_test_start(u.apu, 0x200, {0x2F, 0xFE});
-    poke(u.apu, 0xFA, 1);
-    poke(u.apu, 0xF1, 0x01);
-    apu_run(u.apu, 1);
-    EXPECT_EQ(timer(u.apu, 0)->output, 1);
+    std::vector<uint8_t> code(15, 0x00);  // 15 nops: 30 ticks
+    code.insert(code.end(), r.read.begin(), r.read.end());
+    code.insert(code.end(), {0x2F, 0xFE});
+    apu_test_start(u.apu, 0x200, code);
+    u.apu->timers[2].enabled = 1;
+    u.apu->timers[2].target = 1;
+    apu_run(u.apu, 40);
+    EXPECT_EQ(u.apu->processor->a, r.want) << "read on tick " << r.read_tick;
   }
-  unsetenv("QUARTZLINE_SPC_TIMER_PHASE");
-  env_cache_clear_for_tests();
+  // Timer 0 steps at tick 0 and then every 128 ticks.
   Unit u;
-  EXPECT_EQ(u.apu->timers[0].prescaler, 127);
-  EXPECT_EQ(timer(u.apu, 2)->prescaler, 15);
+  apu_test_start(u.apu, 0x200, {0x2F, 0xFE});
+  u.apu->timers[0].enabled = 1;
+  u.apu->timers[0].target = 1;
+  apu_run(u.apu, 1);
+  EXPECT_EQ(timer(u.apu, 0)->output, 1);
+  apu_run(u.apu, 127);
+  EXPECT_EQ(timer(u.apu, 0)->output, 1);
+  apu_run(u.apu, 1);
+  EXPECT_EQ(timer(u.apu, 0)->output, 2);
 }
 
 // A timer read in the middle of an instruction sees the ticks up to its own cycle, and not
