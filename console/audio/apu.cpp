@@ -485,10 +485,12 @@ bool apu_read_is_still(const ApuState* apu, uint16_t address) {
 }
 
 void apu_spc_write(ApuState* apu, uint16_t address, uint8_t value) {
-  if (apu->dsp_lagging) apu_dsp_sync(apu);
+  SpcCore* c = apu->processor;
+  // The S-DSP's clocks up to the write's own cycle still see the old byte (a BRR header or echo
+  // word read there), so it is brought to that cycle first.
+  if (apu->dsp_per_clock) apu_dsp_catch_up(apu, apu->access_exact ? c->last_access_index : 0);
   apu->ram[address] = value;
   if ((address & 0xFFF0) != 0x00F0 || apu->flat_io_page) return;
-  SpcCore* c = apu->processor;
   switch (address) {
     case 0xF1:
       apu_timers_catch_up(apu, apu->access_exact ? c->last_access_index : 0);
@@ -509,7 +511,6 @@ void apu_spc_write(ApuState* apu, uint16_t address, uint8_t value) {
       if (g_log.dsp_log)
         fprintf(stderr, "[pl] SE %02X %llu %02X\n", value, (unsigned long long)(apu->tick + c->last_access_index),
                 apu->dsp_address);
-      if (apu->dsp_per_clock) apu_dsp_catch_up(apu, apu->access_exact ? c->last_access_index : 0);
       if (!(apu->dsp_address & 0x80)) dsp_write(apu->sound_generator, apu->dsp_address, value);
       if (apu->dsp_per_clock) update_echo_window(apu);
       return;

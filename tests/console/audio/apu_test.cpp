@@ -215,6 +215,36 @@ TEST(ApuTimers, TestAndSetReadsItsOperandTwice) {
   }
 }
 
+// A RAM write reaches the S-DSP on its own cycle. Voice 0 plays a one-block looping sample at
+// $0300 (header $C3) at GAIN $7F (level 2,032), keyed at tick 0. The SPC700 runs mov a,#$C1,
+// 650 nops and mov !$0300,a, whose write falls on tick 1,306 (clock 26 of sample 40); the header
+// is read at clock 25, so sample 40 still loops (level 2,032 after it) and sample 41 meets the
+// end without loop (level 0 after it).
+TEST(ApuDsp, RamWriteReachesTheDspOnItsOwnCycle) {
+  Unit u;
+  ASSERT_TRUE(u.apu->dsp_per_clock);
+  uint8_t* ram = u.apu->ram;
+  const uint8_t block[9] = {0xC3, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77};
+  memcpy(ram + 0x300, block, sizeof(block));
+  const uint8_t dir[4] = {0x00, 0x03, 0x00, 0x03};
+  memcpy(ram + 0x700, dir, sizeof(dir));
+  std::vector<uint8_t> code = {0xE8, 0xC1};  // mov a,#$C1
+  code.insert(code.end(), 650, 0x00);       // nop
+  code.insert(code.end(), {0xC5, 0x00, 0x03, 0x2F, 0xFE});  // mov !$0300,a; bra $
+  apu_test_start(u.apu, 0x800, code);
+  DspState* d = u.apu->sound_generator;
+  const uint8_t regs[][2] = {{0x6C, 0x20}, {0x5D, 0x07}, {0x0C, 0x7F}, {0x1C, 0x7F}, {0x00, 0x7F}, {0x01, 0x7F},
+                             {0x02, 0x00}, {0x03, 0x10}, {0x04, 0x00}, {0x05, 0x00}, {0x07, 0x7F}, {0x4C, 0x01}};
+  for (const auto& r : regs) dsp_write(d, r[0], r[1]);
+  apu_run(u.apu, 41 * 32);
+  apu_dsp_sync(u.apu);
+  EXPECT_EQ(ram[0x300], 0xC1);
+  EXPECT_EQ(d->clock.voices[0].env, 2032) << "after sample 40";
+  apu_run(u.apu, 32);
+  apu_dsp_sync(u.apu);
+  EXPECT_EQ(d->clock.voices[0].env, 0) << "after sample 41";
+}
+
 TEST(ApuPorts, QueueOrderingPastTicksAndFullQueue) {
   Unit u;
   apu_test_start(u.apu, 0x200, {0x2F, 0xFE});
