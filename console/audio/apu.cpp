@@ -260,6 +260,9 @@ void apu_reset(ApuState* apu) {
   apu->dsp_lagging = 0;
   update_echo_window(apu);
   apu_clear_port_queue(apu);
+  // The unit runs from power-on on its own clock: its tick 0 is the console's guest time 0 (the
+  // frame counter starts again with the reset), whether or not the CPU ever writes a port.
+  apu->guest_mapping_valid = 1;
 }
 
 void apu_tick(ApuState* apu) { tick_one(apu); }
@@ -297,7 +300,14 @@ bool apu_run_until(ApuState* apu, uint64_t target, uint64_t bound) {
 }
 
 bool apu_run_until_guest(ApuState* apu, uint64_t guest_time, uint64_t bound) {
-  if (!apu->guest_mapping_valid || guest_time < apu->guest_base) return true;
+  if (!apu->guest_mapping_valid) {
+    // The pairing was dropped (a direct upload): the unit goes on in step from here.
+    apu->tick_base = apu->tick;
+    apu->guest_base = guest_time;
+    apu->guest_mapping_valid = 1;
+    return true;
+  }
+  if (guest_time < apu->guest_base) return true;
   uint64_t goal = apu->tick_base + (guest_time - apu->guest_base);
   if (goal < apu->last_queued_tick) goal = apu->last_queued_tick;
   apu->target_tick = goal;

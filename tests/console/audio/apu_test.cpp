@@ -283,16 +283,24 @@ TEST(ApuPorts, QueueOrderingPastTicksAndFullQueue) {
 TEST(ApuPorts, GuestStampedWritesNeverGoBackwards) {
   Unit u;
   apu_test_start(u.apu, 0x200, {0x2F, 0xFE});
-  EXPECT_TRUE(apu_run_until_guest(u.apu, 5000, 100));  // no mapping yet: nothing runs
-  EXPECT_EQ(u.apu->tick, 0u);
+  // From reset the unit's tick 0 is guest time 0: it runs in step before any port write.
+  EXPECT_TRUE(apu_run_until_guest(u.apu, 300, 1000));
+  EXPECT_EQ(u.apu->tick, 300u);
+  // A dropped pairing (a direct upload) is made again where the next sync finds the unit.
+  apu_clear_port_queue(u.apu);
+  EXPECT_TRUE(apu_run_until_guest(u.apu, 5000, 100));
+  EXPECT_EQ(u.apu->tick, 300u);
+  EXPECT_TRUE(apu_run_until_guest(u.apu, 5050, 100));
+  EXPECT_EQ(u.apu->tick, 350u);
+  apu_clear_port_queue(u.apu);
   apu_run(u.apu, 100);
-  ASSERT_TRUE(apu_queue_port_write_guest(u.apu, 0, 1, 1000));  // maps guest 1000 to tick 100
+  ASSERT_TRUE(apu_queue_port_write_guest(u.apu, 0, 1, 1000));  // maps guest 1000 to tick 450
   ASSERT_TRUE(apu_queue_port_write_guest(u.apu, 0, 2, 1050));
-  EXPECT_EQ(u.apu->queue[1].tick, 150u);
+  EXPECT_EQ(u.apu->queue[1].tick, 500u);
   ASSERT_TRUE(apu_queue_port_write_guest(u.apu, 0, 3, 900));  // earlier guest time: re-based
-  EXPECT_EQ(u.apu->queue[2].tick, 150u);
+  EXPECT_EQ(u.apu->queue[2].tick, 500u);
   EXPECT_TRUE(apu_run_until_guest(u.apu, 1100, 1000));
-  EXPECT_GE(u.apu->tick, 150u);
+  EXPECT_GE(u.apu->tick, 500u);
   EXPECT_EQ(u.apu->cpu_to_apu[0], 3);
   EXPECT_FALSE(apu_run_until_guest(u.apu, 100000, 10));
 }
@@ -391,6 +399,7 @@ TEST(ApuPorts, PortReadSeesWriteDueAtItsCycle) {
 TEST(ApuState, PortQueueRecordRoundTrip) {
   Unit a, b;
   apu_run(a.apu, 50);
+  apu_clear_port_queue(a.apu);  // the next guest write pairs guest time 777 with tick 50
   apu_queue_port_write_guest(a.apu, 1, 0x5A, 777);
   apu_queue_port_write(a.apu, 2, 0x6B, 900);
   std::vector<uint8_t> rec(kApuPortQueueRecordSize);
