@@ -40,7 +40,7 @@ TEST(ApuBoot, ReadySignatureUploadAndJump) {
   Unit u;
   ASSERT_EQ(kApuIplRom[62], 0xC0);
   ASSERT_EQ(kApuIplRom[63], 0xFF);
-  EXPECT_TRUE(apu_wait_ipl_ready(u.apu, 0, 0, 1000));
+  EXPECT_TRUE(apu_wait_ipl_ready(u.apu, 0, 0, 5000));
   // A program longer than 256 bytes (the loader steps its address high byte) that announces
   // itself: mov $F4,#$5A ; mov a,$0301 ; mov $F5,a ; bra *.
   std::vector<uint8_t> data(300, 0);
@@ -54,12 +54,46 @@ TEST(ApuBoot, ReadySignatureUploadAndJump) {
   EXPECT_EQ(apu_read_port(u.apu, 1), (uint8_t)(0x101 * 7));
 }
 
+// The console's boot program first clears $01-$EF: mov x,#$EF, mov sp,x and mov a,#0 (6 cycles),
+// then 239 passes of mov (x),a, dec x, bne (10 cycles, 8 for the last): the $AA store starts
+// 3 + 6 + 2,388 = 2,397 ticks after reset. With the CPU side answering each counter at once,
+// a block byte takes cmp y,$F4 (3), bne (2), mov a,$F5 (3), mov $F4,y (4), mov [$00]+y,a (7),
+// inc y (2) and a taken bne (4): 25 ticks.
+TEST(ApuBoot, ClearsItsPageThenTakes25TicksAByte) {
+  Unit u;
+  memset(u.apu->ram, 0x5A, 0xF0);
+  while (apu_read_port(u.apu, 0) != 0xAA && u.apu->tick < 5000) apu_tick(u.apu);
+  EXPECT_EQ(u.apu->tick, 2398u) << "the $AA store ran at tick 2,397";
+  apu_run(u.apu, 5);
+  EXPECT_EQ(apu_read_port(u.apu, 1), 0xBB);
+  EXPECT_EQ(u.apu->ram[0x00], 0x5A);
+  for (int a = 0x01; a < 0xF0; a++) ASSERT_EQ(u.apu->ram[a], 0) << a;
+
+  auto put = [&](int port, uint8_t v) { return apu_queue_port_write(u.apu, port, v, u.apu->tick); };
+  put(2, 0x00);
+  put(3, 0x02);
+  put(1, 1);
+  put(0, 0xCC);
+  ASSERT_TRUE(apu_test_port_handshake(u.apu, 0xCC));
+  std::vector<uint64_t> echoed;
+  for (int i = 0; i < 400; i++) {
+    put(1, (uint8_t)(i * 3));
+    put(0, (uint8_t)i);
+    ASSERT_TRUE(apu_test_port_handshake(u.apu, (uint8_t)i));
+    echoed.push_back(u.apu->tick);
+  }
+  EXPECT_EQ(echoed[250] - echoed[100], 150u * 25u);
+  // Where Y wraps, the bne falls through (2 fewer) into inc $01 (4) and a taken bpl (4).
+  EXPECT_EQ(echoed[356] - echoed[100], 256u * 25u + 6u);
+  for (int i = 0; i < 399; i++) ASSERT_EQ(u.apu->ram[0x200 + i], (uint8_t)(i * 3)) << i;
+}
+
 TEST(ApuBoot, ExecuteHandshakeJumpsToEntry) {
   Unit u;
   // The entry is preloaded RAM (as after a direct upload): mov $F4,#$77 ; bra *.
   const uint8_t code[] = {0x8F, 0x77, 0xF4, 0x2F, 0xFE};
   memcpy(u.apu->ram + 0x0400, code, sizeof(code));
-  ASSERT_TRUE(apu_wait_ipl_ready(u.apu, 0, 0, 1000));
+  ASSERT_TRUE(apu_wait_ipl_ready(u.apu, 0, 0, 5000));
   ASSERT_TRUE(apu_ipl_execute(u.apu, 0x0400, 1000));
   for (int p = 0; p < 4; p++) EXPECT_EQ(u.apu->cpu_to_apu[p], 0);
   EXPECT_TRUE(apu_test_port_handshake(u.apu, 0x77, 200));
