@@ -39,8 +39,8 @@ int found(uint32_t key) {
 
 constexpr uint32_t kBridged[] = {0x828000, 0x8286EB, 0x828782, 0x82862C, 0x828180, 0x828232, 0x808535, 0x80B88F};
 constexpr size_t kIrq = std::size(kBridged) - 1;
-// The script command handlers the dispatcher at $F850 jumps to (its table at $F6DF).
-constexpr uint16_t kScriptHandlers[] = {0xFC53, 0xFB53, 0xF95B, 0xF969, 0xF940, 0xF952, 0xFC03, 0xF90C, 0xFDDE,
+// The script command dispatcher and the handlers it jumps to (its table at $F6DF).
+constexpr uint16_t kScriptHandlers[] = {0xF850, 0xFC53, 0xFB53, 0xF95B, 0xF969, 0xF940, 0xF952, 0xFC03, 0xF90C, 0xFDDE,
                                         0xF9A5, 0xF9D0, 0xFB9A, 0xFBAE, 0xFC35, 0xF9F5, 0xF9FE, 0xFBA9, 0xFA0E,
                                         0xFB25, 0xFB58, 0xFBA4, 0xFC41, 0xFB60, 0xFA40, 0xFAB7, 0xF97A};
 
@@ -86,7 +86,8 @@ struct FrameImageFrames : FrameFixture {
             for (RecompFunc f : dispatch_table[i].variants) EXPECT_NE(f, nullptr) << std::hex << kBridged[k];
           }
       // The image's 26 script handlers are its own (each stores its command number and returns):
-      // their rows are emptied, so that the dispatcher's jumps run the image's bytes.
+      // their rows are emptied, and the dispatcher's ($F850), whose body would jump to the
+      // handlers' rows of the program's table, so that its jumps run the image's bytes.
       rows.assign(dispatch_table, dispatch_table + dispatch_table_count);
       for (DispatchEntry& r : rows)
         for (uint16_t h : kScriptHandlers)

@@ -220,11 +220,11 @@ TEST(ProgramRun, TheRunReportShowsTheTreeAtWork) {
   const struct {
     const char* cart;
     const char* script;
-    std::vector<uint32_t> found;
+    std::vector<uint32_t> found;  // among the log's last 1,024 events: keys entered every frame
   } kRuns[] = {
       {"vortle_modes", "until 0823 == 1\npoke 0822 01\nwait 180\nquit\n", {0x0085A9, 0x808256}},
       {"vortle_frame", "wait 180\nquit\n", {0x808256, 0x80F850, 0x828000, 0x80B88F}},
-      {"vortle_course", "wait 180\nquit\n", {0x808256, 0x81C1AE}},
+      {"vortle_course", "wait 180\nquit\n", {0x808256, 0x80F850}},
   };
   for (const auto& run : kRuns) {
     SCOPED_TRACE(run.cart);
