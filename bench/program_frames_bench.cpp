@@ -20,6 +20,7 @@
 #include "runtime/interp_bridge.h"
 #include "runtime/registries.h"
 #include "runtime/startup.h"
+#include "runtime/watchdog.h"
 
 namespace {
 uint64_t thread_cpu_ns() {
