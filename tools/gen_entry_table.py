@@ -17,6 +17,13 @@ the same sources with that switch, in namespace gen_rig, against the recording s
 
 Bad data stops the run with "file:line: reason" on standard error and exit status 1.
 --check validates the data and writes nothing.
+
+With --routines (port/native_routines.txt) and --bodies (the folder of the translated bodies) the
+data is also checked against the code that fills its slots: a wrapper row must name a bridge of
+the routine file, and a present one a bridge whose routine is built; a declared wrapper row whose
+delegate exists says in a comment why it stays empty; a present body variant has its function
+defined in the bodies' folder; and the wrapper rows of mirrored keys (banks $00/$80, $01/$81,
+$02/$82) agree in marks and delegate.
 """
 
 import argparse
@@ -24,6 +31,9 @@ import hashlib
 import os
 import re
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gen_native_routines  # noqa: E402
 
 VARIANTS = ("M0X0", "M0X1", "M1X0", "M1X1")
 BANKS = (0x00, 0x01, 0x02, 0x80, 0x81, 0x82)
@@ -33,6 +43,7 @@ SLOTS_RE = re.compile(r"^[-ox]{4}$")
 IDENT_RE = re.compile(r"^[A-Za-z][A-Za-z0-9_]*$")
 BRIDGE_RE = re.compile(r"^bridge_([0-9A-F]{2})_([0-9A-F]{4})$")
 PORT_RE = re.compile(r"^port_[a-z0-9_]+$")
+BODY_DEF_RE = re.compile(r"^uint32_t\s+([A-Za-z_][A-Za-z0-9_]*)\s*\(\s*CpuState\s*\*\s*\w*\s*\)\s*\{", re.M)
 ROM_SIZE = 0x100000
 
 
@@ -42,11 +53,11 @@ class DataError(Exception):
 
 
 class Row:
-    __slots__ = ("line", "key", "slots", "form", "name", "delegate")
+    __slots__ = ("line", "key", "slots", "form", "name", "delegate", "comment")
 
-    def __init__(self, line, key, slots, form, name, delegate):
+    def __init__(self, line, key, slots, form, name, delegate, comment=""):
         self.line, self.key, self.slots, self.form = line, key, slots, form
-        self.name, self.delegate = name, delegate
+        self.name, self.delegate, self.comment = name, delegate, comment
 
     @property
     def bank(self):
@@ -89,9 +100,11 @@ def parse(path):
     with open(path, encoding="utf-8") as f:
         text = f.read().split("\n")
     for n, raw in enumerate(text, 1):
-        line = raw.split("#", 1)[0].strip()
+        parts = raw.split("#", 1)
+        line = parts[0].strip()
         if not line:
             continue
+        comment = parts[1].strip() if len(parts) > 1 else ""
         fields = line.split()
         if len(fields) != 5:
             raise DataError(path, n, "expected 5 columns (key slots form name delegate), found %d" % len(fields))
@@ -134,7 +147,7 @@ def parse(path):
                 raise DataError(path, n, "bad delegate '%s' (bridge_BB_AAAA or port_...)" % delegate)
             if delegate == rule_delegate(bank, addr):
                 raise DataError(path, n, "delegate '%s' restates the rule; write -" % delegate)
-        row = Row(n, key, slots, form, name, delegate)
+        row = Row(n, key, slots, form, name, delegate, comment)
         for _, fn, _ in row.functions():
             if fn in names:
                 raise DataError(path, n, "function name %s already used on line %d" % (fn, names[fn]))
@@ -145,9 +158,54 @@ def parse(path):
     return rows
 
 
-def pin_rows(path, rows, pins):
-    """Marks built only the named functions; every other declared slot stays empty. A named
-    wrapper fills its whole row, as the four wrappers of a key share one delegate."""
+def check_against_code(path, rows, routines_path, bodies_dir):
+    """The rows against the routine file and the bodies' sources (see the module's note)."""
+    routines, bridges = gen_native_routines.parse(routines_path)
+    built = {key: (n, b) for n, key, b, _ in routines}
+    bridge_of = {b[1]: (b[0], b[2]) for b in bridges}
+    defined = set()
+    if bodies_dir:
+        for fname in sorted(os.listdir(bodies_dir)):
+            if fname.endswith(".cpp"):
+                with open(os.path.join(bodies_dir, fname), encoding="utf-8") as f:
+                    defined.update(BODY_DEF_RE.findall(f.read()))
+    by_key = {r.key: r for r in rows}
+    for r in rows:
+        if r.form == "wrappers":
+            d = r.wrapper_delegate()
+            live = r.slots[0] == "x"
+            m = BRIDGE_RE.match(d)
+            if m:
+                bkey = int(m.group(1), 16) << 16 | int(m.group(2), 16)
+                if bkey not in bridge_of:
+                    raise DataError(path, r.line, "delegate %s is no bridge of %s" % (d, routines_path))
+                bline, routine = bridge_of[bkey]
+                rline, is_built = built[routine]
+                exists = is_built
+                if live and not is_built:
+                    raise DataError(path, r.line, "present wrappers hand to %s, whose routine %02X:%04X is not built (%s:%d)"
+                                    % (d, routine >> 16, routine & 0xFFFF, routines_path, rline))
+            else:
+                exists = True  # a port routine: the port layer defines it
+            if not live and exists and not r.comment:
+                raise DataError(path, r.line, "declared wrappers whose delegate %s exists stay empty without a comment "
+                                "saying why" % d)
+            twin = by_key.get(r.key ^ 0x800000)
+            if twin is not None and twin.form == "wrappers" and twin.line < r.line:
+                if twin.slots != r.slots or twin.wrapper_delegate() != d:
+                    raise DataError(path, r.line, "mirrored keys disagree: %s %s here, %s %s on line %d"
+                                    % (r.slots, d, twin.slots, twin.wrapper_delegate(), twin.line))
+        elif r.form == "bodies" and bodies_dir:
+            for _, fn, live in r.functions():
+                if live and fn not in defined:
+                    raise DataError(path, r.line, "body %s is marked present but %s defines no such function"
+                                    % (fn, bodies_dir))
+
+
+def pin_rows(path, rows, pins, bodies=False):
+    """Marks built only the named functions (and, with bodies, every present body); every other
+    declared slot stays empty. A named wrapper fills its whole row, as the four wrappers of a key
+    share one delegate."""
     declared = {fn: r for r in rows if r.form != "none" for _, fn, _ in r.functions()}
     for p in pins:
         if p not in declared:
@@ -155,8 +213,8 @@ def pin_rows(path, rows, pins):
     for r in rows:
         marks = list(r.slots)
         whole = r.form == "wrappers" and any(fn in pins for _, fn, _ in r.functions())
-        for i, fn, _ in r.functions():
-            marks[i] = "x" if whole or fn in pins else "o"
+        for i, fn, live in r.functions():
+            marks[i] = "x" if whole or fn in pins or (bodies and r.form == "bodies" and live) else "o"
         r.slots = "".join(marks)
 
 
@@ -366,14 +424,20 @@ def main(argv):
     ap.add_argument("--out", help="output folder")
     ap.add_argument("--check", action="store_true", help="validate only")
     ap.add_argument("--rom-folder", default="", help="folder holding the title's image (for its digest)")
+    ap.add_argument("--routines", default="", help="the hand-written routines' data file, to check the rows against")
+    ap.add_argument("--bodies", default="", help="the translated bodies' folder, to check the rows against")
+    ap.add_argument("--pin-bodies", action="store_true",
+                    help="with --pin: every present body fills its slot too (a table of the bodies)")
     ap.add_argument("--pin", default="",
                     help="comma-separated functions: the only slots filled (a test table)")
     args = ap.parse_args(argv)
     try:
         rows = parse(args.data)
-        if args.pin:
-            pin_rows(args.data, rows, [p for p in args.pin.split(",") if p])
-    except DataError as e:
+        if args.routines:
+            check_against_code(args.data, rows, args.routines, args.bodies)
+        if args.pin or args.pin_bodies:
+            pin_rows(args.data, rows, [p for p in args.pin.split(",") if p], args.pin_bodies)
+    except (DataError, gen_native_routines.DataError) as e:
         print(str(e), file=sys.stderr)
         return 1
     except OSError as e:
@@ -382,6 +446,10 @@ def main(argv):
     live = sum(1 for r in rows for _, _, lv in r.functions() if lv)
     declared = sum(len(r.functions()) for r in rows)
     print("gen_entry_table: %d entries, %d declared slots: %d live, %d pending" % (len(rows), declared, live, declared - live))
+    waiting = [r for r in rows if r.form == "wrappers" and r.slots[0] != "x"]
+    if not (args.pin or args.pin_bodies):
+        print("gen_entry_table: %d pending wrapper keys, %d of them without a comment"
+              % (len(waiting), sum(1 for r in waiting if not r.comment)))
     if args.check:
         return 0
     if not args.out:

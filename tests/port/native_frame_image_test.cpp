@@ -39,6 +39,10 @@ int found(uint32_t key) {
 
 constexpr uint32_t kBridged[] = {0x828000, 0x8286EB, 0x828782, 0x82862C, 0x828180, 0x828232, 0x808535, 0x80B88F};
 constexpr size_t kIrq = std::size(kBridged) - 1;
+// The script command dispatcher and the handlers it jumps to (its table at $F6DF).
+constexpr uint16_t kScriptHandlers[] = {0xF850, 0xFC53, 0xFB53, 0xF95B, 0xF969, 0xF940, 0xF952, 0xFC03, 0xF90C, 0xFDDE,
+                                        0xF9A5, 0xF9D0, 0xFB9A, 0xFBAE, 0xFC35, 0xF9F5, 0xF9FE, 0xFBA9, 0xFA0E,
+                                        0xFB25, 0xFB58, 0xFBA4, 0xFC41, 0xFB60, 0xFA40, 0xFAB7, 0xF97A};
 
 // The frames the entry wrappers push, counted by the name they push (bank_BB_AAAA_MxXy): a
 // wrapper is entered from the interpreter's hand-over or from a translated body's call alike.
@@ -81,7 +85,13 @@ struct FrameImageFrames : FrameFixture {
           if (dispatch_table[i].pc24 == kBridged[k]) {
             for (RecompFunc f : dispatch_table[i].variants) EXPECT_NE(f, nullptr) << std::hex << kBridged[k];
           }
+      // The image's 26 script handlers are its own (each stores its command number and returns):
+      // their rows are emptied, and the dispatcher's ($F850), whose body would jump to the
+      // handlers' rows of the program's table, so that its jumps run the image's bytes.
       rows.assign(dispatch_table, dispatch_table + dispatch_table_count);
+      for (DispatchEntry& r : rows)
+        for (uint16_t h : kScriptHandlers)
+          if (r.pc24 == (0x800000u | h) || r.pc24 == h) std::fill(std::begin(r.variants), std::end(r.variants), nullptr);
       if (table == Table::kNoNmiBody)
         for (DispatchEntry& r : rows)
           if (r.pc24 == 0x808256) std::fill(std::begin(r.variants), std::end(r.variants), nullptr);

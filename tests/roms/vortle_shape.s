@@ -2438,6 +2438,9 @@ stub_rti:
 ; loads, whose streams the stand-ins' log at $7F:8000 overwrites. Frame 13: the screen before
 ; course 3 (kind 3), the buffer absent, the log made plain; frame 16: the head with the course
 ; present and kept; frame 19: present, not kept (course 2, reloaded); frame 22: the extra course.
+; The driver starts a byte past the end of the screen's code: $81:C29A is an entry of the title's
+; own (the program's table runs its hand-written routine there).
+    .byte $FF
 course_driver:
     lda $0818
     cmp #13

@@ -76,7 +76,7 @@ uint32_t boot_setup(CpuState* cpu, const char* name, uint32_t bank) {
   lda(0x80), sta_abs(0x1914);
   stz_abs(0x420C);
   stz_abs(0x190F);
-  KIT_GO(kit_jsl(cpu, k | 0x8115, 0x82811D, nullptr));
+  KIT_GO(kit_jsl(cpu, k | 0x8115, 0x82811D, GEN_ROW_82_811D));
 
   KIT_GO(kit_block(cpu, 0x8119, 14));  // PLD 5, SEP 3, RTL 6
   kit_pld(cpu);

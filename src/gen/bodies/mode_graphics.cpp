@@ -13,12 +13,8 @@
 #include "src/gen/kit/kit.h"
 
 namespace {
-// The fill at $82:818F has a wrapper row whose delegate is not live yet: the interpreter runs it.
-constexpr const RecompFunc* kFill = nullptr;
-constexpr RecompFunc kExpand82[4] = {nullptr, nullptr, nullptr, bank_82_8BFE_M1X1};
-constexpr RecompFunc kPalette82[4] = {nullptr, nullptr, nullptr, bank_82_8BD8_M1X1};
-constexpr RecompFunc kExpand02[4] = {nullptr, nullptr, nullptr, sub_828BFE_M1X1};
-constexpr RecompFunc kPalette02[4] = {nullptr, nullptr, nullptr, sub_828BD8_M1X1};
+// The callees' rows of the entry table: the fill at $82:818F (a long call) and the two set
+// expansions $8BFE and $8BD8 in the bank the loader runs in.
 
 inline uint32_t abs_(CpuState* cpu, uint16_t a) { return kit_ea_abs(cpu, a); }
 inline uint16_t rd16_abs(CpuState* cpu, uint16_t a) { return kit_rd16(cpu, abs_(cpu, a)); }
@@ -73,13 +69,13 @@ constexpr uint32_t first_charge(int mf, int xf) { return mf ? (xf ? 49 : 53) : (
 template <int MF, int XF>
 uint32_t mode_graphics(CpuState* cpu, const char* name, uint32_t bank) {
   const uint32_t k = bank << 16;
-  const RecompFunc* expand = bank == 0x82 ? kExpand82 : kExpand02;
-  const RecompFunc* palette = bank == 0x82 ? kPalette82 : kPalette02;
+  const RecompFunc* expand = bank == 0x82 ? GEN_ROW_82_8BFE : GEN_ROW_02_8BFE;
+  const RecompFunc* palette = bank == 0x82 ? GEN_ROW_82_8BD8 : GEN_ROW_02_8BD8;
   BodyFrame f;
   KIT_GO(kit_prologue(cpu, &f, name, 0x9182));
   KIT_GO(kit_block(cpu, 0x9182, first_charge(MF, XF)));
   first_block<MF, XF>(cpu);
-  KIT_GO(kit_jsl(cpu, k | 0x919A, 0x82818F, kFill));
+  KIT_GO(kit_jsl(cpu, k | 0x919A, 0x82818F, GEN_ROW_82_818F));
 
   // REP 3, LDA abs 5, AND # 3, ASL 2, TAX 2, LDY abs,X 6, LDA abs 5, AND # 3, CMP # 3, BEQ 2
   KIT_GO(kit_block(cpu, 0x919E, 34));

@@ -6,15 +6,30 @@
 #include "src/gen/kit/kit.h"
 
 namespace {
-// The 26 distinct handlers of the table (entries 4 and 25 share $F940). Their wrappers have no
-// delegate yet: the interpreter runs them, the frame still held.
-constexpr KitJumpTarget kHandlers[26] = {
-    {0xFC53, nullptr}, {0xFB53, nullptr}, {0xF95B, nullptr}, {0xF969, nullptr}, {0xF940, nullptr},
-    {0xF952, nullptr}, {0xFC03, nullptr}, {0xF90C, nullptr}, {0xFDDE, nullptr}, {0xF9A5, nullptr},
-    {0xF9D0, nullptr}, {0xFB9A, nullptr}, {0xFBAE, nullptr}, {0xFC35, nullptr}, {0xF9F5, nullptr},
-    {0xF9FE, nullptr}, {0xFBA9, nullptr}, {0xFA0E, nullptr}, {0xFB25, nullptr}, {0xFB58, nullptr},
-    {0xFBA4, nullptr}, {0xFC41, nullptr}, {0xFB60, nullptr}, {0xFA40, nullptr}, {0xFAB7, nullptr},
-    {0xF97A, nullptr},
+// The 26 distinct handlers of the table (entries 4 and 25 share $F940), each with its key's row
+// in the bank the dispatcher runs in: a filled slot is entered, an empty one runs in the
+// interpreter, the frame still held.
+const KitJumpTarget kHandlers00[26] = {
+    {0xFC53, GEN_ROW_00_FC53}, {0xFB53, GEN_ROW_00_FB53}, {0xF95B, GEN_ROW_00_F95B},
+    {0xF969, GEN_ROW_00_F969}, {0xF940, GEN_ROW_00_F940}, {0xF952, GEN_ROW_00_F952},
+    {0xFC03, GEN_ROW_00_FC03}, {0xF90C, GEN_ROW_00_F90C}, {0xFDDE, GEN_ROW_00_FDDE},
+    {0xF9A5, GEN_ROW_00_F9A5}, {0xF9D0, GEN_ROW_00_F9D0}, {0xFB9A, GEN_ROW_00_FB9A},
+    {0xFBAE, GEN_ROW_00_FBAE}, {0xFC35, GEN_ROW_00_FC35}, {0xF9F5, GEN_ROW_00_F9F5},
+    {0xF9FE, GEN_ROW_00_F9FE}, {0xFBA9, GEN_ROW_00_FBA9}, {0xFA0E, GEN_ROW_00_FA0E},
+    {0xFB25, GEN_ROW_00_FB25}, {0xFB58, GEN_ROW_00_FB58}, {0xFBA4, GEN_ROW_00_FBA4},
+    {0xFC41, GEN_ROW_00_FC41}, {0xFB60, GEN_ROW_00_FB60}, {0xFA40, GEN_ROW_00_FA40},
+    {0xFAB7, GEN_ROW_00_FAB7}, {0xF97A, GEN_ROW_00_F97A},
+};
+const KitJumpTarget kHandlers80[26] = {
+    {0xFC53, GEN_ROW_80_FC53}, {0xFB53, GEN_ROW_80_FB53}, {0xF95B, GEN_ROW_80_F95B},
+    {0xF969, GEN_ROW_80_F969}, {0xF940, GEN_ROW_80_F940}, {0xF952, GEN_ROW_80_F952},
+    {0xFC03, GEN_ROW_80_FC03}, {0xF90C, GEN_ROW_80_F90C}, {0xFDDE, GEN_ROW_80_FDDE},
+    {0xF9A5, GEN_ROW_80_F9A5}, {0xF9D0, GEN_ROW_80_F9D0}, {0xFB9A, GEN_ROW_80_FB9A},
+    {0xFBAE, GEN_ROW_80_FBAE}, {0xFC35, GEN_ROW_80_FC35}, {0xF9F5, GEN_ROW_80_F9F5},
+    {0xF9FE, GEN_ROW_80_F9FE}, {0xFBA9, GEN_ROW_80_FBA9}, {0xFA0E, GEN_ROW_80_FA0E},
+    {0xFB25, GEN_ROW_80_FB25}, {0xFB58, GEN_ROW_80_FB58}, {0xFBA4, GEN_ROW_80_FBA4},
+    {0xFC41, GEN_ROW_80_FC41}, {0xFB60, GEN_ROW_80_FB60}, {0xFA40, GEN_ROW_80_FA40},
+    {0xFAB7, GEN_ROW_80_FAB7}, {0xF97A, GEN_ROW_80_F97A},
 };
 
 // M: 16-bit accumulator; X: 16-bit index registers (the decoded widths).
@@ -39,7 +54,7 @@ uint32_t script_dispatch(CpuState* cpu, const char* name, uint32_t bank) {
       kit_wr8(cpu, kit_ea_dp(cpu, (uint8_t)k), (uint8_t)cpu->A);
     }
   }
-  return kit_jmp_ind(cpu, &f, bank << 16 | 0xF85C, 0x0000, kHandlers, 26);
+  return kit_jmp_ind(cpu, &f, bank << 16 | 0xF85C, 0x0000, bank ? kHandlers80 : kHandlers00, 26);
 }
 }  // namespace
 

@@ -11,10 +11,10 @@
 #include "src/gen/kit/kit.h"
 
 namespace {
-// The stream readers $8CC5 (one byte) and $8CD4 (two bytes, the first into B) have wrapper rows
-// whose delegate is not live yet: the interpreter runs the readers' own code.
-constexpr const RecompFunc* kReadOne = nullptr;
-constexpr const RecompFunc* kReadTwo = nullptr;
+// The stream readers $8CC5 (one byte) and $8CD4 (two bytes, the first into B): their rows in the
+// bank the decoder runs in.
+inline const RecompFunc* read_one(uint32_t k) { return k >> 16 == 0x82 ? GEN_ROW_82_8CC5 : GEN_ROW_02_8CC5; }
+inline const RecompFunc* read_two(uint32_t k) { return k >> 16 == 0x82 ? GEN_ROW_82_8CD4 : GEN_ROW_02_8CD4; }
 
 inline uint8_t rd8_dp(CpuState* cpu, uint8_t off) { return kit_rd8(cpu, kit_ea_dp(cpu, off)); }
 inline uint16_t rd16_dp(CpuState* cpu, uint8_t off) { return kit_rd16(cpu, kit_ea_dp(cpu, off)); }
@@ -72,7 +72,7 @@ b8C4B:
   kit_lda8(cpu, rd8_dp(cpu, 0x05));
   kit_and8(cpu, 0x03);
   kit_xba(cpu);
-  KIT_GO(kit_jsr(cpu, k | 0x8C56, 0x8CC5, kReadOne));
+  KIT_GO(kit_jsr(cpu, k | 0x8C56, 0x8CC5, read_one(k)));
 
   KIT_GO(kit_block(cpu, 0x8C59, 3));  // REP 3
   kit_rep(cpu, 0x21);
@@ -102,7 +102,7 @@ b8C5B:
 
   // Rising fill.
   KIT_GO(kit_block(cpu, 0x8C70, 6));  // JSR 6
-  KIT_GO(kit_jsr(cpu, k | 0x8C70, 0x8CC5, kReadOne));
+  KIT_GO(kit_jsr(cpu, k | 0x8C70, 0x8CC5, read_one(k)));
   KIT_GO(kit_block(cpu, 0x8C73, 4));  // LDX dp 4
   kit_ldx16(cpu, rd16_dp(cpu, 0x03));
 b8C75:
@@ -140,7 +140,7 @@ b8C8A:
 b8C95:
   // One byte, L times.
   KIT_GO(kit_block(cpu, 0x8C95, 6));  // JSR 6
-  KIT_GO(kit_jsr(cpu, k | 0x8C95, 0x8CC5, kReadOne));
+  KIT_GO(kit_jsr(cpu, k | 0x8C95, 0x8CC5, read_one(k)));
   KIT_GO(kit_block(cpu, 0x8C98, 4));  // LDX dp 4
   kit_ldx16(cpu, rd16_dp(cpu, 0x03));
 b8C9A:
@@ -155,7 +155,7 @@ b8C9A:
 b8CA2:
   // Two bytes in turn, the first first.
   KIT_GO(kit_block(cpu, 0x8CA2, 6));  // JSR 6
-  KIT_GO(kit_jsr(cpu, k | 0x8CA2, 0x8CD4, kReadTwo));
+  KIT_GO(kit_jsr(cpu, k | 0x8CA2, 0x8CD4, read_two(k)));
   KIT_GO(kit_block(cpu, 0x8CA5, 4));  // LDX dp 4
   kit_ldx16(cpu, rd16_dp(cpu, 0x03));
 b8CA7:
@@ -171,7 +171,7 @@ b8CA7:
 b8CB1:
   // A copy from earlier output, byte by byte, so that an overlap repeats.
   KIT_GO(kit_block(cpu, 0x8CB1, 6));  // JSR 6
-  KIT_GO(kit_jsr(cpu, k | 0x8CB1, 0x8CD4, kReadTwo));
+  KIT_GO(kit_jsr(cpu, k | 0x8CB1, 0x8CD4, read_two(k)));
   KIT_GO(kit_block(cpu, 0x8CB4, 2));  // TAX 2
   kit_tax(cpu);
 b8CB5:

@@ -7,12 +7,12 @@
 #include "src/gen/kit/kit.h"
 
 namespace {
-// The handlers' rows as far as they are built; an empty slot sends the jump to the interpreter.
-constexpr RecompFunc kNmiHandler[4] = {bank_80_8256_M0X0, bank_80_8256_M0X1, bank_80_8256_M1X0,
-                                       bank_80_8256_M1X1};  // $80:8256
-constexpr RecompFunc kIrqHandler[4] = {nullptr, nullptr, nullptr, nullptr};  // $80:B88F
+// The handlers' rows of the entry table; an empty slot sends the jump to the interpreter.
+const RecompFunc* const kNmiHandler = GEN_ROW_80_8256;
+const RecompFunc* const kIrqHandler = GEN_ROW_80_B88F;
 
-uint32_t stub(CpuState* cpu, const char* name, uint16_t at, uint32_t target, RecompFunc fn) {
+uint32_t stub(CpuState* cpu, const char* name, uint16_t at, uint32_t target, const RecompFunc* row, int variant) {
+  const RecompFunc fn = row ? row[variant] : nullptr;
   BodyFrame f;
   KIT_GO(kit_prologue(cpu, &f, name, at));
   KIT_GO(kit_block(cpu, at, 4));  // JML long
@@ -20,12 +20,12 @@ uint32_t stub(CpuState* cpu, const char* name, uint16_t at, uint32_t target, Rec
 }
 }  // namespace
 
-uint32_t I_NMI_M0X0(CpuState* cpu) { return stub(cpu, "I_NMI_M0X0", 0xFFA1, 0x808256, kNmiHandler[0]); }
-uint32_t I_NMI_M0X1(CpuState* cpu) { return stub(cpu, "I_NMI_M0X1", 0xFFA1, 0x808256, kNmiHandler[1]); }
-uint32_t I_NMI_M1X0(CpuState* cpu) { return stub(cpu, "I_NMI_M1X0", 0xFFA1, 0x808256, kNmiHandler[2]); }
-uint32_t I_NMI_M1X1(CpuState* cpu) { return stub(cpu, "I_NMI_M1X1", 0xFFA1, 0x808256, kNmiHandler[3]); }
-uint32_t I_RESET_M1X1(CpuState* cpu) { return stub(cpu, "I_RESET_M1X1", 0xFFA5, 0x808000, nullptr); }
-uint32_t I_IRQ_M0X0(CpuState* cpu) { return stub(cpu, "I_IRQ_M0X0", 0xFFA9, 0x80B88F, kIrqHandler[0]); }
-uint32_t I_IRQ_M0X1(CpuState* cpu) { return stub(cpu, "I_IRQ_M0X1", 0xFFA9, 0x80B88F, kIrqHandler[1]); }
-uint32_t I_IRQ_M1X0(CpuState* cpu) { return stub(cpu, "I_IRQ_M1X0", 0xFFA9, 0x80B88F, kIrqHandler[2]); }
-uint32_t I_IRQ_M1X1(CpuState* cpu) { return stub(cpu, "I_IRQ_M1X1", 0xFFA9, 0x80B88F, kIrqHandler[3]); }
+uint32_t I_NMI_M0X0(CpuState* cpu) { return stub(cpu, "I_NMI_M0X0", 0xFFA1, 0x808256, kNmiHandler, 0); }
+uint32_t I_NMI_M0X1(CpuState* cpu) { return stub(cpu, "I_NMI_M0X1", 0xFFA1, 0x808256, kNmiHandler, 1); }
+uint32_t I_NMI_M1X0(CpuState* cpu) { return stub(cpu, "I_NMI_M1X0", 0xFFA1, 0x808256, kNmiHandler, 2); }
+uint32_t I_NMI_M1X1(CpuState* cpu) { return stub(cpu, "I_NMI_M1X1", 0xFFA1, 0x808256, kNmiHandler, 3); }
+uint32_t I_RESET_M1X1(CpuState* cpu) { return stub(cpu, "I_RESET_M1X1", 0xFFA5, 0x808000, nullptr, 3); }
+uint32_t I_IRQ_M0X0(CpuState* cpu) { return stub(cpu, "I_IRQ_M0X0", 0xFFA9, 0x80B88F, kIrqHandler, 0); }
+uint32_t I_IRQ_M0X1(CpuState* cpu) { return stub(cpu, "I_IRQ_M0X1", 0xFFA9, 0x80B88F, kIrqHandler, 1); }
+uint32_t I_IRQ_M1X0(CpuState* cpu) { return stub(cpu, "I_IRQ_M1X0", 0xFFA9, 0x80B88F, kIrqHandler, 2); }
+uint32_t I_IRQ_M1X1(CpuState* cpu) { return stub(cpu, "I_IRQ_M1X1", 0xFFA9, 0x80B88F, kIrqHandler, 3); }

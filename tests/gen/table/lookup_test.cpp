@@ -66,11 +66,12 @@ TEST_F(GenLookupTest, LookupsGoThroughTheRegisteredMainModule) {
   EXPECT_EQ(dispatch_lookup(0x0081AA), nullptr);
   EXPECT_EQ(dispatch_lookup(0x828000)->pc24, 0x828000u);  // the last bank's first key
   EXPECT_EQ(dispatch_lookup(0x829182)->pc24, 0x829182u);  // the table's last row
-  // Nothing is built yet: every declared slot is empty and the interpreter runs the entry.
+  // The wrappers of $80:81A9 hand to a built routine's bridge: all four slots are filled. The
+  // key after it has no row, so the interpreter runs it.
   for (int v = 0; v < 4; ++v) {
     set_mx(v >> 1, v & 1);
-    EXPECT_EQ(dispatch_has_body(&g_cpu, 0x8081A9), 0) << v;
-    EXPECT_EQ(dispatch_bounce(&g_cpu, 0x808F69, 3), 0u) << v;
+    EXPECT_EQ(dispatch_has_body(&g_cpu, 0x8081A9), 1) << v;
+    EXPECT_EQ(dispatch_has_body(&g_cpu, 0x8081AA), 0) << v;
   }
 }
 
@@ -132,13 +133,26 @@ TEST_F(GenLookupTest, SecondMainModuleIsRefused) {
   EXPECT_EQ(program_module_lookup("main"), main_module_seen());
 }
 
-// Through the frame entry: a synthetic LoROM image calls three keys of the table whose functions
-// are declared but not built (the wrappers of $80:BB45 in M1X0, of $80:81A9, and of $80:9DBD in
-// M0X1). The interpreter runs their bytes; with a function in the slot it does not.
+// Through the frame entry: a synthetic LoROM image calls three keys of the table (the wrappers of
+// $80:BB45 in M1X0, of $80:81A9, and of $80:9DBD in M0X1) in a copy of the program's table whose
+// slots for them are empty. The interpreter runs their bytes; with a function in the slot it does
+// not.
 struct GenFrameTest : ::testing::Test {
   SynthImage img = SynthImage::make(SynthImage::kLoRom, 0x20000, 0xEA);
   std::vector<DispatchEntry> rows;
   ProgramModule module{};
+
+  // The program's table with the three keys' slots emptied, and their slow-bank twins', which the
+  // mirror retry would take, bound in its place.
+  void bind_emptied() {
+    rows.assign(dispatch_table, dispatch_table + dispatch_table_count);
+    for (DispatchEntry& r : rows)
+      if ((r.pc24 & 0x7FFFFF) == 0x00BB45 || (r.pc24 & 0x7FFFFF) == 0x0081A9 || (r.pc24 & 0x7FFFFF) == 0x009DBD)
+        for (RecompFunc& f : r.variants) f = nullptr;
+    module = *main_module_seen();
+    module.entries = rows.data();
+    dispatch_bind_module(&module);
+  }
 
   void SetUp() override {
     frame_runtime_reset();
@@ -161,14 +175,12 @@ struct GenFrameTest : ::testing::Test {
     img.fix_checksum();
   }
   void TearDown() override { frame_runtime_reset(); }
-  void run() {
-    ASSERT_NE(SnesInit(img.bytes.data(), img.bytes.size()), nullptr);
-    run_frame(0);
-  }
 };
 
-TEST_F(GenFrameTest, DeclaredButUnbuiltSlotsRunInTheInterpreter) {
-  run();
+TEST_F(GenFrameTest, EmptySlotsRunInTheInterpreter) {
+  ASSERT_NE(SnesInit(img.bytes.data(), img.bytes.size()), nullptr);
+  bind_emptied();
+  run_frame(0);
   EXPECT_EQ(g_ram[0x20], 0xAA);
   EXPECT_EQ(g_ram[0x10], 1);
   EXPECT_EQ(g_ram[0x11], 1);
@@ -177,18 +189,15 @@ TEST_F(GenFrameTest, DeclaredButUnbuiltSlotsRunInTheInterpreter) {
 }
 
 TEST_F(GenFrameTest, AFilledSlotIsCalledInsteadOfTheBytes) {
-  rows.assign(dispatch_table, dispatch_table + dispatch_table_count);
+  g_standin_calls = 0;
+  ASSERT_NE(SnesInit(img.bytes.data(), img.bytes.size()), nullptr);
+  bind_emptied();
   for (DispatchEntry& r : rows)
     if (r.pc24 == 0x80BB45) r.variants[kVariantM1X0] = [](CpuState* cpu) -> uint32_t {
       cpu->S = (uint16_t)(cpu->S + 3);  // as after its RTL
       g_standin_calls++;
       return 0;
     };
-  module = *main_module_seen();
-  module.entries = rows.data();
-  g_standin_calls = 0;
-  ASSERT_NE(SnesInit(img.bytes.data(), img.bytes.size()), nullptr);
-  dispatch_bind_module(&module);
   run_frame(0);
   EXPECT_EQ(g_ram[0x20], 0xAA);
   EXPECT_EQ(g_standin_calls, 1);

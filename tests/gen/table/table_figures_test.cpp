@@ -12,6 +12,7 @@
 #include "gen_entries.h"
 #include "gen_rig.h"
 #include "main_module_seen.h"
+#include "port/native_routines.h"
 #include "support/test_paths.h"
 
 namespace {
@@ -203,28 +204,22 @@ TEST(GenTable, DeclaredSlotsFormsAndVariantSets) {
   EXPECT_TRUE((total == Figures{1081, 4127, 998, 3992, 72, 135, 11}));
 }
 
-// The tree's own table fills exactly the slots of the written bodies (the DMA start at $00:824E
-// and $80:824E, the script dispatcher's four at $00:F850 and its twin at $80:F850, the nine
-// vector stubs, the boot set-up at $82:805F and its twin $02:805F, the NMI upload at $80:83D2
-// and its four at $00:83D2, the NMI handler's four at $80:8256, the ten service bodies of bank
-// $00 from $B2D6 to $C5B0, the after-end handler's two at $00:9E9F, the mode $0C handler's three
-// at $00:F2D2, the object pass's four at $00:CA93, the set expansion's entries $82:8BD8 and
-// $82:8BFE with their twins in bank $02, the mode graphics loader's four at $82:9182 with its twin
-// $02:9182, the sound upload's two at $82:8593 with its twin $02:8593, the race handler's
-// three at $00:A9C1, the mode-9 handler's four at $00:D81B, the start-up reset's four at $00:8F69,
-// the last set-up step of mode $0C's four at $00:F266, the end screen's two at $00:97B9, the lone
-// RTS's three at $01:86BD, the course load's last part at $01:A18B and $81:A18B and the game-mode
-// dispatcher's two at $00:85A9, mode $12's set-up step's four at $00:9DDA and the off-path
-// decodings' seven at $00:8885, $00:A009, $00:A09B and $00:C8BD) and
-// the wrappers whose hand-written delegate exists: the number, readout and figure displays in both banks of each
-// pair (65 rows of four) and the rider routines (four each), as the data says; the rig's table
-// fills exactly the wrapper slots.
+// The tree's own table fills a slot exactly where its function exists: a body variant the data
+// marks present (the link proves the body is defined), and every wrapper whose delegate exists --
+// a bridge of the hand-written routines whose routine is built, or a port routine. No wrapper key
+// whose delegate exists is left to the interpreter, and the mirrored keys of banks $00/$80,
+// $01/$81 and $02/$82 agree. The rig's table fills exactly the wrapper slots.
 TEST(GenTable, SlotsAreFilledOnlyWhereTheFunctionExists) {
   ASSERT_EQ(gen_rig::dispatch_table_count, dispatch_table_count);
   std::map<std::pair<uint32_t, int>, const DeclaredFunction*> declared;
   for (uint32_t i = 0; i < declared_function_count; ++i)
     declared[{declared_functions[i].pc24, declared_functions[i].variant}] = &declared_functions[i];
-  int live = 0, pending = 0, rig_filled = 0;
+  std::map<uint32_t, bool> routine_built;
+  for (const NativeRoutineInfo& r : native_routine_list) routine_built[r.address] = r.built != 0;
+  std::map<std::string, bool> delegate_exists;
+  for (const NativeBridgeInfo& b : native_bridge_list)
+    delegate_exists["bridge_" + hex2(b.address >> 16) + "_" + hex4(b.address)] = routine_built[b.routine];
+  std::map<uint32_t, bool> wrapper_live;
   for (uint32_t i = 0; i < dispatch_table_count; ++i) {
     const DispatchEntry& row = dispatch_table[i];
     ASSERT_EQ(gen_rig::dispatch_table[i].pc24, row.pc24);
@@ -235,51 +230,38 @@ TEST(GenTable, SlotsAreFilledOnlyWhereTheFunctionExists) {
       EXPECT_EQ(row.variants[v] != nullptr, is_live) << std::hex << row.pc24 << " slot " << v;
       EXPECT_EQ(gen_rig::dispatch_table[i].variants[v] != nullptr, is_declared && d->second->form == 1)
           << std::hex << row.pc24 << " slot " << v;
-      if (gen_rig::dispatch_table[i].variants[v]) rig_filled++;
-      if (is_declared) (is_live ? live : pending)++;
+      if (!is_declared || d->second->form != 1) continue;
+      std::string delegate = d->second->delegate;
+      bool exists = delegate.rfind("port_", 0) == 0;
+      if (!exists) {
+        auto b = delegate_exists.find(delegate);
+        ASSERT_NE(b, delegate_exists.end()) << delegate << " is no bridge of the routine file";
+        exists = b->second;
+      }
+      EXPECT_EQ(is_live, exists) << d->second->name << " -> " << delegate;
+      wrapper_live[row.pc24] = is_live;
     }
   }
-  // ... the course load's head and the screen before a course, both banks (1 + 1 + 2 + 4), and
-  // the record area's checksum, both banks (1 + 2), the receiver poll's exit (2), and the game-mode
-  // dispatcher at two widths and mode $12's set-up (3); the record area's check and update, both
-  // banks (1 + 4, 1 + 1), and the bank $80 twins of the start-up reset, the end screen's set-up
-  // and mode $12's set-up (3); the off-path decodings of $00:8885, $00:A009, $00:A09B and
-  // $00:C8BD (7) and mode $12's set-up's other three widths (3); bank $80's race handler, its
-  // service bodies from $B2D6 to $C5B0 and mode $0C's handler and last set-up step (1 + 12 + 2);
-  // the bank $80 twins of the game-mode script runner, the after-end handler, the slot pass and
-  // mode 9's handler (4).
-  const int bodies = 2 + 5 + 9 + 2 + 1 + 4 + 4 + 10 + 2 + 3 + 4 + 4 + 5 + 3 + 3 + 4 + 4 + 4 + 2 + 3 + 2 + 8 + 3 + 2 +
-                     3 + 7 + 3 + 7 + 3 + 15 + 4;
-  const int display_wrappers = 4 * 65;
-  const int rider_wrappers = 4 * (9 + 15 + 8 + 6 + 9);
-  // The race's flow in both banks of each pair: the fall recovery and the countdown (7 keys
-  // each), the clock, place, lap record and engine-sound feed (4), the recovery's lane move,
-  // the column advance and its copy, positions, target speeds, grading, clock carry, pop-up and
-  // race end (10), the gauge, penalty, control, steering, take-off and course-cell routines (10),
-  // the rider passes with wrappers (5), the race data reset, demo step and power-on defaults (3),
-  // the demonstration's playback, list codes and caption (5).
-  const int race_wrappers = 4 * (14 + 8 + 20 + 20 + 10 + 6 + 10);
-  // The screens around the race in both banks of each pair: the jump event's bonus (1), the
-  // sprite high table and the course patch (2), the four sound-level steps (4), the set-up
-  // steps and view routines (9; the scroll channels' entries keep the game's code, which the
-  // boot set-up's body test runs in the interpreter), the segment card (2), the mode set-up steps
-  // with wrappers (11), the text screen and the end-screen dispatch (3), the one-rider modes'
-  // course effects and mode $0A's wait (3), the jump event's set-up, distance, readouts and
-  // markers (8).
-  const int screen_wrappers = 4 * 2 * (1 + 2 + 4 + 9 + 2 + 11 + 3 + 3 + 8);
-  // The results screen of game mode 4 and its objects in both banks of each pair: the animation
-  // patterns' members (16), the dispatchers and other states (20), the update, movement, heading,
-  // puff and debris steps (5), puffs, creation and fade step (4), the results screen (5).
-  const int results_wrappers = 4 * 2 * (16 + 20 + 5 + 4 + 5);
-  // The frame machinery's wrappers in bank $80 and $82: the queue flush $80:8535, the timer IRQ
-  // $80:B88F, the joypads $82:8000, the forced blank $82:8180, the work-RAM fill $82:8232, the
-  // sound request $82:862C, the frame timers $82:86EB and the sprite hide $82:8782 (8).
-  const int frame_wrappers = 4 * 8;
-  EXPECT_EQ(live, bodies + display_wrappers + rider_wrappers + race_wrappers + screen_wrappers + results_wrappers +
-                      frame_wrappers);
-  EXPECT_EQ(pending, 4127 - bodies - display_wrappers - rider_wrappers - race_wrappers - screen_wrappers -
-                         results_wrappers - frame_wrappers);
-  EXPECT_EQ(rig_filled, 3992);
+  int pairs = 0;
+  for (const auto& [pc24, live] : wrapper_live) {
+    if (pc24 < 0x800000) continue;
+    auto twin = wrapper_live.find(pc24 & 0x7FFFFF);
+    if (twin == wrapper_live.end()) continue;
+    pairs++;
+    EXPECT_EQ(live, twin->second) << "mirrored keys disagree at " << std::hex << pc24;
+  }
+  // Pairs of wrapper keys: every wrapper key of banks $80 (less the lone $80:B88F), $81 and $82
+  // as the figures above give them.
+  EXPECT_EQ(pairs, 332 + 136 + 30);
+  // The port's replacement entries run: the credits' exit, the end screen's Start and the course
+  // loader's expansion, in both banks.
+  for (uint32_t pc24 : {0x009F17u, 0x809F17u, 0x009CD1u, 0x809CD1u, 0x01A130u, 0x81A130u}) {
+    const DispatchEntry* e = nullptr;
+    for (uint32_t i = 0; i < dispatch_table_count; ++i)
+      if (dispatch_table[i].pc24 == pc24) e = &dispatch_table[i];
+    ASSERT_NE(e, nullptr) << std::hex << pc24;
+    for (int v = 0; v < 4; ++v) EXPECT_NE(e->variants[v], nullptr) << std::hex << pc24 << " slot " << v;
+  }
 }
 
 // Bank $00 is complete: every one of its 67 translated-body functions is built and fills its slot,
