@@ -10,6 +10,7 @@
 #include "platform/fs.h"
 #include "runtime/audio_output.h"
 #include "runtime/cpu_state.h"
+#include "runtime/frame_capture.h"
 #include "runtime/startup.h"
 #include "runtime/watchdog.h"
 
@@ -201,7 +202,10 @@ bool savestate_load_memory(const uint8_t* data, uint64_t size) {
   emulator_unlock();
   after_load();
   if (!ok) return false;
-  if (!g_restoring) ++g_loads;
+  if (!g_restoring) {
+    ++g_loads;
+    frame_capture_state_loaded();
+  }
   return true;
 }
 

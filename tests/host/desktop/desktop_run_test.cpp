@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <cmath>
 #include <sstream>
 
 namespace {
@@ -89,6 +90,37 @@ TEST(DesktopRun, TheSameRunTwiceGivesTheSameStateTrace) {
   }
   EXPECT_FALSE(traces[0].empty());
   EXPECT_EQ(traces[0], traces[1]);
+}
+
+// The frame pacer spaces frames by the sound time each took: a frame that ran past a frame's
+// worth of master cycles moved the sound unit on by more than 17,088 ticks, and the next frame
+// is due that much later. The FRAME_TIMING file gives each presented frame's periods: whole
+// ticks over 17,088, never less than one frame, and above one for the bridge cartridge's long
+// frames.
+TEST(DesktopRun, ThePacerIsGivenEachFramesSoundTime) {
+  std::string dir = test_temp_dir("desk_periods");
+  std::string timing = dir + "/timing.csv";
+  DeskRun r = desk_run({"--no-launcher", "--rom", test_cart_path("rt_bridge")},
+                       {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "QUARTZLINE_RUN_FRAMES=120",
+                        "QUARTZLINE_FRAME_TIMING=" + timing},
+                       dir);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  std::istringstream in(desk_read(timing));
+  std::string line;
+  std::getline(in, line);
+  ASSERT_EQ(line.rfind("frame,present_seconds,guest_periods,", 0), 0u) << line;
+  int rows = 0, longer = 0;
+  while (std::getline(in, line)) {
+    size_t a = line.find(',') + 1, b = line.find(',', a) + 1;
+    double periods = std::stod(line.substr(b, line.find(',', b) - b));
+    double ticks = periods * 17088.0;
+    EXPECT_GE(periods, 1.0) << line;
+    EXPECT_NEAR(ticks, std::round(ticks), 0.05) << line;
+    ++rows;
+    if (periods > 1.0) ++longer;
+  }
+  EXPECT_GT(rows, 100);
+  EXPECT_GT(longer, 0);
 }
 
 // Turbo runs the frames it does not show without drawing them; the game's course is the same as
