@@ -12,6 +12,7 @@
 #include "host/reports/post_mortem.h"
 #include "host/play/rewind.h"
 #include "host/play/runahead.h"
+#include "host/play/saves.h"
 #include "host/play/state_menu.h"
 #include "host/play/status_overlays.h"
 #include "host/loop/overlay_sessions.h"
@@ -421,6 +422,9 @@ LoopResult main_loop_run() {
         profile_add(kStageTrace, host_seconds() - t_trace, frame);
       }
       now = host_seconds();
+      // The battery file follows the game's saves within about a second, so that a crash or a
+      // killed process loses no more.
+      sram_flush_if_changed(now);
       // A frame that ran longer than a frame's worth of master cycles took that much more sound
       // time: the next one is due that much later.
       const double periods = apu_frame_tick_ratio();

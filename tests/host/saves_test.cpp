@@ -103,10 +103,17 @@ TEST_F(Saves, AShortFileLoadsWhatItHasAndSaysSo) {
   put("saves/save.srm", pattern(100, 200));
   CaptureStderr();
   sram_load();
-  EXPECT_EQ(GetCapturedStderr(), "Error reading saves/save.srm\n");
+  EXPECT_EQ(GetCapturedStderr(),
+            "[saves] saves/save.srm holds 100 bytes, not this game's 2048: a copy is kept as "
+            "saves/save.srm.100-bytes.kept\n"
+            "Error reading saves/save.srm\n");
   std::vector<uint8_t> want = pattern(100, 200);
   want.insert(want.end(), before.begin() + 100, before.end());
   EXPECT_EQ(sram(), want);
+  // The next write replaces the short file; the copy keeps it whole.
+  EXPECT_EQ(sram_save(), 1);
+  EXPECT_EQ(bytes_of("saves/save.srm"), want);
+  EXPECT_EQ(bytes_of("saves/save.srm.100-bytes.kept"), pattern(100, 200));
 }
 
 TEST_F(Saves, TwoSavesLeaveTheNewestAndTheBackupAndNoTemporary) {
@@ -131,11 +138,12 @@ TEST_F(Saves, AFailedStepKeepsTheSaveAndNamesTheStep) {
     PlatformWriteStep step;
     const char* message;
   } rows[] = {
-      {kWriteStepCreate, "Unable to write saves/save.srm.tmp\n"},
-      {kWriteStepData, "Unable to write saves/save.srm.tmp\n"},
-      {kWriteStepFlush, "Unable to write saves/save.srm.tmp\n"},
-      {kWriteStepBackup, "Unable to rotate saves/save.srm to saves/save.srm.bak\n"},
-      {kWriteStepRename, "Unable to publish saves/save.srm\n"},
+      // The step's failure comes with the system's reason (the fault hook's EIO).
+      {kWriteStepCreate, "Unable to write saves/save.srm.tmp: Input/output error\n"},
+      {kWriteStepData, "Unable to write saves/save.srm.tmp: Input/output error\n"},
+      {kWriteStepFlush, "Unable to write saves/save.srm.tmp: Input/output error\n"},
+      {kWriteStepBackup, "Unable to rotate saves/save.srm to saves/save.srm.bak: Input/output error\n"},
+      {kWriteStepRename, "Unable to publish saves/save.srm: Input/output error\n"},
   };
   set_sram(pattern(2048, 99));
   for (const Row& row : rows) {
