@@ -320,11 +320,16 @@ int sram_save() {
 }
 
 int sram_flush_if_changed(double now_seconds) {
-  if (now_seconds - g_last_check < 1.0) return 1;
+  // After a failed write (a full or read-only disk) the next try waits half a minute, so the
+  // reason is said a few times rather than every second; the exit tries once more.
+  static bool failing = false;
+  if (now_seconds - g_last_check < (failing ? 30.0 : 1.0)) return 1;
   g_last_check = now_seconds;
   Cartridge* cart = sram_cart();
   if (!cart || !sram_changed(cart)) return 1;
-  return write_battery(cart);
+  int ok = write_battery(cart);
+  failing = !ok;
+  return ok;
 }
 
 int sram_write_atomic(const char* path, const void* data, size_t length) {

@@ -1,6 +1,7 @@
 // The battery save through the console the program runs: SRAM read at start-up (with the older
 // name's migration and the backup of a write cut short), written at exit crash-safely.
 #include "host/play/saves.h"
+#include "host/play/state_menu.h"
 #include "host/play/runtime_state.h"
 #include "host/play/savestate.h"
 
@@ -249,12 +250,31 @@ TEST_F(Saves, SlotFilesAreReplacedWholeOrNotAtAll) {
   std::vector<uint8_t> huge((16u << 20) + 1);
   memcpy(huge.data(), first.data(), first.size());
   put("saves/huge.sav", huge);
-  for (const char* path : {"saves/none.sav", "saves/empty.sav", "saves/huge.sav"}) {
-    SCOPED_TRACE(path);
+  const struct {
+    const char* path;
+    const char* reason;
+  } refused[] = {
+      {"saves/none.sav", "No such file or directory"},
+      {"saves/empty.sav", "empty file"},
+      {"saves/huge.sav", "size 16777217 bytes, more than 16 MiB"},
+  };
+  for (const auto& row : refused) {
+    SCOPED_TRACE(row.path);
     g_ram[0x100] = 55;
-    EXPECT_FALSE(savestate_load_file(path));
+    EXPECT_FALSE(savestate_load_file(row.path));
+    EXPECT_STREQ(savestate_last_error(), row.reason);
     EXPECT_EQ(g_ram[0x100], 55);
   }
+
+  // A slot that fails is said on the line after the slot's own, and in a toast.
+  overlay_set_clock([]() -> uint64_t { return 1000; });
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(savestate_slot(2, 6));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "*** Loading slot 6: saves/generic6.sav\n"
+            "*** Loading slot 6 failed: saves/generic6.sav: No such file or directory\n");
+  EXPECT_STREQ(overlay_toast_text(1000), "Slot 6 load failed: No such file or directory");
+  overlay_set_clock(nullptr);
 }
 
 }  // namespace
