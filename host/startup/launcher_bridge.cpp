@@ -1,7 +1,5 @@
 #include "host/startup/launcher_bridge.h"
 
-#include "host/play/saves.h"
-
 #include "host/audio/audio_device.h"
 #include "host/startup/cmdline.h"
 #include "host/config/config_ini.h"
@@ -183,9 +181,7 @@ void launcher_descriptor_fill(ZivoHostSettings* s, ZivoDescriptor* d, const char
   d->describe_unknown_dump_user = 0;
   d->launcher_feature_flag = t ? t->title_launcher_flag : 0;
   d->offers_msu1 = t ? t->offer_msu1 : 0;
-  // The save row shows the file the game itself reads and writes (the title only says whether
-  // it has one).
-  d->save_path = in_game || !t || !t->save_path ? nullptr : sram_default_path();
+  d->save_path = in_game || !t ? nullptr : t->save_path;
   if (t && t->offer_display_aspect) {
     d->display_options = kAspectList;
     d->display_option_count = 3;

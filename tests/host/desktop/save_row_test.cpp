@@ -31,7 +31,7 @@ TEST(SaveRow, TheRowShowsAndClearsTheGamesBatteryFile) {
   TitleDescriptor title{};
   title.display_name = "Game";
   title.max_players = 1;
-  title.save_path = "a title's own name for it";  // the title has a save row
+  title.save_path = sram_default_path();  // as the title's descriptor names it
   g_title = &title;
   host_known_roms_build();
   config_reset_defaults();
