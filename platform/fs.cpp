@@ -225,11 +225,17 @@ static bool copy_file_durable(const char* src, const char* dst, mode_t mode) {
   return ok;
 }
 
-bool platform_write_file_with_backup(const char* path, const void* data, size_t len, PlatformWriteStep* failed) {
+bool platform_write_file_with_backup(const char* path_arg, const void* data, size_t len, PlatformWriteStep* failed) {
   PlatformWriteStep unused;
   if (!failed) failed = &unused;
   *failed = kWriteStepCreate;
-  if (!path || !*path || (!data && len)) return false;
+  if (!path_arg || !*path_arg || (!data && len)) return false;
+  // A save the player keeps elsewhere behind a symbolic link keeps the link: the file it points to
+  // is the one replaced, with its backup and temporary beside it.
+  char resolved[4096];
+  const char* path = path_arg;
+  struct stat lst;
+  if (lstat(path_arg, &lst) == 0 && S_ISLNK(lst.st_mode) && realpath(path_arg, resolved)) path = resolved;
   char tmp[4096], bak[4096];
   if ((size_t)snprintf(tmp, sizeof tmp, "%s.tmp", path) >= sizeof tmp) return false;
   if ((size_t)snprintf(bak, sizeof bak, "%s.bak", path) >= sizeof bak - 4) return false;

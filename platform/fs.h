@@ -35,7 +35,8 @@ enum PlatformWriteStep { kWriteStepCreate, kWriteStepData, kWriteStepFlush, kWri
 // it whole: the bytes go to PATH.tmp and are flushed to the disk; the current PATH (when there is
 // one) is copied to PATH.bak, itself through a flushed temporary, so an interrupted copy keeps the
 // previous backup; PATH.tmp is renamed over PATH and the folder flushed. Without a PATH an
-// existing PATH.bak is left alone: it may be the only copy of the save. False when a step fails,
+// existing PATH.bak is left alone: it may be the only copy of the save. A PATH that is a symbolic
+// link stays one: the file it names is replaced, with its .tmp and .bak beside that file. False when a step fails,
 // with that step in *FAILED (kWriteStepCreate, Data, Flush: the temporary; kWriteStepBackup: the
 // copy; kWriteStepRename: the publishing rename); PATH is then unchanged and PATH.tmp removed.
 bool platform_write_file_with_backup(const char* path, const void* data, size_t len, PlatformWriteStep* failed);

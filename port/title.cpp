@@ -1,5 +1,6 @@
 #include "port/title.h"
 
+#include "host/play/saves.h"
 #include "host/startup/desktop_main.h"
 #include "host/startup/launcher_bridge.h"
 #include "host/startup/launcher_records.h"
@@ -42,7 +43,7 @@ TitleDescriptor make_descriptor() {
   d.rom_crc32 = builtin_rom_crc32;
   d.game_id = "vortles4-jpn";
   d.version = "0.1.0";
-  d.save_path = "saves_genb/save.srm";
+  d.save_path = sram_default_path();  // the battery file the game writes
   d.game_info = &vortle_game_info;
   d.max_players = 2;
   d.widescreen = 1;

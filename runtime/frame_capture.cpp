@@ -178,6 +178,8 @@ void frame_capture_samples() {
   g_dspout_pos = now;
 }
 
+void frame_capture_state_loaded() { g_dspout_remembered = false; }
+
 uint64_t frame_phase_start() {
   if (!g_phase_checked) {
     g_phase_checked = true;

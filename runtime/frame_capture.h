@@ -12,6 +12,9 @@ void frame_capture_traces();
 // After the frame: appends the stereo frames the ring gained since frame_capture_begin to the
 // QUARTZLINE_DSPOUT file. Any failure ends the process with exit code 1.
 void frame_capture_samples();
+// A state was loaded: the ring's counter now stands where the state left it, and the output
+// file goes on with the loaded game's sound from there.
+void frame_capture_state_loaded();
 
 // QUARTZLINE_PHASE_MS: a nanosecond stamp around the frame-boundary synchronisation; 0 when the
 // switch is off. The end adds the time since `start` to the totals.

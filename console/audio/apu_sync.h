@@ -120,5 +120,21 @@ void apu_sync_frame_boundary(ApuState* apu);
 
 // The synchronisation's part of a clock reset (the runtime also clears its counters).
 void apu_sync_clocks_reset();
+
+// The clocks a frame's sound timing depends on, as a saved state holds them. A load puts them
+// back whole so that the unit's next run targets the saved moment, not the live session's.
+struct ApuSyncClocks {
+  uint8_t guest_clock_active;
+  uint64_t frame_start_master;
+  uint64_t continuous_base_master, continuous_base_guest;
+  uint64_t boundary_guest_time;
+  uint64_t last_frame_advance;
+  uint64_t budget_base;
+  uint64_t last_budget_master;
+};
+ApuSyncClocks apu_sync_clocks_get();
+// Also forgets the stall watch's host times: the time between the save and the load is not
+// time the sound unit waited.
+void apu_sync_clocks_restore(const ApuSyncClocks& clocks);
 // The guest ticks the last boundary advanced over 17,088 (1.0 without the continuous clock).
 double apu_frame_tick_ratio();

@@ -2,6 +2,7 @@
 
 #include "common/emulator_lock.h"
 #include "common/hash.h"
+#include "console/audio/apu_sync.h"
 #include "console/devices/pads.h"
 #include "host/startup/launcher_bridge.h"
 #include "host/audio/audio_device.h"
@@ -11,6 +12,7 @@
 #include "host/reports/post_mortem.h"
 #include "host/play/rewind.h"
 #include "host/play/runahead.h"
+#include "host/play/saves.h"
 #include "host/play/state_menu.h"
 #include "host/play/status_overlays.h"
 #include "host/loop/overlay_sessions.h"
@@ -420,16 +422,22 @@ LoopResult main_loop_run() {
         profile_add(kStageTrace, host_seconds() - t_trace, frame);
       }
       now = host_seconds();
+      // The battery file follows the game's saves within about a second, so that a crash or a
+      // killed process loses no more.
+      sram_flush_if_changed(now);
+      // A frame that ran longer than a frame's worth of master cycles took that much more sound
+      // time: the next one is due that much later.
+      const double periods = apu_frame_tick_ratio();
       if (pacing)
         frame_pacer_advance_guest(&pacer, now, g_title && g_title->is_display_synced && g_title->is_display_synced(),
-                                  1.0);
+                                  periods);
       else
         frame_pacer_init(&pacer, now, g_run.sim_rate, V);
       bool last = sw.run_frames > 0 && (long)frame >= sw.run_frames;
       if (show && (!display_paced || frame_pacer_present_due(&pacer, now) || last)) {
         g_video.alpha = display_paced && V != g_run.sim_rate ? frame_pacer_alpha(&pacer, now) : 1.0;
         host_present();
-        profile_present_row(frame, host_seconds(), 1.0);
+        profile_present_row(frame, host_seconds(), periods);
         frame_pacer_advance_present(&pacer, host_seconds());
       }
       if (last) {

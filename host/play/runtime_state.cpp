@@ -2,6 +2,7 @@
 
 #include "common/state_stream.h"
 #include "console/audio/apu.h"
+#include "console/audio/apu_sync.h"
 #include "console/coprocessors/cx4.h"
 #include "console/coprocessors/dsp1.h"
 #include "console/devices/cartridge.h"
@@ -12,6 +13,7 @@
 #include "runtime/bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/frame_driver.h"
+#include "runtime/scheduler.h"
 #include "runtime/startup.h"
 #include "runtime/watchdog.h"
 
@@ -26,6 +28,8 @@ constexpr size_t kOffQueue = 64;       // the sound unit's port queue and its co
 constexpr size_t kOffMapping = 16496;  // last byte of the queue part: guest mapping valid
 constexpr size_t kOffConsoleClock = 16504;
 constexpr size_t kOffApuTouch = 16512;
+constexpr size_t kOffBudgetBase = 16520;
+constexpr size_t kOffBudgetMaster = 16528;
 constexpr size_t kOffFrameStart = 16536;
 constexpr size_t kOffIoAccess = 16544;
 constexpr size_t kOffFrameCounter = 16552;
@@ -97,6 +101,9 @@ void runtime_state_capture(RuntimeStateRecord* record) {
     memcpy(r + kOffPpu, latches.bytes, sizeof latches.bytes);
   }
   put64(r + kOffApuTouch, apu_touch_count);
+  ApuSyncClocks sync = apu_sync_clocks_get();
+  put64(r + kOffBudgetBase, sync.budget_base);
+  put64(r + kOffBudgetMaster, sync.last_budget_master);
   put64(r + kOffFrameStart, g_frame_start_clock);
   put64(r + kOffIoAccess, io_access_count);
   put32(r + kOffFrameCounter, g_frame_counter);
@@ -105,6 +112,8 @@ void runtime_state_capture(RuntimeStateRecord* record) {
   interp_bridge_save(&bridge);
   memcpy(r + kOffBridge, bridge.bytes, sizeof bridge.bytes);
   r[kOffFastRom] = fastrom_enabled & 1;
+  r[kOffHdmaShadow] = g_snes_globals.hdma_enable_shadow;
+  r[kOffBridgeRunning] = interp_active ? 1 : 0;
   uint64_t acc = 0, base = 0;
   refresh_state_get(&acc, &base);
   put64(r + kOffRefresh, acc);
@@ -137,6 +146,8 @@ void runtime_state_apply(const RuntimeStateRecord* record) {
   g_frame_counter = get32(r + kOffFrameCounter);
   g_guest_clock_mode = r[kOffGuestClock] ? 1 : 0;
   fastrom_enabled = r[kOffFastRom] & 1;
+  g_snes_globals.hdma_enable_shadow = r[kOffHdmaShadow];
+  interp_active = r[kOffBridgeRunning] ? 1 : 0;
   refresh_state_set(get64(r + kOffRefresh), get64(r + kOffRefresh + 8));
   InterpBridgeChunk bridge;
   memcpy(bridge.bytes, r + kOffBridge, sizeof bridge.bytes);
@@ -145,6 +156,18 @@ void runtime_state_apply(const RuntimeStateRecord* record) {
   g_frame_sound_clock.base_guest = get64(r + kOffContinuous + 8);
   g_frame_sound_clock.boundary_guest = get64(r + kOffContinuous + 16);
   g_frame_sound_clock.last_advance = get64(r + kOffContinuous + 24);
+  // The synchronisation keeps its own copies of the sound clocks: they must name the saved
+  // moment too, or the unit is run through (or waits out) the time played since the save.
+  ApuSyncClocks sync;
+  sync.guest_clock_active = g_guest_clock_mode;
+  sync.frame_start_master = g_frame_start_clock;
+  sync.continuous_base_master = g_frame_sound_clock.base_master;
+  sync.continuous_base_guest = g_frame_sound_clock.base_guest;
+  sync.boundary_guest_time = g_frame_sound_clock.boundary_guest;
+  sync.last_frame_advance = g_frame_sound_clock.last_advance;
+  sync.budget_base = get64(r + kOffBudgetBase);
+  sync.last_budget_master = get64(r + kOffBudgetMaster);
+  apu_sync_clocks_restore(sync);
 }
 
 void runtime_state_write(StateStream* s) {

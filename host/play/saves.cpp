@@ -1,13 +1,16 @@
 #include "host/play/saves.h"
 
+#include "common/hash.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
 #include "host/config/host_env.h"
 #include "host/play/savestate.h"
+#include "host/play/state_menu.h"
 #include "host/config/text_helpers.h"
 #include "platform/fs.h"
 #include "runtime/startup.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +18,8 @@
 const char* const kSavesDir = "saves";
 
 void save_dirs_create() { host_mkdir(kSavesDir); }
+
+const char* sram_default_path() { return "saves/save.srm"; }
 
 namespace {
 
@@ -24,10 +29,18 @@ Cartridge* sram_cart() {
   return cart && cart->sram && cart->sram_size ? cart : nullptr;
 }
 
-void sram_path(char* buf, size_t size) { snprintf(buf, size, "%s/save.srm", kSavesDir); }
-
 // A battery save is at most a few hundred KiB; anything far beyond is not one.
 constexpr long kLegacyMax = 16L << 20;
+
+SramImageKind g_image_kind = kSramImageUnknown;
+char g_chosen[512];  // the running image's battery file, as last chosen
+bool g_id_written = false;  // its identity file was written this start
+// The SRAM as last written to (or read from) the battery file: a flush writes only a change.
+uint8_t* g_written = nullptr;
+uint32_t g_written_size = 0;
+bool g_written_valid = false;
+double g_last_check = -1e9;
+char g_sram_error[160];
 
 // Copies the older SRAM file to its current name. The copy is published in one step, so a start
 // cut short during it neither leaves a partial save.srm nor loses the old file (it stays in
@@ -50,19 +63,236 @@ void migrate_legacy(const char* legacy, const char* path) {
   free(bytes);
 }
 
+// Which image a battery file belongs to: the header's title (letters and digits, the rest '_'),
+// a CRC-32 of the image and the SRAM size, kept in PATH.id beside it.
+struct ImageId {
+  char title[24];
+  uint32_t crc;
+  uint32_t sram_size;
+};
+
+ImageId image_id(const Cartridge* cart) {
+  ImageId id{};
+  bool hirom = cart->type == kCartHiRom || cart->type == kCartDsp1HiRom;
+  uint32_t at = hirom ? 0xFFC0 : 0x7FC0;
+  size_t n = 0;
+  if (cart->rom && cart->rom_size >= at + 21) {
+    for (int i = 0; i < 21; ++i) {
+      char c = (char)cart->rom[at + i];
+      id.title[n++] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ? c : '_';
+    }
+  }
+  while (n > 0 && id.title[n - 1] == '_') --n;
+  id.title[n] = 0;
+  if (!n) snprintf(id.title, sizeof id.title, "game");
+  id.crc = crc32_compute(cart->rom, cart->loaded_size ? cart->loaded_size : cart->rom_size);
+  id.sram_size = cart->sram_size;
+  return id;
+}
+
+void id_text(const ImageId& id, char* out, size_t size) {
+  snprintf(out, size, "title=%s\ncrc32=%08X\nsram=%u\n", id.title, id.crc, id.sram_size);
+}
+
+bool id_parse(const char* text, ImageId* id) {
+  *id = ImageId{};
+  char title[64] = "";
+  unsigned crc = 0, size = 0;
+  if (sscanf(text, "title=%63[^\n]\ncrc32=%X\nsram=%u", title, &crc, &size) != 3) return false;
+  snprintf(id->title, sizeof id->title, "%s", title);
+  id->crc = crc;
+  id->sram_size = size;
+  return true;
+}
+
+bool id_equal(const ImageId& a, const ImageId& b) {
+  return a.crc == b.crc && a.sram_size == b.sram_size && strcmp(a.title, b.title) == 0;
+}
+
+// An image's own battery file when saves/save.srm is not its: saves/TITLE-CRC.srm.
+void image_path(const ImageId& id, char* out, size_t size) {
+  snprintf(out, size, "%s/%s-%08X.srm", kSavesDir, id.title, id.crc);
+}
+
+// Reads PATH.id; false when there is none (or it cannot be read).
+bool read_id(const char* path, ImageId* id) {
+  char name[600];
+  snprintf(name, sizeof name, "%s.id", path);
+  FILE* f = fopen(name, "rb");
+  if (!f) return false;
+  char text[256] = "";
+  size_t n = fread(text, 1, sizeof text - 1, f);
+  fclose(f);
+  text[n] = 0;
+  return id_parse(text, id);
+}
+
+long file_size(const char* path) {
+  FILE* f = fopen(path, "rb");
+  if (!f) return -1;
+  long n = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
+  fclose(f);
+  return n;
+}
+
+// Copies FROM to TO in one step; false when either side fails.
+bool copy_whole(const char* from, const char* to) {
+  FILE* f = fopen(from, "rb");
+  if (!f) return false;
+  long n = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
+  bool ok = n >= 0 && n <= kLegacyMax && fseek(f, 0, SEEK_SET) == 0;
+  unsigned char* bytes = ok ? (unsigned char*)malloc(n ? (size_t)n : 1) : nullptr;
+  ok = bytes && fread(bytes, 1, (size_t)n, f) == (size_t)n;
+  fclose(f);
+  ok = ok && platform_write_file_atomic(to, bytes, (size_t)n);
+  free(bytes);
+  return ok;
+}
+
+// Moves PATH (and its backup and identity file) to TO; false when the file itself could not move.
+bool move_save(const char* path, const char* to) {
+  if (platform_file_exists(to)) return false;  // never over another save
+  if (platform_file_exists(path) && !platform_rename(path, to)) return false;
+  char a[600], b[600];
+  for (const char* suffix : {".bak", ".id"}) {
+    snprintf(a, sizeof a, "%s%s", path, suffix);
+    snprintf(b, sizeof b, "%s%s", to, suffix);
+    if (platform_file_exists(a) && !platform_file_exists(b)) platform_rename(a, b);
+  }
+  return true;
+}
+
+// Chooses the running image's battery file. saves/save.srm is the title's own image's (or, when
+// the title names no image, the first image's that writes it); a save there of another image, or
+// of another size when nothing says whose it is, is never written over: the image gets a file of
+// its own, and the line says so.
+void choose_into(const Cartridge* cart, char* out, size_t out_size, char* note, size_t note_size) {
+  const char* main = sram_default_path();
+  char backup[600];
+  snprintf(backup, sizeof backup, "%s.bak", main);
+  ImageId own = image_id(cart);
+  char own_path[512];
+  image_path(own, own_path, sizeof own_path);
+  if (g_image_kind == kSramImageOther) {
+    snprintf(out, out_size, "%s", own_path);
+    return;
+  }
+  bool taken = platform_file_exists(main) || platform_file_exists(backup);
+  ImageId there;
+  bool known = taken && read_id(main, &there);
+  if (!taken || (known && id_equal(there, own))) {
+    snprintf(out, out_size, "%s", main);
+    return;
+  }
+  if (!known) {
+    // A save from before the identity files is this image's; one of another size is loaded as
+    // far as it goes, and kept whole beside it before anything writes over it.
+    const char* file = platform_file_exists(main) ? main : backup;
+    long n = file_size(file);
+    if (n == (long)own.sram_size) {
+      snprintf(out, out_size, "%s", main);
+      return;
+    }
+    char kept[600];
+    snprintf(kept, sizeof kept, "%s.%ld-bytes.kept", main, n);
+    if (platform_file_exists(kept) || copy_whole(file, kept)) {
+      snprintf(note, note_size, "[saves] %s holds %ld bytes, not this game's %u: a copy is kept as %s\n", file, n,
+               own.sram_size, kept);
+      snprintf(out, out_size, "%s", main);
+    } else {
+      snprintf(note, note_size, "[saves] %s holds %ld bytes, not this game's %u: it is left alone, and this game saves "
+               "to %s\n", file, n, own.sram_size, own_path);
+      snprintf(out, out_size, "%s", own_path);
+    }
+    return;
+  }
+  if (g_image_kind == kSramImageTitle) {
+    // The title's own image takes its file back; the other image's save moves to that image's
+    // own name.
+    char other_path[512];
+    image_path(there, other_path, sizeof other_path);
+    if (move_save(main, other_path)) {
+      snprintf(note, note_size, "[saves] %s was the save of %s; moved to %s\n", main, there.title, other_path);
+      snprintf(out, out_size, "%s", main);
+      return;
+    }
+  }
+  snprintf(note, note_size, "[saves] %s is the save of %s: it is kept, and this game saves to %s\n", main, there.title, own_path);
+  snprintf(out, out_size, "%s", own_path);
+}
+
+// Chooses again before every write (the files may have changed hands since), saying so when the
+// choice differs from the last one.
+const char* choose_battery(const Cartridge* cart) {
+  char path[512], note[400] = "";
+  choose_into(cart, path, sizeof path, note, sizeof note);
+  if (strcmp(path, g_chosen) != 0) {
+    if (note[0]) fputs(note, stderr);
+    g_id_written = false;
+  }
+  snprintf(g_chosen, sizeof g_chosen, "%s", path);
+  return g_chosen;
+}
+
+void remember_written(const Cartridge* cart) {
+  if (g_written_size != cart->sram_size) {
+    free(g_written);
+    g_written = (uint8_t*)malloc(cart->sram_size);
+    g_written_size = g_written ? cart->sram_size : 0;
+  }
+  if (!g_written) return;
+  memcpy(g_written, cart->sram, cart->sram_size);
+  g_written_valid = true;
+}
+
+bool sram_changed(const Cartridge* cart) {
+  return !g_written_valid || g_written_size != cart->sram_size || memcmp(g_written, cart->sram, cart->sram_size) != 0;
+}
+
+int write_battery(const Cartridge* cart) {
+  save_dirs_create();
+  const char* path = choose_battery(cart);
+  g_sram_error[0] = 0;
+  if (!sram_write_atomic(path, cart->sram, cart->sram_size)) {
+    snprintf(g_sram_error, sizeof g_sram_error, "%s", strerror(errno ? errno : EIO));
+    return 0;
+  }
+  remember_written(cart);
+  if (!g_id_written) {
+    char name[600], text[128];
+    snprintf(name, sizeof name, "%s.id", path);
+    id_text(image_id(cart), text, sizeof text);
+    g_id_written = platform_write_file_atomic(name, text, strlen(text));
+  }
+  return 1;
+}
+
 }  // namespace
 
+void sram_set_image_kind(SramImageKind kind) { g_image_kind = kind; }
+
+const char* sram_battery_path() {
+  Cartridge* cart = sram_cart();
+  if (cart && !g_chosen[0]) choose_battery(cart);
+  return g_chosen[0] ? g_chosen : sram_default_path();
+}
+
+const char* sram_last_error() { return g_sram_error; }
+
 void sram_load() {
+  g_written_valid = false;
+  g_chosen[0] = 0;
+  g_last_check = -1e9;
   Cartridge* cart = sram_cart();
   if (!cart) return;
-  char path[256];
-  sram_path(path, sizeof path);
+  const char* path = choose_battery(cart);
   const GameInfo* info = runtime_game_info();
-  char backup[264];
+  char backup[600];
   snprintf(backup, sizeof backup, "%s.bak", path);
   // A backup is newer than any file under the older name (it was made from a save.srm), so it
   // wins over the migration.
-  if (info && info->title_id && *info->title_id && !platform_file_exists(path) && !platform_file_exists(backup)) {
+  if (strcmp(path, sram_default_path()) == 0 && info && info->title_id && *info->title_id &&
+      !platform_file_exists(path) && !platform_file_exists(backup)) {
     char legacy[256];
     snprintf(legacy, sizeof legacy, "%s/%s.srm", kSavesDir, info->title_id);
     if (strcmp(legacy, path) != 0 && platform_file_exists(legacy)) migrate_legacy(legacy, path);
@@ -78,27 +308,41 @@ void sram_load() {
     fprintf(stderr, "[saves] %s is missing; loading its backup %s\n", path, backup);
   }
   if (fread(cart->sram, 1, cart->sram_size, f) != cart->sram_size) fprintf(stderr, "Error reading %s\n", name);
+  else if (name == path) remember_written(cart);  // the file holds this SRAM: nothing to write yet
   fclose(f);
 }
 
 int sram_save() {
   Cartridge* cart = sram_cart();
   if (!cart) return 1;
-  save_dirs_create();
-  char path[256];
-  sram_path(path, sizeof path);
-  return sram_write_atomic(path, cart->sram, cart->sram_size);
+  if (g_chosen[0] && !sram_changed(cart) && platform_file_exists(g_chosen)) return 1;
+  return write_battery(cart);
+}
+
+int sram_flush_if_changed(double now_seconds) {
+  // After a failed write (a full or read-only disk) the next try waits half a minute, so the
+  // reason is said a few times rather than every second; the exit tries once more.
+  static bool failing = false;
+  if (now_seconds - g_last_check < (failing ? 30.0 : 1.0)) return 1;
+  g_last_check = now_seconds;
+  Cartridge* cart = sram_cart();
+  if (!cart || !sram_changed(cart)) return 1;
+  int ok = write_battery(cart);
+  failing = !ok;
+  return ok;
 }
 
 int sram_write_atomic(const char* path, const void* data, size_t length) {
   if (!path || !*path || (!data && length)) return 0;
   PlatformWriteStep failed = kWriteStepCreate;
   if (platform_write_file_with_backup(path, data, length, &failed)) return 1;
+  int err = errno ? errno : EIO;
   switch (failed) {
-    case kWriteStepBackup: fprintf(stderr, "Unable to rotate %s to %s.bak\n", path, path); break;
-    case kWriteStepRename: fprintf(stderr, "Unable to publish %s\n", path); break;
-    default: fprintf(stderr, "Unable to write %s.tmp\n", path); break;
+    case kWriteStepBackup: fprintf(stderr, "Unable to rotate %s to %s.bak: %s\n", path, path, strerror(err)); break;
+    case kWriteStepRename: fprintf(stderr, "Unable to publish %s: %s\n", path, strerror(err)); break;
+    default: fprintf(stderr, "Unable to write %s.tmp: %s\n", path, strerror(err)); break;
   }
+  errno = err;
   return 0;
 }
 
@@ -118,16 +362,24 @@ void savestate_path(int slot, char* buffer, size_t size) {
   }
 }
 
-void savestate_slot(int operation, int slot) {
+void savestate_slot_failed(bool save, int slot, const char* path) {
+  const char* reason = savestate_last_error();
+  if (!reason || !*reason) reason = "unknown";
+  printf("*** %s slot %d failed: %s: %s\n", save ? "Saving" : "Loading", slot, path, reason);
+  fflush(stdout);
+  host_log("savestate %s FAILED: %s: %s", save ? "save" : "load", path, reason);
+  overlay_toast_slot_failed(slot, save, reason);
+}
+
+bool savestate_slot(int operation, int slot) {
   save_dirs_create();
   char path[512];
   savestate_path(slot, path, sizeof path);
   bool save = operation == 1;
   printf("*** %s slot %d: %s\n", save ? "Saving" : "Loading", slot, path);
   host_log("savestate %s: %s", save ? "save" : "load", path);
-  if (save) {
-    savestate_write_file(path);
-  } else {
-    savestate_load_file(path);  // asks the title's veto first
-  }
+  // The load asks the title's veto first.
+  bool ok = save ? savestate_write_file(path) : savestate_load_file(path);
+  if (!ok) savestate_slot_failed(save, slot, path);
+  return ok;
 }

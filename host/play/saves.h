@@ -7,15 +7,33 @@ extern const char* const kSavesDir;  // "saves"
 
 // Creates the saves folder (an existing one is fine; errors are ignored).
 void save_dirs_create();
-// Fills the cartridge's SRAM from saves/save.srm, once at start-up after the console exists. A
-// save under the title's older name (saves/<id>.srm) is copied to save.srm first, once. When
-// save.srm is missing but its backup is there (a write was cut short), the backup is read.
+// The title's battery file, saves/save.srm: the game writes it and the launcher's save row shows,
+// imports over and clears it.
+const char* sram_default_path();
+
+// Whose image is running, for the choice of its battery file: the title's own (the dump the
+// title expects), another one, or unknown (the title names no dump).
+enum SramImageKind { kSramImageUnknown = 0, kSramImageTitle = 1, kSramImageOther = 2 };
+void sram_set_image_kind(SramImageKind kind);
+
+// Fills the cartridge's SRAM from its battery file, once at start-up after the console exists.
+// The file is saves/save.srm for the title's own image; save.srm.id beside it names the image
+// (header title, CRC-32, SRAM size). Another image, or the same name holding another image's
+// save, uses saves/TITLE-CRC.srm instead: a save of another image is never written over. A save
+// under the title's older name (saves/<id>.srm) is copied to save.srm first, once. When the file
+// is missing but its backup is there (a write was cut short), the backup is read.
 void sram_load();
-// Writes the cartridge's SRAM to saves/save.srm. 1 on success or when there is no SRAM, 0 on
-// failure (the previous file stays as it was).
+// The running image's battery file (saves/save.srm before a cartridge with SRAM is loaded).
+const char* sram_battery_path();
+// Writes the cartridge's SRAM to its battery file when it changed since the last write (or was
+// never written). 1 on success or when there is nothing to write, 0 on failure (the previous
+// file stays as it was; sram_last_error gives the reason).
 int sram_save();
+// The same, looked at no more than once a second of NOW_SECONDS (the main loop's clock).
+int sram_flush_if_changed(double now_seconds);
+const char* sram_last_error();
 // Replaces PATH with DATA crash-safely, keeping the replaced content as PATH.bak. 1 or 0; each
-// failure is named on standard error.
+// failure is named on standard error with its reason (errno is kept).
 int sram_write_atomic(const char* path, const void* data, size_t length);
 
 // State slots 0 to 11 and the quick slot 12: saves/<prefix>N.sav (or <id>_saveN.sav without a
@@ -23,4 +41,9 @@ int sram_write_atomic(const char* path, const void* data, size_t length);
 constexpr int kQuickSlot = 12;
 void savestate_path(int slot, char* buffer, size_t size);
 // OPERATION 1 saves the slot, any other value loads it; a missing or refused file changes nothing.
-void savestate_slot(int operation, int slot);
+// A failure is said with its reason: one line on standard output naming the file, the host log
+// and a toast. False on failure.
+bool savestate_slot(int operation, int slot);
+// The failure report of a slot save or load (SAVE true for a save), with savestate_last_error's
+// reason.
+void savestate_slot_failed(bool save, int slot, const char* path);

@@ -10,9 +10,12 @@
 #include "platform/fs.h"
 #include "runtime/audio_output.h"
 #include "runtime/cpu_state.h"
+#include "runtime/frame_capture.h"
 #include "runtime/startup.h"
 #include "runtime/watchdog.h"
 
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +29,16 @@ constexpr uint64_t kEnvelope = 52;
 constexpr uint32_t kPayloadVersion = 11;
 
 uint64_t g_loads = 0;
+char g_error[160];
+
+bool fail(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vsnprintf(g_error, sizeof g_error, format, args);
+  va_end(args);
+  return false;
+}
+
 bool g_restoring = false;
 // The S-DSP output ring and its counters while a rollback loads (ring, written, read).
 uint8_t g_ring_aside[sizeof(DspState::ring) + 8];
@@ -90,7 +103,31 @@ void after_load() {
   if (info && info->state_post_load_fn) info->state_post_load_fn(kPayloadVersion);
 }
 
+// Why state_guard_unwrap refused DATA, checked in its order.
+const char* unwrap_reason(const uint8_t* data, uint64_t size, const char* identity) {
+  static char text[128];
+  if (size == 0) return "empty file";
+  if (size < 8 || memcmp(data, kMagic, 8) != 0) return identity ? "not a state file of this game" : "no state header";
+  if (size < kEnvelope) return "truncated";
+  uint64_t length = get64(data + 8);
+  if (length != size - kEnvelope) {
+    snprintf(text, sizeof text, "%s: %llu bytes, the header says %llu", length > size - kEnvelope ? "truncated" : "size",
+             (unsigned long long)size, (unsigned long long)(length + kEnvelope));
+    return text;
+  }
+  char padded[33] = {};
+  memcpy(padded, data + 16, 32);
+  if (!identity || strncmp(padded, identity, 32) != 0) {
+    snprintf(text, sizeof text, "identity: saved by \"%.32s\", not this game", padded);
+    return text;
+  }
+  if (get32(data + size - 4) != crc32_compute(data, (size_t)(size - 4))) return "checksum mismatch";
+  return "too short";
+}
+
 }  // namespace
+
+const char* savestate_last_error() { return g_error; }
 
 bool state_guard_identity_ok(const char* identity) { return identity && *identity && strlen(identity) <= 31; }
 
@@ -146,18 +183,28 @@ uint64_t savestate_write_memory(uint8_t* buffer, uint64_t capacity) {
 }
 
 bool savestate_load_memory(const uint8_t* data, uint64_t size) {
+  g_error[0] = 0;
   SnesConsole* con = runtime_console();
-  if (!data || size > kStateMaxBytes || !con) return false;
+  if (!con) return fail("no game is running");
+  if (!data) return fail("no data");
+  if (size > kStateMaxBytes) return fail("size %llu bytes, more than 16 MiB", (unsigned long long)size);
   const GameInfo* info = runtime_game_info();
-  if (vetoed()) return false;
+  if (vetoed()) return fail("the game takes no state at this moment");
   const uint8_t* payload = nullptr;
   uint64_t length = 0;
-  if (!state_guard_unwrap(data, size, title_identity(), &payload, &length) || !payload || length < 8) return false;
-  if (memcmp(payload, has_dsp1() ? "SLP1" : "SLTR", 4) != 0) return false;
+  if (!state_guard_unwrap(data, size, title_identity(), &payload, &length) || !payload || length < 8)
+    return fail("%s", unwrap_reason(data, size, title_identity()));
+  if (memcmp(payload, has_dsp1() ? "SLP1" : "SLTR", 4) != 0) {
+    if (memcmp(payload, "SLP1", 4) == 0 || memcmp(payload, "SLTR", 4) == 0)
+      return fail("made for a cartridge %s a DSP-1", has_dsp1() ? "without" : "with");
+    return fail("no state header");
+  }
   uint32_t version = get32(payload + 4);
-  if (version != kPayloadVersion) return false;
-  if (info && version < info->min_state_version) return false;
-  if (info && info->state_verify_fn && !info->state_verify_fn(payload, (size_t)length)) return false;
+  if (version != kPayloadVersion) return fail("version %u, this build reads %u", version, kPayloadVersion);
+  if (info && version < info->min_state_version)
+    return fail("version %u, this game needs %u or later", version, info->min_state_version);
+  if (info && info->state_verify_fn && !info->state_verify_fn(payload, (size_t)length))
+    return fail("the game's records in it do not check out");
 
   emulator_lock();
   uint32_t remembered = snes_state_version();
@@ -172,7 +219,7 @@ bool savestate_load_memory(const uint8_t* data, uint64_t size) {
   snes_set_state_version(remembered);
   if (dry.failed) {
     emulator_unlock();
-    return false;
+    return fail("the console's records in it do not fit this console");
   }
 
   // The machine as it is, kept to undo a real pass that fails.
@@ -187,7 +234,7 @@ bool savestate_load_memory(const uint8_t* data, uint64_t size) {
   }
   if (!kept) {
     emulator_unlock();
-    return false;
+    return fail("out of memory keeping the running game");
   }
 
   DspState* dsp = con->apu ? con->apu->sound_generator : nullptr;
@@ -200,8 +247,11 @@ bool savestate_load_memory(const uint8_t* data, uint64_t size) {
     resampler_reset();
   emulator_unlock();
   after_load();
-  if (!ok) return false;
-  if (!g_restoring) ++g_loads;
+  if (!ok) return fail("it failed halfway; the running game was put back");
+  if (!g_restoring) {
+    ++g_loads;
+    frame_capture_state_loaded();
+  }
   return true;
 }
 
@@ -210,30 +260,44 @@ void savestate_set_runahead_restoring(bool on) { g_restoring = on; }
 bool savestate_runahead_restoring() { return g_restoring; }
 
 bool savestate_write_file(const char* path) {
-  if (!path || !*path || vetoed()) return false;
+  g_error[0] = 0;
+  if (!path || !*path) return fail("no file name");
+  if (vetoed()) return fail("the game takes no state at this moment");
   uint64_t n = savestate_write_memory(nullptr, 0);
-  if (!n) return false;
+  if (!n) return fail("the running game could not be written");
   uint8_t* bytes = (uint8_t*)malloc((size_t)n);
-  if (!bytes) return false;
-  bool ok = savestate_write_memory(bytes, n) == n && platform_write_file_atomic(path, bytes, (size_t)n);
+  if (!bytes) return fail("out of memory");
+  bool ok = savestate_write_memory(bytes, n) == n;
+  if (!ok) fail("the running game could not be written");
+  if (ok && !platform_write_file_atomic(path, bytes, (size_t)n)) ok = fail("%s", strerror(errno ? errno : EIO));
   free(bytes);
   if (!ok && !title_identity()) printf("Save write error: %s\n", path);
   return ok;
 }
 
 bool savestate_load_file(const char* path) {
-  if (!path || !*path || vetoed()) return false;
+  g_error[0] = 0;
+  if (!path || !*path) return fail("no file name");
+  if (vetoed()) return fail("the game takes no state at this moment");
   FILE* f = fopen(path, "rb");
-  if (!f) return false;
+  if (!f) return fail("%s", strerror(errno));
   long n = -1;
   if (fseek(f, 0, SEEK_END) == 0) n = ftell(f);
   if (n <= 0 || (uint64_t)n > kStateMaxBytes || fseek(f, 0, SEEK_SET) != 0) {
+    int err = errno;
     fclose(f);
-    return false;
+    if (n == 0) return fail("empty file");
+    if (n > 0 && (uint64_t)n > kStateMaxBytes) return fail("size %ld bytes, more than 16 MiB", n);
+    return fail("%s", strerror(err ? err : EIO));
   }
   uint8_t* bytes = (uint8_t*)malloc((size_t)n);
-  bool ok = bytes && fread(bytes, 1, (size_t)n, f) == (size_t)n;
-  if (fclose(f) != 0) ok = false;
+  if (!bytes) {
+    fclose(f);
+    return fail("out of memory");
+  }
+  bool ok = fread(bytes, 1, (size_t)n, f) == (size_t)n;
+  if (!ok) fail("%s", ferror(f) ? strerror(errno) : "the file shrank while it was read");
+  fclose(f);
   ok = ok && savestate_load_memory(bytes, (uint64_t)n);
   free(bytes);
   return ok;

@@ -27,6 +27,10 @@ uint64_t savestate_load_count();
 void savestate_set_runahead_restoring(bool on);
 bool savestate_runahead_restoring();
 
+// Why the last state save or load failed, in a few words a player can act on ("No space left on
+// device", "version 12, this build reads 11", "checksum mismatch", ...); "" after a success.
+const char* savestate_last_error();
+
 // A state file, written in one step: a failure keeps the file that was there.
 bool savestate_write_file(const char* path);
 // Reads a state file whole (at most 16 MiB) and loads it.

@@ -312,6 +312,9 @@ void savestate_menu_action(bool save) {
       }
     } else {
       quick ? set_status("QUICK SAVE FAILED", 0) : set_status("SAVE FAILED: SLOT %02d", s + 1);
+      char path[512];
+      savestate_path(s, path, sizeof path);
+      savestate_slot_failed(true, s, path);
     }
     return;
   }
@@ -332,6 +335,7 @@ void savestate_menu_action(bool save) {
     savestate_menu_close();
   } else {
     quick ? set_status("QUICK LOAD FAILED", 0) : set_status("LOAD FAILED: SLOT %02d", s + 1);
+    savestate_slot_failed(false, s, path);
   }
 }
 
@@ -356,6 +360,11 @@ void overlay_toast_slot_loaded(int n) {
   char t[32];
   snprintf(t, sizeof t, "Slot %d loaded", n);
   overlay_toast(t, 2000);
+}
+void overlay_toast_slot_failed(int n, bool save, const char* reason) {
+  char t[sizeof g_toast.text];
+  snprintf(t, sizeof t, "Slot %d %s failed: %s", n, save ? "save" : "load", reason && *reason ? reason : "unknown");
+  overlay_toast(t, 4000);
 }
 void overlay_toast_slot_empty(int n) {
   char t[32];

@@ -42,6 +42,8 @@ void overlay_toast(const char* text, int ms);
 void overlay_toast_slot_saved(int n);
 void overlay_toast_slot_loaded(int n);
 void overlay_toast_slot_empty(int n);
+// "Slot N save failed: REASON" (or load), cut to the toast's width.
+void overlay_toast_slot_failed(int n, bool save, const char* reason);
 // The toast still showing at NOW_MS, or "".
 const char* overlay_toast_text(uint64_t now_ms);
 // The millisecond clock the menu and the toasts read (tests inject one; null: SDL's).

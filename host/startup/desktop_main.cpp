@@ -19,7 +19,9 @@
 #include "host/startup/rom_check.h"
 #include "host/startup/rom_select.h"
 #include "host/startup/runtime_link.h"
+#include "common/hash.h"
 #include "host/play/saves.h"
+#include "host/play/state_menu.h"
 #include "host/play/savestate.h"
 #include "host/loop/script.h"
 #include "host/play/selftest_pad.h"
@@ -76,7 +78,21 @@ void exit_report() {
   fflush(stderr);
 }
 
+// Set once the battery file was read: from then on the cartridge's SRAM is the player's save.
+bool g_battery_live = false;
+
+// A hang-up (the terminal closed, a session ended) ends the game the way SIGTERM does, through the
+// orderly exit that writes the battery file.
+void hangup_handler(int) { kill(getpid(), SIGTERM); }
+
 void fatal_handler(const char* message) {
+  // The play since the last battery write is not lost with the process.
+  static bool flushing = false;
+  if (g_battery_live && !flushing) {
+    flushing = true;
+    if (!sram_save())
+      fprintf(stderr, "Battery save NOT written: %s: %s\n", sram_battery_path(), sram_last_error());
+  }
   host_log_fatal(message);
   host_fatal_show(message);
   fprintf(stderr, "Error: %s\n", message);
@@ -476,6 +492,9 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   // 3. Crash handlers, exit hook, buffered output.
   signal(SIGABRT, crash_signal_handler);
   crash_handlers_install();
+#ifdef SIGHUP
+  signal(SIGHUP, hangup_handler);
+#endif
   atexit(exit_report);
   setvbuf(stdout, g_stdout_buf, _IOFBF, sizeof(g_stdout_buf));
   setvbuf(stderr, g_stderr_buf, _IOFBF, sizeof(g_stderr_buf));
@@ -605,6 +624,14 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
     host_runtime_set_mod_hooks(g_mod_runtime.filter_apu_write, g_mod_runtime.synthetic_sram_size);
   bool started = host_runtime_start(title->game_info, rom, rom_size, g_run.rom_path);
   host_log("SnesInit: %s", started ? "ok" : "FAILED");
+  // saves/save.srm is the title's own image's; another image keeps a battery file of its own.
+  if (g_run.digests_known) {
+    uint8_t digest[32];
+    sha256_digest(rom, rom_size, digest);
+    sram_set_image_kind(memcmp(digest, g_run.expected_sha256, 32) == 0 ? kSramImageTitle : kSramImageOther);
+  } else {
+    sram_set_image_kind(kSramImageUnknown);
+  }
   free(rom);
   if (!started) {
     snprintf(load_error, sizeof load_error, "unable to load rom '%s': the console cannot start this image",
@@ -684,12 +711,14 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   frame_geometry_update();
   save_dirs_create();
   sram_load();
+  g_battery_live = true;
   // 34. The virtual self-test pad.
   overlay_selftest_pad_start();
   // 35.
   gamepads_attach();
   // 36. Resume: the autosave slot, then a state the in-game launcher left for this start.
-  if (g_config.autosave) {
+  // A first start has no autosave yet: nothing to load and nothing to report.
+  if (g_config.autosave && state_slot_exists(0)) {
     savestate_slot(2, 0);
     host_after_state_restore();
   }
@@ -726,7 +755,10 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
            seconds > 0 ? result.frames / seconds : 0.0, cpu);
   if (g_config.autosave) savestate_slot(1, 0);
   if (g_settings_changed) WriteConfigFile(g_run.config_path);
-  sram_save();
+  bool battery_ok = sram_save() != 0;
+  g_battery_live = false;
+  if (!battery_ok)
+    fprintf(stderr, "Battery save NOT written: %s: %s\n", sram_battery_path(), sram_last_error());
   frame_blend_release();
   runahead_release();
   rewind_reset();
@@ -739,6 +771,7 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   g_video.window = nullptr;
   platform_sdl_quit();
   int exit_code = script_timed_out() ? 3 : 0;
+  if (!battery_ok && exit_code == 0) exit_code = 1;  // the player's progress was not kept
   script_free();
   free(g_known_roms);
   g_known_roms = nullptr;

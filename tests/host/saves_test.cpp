@@ -1,6 +1,7 @@
 // The battery save through the console the program runs: SRAM read at start-up (with the older
 // name's migration and the backup of a write cut short), written at exit crash-safely.
 #include "host/play/saves.h"
+#include "host/play/state_menu.h"
 #include "host/play/runtime_state.h"
 #include "host/play/savestate.h"
 
@@ -103,10 +104,17 @@ TEST_F(Saves, AShortFileLoadsWhatItHasAndSaysSo) {
   put("saves/save.srm", pattern(100, 200));
   CaptureStderr();
   sram_load();
-  EXPECT_EQ(GetCapturedStderr(), "Error reading saves/save.srm\n");
+  EXPECT_EQ(GetCapturedStderr(),
+            "[saves] saves/save.srm holds 100 bytes, not this game's 2048: a copy is kept as "
+            "saves/save.srm.100-bytes.kept\n"
+            "Error reading saves/save.srm\n");
   std::vector<uint8_t> want = pattern(100, 200);
   want.insert(want.end(), before.begin() + 100, before.end());
   EXPECT_EQ(sram(), want);
+  // The next write replaces the short file; the copy keeps it whole.
+  EXPECT_EQ(sram_save(), 1);
+  EXPECT_EQ(bytes_of("saves/save.srm"), want);
+  EXPECT_EQ(bytes_of("saves/save.srm.100-bytes.kept"), pattern(100, 200));
 }
 
 TEST_F(Saves, TwoSavesLeaveTheNewestAndTheBackupAndNoTemporary) {
@@ -131,11 +139,12 @@ TEST_F(Saves, AFailedStepKeepsTheSaveAndNamesTheStep) {
     PlatformWriteStep step;
     const char* message;
   } rows[] = {
-      {kWriteStepCreate, "Unable to write saves/save.srm.tmp\n"},
-      {kWriteStepData, "Unable to write saves/save.srm.tmp\n"},
-      {kWriteStepFlush, "Unable to write saves/save.srm.tmp\n"},
-      {kWriteStepBackup, "Unable to rotate saves/save.srm to saves/save.srm.bak\n"},
-      {kWriteStepRename, "Unable to publish saves/save.srm\n"},
+      // The step's failure comes with the system's reason (the fault hook's EIO).
+      {kWriteStepCreate, "Unable to write saves/save.srm.tmp: Input/output error\n"},
+      {kWriteStepData, "Unable to write saves/save.srm.tmp: Input/output error\n"},
+      {kWriteStepFlush, "Unable to write saves/save.srm.tmp: Input/output error\n"},
+      {kWriteStepBackup, "Unable to rotate saves/save.srm to saves/save.srm.bak: Input/output error\n"},
+      {kWriteStepRename, "Unable to publish saves/save.srm: Input/output error\n"},
   };
   set_sram(pattern(2048, 99));
   for (const Row& row : rows) {
@@ -241,12 +250,31 @@ TEST_F(Saves, SlotFilesAreReplacedWholeOrNotAtAll) {
   std::vector<uint8_t> huge((16u << 20) + 1);
   memcpy(huge.data(), first.data(), first.size());
   put("saves/huge.sav", huge);
-  for (const char* path : {"saves/none.sav", "saves/empty.sav", "saves/huge.sav"}) {
-    SCOPED_TRACE(path);
+  const struct {
+    const char* path;
+    const char* reason;
+  } refused[] = {
+      {"saves/none.sav", "No such file or directory"},
+      {"saves/empty.sav", "empty file"},
+      {"saves/huge.sav", "size 16777217 bytes, more than 16 MiB"},
+  };
+  for (const auto& row : refused) {
+    SCOPED_TRACE(row.path);
     g_ram[0x100] = 55;
-    EXPECT_FALSE(savestate_load_file(path));
+    EXPECT_FALSE(savestate_load_file(row.path));
+    EXPECT_STREQ(savestate_last_error(), row.reason);
     EXPECT_EQ(g_ram[0x100], 55);
   }
+
+  // A slot that fails is said on the line after the slot's own, and in a toast.
+  overlay_set_clock([]() -> uint64_t { return 1000; });
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(savestate_slot(2, 6));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "*** Loading slot 6: saves/generic6.sav\n"
+            "*** Loading slot 6 failed: saves/generic6.sav: No such file or directory\n");
+  EXPECT_STREQ(overlay_toast_text(1000), "Slot 6 load failed: No such file or directory");
+  overlay_set_clock(nullptr);
 }
 
 }  // namespace

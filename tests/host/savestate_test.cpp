@@ -9,9 +9,12 @@
 #include "common/hash.h"
 #include "common/state_stream.h"
 #include "console/audio/apu.h"
+#include "console/audio/apu_sync.h"
 #include "console/audio/dsp.h"
 #include "console/devices/snes_console.h"
 #include "runtime/frame_driver.h"
+#include "runtime/host_glue.h"
+#include "runtime/scheduler.h"
 #include "tools/headless/generic_title.h"
 #include "runtime/startup.h"
 #include "support/runtime_reset.h"
@@ -270,6 +273,92 @@ TEST_F(SaveState, RuntimeRecordLayoutsAndVersions) {
       EXPECT_EQ(g_frame_sound_clock.last_advance, 44u);
     }
     g_frame_counter = counter;
+  }
+}
+
+// The runtime record carries the sound budget's two clocks, the HDMA-enable value the renderer
+// reads and the interpreter's running flag: each comes back from the record, whatever the live
+// machine held at the load.
+TEST_F(SaveState, TheRecordCarriesTheBudgetClocksAndTheHdmaAndBridgeFlags) {
+  start("frame_cpu");
+  frames(3);
+  ApuSyncClocks sync = apu_sync_clocks_get();
+  sync.budget_base = 0x1122334455667788ull;
+  sync.last_budget_master = 0x0102030405060708ull;
+  apu_sync_clocks_restore(sync);
+  g_snes_globals.hdma_enable_shadow = 0xA5;
+  interp_active = 1;
+  Bytes chunk = runtime_chunk(18608, 8, g_frame_counter);
+  interp_active = 0;
+  const uint8_t* r = chunk.data() + 4;
+  auto get64 = [](const uint8_t* p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+    return v;
+  };
+  EXPECT_EQ(get64(r + 16520), 0x1122334455667788ull);
+  EXPECT_EQ(get64(r + 16528), 0x0102030405060708ull);
+  EXPECT_EQ(r[17585], 0xA5);
+  EXPECT_EQ(r[17586], 1);
+
+  sync.budget_base = sync.last_budget_master = 7;
+  apu_sync_clocks_restore(sync);
+  g_snes_globals.hdma_enable_shadow = 0;
+  StateStream in = state_stream_memory_reader(chunk.data(), chunk.size());
+  ASSERT_TRUE(runtime_state_read(&in));
+  runtime_state_apply_held();
+  EXPECT_EQ(apu_sync_clocks_get().budget_base, 0x1122334455667788ull);
+  EXPECT_EQ(apu_sync_clocks_get().last_budget_master, 0x0102030405060708ull);
+  EXPECT_EQ(g_snes_globals.hdma_enable_shadow, 0xA5);
+  EXPECT_EQ(interp_active, 1);
+  interp_active = 0;
+}
+
+// The host milliseconds the sound synchronisation sees, moved by the test.
+uint64_t g_host_ms = 0;
+uint64_t host_ms() { return g_host_ms; }
+
+// The desktop program's frame-boundary clock follows the frames' real length. A state of the
+// sound cartridge saved at frame 40 and loaded after 14 s more of play (host time and frames) or
+// into a process that has played nothing: the frame after the load runs the sound unit through
+// one frame of sound-unit time (17,088 ticks) with no time-out, and 30
+// frames on the machine is the straight run's from the save, byte for byte.
+TEST_F(SaveState, TheSoundClocksComeBackWithTheState) {
+  apu_clock_elastic_enable();
+  start("desk_sound");
+  ApuSyncLink link = *apu_sync_link();
+  link.now_ms = host_ms;
+  apu_sync_set_link(&link);
+  auto play = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      g_host_ms += 17;
+      frames(1);
+    }
+  };
+  play(40);
+  Bytes at_save = save();
+  play(30);
+  Bytes straight = save();
+  ApuState* apu = runtime_console()->apu;
+  for (int played : {14 * 60, 0}) {
+    SCOPED_TRACE(played);
+    if (played == 0) {
+      start("desk_sound");  // a new start: no frame played yet
+      apu_sync_set_link(&link);
+      apu = runtime_console()->apu;
+    } else {
+      play(played);
+    }
+    g_host_ms += 14000;
+    uint64_t timeouts = g_apu_sync.timeouts;
+    ASSERT_TRUE(savestate_load_memory(at_save.data(), at_save.size()));
+    uint64_t tick = apu->tick;
+    play(1);
+    EXPECT_GE(apu->tick - tick, 17088u - 64u);
+    EXPECT_LE(apu->tick - tick, 17088u + 64u);
+    EXPECT_EQ(g_apu_sync.timeouts, timeouts);
+    play(29);
+    EXPECT_EQ(save(), straight);
   }
 }
 

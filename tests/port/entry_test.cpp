@@ -322,7 +322,7 @@ TEST(PortDescriptor, TitleTextsAndHooks) {
   EXPECT_STREQ(d->rom_file, "s4.sfc");
   EXPECT_STREQ(d->game_id, "vortles4-jpn");
   EXPECT_STREQ(d->version, "0.1.0");
-  EXPECT_STREQ(d->save_path, "saves_genb/save.srm");
+  EXPECT_STREQ(d->save_path, "saves/save.srm");  // the file the game writes
   EXPECT_EQ(d->max_players, 2);
   EXPECT_EQ(d->widescreen, 1u);
   EXPECT_EQ(d->ingame_launcher, 1u);

@@ -2,6 +2,7 @@
 // buttons reach the cartridge, pokes change its course, runs repeat exactly, and a wait that
 // never ends exits with code 3.
 #include "desk_run.h"
+#include "common/hash.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <cmath>
 #include <sstream>
 
 namespace {
@@ -89,6 +91,37 @@ TEST(DesktopRun, TheSameRunTwiceGivesTheSameStateTrace) {
   }
   EXPECT_FALSE(traces[0].empty());
   EXPECT_EQ(traces[0], traces[1]);
+}
+
+// The frame pacer spaces frames by the sound time each took: a frame that ran past a frame's
+// worth of master cycles moved the sound unit on by more than 17,088 ticks, and the next frame
+// is due that much later. The FRAME_TIMING file gives each presented frame's periods: whole
+// ticks over 17,088, never less than one frame, and above one for the bridge cartridge's long
+// frames.
+TEST(DesktopRun, ThePacerIsGivenEachFramesSoundTime) {
+  std::string dir = test_temp_dir("desk_periods");
+  std::string timing = dir + "/timing.csv";
+  DeskRun r = desk_run({"--no-launcher", "--rom", test_cart_path("rt_bridge")},
+                       {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "QUARTZLINE_RUN_FRAMES=120",
+                        "QUARTZLINE_FRAME_TIMING=" + timing},
+                       dir);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  std::istringstream in(desk_read(timing));
+  std::string line;
+  std::getline(in, line);
+  ASSERT_EQ(line.rfind("frame,present_seconds,guest_periods,", 0), 0u) << line;
+  int rows = 0, longer = 0;
+  while (std::getline(in, line)) {
+    size_t a = line.find(',') + 1, b = line.find(',', a) + 1;
+    double periods = std::stod(line.substr(b, line.find(',', b) - b));
+    double ticks = periods * 17088.0;
+    EXPECT_GE(periods, 1.0) << line;
+    EXPECT_NEAR(ticks, std::round(ticks), 0.05) << line;
+    ++rows;
+    if (periods > 1.0) ++longer;
+  }
+  EXPECT_GT(rows, 100);
+  EXPECT_GT(longer, 0);
 }
 
 // Turbo runs the frames it does not show without drawing them; the game's course is the same as
@@ -319,6 +352,169 @@ TEST(DesktopRun, TheBatterySaveIsKeptFromOneRunToTheNext) {
   ASSERT_EQ(backup.size(), 2048u);
   EXPECT_EQ(backup[0], 1);
   EXPECT_FALSE(std::filesystem::exists(dir + "/saves/save.srm.tmp"));
+}
+
+// The battery file of the image in saves/ whose name starts with PREFIX ("" when there is none).
+std::string battery_file(const std::string& dir, const std::string& prefix) {
+  for (const auto& e : std::filesystem::directory_iterator(dir + "/saves")) {
+    std::string name = e.path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".srm") == 0)
+      return e.path().string();
+  }
+  return "";
+}
+
+// Two images with battery RAM, one after the other: the first keeps saves/save.srm, the second
+// (another title, 8 KiB) gets a file of its own and says so; each counts its own starts, and a
+// third start of the first goes on from its own count.
+TEST(DesktopRun, EachImageKeepsItsOwnBatteryFile) {
+  std::string dir = test_temp_dir("desk_two_images");
+  std::string program = private_program(dir);
+  auto start = [&](const char* cart, const char* count) {
+    std::string script = write_script(dir, std::string("wait 3\nuntil 0100 == ") + count + " 30\nquit\n");
+    DeskRun r = desk_run_program(program, {"--no-launcher", "--script", script, "--rom", test_cart_path(cart)},
+                                 headless_env(), dir);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("until 00100 ok"), std::string::npos) << cart << " " << count << r.output;
+    return r;
+  };
+  start("desk_sram", "01");
+  DeskRun b = start("desk_sram_b", "01");
+  EXPECT_NE(b.output.find("[saves] saves/save.srm is the save of DESK_SRAM: it is kept, and this game saves to "
+                          "saves/DESK_SRAM_B-"),
+            std::string::npos)
+      << b.output;
+  start("desk_sram_b", "02");
+  start("desk_sram", "02");
+  std::string a_save = desk_read(dir + "/saves/save.srm");
+  ASSERT_EQ(a_save.size(), 2048u);
+  EXPECT_EQ(a_save[0], 2);
+  EXPECT_EQ((uint8_t)a_save[0x7FF], 0x5A);
+  std::string b_path = battery_file(dir, "DESK_SRAM_B-");
+  ASSERT_FALSE(b_path.empty());
+  std::string b_save = desk_read(b_path);
+  ASSERT_EQ(b_save.size(), 8192u);
+  EXPECT_EQ(b_save[0], 2);
+  EXPECT_EQ((uint8_t)b_save[0x1FFF], 0xA5);
+}
+
+// The frames the second battery cartridge has played, as its battery file holds them.
+int played_frames(const std::string& save) { return save.size() < 4 ? -1 : (uint8_t)save[2] | (uint8_t)save[3] << 8; }
+
+// The battery file follows the game while it runs: a process killed with SIGKILL, or hung up
+// (SIGHUP, which ends it like SIGTERM, through the orderly exit), seconds after its first write
+// leaves a file that was written again since (it holds more frames than its backup, the write
+// before it).
+TEST(DesktopRun, TheBatteryFileIsWrittenDuringPlay) {
+  for (int sig : {SIGKILL, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    std::string dir = test_temp_dir("desk_sram_live");
+    std::string program = private_program(dir);
+    DeskRun r = desk_run_until(program, {"--no-launcher", "--rom", test_cart_path("desk_sram_b")}, headless_env(), dir,
+                               dir + "/saves/save.srm", 60, sig, 3);
+    if (sig == SIGHUP) {
+      EXPECT_EQ(r.exit_code, 0) << r.output;
+      EXPECT_NE(r.output.find("exit: SDL_QUIT event"), std::string::npos) << r.output;
+    }
+    std::string save = desk_read(dir + "/saves/save.srm"), backup = desk_read(dir + "/saves/save.srm.bak");
+    ASSERT_EQ(save.size(), 8192u);
+    ASSERT_EQ(backup.size(), 8192u);
+    EXPECT_EQ(save[0], 1);
+    EXPECT_GT(played_frames(save), played_frames(backup));
+    EXPECT_GE(played_frames(backup), 1);
+  }
+}
+
+// The fatal path writes the battery file before the box: after the crash drill's fatal error the
+// file holds the frames played up to it (the crash report's frame count, less the first frame,
+// which runs before the cartridge turns its frame interrupt on), not those of the last write a
+// second or so before.
+TEST(DesktopRun, AFatalErrorWritesTheBatteryFileFirst) {
+  std::string dir = test_temp_dir("desk_sram_fatal");
+  std::string program = private_program(dir);
+  DeskRun r = desk_run_program(program, {"--no-launcher", "--rom", test_cart_path("desk_sram_b")},
+                               headless_env("QUARTZLINE_CRASH_TEST=die"), dir);
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  std::string report;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string().rfind("crash_report_", 0) == 0) report = desk_read(e.path().string());
+  size_t at = report.find("\"frame\": ");
+  ASSERT_NE(at, std::string::npos) << r.output;
+  int frame = std::stoi(report.substr(at + 9));
+  std::string save = desk_read(dir + "/saves/save.srm");
+  ASSERT_EQ(save.size(), 8192u);
+  EXPECT_EQ(played_frames(save), frame - 1);
+}
+
+// A save.srm that is a symbolic link to a file elsewhere stays a link; the file it names is the
+// one the game reads and replaces.
+TEST(DesktopRun, ALinkedBatteryFileStaysALink) {
+  std::string dir = test_temp_dir("desk_sram_link");
+  std::string program = private_program(dir);
+  std::filesystem::create_directories(dir + "/elsewhere");
+  std::filesystem::create_directories(dir + "/saves");
+  std::string held(2048, '\0');
+  held[0] = 5;
+  std::ofstream(dir + "/elsewhere/real.srm", std::ios::binary) << held;
+  std::filesystem::create_symlink(dir + "/elsewhere/real.srm", dir + "/saves/save.srm");
+  std::string script = write_script(dir, "wait 3\nuntil 0100 == 06 30\nquit\n");
+  DeskRun r = desk_run_program(program, {"--no-launcher", "--script", script, "--rom", test_cart_path("desk_sram")},
+                               headless_env(), dir);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_NE(r.output.find("until 00100 ok"), std::string::npos) << r.output;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir + "/saves/save.srm"));
+  std::string real = desk_read(dir + "/elsewhere/real.srm");
+  ASSERT_EQ(real.size(), 2048u);
+  EXPECT_EQ(real[0], 6);
+  EXPECT_EQ(desk_read(dir + "/elsewhere/real.srm.bak"), held);
+}
+
+// A battery file that cannot be written at exit is said with its reason, and the exit status is
+// not 0.
+TEST(DesktopRun, ABatteryWriteThatFailsAtExitEndsWithAnError) {
+  std::string dir = test_temp_dir("desk_sram_fail");
+  std::string program = private_program(dir);
+  std::filesystem::create_directories(dir + "/saves/save.srm.tmp");  // no temporary file can be made
+  std::string script = write_script(dir, "wait 3\nquit\n");
+  DeskRun r = desk_run_program(program, {"--no-launcher", "--script", script, "--rom", test_cart_path("desk_sram")},
+                               headless_env(), dir);
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  EXPECT_NE(r.output.find("Unable to write saves/save.srm.tmp: Is a directory"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Battery save NOT written: saves/save.srm: Is a directory"), std::string::npos)
+      << r.output;
+}
+
+// Slot saves and loads that fail say which file and why, one line each, and the game goes on:
+// a truncated state, one of another version (with its checksum made good), a missing one, and a
+// save over a folder.
+TEST(DesktopRun, SlotFailuresAreSaidWithTheirReasons) {
+  std::string dir = test_temp_dir("desk_slot_reasons");
+  std::string program = private_program(dir);
+  std::string script = write_script(dir, "wait 3\nsavestate 1\nquit\n");
+  DeskRun first = desk_run_program(program, {"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")},
+                                   headless_env(), dir);
+  ASSERT_EQ(first.exit_code, 0) << first.output;
+  std::string state = desk_read(dir + "/saves/generic1.sav");
+  ASSERT_GT(state.size(), 1000u);
+  std::ofstream(dir + "/saves/generic2.sav", std::ios::binary) << state.substr(0, 1000);
+  std::string other = state;
+  other[52] = 12;  // the payload's version, after the 48-byte guard head and "SLTR"
+  uint32_t crc = crc32_compute(other.data(), other.size() - 4);
+  for (int i = 0; i < 4; ++i) other[other.size() - 4 + i] = (char)(crc >> (8 * i));
+  std::ofstream(dir + "/saves/generic3.sav", std::ios::binary) << other;
+  std::filesystem::create_directories(dir + "/saves/generic5.sav");
+  script = write_script(dir, "wait 3\nloadstate 2\nloadstate 3\nloadstate 4\nsavestate 5\nwait 2\nquit\n");
+  DeskRun r = desk_run_program(program, {"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")},
+                               headless_env(), dir);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  for (const std::string& line :
+       {"*** Loading slot 2 failed: saves/generic2.sav: truncated: 1000 bytes, the header says " +
+            std::to_string(state.size()) + "\n",
+        std::string("*** Loading slot 3 failed: saves/generic3.sav: version 12, this build reads 11\n"),
+        std::string("*** Loading slot 4 failed: saves/generic4.sav: No such file or directory\n"),
+        std::string("*** Saving slot 5 failed: saves/generic5.sav: Is a directory\n")})
+    EXPECT_NE(r.output.find(line), std::string::npos) << line << r.output;
+  EXPECT_NE(r.output.find("exit: script quit after"), std::string::npos) << r.output;
 }
 
 TEST(DesktopRun, ScriptSavesAndLoadsASlot) {

@@ -293,4 +293,60 @@ TEST(PlayRun, TheFilmstripResumesFromTheChosenSnapshot) {
             std::vector<std::string>(lines.begin() + (long)(j - back), lines.begin() + (long)j));
 }
 
+
+// A run of the sound cartridge in DIR (its saves stay there) with its trace and sound output.
+PlayRun sound_run(const std::string& program, const std::string& dir, const std::string& script_text,
+                  std::vector<std::string> args = {}) {
+  std::string script = write_script(dir, script_text);
+  std::filesystem::remove(dir + "/trace.csv");
+  std::filesystem::remove(dir + "/dsp.raw");
+  args.insert(args.end(), {"--no-launcher", "--script", script, "--rom", test_cart_path("desk_sound")});
+  DeskRun r = desk_run_program(
+      program, args, headless_env({"QUARTZLINE_STATE_TRACE=" + dir + "/trace.csv", "QUARTZLINE_DSPOUT=" + dir + "/dsp.raw"}),
+      dir);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  return {r.output, desk_read(dir + "/trace.csv"), desk_read(dir + "/dsp.raw"), ""};
+}
+
+// A state of the sound cartridge saved at frame 40: loaded 30 frames later in the same process,
+// and loaded by a new process through --resume-state, the game goes on as the straight run from
+// frame 40 does: each frame's work RAM and registers, and the sound, sample for sample, from the
+// first frame after the load (the sound unit's clocks come back with the state instead of
+// running through the 30 frames played since, or waiting out the 40 a new process has not played).
+TEST(PlayRun, ALoadedStateGoesOnAsTheStraightRunFromItsSave) {
+  std::string dir = test_temp_dir("desk_state_sound");
+  std::string program = private_program(dir);  // the saves live beside it
+  // A state command holds the script for two frames: the save comes after frame 40 and the
+  // load after frame 72, so the 62 frames after the load are frames 41 to 102 again.
+  PlayRun straight = sound_run(program, dir, "wait 102\nquit\n");
+  PlayRun to_load = sound_run(program, dir, "wait 40\nsavestate 1\nwait 30\nquit\n");
+  std::vector<std::string> want = trace_states(straight.trace);
+  ASSERT_EQ(want.size(), 102u);
+  ASSERT_EQ(trace_states(to_load.trace).size(), 72u);
+  ASSERT_TRUE(straight.samples.compare(0, to_load.samples.size(), to_load.samples) == 0);
+  // The output file of a run that loaded a state goes on from the sample the state holds: the
+  // sound the unit made after the load must be the end of the straight run's sound, with the
+  // note playing (samples away from zero) all through.
+  auto ends_the_straight_run = [&](const std::string& tail, size_t frames) {
+    EXPECT_GT(tail.size(), frames * 500u * 4u);
+    EXPECT_EQ(tail.find(std::string(64, '\0')), std::string::npos);
+    return tail.size() <= straight.samples.size() &&
+           straight.samples.compare(straight.samples.size() - tail.size(), tail.size(), tail) == 0;
+  };
+
+  PlayRun loaded = sound_run(program, dir, "wait 40\nsavestate 1\nwait 30\nloadstate 1\nwait 60\nquit\n");
+  EXPECT_EQ(loaded.output.find("timed out"), std::string::npos) << loaded.output;
+  std::vector<std::string> got = trace_states(loaded.trace);
+  ASSERT_EQ(got.size(), 134u);
+  EXPECT_EQ(std::vector<std::string>(got.begin() + 72, got.end()), std::vector<std::string>(want.begin() + 40, want.end()));
+  ASSERT_GT(loaded.samples.size(), to_load.samples.size());
+  EXPECT_TRUE(ends_the_straight_run(loaded.samples.substr(to_load.samples.size()), 61));
+
+  // A new process resumes the same state: its sound starts with its first frame.
+  std::filesystem::copy_file(dir + "/saves/generic1.sav", dir + "/saves/resume.sav");
+  PlayRun resumed = sound_run(program, dir, "wait 62\nquit\n", {"--resume-state", "saves/resume.sav"});
+  EXPECT_EQ(trace_states(resumed.trace), std::vector<std::string>(want.begin() + 40, want.end()));
+  EXPECT_TRUE(ends_the_straight_run(resumed.samples, 61));
+}
+
 }  // namespace

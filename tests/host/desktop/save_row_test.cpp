@@ -1,0 +1,70 @@
+// The launcher's save row and the game look at one battery file: the game writes its SRAM, the
+// row built from the host's descriptor finds that file, and Clear removes it (keeping a backup).
+#include "console/devices/cartridge.h"
+#include "console/devices/snes_console.h"
+#include "host/config/config_ini.h"
+#include "host/play/saves.h"
+#include "host/startup/desktop_main.h"
+#include "host/startup/launcher_bridge.h"
+#include "host/startup/title_descriptor.h"
+#include "launcher/core/model.h"
+#include "launcher/core/save_files.h"
+#include "runtime/startup.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(SaveRow, TheRowShowsAndClearsTheGamesBatteryFile) {
+  std::string dir = test_temp_dir("save_row");
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  TitleDescriptor title{};
+  title.display_name = "Game";
+  title.max_players = 1;
+  title.save_path = sram_default_path();  // as the title's descriptor names it
+  g_title = &title;
+  host_known_roms_build();
+  config_reset_defaults();
+  memset(&g_run, 0, sizeof(g_run));
+  std::string config = dir + "/config.ini";
+  g_run.config_path = config.c_str();
+
+  ZivoHostSettings s;
+  ZivoDescriptor d;
+  launcher_descriptor_fill(&s, &d, config.c_str(), false);
+  ZivoModel* m = new ZivoModel();
+  zivo_model_init(m, &s, &d, nullptr);
+  EXPECT_FALSE(zivo_save_file_exists(m));  // "no save yet"
+
+  SnesConsole* con = SnesInit(nullptr, 0);  // a console with 2 KiB of SRAM
+  ASSERT_NE(con, nullptr);
+  memset(con->cart->sram, 0x3C, con->cart->sram_size);
+  ASSERT_EQ(sram_save(), 1);
+  EXPECT_STREQ(m->save_path, "saves/save.srm");
+  EXPECT_TRUE(zivo_save_file_exists(m));
+  EXPECT_EQ(test_read_file(dir + "/saves/save.srm"), std::vector<uint8_t>(2048, 0x3C));
+  EXPECT_TRUE(zivo_sram_clear(m));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/saves/save.srm"));
+  EXPECT_EQ(test_read_file(dir + "/saves/save.srm.bak"), std::vector<uint8_t>(2048, 0x3C));
+  EXPECT_FALSE(zivo_save_file_exists(m));
+
+  // Opened over the running game, the launcher has no save row.
+  launcher_descriptor_fill(&s, &d, config.c_str(), true);
+  EXPECT_EQ(d.save_path, nullptr);
+  delete m;
+  g_title = nullptr;
+  host_known_roms_build();
+  ASSERT_EQ(chdir(cwd), 0);
+}
+
+}  // namespace
