@@ -127,6 +127,7 @@ TEST_F(FrameTest, MultitapServesItsFirstSeatsFromReset) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.setting);
+    SetUp();  // a fresh runtime for each start
     setenv("SNES_MULTITAP", r.setting, 1);
     env_cache_clear_for_tests();
     load("frame_irq");
