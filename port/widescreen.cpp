@@ -153,6 +153,10 @@ void port_ws_fill_columns(int margin) {
   }
 }
 
+// The status area of BG2: lines 184-223 across the 256 columns; the side columns beside it show
+// its mirror image.
+constexpr int kStatusFirstLine = 184, kStatusEndLine = 224;
+
 void port_ws_frame_end(uint32_t frame) {
   port_extra_sprites_frame();
   port_stadium_selector_frame();
@@ -170,9 +174,9 @@ void port_ws_frame_end(uint32_t frame) {
         break;
       }
       if (g_ram[kScriptIndex] | g_ram[kScriptIndex + 1]) port_ws_fill_columns(port_ws_margin());
-      ppu_set_widescreen_rect(ppu, 1, 0, 256, 184, 224);
+      ppu_set_widescreen_rect(ppu, 1, kStatusFirstLine, kStatusEndLine, 0, 256);
       break;
-    case 12: ppu_set_widescreen_rect(ppu, 1, 0, 256, 184, 224); break;
+    case 12: ppu_set_widescreen_rect(ppu, 1, kStatusFirstLine, kStatusEndLine, 0, 256); break;
     case 9:
     case 20: break;
     default: ppu_set_widescreen_extent(ppu, 0, 0, 0); break;

@@ -57,7 +57,10 @@ void call_stack_mark_wrapper();
 // Unwind count for a return that lands at an ancestor whose entry S equals S, or -1: one for
 // every boundary between that ancestor and the innermost frame at which the lower frame called
 // the upper one. A boundary counts nothing when the upper frame was entered by a tail jump or
-// the lower frame is an entry wrapper: neither takes one off the count on its way down.
+// the lower frame is an entry wrapper: neither takes one off the count on its way down. That
+// holds for the frame directly above the ancestor too: when the ancestor's body tail-jumped, the
+// count comes back through the ancestor unchanged, so a match with only a tail frame above it
+// gives 0.
 int return_frame_search(uint16_t s);
 // The same search by entry S + return-address size (after an interpreter fallback).
 int return_frame_by_hrv(uint16_t s);

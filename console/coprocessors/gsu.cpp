@@ -265,3 +265,11 @@ int gsu_launch_log(GsuLaunch* out, int wanted) {
 }
 
 uint32_t gsu_launch_count() { return g_launches; }
+
+void gsu_log_state_loaded(GsuState* s) {
+  if (s->g.sfr & kGsuGO) {
+    log_launch(s);  // the run goes on from the loaded clock: a new entry, its STOP comes after
+  } else if (g_last_writer == s) {
+    g_last_writer = nullptr;  // no STOP before the next launch; the old entry stays as it was
+  }
+}

@@ -16,6 +16,9 @@ void gsu_execute(GsuState* s, uint8_t opcode);
 uint8_t gsu_fetch(GsuState* s);
 // Writes the stop time into the newest launch log entry when this GSU wrote it.
 void gsu_log_stop(GsuState* s);
+// After a state load: a running GSU starts a new entry at the loaded clock and registers, so no
+// entry records a STOP from another timeline.
+void gsu_log_state_loaded(GsuState* s);
 
 // An access that depends on a buffer waits its countdown out first.
 inline void gsu_wait_rom(GsuState* s) {

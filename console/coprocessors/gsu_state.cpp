@@ -4,6 +4,7 @@
 
 #include "common/state_stream.h"
 #include "console/coprocessors/gsu.h"
+#include "console/coprocessors/gsu_internal.h"
 
 namespace {
 
@@ -41,5 +42,7 @@ void gsu_state(GsuState* s, StateStream* stream) {
     state_stream_fail(stream);
     return;
   }
-  if (!dry) s->g = in;
+  if (dry) return;
+  s->g = in;
+  gsu_log_state_loaded(s);
 }

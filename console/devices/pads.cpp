@@ -147,6 +147,9 @@ void input_reset() {
   memset(&g_input, 0, sizeof g_input);
   g_input.multitap[0] = tap0;
   g_input.multitap[1] = tap1;
+  // WRIO is $FF after reset, so both I/O lines are high until the program writes $4201: a
+  // multitap serves its first pair of seats.
+  g_input.io_line[0] = g_input.io_line[1] = 1;
   set_present_flags();
 }
 

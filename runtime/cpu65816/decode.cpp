@@ -3,29 +3,26 @@
 
 #include <cstdio>
 
+// Interrupts follow the silicon. Native mode: entry, BRK and COP push PB, PC and P, use the
+// native vectors and take one cycle more than in emulation mode; RTI pulls P, PC and PB.
+// Emulation mode: entry, BRK and COP push PC and P only and use the emulation vectors ($FFFA
+// NMI, $FFFE IRQ and BRK, $FFF4 COP); RTI pulls P and PC only. A hardware interrupt pushes bit
+// 4 clear in emulation mode, BRK and COP push it set. Entry costs 8 cycles native, 7 emulation.
+//
 // Where this core departs from the silicon, on purpose. Generated code and the hand-written
 // routines were built against these rules, so the interpreter keeps them; the tests expect them.
 //
-//  1. Interrupt entry (NMI, IRQ) always builds the native frame: it pushes PB, PC and P and
-//     vectors through $FFEA / $FFEE also in emulation mode. RTI always pulls PB, also in
-//     emulation mode, so the two match. P is pushed as it stands; in emulation mode X (bit 4)
-//     is 1, so an interrupted emulation-mode program pushes bit 4 set.
-//  2. COP always builds the native frame (PB pushed) and vectors through $FFE4, also in
-//     emulation mode. BRK in emulation mode pushes PC and P (bit 4 set) without PB and vectors
-//     through $FFFE, as the silicon does.
-//  3. No page wrapping in emulation mode. Direct-page addresses are D + operand + index modulo
+//  1. No page wrapping in emulation mode. Direct-page addresses are D + operand + index modulo
 //     $10000 in bank 0, and the pointer bytes of (dp), (dp,x), (dp),y, [dp] and [dp],y lie at
 //     consecutive addresses modulo $10000, also when E = 1 (where the silicon keeps some of these
 //     accesses inside one page). The stack is held in page 1 byte by byte in emulation mode for
 //     every instruction, including those the silicon lets run over page 1 (PEA, PEI, PER, PHD,
 //     PLD, PLB, JSL, RTL, JSR (abs,x)).
-//  4. A taken conditional branch costs one extra cycle and nothing more: no page-crossing
+//  2. A taken conditional branch costs one extra cycle and nothing more: no page-crossing
 //     cycle, also not in emulation mode.
-//  5. MVN and MVP cost their table value, 7 cycles, for every byte moved (each byte is one
+//  3. MVN and MVP cost their table value, 7 cycles, for every byte moved (each byte is one
 //     execution of the instruction).
-//  6. COP and RTI cost one cycle more than their table value in both modes; BRK one more in
-//     native mode only.
-//  7. No dummy accesses: read-modify-write instructions write the result once (a 16-bit one
+//  4. No dummy accesses: read-modify-write instructions write the result once (a 16-bit one
 //     high byte first), and there are no idle-cycle reads.
 const uint8_t lle_cycle_table[256] = {
     // x0 x1 x2 x3 x4 x5 x6 x7 x8 x9 xA xB xC xD xE xF
@@ -54,14 +51,13 @@ constexpr uint8_t X = kLleCycX16;
 constexpr uint8_t D = kLleCycDp;
 constexpr uint8_t I = kLleCycIndexRead;
 constexpr uint8_t B = kLleCycBranch;
-constexpr uint8_t A = kLleCycAlways;
 constexpr uint8_t N = kLleCycNative;
 }  // namespace
 
 constexpr LleOpInfo lle_op_info[256] = {
     {"brk", kLleImm8, N},  // 00
     {"ora", kLleDpIndX, M|D},  // 01
-    {"cop", kLleImm8, A},  // 02
+    {"cop", kLleImm8, N},  // 02
     {"ora", kLleSr, M},  // 03
     {"tsb", kLleDp, R|D},  // 04
     {"ora", kLleDp, M|D},  // 05
@@ -123,7 +119,7 @@ constexpr LleOpInfo lle_op_info[256] = {
     {"and", kLleAbsX, M|I},  // 3D
     {"rol", kLleAbsX, R},  // 3E
     {"and", kLleLongX, M},  // 3F
-    {"rti", kLleImplied, A},  // 40
+    {"rti", kLleImplied, N},  // 40
     {"eor", kLleDpIndX, M|D},  // 41
     {"wdm", kLleByte, 0},  // 42
     {"eor", kLleSr, M},  // 43

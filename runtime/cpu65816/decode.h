@@ -45,8 +45,8 @@ enum LleCycleRule : uint8_t {
   kLleCycDp = 0x08,        // +1 when the low byte of D is not 0
   kLleCycIndexRead = 0x10, // +1 when X = 0, or when the index moves the base into another page
   kLleCycBranch = 0x20,    // +1 when the conditional branch is taken
-  kLleCycAlways = 0x40,    // +1 always (COP, RTI)
-  kLleCycNative = 0x80,    // +1 in native mode (BRK)
+  kLleCycAlways = 0x40,    // +1 always (no opcode today)
+  kLleCycNative = 0x80,    // +1 in native mode (BRK, COP, RTI)
 };
 
 struct LleOpInfo {

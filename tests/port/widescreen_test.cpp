@@ -154,10 +154,71 @@ TEST_F(Widescreen, ExtensionByGameMode) {
     EXPECT_EQ(ppu->ws_left, c.extent) << (int)c.mode << " " << (int)c.step;
     EXPECT_EQ(ppu->ws_right, c.extent) << (int)c.mode << " " << (int)c.step;
     EXPECT_EQ(ppu->ws_rect[1].set != 0, c.rect) << (int)c.mode;
-    if (c.rect) {
-      EXPECT_EQ(ppu->ws_rect[1].first_col, 184);
-      EXPECT_EQ(ppu->ws_rect[1].end_col, 224);
-      EXPECT_EQ(ppu->ws_rect[1].first_line, 0);
+    if (c.rect) {  // the status area: lines 184-223, columns 0-255
+      EXPECT_EQ(ppu->ws_rect[1].first_line, 184);
+      EXPECT_EQ(ppu->ws_rect[1].end_line, 224);
+      EXPECT_EQ(ppu->ws_rect[1].first_col, 0);
+      EXPECT_EQ(ppu->ws_rect[1].end_col, 256);
+    }
+  }
+}
+
+// BG2 with a different colour in each 8-column tile (Mode 1, map at $1000, tiles at $2000): the
+// port's status rectangle in race mode and mode 12 leaves the 256 visible columns as a frame
+// with no extra width draws them, and on a line of the status area (line 200) the side columns
+// show the mirror image of the columns beside them.
+TEST_F(Widescreen, StatusAreaKeepsTheVisibleColumnsOfBg2) {
+  start("display.widescreen = 16:9\n");
+  auto w = [&](uint16_t reg, uint8_t v) { ppu_write(ppu, (uint8_t)reg, v); };
+  w(0x2100, 0x0F);
+  w(0x2105, 0x01);  // Mode 1
+  w(0x2108, 0x10);  // BG2 map at word $1000, 32 x 32
+  w(0x210B, 0x20);  // BG2 tiles at word $2000
+  w(0x212C, 0x02);  // BG2 on the main screen
+  w(0x2115, 0x80);
+  auto vram_word = [&](uint16_t addr, uint16_t v) {
+    w(0x2116, (uint8_t)addr);
+    w(0x2117, (uint8_t)(addr >> 8));
+    w(0x2118, (uint8_t)v);
+    w(0x2119, (uint8_t)(v >> 8));
+  };
+  for (int t = 1; t <= 15; ++t)  // tile t: every pixel colour t (4 bit-planes, 16 words)
+    for (int y = 0; y < 8; ++y) {
+      vram_word((uint16_t)(0x2000 + 16 * t + y), (uint16_t)((t & 1 ? 0x00FF : 0) | (t & 2 ? 0xFF00 : 0)));
+      vram_word((uint16_t)(0x2000 + 16 * t + 8 + y), (uint16_t)((t & 4 ? 0x00FF : 0) | (t & 8 ? 0xFF00 : 0)));
+    }
+  for (int row = 0; row < 32; ++row)
+    for (int col = 0; col < 32; ++col) vram_word((uint16_t)(0x1000 + 32 * row + col), (uint16_t)(1 + (col % 15)));
+  for (int c = 0; c < 16; ++c) {
+    w(0x2121, (uint8_t)c);
+    const uint16_t bgr = (uint16_t)(c * 0x0842 + 1);
+    w(0x2122, (uint8_t)bgr);
+    w(0x2122, (uint8_t)(bgr >> 8));
+  }
+  auto draw = [&](int frame_w, std::vector<uint32_t>* out) {
+    out->assign((size_t)frame_w * 224, 0);
+    ppu_set_output(ppu, out->data(), (uint32_t)frame_w * 4, kPpuRenderWholeLine);
+    for (int l = 1; l <= 224; ++l) ppu_render_line(ppu, l);
+  };
+  std::vector<uint32_t> narrow, wide;
+  ppu_set_extra_width(ppu, 0);
+  draw(256, &narrow);
+  ASSERT_NE(narrow[199 * 256 + 0], narrow[199 * 256 + 8]) << "the tiles differ";
+  for (uint8_t mode : {3, 12}) {
+    SCOPED_TRACE((int)mode);
+    g_ram[kMode] = mode;
+    g_ram[kStep] = 6;
+    g_ram[0x27B] = g_ram[0x27C] = 0;
+    frame_end(348);
+    ASSERT_TRUE(ppu->ws_rect[1].set);
+    draw(348, &wide);
+    int differing = 0;
+    for (int l = 1; l <= 224; ++l)
+      for (int x = 0; x < 256; ++x) differing += wide[(size_t)(l - 1) * 348 + 46 + x] != narrow[(size_t)(l - 1) * 256 + x];
+    EXPECT_EQ(differing, 0);
+    for (int k = 1; k <= 46; ++k) {
+      EXPECT_EQ(wide[199 * 348 + 46 - k], wide[199 * 348 + 46 + k - 1]) << "left column " << -k;
+      EXPECT_EQ(wide[199 * 348 + 46 + 255 + k], wide[199 * 348 + 46 + 256 - k]) << "right column " << 255 + k;
     }
   }
 }

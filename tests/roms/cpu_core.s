@@ -1,6 +1,6 @@
 ; Self-checking cartridge for the 65816 interpreter core: what the instruction vectors do not
-; reach. Interrupts (NMI over IRQ, emulation-mode entries that keep the native frame and
-; vectors), WAI with I set and clear, BRK and COP in both modes, MVN/MVP with A = 0 and $FFFF
+; reach. Interrupts (NMI over IRQ, emulation-mode entries with the emulation frame and vectors
+; and RTIs that pull no PB), WAI with I set and clear, BRK and COP in both modes, MVN/MVP with A = 0 and $FFFF
 ; (with an IRQ in the middle of a long move), decimal edge cases, and a final STP.
 ;
 ; Result word at $7E:0000: $600D when every check passed, else the number of the first failed
@@ -45,6 +45,8 @@ brke_p     = $27
 brke_pcl   = $28
 brke_pch   = $29
 tmp        = $2A
+irqe_p     = $2B      ; P pushed by an IRQ in emulation mode
+nmie_p     = $2C      ; P pushed by an NMI in emulation mode
 
 ; FAIL num: store the check number as the result and stop. Works in any mode and data bank.
 .macro FAIL num
@@ -158,7 +160,7 @@ cop_native_done:
     txs
     sed
     brk $00
-    nop                       ; skipped: the handler returns with RTS to the pushed PC + 1
+    nop                       ; the handler's RTI returns here, after the signature byte
 brke_ret:
     cld
     lda brke_count
@@ -177,17 +179,18 @@ brke_ret:
     txa
     EXPECT8 $F0, 25           ; the handler left the stack as it found it
 
-; ---- COP in emulation mode, from bank $80: the native frame (PB pushed), vector $FFE4 ---------
+; ---- COP in emulation mode, from bank $80: PC and P (bit 4 set), vector $FFF4 -----------------
+; The handler's RTI pulls P and PC only, so the program goes on in bank 0, the ROM's mirror of
+; bank $80.
     jml $800000 + cop_emu_far
 cop_emu_far:
     cop $22
 cop_emu_ret:
-    jml cop_emu_done          ; reached only if RTI pulled PB as COP pushed it
-cop_emu_done:
+    phk
+    pla
+    EXPECT8 $00, 31           ; RTI pulled no PB
     lda cop_count
     EXPECT8 2, 30
-    lda cop_pb
-    EXPECT8 $80, 31
     lda cop_pcl
     EXPECT8 <cop_emu_ret, 32
     lda cop_pch
@@ -206,7 +209,8 @@ cop_emu_done:
     php
     FLAGS $30, $30, 36
 
-; ---- IRQ and NMI in emulation mode, from bank $80: native frame and native vectors -------------
+; ---- IRQ and NMI in emulation mode, from bank $80: PC and P (bit 4 clear), vectors $FFFE and
+; $FFFA; each RTI pulls P and PC only, so the program goes on in bank 0.
     cli
     jml $800000 + emu_irq_far
 emu_irq_far:
@@ -215,24 +219,27 @@ emu_irq_far:
     nop
     nop
     nop
+    phk
+    pla
+    EXPECT8 $00, 46           ; the IRQ's RTI pulled no PB
     REQUEST 2, 2
     nop
     nop
     nop
     nop
-    jml emu_irq_done          ; reached only if both RTIs pulled PB
-emu_irq_done:
     sei
     lda irq_count
     EXPECT8 1, 40
     lda nmi_count
     EXPECT8 1, 41
-    lda irq_pb
-    EXPECT8 $80, 42
-    lda nmi_pb
-    EXPECT8 $80, 43
+    lda irqe_p
+    and #$10
+    EXPECT8 $00, 42           ; a hardware interrupt pushes the break bit clear
+    lda nmie_p
+    and #$10
+    EXPECT8 $00, 43
     lda brke_count
-    EXPECT8 1, 44             ; the emulation IRQ/BRK vector was not used for the IRQ
+    EXPECT8 1, 44             ; the shared IRQ/BRK vector told the IRQ from a BRK
     tsx
     txa
     EXPECT8 $F0, 45
@@ -549,11 +556,20 @@ cop_handler:
     plp
     rti
 
-; Emulation-mode BRK: PCH, PCL, P on the stack. After pha: 1,s A, 2,s P, 3,s PCL, 4,s PCH.
-; RTI would pull a PB that BRK did not push, so the handler returns with PLP and RTS.
-brk_emu_handler:
+; Emulation-mode frames: PCH, PCL, P on the stack. After pha: 1,s A, 2,s P, 3,s PCL, 4,s PCH.
+; IRQ and BRK share $FFFE; bit 4 of the pushed P tells a BRK.
+irq_brk_emu_handler:
     .a8
     pha
+    lda 2,s
+    and #$10
+    bne brk_emu
+    lda 2,s
+    sta irqe_p
+    inc irq_count
+    pla
+    rti
+brk_emu:
     php
     pla
     sta brke_p_in
@@ -565,27 +581,48 @@ brk_emu_handler:
     sta brke_pch
     inc brke_count
     pla
-    plp
-    rts
+    rti                       ; to the byte after the signature: the NOP
+
+nmi_emu_handler:
+    .a8
+    pha
+    lda 2,s
+    sta nmie_p
+    inc nmi_count
+    pla
+    rti
+
+cop_emu_handler:
+    .a8
+    pha
+    lda 2,s
+    sta cop_p
+    lda 3,s
+    sta cop_pcl
+    lda 4,s
+    sta cop_pch
+    inc cop_count
+    pla
+    rti
 
 ; Vectors this core must never use.
 wrong_vector:
     FAIL 200
 
-; Native vectors, and emulation vectors of which the core uses only RESET and BRK.
+; Native and emulation vectors.
 .segment "VECTORS"
     .word $0000, $0000                ; $FFE0
-    .word .loword(cop_handler)        ; $FFE4 COP (both modes)
+    .word .loword(cop_handler)        ; $FFE4 native COP
     .word .loword(brk_native_handler) ; $FFE6 native BRK
     .word .loword(wrong_vector)       ; $FFE8 ABORT
-    .word .loword(nmi_handler)        ; $FFEA NMI (both modes)
+    .word .loword(nmi_handler)        ; $FFEA native NMI
     .word .loword(wrong_vector)       ; $FFEC
-    .word .loword(irq_handler)        ; $FFEE IRQ (both modes)
+    .word .loword(irq_handler)        ; $FFEE native IRQ
     .word .loword(wrong_vector)       ; $FFF0
     .word .loword(wrong_vector)       ; $FFF2
-    .word .loword(wrong_vector)       ; $FFF4 emulation COP: not used
+    .word .loword(cop_emu_handler)    ; $FFF4 emulation COP
     .word .loword(wrong_vector)       ; $FFF6
     .word .loword(wrong_vector)       ; $FFF8 emulation ABORT
-    .word .loword(wrong_vector)       ; $FFFA emulation NMI: not used
+    .word .loword(nmi_emu_handler)    ; $FFFA emulation NMI
     .word .loword(reset)              ; $FFFC RESET
-    .word .loword(brk_emu_handler)    ; $FFFE emulation BRK
+    .word .loword(irq_brk_emu_handler) ; $FFFE emulation IRQ and BRK

@@ -129,6 +129,29 @@ TEST(Headless, PadsFileChangesTheInputFromItsFrame) {
   EXPECT_NE(b.err.find("bad.txt:1"), std::string::npos) << b.err;
 }
 
+// A program that never leaves emulation mode, with an NMI every frame, a V-timer IRQ at line 100
+// and a subroutine in its main loop. On the console each interrupt pushes PC and P (3 bytes) and
+// its RTI pulls the same 3, so S is back at $FF at the top of every pass; a stray byte per
+// interrupt walks S through page 1 until the program runs into a BRK.
+TEST(Headless, EmulationModeProgramTakesEveryInterruptAndKeepsItsStack) {
+  std::string prefix = test_temp_dir("headless_emulation") + "/emu";
+  Outcome r = headless({"--rom", test_cart_path("frame_emulation"), "--frames", "30", "--out", prefix});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.find("[brk]"), std::string::npos) << r.err;
+  std::vector<uint8_t> wram = test_read_file(prefix + ".wram");
+  ASSERT_EQ(wram.size(), 131072u);
+  auto w16 = [&](uint32_t a) { return wram[a] | wram[a + 1] << 8; };
+  EXPECT_EQ(w16(0x0000), 0x600D);
+  EXPECT_EQ(w16(0x0300), 29);  // one NMI a frame; none in the first
+  EXPECT_EQ(w16(0x0302), 30);  // one V-timer IRQ a frame, the first frame's included
+  EXPECT_EQ(w16(0x0304), 0);   // no BRK
+  EXPECT_EQ(w16(0x030A), 1);   // the set-up's COP
+  EXPECT_EQ(w16(0x0308), 0);   // S back at $FF after every interrupt and the COP
+  // The loop runs on through the frame: it saw the last NMI, and many passes a frame.
+  EXPECT_EQ(w16(0x030C), 29);
+  EXPECT_GT(w16(0x0306), 30 * 20);
+}
+
 // A DSP-1 board with a firmware image named by QUARTZLINE_DSP1_ROM: the cartridge feeds pairs
 // through $6000, polls $7000, and stores the chip's answers, checked against the products
 // worked out here.

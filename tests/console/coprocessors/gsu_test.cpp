@@ -565,6 +565,55 @@ TEST(Gsu, LaunchLogRecordsStartStopAndAddress) {
   EXPECT_EQ(e[1].stop, 0u);
 }
 
+// A state loaded while the GSU runs starts a new entry at the loaded clock: the STOP that follows
+// lands in it, not in the entry of a later launch of the abandoned timeline (whose start lies
+// after that STOP). A state with the GSU stopped adds no entry.
+TEST(Gsu, LaunchLogStartsANewEntryAtAStateLoad) {
+  Chip chip;
+  std::vector<uint8_t> program(15, 0x01);  // 16 x 6 cycles outside the cache, then STOP
+  program.push_back(0x00);
+  program.push_back(0x01);
+  chip.code(program, 0x8000);
+  chip.code({0x05, 0xFE, 0x01}, 0x9000);  // a loop that never stops
+  chip.w(0x3034, 0x01);
+  gsu_run(chip.s, 60000);
+  chip.start();
+  gsu_run(chip.s, 60000 + 5 * 6);  // five steps in
+  ASSERT_TRUE(chip.s->g.sfr & kGsuGO);
+  std::vector<uint8_t> running(696);
+  StateStream w = state_stream_memory_writer(running.data(), running.size());
+  gsu_state(chip.s, &w);
+  ASSERT_FALSE(w.failed);
+  gsu_run(chip.s, 70000);  // stops at 60000 + 17 x 6
+  chip.start(0x9000);      // a later launch, still running
+  gsu_run(chip.s, 80000);
+  const uint32_t before = gsu_launch_count();
+
+  StateStream dry = state_stream_dry_reader(running.data(), running.size());
+  gsu_state(chip.s, &dry);
+  EXPECT_EQ(gsu_launch_count(), before) << "a dry pass logs nothing";
+  StateStream r = state_stream_memory_reader(running.data(), running.size());
+  gsu_state(chip.s, &r);
+  ASSERT_FALSE(r.failed);
+  EXPECT_EQ(gsu_launch_count(), before + 1);
+  gsu_run(chip.s, 90000);
+  GsuLaunch e[2];
+  ASSERT_EQ(gsu_launch_log(e, 2), 2);
+  EXPECT_EQ(e[0].start, 70000u);  // the abandoned launch keeps its open end
+  EXPECT_EQ(e[0].stop, 0u);
+  EXPECT_EQ(e[1].start, 60000u + 5 * 6);
+  EXPECT_EQ(e[1].stop, 60000u + 17 * 6);
+  EXPECT_EQ(e[1].pc24, 0x018005u);
+
+  // Saved stopped: the load adds no entry, and the chip's next launch is logged as usual.
+  std::vector<uint8_t> stopped(696);
+  StateStream w2 = state_stream_memory_writer(stopped.data(), stopped.size());
+  gsu_state(chip.s, &w2);
+  StateStream r2 = state_stream_memory_reader(stopped.data(), stopped.size());
+  gsu_state(chip.s, &r2);
+  EXPECT_EQ(gsu_launch_count(), before + 1);
+}
+
 // ---- Stored form ----
 
 TEST(Gsu, StoredFormRoundTripsAndRefusesOutOfRangeFields) {

@@ -40,6 +40,46 @@ TEST(Sdd1Decoder, HandWorkedStreams) {
   EXPECT_EQ(out[0], 0x55);
 }
 
+// One stream per bit-plane type, traced by hand, selector 2 (context from the plane's previous bit
+// and its bits 7 and 8 back, i.e. the row above): the code stream is 1 then zeros. The 1 is a
+// code-number-0 word with run-count entry 1 (no most-probable symbols before the less-probable
+// one), so the first decoded bit (plane 0, context 0, state 0) is 1 and flips context 0's
+// most-probable symbol to 1. Every later code word is 0, a run of most-probable symbols only, so
+// every later bit is its context's most-probable symbol: 1 exactly when the context is 0, that is
+// an even plane whose previous bit and bits 7 and 8 back are all 0. Plane 0 then reads, row by
+// row (most significant bit first): $AA $01 $54 $02 $A8 $05 $50 $0A, and $A0 for row 8; a plane
+// seen for the first time starts the same way, and odd planes (contexts 16-31) stay 0.
+TEST(Sdd1Decoder, HandTracedStreamForEachBitPlaneType) {
+  const uint8_t rows[9] = {0xAA, 0x01, 0x54, 0x02, 0xA8, 0x05, 0x50, 0x0A, 0xA0};
+  // Types 0-2 give byte pairs: row r of the even plane, then the odd plane's (0).
+  auto pairs = [&](std::vector<uint8_t>* out, int first_row, int count) {
+    for (int r = first_row; r < first_row + count; r++) {
+      out->push_back(rows[r]);
+      out->push_back(0);
+    }
+  };
+  std::vector<uint8_t> type0, type1, type2;
+  pairs(&type0, 0, 9);  // planes 0 and 1 throughout: row 8 follows row 7
+  for (int k = 0; k < 4; k++) pairs(&type1, 0, 8);  // planes 0/1, 2/3, 4/5, 6/7, 128 bits each
+  pairs(&type1, 8, 1);                              // back to planes 0/1, at row 8
+  for (int k = 0; k < 2; k++) pairs(&type2, 0, 8);  // planes 0/1, then 2/3
+  pairs(&type2, 8, 1);                              // back to planes 0/1
+  // Type 3: bit p of byte n is plane p's bit n; planes 0, 2, 4 and 6 each run the plane-0
+  // sequence one bit per byte (1 0 1 0 1 0 1 0, 0 0 0 0 0 0 0 1), the odd planes stay 0.
+  const std::vector<uint8_t> type3 = {0x55, 0, 0x55, 0, 0x55, 0, 0x55, 0, 0, 0, 0, 0, 0, 0, 0, 0x55};
+  const struct {
+    uint8_t head;
+    const std::vector<uint8_t>& want;
+  } cases[] = {{0x28, type0}, {0x68, type1}, {0xA8, type2}, {0xE8, type3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "head $" << std::hex << (int)c.head);
+    const uint8_t in[4] = {c.head, 0, 0, 0};
+    std::vector<uint8_t> out(c.want.size(), 0xEE);
+    sdd1_decompress_bytes(in, sizeof in, out.data(), (uint32_t)out.size());
+    EXPECT_EQ(out, c.want);
+  }
+}
+
 std::vector<uint8_t> sample_data(size_t n, uint32_t seed) {
   // Tile-like bytes: long stretches of a few values with some noise, like 2- to 8-bit graphics.
   std::vector<uint8_t> d(n);

@@ -106,7 +106,10 @@ TEST_F(PadsTest, TwoMultitapsAndTheAutomaticRegisters) {
   input_set_multitap(1, true);
   EXPECT_EQ(input_seat_count(), 8);
   for (int s = 0; s < 8; s++) input_set_pad(s, (uint16_t)(1u << s));
-  EXPECT_EQ(input_line_seat(1, 0), 6);  // I/O lines low after reset
+  EXPECT_EQ(input_line_seat(1, 0), 4);  // I/O lines high after reset: WRIO is $FF
+  EXPECT_EQ(snes_read(c, 0x4213), 0xC0);
+  snes_write(c, 0x4201, 0x00);
+  EXPECT_EQ(input_line_seat(1, 0), 6);
   snes_write(c, 0x4201, 0xC0);
   EXPECT_EQ(input_line_seat(1, 0), 4);
   EXPECT_EQ(input_line_seat(1, 1), 5);

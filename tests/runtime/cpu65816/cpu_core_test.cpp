@@ -114,42 +114,74 @@ TEST_F(Core, CreateAndResetFollowTheirContract) {
   lle_cpu_set_brk_report(nullptr, 1);  // ignored
 }
 
-TEST_F(Core, NmiWinsOverIrqAndEntryBuildsTheNativeFrameInBothModes) {
-  for (int emulation = 0; emulation < 2; emulation++) {
-    SCOPED_TRACE(emulation ? "emulation" : "native");
-    load({0xEA}, !emulation, 0x00);
+// The 65816's interrupt frames: native mode pushes PB, PC and P (8 cycles) and takes the native
+// vectors; emulation mode pushes PC and P with bit 4 clear (7 cycles) and takes $FFFA / $FFFE.
+// RTI pulls what entry pushed: 7 cycles native, 6 in emulation mode.
+TEST_F(Core, NmiWinsOverIrqAndEntryAndRtiUseTheModesOwnFrame) {
+  struct Row {
+    const char* name;
+    bool emulation;
+    uint32_t entry_cycles, nmi_handler, irq_handler, rti_cycles;
+    int frame;
+  };
+  const Row rows[] = {
+      {"native", false, 8, 0x9300, 0x9400, 7, 4},
+      {"emulation", true, 7, 0x9600, 0x9700, 6, 3},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    load({0xEA}, !r.emulation, 0x00);
     cpu->i = 0;
     cpu->d = 1;
     const uint16_t sp = cpu->sp;
     const uint8_t p = lle_cpu_get_p(cpu);
     const uint64_t steps = lle_total_steps(), total = lle_total_cycles();
     cpu->nmi_wanted = cpu->irq_wanted = 1;
-    EXPECT_EQ(runOpcode(cpu), 8u);
-    EXPECT_EQ(cpu->cycles, 8);
-    EXPECT_EQ(pc24(), 0x9300u);  // native NMI vector, also in emulation mode
+    EXPECT_EQ(runOpcode(cpu), r.entry_cycles);
+    EXPECT_EQ(cpu->cycles, r.entry_cycles);
+    EXPECT_EQ(pc24(), r.nmi_handler);
     EXPECT_EQ(cpu->nmi_wanted, 0);
     EXPECT_EQ(cpu->irq_wanted, 1);  // still posted, I is now set
     EXPECT_EQ(cpu->i, 1);
     EXPECT_EQ(cpu->d, 0);
     EXPECT_EQ(lle_total_steps(), steps);  // entries are not instructions
     EXPECT_EQ(lle_total_cycles(), total);
-    // PB, PC high, PC low, P, in page 1 also in emulation mode.
-    auto at = [&](int k) { return bus.mem[emulation ? (0x100 | ((sp - k) & 0xFF)) : uint16_t(sp - k)]; };
-    EXPECT_EQ(at(0), 0x00);
-    EXPECT_EQ(at(1), 0x80);
-    EXPECT_EQ(at(2), 0x00);
-    EXPECT_EQ(at(3), p);
-    EXPECT_EQ(cpu->sp, emulation ? (0x100 | ((sp - 4) & 0xFF)) : sp - 4);
+    // Native: PB, PC high, PC low, P. Emulation: PC high, PC low, P (break bit clear), page 1.
+    auto at = [&](int k) { return bus.mem[r.emulation ? (0x100 | ((sp - k) & 0xFF)) : uint16_t(sp - k)]; };
+    int k = 0;
+    if (!r.emulation) EXPECT_EQ(at(k++), 0x00);
+    EXPECT_EQ(at(k++), 0x80);
+    EXPECT_EQ(at(k++), 0x00);
+    EXPECT_EQ(at(k++), r.emulation ? (p & ~0x10) : p);
+    EXPECT_EQ(k, r.frame);
+    EXPECT_EQ(cpu->sp, r.emulation ? (0x100 | ((sp - r.frame) & 0xFF)) : sp - r.frame);
 
-    // The IRQ waits while I is set; the handler's RTI pulls PB too and restores I = 0.
-    bus.mem[0x9300] = 0x40;  // rti
-    EXPECT_EQ(runOpcode(cpu), 7u);
+    // The IRQ waits while I is set; the handler's RTI pulls the same frame and restores I = 0.
+    bus.mem[r.nmi_handler] = 0x40;  // rti
+    EXPECT_EQ(runOpcode(cpu), r.rti_cycles);
     EXPECT_EQ(pc24(), 0x8000u);
     EXPECT_EQ(cpu->sp, sp);
     EXPECT_EQ(cpu->i, 0);
-    EXPECT_EQ(runOpcode(cpu), 8u);  // now the IRQ
-    EXPECT_EQ(pc24(), 0x9400u);
+    EXPECT_EQ(runOpcode(cpu), r.entry_cycles);  // now the IRQ
+    EXPECT_EQ(pc24(), r.irq_handler);
     EXPECT_EQ(cpu->irq_wanted, 0);
+  }
+}
+
+// RTI in emulation mode leaves PB alone and the byte above the frame unread; in native mode it
+// takes PB from the frame.
+TEST_F(Core, RtiPullsProgramBankOnlyInNativeMode) {
+  for (bool emulation : {false, true}) {
+    SCOPED_TRACE(emulation ? "emulation" : "native");
+    load({0x40}, !emulation, 0x30);
+    cpu->sp = 0x01F0;
+    bus.mem[0x01F1] = 0x34;  // P: M, X set, Z (bit 1) and bit 2 set
+    bus.mem[0x01F2] = 0x00;  // PC $8000
+    bus.mem[0x01F3] = 0x80;
+    bus.mem[0x01F4] = 0x7E;  // PB of a native frame
+    EXPECT_EQ(runOpcode(cpu), emulation ? 6u : 7u);
+    EXPECT_EQ(pc24(), emulation ? 0x008000u : 0x7E8000u);
+    EXPECT_EQ(cpu->sp, emulation ? 0x01F3 : 0x01F4);
   }
 }
 
@@ -224,7 +256,7 @@ TEST_F(Core, BrkAndCopFramesAndVectors) {
       {"brk native", 0x00, false, 0x9200, 8, 4},
       {"brk emulation", 0x00, true, 0x9700, 7, 3},
       {"cop native", 0x02, false, 0x9100, 8, 4},
-      {"cop emulation", 0x02, true, 0x9100, 8, 4},
+      {"cop emulation", 0x02, true, 0x9500, 7, 3},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -291,7 +323,7 @@ TEST_F(Core, CycleRulesOfTheEdgeCases) {
       {"bne not taken", {0xF0, 0x7F}, 0x30, 0, 0, 2},
       {"bra", {0x80, 0x7F}, 0x30, 0, 0, 3},
       {"brl", {0x82, 0x00, 0x10}, 0x30, 0, 0, 4},
-      {"rti", {0x40}, 0x30, 0, 0, 7},
+      {"rti native", {0x40}, 0x30, 0, 0, 7},
       {"pei, D unaligned", {0xD4, 0x10}, 0x30, 0, 0x0001, 7},
       {"mvn one byte", {0x54, 0x7E, 0x7E}, 0x30, 0, 0, 7},
   };

@@ -216,7 +216,7 @@ bool assemble(const std::string& text_in, std::vector<uint8_t>* bytes) {
 constexpr uint32_t kNoCheck = 0xFFFFFFFF;
 
 // Vector words the harness places in bank 0 for every case.
-constexpr uint16_t kCopVector = 0x1C0C, kBrkVector = 0x1B0B, kBrkEmuVector = 0x1E0E;
+constexpr uint16_t kCopVector = 0x1C0C, kCopEmuVector = 0x1D0D, kBrkVector = 0x1B0B, kBrkEmuVector = 0x1E0E;
 
 // Cases whose set-up or check the vectors leave to their own assembly: where the instruction
 // sits, what the harness pokes besides the case's memory, and where the program continues.
@@ -243,7 +243,7 @@ const std::vector<Special>& specials() {
     v.push_back({0x0100, 0x7E8000, kBrkVector, {}, false});
     v.push_back({0x0101, 0x7E8000, kBrkEmuVector, {}, false});
     v.push_back({0x0102, 0x7E8000, kCopVector, {}, false});
-    v.push_back({0x0103, 0x7E8000, kCopVector, {}, false});
+    v.push_back({0x0103, 0x7E8000, kCopEmuVector, {}, false});
     v.push_back({0x0104, 0x7EF000, 0x7E7002, {}, false});  // BRL wraps inside the bank
     v.push_back({0x026a, 0x7E7000, 0x7E8000, {}, false});
     v.push_back({0x026b, 0x7F1000, 0x7E8000, {}, false});
@@ -262,9 +262,9 @@ const std::vector<Special>& specials() {
     for (int id : {0x0443, 0x0444, 0x0445, 0x0447}) v.push_back({id, kNoCheck, 0x7E0000, {}, false});
     // RTL in emulation mode pulls from page 1 here ($0100-$0102: $7F:0FFF + 1).
     v.push_back({0x0446, kNoCheck, 0x7F1000, {}, false});
-    // RTI in emulation mode pulls PB too ($0103, 0 here).
+    // RTI in emulation mode pulls P and PC only; PB stays $7E.
     // The case is labelled "rts" but its bytes at $7E:8000 hold RTI ($40).
-    v.push_back({0x0448, kNoCheck, 0x000000, {}, false, true});
+    v.push_back({0x0448, kNoCheck, 0x7E0000, {}, false, true});
     // TSC with S = $0000 / $8000: the vectors' X, Y and P hold what their own check code left.
     for (int id : {0x0599, 0x059a}) v.push_back({id, kNoCheck, kNoCheck, {}, true});
     return v;
@@ -286,10 +286,6 @@ constexpr const char* kNoDpWrap = "emulation mode: no direct-page wrap inside th
 // In emulation mode every push and pull keeps S in page 1 byte by byte, also for the
 // instructions the silicon lets run over page 1.
 constexpr const char* kStackPage1 = "emulation mode: the stack stays in page 1 for every instruction";
-// COP pushes PB, PC and P and vectors through $FFE4 in both modes.
-constexpr const char* kCopNativeFrame = "COP builds the native frame also in emulation mode";
-// RTI pulls PB in both modes, matching the interrupt entry that always pushes it.
-constexpr const char* kRtiPullsPb = "RTI pulls PB also in emulation mode";
 
 const std::vector<Departure>& departures() {
   static const std::vector<Departure> list = {
@@ -309,7 +305,6 @@ const std::vector<Departure>& departures() {
       {0x00bc, "A=$1234 X=$0034 Y=$0078 P=$7e E=1 S=$01ef D=$0100 DBR=$7f ($000133)=$41 ($000233)=$00", kNoDpWrap},
       {0x00d7, "A=$0093 X=$0034 Y=$0078 P=$32 E=1 S=$01ef D=$0100 DBR=$7f ($000133)=$52", kNoDpWrap},
       {0x00e2, "A=$0055 X=$0034 Y=$0078 P=$32 E=1 S=$01ef D=$0100 DBR=$7f ($000133)=$aa", kNoDpWrap},
-      {0x0103, "A=$1234 X=$0056 Y=$0078 P=$37 E=1 S=$01fc D=$0000 DBR=$00 ($000100)=$7e ($0001fd)=$3b ($0001fe)=$02 ($0001ff)=$80", kCopNativeFrame},
       {0x015c, "A=$abcd X=$0010 Y=$0078 P=$b1 E=1 S=$01ef D=$0100 DBR=$7f ($7f1234)=$cd", kNoDpWrap},
       {0x015d, "A=$abcd X=$0010 Y=$0078 P=$b1 E=1 S=$01ef D=$0100 DBR=$7f ($7f1234)=$cd", kNoDpWrap},
       {0x015f, "A=$abcd X=$00ee Y=$0078 P=$b1 E=1 S=$01ef D=$011a DBR=$7f ($7f1234)=$cd", kNoDpWrap},
@@ -361,7 +356,6 @@ const std::vector<Departure>& departures() {
       {0x0433, "A=$1234 X=$0034 Y=$0078 P=$32 E=1 S=$01ef D=$0100 DBR=$7f ($000133)=$01 ($000233)=$00", kNoDpWrap},
       {0x043f, "A=$1234 X=$0034 Y=$0078 P=$fc E=1 S=$01ef D=$0100 DBR=$7f ($000133)=$42 ($000233)=$80", kNoDpWrap},
       {0x0446, "A=$1234 X=$0056 Y=$0078 P=$ff E=1 S=$0102", kStackPage1},
-      {0x0448, "A=$1234 X=$0056 Y=$0078 P=$b8 E=1 S=$0103 D=$0000 DBR=$00", kRtiPullsPb},
       {0x046c, "A=$cc8f X=$0010 Y=$0078 P=$b1 E=1 S=$01ef D=$0100 DBR=$7f ($7f1234)=$8f", kNoDpWrap},
       {0x046d, "A=$cc8f X=$0010 Y=$0078 P=$b1 E=1 S=$01ef D=$0100 DBR=$7f ($7f1234)=$8f", kNoDpWrap},
       {0x046f, "A=$cc8f X=$00ee Y=$0078 P=$b1 E=1 S=$01ef D=$011a DBR=$7f ($7f1234)=$8f", kNoDpWrap},
@@ -465,6 +459,8 @@ TEST(CpuVectors, EveryCaseMatchesOrIsADocumentedDeparture) {
     // Memory: vectors, the case's bytes, the harness's pokes, the instruction.
     poke(0x00FFE4, uint8_t(kCopVector));
     poke(0x00FFE5, uint8_t(kCopVector >> 8));
+    poke(0x00FFF4, uint8_t(kCopEmuVector));
+    poke(0x00FFF5, uint8_t(kCopEmuVector >> 8));
     poke(0x00FFE6, uint8_t(kBrkVector));
     poke(0x00FFE7, uint8_t(kBrkVector >> 8));
     poke(0x00FFFE, uint8_t(kBrkEmuVector));

@@ -112,6 +112,39 @@ TEST_F(FrameTest, MultitapSwitch) {
   EXPECT_NE(err.find("quartzline: multitap port1=0 port2=1 (5 seats)"), std::string::npos) << err;
 }
 
+// WRIO is $FF from reset, so a multitap serves its first pair of seats until the program writes
+// $4201; frame_irq never writes it. Input $ABC123: pad 1 $123 (B, Y, Down, A), pad 2 $ABC with
+// Up and Down cancelled ($A8C). Pad 1's automatic read is the bit reversal of $123, $C480; its
+// serial read gives $0123; with the tap on port 2, $421A is pad 2's reversal, $3150.
+TEST_F(FrameTest, MultitapServesItsFirstSeatsFromReset) {
+  struct Row {
+    const char* setting;
+    uint16_t joy1, serial1, joy2;
+  };
+  const Row rows[] = {
+      {"port1", 0xC480, 0x0123, 0x0000},  // port 2 reads seat 4, which nothing feeds
+      {"port2", 0xC480, 0x0123, 0x3150},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.setting);
+    SetUp();  // a fresh runtime for each start
+    setenv("SNES_MULTITAP", r.setting, 1);
+    env_cache_clear_for_tests();
+    load("frame_irq");
+    testing::internal::CaptureStderr();
+    frames(3, 0xABC123);
+    testing::internal::GetCapturedStderr();
+    unsetenv("SNES_MULTITAP");
+    env_cache_clear_for_tests();
+    EXPECT_EQ(input_rdio(), 0xC0);
+    EXPECT_EQ(ram16(0x0016), r.joy1);
+    EXPECT_EQ(ram16(0x0018), r.serial1);
+    EXPECT_EQ(ram16(0x001A), r.joy2);
+  }
+  input_set_multitap(0, false);
+  input_set_multitap(1, false);
+}
+
 TEST_F(FrameTest, SramKeptOrClearedByConsoleReset) {
   load("frame_irq");
   // The kit cartridge has no SRAM: give the test a small one through the cartridge record.

@@ -11,6 +11,7 @@ struct Frame {
   uint16_t entry_s;
   uint8_t hrv;
   uint8_t tail;
+  uint8_t wrapper = 0;  // an entry wrapper: the frame above is its body
 };
 
 void load_frames(const std::vector<Frame>& frames) {
@@ -21,6 +22,7 @@ void load_frames(const std::vector<Frame>& frames) {
     RecompCallStack.entry_s[i] = frames[i].entry_s;
     RecompCallStack.hrv[i] = frames[i].hrv;
     RecompCallStack.tail[i] = frames[i].tail;
+    RecompCallStack.wrapper[i] = frames[i].wrapper;
   }
 }
 
@@ -48,6 +50,16 @@ TEST_F(CallStackTest, ReturnFrameSearchTable) {
        -1},
       {"by entry S + hrv", {{1, 0x01F0, 3, 0}, {1, 0x01E0, 2, 0}, {1, 0x01C0, 2, 0}}, 0x01F3, -1, 2},
       {"hrv sum wraps at 16 bits", {{1, 0xFFFF, 2, 0}, {1, 0x01E0, 2, 0}}, 0x0001, -1, 1},
+      // A frame entered by a tail jump directly above the match: the match's own body jumped,
+      // so its count comes back through the match unchanged. Frame 2 returns 1, frame 1 pops
+      // and returns 0, frame 0 passes the 0 on: one boundary, not two.
+      {"tail frame directly above the match", {{1, 0x01F0, 2, 0}, {1, 0x01E0, 2, 1}, {1, 0x01C0, 2, 0}}, 0x01F0, 1,
+       -1},
+      // Only the tail frame above: the innermost frame returns 0 and the match continues as
+      // after its own jump returned.
+      {"tail frame is the innermost", {{1, 0x01F0, 2, 0}, {1, 0x01E0, 2, 1}}, 0x01F0, 0, -1},
+      // An entry wrapper returns its body's count unchanged: the body's frame is no boundary.
+      {"body of an entry wrapper", {{1, 0x01F0, 2, 0}, {1, 0x01E0, 2, 0, 1}, {1, 0x01E0, 2, 0}}, 0x01F0, 1, -1},
   };
   for (const auto& c : cases) {
     load_frames(c.frames);
