@@ -56,6 +56,8 @@ TEST_F(NativeKernelTest, MultiplyGivesTheExactProductInBothCopies) {
       put16(c.f1, a);
       put16(c.f2, b);
       NativeRegs.S = 0x1FF0;
+      // Entered with the carry set or clear: each first add clears it.
+      NativeRegs.fc = (a ^ b) & 1;
       native_mul16_dp(c.f1, c.f2, c.r, *c.returns);
       ASSERT_EQ(get32(c.r), (uint32_t)a * b) << std::hex << a << " x " << b;
       EXPECT_EQ(NativeRegs.S, 0x1FF0);
@@ -68,6 +70,20 @@ TEST_F(NativeKernelTest, MultiplyGivesTheExactProductInBothCopies) {
   put16(0x02, 0xFFFF);
   native_mul16_dp(0x00, 0x02, 0x04, kMulReturns_80_B98E);
   EXPECT_EQ(get32(0x04), 0xFFFE0001u);
+
+  // Entered with the carry and the decimal flag set, the adds are decimal ones as in the game's
+  // code. $0109 x $0101: $09 x $01 = $09 at $04; $05 = $00 + $09 (low x high) = $09, then
+  // + $01 (high x low) = $10 in decimal; $06 = $01 (high x high); $07 = 0.
+  for (const Copy& c : copies) {
+    put16(c.f1, 0x0109);
+    put16(c.f2, 0x0101);
+    NativeRegs.S = 0x1FF0;
+    NativeRegs.fc = 1;
+    NativeRegs.fd = 1;
+    native_mul16_dp(c.f1, c.f2, c.r, *c.returns);
+    NativeRegs.fd = 0;
+    EXPECT_EQ(get32(c.r), 0x00011009u);
+  }
 
   // Each of the four waits is the game's JSR to its delay routine, with that copy's return bytes.
   *native_routine_slot(0x80B55D) = routine_standin<0x80B55D, 2>;

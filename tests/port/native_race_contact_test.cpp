@@ -139,6 +139,10 @@ TEST_F(NativeRaceContact, WhoCrashesWhenTwoRidersTouch) {
   } cases[] = {
       {"rear rider 10 pixels behind", 1, 0x50, 2, 0x5A, 0xFF, 0, {0x29}},
       {"1 pixel apart", 1, 0x50, 2, 0x51, 0xFF, 0xFF, {0x29, 0x41, 0x29}},
+      // The near reach is the rear x plus 2: $50 + 2 = $52 reaches a rider at $52, both go down;
+      // at $53 only the far reach ($50 + 20 = $64) does, and the rear rider alone goes down.
+      {"2 pixels apart", 1, 0x50, 2, 0x52, 0xFF, 0xFF, {0x29, 0x41, 0x29}},
+      {"3 pixels apart", 1, 0x50, 2, 0x53, 0xFF, 0, {0x29}},
       {"level", 1, 0x50, 2, 0x50, 0xFF, 0xFF, {0x29, 0x41, 0x29}},
       {"front rider 10 pixels ahead of the rear one", 1, 0x5A, 2, 0x50, 0, 0xFF, {0x41, 0x29}},
       {"21 pixels apart", 1, 0x50, 2, 0x65, 0, 0, {}},

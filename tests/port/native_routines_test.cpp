@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "fixed_charges.h"
 #include "native_port_fixture.h"
 #include "routine_standin.h"
 #include "native_routine_decls.h"
@@ -175,21 +176,22 @@ TEST_F(NativeRoutinesTest, EveryConstantBridgeChargesItsCountInCyclesAndMasterCl
   boot();
   fresh_cpu();
   for (NativeRoutineFn& s : native_routine_slots) s = does_nothing;
-  int checked = 0;
-  for (const NativeBridgeInfo& b : native_bridge_list) {
-    if (b.charge) continue;
-    const uint64_t cycles = g_cpu.cycles, master = g_cpu.master_clock;
-    EXPECT_EQ(b.bridge(&g_cpu), 0u);
-    EXPECT_EQ(g_cpu.cycles - cycles, b.cycles) << std::hex << b.address;
-    EXPECT_EQ(g_cpu.master_clock - master, 8ull * b.cycles) << std::hex << b.address;
-    checked++;
+  // Every bridge with a fixed charge charges its documented figure, and no other bridge has one.
+  std::set<uint32_t> fixed;
+  for (const FixedCharge& f : kFixedCharges) {
+    for (uint32_t addr : f.bridges) {
+      EXPECT_TRUE(fixed.insert(addr).second) << std::hex << addr;
+      const NativeBridgeInfo* b = bridge(addr);
+      ASSERT_NE(b, nullptr) << std::hex << addr;
+      EXPECT_EQ(b->charge, nullptr) << std::hex << addr << ": computed, its figure is fixed";
+      const uint64_t cycles = g_cpu.cycles, master = g_cpu.master_clock;
+      EXPECT_EQ(b->bridge(&g_cpu), 0u);
+      EXPECT_EQ(g_cpu.cycles - cycles, f.charge) << std::hex << addr;
+      EXPECT_EQ(g_cpu.master_clock - master, 8ull * f.charge) << std::hex << addr;
+    }
   }
-  EXPECT_EQ(checked, 400);
-  // Spot checks against the figures the game's code is taken to need.
-  EXPECT_EQ(bridge(0x80B55D)->cycles, 6u);
-  EXPECT_EQ(bridge(0x80BB45)->cycles, 5u);
-  EXPECT_EQ(bridge(0x80E5B0)->cycles, 9000u);
-  EXPECT_EQ(bridge(0x80F755)->cycles, 152u);
+  for (const NativeBridgeInfo& b : native_bridge_list)
+    if (!b.charge) EXPECT_TRUE(fixed.count(b.address)) << std::hex << b.address << ": fixed, no figure documented";
 }
 
 namespace {

@@ -590,13 +590,21 @@ TEST_F(NativeFrameServices, SegmentResultsMode) {
     for (const auto& c : g_standin_calls) n += c.addr == a;
     return n;
   };
-  // Counting from 1,262 down to 1,139: each row routine once, the object pass every frame.
+  // Counting from 1,262 down to 1,139: each row routine once, on the frame whose decrement leaves
+  // the timer at 1,260 (the first row) or 1,140 (the second); the object pass every frame.
   g_ram[0x7D] = 1, g_ram[0x7C] = 1, g_ram[0x21] = 0;
   g_ram[0x8A] = (uint8_t)1262, g_ram[0x8B] = (uint8_t)(1262 >> 8);
   g_standin_calls.clear();
-  for (int frame = 0; frame < 123; frame++) enter(0x8095A2, 2);
-  EXPECT_EQ(count(0x809608), 1);
-  EXPECT_EQ(count(0x8096E0), 1);
+  std::vector<int> first_row_at, second_row_at;
+  for (int frame = 0; frame < 123; frame++) {
+    const int first = count(0x809608), second = count(0x8096E0);
+    enter(0x8095A2, 2);
+    const int timer = g_ram[0x8A] | g_ram[0x8B] << 8;
+    if (count(0x809608) != first) first_row_at.push_back(timer);
+    if (count(0x8096E0) != second) second_row_at.push_back(timer);
+  }
+  EXPECT_EQ(first_row_at, std::vector<int>{1260});
+  EXPECT_EQ(second_row_at, std::vector<int>{1140});
   EXPECT_EQ(count(0x8197E8), 123);
   EXPECT_EQ(g_ram[0x8A] | g_ram[0x8B] << 8, 1139);
   // The last frame under Stadium 4: segment 1 leads to mode $17 with the tally down by 10

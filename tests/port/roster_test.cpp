@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/env.h"
@@ -253,6 +254,10 @@ TEST_F(Roster, WithoutTheSampleTheCompanionUploadAreaIsTaken) {
 
 // game.tasso 0, or no s3: five riders, and every query answers the game's own tables.
 TEST_F(Roster, FiveRidersAnswerTheGamesTables) {
+  // The front-slot thresholds at $80:8CEC, falling as the wheel's stops do.
+  make_image();
+  img.put(0x808CEC, {204, 154, 102, 52, 0});
+  img.fix_checksum();
   for (int variant = 0; variant < 2; ++variant) {
     if (variant == 0) {
       settings("game.tasso = 0\n");
@@ -302,16 +307,11 @@ TEST_F(Roster, FiveRidersAnswerTheGamesTables) {
     EXPECT_EQ(port_roster_wheel_row(1, 2), 2);
     for (int a = 0; a < 256; ++a)
       EXPECT_EQ(port_roster_wheel_stop(a), a == 0 || a == 52 || a == 102 || a == 154 || a == 204) << a;
-    // The first i with the angle at least the byte at $80:8CEC + i.
-    for (int a : {0, 100, 255}) {
-      int want = 0;
-      for (int i = 0; i < 5; ++i)
-        if (a >= rom(0x808CEC + i)) {
-          want = i;
-          break;
-        }
-      EXPECT_EQ(port_roster_wheel_slot(a), want) << a;
-    }
+    // The first i with the angle at least threshold i, worked by hand: 204 and up 0, 154-203 1,
+    // 102-153 2, 52-101 3, 0-51 4.
+    const std::pair<int, int> fronts[] = {{255, 0}, {204, 0}, {203, 1}, {154, 1}, {153, 2}, {102, 2},
+                                          {101, 3}, {52, 3},  {51, 4},  {1, 4},   {0, 4}};
+    for (const auto& [angle, front] : fronts) EXPECT_EQ(port_roster_wheel_slot(angle), front) << angle;
   }
 }
 

@@ -279,7 +279,10 @@ TEST_F(Widescreen, SideObjectsAndTheDebugCheck) {
     uint8_t sx, page;
     bool placed;
     uint8_t left, right;
-  } cases[] = {{216, 0, true, 3, 3}, {176, 0, false, 0, 0}, {250, 1, true, 2, 3}, {20, 1, false, 0, 0}};
+  } cases[] = {{216, 0, true, 3, 3}, {176, 0, false, 0, 0}, {250, 1, true, 2, 3}, {20, 1, false, 0, 0},
+               // The right edge: x = 224 still shows whole in the game's own picture and is left
+               // alone; x = 225 is re-placed, bit 8 of 225 and of 241 clear (size bytes 2, 2).
+               {224, 1, false, 0, 0}, {225, 1, true, 2, 2}};
   for (const Case& c : cases) {
     g_ram[0x196 + 2] = c.sx;
     g_ram[0x19E + 2] = c.page;

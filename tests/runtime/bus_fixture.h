@@ -13,6 +13,7 @@
 #include "console/video/ppu.h"
 #include "runtime/bus.h"
 #include "runtime/cpu_state.h"
+#include "support/still_host_clock.h"
 #include "support/synth_image.h"
 
 inline uint8_t pattern_at(size_t offset) { return (uint8_t)((offset ^ (offset >> 8) ^ (offset >> 16)) & 0xFF); }
@@ -20,18 +21,13 @@ inline uint8_t pattern_at(size_t offset) { return (uint8_t)((offset ^ (offset >>
 struct BusFixture : ::testing::Test {
   SnesConsole* c = nullptr;
   CpuState st{};
-  ApuSyncLink saved_link{};
-
   // The sound budget's stall allowance grows with host milliseconds: on a loaded machine it
   // would run the sound unit (whose boot program writes its ports) between two of a test's
   // accesses. The tests' host clock stands still.
-  static uint64_t still_clock() { return 0; }
+  StillHostClock still_clock;
 
   void SetUp() override {
-    saved_link = *apu_sync_link();
-    ApuSyncLink still = saved_link;
-    still.now_ms = still_clock;
-    apu_sync_set_link(&still);
+    still_clock.hold();
     g_snes_globals = SnesConsoleGlobals{};
     g_snes_globals.timer_irq_enabled = 1;
     snes_set_cpu_link(nullptr);
@@ -47,7 +43,7 @@ struct BusFixture : ::testing::Test {
     bus_last_state = nullptr;  // it may point at this fixture's record
     bus_attach_console(nullptr);
     snes_destroy(c);
-    apu_sync_set_link(&saved_link);
+    still_clock.release();
   }
   // Loads a position-patterned image of `size` bytes as a board of `type` and attaches the bus.
   void board(uint8_t type, size_t size, uint32_t sram) {

@@ -7,6 +7,7 @@
 #include "common/env.h"
 #include "console/devices/pads.h"
 #include "console/video/ppu_journal.h"
+#include "runtime/apu_glue.h"
 #include "runtime/call_stack.h"
 #include "runtime/coverage.h"
 #include "runtime/cpu_state.h"
@@ -21,6 +22,7 @@
 #include "runtime/scheduler.h"
 #include "runtime/wait_loops.h"
 #include "runtime/watchdog.h"
+#include "support/still_host_clock.h"
 
 inline void frame_runtime_reset() {
   coverage_reset_for_tests();
@@ -43,4 +45,10 @@ inline void frame_runtime_reset() {
   std::memset(g_ram, 0, kRamSize);
   refresh_state_set(0, 0);
   watchdog_set_clock(nullptr);
+  // The sound synchronisation's host clock stands still: in the link in force now and in the
+  // runtime's own, which SnesInit installs.
+  still_host_clock_on(runtime_apu_sync_link());
+  ApuSyncLink in_force = *apu_sync_link();
+  still_host_clock_on(&in_force);
+  apu_sync_set_link(&in_force);
 }

@@ -37,7 +37,7 @@ std::vector<uint8_t> nested_call(uint32_t routine, bool jsl) {
 }
 
 RoadEntry entry(const Call& c) {
-  RoadEntry k{c.what, c.routine, c.m, c.x, c.a, c.xr, c.y, c.d, c.db, 0,
+  RoadEntry k{c.what, c.routine, c.m, c.x, c.a, c.xr, c.y, c.d, c.db, (uint8_t)(c.carry ? 1 : 0),
               [c](SnesConsole*) {
                 // The log empty, the stand-ins plain.
                 for (uint32_t a = kLog; a < kLog + 0x810; ++a) g_ram[a] = 0;

@@ -42,6 +42,7 @@ struct Call {
   bool decimal = false;
   std::vector<uint8_t> caller = {};  // empty: call_bytes
   uint16_t s = 0;                    // S at the call (0: the fixture's)
+  bool carry = false;                // C at the call
 };
 
 RoadEntry entry(const Call& c);

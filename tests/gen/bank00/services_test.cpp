@@ -85,29 +85,41 @@ TEST_F(Services, Bank81VeneerRestoresTheProgramBank) {
 struct Product {
   uint16_t a, b;
   uint8_t bytes[4];  // $64-$67, worked by hand (bits 24-31 one short when $BA3A's sum overflows)
+  // The same with the decimal flag set, where every add stays within decimal digits (else none).
+  bool has_decimal;
+  uint8_t decimal[4];
 };
 constexpr Product kProducts[] = {
-    {0xFFFF, 0xFFFF, {0x01, 0x00, 0xFE, 0xFE}},
-    {0x1234, 0x5678, {0x60, 0x00, 0x26, 0x06}},
-    {0x0100, 0x00C0, {0x00, 0xC0, 0x00, 0x00}},
-    {0x8000, 0x8000, {0x00, 0x00, 0x00, 0x40}},
+    {0xFFFF, 0xFFFF, {0x01, 0x00, 0xFE, 0xFE}, false, {}},
+    {0x1234, 0x5678, {0x60, 0x00, 0x26, 0x06}, false, {}},
+    {0x0100, 0x00C0, {0x00, 0xC0, 0x00, 0x00}, false, {}},
+    {0x8000, 0x8000, {0x00, 0x00, 0x00, 0x40}, false, {}},
+    // $09 x $01 = $09 at $64; $65 = $00 + $09 (low x high) = $09, then + $01 (high x low) = $0A,
+    // or decimal $10; $66 = $01 (high x high); $67 = 0.
+    {0x0109, 0x0101, {0x09, 0x0A, 0x01, 0x00}, true, {0x09, 0x10, 0x01, 0x00}},
 };
 
+// Entered with the carry set, the first add still starts from a clear carry (its CLC); with the
+// decimal flag set, the adds are decimal ones, as the game's code would make them.
 TEST_F(Services, MultiplyStoresTheFourBytes) {
   for (const Product& p : kProducts) {
     for (uint16_t d : {0x0000, 0x1B00, 0x1B01}) {
       for (bool decimal : {false, true}) {
-        const std::string name = "$B9FA " + std::to_string(p.a) + " x " + std::to_string(p.b) + " D " +
-                                 std::to_string(d) + (decimal ? " decimal" : "");
-        const RoadEnd e = both(this, {name, 0x00B9FA, false, 1, 0, 0, 0x1234, 0x0042, d, 0x00,
-                                      [p, d] {
-                                        w16(d + 0x60u, p.a);
-                                        w16(d + 0x62u, p.b);
-                                      },
-                                      decimal},
-                               sub_80B9FA_M1X0);
-        if (!decimal)
-          for (int i = 0; i < 4; ++i) EXPECT_EQ(e.ram[d + 0x64u + i], p.bytes[i]) << name << " byte " << i;
+        for (bool carry : {false, true}) {
+          const std::string name = "$B9FA " + std::to_string(p.a) + " x " + std::to_string(p.b) + " D " +
+                                   std::to_string(d) + (decimal ? " decimal" : "") + (carry ? " carry" : "");
+          Call call{name, 0x00B9FA, false, 1, 0, 0, 0x1234, 0x0042, d, 0x00,
+                    [p, d] {
+                      w16(d + 0x60u, p.a);
+                      w16(d + 0x62u, p.b);
+                    },
+                    decimal};
+          call.carry = carry;
+          const RoadEnd e = both(this, call, sub_80B9FA_M1X0);
+          const uint8_t* want = decimal ? (p.has_decimal ? p.decimal : nullptr) : p.bytes;
+          if (want)
+            for (int i = 0; i < 4; ++i) EXPECT_EQ(e.ram[d + 0x64u + i], want[i]) << name << " byte " << i;
+        }
       }
     }
   }

@@ -10,13 +10,17 @@
 namespace {
 using Prepare = std::function<void()>;
 
-// With `echo` the sound unit runs the echo program, its ports settled before the handler runs.
+// The sound unit's ports are settled before the handler runs, so that both sides read the same
+// bytes: with `echo` the unit runs the echo program, else its boot program shows its ready
+// signature ($AA, $BB on ports 0 and 1, zero on 2 and 3).
 RoadEntry nmi(const std::string& what, int m, int x, Prepare setup, bool echo = false) {
   RoadEntry e{what + " M" + std::to_string(m) + "X" + std::to_string(x), 0x00FFA1, (uint8_t)m, (uint8_t)x, 0x1234,
               0x0056, 0x0078, 0x0000, 0x00, 1,
               [setup, echo](SnesConsole* c) {
                 if (echo) {
                   ASSERT_TRUE(road_sound_echo(c));
+                } else {
+                  ASSERT_TRUE(road_sound_ready(c));
                 }
                 g_ram[0x1F1F] = 0xCB;
                 g_ram[0x1F06] = 0xCB;

@@ -11,6 +11,7 @@
 #include "gen_entries.h"
 #include "runtime/apu_glue.h"
 #include "runtime/dispatch.h"
+#include "support/still_host_clock.h"
 #include "support/test_paths.h"
 
 namespace {
@@ -22,18 +23,17 @@ void note_dma_start(int channel, bool b_to_a, uint8_t bank, uint16_t address, ui
 
 void RoadFixture::SetUp() {
   NativeFixture::SetUp();
+  still_clock.hold();
   rom = test_read_file(test_cart_path(image.c_str()));
   ASSERT_EQ(rom.size(), 0x100000u);
 }
 
 void RoadFixture::TearDown() {
-  if (sound_link) {
-    runtime_apu_sync_link()->now_ms = nullptr;
-    runtime_apu_sync_install();
-  }
+  if (sound_link) runtime_apu_sync_link()->now_ms = nullptr;
   bus_attach_console(nullptr);
   if (console) snes_destroy(console);
   console = nullptr;
+  still_clock.release();
   NativeFixture::TearDown();
 }
 
@@ -199,9 +199,8 @@ void road_expect_same(const RoadEnd& want, const RoadEnd& got, const std::string
 // directly has none: then the interpreter's port accesses are not known to feed the unit
 // themselves), with a host clock that stands still, so that the budget's stall allowance,
 // which grows with host milliseconds, never runs the unit ahead of the CPU by a machine's load.
-static uint64_t road_still_clock() { return 0; }
 void road_sound_link() {
-  runtime_apu_sync_link()->now_ms = road_still_clock;
+  still_host_clock_on(runtime_apu_sync_link());
   runtime_apu_sync_install();
   apu_sync_clocks_reset();
 }
@@ -250,6 +249,10 @@ static bool road_sound_wait(ApuState* apu, int p, uint8_t v) {
   return false;
 }
 
+bool road_sound_ready(SnesConsole* console) {
+  return road_sound_wait(console->apu, 0, 0xAA) && road_sound_wait(console->apu, 1, 0xBB);
+}
+
 bool road_sound_echo(SnesConsole* console) {
   ApuState* apu = console->apu;
   const uint8_t* v = kRoadEcho;
@@ -258,7 +261,7 @@ bool road_sound_echo(SnesConsole* console) {
   // The boot program's protocol, as the game's CPU code speaks it: wait for the ready signature,
   // announce a block at $0200 with the kick $CC, hand over each byte with its count on port 0
   // and wait for the count's echo, then jump to $0200 with a kick two past the last count.
-  if (!road_sound_wait(apu, 0, 0xAA) || !road_sound_wait(apu, 1, 0xBB)) return false;
+  if (!road_sound_ready(console)) return false;
   apu_write_port(apu, 2, 0x00);
   apu_write_port(apu, 3, 0x02);
   apu_write_port(apu, 1, 0x01);

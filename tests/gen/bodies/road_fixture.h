@@ -12,6 +12,7 @@
 
 #include "console/devices/snes_console.h"
 #include "runtime/native/native_fixture.h"
+#include "support/still_host_clock.h"
 
 struct RoadEntry {
   std::string what;
@@ -84,11 +85,13 @@ struct RoadFixture : NativeFixture {
   // Every run installs the runtime's sound-synchronisation link over a still host clock
   // (road_sound_link): for rows whose waits the sound unit answers.
   bool sound_link = false;
+  // The link in force holds a still host clock for the whole test, sound link or not.
+  StillHostClock still_clock;
 
   void SetUp() override;
   void TearDown() override;
   // Binds the generated tree's entry table as the module "main".
-  void bind_tree();
+  virtual void bind_tree();
   RoadEnd run(const RoadEntry& e, bool bodies, uint64_t deadline = 0);
 };
 
@@ -109,6 +112,10 @@ RecompFunc road_body_run(uint32_t key);
 // the register copies at $1903-$190E given distinct values and HDMA ($190F) off.
 void road_quiet_nmi_inputs();
 
+// Runs the sound unit's boot program until its ready signature ($AA on port 0, $BB on port 1)
+// shows. Over the still host clock, and without the runtime's link (whose native port accesses
+// buy the unit time), nothing else moves the unit: every later read of the two ports sees it.
+bool road_sound_ready(SnesConsole* console);
 // The bytes the echo program leaves on the sound ports $2140-$2143.
 constexpr uint8_t kRoadEcho[4] = {0xA1, 0xB2, 0xC3, 0xD4};
 // Uploads through the sound unit's boot program, byte by byte over the ports, a small program that stores kRoadEcho on its

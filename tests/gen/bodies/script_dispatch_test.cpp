@@ -3,9 +3,14 @@
 // interpreter. The image's handlers store Y (twice the command number) at dp $C0 + X; numbers
 // past the table reach an unlisted routine at $F900 that stores Y at dp $E0 + X.
 #include <algorithm>
+#include <array>
 #include <set>
+#include <utility>
 
+#include "gen_entries.h"
+#include "port/routine_standin.h"
 #include "road_fixture.h"
+#include "src/gen/kit/kit.h"
 
 namespace {
 constexpr uint8_t kSlot = 3;
@@ -116,5 +121,86 @@ TEST_F(ScriptDispatch, AYieldAtTheBlockHeadFinishesAsTheStraightRun) {
     }
     EXPECT_TRUE(seen.count(k.routine)) << k.what;
   }
+}
+// The handler of each command as the game's table at $F6DF names it (entries 4 and 25 alike).
+constexpr uint16_t kHandlerOf[27] = {0xFC53, 0xFB53, 0xF95B, 0xF969, 0xF940, 0xF952, 0xFC03, 0xF90C, 0xFDDE,
+                                     0xF9A5, 0xF9D0, 0xFB9A, 0xFBAE, 0xFC35, 0xF9F5, 0xF9FE, 0xFBA9, 0xFA0E,
+                                     0xFB25, 0xFB58, 0xFBA4, 0xFC41, 0xFB60, 0xFA40, 0xFAB7, 0xF940, 0xF97A};
+
+// What ran in a handler's place: its row's function in the bound table (which notes itself and
+// hands the handler's bytes to the interpreter), or its hand-written routine (which notes itself
+// and returns as the handler's RTS would).
+std::vector<uint16_t> g_handed;
+template <int N>
+uint32_t handler_row(CpuState* cpu) {
+  g_handed.push_back(kHandlerOf[N]);
+  BodyFrame f;
+  KIT_GO(kit_prologue(cpu, &f, "handler_row", kHandlerOf[N]));
+  return kit_hand_over(cpu, &f, kHandlerOf[N]);
+}
+template <int N>
+uint32_t handler_routine() {
+  g_handed.push_back(kHandlerOf[N]);
+  return native_rts();
+}
+template <int... N>
+constexpr auto handler_rows(std::integer_sequence<int, N...>) {
+  return std::array<RecompFunc, sizeof...(N)>{handler_row<N>...};
+}
+template <int... N>
+constexpr auto handler_routines(std::integer_sequence<int, N...>) {
+  return std::array<NativeRoutineFn, sizeof...(N)>{handler_routine<N>...};
+}
+
+struct ScriptHandlers : RoadFixture {
+  std::vector<DispatchEntry> rows;
+  void SetUp() override {
+    RoadFixture::SetUp();
+    static const auto kRows = handler_rows(std::make_integer_sequence<int, 27>{});
+    static const auto kRoutines = handler_routines(std::make_integer_sequence<int, 27>{});
+    rows.assign(road_shape_table(), road_shape_table() + dispatch_table_count);
+    for (int n = 0; n < 27; ++n) {
+      for (DispatchEntry& r : rows)
+        if ((r.pc24 & 0x7FFFFF) == kHandlerOf[n]) std::fill(std::begin(r.variants), std::end(r.variants), kRows[n]);
+      if (NativeRoutineFn* slot = native_routine_slot(0x800000u | kHandlerOf[n])) *slot = kRoutines[n];
+    }
+  }
+  void TearDown() override {
+    native_routine_slots_reset();
+    RoadFixture::TearDown();
+  }
+  void bind_tree() override {
+    module = ProgramModule{"main", nullptr, rows.data(), dispatch_table_count, ram_guard_table, ram_guard_count,
+                           0, {}, nullptr, nullptr};
+    EXPECT_EQ(program_module_register(&module), 1);
+  }
+};
+
+// For every command, at every width and in both banks, the jump reaches the handler the table
+// names and no other: handed to that handler's row or routine, or else resumed at the handler's
+// address by the interpreter. The dispatcher hands either every handler on or none.
+TEST_F(ScriptHandlers, EachCommandRunsTheHandlerTheTableNames) {
+  int handed = 0, runs = 0;
+  for (uint32_t key : {0x00F850u, 0x80F850u}) {
+    for (int m = 0; m < 2; ++m) {
+      for (int x = 0; x < 2; ++x) {
+        if (key == 0x80F850u && !(m && x)) continue;  // the twin has the game's widths only
+        for (uint16_t n = 0; n < 27; ++n) {
+          const RoadEntry k = command(key, m, x, n);
+          g_handed.clear();
+          run(k, true);
+          runs++;
+          const uint32_t handler = (key & 0xFF0000) | kHandlerOf[n];
+          if (g_handed.empty()) {
+            EXPECT_NE(std::find(resumes.begin(), resumes.end(), handler), resumes.end()) << k.what;
+          } else {
+            handed++;
+            EXPECT_EQ(g_handed, std::vector<uint16_t>{kHandlerOf[n]}) << k.what;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(handed == 0 || handed == runs) << handed << " of " << runs << " handed on";
 }
 }  // namespace
