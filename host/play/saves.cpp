@@ -1,5 +1,7 @@
 #include "host/play/saves.h"
 
+#include "common/capped_read.h"
+
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
 #include "host/config/host_env.h"
@@ -11,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 const char* const kSavesDir = "saves";
 
@@ -33,21 +37,11 @@ constexpr long kLegacyMax = 16L << 20;
 // cut short during it neither leaves a partial save.srm nor loses the old file (it stays in
 // place either way). Nothing is printed when the copy cannot be made.
 void migrate_legacy(const char* legacy, const char* path) {
-  FILE* f = fopen(legacy, "rb");
-  if (!f) return;
-  unsigned char* bytes = nullptr;
-  long n = -1;
-  if (fseek(f, 0, SEEK_END) == 0 && (n = ftell(f)) >= 0 && n <= kLegacyMax && fseek(f, 0, SEEK_SET) == 0) {
-    bytes = (unsigned char*)malloc(n ? (size_t)n : 1);
-    if (bytes && fread(bytes, 1, (size_t)n, f) != (size_t)n) n = -1;
-  }
-  fclose(f);
-  if (bytes && n >= 0) {
-    save_dirs_create();
-    if (platform_write_file_atomic(path, bytes, (size_t)n))
-      fprintf(stderr, "[saves] migrated legacy %s -> %s\n", legacy, path);
-  }
-  free(bytes);
+  std::vector<uint8_t> bytes;
+  if (read_file_capped(legacy, kLegacyMax, &bytes) != CappedRead::kOk) return;
+  save_dirs_create();
+  if (platform_write_file_atomic(path, bytes.data(), bytes.size()))
+    fprintf(stderr, "[saves] migrated legacy %s -> %s\n", legacy, path);
 }
 
 }  // namespace
@@ -67,18 +61,27 @@ void sram_load() {
     snprintf(legacy, sizeof legacy, "%s/%s.srm", kSavesDir, info->title_id);
     if (strcmp(legacy, path) != 0 && platform_file_exists(legacy)) migrate_legacy(legacy, path);
   }
+  // Opened without blocking and bounded: a pipe or a device at the save's name is refused with the
+  // reason, and the run goes on with the SRAM the loader set up.
   const char* name = path;
-  FILE* f = fopen(path, "rb");
-  if (!f) {
+  std::vector<uint8_t> bytes;
+  std::string reason;
+  CappedRead r = read_file_capped(path, kLegacyMax, &bytes, &reason);
+  if (r == CappedRead::kMissing) {
     // Only a write cut short between its steps (or a file removed by hand) leaves a backup
     // without the file; it holds the last complete save.
-    f = fopen(backup, "rb");
-    if (!f) return;  // no save yet: SRAM keeps what the loader put there
+    r = read_file_capped(backup, kLegacyMax, &bytes, &reason);
+    if (r == CappedRead::kMissing) return;  // no save yet: SRAM keeps what the loader put there
     name = backup;
     fprintf(stderr, "[saves] %s is missing; loading its backup %s\n", path, backup);
   }
-  if (fread(cart->sram, 1, cart->sram_size, f) != cart->sram_size) fprintf(stderr, "Error reading %s\n", name);
-  fclose(f);
+  if (r != CappedRead::kOk) {
+    fprintf(stderr, "[saves] battery save not loaded: %s\n", reason.c_str());
+    return;
+  }
+  size_t n = bytes.size() < cart->sram_size ? bytes.size() : cart->sram_size;
+  if (n) memcpy(cart->sram, bytes.data(), n);
+  if (n != cart->sram_size) fprintf(stderr, "Error reading %s\n", name);
 }
 
 int sram_save() {

@@ -1,5 +1,7 @@
 #include "host/play/savestate.h"
 
+#include "common/capped_read.h"
+
 #include "common/emulator_lock.h"
 #include "common/hash.h"
 #include "common/state_stream.h"
@@ -223,18 +225,11 @@ bool savestate_write_file(const char* path) {
 
 bool savestate_load_file(const char* path) {
   if (!path || !*path || vetoed()) return false;
-  FILE* f = fopen(path, "rb");
-  if (!f) return false;
-  long n = -1;
-  if (fseek(f, 0, SEEK_END) == 0) n = ftell(f);
-  if (n <= 0 || (uint64_t)n > kStateMaxBytes || fseek(f, 0, SEEK_SET) != 0) {
-    fclose(f);
-    return false;
-  }
-  uint8_t* bytes = (uint8_t*)malloc((size_t)n);
-  bool ok = bytes && fread(bytes, 1, (size_t)n, f) == (size_t)n;
-  if (fclose(f) != 0) ok = false;
-  ok = ok && savestate_load_memory(bytes, (uint64_t)n);
-  free(bytes);
-  return ok;
+  // Opened without blocking and bounded: a pipe, a device or an oversized file is refused at once.
+  std::vector<uint8_t> file;
+  std::string reason;
+  CappedRead r = read_file_capped(path, kStateMaxBytes, &file, &reason);
+  if (r == CappedRead::kRefused) fprintf(stderr, "State not loaded: %s\n", reason.c_str());
+  if (r != CappedRead::kOk || file.empty()) return false;
+  return savestate_load_memory(file.data(), file.size());
 }
