@@ -36,3 +36,5 @@ constexpr uint64_t kCapTextFile = 4ull << 20;      // config.ini, keybinds.ini, 
 constexpr uint64_t kCapGameImage = 16ull << 20;    // a cartridge image, with a copier header and room to spare
 constexpr uint64_t kCapPatchFile = 32ull << 20;    // an IPS or BPS patch, a replacement sheet or sample
 constexpr uint64_t kCapSaveState = 64ull << 20;    // a save state, compressed or not
+constexpr uint64_t kCapGameFile = (64ull << 20) + 512;  // the largest cartridge image with a copier header
+constexpr uint64_t kCapAnySize = 1ull << 40;       // "does it open" checks: any regular file, a disc image too
