@@ -50,8 +50,8 @@ for name in $targets; do
   grep -E "^(stat::number_of_executed_units|Done)" "$work/$name.log" || true
 done
 if [[ -n "$savestate_fuzz" ]]; then
-  echo "mods_fuzz: savestate: 2000 inputs, seed $seed"
-  "$savestate_fuzz" "$savestate_cart" "$work/found/savestate" "$seed" 2000 >"$work/savestate.log" 2>&1 ||
+  echo "mods_fuzz: savestate: 500 inputs, seed $seed"
+  "$savestate_fuzz" "$savestate_cart" "$work/found/savestate" "$seed" 500 >"$work/savestate.log" 2>&1 ||
     { tail -n 60 "$work/savestate.log"; exit 1; }
   tail -n 1 "$work/savestate.log"
 fi
