@@ -138,8 +138,8 @@ bool mod_manifest_parse_text(std::string_view text, ModManifest& manifest, std::
                              size_t record_limit = 0);
 
 // Bounds of one manifest.toml: real manifests are a few kilobytes and a few dozen records.
-constexpr uint64_t kModManifestSizeLimit = 1u << 20;
-constexpr size_t kModManifestRecordLimit = 10000;
+constexpr uint64_t kModManifestSizeLimit = 4u << 20;
+constexpr size_t kModManifestRecordLimit = 65536;
 
 // The first feature with that id, or null.
 const ModFeature* mod_manifest_feature(const ModManifest& manifest, std::string_view feature_id);

@@ -280,13 +280,13 @@ TEST_F(ManifestParse, FilesAreBoundedBeforeParsing) {
   const fs::path over = write(kBase + many);
   error.clear();
   EXPECT_FALSE(mod_manifest_parse(over, m, error));
-  EXPECT_EQ(error, over.string() + ": manifest holds more than 10000 records");
+  EXPECT_EQ(error, over.string() + ": manifest holds more than " + std::to_string(kModManifestRecordLimit) + " records");
 
   const fs::path big = write(kBase + "# " + std::string(kModManifestSizeLimit, 'x') + "\n");
   error.clear();
   EXPECT_FALSE(mod_manifest_parse(big, m, error));
   EXPECT_EQ(error.rfind("manifest refused: " + big.string() + ": refused, ", 0), 0u) << error;
-  EXPECT_NE(error.find("bytes is more than the 1048576"), std::string::npos) << error;
+  EXPECT_NE(error.find("bytes is more than the " + std::to_string(kModManifestSizeLimit)), std::string::npos) << error;
 
   const fs::path fifo = dir_ / "fifo.toml";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

@@ -184,7 +184,7 @@ TEST_F(Store, RefusedInstallsLeaveNothingBehind) {
     ZipBuilder bad_manifest;
     bad_manifest.add("manifest.toml", bytes("format_version = 1\nthis is not toml\n"));
     ZipBuilder huge_manifest;  // past the manifest's bound: refused before it is inflated
-    huge_manifest.add("manifest.toml", bytes(manifest_text("demo.pack", "1.0.0") + std::string(2 << 20, '#')));
+    huge_manifest.add("manifest.toml", bytes(manifest_text("demo.pack", "1.0.0") + std::string(5 << 20, '#')));
 
     struct Case {
         std::string what, file;
@@ -205,7 +205,7 @@ TEST_F(Store, RefusedInstallsLeaveNothingBehind) {
         {"rows sharing a header", "o.snesmod", overlapping.finish(), "ZIP entry overlaps another entry: copy.toml"},
         {"bad manifest", "m.snesmod", bad_manifest.finish(), "invalid"},
         {"huge manifest", "h.snesmod", huge_manifest.finish(),
-         (dir / "h.snesmod").string() + ": manifest refused, 2097368 bytes is more than the 1048576"},
+         (dir / "h.snesmod").string() + ": manifest refused, 5243096 bytes is more than the 4194304"},
         {"engine-owned id", "e.snesmod", package(kModEngineOwnedPackageId, "1.0.0"),
          "Coverage Capture is an engine-owned mod; it cannot be replaced by a package."},
         // The manifest's own rule refuses a version that is no single folder name (line 3 holds it).
