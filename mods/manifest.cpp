@@ -1,7 +1,10 @@
 #include "mods/manifest.h"
 
+#include "common/capped_read.h"
+
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
@@ -23,7 +26,8 @@ bool is_lower_hex(std::string_view text, size_t length) {
 
 class ManifestReader {
  public:
-  ManifestReader(ModManifest& manifest, std::string& error) : m_(manifest), error_(error) {}
+  ManifestReader(ModManifest& manifest, std::string& error, size_t record_limit)
+      : m_(manifest), error_(error), record_limit_(record_limit) {}
 
   bool read(std::istream& in) {
     std::string raw;
@@ -55,6 +59,8 @@ class ManifestReader {
 
   bool open_record(const std::string& name) {
     if (place_ == Place::Plugin && !close_plugin()) return false;
+    if (record_limit_ && ++records_ > record_limit_)
+      return fail("manifest holds more than " + std::to_string(record_limit_) + " records");
     if (name == "target") {
       m_.targets.emplace_back();
       place_ = Place::Target;
@@ -290,6 +296,8 @@ class ManifestReader {
   ModManifest& m_;
   std::string& error_;
   Place place_ = Place::Package;
+  size_t record_limit_ = 0;
+  size_t records_ = 0;
   std::string plugin_feature_;
   std::string plugin_id_;
   std::unordered_map<std::string, size_t> feature_index_;  // feature id -> first feature of that id
@@ -416,19 +424,31 @@ bool validate(ModManifest& m, std::string& error) {
 
 }  // namespace
 
+bool mod_manifest_parse_text(std::string_view text, ModManifest& manifest, std::string& error, size_t record_limit) {
+  std::istringstream in{std::string(text)};
+  ManifestReader reader(manifest, error, record_limit);
+  if (!reader.read(in)) return false;
+  return validate(manifest, error);
+}
+
 bool mod_manifest_parse(const std::filesystem::path& path, ModManifest& manifest, std::string& error) {
-  // A folder opens for reading on some systems and then reads as empty: refuse it here so the
-  // message says what is wrong.
-  std::error_code ec;
-  std::ifstream in;
-  if (!std::filesystem::is_directory(path, ec)) in.open(path);
-  if (!in.is_open()) {
+  // Bounded before a line is parsed: a pipe, a device or a manifest of millions of records is
+  // refused here, at install and at every start, instead of holding the launcher for a minute.
+  std::string text, reason;
+  CappedRead r = read_file_capped(path.c_str(), kModManifestSizeLimit, &text, &reason);
+  if (r == CappedRead::kMissing || (r == CappedRead::kRefused && std::filesystem::is_directory(path))) {
     error = "cannot open manifest: " + path.string();
     return false;
   }
-  ManifestReader reader(manifest, error);
-  if (!reader.read(in)) return false;
-  return validate(manifest, error);
+  if (r != CappedRead::kOk) {
+    error = "manifest refused: " + reason;
+    return false;
+  }
+  if (!mod_manifest_parse_text(text, manifest, error, kModManifestRecordLimit)) {
+    if (error.rfind("manifest holds more than", 0) == 0) error = path.string() + ": " + error;
+    return false;
+  }
+  return true;
 }
 
 const ModFeature* mod_manifest_feature(const ModManifest& manifest, std::string_view feature_id) {

@@ -130,7 +130,16 @@ struct ModManifest {
 // text; on failure `error` holds the first problem (naming the line where it is a line's fault)
 // and the manifest is partly filled and must be discarded. `folder` and `engine_owned` are the
 // caller's to set.
+// The file is bounded before parsing: larger than kModManifestSizeLimit, not a regular file, or
+// holding more than kModManifestRecordLimit records, it is refused with its path and the reason.
 bool mod_manifest_parse(const std::filesystem::path& path, ModManifest& manifest, std::string& error);
+// The same rules over a text already in memory; RECORD_LIMIT 0 sets no bound on records.
+bool mod_manifest_parse_text(std::string_view text, ModManifest& manifest, std::string& error,
+                             size_t record_limit = 0);
+
+// Bounds of one manifest.toml: real manifests are a few kilobytes and a few dozen records.
+constexpr uint64_t kModManifestSizeLimit = 4u << 20;
+constexpr size_t kModManifestRecordLimit = 65536;
 
 // The first feature with that id, or null.
 const ModFeature* mod_manifest_feature(const ModManifest& manifest, std::string_view feature_id);

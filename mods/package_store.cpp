@@ -1,5 +1,6 @@
 #include "mods/package_store.h"
 
+#include "common/capped_read.h"
 #include "common/hash.h"
 #include "mods/manifest.h"
 #include "mods/toml_subset.h"
@@ -135,7 +136,16 @@ bool mod_package_install(const fs::path& root, const fs::path& archive, std::str
     std::vector<ModZipEntry> entries;
     if (!mod_zip_read_directory(image, entries, error)) return false;
     bool has_manifest = false;
-    for (const ModZipEntry& e : entries) has_manifest |= !e.is_directory && e.name == "manifest.toml";
+    for (const ModZipEntry& e : entries) {
+        if (e.is_directory || e.name != "manifest.toml") continue;
+        has_manifest = true;
+        // Refused before anything is inflated: a manifest of millions of records would cost a
+        // minute and a gigabyte here and again at every start.
+        if (e.uncompressed_size > kModManifestSizeLimit)
+            return fail(error, archive.string() + ": manifest refused, " + std::to_string(e.uncompressed_size) +
+                                   " bytes is more than the " + std::to_string(kModManifestSizeLimit) +
+                                   " a manifest may hold");
+    }
     if (!has_manifest) return fail(error, "archive has no root manifest.toml");
 
     StagingGuard guard;
@@ -198,24 +208,21 @@ bool mod_file_sha256_hex(const fs::path& path, std::string& out, std::string* er
     return true;
 }
 
-bool mod_file_read_all(const std::filesystem::path& path, std::vector<uint8_t>& out, std::string* error) {
+bool mod_file_read_all(const fs::path& path, std::vector<uint8_t>& out, std::string* error) {
   auto fail = [&](std::string message) {
     if (error) *error = std::move(message);
     return false;
   };
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return fail("cannot open " + path.string());
-  struct Closer {
-    std::FILE* f;
-    ~Closer() { std::fclose(f); }
-  } closer{f};
-  if (fseeko(f, 0, SEEK_END) != 0) return fail("archive is too large");
-  const off_t size = ftello(f);
-  if (size < 0 || static_cast<uint64_t>(size) > kModFileReadLimit) return fail("archive is too large");
-  if (fseeko(f, 0, SEEK_SET) != 0) return fail("cannot read " + path.string());
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
-    return fail("cannot read " + path.string());
+  // Opened without blocking and checked before a byte is read: a pipe picked as a package, a
+  // device or an oversized file is refused at once.
+  std::vector<uint8_t> bytes;
+  std::string reason;
+  switch (read_file_capped(path.c_str(), kModFileReadLimit, &bytes, &reason)) {
+    case CappedRead::kOk: break;
+    case CappedRead::kMissing: return fail("cannot open " + path.string());
+    case CappedRead::kRefused:
+      if (reason.find("bytes is more than") != std::string::npos) return fail("archive is too large: " + path.string());
+      return fail("cannot open " + reason);
   }
   out = std::move(bytes);
   return true;

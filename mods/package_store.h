@@ -12,8 +12,9 @@
 
 // Largest file the whole-file reader accepts (exactly this size is allowed).
 constexpr uint64_t kModFileReadLimit = 0x10000000;
-// Reads a whole file in byte mode. Reasons: "cannot open <path>", "archive is too large"
-// (above kModFileReadLimit), "cannot read <path>". `error` may be null.
+// Reads a whole file in byte mode, opened without blocking. Reasons: "cannot open <path>",
+// "archive is too large: <path>" (above kModFileReadLimit), "cannot open <path>: refused, a pipe, not
+// a regular file" (any special file), "cannot open <path>: read failed: ...". `error` may be null.
 bool mod_file_read_all(const std::filesystem::path& path, std::vector<uint8_t>& out, std::string* error = nullptr);
 
 // The built-in diagnostics package that every successful scan adds; no folder backs it and no

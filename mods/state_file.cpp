@@ -1,6 +1,7 @@
 #include "mods/state_file.h"
 
 #include "mods/catalog.h"
+#include "common/capped_read.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -184,24 +185,45 @@ bool mod_state_load(ModRuntime& runtime, std::string& error) {
   const fs::path path = runtime.root / "state.toml";
   const fs::file_status status = fs::status(path);  // throws for errors other than "not found"
   if (status.type() == fs::file_type::not_found) return true;
-  std::ifstream in;
-  if (fs::is_regular_file(status) && g_read_fault != ModStateReadFault::OpenRefused) in.open(path);
-  if (!in.is_open()) {
-    error = "cannot read mod state";
+  // Bounded before parsing: a pipe or a device is refused without blocking, a file past the size
+  // limit or holding more records than any real state is refused whole.
+  std::string text, reason;
+  CappedRead r = g_read_fault == ModStateReadFault::OpenRefused
+                     ? CappedRead::kRefused
+                     : read_file_capped(path.c_str(), kModStateSizeLimit, &text, &reason);
+  if (g_read_fault == ModStateReadFault::OpenRefused) reason = path.string() + ": refused by the system";
+  if (r != CappedRead::kOk) {
+    error = "cannot read mod state: " + reason;
     return false;
   }
+  return mod_state_load_text(runtime, text, path.string(), error);
+}
+
+bool mod_state_load_text(ModRuntime& runtime, std::string_view text, const std::string& name, std::string& error) {
+  runtime.package_states.clear();
+  runtime.shared_resources.clear();
   StateReader reader(runtime);
-  std::string raw;
-  while (std::getline(in, raw)) {
+  size_t records = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t lf = text.find('\n', start);
+    size_t end = lf == std::string_view::npos ? text.size() : lf;
+    const std::string raw(text.substr(start, end - start));
+    start = end + 1;
+    if (raw.compare(0, 1, "[") == 0 && ++records > kModStateRecordLimit) {
+      runtime.package_states.clear();
+      runtime.shared_resources.clear();
+      error = "cannot read mod state: " + name + ": holds more than " + std::to_string(kModStateRecordLimit) + " records";
+      return false;
+    }
     reader.line(raw);
-    if (g_read_fault == ModStateReadFault::ReadFails) in.setstate(std::ios::badbit);
-  }
-  if (in.bad()) {
-    // A state cut short by a read error would be written back cut short at the next commit.
-    runtime.package_states.clear();
-    runtime.shared_resources.clear();
-    error = "cannot read mod state";
-    return false;
+    if (g_read_fault == ModStateReadFault::ReadFails) {
+      // A state cut short by a read error would be written back cut short at the next commit.
+      runtime.package_states.clear();
+      runtime.shared_resources.clear();
+      error = "cannot read mod state: " + name + ": read failed";
+      return false;
+    }
   }
   drop_stale_option_values(runtime);
   return true;
@@ -242,7 +264,11 @@ bool mod_state_save(const ModRuntime& runtime, std::string& error) {
   const fs::path final_path = runtime.root / "state.toml";
   const std::string text = mod_state_text(runtime);
 
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // The temporary is made afresh: whatever sits at its name (a leftover, or a link planted to make
+  // this write land outside the mods root) is unlinked, never followed, and the new file is created
+  // exclusively, so a link put back in between makes the save fail rather than write through it.
+  ::unlink(tmp.c_str());
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     error = "cannot write mod state";
     return false;

@@ -37,6 +37,11 @@ bool platform_file_exists(const char* path) {
   return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool platform_path_exists(const char* path) {
+  struct stat st;
+  return path && *path && lstat(path, &st) == 0;
+}
+
 bool platform_remove(const char* path) { return path && unlink(path) == 0; }
 bool platform_path_is_absolute(const char* path) { return path && path[0] == '/'; }
 bool platform_is_separator(char c) { return c == '/'; }

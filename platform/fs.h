@@ -12,6 +12,8 @@ bool platform_chdir(const char* path);
 // Creates one directory (no parents). 0 on success, -1 on failure (also when it exists).
 int platform_mkdir(const char* path);
 bool platform_file_exists(const char* path);
+// True when anything stands at PATH (a file, a folder, a pipe, a link even to nothing); never opens it.
+bool platform_path_exists(const char* path);
 bool platform_remove(const char* path);
 // True for a path that does not depend on the working directory.
 bool platform_path_is_absolute(const char* path);

@@ -1,5 +1,7 @@
 #include "platform/sdl_adapter.h"
 
+#include <cstdlib>
+
 // SDL2 opens and enumerates by device index; find the index that currently holds an instance id.
 static int device_index_of(SDL_JoystickID id) {
   if (id < 0) return -1;
@@ -10,6 +12,18 @@ static int device_index_of(SDL_JoystickID id) {
 }
 
 bool platform_sdl_init(Uint32 flags) { return SDL_Init(flags) == 0; }
+
+bool platform_display_missing() {
+#if defined(_WIN32) || defined(__APPLE__)
+  return false;
+#else
+  auto set = [](const char* name) {
+    const char* v = getenv(name);
+    return v && *v;
+  };
+  return !set("SDL_VIDEODRIVER") && !set("DISPLAY") && !set("WAYLAND_DISPLAY");
+#endif
+}
 void platform_sdl_quit() { SDL_Quit(); }
 
 const uint8_t* platform_sdl_keyboard_state(int* numkeys) { return SDL_GetKeyboardState(numkeys); }

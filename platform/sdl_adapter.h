@@ -17,6 +17,10 @@
 #define SDL_INIT_GAMEPAD SDL_INIT_GAMECONTROLLER
 #endif
 // True on success (SDL3 contract; SDL2 returns 0 on success).
+// True when no video driver was asked for (SDL_VIDEODRIVER unset or empty) and the session offers
+// no display to open a window on (on Linux and the BSDs: neither DISPLAY nor WAYLAND_DISPLAY set).
+// The video library would then fall to its off-screen driver and run a window nobody can see.
+bool platform_display_missing();
 bool platform_sdl_init(Uint32 flags);
 void platform_sdl_quit();
 

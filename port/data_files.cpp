@@ -1,5 +1,6 @@
 #include "port/data_files.h"
 
+#include "common/capped_read.h"
 #include "common/env.h"
 #include "platform/fs.h"
 #include "port/settings.h"
@@ -21,35 +22,12 @@ const BuiltinRom* builtin_find(const char* name) {
 
 }  // namespace
 
-uint8_t* port_file_read_whole(const char* path, size_t* size) {
-  *size = 0;
-  FILE* f = fopen(path, "rb");
-  if (!f) return nullptr;
-  uint8_t* buf = nullptr;
-  size_t n = 0, cap = 0;
-  for (;;) {
-    if (n == cap) {
-      cap = cap ? cap * 2 : 65536;
-      uint8_t* grown = (uint8_t*)realloc(buf, cap);
-      if (!grown) {
-        free(buf);
-        fclose(f);
-        return nullptr;
-      }
-      buf = grown;
-    }
-    size_t got = fread(buf + n, 1, cap - n, f);
-    n += got;
-    if (got == 0) break;
-  }
-  bool failed = ferror(f);
-  fclose(f);
-  if (failed) {
-    free(buf);
-    return nullptr;
-  }
-  *size = n;
-  return buf;
+uint8_t* port_file_read_whole(const char* path, size_t* size, uint64_t cap, std::string* refusal) {
+  std::string reason;
+  CappedRead status = CappedRead::kOk;
+  char* buf = read_file_capped_malloc(path, cap, size, &reason, &status);
+  if (refusal) *refusal = status == CappedRead::kRefused ? reason : std::string();
+  return reinterpret_cast<uint8_t*>(buf);
 }
 
 const char* port_data_folder() {
@@ -58,7 +36,7 @@ const char* port_data_folder() {
     if (env && *env)
       snprintf(g_data_folder, sizeof g_data_folder, "%s", env);
     else
-      snprintf(g_data_folder, sizeof g_data_folder, "%sdata", port_program_folder());
+      snprintf(g_data_folder, sizeof g_data_folder, "%sdata", port_files_folder());
   }
   return g_data_folder;
 }
@@ -73,10 +51,14 @@ uint8_t* port_data_set_load(const char* name) {
   }
   char path[1100];
   snprintf(path, sizeof path, "%s/%s", port_data_folder(), name);
-  if (!platform_file_exists(path)) return nullptr;
   size_t size = 0;
-  uint8_t* buf = port_file_read_whole(path, &size);
-  if (!buf) return nullptr;
+  std::string refusal;
+  // The data sets' size is known: anything larger is refused before a byte is read.
+  uint8_t* buf = port_file_read_whole(path, &size, kBuiltinRomSize, &refusal);
+  if (!buf) {
+    if (!refusal.empty()) fprintf(stderr, "[vortle] %s\n", refusal.c_str());
+    return nullptr;
+  }
   if (size == kBuiltinRomSize) return buf;
   fprintf(stderr, "[vortle] %s: %u bytes, expected a 1 MB dump\n", path, (unsigned)size);
   free(buf);
@@ -92,7 +74,7 @@ int port_write_builtin_image(const char* name) {
   bool in_order = false;
   if (platform_file_exists(path)) {
     size_t size = 0;
-    uint8_t* have = port_file_read_whole(path, &size);
+    uint8_t* have = port_file_read_whole(path, &size, kBuiltinRomSize);
     in_order = have && size == row->size && memcmp(have, row->bytes, size) == 0;
     free(have);
   }
@@ -108,9 +90,9 @@ int port_write_builtin_image(const char* name) {
   }
 
   char cfg[1100];
-  snprintf(cfg, sizeof cfg, "%srom.cfg", port_program_folder());
+  snprintf(cfg, sizeof cfg, "%srom.cfg", port_files_folder());
   size_t size = 0;
-  if (uint8_t* text = port_file_read_whole(cfg, &size)) {
+  if (uint8_t* text = port_file_read_whole(cfg, &size, kCapTextFile)) {
     while (size && (text[size - 1] == '\n' || text[size - 1] == '\r' || text[size - 1] == ' ')) --size;
     bool same = size == strlen(path) && memcmp(text, path, size) == 0;
     free(text);

@@ -3,6 +3,9 @@
 // resolution and the launcher find the game without asking; the companion data sets (s3.sfc,
 // s1.sfc) load from the built-in bytes or from the data folder.
 #pragma once
+
+#include <cstdint>
+#include <string>
 #include <cstddef>
 #include <cstdint>
 
@@ -32,8 +35,10 @@ uint8_t* port_data_set_load(const char* name);
 // built in or the copy could not be written.
 int port_write_builtin_image(const char* name);
 
-// The whole file in a malloc'd buffer (released with free()), or null when it cannot be read.
-uint8_t* port_file_read_whole(const char* path, size_t* size);
+// The whole file in a malloc'd buffer (released with free()), or null when it is missing or is
+// refused (not a regular file, more than CAP bytes, a read error); opened without blocking. On a
+// refusal *REFUSAL (when given) holds "PATH: reason" and stays empty for a missing file.
+uint8_t* port_file_read_whole(const char* path, size_t* size, uint64_t cap, std::string* refusal = nullptr);
 
 // Tests only: decide the data folder again on the next call.
 void port_data_folder_reset_for_tests();

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/capped_read.h"
 #include "common/env.h"
+#include "mods/rom_patch.h"
 #include "platform/sdl_adapter.h"
 #include "port/game_hooks.h"
 #include "port/sample_replace.h"
@@ -29,16 +31,13 @@ const SheetRow kSpriteSheets[] = {
     {"sprites.garlo", 0x9B8000}, {"sprites.zinna", 0x98C000}, {"sprites.tasso", 0xA08000},
 };
 
-bool read_file(const char* path, std::vector<uint8_t>* out) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return false;
-  out->clear();
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
-  bool ok = !ferror(f);
-  fclose(f);
-  return ok;
+// Mods-folder files are opened without blocking and bounded before they are read: a pipe, a link
+// to a device or an outsized file is refused with its name and the reason, never read whole.
+bool read_file(const char* path, std::vector<uint8_t>* out, uint64_t cap = kCapPatchFile) {
+  std::string reason;
+  CappedRead r = read_file_capped(path, cap, out, &reason);
+  if (r == CappedRead::kRefused) SDL_Log("mods: %s", reason.c_str());
+  return r == CappedRead::kOk;
 }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
@@ -118,32 +117,31 @@ int port_rom_write(uint32_t address, const uint8_t* bytes, uint32_t length, cons
 void port_ips_apply(const char* path, const char* display_name) {
   std::vector<uint8_t> f;
   if (!read_file(path, &f)) return;
-  if (f.size() < 8 || memcmp(f.data(), "PATCH", 5) != 0) {
-    SDL_Log("mods: %s is not an IPS patch", display_name);
+  // The mod runtime's checked applier works on a copy: a truncated or malformed patch, or one whose
+  // records reach past the game image's end, is refused whole and the image stays as it was.
+  uint8_t* out = nullptr;
+  uint64_t out_len = 0;
+  if (!rom_patch_apply_ips(g_image, g_image_size, f.data(), f.size(), &out, &out_len)) {
+    SDL_Log("mods: %s refused: %s", display_name, rom_patch_refusal());
     return;
   }
-  size_t at = 5, n = f.size();
-  int records = 0;
-  while (at + 5 <= n && !(at + 3 <= n && memcmp(f.data() + at, "EOF", 3) == 0)) {
-    uint32_t offset = (uint32_t)f[at] << 16 | (uint32_t)f[at + 1] << 8 | f[at + 2];
-    uint32_t length = (uint32_t)f[at + 3] << 8 | f[at + 4];
-    at += 5;
-    if (length) {
-      if (at + length > n) break;
-      if ((uint64_t)offset + length <= g_image_size) memcpy(g_image + offset, f.data() + at, length);
-      at += length;
-    } else {
-      if (at + 3 > n) break;
-      uint32_t run = (uint32_t)f[at] << 8 | f[at + 1];
-      uint8_t value = f[at + 2];
-      at += 3;
-      if ((uint64_t)offset + run <= g_image_size) memset(g_image + offset, value, run);
-    }
-    ++records;
-    if (n - at < 3) break;
+  if (out_len > g_image_size) {
+    SDL_Log("mods: %s refused: its records reach byte %llu, past the game image's end (%u bytes)", display_name,
+            (unsigned long long)out_len, g_image_size);
+    free(out);
+    return;
   }
+  uint32_t changed = 0;
+  for (uint32_t i = 0; i < g_image_size; ++i) changed += out[i] != g_image[i];
+  if (!changed) {
+    SDL_Log("mods: %s changed nothing", display_name);
+    free(out);
+    return;
+  }
+  memcpy(g_image, out, g_image_size);
+  free(out);
   ++port_mods_changes;
-  SDL_Log("mods: %s applied (%d records)", display_name, records);
+  SDL_Log("mods: %s applied (%u bytes changed)", display_name, changed);
 }
 
 int port_palette_text_load(const char* path, PortPalette* out) {

@@ -1,5 +1,7 @@
 #include "port/sample_replace.h"
 
+#include "common/capped_read.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -116,21 +118,28 @@ void port_sample_replace(const char* path, const char* name, uint32_t address) {
   if (!find_slot(image, size, address, name, &offset, &blocks)) return;
   uint32_t slot = blocks * 9;
   if (ends_with_brr(name)) {
-    FILE* f = fopen(path, "rb");
-    if (!f) return;
     std::vector<uint8_t> data;
-    uint8_t buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
-    bool ok = !ferror(f);
-    fclose(f);
-    if (!ok) return;
+    std::string reason;
+    CappedRead r = read_file_capped(path, kCapPatchFile, &data, &reason);
+    if (r == CappedRead::kRefused) SDL_Log("mods: %s", reason.c_str());
+    if (r != CappedRead::kOk) return;
     if (data.size() != slot) {
       SDL_Log("mods: %s: %u bytes, the slot holds %u; not used", name, (unsigned)data.size(), slot);
       return;
     }
     port_rom_write(address, data.data(), slot, name);
     return;
+  }
+  // The sound library opens the file itself: a pipe or a device is refused here first.
+  {
+    std::string reason;
+    CappedRead status = CappedRead::kOk;
+    FILE* probe = fopen_capped(path, kCapPatchFile, &reason, &status);
+    if (!probe) {
+      if (status == CappedRead::kRefused) SDL_Log("mods: %s", reason.c_str());
+      return;
+    }
+    fclose(probe);
   }
   SDL_AudioSpec spec;
   Uint8* wav = nullptr;

@@ -1,5 +1,6 @@
 #include "port/settings.h"
 
+#include "common/capped_read.h"
 #include "common/env.h"
 #include "host/startup/cmdline.h"
 #include "platform/fs.h"
@@ -8,64 +9,65 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr int kMaxEntries = 128;
-
+// One key and value as read, with the line of the file that holds it (-1 for a key added in this run).
 struct SettingsEntry {
-  char key[64];
-  char value[512];
+  std::string key;
+  std::string value;
+  int line;
 };
 
+// The file kept line by line, each line with its own line end, so that a rewrite changes only the
+// lines of changed keys: comments, blank lines and lines this program does not understand stay as
+// the player wrote them.
 struct PortSettings {
-  SettingsEntry entries[kMaxEntries];
-  int count;
-  bool loaded;
+  std::vector<std::string> lines;
+  std::vector<SettingsEntry> entries;
+  bool loaded = false;
+  bool refused = false;  // the file exists but could not be read: never write over it
 };
 
 PortSettings g_settings;
 
-void copy_cut(char* dst, size_t size, const char* src) {
-  size_t n = strlen(src);
-  if (n >= size) n = size - 1;
-  memcpy(dst, src, n);
-  dst[n] = 0;
-}
+const char kHeader[] = "# Vortle Renzo Rally port settings (edited by the launcher's Mods page)\n";
 
 void settings_path(char* buf, size_t size) {
   const char* env = env_get("VORTLE_SETTINGS");
   if (env && *env)
     snprintf(buf, size, "%s", env);
   else
-    snprintf(buf, size, "%svortle.ini", port_program_folder());
+    snprintf(buf, size, "%svortle.ini", port_files_folder());
 }
 
 // Trailing tabs, line ends and spaces, then leading spaces and tabs.
-char* trim(char* s) {
-  size_t n = strlen(s);
-  while (n && (s[n - 1] == '\t' || s[n - 1] == '\n' || s[n - 1] == '\r' || s[n - 1] == ' ')) s[--n] = 0;
-  while (*s == ' ' || *s == '\t') ++s;
-  return s;
+std::string trim(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (e > b && (s[e - 1] == '\t' || s[e - 1] == '\n' || s[e - 1] == '\r' || s[e - 1] == ' ')) --e;
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  return s.substr(b, e - b);
 }
 
-void parse_line(char* line) {
-  // A comment starts at a "#" that begins the line or follows a blank; a "#" inside a word ends
-  // the search, the rest of the line then being plain text.
-  for (char* p = line; *p; ++p) {
-    if (*p != '#') continue;
-    if (p == line || p[-1] == ' ' || p[-1] == '\t') *p = 0;
-    break;
-  }
-  char* eq = strchr(line, '=');
-  if (!eq) return;
-  *eq = 0;
-  char* key = trim(line);
-  char* value = trim(eq + 1);
-  if (!*key) return;
-  SettingsEntry& e = g_settings.entries[g_settings.count++];
-  copy_cut(e.key, sizeof e.key, key);
-  copy_cut(e.value, sizeof e.value, value);
+// Where the line's comment starts (its "#"), or npos. A comment starts at a "#" that begins the line or
+// follows a blank; a "#" inside a word ends the search, the rest of the line then being plain text.
+size_t comment_start(const std::string& line) {
+  size_t p = line.find('#');
+  if (p == std::string::npos) return p;
+  if (p == 0 || line[p - 1] == ' ' || line[p - 1] == '\t') return p;
+  return std::string::npos;
+}
+
+void parse_line(const std::string& raw, int index) {
+  std::string line = raw;
+  size_t c = comment_start(line);
+  if (c != std::string::npos) line.resize(c);
+  size_t eq = line.find('=');
+  if (eq == std::string::npos) return;
+  std::string key = trim(line.substr(0, eq));
+  if (key.empty()) return;
+  g_settings.entries.push_back({key, trim(line.substr(eq + 1)), index});
 }
 
 void ensure_loaded() {
@@ -75,6 +77,13 @@ void ensure_loaded() {
 int leading_int(const char* s) { return atoi(s); }
 
 bool has_line_end(const char* s) { return strchr(s, '\r') || strchr(s, '\n'); }
+
+// The line end a rewritten line keeps: the one it had.
+std::string line_end_of(const std::string& line) {
+  if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0) return "\r\n";
+  if (!line.empty() && line.back() == '\n') return "\n";
+  return "";
+}
 
 }  // namespace
 
@@ -89,28 +98,45 @@ const char* port_program_folder() {
   return folder;
 }
 
+const char* port_files_folder() {
+  const char* config = cli_config_folder();
+  return *config ? config : port_program_folder();
+}
+
 void port_settings_load() {
+  g_settings = PortSettings{};
   g_settings.loaded = true;
-  g_settings.count = 0;
   char path[1100];
   settings_path(path, sizeof path);
-  FILE* f = fopen(path, "rb");
-  if (!f) return;
-  char line[700];
-  while (g_settings.count < kMaxEntries && fgets(line, sizeof line, f)) parse_line(line);
-  fclose(f);
+  std::string bytes, reason;
+  CappedRead r = read_file_capped(path, kCapTextFile, &bytes, &reason);
+  if (r == CappedRead::kMissing) return;  // no file: every option takes its default
+  if (r != CappedRead::kOk) {
+    g_settings.refused = true;
+    fprintf(stderr, "[vortle] settings not read, defaults used: %s\n", reason.c_str());
+    return;
+  }
+  // Whole lines, however long: a long line is one line, never a second key.
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t lf = bytes.find('\n', start);
+    size_t end = lf == std::string::npos ? bytes.size() : lf + 1;
+    g_settings.lines.emplace_back(bytes, start, end - start);
+    parse_line(g_settings.lines.back(), (int)g_settings.lines.size() - 1);
+    start = end;
+  }
 }
 
 int port_settings_find(const char* key) {
   ensure_loaded();
-  for (int i = 0; i < g_settings.count; ++i)
-    if (!strcmp(g_settings.entries[i].key, key)) return i;
+  for (size_t i = 0; i < g_settings.entries.size(); ++i)
+    if (g_settings.entries[i].key == key) return (int)i;
   return -1;
 }
 
 const char* port_settings_get(const char* key, const char* fallback) {
   int i = port_settings_find(key);
-  return i < 0 ? fallback : g_settings.entries[i].value;
+  return i < 0 ? fallback : g_settings.entries[i].value.c_str();
 }
 
 int port_settings_int(const char* env_name, const char* key, int fallback) {
@@ -119,7 +145,7 @@ int port_settings_int(const char* env_name, const char* key, int fallback) {
     if (env && *env) return leading_int(env);
   }
   int i = port_settings_find(key);
-  if (i >= 0 && g_settings.entries[i].value[0]) return leading_int(g_settings.entries[i].value);
+  if (i >= 0 && !g_settings.entries[i].value.empty()) return leading_int(g_settings.entries[i].value.c_str());
   return fallback;
 }
 
@@ -132,30 +158,51 @@ void port_settings_set(const char* key, const char* value) {
             key ? key : "");
     return;
   }
-  int i = port_settings_find(key);
+  std::string k = trim(key);
+  if (k.empty()) return;
+  int i = port_settings_find(k.c_str());
   if (i < 0) {
-    if (g_settings.count >= kMaxEntries) return;
-    i = g_settings.count++;
-    copy_cut(g_settings.entries[i].key, sizeof g_settings.entries[i].key, key);
+    g_settings.entries.push_back({k, "", -1});
+    i = (int)g_settings.entries.size() - 1;
   }
-  copy_cut(g_settings.entries[i].value, sizeof g_settings.entries[i].value, value);
+  SettingsEntry& e = g_settings.entries[i];
+  e.value = value;
+  std::string text = e.key + " = " + e.value;
+  if (e.line < 0) {
+    // A new key goes at the end; a last line without its line end gets one first.
+    if (g_settings.lines.empty()) g_settings.lines.push_back(kHeader);
+    std::string& last = g_settings.lines.back();
+    if (!last.empty() && last.back() != '\n') last += "\n";
+    g_settings.lines.push_back(text + "\n");
+    e.line = (int)g_settings.lines.size() - 1;
+    return;
+  }
+  // Only this key's line changes; a comment after its value stays.
+  std::string& line = g_settings.lines[e.line];
+  std::string ending = line_end_of(line);
+  std::string body = line.substr(0, line.size() - ending.size());
+  size_t c = comment_start(body);
+  std::string comment;
+  if (c != std::string::npos) {
+    size_t b = c;
+    while (b > 0 && (body[b - 1] == ' ' || body[b - 1] == '\t')) --b;
+    comment = body.substr(b);
+  }
+  line = text + comment + ending;
 }
 
 int port_settings_save() {
   ensure_loaded();
-  std::string text = "# Vortle Renzo Rally port settings (edited by the launcher's Mods page)\n";
-  for (int i = 0; i < g_settings.count; ++i) {
-    text += g_settings.entries[i].key;
-    text += " = ";
-    text += g_settings.entries[i].value;
-    text += "\n";
-  }
   char path[1100];
   settings_path(path, sizeof path);
+  if (g_settings.refused) {
+    fprintf(stderr, "[vortle] settings not saved: %s could not be read, so it is left as it is\n", path);
+    return 0;
+  }
+  std::string text;
+  if (g_settings.lines.empty()) text = kHeader;
+  for (const std::string& line : g_settings.lines) text += line;
   return platform_write_file_atomic(path, text.data(), text.size()) ? 1 : 0;
 }
 
-void port_settings_reset_for_tests() {
-  g_settings.loaded = false;
-  g_settings.count = 0;
-}
+void port_settings_reset_for_tests() { g_settings = PortSettings{}; }

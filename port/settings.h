@@ -11,17 +11,21 @@ const char* port_settings_get(const char* key, const char* fallback);
 // both read as a decimal integer from their leading digits ("abc" gives 0).
 int port_settings_int(const char* env_name, const char* key, int fallback);
 int port_settings_flag(const char* key, int fallback);
-// Changes or appends KEY (dropped once 128 entries are held); a null value stores "". A key or
+// Changes or appends KEY; a null value stores "". A key or
 // value that would break the file's line form (CR or LF anywhere, "=" or a leading "#" in the key)
 // is refused with a "[vortle]" line, since it could add keys of its own.
 void port_settings_set(const char* key, const char* value);
-// Rewrites the whole file through the replacing write: 1 written, 0 failed.
+// Writes the file through the replacing write, line by line: only the lines of changed keys differ,
+// comments and lines this program does not read stay. 1 written, 0 failed (or the file was unreadable).
 int port_settings_save();
 // Clears the store and reads the file again (a missing file leaves it empty).
 void port_settings_load();
 
 // The program folder with its trailing separator, or "" when it is unknown.
 const char* port_program_folder();
+// Where the port's own files live (vortle.ini, rom.cfg, the data folder): the folder --config named,
+// else the program folder.
+const char* port_files_folder();
 
 // Tests only: forget the store so that the next lookup reads the file again.
 void port_settings_reset_for_tests();

@@ -1,5 +1,7 @@
 #include "port/sheet_convert.h"
 
+#include "common/capped_read.h"
+
 #include <png.h>
 
 #include <cstdio>
@@ -39,9 +41,11 @@ void on_warning(png_structp, png_const_charp) {}
 // picture whose tiles at DEPTH would take more than MAX_BYTES (the game image) is refused before
 // its pixels are read, so that no file makes a huge allocation.
 bool load_png(const char* path, Picture* pic, std::string* error, uint64_t max_bytes, int depth) {
-  FILE* f = fopen(path, "rb");
+  std::string reason;
+  CappedRead status = CappedRead::kOk;
+  FILE* f = fopen_capped(path, kCapPatchFile, &reason, &status);
   if (!f) {
-    *error = std::string("cannot open ") + path;
+    *error = status == CappedRead::kMissing ? std::string("cannot open ") + path : reason;
     return false;
   }
   ReadError err;

@@ -176,9 +176,13 @@ int port_stadium_data_load() {
   uint8_t* data = nullptr;
   size_t size = 0;
   if (const char* path = env_get("VORTLE_GENA_ROM")) {
-    data = port_file_read_whole(path, &size);
+    std::string refusal;
+    data = port_file_read_whole(path, &size, kCompanionSize, &refusal);
     if (!data) {
-      fprintf(stderr, "[vortle] cannot open VORTLE_GENA_ROM '%s'\n", path);
+      if (!refusal.empty())
+        fprintf(stderr, "[vortle] cannot use VORTLE_GENA_ROM: %s\n", refusal.c_str());
+      else
+        fprintf(stderr, "[vortle] cannot open VORTLE_GENA_ROM '%s'\n", path);
       return 0;
     }
   } else {

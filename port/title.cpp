@@ -1,6 +1,7 @@
 #include "port/title.h"
 
 #include "host/play/saves.h"
+#include "host/startup/cmdline.h"
 #include "host/startup/desktop_main.h"
 #include "host/startup/launcher_bridge.h"
 #include "host/startup/launcher_records.h"
@@ -67,8 +68,8 @@ const TitleDescriptor* port_title_descriptor() { return &g_descriptor; }
 
 int program_main(int argc, char** argv) {
   // Before the host reads its command line, configuration and rom.cfg, so that all of them see
-  // the data folder's copy.
-  port_write_builtin_image("s4.sfc");
+  // the data folder's copy; into the --config folder when one is given, and not at all for the help.
+  if (!cli_prescan(argc, argv)) port_write_builtin_image("s4.sfc");
   static const HostModRuntime mods = {
       snes_mod_runtime_set_rom_catalog_c, snes_mod_runtime_initialize_c,  snes_mod_runtime_commit_c,
       snes_mod_runtime_activate_plugins_c, snes_mod_runtime_frame_tick_c, snes_mod_runtime_last_error_c,

@@ -1,5 +1,6 @@
 #include "console/devices/cartridge.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -153,13 +154,31 @@ void snes_header_parse(const uint8_t* image, size_t size, uint32_t position, Car
   h->score = (int16_t)score;
 }
 
+namespace {
+char g_load_refusal[256];
+
+// A refusal of the loader: its reason is kept for the caller's message and printed as it always was.
+__attribute__((format(printf, 1, 2))) void load_refuse(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(g_load_refusal, sizeof g_load_refusal, fmt, ap);
+  va_end(ap);
+  size_t n = strlen(g_load_refusal);
+  while (n && g_load_refusal[n - 1] == '\n') g_load_refusal[--n] = 0;
+  printf("Failed to load rom: %s\n", g_load_refusal);
+}
+}  // namespace
+
+const char* snes_load_refusal() { return g_load_refusal; }
+
 bool snes_load(SnesConsole* console, const uint8_t* bytes, size_t size) {
+  g_load_refusal[0] = 0;
   if (size < kCartMinImage) {
-    printf("Failed to load rom: rom to small (%d bytes)\n", (int)size);
+    load_refuse("rom to small (%d bytes)\n", (int)size);
     return false;
   }
   if (size > kCartMaxImage + 512) {
-    printf("Failed to load rom: rom too large (%zu bytes; at most %llu)\n", size, (unsigned long long)kCartMaxImage);
+    load_refuse("rom too large (%zu bytes; at most %llu)\n", size, (unsigned long long)kCartMaxImage);
     return false;
   }
   CartHeader best;
@@ -180,7 +199,7 @@ bool snes_load(SnesConsole* console, const uint8_t* bytes, size_t size) {
     size -= 512;
   }
   if (size > kCartMaxImage) {
-    printf("Failed to load rom: rom too large (%zu bytes; at most %llu)\n", size, (unsigned long long)kCartMaxImage);
+    load_refuse("rom too large (%zu bytes; at most %llu)\n", size, (unsigned long long)kCartMaxImage);
     return false;
   }
 
@@ -202,7 +221,7 @@ bool snes_load(SnesConsole* console, const uint8_t* bytes, size_t size) {
     } else if (h.map_byte == 0x31 && h.chips == 5 && memcmp(h.raw_title, kDsp1HiRomTitle, 21) == 0) {
       type = kCartDsp1HiRom;
     } else {
-      printf("Failed to load rom: unsupported NEC DSP board (map=%x, cartridge type=%02x)\n", h.map_byte, h.cart_type_byte);
+      load_refuse("unsupported NEC DSP board (map=%x, cartridge type=%02x)\n", h.map_byte, h.cart_type_byte);
       return false;
     }
   }
@@ -219,7 +238,7 @@ bool snes_load(SnesConsole* console, const uint8_t* bytes, size_t size) {
   // can mask offsets with it.
   uint64_t synthetic = g_synthetic_sram ? g_synthetic_sram() : 0;
   if (synthetic > kCartMaxSram) {
-    printf("Failed to load rom: SRAM size %llu bytes asked for by a mod is above the limit of %llu\n",
+    load_refuse("SRAM size %llu bytes asked for by a mod is above the limit of %llu\n",
            (unsigned long long)synthetic, (unsigned long long)kCartMaxSram);
     return false;
   }
@@ -243,7 +262,7 @@ bool snes_load(SnesConsole* console, const uint8_t* bytes, size_t size) {
     default: sram = h.chips ? h.sram_size : synthetic; break;
   }
   if (sram > kCartMaxSram) {
-    printf("Failed to load rom: header SRAM size %llu bytes is above the limit of %llu\n", (unsigned long long)sram,
+    load_refuse("header SRAM size %llu bytes is above the limit of %llu\n", (unsigned long long)sram,
            (unsigned long long)kCartMaxSram);
     return false;
   }
@@ -253,7 +272,7 @@ bool snes_load(SnesConsole* console, const uint8_t* bytes, size_t size) {
   while (n < size) n <<= 1;
   uint8_t* padded = (uint8_t*)malloc(n);
   if (!padded) {
-    printf("Failed to load rom: out of memory for %llu bytes\n", (unsigned long long)n);
+    load_refuse("out of memory for %llu bytes\n", (unsigned long long)n);
     return false;
   }
   memcpy(padded, bytes, size);
@@ -267,7 +286,7 @@ bool snes_load(SnesConsole* console, const uint8_t* bytes, size_t size) {
   bool ok = cart_load(console->cart, type, padded, (uint32_t)n, (uint32_t)sram);
   free(padded);
   if (!ok) {
-    printf("Failed to load rom: out of memory\n");
+    load_refuse("out of memory\n");
     return false;
   }
   console->cart->loaded_size = (uint32_t)size;

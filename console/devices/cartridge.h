@@ -94,6 +94,9 @@ void snes_header_parse(const uint8_t* image, size_t size, uint32_t position, Car
 // Loads an image into the console's cartridge. Refusals print a "Failed to load rom: ..." line to
 // standard output and leave the cartridge unloaded.
 bool snes_load(SnesConsole* console, const uint8_t* bytes, size_t size);
+// The reason of the last refusal without the "Failed to load rom: " lead ("rom to small (32767
+// bytes)"), or "" when the last load was not refused.
+const char* snes_load_refusal();
 
 Cartridge* cart_create(SnesConsole* console);
 void cart_free(Cartridge* cart);

@@ -177,13 +177,12 @@ const char* config_default_text() {
 }
 
 void config_generate(const char* program_arg) {
-  if (FILE* f = fopen("config.ini", "rb")) {
-    fclose(f);
-    return;
-  }
+  // Anything at the name counts as there (a pipe included, which opening would wait on); the
+  // reader says later what is wrong with it.
+  if (platform_path_exists("config.ini")) return;
   const char* text = config_default_text();
   if (platform_write_file_atomic("config.ini", text, strlen(text))) {
-    printf("[config.ini] Generated config.ini in the anchored directory\n");
+    printf("[config.ini] Generated %s\n", config_path_shown(nullptr));
     return;
   }
   if (!program_arg) return;
@@ -419,7 +418,10 @@ bool config_handle_key(const char* section, const char* key, const char* value) 
 }
 
 bool config_parse_file(const char* path, int depth) {
-  char* text = file_read_whole(path, nullptr);
+  bool refused = false;
+  std::string reason;
+  char* text = file_read_whole(path, nullptr, &refused, &reason);
+  if (refused) fprintf(stderr, "Warning: config file refused: %s\n", reason.c_str());
   if (!text) return false;
   char* cur = text;
   int lineno = 0;
@@ -485,13 +487,8 @@ void config_add_default_keys() {
 static bool read_pair(const char* path, const char* local_path) {
   const char* main_path = path ? path : "config.ini";
   bool ok = config_parse_file(main_path, 0);
-  if (!ok) fprintf(stderr, "Warning: Unable to read config file %s\n", main_path);
-  if (local_path) {
-    if (FILE* f = fopen(local_path, "rb")) {
-      fclose(f);
-      config_parse_file(local_path, 0);
-    }
-  }
+  if (!ok) fprintf(stderr, "Warning: Unable to read config file %s\n", config_path_shown(main_path));
+  if (local_path && platform_path_exists(local_path)) config_parse_file(local_path, 0);
   return ok;
 }
 
@@ -704,7 +701,14 @@ bool WriteConfigFile(const char* path) {
   static ConfigRow rows[kRowCount];
   int n = fill_rows(rows);
   size_t len = 0;
-  char* old = file_read_whole(target, &len);
+  bool refused = false;
+  std::string reason;
+  char* old = file_read_whole(target, &len, &refused, &reason);
+  if (refused) {
+    // A file that could not be read is never replaced: the player's text would be lost.
+    fprintf(stderr, "Warning: config file not rewritten: %s\n", reason.c_str());
+    return false;
+  }
 
   WriteState s{};
   s.rows = rows;
@@ -734,14 +738,23 @@ bool WriteConfigFile(const char* path) {
   return true;
 }
 
+const char* config_path_shown(const char* path) {
+  static char shown[4096];
+  if (!path_make_absolute(path ? path : "config.ini", shown, sizeof shown))
+    text_copy(shown, sizeof shown, path ? path : "config.ini");
+  return shown;
+}
+
 bool config_run_migrations(const char* path) {
   bool wrote = true;
   if (g_volume_migrated) {
-    fprintf(stderr, "config: VolumeUp/VolumeDown moved from Shift+= / Shift+- to Keypad + / Keypad - (rewriting config.ini)\n");
+    fprintf(stderr, "config: VolumeUp/VolumeDown moved from Shift+= / Shift+- to Keypad + / Keypad - (rewriting %s)\n",
+            config_path_shown(path));
     wrote = WriteConfigFile(path) && wrote;
   }
   if (g_deadzone_migrated) {
-    fprintf(stderr, "config: GamepadDeadzone moved from the former default 10000 (30%%) to %d (10%%) (rewriting config.ini)\n", 3277);
+    fprintf(stderr, "config: GamepadDeadzone moved from the former default 10000 (30%%) to %d (10%%) (rewriting %s)\n", 3277,
+            config_path_shown(path));
     wrote = WriteConfigFile(path) && wrote;
   }
   return wrote;

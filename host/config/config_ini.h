@@ -81,6 +81,9 @@ bool config_read_with_local(const char* path, const char* local_path);
 // The two rewrites the reading may ask for (retired volume keys, retired deadzone default): each
 // logs its line and rewrites PATH (null = "config.ini"). False when a rewrite failed.
 bool config_run_migrations(const char* path);
+// The full path of the config file PATH names (null: "config.ini" in the working folder), for
+// hints that tell a player which file to edit. The text stays valid until the next call.
+const char* config_path_shown(const char* path);
 bool config_parse_file(const char* path, int depth);
 bool config_handle_key(const char* section, const char* key, const char* value);
 bool vsync_value_parse(const char* text, int32_t* out);

@@ -1,5 +1,7 @@
 #include "host/config/text_helpers.h"
 
+#include "common/capped_read.h"
+
 #include "host/startup/fatal.h"
 #include "platform/fs.h"
 
@@ -33,28 +35,12 @@ void byte_buffer_free(ByteBuffer* buf) {
   buf->capacity = 0;
 }
 
-char* file_read_whole(const char* path, size_t* length_out) {
-  if (length_out) *length_out = 0;
-  FILE* f = path ? fopen(path, "rb") : nullptr;
-  if (!f) return nullptr;
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    // A folder or a device: nothing that can be read whole.
-    fclose(f);
-    return nullptr;
-  }
-  long size = -1;
-  if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-  if (size < 0 || fseek(f, 0, SEEK_SET) != 0) {
-    fclose(f);
-    return nullptr;
-  }
-  char* text = static_cast<char*>(malloc((size_t)size + 1));
-  if (!text) host_fatal("malloc failed");
-  if (size > 0 && fread(text, 1, (size_t)size, f) != (size_t)size) host_fatal("fread failed");
-  text[size] = 0;
-  fclose(f);
-  if (length_out) *length_out = (size_t)size;
+char* file_read_whole(const char* path, size_t* length_out, bool* refused, std::string* reason) {
+  CappedRead status = CappedRead::kOk;
+  std::string why;
+  char* text = read_file_capped_malloc(path, kCapTextFile, length_out, &why, &status);
+  if (refused) *refused = status == CappedRead::kRefused;
+  if (reason) *reason = status == CappedRead::kOk ? std::string() : why;
   return text;
 }
 

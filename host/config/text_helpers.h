@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct ByteBuffer {
   uint8_t* data;
@@ -15,8 +16,11 @@ struct ByteBuffer {
 void byte_buffer_append(ByteBuffer* buf, const void* bytes, size_t count);
 void byte_buffer_free(ByteBuffer* buf);
 
-// The whole file plus a NUL byte, or null when it cannot be opened; the caller frees it.
-char* file_read_whole(const char* path, size_t* length_out);
+// The whole file plus a NUL byte, or null when it is missing or refused; the caller frees it. The
+// file is opened without blocking and must be a regular file of at most 4 MiB (the host's text
+// files are a few kilobytes). *REFUSED (when given) is set when the file exists but was refused, and
+// *REASON then holds "PATH: why".
+char* file_read_whole(const char* path, size_t* length_out, bool* refused = nullptr, std::string* reason = nullptr);
 
 // Next line: a '#' ends it early, trailing blanks, CR and LF are cut off, leading blanks skipped.
 char* text_next_line(char** cursor);

@@ -188,8 +188,12 @@ void gamepads_attach() {
     else raw_joystick_attach(ids[i]);
   }
   if (n == 0)
+#ifdef _WIN32
     printf("[Gamepad] No joysticks detected. On Windows, plug controller in BEFORE launching, or check that XInput "
            "drivers are installed.\n");
+#else
+    printf("[Gamepad] No joysticks detected.\n");
+#endif
 }
 
 void gamepads_reattach() {

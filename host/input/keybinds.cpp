@@ -1,5 +1,7 @@
 #include "host/input/keybinds.h"
 
+#include "common/capped_read.h"
+
 #include "host/startup/cmdline.h"
 #include "host/config/text_helpers.h"
 #include "platform/fs.h"
@@ -48,35 +50,46 @@ void keybinds_init(const char* program_arg) {
   size_t dir_len = 0;
   for (size_t i = 0; program_path[i]; ++i)
     if (program_path[i] == '/' || program_path[i] == '\\') dir_len = i + 1;
-  if (dir_len > 0 && dir_len < 498) {
+  const char* config_folder = cli_config_folder();
+  if (*config_folder && strlen(config_folder) < 498) {
+    // With --config every file of the run lives in that folder.
+    snprintf(g_keybinds_path, sizeof g_keybinds_path, "%skeybinds.ini", config_folder);
+  } else if (dir_len > 0 && dir_len < 498) {
     memcpy(g_keybinds_path, program_path, dir_len);
     strcpy(g_keybinds_path + dir_len, "keybinds.ini");
   } else {
     strcpy(g_keybinds_path, "keybinds.ini");
   }
   keybinds_set_defaults();
-  if (FILE* f = fopen(g_keybinds_path, "rb")) {
-    fclose(f);
+  // Anything at the name (a pipe too, which opening would wait on) is left to the reader, which
+  // refuses what it cannot use; only a missing file is written anew.
+  if (platform_path_exists(g_keybinds_path))
     keybinds_load(g_keybinds_path);
-  } else {
+  else
     keybinds_write_default(g_keybinds_path);
-  }
 }
 
 bool keybinds_load(const char* path) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return false;
-  // Lines hold up to 255 characters plus their CR LF; a longer line is skipped whole, so its tail
+  std::string text, reason;
+  CappedRead r = read_file_capped(path, kCapTextFile, &text, &reason);
+  if (r != CappedRead::kOk) {
+    if (r == CappedRead::kRefused) fprintf(stderr, "[Keybinds] not loaded: %s\n", reason.c_str());
+    return false;
+  }
+  // Lines hold up to 255 characters plus their CR; a longer line is skipped whole, so its tail
   // is never read as a line of its own.
   char buf[258];
   int player = -1;
-  bool in_long_line = false;
-  while (fgets(buf, sizeof buf, f)) {
-    bool complete = strchr(buf, '\n') != nullptr || feof(f);
-    if (in_long_line || !complete) {
-      in_long_line = !complete;
-      continue;
-    }
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t lf = text.find('\n', at);
+    size_t end = lf == std::string::npos ? text.size() : lf;
+    size_t len = end - at;
+    const char* start = text.data() + at;
+    at = end + 1;
+    if (len > 256) continue;
+    memcpy(buf, start, len);
+    buf[len] = 0;
     char* line = trim_in_place(buf);
     if (!*line || line[0] == '#' || line[0] == ';') continue;
     if (line[0] == '[') {
@@ -106,7 +119,6 @@ bool keybinds_load(const char* path) {
       break;
     }
   }
-  fclose(f);
   printf("[Keybinds] Loaded %s\n", path);
   return true;
 }

@@ -1,5 +1,8 @@
 #include "host/loop/ingame_launcher.h"
 
+#include "common/capped_read.h"
+#include "console/devices/cartridge.h"
+
 #include "host/audio/audio_device.h"
 #include "host/config/config_ini.h"
 #include "host/config/host_env.h"
@@ -25,17 +28,9 @@
 
 namespace {
 
-// A whole file, or false when it cannot be read.
+// A whole file (a game image at most), or false when it is missing or refused.
 bool read_whole(const char* path, std::string* out) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return false;
-  out->clear();
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-  bool ok = !ferror(f);
-  fclose(f);
-  return ok;
+  return read_file_capped(path, kCartMaxImage + 512, out) == CappedRead::kOk;
 }
 
 // Another game: a path that differs as text and whose bytes differ (or cannot be read).

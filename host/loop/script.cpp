@@ -1,5 +1,7 @@
 #include "host/loop/script.h"
 
+#include "common/capped_read.h"
+
 #include "host/config/host_env.h"
 
 #include <cctype>
@@ -154,9 +156,14 @@ void script_free() {
 
 void script_load(const char* path) {
   script_free();
-  FILE* f = fopen(path, "r");
+  std::string reason;
+  CappedRead status = CappedRead::kOk;
+  FILE* f = fopen_capped(path, kCapTextFile, &reason, &status);
   if (!f) {
-    fprintf(stderr, "script: cannot open '%s'\n", path);
+    if (status == CappedRead::kRefused)
+      fprintf(stderr, "script: %s\n", reason.c_str());
+    else
+      fprintf(stderr, "script: cannot open '%s'\n", path);
     return;
   }
   char line[256];

@@ -1,5 +1,6 @@
 #include "host/play/saves.h"
 
+#include "common/capped_read.h"
 #include "common/hash.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 const char* const kSavesDir = "saves";
 
@@ -46,21 +49,11 @@ char g_sram_error[160];
 // cut short during it neither leaves a partial save.srm nor loses the old file (it stays in
 // place either way). Nothing is printed when the copy cannot be made.
 void migrate_legacy(const char* legacy, const char* path) {
-  FILE* f = fopen(legacy, "rb");
-  if (!f) return;
-  unsigned char* bytes = nullptr;
-  long n = -1;
-  if (fseek(f, 0, SEEK_END) == 0 && (n = ftell(f)) >= 0 && n <= kLegacyMax && fseek(f, 0, SEEK_SET) == 0) {
-    bytes = (unsigned char*)malloc(n ? (size_t)n : 1);
-    if (bytes && fread(bytes, 1, (size_t)n, f) != (size_t)n) n = -1;
-  }
-  fclose(f);
-  if (bytes && n >= 0) {
-    save_dirs_create();
-    if (platform_write_file_atomic(path, bytes, (size_t)n))
-      fprintf(stderr, "[saves] migrated legacy %s -> %s\n", legacy, path);
-  }
-  free(bytes);
+  std::vector<uint8_t> bytes;
+  if (read_file_capped(legacy, kLegacyMax, &bytes) != CappedRead::kOk) return;
+  save_dirs_create();
+  if (platform_write_file_atomic(path, bytes.data(), bytes.size()))
+    fprintf(stderr, "[saves] migrated legacy %s -> %s\n", legacy, path);
 }
 
 // Which image a battery file belongs to: the header's title (letters and digits, the rest '_'),
@@ -118,35 +111,23 @@ void image_path(const ImageId& id, char* out, size_t size) {
 bool read_id(const char* path, ImageId* id) {
   char name[600];
   snprintf(name, sizeof name, "%s.id", path);
-  FILE* f = fopen(name, "rb");
-  if (!f) return false;
-  char text[256] = "";
-  size_t n = fread(text, 1, sizeof text - 1, f);
-  fclose(f);
-  text[n] = 0;
-  return id_parse(text, id);
+  std::string text;
+  if (read_file_capped(name, 255, &text) != CappedRead::kOk) return false;
+  return id_parse(text.c_str(), id);
 }
 
+// The size of the regular file at PATH, -1 when there is none (a pipe or a device is never opened).
 long file_size(const char* path) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return -1;
-  long n = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
-  fclose(f);
-  return n;
+  std::vector<uint8_t> bytes;
+  if (read_file_capped(path, kLegacyMax, &bytes) != CappedRead::kOk) return -1;
+  return (long)bytes.size();
 }
 
 // Copies FROM to TO in one step; false when either side fails.
 bool copy_whole(const char* from, const char* to) {
-  FILE* f = fopen(from, "rb");
-  if (!f) return false;
-  long n = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
-  bool ok = n >= 0 && n <= kLegacyMax && fseek(f, 0, SEEK_SET) == 0;
-  unsigned char* bytes = ok ? (unsigned char*)malloc(n ? (size_t)n : 1) : nullptr;
-  ok = bytes && fread(bytes, 1, (size_t)n, f) == (size_t)n;
-  fclose(f);
-  ok = ok && platform_write_file_atomic(to, bytes, (size_t)n);
-  free(bytes);
-  return ok;
+  std::vector<uint8_t> bytes;
+  if (read_file_capped(from, kLegacyMax, &bytes) != CappedRead::kOk) return false;
+  return platform_write_file_atomic(to, bytes.data(), bytes.size());
 }
 
 // Moves PATH (and its backup and identity file) to TO; false when the file itself could not move.
@@ -297,19 +278,28 @@ void sram_load() {
     snprintf(legacy, sizeof legacy, "%s/%s.srm", kSavesDir, info->title_id);
     if (strcmp(legacy, path) != 0 && platform_file_exists(legacy)) migrate_legacy(legacy, path);
   }
+  // Opened without blocking and bounded: a pipe or a device at the save's name is refused with the
+  // reason, and the run goes on with the SRAM the loader set up.
   const char* name = path;
-  FILE* f = fopen(path, "rb");
-  if (!f) {
+  std::vector<uint8_t> bytes;
+  std::string reason;
+  CappedRead r = read_file_capped(path, kLegacyMax, &bytes, &reason);
+  if (r == CappedRead::kMissing) {
     // Only a write cut short between its steps (or a file removed by hand) leaves a backup
     // without the file; it holds the last complete save.
-    f = fopen(backup, "rb");
-    if (!f) return;  // no save yet: SRAM keeps what the loader put there
+    r = read_file_capped(backup, kLegacyMax, &bytes, &reason);
+    if (r == CappedRead::kMissing) return;  // no save yet: SRAM keeps what the loader put there
     name = backup;
     fprintf(stderr, "[saves] %s is missing; loading its backup %s\n", path, backup);
   }
-  if (fread(cart->sram, 1, cart->sram_size, f) != cart->sram_size) fprintf(stderr, "Error reading %s\n", name);
+  if (r != CappedRead::kOk) {
+    fprintf(stderr, "[saves] battery save not loaded: %s\n", reason.c_str());
+    return;
+  }
+  size_t n = bytes.size() < cart->sram_size ? bytes.size() : cart->sram_size;
+  if (n) memcpy(cart->sram, bytes.data(), n);
+  if (n != cart->sram_size) fprintf(stderr, "Error reading %s\n", name);
   else if (name == path) remember_written(cart);  // the file holds this SRAM: nothing to write yet
-  fclose(f);
 }
 
 int sram_save() {

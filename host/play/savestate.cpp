@@ -1,5 +1,7 @@
 #include "host/play/savestate.h"
 
+#include "common/capped_read.h"
+
 #include "common/emulator_lock.h"
 #include "common/hash.h"
 #include "common/state_stream.h"
@@ -279,26 +281,16 @@ bool savestate_load_file(const char* path) {
   g_error[0] = 0;
   if (!path || !*path) return fail("no file name");
   if (vetoed()) return fail("the game takes no state at this moment");
-  FILE* f = fopen(path, "rb");
-  if (!f) return fail("%s", strerror(errno));
-  long n = -1;
-  if (fseek(f, 0, SEEK_END) == 0) n = ftell(f);
-  if (n <= 0 || (uint64_t)n > kStateMaxBytes || fseek(f, 0, SEEK_SET) != 0) {
-    int err = errno;
-    fclose(f);
-    if (n == 0) return fail("empty file");
-    if (n > 0 && (uint64_t)n > kStateMaxBytes) return fail("size %ld bytes, more than 16 MiB", n);
-    return fail("%s", strerror(err ? err : EIO));
+  // Opened without blocking and bounded: a pipe, a device or an oversized file is refused at once.
+  std::vector<uint8_t> file;
+  std::string reason;
+  CappedRead r = read_file_capped(path, kStateMaxBytes, &file, &reason);
+  if (r != CappedRead::kOk) {
+    // The reason reads "PATH: why"; callers name the file themselves.
+    std::string head = std::string(path) + ": ";
+    size_t skip = reason.compare(0, head.size(), head) == 0 ? head.size() : 0;
+    return fail("%s", reason.c_str() + skip);
   }
-  uint8_t* bytes = (uint8_t*)malloc((size_t)n);
-  if (!bytes) {
-    fclose(f);
-    return fail("out of memory");
-  }
-  bool ok = fread(bytes, 1, (size_t)n, f) == (size_t)n;
-  if (!ok) fail("%s", ferror(f) ? strerror(errno) : "the file shrank while it was read");
-  fclose(f);
-  ok = ok && savestate_load_memory(bytes, (uint64_t)n);
-  free(bytes);
-  return ok;
+  if (file.empty()) return fail("empty file");
+  return savestate_load_memory(file.data(), file.size());
 }

@@ -1,5 +1,7 @@
 #include "host/play/state_menu.h"
 
+#include "common/capped_read.h"
+
 #include "host/play/overlay_draw.h"
 #include "host/play/saves.h"
 #include "host/play/savestate.h"
@@ -138,7 +140,7 @@ void state_thumbs_load() {
     g_thumbs[slot].valid = false;
     char path[512];
     thumb_path(slot, path, sizeof path);
-    FILE* f = fopen(path, "rb");
+    FILE* f = fopen_capped(path, 12 + 4 * kThumbW * kThumbH);
     if (!f) continue;
     uint8_t head[12];
     bool ok = fread(head, 1, 12, f) == 12 && memcmp(head, "STHB", 4) == 0 && get32(head + 4) == kThumbW &&

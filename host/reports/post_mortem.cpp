@@ -352,13 +352,23 @@ void env_json(FILE* f, bool bounded) {
   breadcrumbs_json(f, bounded);
 }
 
+const char* signal_name(int sig) {
+  switch (sig) {
+    case SIGSEGV: return "SIGSEGV, invalid memory access";
+    case SIGBUS: return "SIGBUS, bus error";
+    case SIGILL: return "SIGILL, illegal instruction";
+    case SIGFPE: return "SIGFPE, arithmetic fault";
+    default: return "signal";
+  }
+}
+
 // A second fault while a handler runs ends the process at once.
 std::atomic<int> g_in_fault{0};
 void* g_alt_stack;
 
 void fault_handler(int sig, siginfo_t* info, void* context) {
   if (g_in_fault.exchange(1)) _exit(128 + sig);
-  fprintf(stderr, "\n*** SEH CRASH code=0x%08lX at %p, last recomp func: %s ***\n", (unsigned long)sig,
+  fprintf(stderr, "\n*** CRASH: signal %d (%s) at %p, last recomp func: %s ***\n", sig, signal_name(sig),
 #if defined(__x86_64__)
           context ? (void*)static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP] : nullptr,
 #else
@@ -515,8 +525,11 @@ void crash_handlers_install() {
 
 namespace {
 // The drill's fault must reach the handler as a real one, not as a sanitizer's report.
+// The pointer passes through an empty assembly statement, so the compiler cannot know it is null
+// and must keep the store; the store itself is volatile, so no optimiser may drop or merge it.
 __attribute__((noinline, no_sanitize("address", "undefined"))) void drill_fault() {
-  int* volatile target = nullptr;
+  volatile int* target = nullptr;
+  asm volatile("" : "+r"(target));
   *target = 1;
 }
 }  // namespace

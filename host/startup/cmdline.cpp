@@ -47,8 +47,49 @@ static const char* keep_path(const char* value, char* buf) {
   return value;
 }
 
+static char g_config_folder[kCliPathSize];
+
+const char* cli_config_folder() { return g_config_folder; }
+
+// Sets the config folder from an absolute --config value; a folder stands for its config.ini.
+// True when VALUE names a folder.
+static bool config_folder_from(const char* value) {
+  g_config_folder[0] = 0;
+  if (!value || !*value) return false;
+  char abs[kCliPathSize];
+  if (!path_make_absolute(value, abs, sizeof abs)) return false;
+  if (platform_dir_exists(abs)) {
+    size_t n = strlen(abs);
+    bool slash = n && platform_is_separator(abs[n - 1]);
+    snprintf(g_config_folder, sizeof g_config_folder, "%s%s", abs, slash ? "" : "/");
+    return true;
+  }
+  size_t cut = 0;
+  for (size_t i = 0; abs[i]; ++i)
+    if (platform_is_separator(abs[i])) cut = i + 1;
+  if (cut && cut < sizeof g_config_folder) {
+    memcpy(g_config_folder, abs, cut);
+    g_config_folder[cut] = 0;
+  }
+  return false;
+}
+
+bool cli_prescan(int argc, char* const* argv) {
+  bool help = false;
+  g_config_folder[0] = 0;
+  for (int i = 1; i < argc && argv[i]; ++i) {
+    if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) help = true;
+    if (!strcmp(argv[i], "--config") && i + 1 < argc && argv[i + 1]) config_folder_from(argv[++i]);
+    else if (!strcmp(argv[i], "--rom") || !strcmp(argv[i], "--script") || !strcmp(argv[i], "--framedump") ||
+             !strcmp(argv[i], "--resume-state"))
+      ++i;  // a path value, never an option
+  }
+  return help;
+}
+
 int cli_parse(int* argc, char** argv, HostCliOptions* out) {
   memset(out, 0, sizeof *out);
+  g_config_folder[0] = 0;
   out->coverage_capture = -1;
   const char* program = *argc > 0 ? argv[0] : nullptr;
   const char* rom_flag = nullptr;
@@ -121,6 +162,14 @@ int cli_parse(int* argc, char** argv, HostCliOptions* out) {
     fprintf(stderr, "note: --rom %s overrides the positional ROM %s\n", rom_flag, positional);
   out->rom = keep_path(rom_flag ? rom_flag : positional, out->rom_buf);
   out->config = keep_path(config, out->config_buf);
+  if (out->config && config_folder_from(out->config)) {
+    // A folder given as --config holds the config.ini of this run.
+    char file[kCliPathSize];
+    if (snprintf(file, sizeof file, "%sconfig.ini", g_config_folder) < (int)sizeof file) {
+      text_copy(out->config_buf, sizeof out->config_buf, file);
+      out->config = out->config_buf;
+    }
+  }
   out->script = keep_path(script, out->script_buf);
   out->framedump = keep_path(framedump, out->framedump_buf);
   out->resume_state = keep_path(resume, out->resume_state_buf);

@@ -25,6 +25,13 @@ struct HostCliOptions {
   char resume_state_buf[kCliPathSize];
 };
 
+// The folder --config names (the folder holding it when it names a file), with a trailing
+// separator; "" when no --config was given. Every file the program writes goes there once it is set.
+const char* cli_config_folder();
+// Reads --config and --help from the raw command line before anything is parsed or written: sets
+// the config folder and answers true when the help was asked for (a run that then writes nothing).
+bool cli_prescan(int argc, char* const* argv);
+
 // Parses the options and compacts the vector to the program name and the arguments it did not
 // consume (null-terminated; *argc updated). 1 ok, 0 after an error message.
 int cli_parse(int* argc, char** argv, HostCliOptions* out);

@@ -1,7 +1,9 @@
 // quartzline_desktop_main: start-up in a fixed order, the main loop, and the orderly shut-down.
 #include "host/startup/desktop_main.h"
 
+#include "common/capped_read.h"
 #include "common/emulator_lock.h"
+#include "console/devices/cartridge.h"
 #include "host/audio/audio_device.h"
 #include "host/startup/cmdline.h"
 #include "host/config/config_ini.h"
@@ -73,6 +75,7 @@ char g_stdout_buf[4096], g_stderr_buf[4096];
 }
 
 void exit_report() {
+  if (g_cli.help) return;  // the help writes nothing
   post_mortem("atexit", nullptr);
   fflush(stdout);
   fflush(stderr);
@@ -94,9 +97,14 @@ void fatal_handler(const char* message) {
       fprintf(stderr, "Battery save NOT written: %s: %s\n", sram_battery_path(), sram_last_error());
   }
   host_log_fatal(message);
-  host_fatal_show(message);
+  // Standard error first: the box below waits for a click that may never come.
   fprintf(stderr, "Error: %s\n", message);
   fflush(stderr);
+  // The video library turns SIGTERM and SIGINT into quit events that nobody reads while the modal
+  // box is up; from here on they end the process as they normally would.
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGINT, SIG_DFL);
+  host_fatal_show(message);
 }
 
 void warning_box(const char* caption, const char* text) {
@@ -181,7 +189,9 @@ const char* mod_last_error() {
   return e ? e : "";
 }
 
+// A regular file that opens: never a pipe, whose opening would wait for a writer.
 bool file_opens(const char* path) {
+  if (!platform_file_exists(path)) return false;
   FILE* f = fopen(path, "rb");
   if (!f) return false;
   fclose(f);
@@ -253,25 +263,8 @@ int resolve_rom() {
 }
 
 bool read_rom(const char* path, uint8_t** bytes, size_t* size) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return false;
-  fseek(f, 0, SEEK_END);
-  long n = ftell(f);
-  fseek(f, 0, SEEK_SET);
-  if (n < 0) {
-    fclose(f);
-    return false;
-  }
-  *bytes = static_cast<uint8_t*>(malloc(n > 0 ? (size_t)n : 1));
-  bool ok = *bytes && fread(*bytes, 1, (size_t)n, f) == (size_t)n;
-  fclose(f);
-  if (!ok) {
-    free(*bytes);
-    *bytes = nullptr;
-    return false;
-  }
-  *size = (size_t)n;
-  return true;
+  *bytes = reinterpret_cast<uint8_t*>(read_file_capped_malloc(path, kCartMaxImage + 512, size));
+  return *bytes != nullptr;
 }
 
 void debug_port_check() {
@@ -297,7 +290,8 @@ void install_hotkey_actions() {
   g_hotkey_actions.volume_step = volume_step;
   g_hotkey_actions.request_screenshot = []() {
     if (g_video.output_method != 2)
-      fprintf(stderr, "Screenshots require OutputMethod = OpenGL in config.ini (shaders share the same limitation).\n");
+      fprintf(stderr, "Screenshots require OutputMethod = OpenGL in %s (shaders share the same limitation).\n",
+              config_path_shown(g_run.config_path));
     else
       gl_screenshot_request();
   };
@@ -508,10 +502,27 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   cli_set_coverage_hook(coverage_launch_from_cli);
   int rc = cli_startup(&argc, argv, &g_cli, g_run.program_path);
   if (rc >= 0) return rc;
+  if (platform_display_missing()) {
+    // Without this the video library would open its off-screen driver and the run would go on
+    // with a window (or a launcher) nobody can see.
+    fprintf(stderr,
+            "No display found: neither DISPLAY nor WAYLAND_DISPLAY is set, so %s cannot open a window. Start it "
+            "from a desktop session, or set SDL_VIDEODRIVER=dummy to run without a window.\n",
+            title->display_name);
+    return 1;
+  }
   g_run.config_path = g_cli.config;
 
-  // 6-8. Working directory and configuration.
-  if (!g_cli.config) anchor_and_generate_config(g_run.program_path);
+  // 6-8. Working directory and configuration. With --config the run works in that folder, so every
+  // file it writes (saves, reports, keybinds.ini, rom.cfg) lands there and none beside the program.
+  if (!g_cli.config) {
+    anchor_and_generate_config(g_run.program_path);
+  } else if (const char* folder = cli_config_folder(); *folder) {
+    if (platform_chdir(folder))
+      fprintf(stderr, "[Launcher] Config/saves anchored to '%s'.\n", folder);
+    else
+      fprintf(stderr, "[Launcher] Could not change directory to '%s'.\n", folder);
+  }
   config_function_key_defaults(title->function_key_defaults != 0);
   config_ingame_launcher_defaults(launcher_ingame_available(title));
   config_set_player_count(title->max_players);
@@ -564,11 +575,14 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   // 22. SDL.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   SDL_SetMainReady();
-  if (!platform_sdl_init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMEPAD)) {
+  if (!platform_sdl_init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
     host_log("SDL_Init FAILED: %s", SDL_GetError());
     printf("Failed to init SDL: %s\n", SDL_GetError());
     return 1;
   }
+  // Sound on its own: a machine without a sound system still plays the picture (see step 32).
+  bool audio_system = platform_sdl_init(SDL_INIT_AUDIO);
+  if (!audio_system) host_log("SDL audio init FAILED: %s", SDL_GetError());
   const char* vd = SDL_GetCurrentVideoDriver();
   const char* ad = SDL_GetCurrentAudioDriver();
   host_log("SDL init ok: video=%s audio=%s", vd ? vd : "(none)", ad ? ad : "(none)");
@@ -634,8 +648,10 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   }
   free(rom);
   if (!started) {
-    snprintf(load_error, sizeof load_error, "unable to load rom '%s': the console cannot start this image",
-             g_run.rom_path);
+    // The loader's own reason goes into the message, so the box and standard error say why.
+    const char* reason = snes_load_refusal();
+    snprintf(load_error, sizeof load_error, "unable to load rom '%s': the console cannot start this image%s%s",
+             g_run.rom_path, *reason ? ": " : "", reason);
     host_fatal(load_error);
   }
   journals_install();  // adds the audio statistics to the feeds SnesInit installed
@@ -696,12 +712,13 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
 
   // 32. Audio.
   if (g_config.enable_audio) {
-    if (!audio_device_open(g_config.audio_freq, g_config.audio_samples)) {
-      printf("Failed to open audio device: %s\n", SDL_GetError());
-      // The way on for a machine without sound, in the player's own file.
-      fprintf(stderr, "To play without sound, set EnableAudio = 0 under [Sound] in %s.\n",
-              g_run.config_path ? g_run.config_path : "config.ini");
-      return 1;
+    if (!audio_system || !audio_device_open(g_config.audio_freq, g_config.audio_samples)) {
+      // One warning, then the game plays without sound; the way to silence it names the player's
+      // own file by its full path.
+      fprintf(stderr,
+              "Warning: no sound device could be opened (%s); playing without sound. To stop this warning, set "
+              "EnableAudio = 0 under [Sound] in %s.\n",
+              SDL_GetError(), config_path_shown(g_run.config_path));
     }
   } else {
     host_log("audio disabled in config");

@@ -1,6 +1,8 @@
 #include "host/startup/rom_check.h"
 
+#include "common/capped_read.h"
 #include "common/hash.h"
+#include "console/devices/cartridge.h"
 #include "host/config/text_helpers.h"
 
 #include <cstdio>
@@ -255,17 +257,10 @@ int rom_verify_file(const char* path, const KnownRomRow* rows, int count, const 
   bool read_ok = false;
   uint8_t* data = nullptr;
   size_t size = 0;
-  if (FILE* f = path ? fopen(path, "rb") : nullptr) {
-    struct stat st;
-    long end = -1;
-    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && fseek(f, 0, SEEK_END) == 0) end = ftell(f);
-    if (end >= 0 && fseek(f, 0, SEEK_SET) == 0) {
-      size = (size_t)end;
-      data = static_cast<uint8_t*>(malloc(size ? size : 1));
-      read_ok = data && (size == 0 || fread(data, 1, size, f) == size);
-    }
-    fclose(f);
-  }
+  // Opened without blocking and bounded by the largest image with a copier header: a pipe, a
+  // device or an 8 GB file is "unreadable" at once instead of being read whole.
+  data = reinterpret_cast<uint8_t*>(read_file_capped_malloc(path, kCartMaxImage + 512, &size));
+  read_ok = data != nullptr;
   if (!read_ok) {
     free(data);
     out->verdict = kRomUnreadable;

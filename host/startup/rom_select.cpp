@@ -1,5 +1,7 @@
 #include "host/startup/rom_select.h"
 
+#include "common/capped_read.h"
+
 #include "common/env.h"
 #include "console/devices/cartridge.h"
 #include "host/startup/cmdline.h"
@@ -21,6 +23,10 @@ void rom_set_warning_box(RomWarningFn fn) { g_warning_box = fn; }
 void rom_set_file_dialog(RomDialogFn fn) { g_dialog = fn; }
 
 static void rom_cfg_path(char* buf, size_t size) {
+  // With --config every file of the run lives in that folder; else beside the executable.
+  if (const char* folder = cli_config_folder(); *folder) {
+    if (snprintf(buf, size, "%srom.cfg", folder) < (int)size) return;
+  }
   if (!exe_dir_path("rom.cfg", buf, size)) text_copy(buf, size, "rom.cfg");
 }
 
@@ -29,10 +35,13 @@ int rom_cfg_read(char* buf, size_t size) {
   buf[0] = 0;
   char path[1024];
   rom_cfg_path(path, sizeof path);
-  FILE* f = fopen(path, "rb");
-  if (!f) return 0;
-  if (!fgets(buf, (int)size, f)) buf[0] = 0;
-  fclose(f);
+  std::string text, reason;
+  CappedRead r = read_file_capped(path, kCapTextFile, &text, &reason);
+  if (r == CappedRead::kRefused) fprintf(stderr, "[Launcher] rom.cfg not read: %s\n", reason.c_str());
+  if (r != CappedRead::kOk) return 0;
+  size_t line = text.find('\n');
+  if (line != std::string::npos) text.resize(line + 1);
+  text_copy(buf, size, text.c_str());
   size_t n = strlen(buf);
   while (n > 0 && (buf[n - 1] == '\r' || buf[n - 1] == '\n')) buf[--n] = 0;
   return n > 0 ? 1 : 0;

@@ -1,5 +1,7 @@
 #include "launcher/core/bios.h"
 
+#include "common/capped_read.h"
+
 #include "host/config/text_helpers.h"
 #include "launcher/core/jobs.h"
 #include "launcher/core/model.h"
@@ -31,7 +33,7 @@ void apply_verdict(ZivoModel* m, const ZivoBiosVerdict& v) {
 }
 
 bool file_opens(const char* path) {
-  FILE* f = fopen(path, "rb");
+  FILE* f = fopen_capped(path, kCapAnySize);
   if (!f) return false;
   fclose(f);
   return true;

@@ -1,6 +1,8 @@
 // The last game file, disc set and BIOS image, remembered in one-line files both in the working
 // directory and beside the program, so a program started from elsewhere still finds them.
 #include "host/config/text_helpers.h"
+
+#include "common/capped_read.h"
 #include "launcher/core/model.h"
 #include "launcher/core/profiles.h"
 #include "platform/fs.h"
@@ -15,7 +17,7 @@
 namespace {
 
 bool opens_for_reading(const char* path) {
-  FILE* f = path && *path ? fopen(path, "rb") : nullptr;
+  FILE* f = path && *path ? fopen_capped(path, kCapAnySize) : nullptr;
   if (f) fclose(f);
   return f != nullptr;
 }
@@ -35,7 +37,7 @@ bool equal_nocase(const char* a, const char* b) {
 
 // The first line of PATH, without trailing CRs and LFs, when it names a file that opens.
 bool read_line_file(const char* path, char* out, size_t capacity) {
-  FILE* f = fopen(path, "r");
+  FILE* f = fopen_capped(path, kCapTextFile);
   if (!f) return false;
   char line[1025];
   bool got = fgets(line, sizeof line, f) != nullptr;

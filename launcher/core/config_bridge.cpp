@@ -1,5 +1,7 @@
 #include "launcher/core/config_bridge.h"
 
+#include "common/capped_read.h"
+
 #include "launcher/services/ini_writer.h"
 
 #include <cctype>
@@ -144,7 +146,7 @@ void zivo_bridge_set_value(const ZivoBridgeRow* row, const char* value, ZivoHost
 
 void zivo_config_bridge_load(ZivoHostSettings* s, const ZivoDescriptor* d) {
   if (!s || !zivo_is_snes_console(d)) return;
-  FILE* f = fopen(config_path_of(d), "rb");
+  FILE* f = fopen_capped(config_path_of(d), kCapTextFile);
   if (!f) return;
   char buf[2048];
   char section[64] = "";

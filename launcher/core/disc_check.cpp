@@ -1,6 +1,8 @@
 // The disc of a disc-based platform: the title's check of the selected image (or a placeholder
 // verdict without one), and the current disc of a multi-disc set.
 #include "launcher/core/model.h"
+
+#include "common/capped_read.h"
 #include "launcher/core/profiles.h"
 
 #include <strings.h>
@@ -19,7 +21,7 @@ bool in_set(const ZivoModel* m, int index) { return m->disc_set && index >= 0 &&
 
 bool opens(const char* path) {
   if (!path || !*path) return false;
-  FILE* f = fopen(path, "rb");
+  FILE* f = fopen_capped(path, kCapAnySize);
   if (!f) return false;
   fclose(f);
   return true;

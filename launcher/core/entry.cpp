@@ -1,5 +1,7 @@
 #include "launcher/core/entry.h"
 
+#include "common/capped_read.h"
+
 #include "host/config/text_helpers.h"
 #include "mods/launcher_provider.h"
 #include "platform/fs.h"
@@ -62,7 +64,7 @@ int zivo_netplay_handoff(ZivoHostSettings* settings, const ZivoDescriptor* d, co
                 "this build of the game cannot start a match it did not negotiate itself; update the game");
       return;
     }
-    FILE* f = fopen(record, "rb");
+    FILE* f = fopen_capped(record, kCapTextFile);
     if (!f) {
       snprintf(reason, sizeof reason, "cannot read the launch record %s", record);
       return;
@@ -139,7 +141,7 @@ bool zivo_window_ini_path(const ZivoDescriptor* d, char* out, size_t capacity) {
 void zivo_read_window_ini(const char* path, int* width, int* height) {
   *width = 1100;
   *height = 880;
-  FILE* f = path ? fopen(path, "rb") : nullptr;
+  FILE* f = path ? fopen_capped(path, kCapTextFile) : nullptr;
   if (!f) return;
   int w = 0, h = 0;
   char line[256];

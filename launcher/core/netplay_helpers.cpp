@@ -1,5 +1,7 @@
 #include "launcher/core/netplay_helpers.h"
 
+#include "common/capped_read.h"
+
 #include "host/config/text_helpers.h"
 #include "platform/fs.h"
 #include "platform/net.h"
@@ -94,7 +96,7 @@ void zivo_moderation_load(const char* folder) {
   g_count = 0;
   g_loaded = true;
   snprintf(g_path, sizeof g_path, "%s/moderation.ini", folder && *folder ? folder : ".");
-  FILE* f = fopen(g_path, "rb");
+  FILE* f = fopen_capped(g_path, kCapTextFile);
   if (!f) return;
   char line[512];
   int kind = 0;

@@ -1,5 +1,7 @@
 #include "launcher/core/netplay_ops.h"
 
+#include "common/capped_read.h"
+
 #include "host/config/text_helpers.h"
 #include "launcher/core/model.h"
 #include "launcher/core/netplay_helpers.h"
@@ -279,7 +281,7 @@ const char kSettingsPath[] = "saves/netplay/network settings";
 }  // namespace
 
 void zivo_netplay_settings_read(ZivoModel* m) {
-  FILE* f = fopen(kSettingsPath, "rb");
+  FILE* f = fopen_capped(kSettingsPath, kCapTextFile);
   if (f) {
     char line[322];
     bool in_long_line = false;

@@ -1,5 +1,7 @@
 #include "launcher/core/patched_copy.h"
 
+#include "common/capped_read.h"
+
 #include "launcher/core/hash_copy.h"
 #include "mods/rom_patch.h"
 
@@ -37,7 +39,7 @@ void forget_prepared(ZivoModel* m) {
 
 bool zivo_read_whole_file(const char* path, uint8_t** out, size_t* size) {
   if (!path || !out || !size) return false;
-  FILE* f = fopen(path, "rb");
+  FILE* f = fopen_capped(path, kCapGameFile);
   if (!f) return false;
   struct stat st;
   if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {

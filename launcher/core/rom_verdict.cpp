@@ -1,6 +1,8 @@
 // Game-file identification: read the selected file whole, hash it, and say in the player's words
 // whether it is the dump the title needs.
 #include "host/config/text_helpers.h"
+
+#include "common/capped_read.h"
 #include "launcher/core/hash_copy.h"
 #include "launcher/core/model.h"
 #include "launcher/core/patched_copy.h"
@@ -247,8 +249,14 @@ void zivo_select_game_file(ZivoModel* m, const char* path) {
   bool disc_based = m->profile && m->profile->disc_based;
   if (m->game_selected) {
     struct stat st;
-    FILE* f = fopen(m->game_path, "rb");
-    bool opened = f != nullptr;
+    // Opened without blocking: a pipe picked as the game is refused at once, like a folder.
+    CappedRead status = CappedRead::kMissing;
+    FILE* f = fopen_capped(m->game_path, kCapAnySize, nullptr, &status);
+    bool opened = f != nullptr || status == CappedRead::kRefused;
+    if (!f && opened && !disc_based) {
+      m->rom_verdict = kRomUnreadable;
+      text_copy(m->rom_message, sizeof m->rom_message, "This file could not be read.");
+    }
     if (f && (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
       fclose(f);
       f = nullptr;

@@ -1,5 +1,7 @@
 #include "launcher/core/save_files.h"
 
+#include "common/capped_read.h"
+
 #include "launcher/core/model.h"
 
 #include <sys/stat.h>
@@ -40,7 +42,7 @@ uint8_t zivo_password_check(const uint8_t digits[12]) {
 void zivo_password_load(ZivoModel* m) {
   m->password_display[0] = 0;
   if (m->password_record_file && *m->password_record_file) {
-    FILE* f = fopen(m->password_record_file, "rb");
+    FILE* f = fopen_capped(m->password_record_file, kCapSaveState);
     if (!f) return;
     uint8_t rec[kZivoPasswordRecordSize];
     bool ok = (m->password_record_offset <= 0 || fseek(f, m->password_record_offset, SEEK_SET) == 0) &&
@@ -56,7 +58,7 @@ void zivo_password_load(ZivoModel* m) {
     return;
   }
   if (m->password_text_file && *m->password_text_file) {
-    FILE* f = fopen(m->password_text_file, "r");
+    FILE* f = fopen_capped(m->password_text_file, kCapTextFile);
     if (!f) return;
     char line[128];
     if (fgets(line, sizeof line, f)) {
@@ -113,7 +115,7 @@ void zivo_password_store(ZivoModel* m, const char* text) {
 
 bool zivo_copy_file(const char* source, const char* target) {
   if (!source || !target) return false;
-  FILE* in = fopen(source, "rb");
+  FILE* in = fopen_capped(source, kCapSaveState);
   if (!in) return false;
   FILE* out = fopen(target, "wb");
   if (!out) {
@@ -141,7 +143,7 @@ bool zivo_copy_file(const char* source, const char* target) {
 
 bool zivo_save_file_exists(const ZivoModel* m) {
   if (!m->save_path || !*m->save_path) return false;
-  FILE* f = fopen(m->save_path, "rb");
+  FILE* f = fopen_capped(m->save_path, kCapAnySize);
   if (!f) return false;
   fclose(f);
   return true;

@@ -1,5 +1,7 @@
 #include "launcher/services/binds_gb.h"
 
+#include "common/capped_read.h"
+
 #include "launcher/services/ini_writer.h"
 #include "platform/fs.h"
 
@@ -86,7 +88,7 @@ void write_file(const char* path) {
 void zivo_gb_load(const char* path) {
   memcpy(g_keys, kDefaults, sizeof g_keys);
   g_loaded = true;
-  FILE* f = path ? fopen(path, "rb") : nullptr;
+  FILE* f = path ? fopen_capped(path, kCapTextFile) : nullptr;
   if (f) {
     char buf[258];
     while (fgets(buf, sizeof buf, f)) {

@@ -1,5 +1,7 @@
 #include "launcher/services/binds_nes.h"
 
+#include "common/capped_read.h"
+
 #include "host/config/text_helpers.h"
 #include "launcher/core/model.h"
 #include "launcher/services/binds.h"
@@ -144,9 +146,10 @@ void parse(FILE* f) {
 void zivo_nes_keys_load(const char* path) {
   set_defaults();
   g_loaded = true;
-  FILE* f = path ? fopen(path, "rb") : nullptr;
+  CappedRead status = CappedRead::kMissing;
+  FILE* f = path ? fopen_capped(path, kCapTextFile, nullptr, &status) : nullptr;
   if (!f) {
-    if (path) write_default_file(path);
+    if (path && status == CappedRead::kMissing) write_default_file(path);
     return;
   }
   parse(f);

@@ -1,5 +1,7 @@
 #include "launcher/services/binds_psx.h"
 
+#include "common/capped_read.h"
+
 #include "host/config/text_helpers.h"
 #include "launcher/core/model.h"
 #include "launcher/core/profiles.h"
@@ -125,9 +127,10 @@ int zivo_psx_key_name_to_scancode(const char* name) {
 void zivo_psx_keys_load(const char* path) {
   for (int p = 0; p < 5; ++p) defaults_for(p);
   g_loaded = true;
-  FILE* f = path ? fopen(path, "rb") : nullptr;
+  CappedRead status = CappedRead::kMissing;
+  FILE* f = path ? fopen_capped(path, kCapTextFile, nullptr, &status) : nullptr;
   if (!f) {
-    zivo_psx_keys_write(path);
+    if (status == CappedRead::kMissing) zivo_psx_keys_write(path);
     return;
   }
   int psx_lines = parse(f);

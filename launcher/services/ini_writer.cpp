@@ -1,5 +1,7 @@
 #include "launcher/services/ini_writer.h"
 
+#include "common/capped_read.h"
+
 #include "platform/fs.h"
 
 #include <cerrno>
@@ -22,21 +24,17 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
 enum ReadResult { kReadOk, kReadMissing, kReadFailed };
 
 // Reads PATH whole; a file that does not exist is told apart from one that cannot be read.
+// Opened without blocking and bounded: a pipe, a device or an outsized file counts as one that
+// cannot be read (and is then never replaced), with the reason on standard error.
 ReadResult read_whole(const char* path, std::string* out) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return errno == ENOENT ? kReadMissing : kReadFailed;
-  ReadResult r = kReadOk;
-  char chunk[8192];
-  for (;;) {
-    size_t n = fread(chunk, 1, sizeof chunk, f);
-    out->append(chunk, n);
-    if (n < sizeof chunk) {
-      if (ferror(f)) r = kReadFailed;  // a folder, a device error
-      break;
-    }
+  std::string reason;
+  switch (read_file_capped(path, kCapTextFile, out, &reason)) {
+    case CappedRead::kOk: return kReadOk;
+    case CappedRead::kMissing: return kReadMissing;
+    case CappedRead::kRefused: break;
   }
-  fclose(f);
-  return r;
+  fprintf(stderr, "[Launcher] %s\n", reason.c_str());
+  return kReadFailed;
 }
 
 const char* skip_blanks(const char* s) {

@@ -51,6 +51,11 @@ class Config : public ::testing::Test {
   }
 };
 
+std::string cwd_now() {
+  char buf[4096];
+  return getcwd(buf, sizeof buf) ? buf : "";
+}
+
 TEST_F(Config, GeneratedTemplateReadsCleanly) {
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
@@ -58,7 +63,8 @@ TEST_F(Config, GeneratedTemplateReadsCleanly) {
   testing::internal::CaptureStdout();
   config_generate("/nowhere/game");
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "[config.ini] Generated config.ini in the anchored directory\n");
+  // The hint names the file by its full path.
+  EXPECT_EQ(out, "[config.ini] Generated " + std::string(cwd_now()) + "/config.ini\n");
   std::string text = read("config.ini");
   testing::internal::CaptureStdout();
   config_generate("/nowhere/game");  // an existing file is left alone
@@ -239,10 +245,10 @@ TEST_F(Config, MigrationsRewriteTheFile) {
   testing::internal::CaptureStderr();
   EXPECT_TRUE(config_run_migrations(path.c_str()));
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("config: VolumeUp/VolumeDown moved from Shift+= / Shift+- to Keypad + / Keypad - (rewriting config.ini)\n"),
-            std::string::npos);
-  EXPECT_NE(err.find("config: GamepadDeadzone moved from the former default 10000 (30%) to 3277 (10%) (rewriting config.ini)\n"),
-            std::string::npos);
+  EXPECT_NE(err.find("config: VolumeUp/VolumeDown moved from Shift+= / Shift+- to Keypad + / Keypad - (rewriting " + path + ")\n"),
+            std::string::npos) << err;
+  EXPECT_NE(err.find("config: GamepadDeadzone moved from the former default 10000 (30%) to 3277 (10%) (rewriting " + path + ")\n"),
+            std::string::npos) << err;
   std::string text = read(path);
   EXPECT_EQ(text.find("[GamepadMap]\nGamepadDeadzone = 3277\n"), 0u) << text;
   EXPECT_NE(text.find("[KeyMap]\nVolumeUp = Keypad +\nVolumeDown = Keypad -\n"), std::string::npos) << text;

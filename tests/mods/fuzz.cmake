@@ -11,6 +11,9 @@ endforeach()
 
 # The libFuzzer targets build with clang in a project of their own (fuzz/CMakeLists.txt), whatever
 # compiler this build uses; the test builds and runs them, and is skipped only when clang is missing.
+# The save-state reader needs the whole console, so its target (tests/host/savestate_fuzz.cpp) is
+# built here and run by the same script.
 add_test(NAME mods_fuzz
-         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/fuzz/run_fuzz.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/mods_fuzz)
-set_tests_properties(mods_fuzz PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/fuzz/run_fuzz.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/mods_fuzz
+                 $<TARGET_FILE:savestate_fuzz> ${QL_CART_DIR}/frame_cpu.sfc)
+set_tests_properties(mods_fuzz PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)

@@ -1,6 +1,7 @@
 #include "mods/manifest.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -265,8 +266,37 @@ TEST_F(ManifestParse, ValidationMessages) {
   EXPECT_EQ(error, "cannot open manifest: " + dir_.string());
 }
 
-// Manifests of 100,000 records: every lookup and duplicate test is keyed by id (a pairwise test
-// would make 5e9 comparisons here). Then duplicates and dangling references at the very end of
+// A manifest file is bounded before it is parsed: past the size bound, past the record bound, or a
+// pipe, it is refused with its path and the reason (and a pipe never waits for a writer).
+TEST_F(ManifestParse, FilesAreBoundedBeforeParsing) {
+  std::string many;
+  for (size_t i = 0; i < kModManifestRecordLimit; ++i) many += "[[target]]\n";
+  const fs::path at_limit = write(kBase + many.substr(0, many.size() - 22));  // kBase holds two records
+  ModManifest m;
+  std::string error;
+  mod_manifest_parse(at_limit, m, error);
+  EXPECT_EQ(error.find("more than"), std::string::npos) << error;  // the limit itself is accepted
+
+  const fs::path over = write(kBase + many);
+  error.clear();
+  EXPECT_FALSE(mod_manifest_parse(over, m, error));
+  EXPECT_EQ(error, over.string() + ": manifest holds more than " + std::to_string(kModManifestRecordLimit) + " records");
+
+  const fs::path big = write(kBase + "# " + std::string(kModManifestSizeLimit, 'x') + "\n");
+  error.clear();
+  EXPECT_FALSE(mod_manifest_parse(big, m, error));
+  EXPECT_EQ(error.rfind("manifest refused: " + big.string() + ": refused, ", 0), 0u) << error;
+  EXPECT_NE(error.find("bytes is more than the " + std::to_string(kModManifestSizeLimit)), std::string::npos) << error;
+
+  const fs::path fifo = dir_ / "fifo.toml";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  error.clear();
+  EXPECT_FALSE(mod_manifest_parse(fifo, m, error));
+  EXPECT_EQ(error, "manifest refused: " + fifo.string() + ": refused, a pipe, not a regular file");
+}
+
+// Manifests of 100,000 records (as a text in memory: a manifest file is bounded far below this):
+// every lookup and duplicate test is keyed by id (a pairwise test would make 5e9 comparisons here). Then duplicates and dangling references at the very end of
 // long lists (20,000 records, to keep the sanitized run short), so the whole list is searched.
 TEST_F(ManifestParse, HundredThousandRecordsValidate) {
   struct Lists {
@@ -287,23 +317,32 @@ TEST_F(ManifestParse, HundredThousandRecordsValidate) {
   {
     const Lists big(kCount);
     ModManifest m;
-    ASSERT_EQ(parse(kBase + big.features + big.claims + big.options + big.resources + big.variants, &m), "");
+    std::string error;
+    ASSERT_TRUE(mod_manifest_parse_text(kBase + big.features + big.claims + big.options + big.resources + big.variants,
+                                        m, error))
+        << error;
     ASSERT_EQ(m.features.size(), size_t(kCount) + 1);
     EXPECT_EQ(m.features.back().plugins, std::vector<std::string>{"p" + std::to_string(kCount - 1)});
     EXPECT_EQ(m.options.size(), size_t(kCount));
     EXPECT_EQ(m.variants.size(), size_t(kCount / 4));
   }
 
+  auto parse_text = [](const std::string& text) {
+    ModManifest m;
+    std::string error;
+    mod_manifest_parse_text(text, m, error);
+    return error;
+  };
   const Lists l(20000);
-  EXPECT_EQ(parse(kBase + l.features + "[[feature]]\nid = \"g0\"\nname = \"Again\"\n"),
+  EXPECT_EQ(parse_text(kBase + l.features + "[[feature]]\nid = \"g0\"\nname = \"Again\"\n"),
             "manifest has an invalid or duplicate feature");
-  EXPECT_EQ(parse(kBase + l.options + "[[option]]\nfeature = \"f1\"\nid = \"o0\"\nlabel = \"O\"\n"),
+  EXPECT_EQ(parse_text(kBase + l.options + "[[option]]\nfeature = \"f1\"\nid = \"o0\"\nlabel = \"O\"\n"),
             "manifest has an invalid option");
-  EXPECT_EQ(parse(kBase + l.features + l.claims + "[[plugin]]\nfeature = \"g20000\"\nid = \"p\"\n"),
+  EXPECT_EQ(parse_text(kBase + l.features + l.claims + "[[plugin]]\nfeature = \"g20000\"\nid = \"p\"\n"),
             "plugin has an invalid feature or id");
-  EXPECT_EQ(parse(kBase + l.features + l.resources + l.variants + "[[variant]]\nfeature = \"g1\"\nid = \"v0\"\nmodule = \"m\"\n"),
+  EXPECT_EQ(parse_text(kBase + l.features + l.resources + l.variants + "[[variant]]\nfeature = \"g1\"\nid = \"v0\"\nmodule = \"m\"\n"),
             "manifest has an invalid or duplicate variant");
-  EXPECT_EQ(parse(kBase + l.features + l.resources + "[[variant]]\nfeature = \"g1\"\nid = \"w\"\nmodule = \"m\"\nsource_rom = \"r\"\n"),
+  EXPECT_EQ(parse_text(kBase + l.features + l.resources + "[[variant]]\nfeature = \"g1\"\nid = \"w\"\nmodule = \"m\"\nsource_rom = \"r\"\n"),
             "variant 'w' names a source_rom that is not an external_rom of its feature");
 }
 

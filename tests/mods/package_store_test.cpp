@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -182,6 +183,8 @@ TEST_F(Store, RefusedInstallsLeaveNothingBehind) {
     overlapping.rows.back().name = "copy.toml";
     ZipBuilder bad_manifest;
     bad_manifest.add("manifest.toml", bytes("format_version = 1\nthis is not toml\n"));
+    ZipBuilder huge_manifest;  // past the manifest's bound: refused before it is inflated
+    huge_manifest.add("manifest.toml", bytes(manifest_text("demo.pack", "1.0.0") + std::string(5 << 20, '#')));
 
     struct Case {
         std::string what, file;
@@ -201,6 +204,8 @@ TEST_F(Store, RefusedInstallsLeaveNothingBehind) {
          "ZIP entries claim more compressed data than the archive holds"},
         {"rows sharing a header", "o.snesmod", overlapping.finish(), "ZIP entry overlaps another entry: copy.toml"},
         {"bad manifest", "m.snesmod", bad_manifest.finish(), "invalid"},
+        {"huge manifest", "h.snesmod", huge_manifest.finish(),
+         (dir / "h.snesmod").string() + ": manifest refused, 5243096 bytes is more than the 4194304"},
         {"engine-owned id", "e.snesmod", package(kModEngineOwnedPackageId, "1.0.0"),
          "Coverage Capture is an engine-owned mod; it cannot be replaced by a package."},
         // The manifest's own rule refuses a version that is no single folder name (line 3 holds it).
@@ -228,6 +233,12 @@ TEST_F(Store, RefusedInstallsLeaveNothingBehind) {
     EXPECT_FALSE(mod_package_install(root, dir / "missing.snesmod", nullptr, nullptr, &error, false));
     EXPECT_EQ(error.rfind("cannot open ", 0), 0u) << error;
     EXPECT_FALSE(mod_package_install(root, dir / "missing.snesmod", nullptr, nullptr, nullptr, false));
+
+    // A pipe picked as a package is refused at once, never waited on.
+    const fs::path fifo = dir / "pipe.snesmod";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(mod_package_install(root, fifo, nullptr, nullptr, &error, false));
+    EXPECT_EQ(error, "cannot open " + fifo.string() + ": refused, a pipe, not a regular file");
 }
 
 // A file that only fails when its buffered bytes reach the disk (here: past a file-size limit, at
@@ -354,7 +365,7 @@ TEST_F(WholeFileRead, ReadsWholeFilesUpToTheLimit) {
   bytes.assign(3, 0);
   ASSERT_EQ(truncate(limit.c_str(), static_cast<off_t>(kModFileReadLimit + 1)), 0);
   EXPECT_FALSE(mod_file_read_all(limit, bytes, &error));
-  EXPECT_EQ(error, "archive is too large");
+  EXPECT_EQ(error, "archive is too large: " + limit.string());
   EXPECT_EQ(bytes.size(), 3u);
 
   const auto missing = dir_ / "missing.bin";

@@ -229,14 +229,20 @@ TEST_F(StateFile, FailedSavesKeepThePublishedFile) {
   EXPECT_EQ(read_text(final_path), old_text);
   fs::remove(tmp);
 
-  // A write fails (the temporary file leads to a full device).
-  if (fs::exists("/dev/full")) {
-    fs::create_symlink("/dev/full", tmp);
-    EXPECT_FALSE(mod_state_save(rt_, error));
-    EXPECT_EQ(error, "cannot finish writing mod state");
-    EXPECT_EQ(read_text(final_path), old_text);
-    fs::remove(tmp);
+  // A link planted at the temporary's name (to a file outside the mods root, or to a device) is
+  // never written through: it is replaced by a fresh regular file and the outside file is unchanged.
+  const fs::path outside = dir_ / "outside.txt";
+  write_text(outside, "precious\n");
+  for (const fs::path& target : {outside, fs::path("/dev/full")}) {
+    fs::create_symlink(target, tmp);
+    error.clear();
+    ASSERT_TRUE(mod_state_save(rt_, error)) << error;
+    EXPECT_EQ(read_text(outside), "precious\n");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(final_path)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
+    EXPECT_EQ(read_text(final_path), mod_state_text(rt_));
   }
+  write_text(final_path, old_text);
 
   // The rename cannot replace what stands at state.toml: it is left alone, never deleted, and the
   // new text waits in the temporary file.
@@ -262,8 +268,27 @@ TEST_F(StateFile, UnreadableStateFails) {
   fs::create_directories(rt_.root / "state.toml");
   rt_.package_states["kept"];
   EXPECT_FALSE(mod_state_load(rt_, error));
-  EXPECT_EQ(error, "cannot read mod state");
+  EXPECT_EQ(error, "cannot read mod state: " + (rt_.root / "state.toml").string() + ": refused, a folder, not a regular file");
   EXPECT_TRUE(rt_.package_states.empty());
+  fs::remove(rt_.root / "state.toml");
+
+  // A pipe is refused without waiting for a writer; a file past the size bound or holding more
+  // records than the bound is refused before anything of it is kept.
+  ASSERT_EQ(mkfifo((rt_.root / "state.toml").c_str(), 0600), 0);
+  rt_.package_states["kept"];
+  EXPECT_FALSE(mod_state_load(rt_, error));
+  EXPECT_EQ(error, "cannot read mod state: " + (rt_.root / "state.toml").string() + ": refused, a pipe, not a regular file");
+  EXPECT_TRUE(rt_.package_states.empty());
+  fs::remove(rt_.root / "state.toml");
+  write_text(rt_.root / "state.toml", "format_version = 1\n");
+  ASSERT_EQ(truncate((rt_.root / "state.toml").c_str(), static_cast<off_t>(kModStateSizeLimit + 1)), 0);
+  EXPECT_FALSE(mod_state_load(rt_, error));
+  EXPECT_NE(error.find("state.toml: refused, 4194305 bytes is more than the 4194304"), std::string::npos) << error;
+  std::string many = "format_version = 1\n";
+  for (size_t i = 0; i <= kModStateRecordLimit; ++i) many += "[[package]]\n";
+  write_text(rt_.root / "state.toml", many);
+  EXPECT_FALSE(mod_state_load(rt_, error));
+  EXPECT_EQ(error, "cannot read mod state: " + (rt_.root / "state.toml").string() + ": holds more than 65536 records");
   fs::remove(rt_.root / "state.toml");
 
   // A file the system will not open, and one whose reading fails after its first line: the
@@ -278,7 +303,7 @@ TEST_F(StateFile, UnreadableStateFails) {
     const bool loaded = mod_state_load(rt_, error);
     mod_state_set_read_fault(ModStateReadFault::None);
     EXPECT_FALSE(loaded);
-    EXPECT_EQ(error, "cannot read mod state");
+    EXPECT_EQ(error.rfind("cannot read mod state: " + (rt_.root / "state.toml").string() + ": ", 0), 0u) << error;
     EXPECT_TRUE(rt_.package_states.empty());
   }
   error.clear();

@@ -3,6 +3,7 @@
 // starts, leaves them alone when they already are, and carries the embedded image's digests; the
 // data-set loader hands out copies of the built-in images.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -297,6 +298,9 @@ TEST(PortDataSets, BuiltInImagesComeAsFreshCopies) {
   port_data_folder_reset_for_tests();
   write_bytes(dir + "/s2.sfc", std::vector<uint8_t>(kBuiltinRomSize, 0x22));
   write_bytes(dir + "/big.sfc", std::vector<uint8_t>(kBuiltinRomSize + 1, 0x22));
+  write_bytes(dir + "/sparse.sfc", {});
+  ASSERT_EQ(truncate((dir + "/sparse.sfc").c_str(), (off_t)8 << 30), 0);
+  ASSERT_EQ(mkfifo((dir + "/pipe.sfc").c_str(), 0600), 0);
   uint8_t* s2 = port_data_set_load("s2.sfc");
   ASSERT_NE(s2, nullptr);
   EXPECT_EQ(s2[kBuiltinRomSize - 1], 0x22);
@@ -304,7 +308,14 @@ TEST(PortDataSets, BuiltInImagesComeAsFreshCopies) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(port_data_set_load("big.sfc"), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "[vortle] " + dir + "/big.sfc: 1048577 bytes, expected a 1 MB dump\n");
+            "[vortle] " + dir + "/big.sfc: refused, 1048577 bytes is more than the 1048576 this file may hold\n");
+  // A sparse 8 GB file and a pipe: refused at once, nothing read, nothing waited for.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(port_data_set_load("sparse.sfc"), nullptr);
+  EXPECT_EQ(port_data_set_load("pipe.sfc"), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[vortle] " + dir + "/sparse.sfc: refused, 8589934592 bytes is more than the 1048576 this file may hold\n"
+            "[vortle] " + dir + "/pipe.sfc: refused, a pipe, not a regular file\n");
   testing::internal::CaptureStderr();
   EXPECT_EQ(port_data_set_load("absent.sfc"), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

@@ -83,25 +83,37 @@ TEST_F(PortMods, PaletteTexts) {
   EXPECT_EQ(port_palette_text_load((root + "/m/missing.txt").c_str(), &pal), 0);
 }
 
-// IPS patches at the folder's top level: an RLE record fills, a record past the image end is
-// counted and skipped, a patch cut inside a record stops there and is still "applied", and a
-// 7-byte file or one without "PATCH" is no IPS patch.
+// IPS patches at the folder's top level go through the mod runtime's checked applier: an RLE record
+// fills and the log counts the bytes that really changed; a patch with a record past the 1 MiB
+// image's end, one cut inside a record, a 7-byte file and one without "PATCH" are refused whole
+// (nothing of them lands); a patch that writes the bytes already there changes nothing and is not
+// counted; a link to /dev/zero is refused before a byte is read.
 TEST_F(PortMods, IpsPatches) {
-  write(root + "/m/a_rle.ips", ips({run(0x010000, 4, 0xEE), record(0x0FFFFE, "\x01\x02\x03\x04")}));
-  write(root + "/m/b_cut.ips", ips({record(0x020000, "\xAB\xCD"), record(0x030000, std::string(10, 'x')).substr(0, 8)}, false));
-  write(root + "/m/c_short.ips", std::string("PATCH\0\0", 7));
-  write(root + "/m/d_magic.ips", "PITCH" + record(0x040000, "\x99") + "EOF");
+  write(root + "/m/a_rle.ips", ips({run(0x010000, 4, 0xEE)}));
+  write(root + "/m/b_past_end.ips", ips({run(0x011000, 2, 0xEE), record(0x0FFFFE, "\x01\x02\x03\x04")}));
+  write(root + "/m/c_cut.ips", ips({record(0x020000, "\xAB\xCD"), record(0x030000, std::string(10, 'x')).substr(0, 8)}, false));
+  write(root + "/m/d_short.ips", std::string("PATCH\0\0", 7));
+  write(root + "/m/e_magic.ips", "PITCH" + record(0x040000, "\x99") + "EOF");
+  // named(0x50000) = $05 and named(0x50001) = $04: the bytes already in the image.
+  write(root + "/m/f_same.ips", ips({record(0x050000, "\x05\x04")}));
+  std::filesystem::create_symlink("/dev/zero", root + "/m/g_zero.ips");
   start();
   EXPECT_EQ(at(0x10000, 5), (std::vector<uint8_t>{0xEE, 0xEE, 0xEE, 0xEE, img.bytes.at(0x10004)})) << log;
+  EXPECT_TRUE(logged("mods: a_rle.ips applied (4 bytes changed)")) << log;
+  EXPECT_EQ(at(0x11000, 2), (std::vector<uint8_t>{img.bytes.at(0x11000), img.bytes.at(0x11001)}));
   EXPECT_EQ(at(0xFFFFE, 2), (std::vector<uint8_t>{img.bytes.at(0xFFFFE), img.bytes.at(0xFFFFF)}));
-  EXPECT_TRUE(logged("mods: a_rle.ips applied (2 records)")) << log;
-  EXPECT_EQ(at(0x20000, 2), (std::vector<uint8_t>{0xAB, 0xCD}));
-  EXPECT_EQ(at(0x30000, 1), std::vector<uint8_t>{img.bytes.at(0x30000)});
-  EXPECT_TRUE(logged("mods: b_cut.ips applied (1 records)")) << log;
-  EXPECT_TRUE(logged("mods: c_short.ips is not an IPS patch")) << log;
-  EXPECT_TRUE(logged("mods: d_magic.ips is not an IPS patch")) << log;
+  EXPECT_TRUE(logged("mods: b_past_end.ips refused: its records reach byte 1048578, past the game image's end "
+                     "(1048576 bytes)")) << log;
+  EXPECT_EQ(at(0x20000, 2), (std::vector<uint8_t>{img.bytes.at(0x20000), img.bytes.at(0x20001)}));
+  EXPECT_TRUE(logged("mods: c_cut.ips refused: IPS record is truncated")) << log;
+  EXPECT_TRUE(logged("mods: d_short.ips refused: IPS patch is too short")) << log;
+  EXPECT_TRUE(logged("mods: e_magic.ips refused: not an IPS patch")) << log;
   EXPECT_EQ(at(0x40000, 1), std::vector<uint8_t>{img.bytes.at(0x40000)});
-  EXPECT_TRUE(logged("mods: 2 change(s) applied")) << log;
+  EXPECT_EQ(img.bytes.at(0x50000), 0x05);
+  EXPECT_EQ(img.bytes.at(0x50001), 0x04);
+  EXPECT_TRUE(logged("mods: f_same.ips changed nothing")) << log;
+  EXPECT_TRUE(logged("mods: " + root + "/m/g_zero.ips: refused, a device, not a regular file")) << log;
+  EXPECT_TRUE(logged("mods: 1 change(s) applied")) << log;
 }
 
 // Custom courses: with feature.courses off the course.3 setting is ignored, but course3.bin of an

@@ -1,8 +1,10 @@
 // vortle.ini as the port reads and writes it: comments, blanks, empty values, the environment
-// overrides, the 128-entry limit, the rewrite and the refused keys and values.
+// overrides, the line-by-line rewrite, unreadable files and the refused keys and values.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <fstream>
 #include <string>
 
@@ -74,34 +76,60 @@ TEST_F(PortSettingsTest, IntegersTakeTheEnvironmentFirst) {
   EXPECT_EQ(port_settings_flag("game.allriders", 1), 1);
 }
 
-TEST_F(PortSettingsTest, SaveWritesTheHeaderAndEntriesOnly) {
-  use_file("# my notes\nb = 2\n\na = 1 # why\n");
+// A save changes only the lines of changed keys; comments, blank lines, the order and line ends stay,
+// and a new key goes at the end (after a line end the file's last line lacked).
+TEST_F(PortSettingsTest, SaveRewritesOnlyTheChangedLines) {
+  use_file("# my notes\r\nb = 2\r\n\na = 1 # why\nstray text\nb = 3");
   port_settings_set("a", "one");
+  port_settings_set("b", "two");  // the first of two equal keys
   port_settings_set("c", nullptr);
   ASSERT_EQ(port_settings_save(), 1);
-  EXPECT_EQ(file(),
-            "# Vortle Renzo Rally port settings (edited by the launcher's Mods page)\n"
-            "b = 2\na = one\nc = \n");
+  EXPECT_EQ(file(), "# my notes\r\nb = two\r\n\na = one # why\nstray text\nb = 3\nc = \n");
 }
 
-TEST_F(PortSettingsTest, AStoreHoldsAtMost128Entries) {
+// No entry limit and whole lines: 300 keys all load, a new key is kept, and a 5000-byte value is one value.
+TEST_F(PortSettingsTest, ManyEntriesAndLongLinesStayWhole) {
   std::string text;
-  for (int i = 0; i < 130; ++i) text += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  for (int i = 0; i < 300; ++i) text += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  text += "long = " + std::string(5000, 'v') + "\n";
   use_file(text);
-  EXPECT_EQ(port_settings_find("k127"), 127);
-  EXPECT_EQ(port_settings_find("k128"), -1);
-  EXPECT_EQ(port_settings_find("k129"), -1);
+  EXPECT_EQ(port_settings_find("k299"), 299);
+  EXPECT_EQ(std::string(port_settings_get("long", "")), std::string(5000, 'v'));
   port_settings_set("fresh", "1");
-  EXPECT_EQ(port_settings_find("fresh"), -1);
-  port_settings_set("k0", "changed");  // an existing key still changes
-  EXPECT_STREQ(port_settings_get("k0", ""), "changed");
+  EXPECT_STREQ(port_settings_get("fresh", ""), "1");
+  ASSERT_EQ(port_settings_save(), 1);
+  EXPECT_EQ(file(), text + "fresh = 1\n");
 }
 
-TEST_F(PortSettingsTest, LongTextsAreCut) {
-  use_file(std::string(70, 'k') + " = " + std::string(600, 'v') + "\n");
-  int i = port_settings_find(std::string(63, 'k').c_str());
-  ASSERT_EQ(i, 0);
-  EXPECT_EQ(std::string(port_settings_get(std::string(63, 'k').c_str(), "")), std::string(511, 'v'));
+// A fresh file starts with the header line.
+TEST_F(PortSettingsTest, AFreshFileGetsTheHeader) {
+  std::remove(path.c_str());
+  port_settings_reset_for_tests();
+  port_settings_set("game.pace", "hard");
+  ASSERT_EQ(port_settings_save(), 1);
+  EXPECT_EQ(file(), "# Vortle Renzo Rally port settings (edited by the launcher's Mods page)\ngame.pace = hard\n");
+}
+
+// A pipe or a device named as the settings file is refused at once with the file and the reason; the
+// options take their defaults and a save leaves the special file alone.
+TEST_F(PortSettingsTest, SpecialFilesAreRefusedWithoutBlocking) {
+  std::string fifo = dir + "/fifo.ini";
+  std::remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& special : {fifo, std::string("/dev/zero")}) {
+    setenv("VORTLE_SETTINGS", special.c_str(), 1);
+    env_cache_clear_for_tests();
+    port_settings_reset_for_tests();
+    testing::internal::CaptureStderr();
+    EXPECT_STREQ(port_settings_get("game.pace", "normal"), "normal");
+    port_settings_set("game.pace", "hard");
+    EXPECT_EQ(port_settings_save(), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(special + ": refused, a "), std::string::npos) << err;
+  }
+  struct stat st;
+  ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // A value or key that would break the line form could smuggle in keys of its own.
@@ -126,7 +154,7 @@ TEST_F(PortSettingsTest, RefusesKeysAndValuesThatBreakTheLineForm) {
   EXPECT_STREQ(port_settings_get("game.pace", ""), "normal");
   EXPECT_EQ(port_settings_find("game.engine"), -1);
   ASSERT_EQ(port_settings_save(), 1);
-  EXPECT_EQ(file(), "# Vortle Renzo Rally port settings (edited by the launcher's Mods page)\ngame.pace = normal\n");
+  EXPECT_EQ(file(), "game.pace = normal\n");
 }
 
 TEST_F(PortSettingsTest, MissingFileGivesDefaultsAndAFailedSaveKeepsValues) {

@@ -4,6 +4,9 @@
 // carries no built-in images, so s1 reaches the port only through VORTLE_GENA_ROM.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -317,6 +320,9 @@ TEST_F(Stadiums, RefusedCompanionSets) {
   uint32_t crc = crc32_compute(good.data(), good.size());
   std::string short_set = dir + "/short.sfc";
   write(short_set, std::vector<uint8_t>(good.begin(), good.end() - 1));
+  std::string huge = dir + "/huge.sfc";
+  write(huge, {});
+  ASSERT_EQ(truncate(huge.c_str(), (off_t)8 << 30), 0);
   struct Case {
     const char* what;
     std::string path;
@@ -327,6 +333,11 @@ TEST_F(Stadiums, RefusedCompanionSets) {
       {"one byte short", short_set, -2, "[vortle] the Stadium 1 dump is not the expected one\n"},
       {"set empty", "", (int64_t)crc, "[vortle] cannot open VORTLE_GENA_ROM ''\n"},
       {"missing file", dir + "/none.sfc", (int64_t)crc, "[vortle] cannot open VORTLE_GENA_ROM '" + dir + "/none.sfc'\n"},
+      // Special and oversized files are refused before a byte is read, naming the file and the reason.
+      {"a device", "/dev/zero", (int64_t)crc,
+       "[vortle] cannot use VORTLE_GENA_ROM: /dev/zero: refused, a device, not a regular file\n"},
+      {"a sparse 8 GB file", huge, (int64_t)crc,
+       "[vortle] cannot use VORTLE_GENA_ROM: " + huge + ": refused, 8589934592 bytes is more than the 1048576 this file may hold\n"},
   };
   for (const Case& c : cases) {
     setenv("VORTLE_GENA_ROM", c.path.c_str(), 1);
@@ -612,6 +623,30 @@ TEST_F(Selector, LAndRWithoutTheCompanionSet) {
   EXPECT_NE(ini().find("game.stadium = 4\n"), std::string::npos) << ini();
   frame_end(3, 0x20);  // not on a waiting screen
   EXPECT_EQ(port_stadium_number(), 4);
+}
+
+// The automatic save after an L or R press keeps the player's file: comments, every one of many
+// entries and a line longer than any buffer stay as they were; only game.stadium's line changes.
+TEST_F(Selector, AStadiumChangeRewritesOnlyItsLine) {
+  std::string before = "# my settings\r\n";
+  for (int i = 0; i < 150; ++i) before += "extra." + std::to_string(i) + " = " + std::to_string(i * 7) + "\n";
+  before += "sprites.renzo = /" + std::string(1500, 'p') + ".png\n";
+  before += "game.stadium = 4   # set by hand\n";
+  before += "unknown line without an equals sign\n# the end";
+  settings(before);
+  start();
+  testing::internal::CaptureStderr();
+  frame_end(0, 0x10);  // R: Stadium 4 wraps to 1, falls back to 3 without the companion set
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(port_stadium_number(), 3);
+  std::string after = before;
+  size_t at = after.find("game.stadium = 4   # set by hand\n");
+  after.replace(at, strlen("game.stadium = 4   # set by hand"), "game.stadium = 3   # set by hand");
+  EXPECT_EQ(ini(), after);
+  EXPECT_EQ(port_settings_find("unknown line without an equals sign"), -1);
+  EXPECT_EQ(std::string(port_settings_get("sprites.renzo", "")).size(), 1505u);
+  EXPECT_EQ(port_settings_find("extra.1500"), -1);  // the long line's tail is no key of its own
+  EXPECT_STREQ(port_settings_get("extra.149", ""), "1043");
 }
 
 // With the companion set R on 4 chooses Stadium 1 with its courses; in the credits (mode 4) the

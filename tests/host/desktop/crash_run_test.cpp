@@ -45,6 +45,7 @@ TEST(CrashRun, EveryEndLeavesAReport) {
     int exit_code;
     std::vector<std::string> expected;
     bool copy;
+    std::string said = "";  // a line the run prints
   } const cases[] = {
       {"quit", "", false, 0, {"\"reason\": \"atexit\",", "\"seh\": null,", "\"msg\": \"entering main loop\""}, false},
       {"die",
@@ -60,7 +61,8 @@ TEST(CrashRun, EveryEndLeavesAReport) {
        128 + SIGSEGV,
        {"\"reason\": \"seh\",", "\"code\": 11,", "\"access\": \"write\",", "\"fault_addr\": 0\n",
         "\"msg\": \"QUARTZLINE_CRASH_TEST firing (mode=1)\"", "\"threads\": [\n    {\"tid\":"},
-       true},
+       true,
+       "*** CRASH: signal 11 (SIGSEGV, invalid memory access) at "},
       {"abort", "", true, 128 + SIGABRT, {"\"reason\": \"signal\",", "\"seh\": null,"}, true},
   };
   for (const Case& c : cases) {
@@ -80,6 +82,7 @@ TEST(CrashRun, EveryEndLeavesAReport) {
       r = desk_run_program(program, args, env, dir);
     }
     EXPECT_EQ(r.exit_code, c.exit_code) << r.output;
+    if (!c.said.empty()) EXPECT_TRUE(has(r.output, c.said)) << r.output;
     std::string report = desk_read(dir + "/last_run_report.json");
     size_t where = 0;
     EXPECT_TRUE(json_check::valid(report, &where)) << "stops at " << where << ":\n" << report;
