@@ -59,9 +59,19 @@ namespace {
 // The launcher's fonts and colour glyphs at the UI scale, drawn back at logical size (sharp on a
 // dense display), and the renderer's copy of the atlas made again.
 void build_fonts(const ZivoTheme& t, float scale) {
+  // A font supplied in the assets folder, else the system's DejaVu Sans (it holds the ellipsis,
+  // dashes, arrows, tick and lightning sign the texts use); without either the built-in font draws
+  // them as ASCII.
+  auto exists = [](const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f) fclose(f);
+    return f != nullptr;
+  };
   std::string main_font = zivo_asset_path("assets/fonts/LatoLatin-Regular.ttf");
+  if (!exists(main_font)) main_font = zivo_system_font_path();
   std::string japanese = zivo_asset_path("assets/fonts/NotoSansJP-Subset.ttf");
   std::string symbols = zivo_asset_path("assets/fonts/NotoSansSymbols2-Regular.ttf");
+  if (!exists(symbols)) symbols = zivo_system_font_path();
   std::string emoji = zivo_asset_path("assets/fonts/OpenMoji-black-glyf.ttf");
   zivo_fonts_build(&t, scale, main_font.c_str(), japanese.c_str(), symbols.c_str(), emoji.c_str());
   ImGui_ImplOpenGL3_DestroyFontsTexture();

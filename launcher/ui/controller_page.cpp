@@ -334,10 +334,11 @@ void source_section(ZivoModel* m, const ZivoTheme* t, int p) {
       g_snes_rename_open = true;
     }
     zivo_record_item(enabled ? "Rename" : "Rename (disabled)");
-    float right = ImGui::GetWindowContentRegionMax().x - 130;
+    float delete_width = zivo_button_width(zivo_tr("Delete Profile"), 130);
+    float right = ImGui::GetWindowContentRegionMax().x - delete_width;
     ImGui::SameLine();
     if (right > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(right);
-    if (ImGui::Button(zivo_tr("Delete Profile"), ImVec2(130, 0))) zivo_binds_snes_profile_delete(m, p + 1);
+    if (ImGui::Button(zivo_tr("Delete Profile"), ImVec2(delete_width, 0))) zivo_binds_snes_profile_delete(m, p + 1);
     if (enabled && ImGui::IsItemHovered())
       ImGui::SetTooltip("%s", zivo_tr("Forget this controller's saved profile. The mapping in use is not changed."));
     zivo_record_item(enabled ? "Delete Profile" : "Delete Profile (disabled)");
@@ -468,7 +469,7 @@ void binding_table(ZivoModel* m, const ZivoTheme* t, int p) {
         }
         if (here) shown = "[ press a button... ]";
         if (here) accent_button_colours(t);
-        if (ImGui::Button(shown, ImVec2(160, 0))) zivo_capture_pad_begin(m, row);
+        if (ImGui::Button(shown, ImVec2(zivo_button_width("[ press a key... ]", 160), 0))) zivo_capture_pad_begin(m, row);
         if (here) ImGui::PopStyleColor(4);
         ImGui::PopID();
       } else if (keys >= 2) {
@@ -481,7 +482,7 @@ void binding_table(ZivoModel* m, const ZivoTheme* t, int p) {
           if (slot) ImGui::SameLine(0, 6);
           ImGui::PushID(slot);
           if (at) accent_button_colours(t);
-          if (ImGui::Button(text_of, ImVec2(118, 0))) zivo_capture_key_slot_begin(m, row, slot);
+          if (ImGui::Button(text_of, ImVec2(zivo_button_width("[ press a key... ]", 118), 0))) zivo_capture_key_slot_begin(m, row, slot);
           if (at) ImGui::PopStyleColor(4);
           ImGui::PopID();
           char slot_label[128];
@@ -500,7 +501,7 @@ void binding_table(ZivoModel* m, const ZivoTheme* t, int p) {
         }
         if (here) shown = "[ press a key... ]";
         if (here) accent_button_colours(t);
-        if (ImGui::Button(shown, ImVec2(160, 0))) zivo_capture_key_begin(m, row);
+        if (ImGui::Button(shown, ImVec2(zivo_button_width("[ press a key... ]", 160), 0))) zivo_capture_key_begin(m, row);
         if (here) ImGui::PopStyleColor(4);
       }
       char label[128];
