@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -188,6 +189,29 @@ TEST_F(LauncherWindow, RemembersItsLogicalSizeInLauncherWindowIni) {
                                                            std::to_string(c.w) + "\nlogical_height=" +
                                                            std::to_string(c.h) + "\n");
   }
+}
+
+// Picks the launcher cannot play (an empty file, a folder) are not remembered: after the launcher
+// closed on each, no rom.cfg exists beside the program, in the working folder or by the config,
+// and the next start without the launcher does not meet one. The program runs from a folder of
+// its own, since rom.cfg lives beside it.
+TEST_F(LauncherWindow, UnplayablePicksAreNotRemembered) {
+  std::string dir = test_temp_dir("launcher_unplayable"), prog = dir + "/prog";
+  std::filesystem::create_directories(prog);
+  std::filesystem::copy_file(test_bin_path("vortle"), prog + "/vortle");
+  std::filesystem::permissions(prog + "/vortle", std::filesystem::perms::owner_all);
+  std::ofstream(dir + "/empty.sfc").close();
+  std::filesystem::create_directories(dir + "/folder.sfc");
+  for (const char* pick : {"empty.sfc", "folder.sfc"}) {
+    DeskRun r = desk_run_program(prog + "/vortle", {"--launcher", "--config", dir + "/config.ini", "--rom", dir + "/" + pick},
+                                 env("wait:2;quit"), dir);
+    EXPECT_EQ(r.exit_code, 0) << pick << r.output;
+    for (const std::string& where : {prog, dir})
+      EXPECT_FALSE(std::filesystem::exists(where + "/rom.cfg")) << pick << " cached in " << where;
+  }
+  DeskRun next = desk_run_program(prog + "/vortle", {"--no-launcher", "--config", dir + "/config.ini"},
+                                  {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"}, dir);
+  EXPECT_EQ(next.output.find("Not a game image"), std::string::npos) << next.output;
 }
 
 }  // namespace
