@@ -116,6 +116,26 @@ TEST_F(PortPage, FoldersAreListedAndSwitched) {
   EXPECT_EQ(p->enable(p->user_data, "folder.missing", 0), rt->enable(rt->user_data, "folder.missing", 0));
 }
 
+// Links in mods/ never carry a "disabled" mark out of it: a link to a folder elsewhere is not
+// listed, and a real folder whose "disabled" is a link to a file that does not exist yet is not
+// switched off through it.
+TEST_F(PortPage, LinksInTheModsFolderAreNotWrittenThrough) {
+  fs::create_directories(dir + "/elsewhere");
+  fs::create_directories(root + "/real");
+  fs::create_directory_symlink(dir + "/elsewhere", root + "/linked");
+  fs::create_symlink(dir + "/outside_marker", root + "/real/disabled");
+  std::set<std::string> ids;
+  ProviderPackageInfo pkg;
+  for (int i = 1; i < p->package_count(p->user_data); ++i)
+    if (p->package_get(p->user_data, i, &pkg) == 1) ids.insert(pkg.id);
+  EXPECT_EQ(ids.count("folder.real"), 1u);
+  EXPECT_EQ(ids.count("folder.linked"), 0u);
+  EXPECT_EQ(p->enable(p->user_data, "folder.linked", 0), rt->enable(rt->user_data, "folder.linked", 0));
+  EXPECT_EQ(p->enable(p->user_data, "folder.real", 0), 0);
+  EXPECT_FALSE(fs::exists(dir + "/elsewhere/disabled"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir + "/outside_marker")));
+}
+
 TEST_F(PortPage, OptionsAndFilesLiveInVortleIni) {
   EXPECT_EQ(p->feature_set_option(p->user_data, "vortle", "game", "pace", "weird"), 1);
   EXPECT_NE(ini().find("game.pace = weird"), std::string::npos) << ini();
