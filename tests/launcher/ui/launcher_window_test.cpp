@@ -191,6 +191,25 @@ TEST_F(LauncherWindow, RemembersItsLogicalSizeInLauncherWindowIni) {
   }
 }
 
+// Without --config the program anchors itself to its own folder and keeps config.ini there; the
+// launcher's window record lives beside it, so a size chosen there is the next opening's size.
+TEST_F(LauncherWindow, RemembersItsSizeWithoutAConfigOption) {
+  std::string dir = test_temp_dir("launcher_anchored"), prog = dir + "/prog";
+  std::filesystem::create_directories(prog);
+  std::filesystem::copy_file(test_bin_path("vortle"), prog + "/vortle");
+  std::filesystem::permissions(prog + "/vortle", std::filesystem::perms::owner_all);
+  DeskRun sized = desk_run_program(prog + "/vortle", {"--launcher"}, env("wait:1;size:900x700;wait:2;quit"), dir);
+  ASSERT_EQ(sized.exit_code, 0) << sized.output;
+  std::string ini = desk_read(prog + "/launcher-window.ini");
+  EXPECT_NE(ini.find("logical_width=900\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("logical_height=700\n"), std::string::npos) << ini;
+  DeskRun again = desk_run_program(prog + "/vortle", {"--launcher"}, env("wait:1;shot:" + dir + "/b.png;quit"), dir);
+  ASSERT_EQ(again.exit_code, 0) << again.output;
+  Picture pic = load_png(dir + "/b.png");
+  EXPECT_EQ(pic.w, 900);
+  EXPECT_EQ(pic.h, 700);
+}
+
 // Picks the launcher cannot play (an empty file, a folder) are not remembered: after the launcher
 // closed on each, no rom.cfg exists beside the program, in the working folder or by the config,
 // and the next start without the launcher does not meet one. The program runs from a folder of
