@@ -144,6 +144,20 @@ bool platform_replace_file(const char* from, const char* to) {
 
 bool platform_rename(const char* from, const char* to) { return from && to && rename(from, to) == 0; }
 
+bool platform_folder_writable(const char* folder, int* error_number) {
+  std::string name = std::string(folder && *folder ? folder : ".") + "/.write-check-XXXXXX";
+  std::vector<char> buf(name.begin(), name.end());
+  buf.push_back(0);
+  int fd = mkstemp(buf.data());
+  if (fd < 0) {
+    if (error_number) *error_number = errno;
+    return false;
+  }
+  close(fd);
+  unlink(buf.data());
+  return true;
+}
+
 bool platform_is_link(const char* path) {
   struct stat st;
   return path && *path && lstat(path, &st) == 0 && S_ISLNK(st.st_mode);

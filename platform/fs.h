@@ -53,6 +53,9 @@ bool platform_replace_file(const char* from, const char* to);
 bool platform_rename(const char* from, const char* to);
 // True when PATH names an existing directory.
 bool platform_dir_exists(const char* path);
+// True when a new file can be made in FOLDER (tried with a temporary file that is removed at
+// once); else false with the reason in *ERROR_NUMBER.
+bool platform_folder_writable(const char* folder, int* error_number);
 // True when PATH itself is a symbolic link (whatever it points to, or nothing).
 bool platform_is_link(const char* path);
 

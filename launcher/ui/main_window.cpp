@@ -1,5 +1,7 @@
 #include "launcher/ui/main_window.h"
 
+#include "launcher/services/ini_writer.h"
+
 #include "launcher/ui/system_pages.h"
 
 #include "launcher/core/entry.h"
@@ -24,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -317,6 +320,27 @@ void zivo_footer(ZivoModel* m, const ZivoTheme* t, float height) {
   }
 }
 
+// A file the launcher could not write, named with the reason, until the player dismisses it.
+static void write_failure_modal(const ZivoTheme* t) {
+  const char* id = "Not saved##write_failure";
+  if (zivo_write_failure()[0] && !ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSize(ImVec2(460, 0));
+  if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize))
+    return;
+  ImGui::PushStyleColor(ImGuiCol_Text, zivo_theme_colour(t, kThemeWarn));
+  ImGui::TextWrapped("%s", zivo_write_failure());
+  ImGui::PopStyleColor();
+  std::string label = std::string("write error: ") + zivo_write_failure();
+  zivo_record_item(label.c_str());
+  ImGui::Dummy(ImVec2(0, 8));
+  if (plain_button("OK##write_failure", ImVec2(100, 34))) {
+    zivo_write_failure_clear();
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::EndPopup();
+}
+
 void zivo_main_window(ZivoModel* m, const ZivoTheme* t, int width) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(vp->Pos);
@@ -367,6 +391,12 @@ void zivo_main_window(ZivoModel* m, const ZivoTheme* t, int width) {
                 "Cancel", 120, zivo_restore_defaults_cancel, "Restore Defaults", 150, zivo_restore_defaults, m);
   zivo_bios_switch_modal(m, t);
   zivo_bios_not_ready_modal(m, t);
+  // A change on the settings and controller screens is kept only when its file can be written.
+  if (m->screen == 1 || m->screen == 2)
+    zivo_settings_guard(m, zivo_binds_config_path());
+  else
+    zivo_settings_guard_reset();
+  write_failure_modal(t);
   if (zivo_browser_is_open() && !zivo_browser_embedded()) {
     if (!ImGui::IsPopupOpen("##builtin_picker_modal")) ImGui::OpenPopup("##builtin_picker_modal");
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
