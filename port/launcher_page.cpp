@@ -218,6 +218,8 @@ int32_t feature_get(void* user, int32_t index, ProviderFeatureInfo* out) {
     out->enabled = port_settings_flag(key, 1) ? 1 : 0;
     put(out->status, out->enabled ? "On" : "Off");
     out->option_count = f.option_count;
+    // The game's own options sit on the dashboard's Quick Mods card.
+    out->quick_mod = strcmp(f.id, "game") == 0 ? 1 : 0;
     return 1;
   }
   if (index >= kPortFeatures && index < kPortFeatures + folders) {

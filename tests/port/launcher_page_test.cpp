@@ -73,6 +73,7 @@ TEST_F(PortPage, WithoutAModsFolderThePortComesFirst) {
     EXPECT_STREQ(f.package_id, "vortle");
     EXPECT_EQ(f.enabled, 1);
     EXPECT_STREQ(f.status, "On");
+    EXPECT_EQ(f.quick_mod, i == 0 ? 1 : 0) << ids[i];  // only "game" is a Quick Mod
   }
   EXPECT_EQ(f.option_count, 0);
   ASSERT_EQ(p->feature_get(p->user_data, 4, &f), 1);

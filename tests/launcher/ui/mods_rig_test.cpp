@@ -323,6 +323,12 @@ TEST_F(ModsRig, PortPageSwitchesAFolderAndKeepsTheGameOptions) {
   RigOutcome look = rig_run("port", rom, env("wait:3;quit", more), dir);
   ASSERT_EQ(look.exit_code, 0) << look.output;
   EXPECT_TRUE(look.has("Quick Mods card")) << look.output;
+  // The card holds the port's Game feature; a click on it turns feature.game off in vortle.ini.
+  ASSERT_TRUE(look.has("quick:Game")) << look.output;
+  RigOutcome quick = rig_run("port", rom, env("wait:3;" + look.click("quick:Game") + ";wait:3;quit", more), dir);
+  ASSERT_EQ(quick.exit_code, 0) << quick.output;
+  EXPECT_NE(slurp(dir + "/vortle.ini").find("feature.game = 0"), std::string::npos) << slurp(dir + "/vortle.ini");
+  std::ofstream(dir + "/vortle.ini") << "";
   const std::string mods = "wait:3;" + look.click("Mods") + ";wait:3;";
   RigOutcome features = rig_run("port", rom, env(mods + "quit", more), dir);
   for (const char* f : {"feature:Game", "feature:Sprite swaps", "feature:Music & sound", "feature:Custom courses",
