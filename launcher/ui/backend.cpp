@@ -56,6 +56,16 @@ int zivo_utf8_encode(uint32_t c, char* out) {
 
 namespace {
 
+// The pad's right face button or Start pressed in this frame's events: the footer takes it as a
+// move of keyboard focus to its buttons, as it takes Backspace.
+bool g_pad_footer_press;
+
+}  // namespace
+
+bool zivo_pad_footer_pressed() { return g_pad_footer_press; }
+
+namespace {
+
 // The launcher's fonts and colour glyphs at the UI scale, drawn back at logical size (sharp on a
 // dense display), and the renderer's copy of the atlas made again.
 void build_fonts(const ZivoTheme& t, float scale) {
@@ -131,6 +141,7 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
     SDL_Event held[16];
     int held_count = 0;
     SDL_Event e;
+    g_pad_footer_press = false;
     while (SDL_PollEvent(&e)) {
       if (zivo_mod_binding_capture_event(&e)) continue;  // a mod option's binding takes it first
       if (e.type == SDL_KEYDOWN && e.key.keysym.scancode < SDL_NUM_SCANCODES) pressed_now[e.key.keysym.scancode] = true;
@@ -159,6 +170,9 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
       // as the pad press that turns gamepad navigation on).
       if (zivo_capture_event(m, &e)) continue;
       if (e.type == SDL_CONTROLLERBUTTONDOWN || e.type == SDL_JOYBUTTONDOWN) pad_seen = true;
+      if (e.type == SDL_CONTROLLERBUTTONDOWN &&
+          (e.cbutton.button == SDL_CONTROLLER_BUTTON_B || e.cbutton.button == SDL_CONTROLLER_BUTTON_START))
+        g_pad_footer_press = true;
       if (e.type == SDL_MOUSEMOTION) {
         mouse = ImVec2((float)e.motion.x, (float)e.motion.y);
         have_mouse = mouse_event = true;
