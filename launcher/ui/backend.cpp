@@ -66,6 +66,39 @@ bool zivo_pad_footer_pressed() { return g_pad_footer_press; }
 
 namespace {
 
+ZivoTexture g_pad_picture;
+
+// The controller cards' pad picture, when the assets folder holds one: a 32-bit TGA keeps its own
+// transparency, any other picture has its top-left colour keyed out.
+void load_pad_picture(const ZivoModel* m) {
+  std::string name = std::string("assets/img/") +
+                     (m->profile && m->profile->pad_image && *m->profile->pad_image ? m->profile->pad_image : "pad.tga");
+  std::string path = zivo_asset_path(name.c_str());
+  unsigned char header[18];
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) {  // no picture supplied: the card keeps its empty box
+    fprintf(stderr, "[zivo] no pad picture at %s; the controller cards keep an empty box\n", name.c_str());
+    return;
+  }
+  bool alpha = fread(header, 1, sizeof header, f) == sizeof header && header[16] == 32;
+  fclose(f);
+  std::string why;
+  bool ok = alpha ? zivo_texture_load(path.c_str(), &g_pad_picture)
+                  : zivo_texture_load_keyed(path.c_str(), 24, &g_pad_picture, &why);
+  if (!ok) {
+    int w = 0, h = 0;
+    if (alpha && zivo_image_size(path.c_str(), &w, &h))
+      why = std::to_string(w) + " x " + std::to_string(h) + " is over the picture limit";
+    fprintf(stderr, "[zivo] picture %s refused: %s\n", name.c_str(), why.empty() ? "it could not be read" : why.c_str());
+  }
+}
+
+}  // namespace
+
+const ZivoTexture* zivo_pad_picture() { return g_pad_picture.id ? &g_pad_picture : nullptr; }
+
+namespace {
+
 // The launcher's fonts and colour glyphs at the UI scale, drawn back at logical size (sharp on a
 // dense display), and the renderer's copy of the atlas made again.
 void build_fonts(const ZivoTheme& t, float scale) {
@@ -111,6 +144,7 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
   // No pictures ship: every texture is absent and the pages draw their placeholders.
   if (!zivo_flag_sheet_load(zivo_asset_path("assets/img/flags.png").c_str()))
     fprintf(stderr, "[zivo] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
+  load_pad_picture(m);
   zivo_boot_checkpoint("zivo:textures_loaded");
   zivo_script_load();
   const char* smoke_text = getenv("ORP_SMOKE_FRAMES");
@@ -285,6 +319,7 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
   zivo_boot_checkpoint("zivo:input_closed");
   // The covers' textures belong to this window's context.
   zivo_cover_gallery_release();
+  zivo_texture_free(&g_pad_picture);
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();

@@ -13,3 +13,7 @@ int zivo_utf8_encode(uint32_t code_point, char* out);
 
 // True in a frame whose events held a press of the pad's right face button or Start.
 bool zivo_pad_footer_pressed();
+
+struct ZivoTexture;
+// The controller cards' pad picture from the assets folder, or null when none was supplied.
+const ZivoTexture* zivo_pad_picture();

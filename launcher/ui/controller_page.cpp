@@ -10,6 +10,7 @@
 #include "launcher/services/binds_psx.h"
 #include "launcher/services/ini_writer.h"
 #include "launcher/services/pad_slots.h"
+#include "launcher/ui/backend.h"
 #include "launcher/ui/settings_pages.h"
 #include "launcher/ui/controller_families.h"
 #include "launcher/ui/imgui_compat.h"
@@ -247,10 +248,13 @@ void player_card(ZivoModel* m, const ZivoTheme* t, int p, float width) {
   char heading[48];
   snprintf(heading, sizeof heading, "%s %d", zivo_tr("PLAYER"), p + 1);
   zivo_section_header(heading);
-  // No pad pictures ship: the picture's box stays empty.
+  // No pad pictures ship: the picture's box stays empty unless the assets folder holds one.
   float avail = ImGui::GetContentRegionAvail().x;
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (avail - 120) / 2));
-  ImGui::Dummy(ImVec2(120, 78));
+  if (const ZivoTexture* pad = zivo_pad_picture())
+    zivo_image_fit(pad, 120, 78);
+  else
+    ImGui::Dummy(ImVec2(120, 78));
   ImGui::Dummy(ImVec2(0, 6));
   if (m->gate_controller_kinds && m->controller_kinds_from_profile) {
     zivo_controller_kind_buttons(m, t, p, ImGui::GetContentRegionAvail().x);
