@@ -335,6 +335,10 @@ TEST_F(ModsRig, PortPageSwitchesAFolderAndKeepsTheGameOptions) {
                         "feature:myfolder"})
     EXPECT_TRUE(features.has(f)) << f << features.output;
   ASSERT_TRUE(features.has("Installed packages")) << features.output;
+  // No mod runtime in this run: the screen says why nothing installs instead of offering Install.
+  EXPECT_TRUE(features.has("note: Mod packages cannot be installed: the mod runtime is off in this build (it knows "
+                           "no digest of the game).")) << features.output;
+  EXPECT_FALSE(features.has("Install .zuvido")) << features.output;
   RigOutcome packages = rig_run("port", rom, env(mods + features.click("Installed packages") + ";wait:3;quit", more), dir);
   ASSERT_TRUE(packages.has("package:Vortle Renzo Rally")) << packages.output;
   ASSERT_TRUE(packages.has("package:myfolder")) << packages.output;
