@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -481,8 +482,11 @@ void zivo_game_page(ZivoModel* m, const ZivoTheme* t, bool fixed_height) {
     if (zivo_picker_failed() || !zivo_native_picker_available()) {
       ImGui::PushStyleColor(ImGuiCol_Text, colour(t, kThemeTextDim));
       ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + b);
-      ImGui::TextUnformatted(zivo_tr(zivo_picker_failed() ? "The desktop file picker could not run."
-                                                          : "No desktop file picker (zenity/kdialog) found."));
+      // The platform's only desktop chooser is zenity: the card names no other.
+      const char* why = zivo_picker_failed() ? "The desktop file picker could not run."
+                                             : "No desktop file picker (zenity) found.";
+      ImGui::TextUnformatted(zivo_tr(why));
+      zivo_record_item((std::string("picker: ") + why).c_str());
       ImGui::PopTextWrapPos();
       ImGui::PopStyleColor();
       char builtin[64];

@@ -188,6 +188,7 @@ TEST_F(LauncherRig, BuiltInBrowserChoosesTheGame) {
   RigOutcome a = rig_run("snes", args, env("wait:2;quit", more), dir);
   const std::string builtin = "Browse For ROM (built-in)";
   ASSERT_TRUE(a.has(builtin)) << a.output;
+  EXPECT_TRUE(a.has("picker: No desktop file picker (zenity) found.")) << a.output;  // the one chooser it has
   EXPECT_TRUE(a.has("verdict:warn:ROM not recognized")) << a.output;
   ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
   ASSERT_EQ(mkdir((dir + "/sub/inner").c_str(), 0755), 0);
