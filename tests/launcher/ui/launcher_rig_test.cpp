@@ -235,7 +235,7 @@ TEST_F(LauncherRig, SramImportAndClearKeepTheOldSave) {
   RigOutcome c =
       rig_run("snes", {}, env(import + "text:" + dir + "/new.srm;wait:2;" + b.click("Use selected file") + ";wait:3;quit", more), dir);
   ASSERT_EQ(c.exit_code, 0) << c.output;
-  EXPECT_EQ(desk_read(dir + "/rig_save.srm"), "NEW SAVE");
+  EXPECT_EQ(desk_read(dir + "/rig_save.srm"), "NEW SAVE") << c.output;
   EXPECT_EQ(desk_read(dir + "/rig_save.srm.bak"), "OLD SAVE");
   RigOutcome d = rig_run("snes", {}, env("wait:2;" + a.click("Clear") + ";wait:3;quit", more), dir);
   ASSERT_EQ(d.exit_code, 0) << d.output;

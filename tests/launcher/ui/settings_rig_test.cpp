@@ -110,7 +110,7 @@ TEST_F(SettingsRig, VolumeAndVsyncReachConfigIniAndTheHost) {
   std::ofstream(dir + "/config.ini") << before;
   RigOutcome look = settings("snes", dir);
   ASSERT_TRUE(look.has("Volume -") && look.has("ctl:VSync")) << look.output;
-  EXPECT_TRUE(look.has("Volume value:100%")) << look.output;
+  EXPECT_TRUE(look.has("Volume value:80%")) << look.output;
   std::string minus = look.click("Volume -") + ";wait:2;";
   RigOutcome open = settings("snes", dir, look.click("ctl:VSync") + ";wait:3;");
   ASSERT_TRUE(open.has("##vsync_mode:Off")) << open.output;
