@@ -149,6 +149,25 @@ bool platform_replace_file(const char* from, const char* to) {
 
 bool platform_rename(const char* from, const char* to) { return from && to && rename(from, to) == 0; }
 
+bool platform_folder_writable(const char* folder, int* error_number) {
+  std::string name = std::string(folder && *folder ? folder : ".") + "/.write-check-XXXXXX";
+  std::vector<char> buf(name.begin(), name.end());
+  buf.push_back(0);
+  int fd = mkstemp(buf.data());
+  if (fd < 0) {
+    if (error_number) *error_number = errno;
+    return false;
+  }
+  close(fd);
+  unlink(buf.data());
+  return true;
+}
+
+bool platform_is_link(const char* path) {
+  struct stat st;
+  return path && *path && lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 bool platform_dir_exists(const char* path) {
   struct stat st;
   return path && *path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
@@ -300,6 +319,7 @@ bool platform_list_dir(const char* path, std::vector<PlatformDirEntry>* out) {
     entry.name = e->d_name;
     struct stat st;
     entry.is_dir = stat((base + e->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    entry.is_link = lstat((base + e->d_name).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
     out->push_back(std::move(entry));
   }
   closedir(d);

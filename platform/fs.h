@@ -56,12 +56,18 @@ bool platform_replace_file(const char* from, const char* to);
 bool platform_rename(const char* from, const char* to);
 // True when PATH names an existing directory.
 bool platform_dir_exists(const char* path);
+// True when a new file can be made in FOLDER (tried with a temporary file that is removed at
+// once); else false with the reason in *ERROR_NUMBER.
+bool platform_folder_writable(const char* folder, int* error_number);
+// True when PATH itself is a symbolic link (whatever it points to, or nothing).
+bool platform_is_link(const char* path);
 
 // One entry of a folder listing: its name and whether it is a folder (a symbolic link counts as
 // what it names).
 struct PlatformDirEntry {
   std::string name;
-  bool is_dir = false;
+  bool is_dir = false;   // a folder, or a link to one
+  bool is_link = false;  // a symbolic link (to anything)
 };
 // The entries of folder PATH in the order the system gives them, never "." or "..". False when
 // the folder cannot be read.

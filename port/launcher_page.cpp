@@ -218,6 +218,8 @@ int32_t feature_get(void* user, int32_t index, ProviderFeatureInfo* out) {
     out->enabled = port_settings_flag(key, 1) ? 1 : 0;
     put(out->status, out->enabled ? "On" : "Off");
     out->option_count = f.option_count;
+    // The game's own options sit on the dashboard's Quick Mods card.
+    out->quick_mod = strcmp(f.id, "game") == 0 ? 1 : 0;
     return 1;
   }
   if (index >= kPortFeatures && index < kPortFeatures + folders) {
@@ -373,7 +375,9 @@ void port_mods_folder_scan() {
   std::string root = port_mods_root();
   if (!platform_list_dir(root.c_str(), &entries)) return;
   for (const PlatformDirEntry& e : entries) {
-    if (!e.is_dir || port_name_compare(e.name, "preloaded") == 0) continue;
+    // Only real folders inside mods/: a link to a folder elsewhere is not a mod of this folder,
+    // and its "disabled" mark would be written outside it.
+    if (!e.is_dir || e.is_link || port_name_compare(e.name, "preloaded") == 0) continue;
     if ((int)g_folders.size() >= kMaxFolders) break;
     g_folders.push_back(e.name.substr(0, 127));
   }
@@ -396,8 +400,12 @@ int port_mods_folder_enabled(int k) {
 
 int port_mods_folder_set_enabled(int k, int on) {
   if (k < 0 || k >= (int)g_folders.size()) return 0;
-  std::string marker = port_mods_root() + "/" + g_folders[k] + "/disabled";
+  std::string folder = port_mods_root() + "/" + g_folders[k], marker = folder + "/disabled";
+  // The folder may have been swapped for a link since the scan, or hold a "disabled" link: the
+  // mark is never written through one.
+  if (platform_is_link(folder.c_str())) return 0;
   if (on) return platform_remove(marker.c_str()) || !(platform_file_exists(marker.c_str()) || platform_dir_exists(marker.c_str()));
+  if (platform_is_link(marker.c_str())) return 0;
   if (platform_file_exists(marker.c_str())) return 1;
   FILE* f = fopen(marker.c_str(), "wb");
   if (!f) return 0;

@@ -209,7 +209,9 @@ void launcher_descriptor_fill(ZivoHostSettings* s, ZivoDescriptor* d, const char
   for (int i = 0; i < rn; ++i) g_renderer_labels[i] = renderer_list_entry(i)->label;
   d->renderer_labels = g_renderer_labels;
   d->renderer_label_count = (uint32_t)rn;
-  d->config_path = config_path;
+  // Without --config the host reads config.ini in the folder it anchored the working directory
+  // to; the launcher keeps its window record and bindings beside that same file.
+  d->config_path = config_path && *config_path ? config_path : "config.ini";
   // The provider: the title's, else the mod runtime's, else an empty table; the built-in
   // high-resolution Mode 7 package interposes its entries on the copy the launcher reads.
   const void* src = t && t->get_mod_provider ? t->get_mod_provider() : nullptr;

@@ -111,6 +111,9 @@ void zivo_save_cached_path(const ZivoModel* m) {
   if (m->disc_count > 1 || (m->profile && m->profile->disc_based)) return;
   if (!m->game_path[0] || !opens_for_reading(m->game_path)) return;
   if (zivo_rom_expectations_stated(m) && !(m->game_selected && m->rom_verdict == kRomVerified)) return;
+  // A file the verdict calls unplayable (empty, a folder, an archive, unreadable) is never
+  // remembered: the next start without the launcher would refuse it.
+  if (!m->game_selected || (m->rom_verdict != kRomVerified && m->rom_verdict != kRomNotVerified)) return;
   char* full = realpath(m->game_path, nullptr);
   if (!full) return;
   size_t n = strlen(full);

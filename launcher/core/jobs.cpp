@@ -401,6 +401,20 @@ bool zivo_build_generated(const ZivoModel* m) {
   return m->toolchain_present && !m->setup_required && (m->prepare_hook || m->prepare_hook_plain);
 }
 
+void zivo_start_bios_rebuild(ZivoModel* m) {
+  if (!m->toolchain_present || !m->bios_required || !m->settings.bios_path[0] || !m->bios_needs_rebuild ||
+      m->job_running)
+    return;
+  if (!m->bios_prepare_hook) {
+    if (!m->prepare_hook && !m->prepare_hook_plain) return;
+    if (!m->game_selected || !m->game_path[0] || strcmp(m->game_size_text, "--") == 0) return;
+    if (m->disc_set && m->disc_count >= 2 && zivo_discs_located(m) < m->disc_count) return;
+    if (m->profile && m->profile->disc_based && (m->disc_verdict == 0 || m->disc_verdict == 3)) return;
+  }
+  if (m->setup_needed) m->setup_return = 1;
+  zivo_start_prepare_job(m);
+}
+
 bool zivo_bios_needs_rebuild(const ZivoModel* m) {
   return m->toolchain_present && m->bios_required && m->settings.bios_path[0] && m->bios_needs_rebuild;
 }

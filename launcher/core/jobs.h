@@ -47,6 +47,9 @@ void zivo_job_start_queued(ZivoModel* m);
 // The starters.
 void zivo_start_prepare_job(ZivoModel* m);
 void zivo_start_disc_prepare(ZivoModel* m, const char* path);
+// The first-run setup's BIOS rebuild: the prepare job for a BIOS the build was not made with, once
+// the BIOS, the game file and the disc set allow it.
+void zivo_start_bios_rebuild(ZivoModel* m);
 void zivo_start_rebuild_job(ZivoModel* m);
 void zivo_start_toolchain_job(ZivoModel* m);
 void zivo_start_fmv_optimize_job(ZivoModel* m);

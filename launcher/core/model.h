@@ -394,3 +394,13 @@ void zivo_write_cache_file(const char* folder, const char* name, const char* val
 int zivo_load_cached_paths(const ZivoDescriptor* d, const char* given_path, char* out, size_t capacity);
 void zivo_save_cached_path(const ZivoModel* m);
 void zivo_save_cached_paths(const ZivoModel* m);
+
+// Files the launcher could not write: the reason naming the file ("" when none), shown by the
+// window until the player dismisses it.
+void zivo_write_failed(const char* path, int error_number);
+const char* zivo_write_failure();
+void zivo_write_failure_clear();
+// Once a frame on the settings pages: a change to the host settings is kept only when the folder
+// of CONFIG_PATH can take the file it is written to; otherwise it is taken back and reported.
+void zivo_settings_guard(ZivoModel* m, const char* config_path);
+void zivo_settings_guard_reset();

@@ -482,8 +482,12 @@ void zivo_binds_set_key(ZivoModel* m, int player, int row, int scancode) {
     return;
   }
   if (!player_ok(player) || (f != kFamilySnes && f != kFamilyKeysOnly) || row < 0 || row >= keys_rows(m)) return;
-  zivo_keybinds_set(player, row_button(m, row), scancode);
-  zivo_keybinds_save();
+  int button = row_button(m, row), before = zivo_keybinds_get(player, button);
+  zivo_keybinds_set(player, button, scancode);
+  if (!zivo_keybinds_save()) {
+    zivo_keybinds_set(player, button, before);  // not kept: the row keeps showing the key it has
+    return;
+  }
   PlayerInput* in = player_of(m, player);
   zivo_binds_key_label(scancode, in->key_labels[row], sizeof in->key_labels[row]);
 }

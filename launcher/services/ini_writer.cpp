@@ -1,6 +1,7 @@
 #include "launcher/services/ini_writer.h"
 
 #include "common/capped_read.h"
+#include "launcher/core/model.h"
 
 #include "platform/fs.h"
 
@@ -136,7 +137,7 @@ void set_value(const char* path, const char* section, const char* key, const cha
     out += l;
     out += '\n';
   }
-  platform_write_file_atomic(path, out.data(), out.size());
+  if (!platform_write_file_atomic(path, out.data(), out.size())) zivo_write_failed(path, errno);
 }
 
 }  // namespace

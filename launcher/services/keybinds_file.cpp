@@ -1,5 +1,7 @@
 #include "launcher/services/keybinds_file.h"
 
+#include "launcher/core/model.h"
+
 #include "host/config/text_helpers.h"
 #include "host/input/keybinds.h"
 #include "launcher/services/ini_writer.h"
@@ -7,6 +9,7 @@
 #include "platform/sdl_adapter.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -102,8 +105,8 @@ void zivo_keybinds_read(const char* path) {
   printf("[Keybinds] Loaded %s\n", path);
 }
 
-void zivo_keybinds_write(const char* path) {
-  if (!path || !*path) return;
+bool zivo_keybinds_write(const char* path) {
+  if (!path || !*path) return false;
   std::string out =
       "# Controller Keybinds\n"
       "# Edit values to customize. Restart the game to apply.\n"
@@ -134,11 +137,15 @@ void zivo_keybinds_write(const char* path) {
     out += "\n";
   }
   // Replaced in one step: a crash mid-write never leaves the player with half a file.
-  if (!platform_write_file_atomic(path, out.data(), out.size())) return;
+  if (!platform_write_file_atomic(path, out.data(), out.size())) {
+    zivo_write_failed(path, errno);
+    return false;
+  }
   printf("[Keybinds] Wrote %s\n", path);
+  return true;
 }
 
-void zivo_keybinds_save() { zivo_keybinds_write(zivo_keybinds_path()); }
+bool zivo_keybinds_save() { return zivo_keybinds_write(zivo_keybinds_path()); }
 
 int zivo_keybinds_get(int player, int button) {
   return button >= 0 && button < kZivoKeybindButtons ? g_table[index_of(player)][button] : 0;

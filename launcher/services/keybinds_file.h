@@ -12,8 +12,9 @@ constexpr int kZivoKeybindButtons = 16;
 // opened.
 void zivo_keybinds_load(const char* base);
 void zivo_keybinds_read(const char* path);
-void zivo_keybinds_write(const char* path);
-void zivo_keybinds_save();
+// False (and the failure reported to the window) when the file could not be written.
+bool zivo_keybinds_write(const char* path);
+bool zivo_keybinds_save();
 int zivo_keybinds_get(int player, int button);
 void zivo_keybinds_set(int player, int button, int scancode);
 void zivo_keybinds_reset_pad(int player);

@@ -56,12 +56,65 @@ int zivo_utf8_encode(uint32_t c, char* out) {
 
 namespace {
 
+// The pad's right face button or Start pressed in this frame's events: the footer takes it as a
+// move of keyboard focus to its buttons, as it takes Backspace.
+bool g_pad_footer_press;
+
+}  // namespace
+
+bool zivo_pad_footer_pressed() { return g_pad_footer_press; }
+
+namespace {
+
+ZivoTexture g_pad_picture;
+
+// The controller cards' pad picture, when the assets folder holds one: a 32-bit TGA keeps its own
+// transparency, any other picture has its top-left colour keyed out.
+void load_pad_picture(const ZivoModel* m) {
+  std::string name = std::string("assets/img/") +
+                     (m->profile && m->profile->pad_image && *m->profile->pad_image ? m->profile->pad_image : "pad.tga");
+  std::string path = zivo_asset_path(name.c_str());
+  unsigned char header[18];
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) {  // no picture supplied: the card keeps its empty box
+    fprintf(stderr, "[zivo] no pad picture at %s; the controller cards keep an empty box\n", name.c_str());
+    return;
+  }
+  bool alpha = fread(header, 1, sizeof header, f) == sizeof header && header[16] == 32;
+  fclose(f);
+  std::string why;
+  bool ok = alpha ? zivo_texture_load(path.c_str(), &g_pad_picture)
+                  : zivo_texture_load_keyed(path.c_str(), 24, &g_pad_picture, &why);
+  if (!ok) {
+    int w = 0, h = 0;
+    if (alpha && zivo_image_size(path.c_str(), &w, &h))
+      why = std::to_string(w) + " x " + std::to_string(h) + " is over the picture limit";
+    fprintf(stderr, "[zivo] picture %s refused: %s\n", name.c_str(), why.empty() ? "it could not be read" : why.c_str());
+  }
+}
+
+}  // namespace
+
+const ZivoTexture* zivo_pad_picture() { return g_pad_picture.id ? &g_pad_picture : nullptr; }
+
+namespace {
+
 // The launcher's fonts and colour glyphs at the UI scale, drawn back at logical size (sharp on a
 // dense display), and the renderer's copy of the atlas made again.
 void build_fonts(const ZivoTheme& t, float scale) {
+  // A font supplied in the assets folder, else the system's DejaVu Sans (it holds the ellipsis,
+  // dashes, arrows, tick and lightning sign the texts use); without either the built-in font draws
+  // them as ASCII.
+  auto exists = [](const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f) fclose(f);
+    return f != nullptr;
+  };
   std::string main_font = zivo_asset_path("assets/fonts/LatoLatin-Regular.ttf");
+  if (!exists(main_font)) main_font = zivo_system_font_path();
   std::string japanese = zivo_asset_path("assets/fonts/NotoSansJP-Subset.ttf");
   std::string symbols = zivo_asset_path("assets/fonts/NotoSansSymbols2-Regular.ttf");
+  if (!exists(symbols)) symbols = zivo_system_font_path();
   std::string emoji = zivo_asset_path("assets/fonts/OpenMoji-black-glyf.ttf");
   zivo_fonts_build(&t, scale, main_font.c_str(), japanese.c_str(), symbols.c_str(), emoji.c_str());
   ImGui_ImplOpenGL3_DestroyFontsTexture();
@@ -91,6 +144,7 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
   // No pictures ship: every texture is absent and the pages draw their placeholders.
   if (!zivo_flag_sheet_load(zivo_asset_path("assets/img/flags.png").c_str()))
     fprintf(stderr, "[zivo] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
+  load_pad_picture(m);
   zivo_boot_checkpoint("zivo:textures_loaded");
   zivo_script_load();
   const char* smoke_text = getenv("ORP_SMOKE_FRAMES");
@@ -121,6 +175,7 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
     SDL_Event held[16];
     int held_count = 0;
     SDL_Event e;
+    g_pad_footer_press = false;
     while (SDL_PollEvent(&e)) {
       if (zivo_mod_binding_capture_event(&e)) continue;  // a mod option's binding takes it first
       if (e.type == SDL_KEYDOWN && e.key.keysym.scancode < SDL_NUM_SCANCODES) pressed_now[e.key.keysym.scancode] = true;
@@ -149,6 +204,9 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
       // as the pad press that turns gamepad navigation on).
       if (zivo_capture_event(m, &e)) continue;
       if (e.type == SDL_CONTROLLERBUTTONDOWN || e.type == SDL_JOYBUTTONDOWN) pad_seen = true;
+      if (e.type == SDL_CONTROLLERBUTTONDOWN &&
+          (e.cbutton.button == SDL_CONTROLLER_BUTTON_B || e.cbutton.button == SDL_CONTROLLER_BUTTON_START))
+        g_pad_footer_press = true;
       if (e.type == SDL_MOUSEMOTION) {
         mouse = ImVec2((float)e.motion.x, (float)e.motion.y);
         have_mouse = mouse_event = true;
@@ -261,6 +319,7 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
   zivo_boot_checkpoint("zivo:input_closed");
   // The covers' textures belong to this window's context.
   zivo_cover_gallery_release();
+  zivo_texture_free(&g_pad_picture);
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();

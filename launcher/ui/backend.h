@@ -10,3 +10,10 @@ struct ZivoTheme;
 int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme);
 // UTF-8 bytes of a code point (1 to 4; no check for surrogates or values above U+10FFFF).
 int zivo_utf8_encode(uint32_t code_point, char* out);
+
+// True in a frame whose events held a press of the pad's right face button or Start.
+bool zivo_pad_footer_pressed();
+
+struct ZivoTexture;
+// The controller cards' pad picture from the assets folder, or null when none was supplied.
+const ZivoTexture* zivo_pad_picture();

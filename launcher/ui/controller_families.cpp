@@ -299,7 +299,7 @@ void rename_and_delete(ZivoModel* m, int p, bool enabled, const PadFamily& f) {
   }
   zivo_record_item(enabled ? "Rename Gamepad" : "Rename Gamepad (disabled)");
   right_align(130);
-  if (ImGui::Button(zivo_tr("Delete Gamepad"), ImVec2(130, 0))) f.forget(m, p + 1);
+  if (ImGui::Button(zivo_tr("Delete Gamepad"), ImVec2(zivo_button_width(zivo_tr("Delete Gamepad"), 130), 0))) f.forget(m, p + 1);
   if (f.delete_tip && enabled && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", zivo_tr(f.delete_tip));
   zivo_record_item(enabled ? "Delete Gamepad" : "Delete Gamepad (disabled)");
 }

@@ -10,6 +10,7 @@
 #include "launcher/services/binds_psx.h"
 #include "launcher/services/ini_writer.h"
 #include "launcher/services/pad_slots.h"
+#include "launcher/ui/backend.h"
 #include "launcher/ui/settings_pages.h"
 #include "launcher/ui/controller_families.h"
 #include "launcher/ui/imgui_compat.h"
@@ -247,10 +248,13 @@ void player_card(ZivoModel* m, const ZivoTheme* t, int p, float width) {
   char heading[48];
   snprintf(heading, sizeof heading, "%s %d", zivo_tr("PLAYER"), p + 1);
   zivo_section_header(heading);
-  // No pad pictures ship: the picture's box stays empty.
+  // No pad pictures ship: the picture's box stays empty unless the assets folder holds one.
   float avail = ImGui::GetContentRegionAvail().x;
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (avail - 120) / 2));
-  ImGui::Dummy(ImVec2(120, 78));
+  if (const ZivoTexture* pad = zivo_pad_picture())
+    zivo_image_fit(pad, 120, 78);
+  else
+    ImGui::Dummy(ImVec2(120, 78));
   ImGui::Dummy(ImVec2(0, 6));
   if (m->gate_controller_kinds && m->controller_kinds_from_profile) {
     zivo_controller_kind_buttons(m, t, p, ImGui::GetContentRegionAvail().x);
@@ -334,10 +338,11 @@ void source_section(ZivoModel* m, const ZivoTheme* t, int p) {
       g_snes_rename_open = true;
     }
     zivo_record_item(enabled ? "Rename" : "Rename (disabled)");
-    float right = ImGui::GetWindowContentRegionMax().x - 130;
+    float delete_width = zivo_button_width(zivo_tr("Delete Profile"), 130);
+    float right = ImGui::GetWindowContentRegionMax().x - delete_width;
     ImGui::SameLine();
     if (right > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(right);
-    if (ImGui::Button(zivo_tr("Delete Profile"), ImVec2(130, 0))) zivo_binds_snes_profile_delete(m, p + 1);
+    if (ImGui::Button(zivo_tr("Delete Profile"), ImVec2(delete_width, 0))) zivo_binds_snes_profile_delete(m, p + 1);
     if (enabled && ImGui::IsItemHovered())
       ImGui::SetTooltip("%s", zivo_tr("Forget this controller's saved profile. The mapping in use is not changed."));
     zivo_record_item(enabled ? "Delete Profile" : "Delete Profile (disabled)");
@@ -468,7 +473,7 @@ void binding_table(ZivoModel* m, const ZivoTheme* t, int p) {
         }
         if (here) shown = "[ press a button... ]";
         if (here) accent_button_colours(t);
-        if (ImGui::Button(shown, ImVec2(160, 0))) zivo_capture_pad_begin(m, row);
+        if (ImGui::Button(shown, ImVec2(zivo_button_width("[ press a key... ]", 160), 0))) zivo_capture_pad_begin(m, row);
         if (here) ImGui::PopStyleColor(4);
         ImGui::PopID();
       } else if (keys >= 2) {
@@ -481,7 +486,7 @@ void binding_table(ZivoModel* m, const ZivoTheme* t, int p) {
           if (slot) ImGui::SameLine(0, 6);
           ImGui::PushID(slot);
           if (at) accent_button_colours(t);
-          if (ImGui::Button(text_of, ImVec2(118, 0))) zivo_capture_key_slot_begin(m, row, slot);
+          if (ImGui::Button(text_of, ImVec2(zivo_button_width("[ press a key... ]", 118), 0))) zivo_capture_key_slot_begin(m, row, slot);
           if (at) ImGui::PopStyleColor(4);
           ImGui::PopID();
           char slot_label[128];
@@ -500,7 +505,7 @@ void binding_table(ZivoModel* m, const ZivoTheme* t, int p) {
         }
         if (here) shown = "[ press a key... ]";
         if (here) accent_button_colours(t);
-        if (ImGui::Button(shown, ImVec2(160, 0))) zivo_capture_key_begin(m, row);
+        if (ImGui::Button(shown, ImVec2(zivo_button_width("[ press a key... ]", 160), 0))) zivo_capture_key_begin(m, row);
         if (here) ImGui::PopStyleColor(4);
       }
       char label[128];

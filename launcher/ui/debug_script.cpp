@@ -1,7 +1,9 @@
 #include "launcher/ui/debug_script.h"
 
 #include "launcher/core/capture.h"
+#include "launcher/core/jobs.h"
 #include "launcher/core/model.h"
+#include "mods/launcher_provider.h"
 #include "launcher/services/pad_slots.h"
 #include "platform/sdl_adapter.h"
 #include "launcher/ui/platform_window.h"
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -321,8 +324,20 @@ bool zivo_script_step(ZivoPlatform* p, ZivoModel* m) {
     int axis = 0, value = 0;
     sscanf(a, "%d,%d", &axis, &value);
     if (axis >= 0 && axis <= 5 && value >= -32768 && value <= 32767) push_pad_axis(axis, value);
+  } else if (starts(c, "mod-select:", &a)) {
+    m->mods_feature_index = atoi(a);
+  } else if (starts(c, "resource-import:", &a)) {
+    // RESOURCE:PATH for the selected mod feature; nothing without the second ':'.
+    const char* colon = strchr(a, ':');
+    const LauncherProvider* provider = m->mods;
+    if (colon && colon - a < 96 && provider && provider->feature_get) {
+      std::string resource(a, (size_t)(colon - a));
+      ProviderFeatureInfo info;
+      memset(&info, 0, sizeof info);
+      if (provider->feature_get(provider->user_data, m->mods_feature_index, &info))
+        zivo_start_resource_import(m, info.package_id, info.feature_id, resource.c_str(), colon + 1);
+    }
   } else {
-    // The content-import commands join with their page.
     fprintf(stderr, "[dbg] unknown command: %s\n", c);
   }
   return false;

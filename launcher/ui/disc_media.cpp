@@ -58,24 +58,62 @@ void rebuild(const ZivoModel* m, const std::string& key) {
 
 }  // namespace
 
-bool zivo_texture_load(const char* path, ZivoTexture* out) {
+namespace {
+
+bool texture_from_file(const char* path, int tolerance, ZivoTexture* out, std::string* why) {
   *out = ZivoTexture{};
   int w = 0, h = 0;
+  if (!zivo_image_size(path, &w, &h)) {
+    if (why) *why = "no picture could be read";
+    return false;
+  }
+  GLint limit = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+  if ((int64_t)w * h > kZivoMaxImagePixels || (limit > 0 && (w > limit || h > limit))) {
+    if (why) *why = std::to_string(w) + " x " + std::to_string(h) + " is over the picture limit";
+    return false;
+  }
   unsigned char* px = zivo_image_load_rgba(path, &w, &h);
-  if (!px) return false;
+  if (!px) {
+    if (why) *why = "no picture could be read";
+    return false;
+  }
+  if (tolerance >= 0) {
+    const unsigned char key[3] = {px[0], px[1], px[2]};
+    for (size_t i = 0, n = (size_t)w * h; i < n; ++i) {
+      unsigned char* p = px + i * 4;
+      if (std::abs(p[0] - key[0]) <= tolerance && std::abs(p[1] - key[1]) <= tolerance &&
+          std::abs(p[2] - key[2]) <= tolerance)
+        p[3] = 0;
+    }
+  }
   GLuint id = 0;
   glGenTextures(1, &id);
   if (id) {
     glBindTexture(GL_TEXTURE_2D, id);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    glBindTexture(GL_TEXTURE_2D, 0);
   }
   free(px);
-  if (!id) return false;
+  if (!id) {
+    if (why) *why = "no texture could be made";
+    return false;
+  }
   *out = ZivoTexture{id, w, h};
   return true;
+}
+
+}  // namespace
+
+bool zivo_texture_load(const char* path, ZivoTexture* out) { return texture_from_file(path, -1, out, nullptr); }
+
+bool zivo_texture_load_keyed(const char* path, int tolerance, ZivoTexture* out, std::string* why) {
+  return texture_from_file(path, tolerance < 0 ? 0 : tolerance, out, why);
 }
 
 void zivo_texture_free(ZivoTexture* t) {

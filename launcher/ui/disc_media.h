@@ -20,6 +20,10 @@ int zivo_cover_gallery_index();
 bool zivo_draw_image_fit(const ZivoTexture* texture, float w, float h, const char* id);
 // An RGBA picture file as an OpenGL texture (id 0 when it cannot be read); and its release.
 bool zivo_texture_load(const char* path, ZivoTexture* out);
+// The same with a colour key: every pixel within TOLERANCE (per channel) of the top-left pixel's
+// colour becomes transparent; a negative tolerance counts as 0. A picture over 16,777,216 pixels
+// or larger than the GL texture limit is refused, with the reason in WHY when given.
+bool zivo_texture_load_keyed(const char* path, int tolerance, ZivoTexture* out, std::string* why = nullptr);
 void zivo_texture_free(ZivoTexture* texture);
 
 void zivo_disc_verdict_panel(ZivoModel* m, const ZivoTheme* theme, float width);

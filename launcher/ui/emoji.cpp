@@ -462,6 +462,83 @@ void zivo_font_merge(const char* path, float size, float density, const uint16_t
   ImGui::GetIO().Fonts->AddFontFromFileTTF(path, size * density, &cfg, ranges);
 }
 
+namespace {
+
+// A character the built-in font lacks, drawn as the ASCII text that stands for it.
+struct StandIn {
+  uint32_t code_point;
+  const char* ascii;
+  int width = 0, height = 0;
+  float advance = 0;
+  std::vector<unsigned char> alpha;
+  int rect_id = -1;
+};
+
+// Builds FONT once to read its ASCII glyphs, composes each stand-in's picture from them and leaves
+// the atlas unbuilt for the caller's final build.
+std::vector<StandIn> ascii_stand_ins(ImFontAtlas* atlas, ImFont* font) {
+  std::vector<StandIn> out;
+  for (const ZivoAsciiStandIn& s : zivo_ascii_stand_ins()) out.push_back(StandIn{s.code_point, s.ascii});
+  unsigned char* tex = nullptr;
+  int tw = 0, th = 0;
+  atlas->GetTexDataAsAlpha8(&tex, &tw, &th);
+  if (!tex) return {};
+  int height = (int)std::ceil(font->FontSize);
+  for (StandIn& s : out) {
+    float pen = 0;
+    for (const char* c = s.ascii; *c; ++c) {
+      const ImFontGlyph* g = font->FindGlyphNoFallback((ImWchar)*c);
+      if (g) pen += g->AdvanceX;
+    }
+    s.advance = pen;
+    s.width = std::max(1, (int)std::ceil(pen));
+    s.height = std::max(1, height);
+    s.alpha.assign((size_t)s.width * s.height, 0);
+    pen = 0;
+    for (const char* c = s.ascii; *c; ++c) {
+      const ImFontGlyph* g = font->FindGlyphNoFallback((ImWchar)*c);
+      if (!g) continue;
+      int gx = (int)std::lround(g->U0 * tw), gy = (int)std::lround(g->V0 * th);
+      int gw = (int)std::lround((g->U1 - g->U0) * tw), gh = (int)std::lround((g->V1 - g->V0) * th);
+      int ox = (int)std::lround(pen + g->X0), oy = (int)std::lround(g->Y0);
+      for (int y = 0; y < gh; ++y)
+        for (int x = 0; x < gw; ++x) {
+          int dx = ox + x, dy = oy + y;
+          if (dx < 0 || dy < 0 || dx >= s.width || dy >= s.height) continue;
+          unsigned char a = tex[(size_t)(gy + y) * tw + gx + x];
+          unsigned char& d = s.alpha[(size_t)dy * s.width + dx];
+          d = std::max(d, a);
+        }
+      pen += g->AdvanceX;
+    }
+  }
+  atlas->ClearTexData();
+  return out;
+}
+
+}  // namespace
+
+const std::vector<ZivoAsciiStandIn>& zivo_ascii_stand_ins() {
+  static const std::vector<ZivoAsciiStandIn> kStandIns = {
+      {0x2026, "..."}, {0x2014, "-"}, {0x2013, "-"}, {0x2192, "->"}, {0x2713, "v"}, {0x26A1, "!"},
+  };
+  return kStandIns;
+}
+
+const char* zivo_system_font_path() {
+  static const char* const kPaths[] = {
+      "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+      "/usr/share/fonts/TTF/DejaVuSans.ttf",
+      "/usr/share/fonts/dejavu/DejaVuSans.ttf",
+  };
+  for (const char* path : kPaths)
+    if (FILE* f = fopen(path, "rb")) {
+      fclose(f);
+      return path;
+    }
+  return "";
+}
+
 void zivo_fonts_build(const ZivoTheme* theme, float scale, const char* main_font, const char* japanese_font,
                       const char* symbols_font, const char* emoji_font) {
   ImGuiIO& io = ImGui::GetIO();
@@ -479,10 +556,16 @@ void zivo_fonts_build(const ZivoTheme* theme, float scale, const char* main_font
     cfg.OversampleH = cfg.OversampleV = 2;
     main = atlas->AddFontFromFileTTF(main_font, built, &cfg, kMainRanges);
   }
+  std::vector<StandIn> stand_ins;
   if (!main) {
     ImFontConfig cfg;
     cfg.SizePixels = built;
     main = atlas->AddFontDefault(&cfg);
+    // The built-in font holds Latin-1 only: the punctuation and signs the texts use are drawn
+    // with its own ASCII letters (a "..." for the ellipsis) rather than its "?".
+    stand_ins = ascii_stand_ins(atlas, main);
+    for (StandIn& s : stand_ins)
+      s.rect_id = atlas->AddCustomRectFontGlyph(main, (ImWchar)s.code_point, s.width, s.height, s.advance);
   }
   f = japanese_font && *japanese_font ? fopen(japanese_font, "rb") : nullptr;
   if (f) {
@@ -509,6 +592,16 @@ void zivo_fonts_build(const ZivoTheme* theme, float scale, const char* main_font
     int bytes = std::min((int)r->Width, e.width) * 4;
     for (int y = 0; y < rows; ++y)
       memcpy(px + ((size_t)(r->Y + y) * tw + r->X) * 4, e.pixels.data() + (size_t)y * e.width * 4, (size_t)bytes);
+  }
+  for (const StandIn& s : stand_ins) {
+    if (s.rect_id < 0 || !px) continue;
+    const ImFontAtlasCustomRect* r = atlas->GetCustomRectByIndex(s.rect_id);
+    for (int y = 0; y < s.height && y < (int)r->Height; ++y)
+      for (int x = 0; x < s.width && x < (int)r->Width; ++x) {
+        unsigned char* d = px + ((size_t)(r->Y + y) * tw + r->X + x) * 4;
+        d[0] = d[1] = d[2] = 255;
+        d[3] = s.alpha[(size_t)y * s.width + x];
+      }
   }
   io.FontGlobalScale = 1.0f / density;
   g_cache.rebuild = false;

@@ -4,6 +4,7 @@
 // (1,024 of them) and font ranges above U+FFFF are left out. This system has no colour-emoji
 // source of its own ("none"); a rasteriser can be installed, and flags come from a picture sheet.
 #pragma once
+#include <vector>
 #include <cstddef>
 #include <cstdint>
 
@@ -66,3 +67,12 @@ int zivo_emoji_edit_callback(ImGuiInputTextCallbackData* data);
 void zivo_fonts_build(const ZivoTheme* theme, float scale, const char* main_font, const char* japanese_font,
                       const char* symbols_font, const char* emoji_font);
 void zivo_font_merge(const char* path, float size, float density, const uint16_t* ranges);
+// The system's sans-serif font file (Debian's DejaVu Sans) where it is installed, else "".
+const char* zivo_system_font_path();
+// The characters the texts use beyond Latin-1 and the ASCII that draws each where the built-in
+// font stands in for a missing font file.
+struct ZivoAsciiStandIn {
+  uint32_t code_point;
+  const char* ascii;
+};
+const std::vector<ZivoAsciiStandIn>& zivo_ascii_stand_ins();

@@ -2,6 +2,7 @@
 
 #include "launcher/ui/disc_media.h"
 
+#include "launcher/core/bios.h"
 #include "launcher/core/entry.h"
 #include "launcher/core/jobs.h"
 #include "launcher/core/mod_ops.h"
@@ -11,8 +12,10 @@
 #include "launcher/ui/file_requests.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/main_window.h"
+#include "launcher/ui/system_pages.h"
 #include "launcher/ui/widgets.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,12 +29,21 @@ constexpr const char* kPackReleasesUrl = "https://github.com/velnora/toolchains/
 
 enum ConsoleKind { kOther = 0, kPlayStation = 1, kGba = 2, kSnes = 3 };
 
-ConsoleKind console_kind(const ZivoModel* m) {
-  const char* c = m->console_name ? m->console_name : "";
-  if (strstr(c, "PlayStation")) return kPlayStation;
-  if (strstr(c, "Game Boy Advance")) return kGba;
-  if (strstr(c, "Super Nintendo") || strstr(c, "Super Famicom") || strstr(c, "SNES")) return kSnes;
-  return kOther;
+// The profiles write console names in upper case: the kind is found without regard to case.
+ConsoleKind console_kind(const ZivoModel* m) { return (ConsoleKind)zivo_console_kind_of(m->console_name); }
+
+// The project page of the disc-dump tool the PlayStation hints name.
+constexpr const char* kRedumperUrl = "https://github.com/superg/redumper";
+
+// True when PATH ends in ".bin" or ".img" (from its last '.', any case): a single track image.
+const char* track_extension(const char* path) {
+  const char* dot = strrchr(path, '.');
+  if (!dot) return nullptr;
+  for (const char* e : {".bin", ".img"})
+    if (strlen(dot) == 4 && tolower((unsigned char)dot[1]) == e[1] && tolower((unsigned char)dot[2]) == e[2] &&
+        tolower((unsigned char)dot[3]) == e[3])
+      return dot;
+  return nullptr;
 }
 
 const char* name_of(const ZivoModel* m) { return m->title && *m->title ? m->title : "this game"; }
@@ -202,6 +214,43 @@ void files_page(ZivoModel* m, const ZivoTheme* t) {
   wrapped(t, kThemeTextDim, text);
   ImGui::Dummy(ImVec2(0, 10));
 
+  // The BIOS.
+  if (m->bios_required) {
+    const char* step = kind == kGba ? "1. GBA BIOS (required)" : kind == kPlayStation ? "1. PlayStation BIOS (optional)" : "1. BIOS";
+    const char* title = kind == kGba ? "Select GBA BIOS (gba_bios.bin)"
+                        : kind == kPlayStation ? "Select PlayStation BIOS (SCPH1001.BIN)"
+                                               : "Select BIOS file";
+    const char* hint =
+        kind == kGba ? "Select gba_bios.bin (16 KB, SHA-1 300c20df\u2026), dumped from your own Game Boy Advance. "
+                       "Setup packages do not ship it."
+        : kind == kPlayStation ? "Optional \u2014 OpenBIOS is used unless you browse for a retail dump (exactly 512 KB)."
+                               : "Browse for a BIOS image required by this console.";
+    const char* placeholder = kind == kPlayStation ? "OpenBIOS" : "(none selected)";
+    ImGui::TextUnformatted(zivo_tr(step));
+    zivo_record_item(step);
+    wrapped(t, kThemeTextDim, hint);
+    zivo_record_item((std::string("hint: ") + hint).c_str());
+    ImGui::TextColored(zivo_theme_colour(t, m->bios_ready ? kThemeOk : kThemeWarn), "%s",
+                       zivo_tr(m->bios_ready ? "OK" : "Needed"));
+    ImGui::SameLine();
+    const char* path = m->settings.bios_path;
+    std::string shown_bios = zivo_fit_text(path[0] ? path : zivo_tr(placeholder), 300);
+    ImGui::TextColored(zivo_theme_colour(t, path[0] ? kThemeText : kThemeTextDim), "%s", shown_bios.c_str());
+    ImGui::SameLine();
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12, 6));
+    if (button("Browse BIOS##setup", ImVec2(120, 32))) zivo_pick_bios_file(m, title, true);
+    if (kind == kPlayStation) {
+      ImGui::SameLine();
+      if (button("Use OpenBIOS##setup", ImVec2(128, 32), path[0] != 0)) zivo_select_bios(m, "");
+      if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("%s", zivo_tr(path[0] ? "Switch to bundled OpenBIOS (no rebuild)." : "OpenBIOS is already selected."));
+    }
+    ImGui::PopStyleVar();
+    if (m->bios_status[0])
+      wrapped(t, m->bios_warning || m->bios_needs_rebuild ? kThemeWarn : kThemeTextDim, m->bios_status);
+    ImGui::Dummy(ImVec2(0, 12));
+  }
+
   // The game file.
   const char* number = m->bios_required ? "2" : "1";
   bool ok = zivo_game_file_readable(m);
@@ -217,10 +266,19 @@ void files_page(ZivoModel* m, const ZivoTheme* t) {
   } else {
   snprintf(text, sizeof text, "%s. %s image", number, word);
   ImGui::TextUnformatted(zivo_tr(text));
-  wrapped(t, kThemeTextDim,
-          kind == kGba    ? "Select your verified Game Boy Advance ROM (.gba)."
-          : kind == kSnes ? "Select your Super Nintendo ROM (.sfc / .smc)."
-                          : "Select your game ROM file.");
+  if (kind == kPlayStation) {
+    wrapped(t, kThemeTextDim,
+            "This game needs its disc as a .cue with its .bin tracks, a .chd, or an official re-release image "
+            "(.car). The number of tracks matters: multitrack discs are usually Redump-formatted dumps, which "
+            "redumper makes from the disc. A single-track .bin or .iso cannot be turned into a multitrack disc.");
+    zivo_link("Open redumper", kRedumperUrl, t);
+  } else {
+    const char* hint = kind == kGba    ? "Select your verified Game Boy Advance ROM (.gba)."
+                       : kind == kSnes ? "Select your Super Nintendo ROM (.sfc / .smc)."
+                                       : "Select your game ROM file.";
+    wrapped(t, kThemeTextDim, hint);
+    zivo_record_item((std::string("hint: ") + hint).c_str());
+  }
   ImGui::TextColored(zivo_theme_colour(t, ok ? kThemeOk : kThemeWarn), "%s", zivo_tr(ok ? "OK" : "Needed"));
   ImGui::SameLine();
   std::string shown = zivo_fit_text(m->game_path[0] ? m->game_path : zivo_tr("(none selected)"), 360);
@@ -234,7 +292,7 @@ void files_page(ZivoModel* m, const ZivoTheme* t) {
     std::string description;
     zivo_game_file_patterns(m, &patterns, &description);
     char title[128];
-    snprintf(title, sizeof title, "Select %s", word);
+    snprintf(title, sizeof title, kind == kPlayStation ? "Select %s (.cue/.bin/.car/.chd)" : "Select %s", word);
     ZivoFileRequest r = zivo_game_file_request(m, title, patterns, description.c_str(), true);
     r.callback = [m](const char* path) {
       if (path) zivo_select_game_file(m, path);
@@ -242,6 +300,15 @@ void files_page(ZivoModel* m, const ZivoTheme* t) {
     zivo_file_request_run(m, std::move(r));
   }
   ImGui::PopStyleVar();
+  if (const char* ext = kind == kPlayStation && m->game_path[0] ? track_extension(m->game_path) : nullptr) {
+    char warn[256];
+    snprintf(warn, sizeof warn,
+             zivo_tr("You picked a track image (%s). Prefer the matching .cue in the same folder so multitrack discs "
+                     "are handled correctly."),
+             ext);
+    wrapped(t, kThemeWarn, warn);
+    zivo_record_item((std::string("warning: ") + warn).c_str());
+  }
   }
 
   // The generate step.
@@ -251,15 +318,20 @@ void files_page(ZivoModel* m, const ZivoTheme* t) {
     if (m->generate_label && *m->generate_label)
       snprintf(text, sizeof text, "%s. %s", step, m->generate_label);
     else
-      snprintf(text, sizeof text, "%s. Convert raw dump (optional)", step);
+      snprintf(text, sizeof text, kind == kPlayStation ? "%s. Generate from disc" : "%s. Convert raw dump (optional)",
+               step);
     ImGui::TextUnformatted(zivo_tr(text));
     wrapped(t, kThemeTextDim,
-            m->generate_description && *m->generate_description
-                ? m->generate_description
+            m->generate_description && *m->generate_description ? m->generate_description
+            : kind == kPlayStation
+                ? "Uses the selected disc image (.cue + track .bin files, or a single-file .bin/.car) with the local "
+                  "SDK, then verifies digests against the game identity. Always point Generate at the .cue when one "
+                  "exists."
                 : "If your disc image is a raw dump that this game cannot boot directly, convert it here. Output is "
                   "written next to the game.");
     const char* label = m->generate_button && *m->generate_button ? m->generate_button
                         : (m->rebuild_after_generate && m->rebuild_hook) ? "Generate & rebuild\u2026"
+                        : kind == kPlayStation                           ? "Prepare disc\u2026"
                                                                           : "Convert raw dump\u2026";
     if (m->generate_uses_game_file) {
       if (button(label, ImVec2(240, 32), ok)) zivo_start_disc_prepare(m, m->game_path);
@@ -271,9 +343,15 @@ void files_page(ZivoModel* m, const ZivoTheme* t) {
     } else if (button(label, ImVec2(240, 32))) {
       ZivoFileRequest r;
       r.kind = 0;
-      r.title = "Select raw disc dump to convert";
-      r.patterns = {"*.cue", "*.iso", "*.bin", "*.img", "*.car", "*.chd", "*.*"};
-      r.pattern_description = "Disc dump";
+      if (kind == kPlayStation) {
+        r.title = "Select disc (.cue/.bin/.car)";
+        r.patterns = {"*.cue", "*.bin", "*.car"};
+        r.pattern_description = "PlayStation disc (.cue/.bin/.car)";
+      } else {
+        r.title = "Select raw disc dump to convert";
+        r.patterns = {"*.cue", "*.iso", "*.bin", "*.img", "*.car", "*.chd", "*.*"};
+        r.pattern_description = "Disc dump";
+      }
       r.embed = true;
       r.callback = [m](const char* path) {
         if (path) zivo_start_disc_prepare(m, path);
@@ -296,7 +374,16 @@ void files_page(ZivoModel* m, const ZivoTheme* t) {
     }
     ImGui::SameLine();
   }
-  if (m->setup_required) {
+  if (bios_rebuild && !offer_generate) {
+    const char* refusal = zivo_bios_prepare_refusal(m);
+    const char* rebuild = zivo_bios_prepare_available(m) ? zivo_bios_prepare_label(m) : "Generate & rebuild";
+    if (button(rebuild, ImVec2(220, 34), refusal == nullptr)) zivo_start_bios_rebuild(m);
+    if (refusal) tooltip_if_hovered(refusal);
+    ImGui::SameLine();
+    if (button("Use OpenBIOS", ImVec2(130, 34))) zivo_select_bios(m, "");
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", zivo_tr("Play now with the bundled OpenBIOS (no rebuild)."));
+    ImGui::SameLine();
+  } else if (m->setup_required) {
     if (zivo_setup_can_finish(m) && m->action != kZivoActionRebuild) zivo_setup_finish(m);
   } else {
     char confirm[128];
@@ -312,6 +399,10 @@ void files_page(ZivoModel* m, const ZivoTheme* t) {
         snprintf(why, sizeof why, zivo_tr("Select a %s first"), word);
       else if (m->job_running)
         snprintf(why, sizeof why, "%s", zivo_tr("Wait for the current job to finish"));
+      else if (m->bios_required && zivo_bios_needs_rebuild(m))
+        snprintf(why, sizeof why, "%s",
+                 zivo_tr(zivo_bios_prepare_available(m) ? "Prepare this BIOS first, or switch to OpenBIOS"
+                                                       : "Generate & rebuild with this BIOS first, or switch to OpenBIOS"));
       else if (m->bios_required && !m->bios_ready)
         snprintf(why, sizeof why, "%s", zivo_tr("BIOS check required"));
       tooltip_if_hovered(why);

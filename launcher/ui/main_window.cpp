@@ -1,8 +1,12 @@
 #include "launcher/ui/main_window.h"
 
+#include "launcher/services/ini_writer.h"
+#include "launcher/ui/backend.h"
+
 #include "launcher/ui/system_pages.h"
 
 #include "launcher/core/entry.h"
+#include "launcher/core/jobs.h"
 #include "launcher/core/mod_ops.h"
 #include "launcher/core/model.h"
 #include "launcher/core/patched_copy.h"
@@ -24,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -113,10 +118,12 @@ void header(ZivoModel* m, const ZivoTheme* t) {
   }
   ImGui::EndGroup();
   ImVec2 end = ImGui::GetCursorPos();
-  // Screen buttons, right-aligned: Settings, then Mods with a mod service (the assist tools and
-  // credits screens join later).
+  // Screen buttons, right-aligned: Settings, then Mods with a mod service, Assist Tools when the
+  // title offers them and Credits when it brings a credits text.
   if (m->screen == 0) {
-    int k = m->mods ? 1 : 0;
+    bool assist = m->descriptor && m->descriptor->offers_assist_tools;
+    bool credits = m->descriptor && m->descriptor->credits && *m->descriptor->credits;
+    int k = (m->mods ? 1 : 0) + (assist ? 1 : 0) + (credits ? 1 : 0);
     ImGui::SetCursorPos(ImVec2(right - ((k + 1) * 110 + k * 6), h + 6));
     if (plain_button("Settings", ImVec2(110, 34))) zivo_set_screen(m, 1);
     if (m->mods) {
@@ -127,6 +134,14 @@ void header(ZivoModel* m, const ZivoTheme* t) {
       ImGui::EndDisabled();
       if (!editable && zivo_item_hovered_even_disabled())
         ImGui::SetTooltip("%s", zivo_tr("Please select a valid game disc first."));
+    }
+    if (assist) {
+      ImGui::SameLine(0, 6);
+      if (plain_button("Assist Tools", ImVec2(110, 34))) zivo_set_screen(m, 5);
+    }
+    if (credits) {
+      ImGui::SameLine(0, 6);
+      if (plain_button("Credits", ImVec2(110, 34))) zivo_set_screen(m, 6);
     }
   } else if (m->screen == 7) {
     room_mod_summary(m, t, right, h);
@@ -273,7 +288,7 @@ void zivo_footer(ZivoModel* m, const ZivoTheme* t, float height) {
   }
   if (!ImGui::GetIO().WantTextInput && !ImGui::IsAnyItemActive() &&
       !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel) &&
-      (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Backspace), false)))
+      (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Backspace), false) || zivo_pad_footer_pressed()))
     ImGui::SetKeyboardFocusHere();
   float play_x = o.x + w - 210;
   if (m->hosted_in_game) {
@@ -317,6 +332,76 @@ void zivo_footer(ZivoModel* m, const ZivoTheme* t, float height) {
   }
 }
 
+// The title's credits, or a line saying it brought none.
+static void credits_page(const ZivoModel* m, const ZivoTheme* t) {
+  zivo_begin_growing_child("credits_page", 0, true);
+  zivo_section_header(zivo_tr("CREDITS"));
+  const char* text = m->descriptor && m->descriptor->credits && *m->descriptor->credits
+                         ? m->descriptor->credits
+                         : "Credits have not been supplied for this title.";
+  ImGui::PushStyleColor(ImGuiCol_Text, vec(t, kThemeText));
+  ImGui::TextWrapped("%s", zivo_tr(text));
+  ImGui::PopStyleColor();
+  zivo_record_item((std::string("credits: ") + text).c_str());
+  zivo_end_growing_child();
+}
+
+// Asks before the FMV playback training and rebuild starts.
+static void fmv_optimize_modal(ZivoModel* m, const ZivoTheme* t) {
+  const char* id = "Optimize FMV Playback?";
+  if (m->confirm_fmv_optimize && !ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) return;
+  zivo_record_item(id);
+  if (!m->confirm_fmv_optimize) {
+    ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    return;
+  }
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460);
+  ImGui::TextUnformatted(zivo_tr(
+      "This will rebuild an instrumented binary, run the intro FMV in PGO training mode (video window open \u2014 do "
+      "not close or interact with it), then rebuild the game with those profiles. Existing generated C is reused; "
+      "the setup wizard is not run."));
+  ImGui::Dummy(ImVec2(0, 8));
+  ImGui::PushStyleColor(ImGuiCol_Text, vec(t, kThemeWarn));
+  ImGui::TextUnformatted(zivo_tr("Expect several minutes. Keep this launcher open until training finishes, then the "
+                                 "optimized binary relaunches."));
+  ImGui::PopStyleColor();
+  ImGui::Dummy(ImVec2(0, 6));
+  ImGui::PushStyleColor(ImGuiCol_Text, vec(t, kThemeTextDim));
+  ImGui::TextUnformatted(zivo_tr("Each peer may run this independently for rollback netplay. Digests must still match."));
+  ImGui::PopStyleColor();
+  ImGui::PopTextWrapPos();
+  ImGui::Dummy(ImVec2(0, 12));
+  if (plain_button("Start training", ImVec2(160, 32))) zivo_start_fmv_optimize_job(m);
+  ImGui::SameLine();
+  if (plain_button("Cancel##fmv", ImVec2(100, 32))) zivo_fmv_optimize_cancel(m);
+  if (!m->confirm_fmv_optimize) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
+// A file the launcher could not write, named with the reason, until the player dismisses it.
+static void write_failure_modal(const ZivoTheme* t) {
+  const char* id = "Not saved##write_failure";
+  if (zivo_write_failure()[0] && !ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSize(ImVec2(460, 0));
+  if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize))
+    return;
+  ImGui::PushStyleColor(ImGuiCol_Text, zivo_theme_colour(t, kThemeWarn));
+  ImGui::TextWrapped("%s", zivo_write_failure());
+  ImGui::PopStyleColor();
+  std::string label = std::string("write error: ") + zivo_write_failure();
+  zivo_record_item(label.c_str());
+  ImGui::Dummy(ImVec2(0, 8));
+  if (plain_button("OK##write_failure", ImVec2(100, 34))) {
+    zivo_write_failure_clear();
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::EndPopup();
+}
+
 void zivo_main_window(ZivoModel* m, const ZivoTheme* t, int width) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(vp->Pos);
@@ -353,7 +438,8 @@ void zivo_main_window(ZivoModel* m, const ZivoTheme* t, int width) {
     zivo_netplay_draw_mode_choice(m, t);
   else if (m->screen == 9)
     zivo_netplay_draw_sign_in(m, t);
-  // The credits screen's body joins with its page.
+  else if (m->screen == 6)
+    credits_page(m, t);
   ImGui::EndChild();
   ImGui::PopStyleColor();
   zivo_footer(m, t, 92);
@@ -367,6 +453,13 @@ void zivo_main_window(ZivoModel* m, const ZivoTheme* t, int width) {
                 "Cancel", 120, zivo_restore_defaults_cancel, "Restore Defaults", 150, zivo_restore_defaults, m);
   zivo_bios_switch_modal(m, t);
   zivo_bios_not_ready_modal(m, t);
+  // A change on the settings and controller screens is kept only when its file can be written.
+  if (m->screen == 1 || m->screen == 2)
+    zivo_settings_guard(m, zivo_binds_config_path());
+  else
+    zivo_settings_guard_reset();
+  write_failure_modal(t);
+  fmv_optimize_modal(m, t);
   if (zivo_browser_is_open() && !zivo_browser_embedded()) {
     if (!ImGui::IsPopupOpen("##builtin_picker_modal")) ImGui::OpenPopup("##builtin_picker_modal");
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));

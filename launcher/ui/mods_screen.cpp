@@ -42,6 +42,17 @@ const char* extension_of(const LauncherProvider* p) {
 
 void install_button(ZivoModel* m) {
   const LauncherProvider* p = m->mods;
+  if (!p->install) {
+    // A build whose mod runtime did not start (it knows no digest of the game) installs nothing:
+    // say so where the button would be rather than fail after a file was picked.
+    const char* why = "Mod packages cannot be installed: the mod runtime is off in this build (it knows no digest "
+                      "of the game).";
+    ImGui::PushStyleColor(ImGuiCol_Text, zivo_theme_colour(zivo_active_theme(), kThemeTextDim));
+    ImGui::TextUnformatted(zivo_tr(why));
+    ImGui::PopStyleColor();
+    zivo_record_item((std::string("note: ") + why).c_str());
+    return;
+  }
   char label[96];
   snprintf(label, sizeof label, "Install %s", extension_of(p));
   if (!button(label)) return;

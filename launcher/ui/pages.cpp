@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -329,14 +330,17 @@ void zivo_save_page(ZivoModel* m, const ZivoTheme* t) {
   float x = ImGui::GetCursorPosX();
   ImGui::AlignTextToFramePadding();
   ImGui::TextColored(dim, "%s", zivo_tr("Save"));
-  ImGui::SameLine(x + 76);
+  // The buttons at the right are sized by the loaded font; the text between gets what is left.
+  float import_w = zivo_button_width(zivo_tr("Import"), 84), clear_w = zivo_button_width(zivo_tr("Clear"), 84);
+  float label_w = std::max(76.0f, ImGui::CalcTextSize(zivo_tr("Save")).x + gap);
+  ImGui::SameLine(x + label_w);
+  float room = ImGui::GetContentRegionAvail().x - import_w - clear_w - small - gap;
   if (!exists) {
-    ImGui::TextColored(dim, "%s", zivo_tr("no save yet"));
+    ImGui::TextColored(dim, "%s", zivo_fit_text(zivo_tr("no save yet"), room).c_str());
     zivo_record_item("save: none");
   } else {
     char shown[160];
     snprintf(shown, sizeof shown, "%.127s", name);
-    float room = ImGui::GetContentRegionAvail().x - 168 - small - gap;
     if (room > 0 && ImGui::CalcTextSize(shown).x > room) {
       // The longest prefix that fits with the ellipsis, cut on a character.
       size_t n = strlen(shown);
@@ -358,12 +362,12 @@ void zivo_save_page(ZivoModel* m, const ZivoTheme* t) {
     snprintf(label, sizeof label, "save: %s", shown);
     zivo_record_item(label);
   }
-  ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 168 - small);
-  if (ImGui::Button(zivo_tr("Import"), ImVec2(84, 30))) zivo_sram_import_request(m);
+  ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - import_w - clear_w - small);
+  if (ImGui::Button(zivo_tr("Import"), ImVec2(import_w, 30))) zivo_sram_import_request(m);
   zivo_record_item("Import");
   ImGui::SameLine(0, small);
   if (!exists) ImGui::BeginDisabled();
-  if (ImGui::Button(zivo_tr("Clear"), ImVec2(84, 30))) zivo_sram_clear(m);
+  if (ImGui::Button(zivo_tr("Clear"), ImVec2(clear_w, 30))) zivo_sram_clear(m);
   if (!exists) ImGui::EndDisabled();
   zivo_record_item(exists ? "Clear" : "Clear (disabled)");
 }
@@ -478,8 +482,11 @@ void zivo_game_page(ZivoModel* m, const ZivoTheme* t, bool fixed_height) {
     if (zivo_picker_failed() || !zivo_native_picker_available()) {
       ImGui::PushStyleColor(ImGuiCol_Text, colour(t, kThemeTextDim));
       ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + b);
-      ImGui::TextUnformatted(zivo_tr(zivo_picker_failed() ? "The desktop file picker could not run."
-                                                          : "No desktop file picker (zenity/kdialog) found."));
+      // The platform's only desktop chooser is zenity: the card names no other.
+      const char* why = zivo_picker_failed() ? "The desktop file picker could not run."
+                                             : "No desktop file picker (zenity) found.";
+      ImGui::TextUnformatted(zivo_tr(why));
+      zivo_record_item((std::string("picker: ") + why).c_str());
       ImGui::PopTextWrapPos();
       ImGui::PopStyleColor();
       char builtin[64];

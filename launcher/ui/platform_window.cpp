@@ -175,9 +175,17 @@ void zivo_platform_close(ZivoPlatform* p) {
   if (zivo_video_owned()) platform_sdl_quit();
 }
 
+bool zivo_image_size(const char* path, int* width, int* height) {
+  int n = 0;
+  *width = *height = 0;
+  return path && *path && stbi_info(path, width, height, &n) && *width > 0 && *height > 0;
+}
+
 unsigned char* zivo_image_load_rgba(const char* path, int* width, int* height) {
   if (!path || !*path) return nullptr;
   int w = 0, h = 0, n = 0;
+  // The header first: a picture over 16,777,216 pixels is refused before its pixels are decoded.
+  if (!zivo_image_size(path, &w, &h) || (int64_t)w * h > kZivoMaxImagePixels) return nullptr;
   unsigned char* px = stbi_load(path, &w, &h, &n, 4);
   if (!px) return nullptr;
   if (w <= 0 || h <= 0) {

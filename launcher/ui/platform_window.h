@@ -22,6 +22,10 @@ void zivo_platform_swap(ZivoPlatform* p);
 void zivo_set_window_icon(ZivoPlatform* p, const char* image_path);
 // 8-bit RGBA pixels of a PNG, JPEG or TGA file (free with free()), or null.
 unsigned char* zivo_image_load_rgba(const char* path, int* width, int* height);
+// The most pixels a picture may have (4,096 x 4,096).
+constexpr int64_t kZivoMaxImagePixels = 16777216;
+// A picture file's size from its header alone; false when it cannot be read.
+bool zivo_image_size(const char* path, int* width, int* height);
 
 // The pieces of the window placement that need no display, for the tests.
 // "%dx%d" with both sides positive; false otherwise.

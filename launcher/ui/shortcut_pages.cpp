@@ -132,7 +132,7 @@ void zivo_hotkeys_page(ZivoModel* m, const ZivoTheme* t) {
     bool clicked;
     if (listening == i) {
       ImGui::PushStyleColor(ImGuiCol_Button, zivo_theme_colour(t, kThemeAccent));
-      clicked = ImGui::Button(zivo_tr("[ press... ]"), ImVec2(130, 0));
+      clicked = ImGui::Button(zivo_tr("[ press... ]"), ImVec2(zivo_button_width(zivo_tr("[ press... ]"), 130), 0));
       ImGui::PopStyleColor();
     } else {
       int other = zivo_hotkey_duplicate_of(m, i);

@@ -218,3 +218,8 @@ void zivo_link(const char* label, const char* url, const ZivoTheme* theme) {
     if (ImGui::IsItemClicked()) SDL_OpenURL(url);  // a missing opener is ignored
   }
 }
+
+float zivo_button_width(const char* label, float least) {
+  float need = ImGui::CalcTextSize(label, nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x;
+  return need > least ? need : least;
+}

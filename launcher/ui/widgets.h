@@ -19,6 +19,9 @@ struct ZivoTexture {
 void zivo_section_header(const char* text);
 // The text when it fits WIDTH pixels, else shortened at a character boundary and ended with "...".
 std::string zivo_fit_text(std::string text, float width);
+// A fixed-width control's width: LEAST, or wider where the loaded font needs more room for LABEL
+// (the part before "##") and the frame padding.
+float zivo_button_width(const char* label, float least);
 // The text when it fits, else "…" and the longest tail that fits, starting on a character.
 void zivo_ellipsize_front(const char* text, float width, char* out, size_t size);
 // WIDTH grows to the translated text's width.

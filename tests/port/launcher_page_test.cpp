@@ -73,6 +73,7 @@ TEST_F(PortPage, WithoutAModsFolderThePortComesFirst) {
     EXPECT_STREQ(f.package_id, "vortle");
     EXPECT_EQ(f.enabled, 1);
     EXPECT_STREQ(f.status, "On");
+    EXPECT_EQ(f.quick_mod, i == 0 ? 1 : 0) << ids[i];  // only "game" is a Quick Mod
   }
   EXPECT_EQ(f.option_count, 0);
   ASSERT_EQ(p->feature_get(p->user_data, 4, &f), 1);
@@ -114,6 +115,26 @@ TEST_F(PortPage, FoldersAreListedAndSwitched) {
   ProviderOptionInfo o;
   EXPECT_EQ(p->feature_option_get(p->user_data, id.c_str(), "main", 0, &o), 0);
   EXPECT_EQ(p->enable(p->user_data, "folder.missing", 0), rt->enable(rt->user_data, "folder.missing", 0));
+}
+
+// Links in mods/ never carry a "disabled" mark out of it: a link to a folder elsewhere is not
+// listed, and a real folder whose "disabled" is a link to a file that does not exist yet is not
+// switched off through it.
+TEST_F(PortPage, LinksInTheModsFolderAreNotWrittenThrough) {
+  fs::create_directories(dir + "/elsewhere");
+  fs::create_directories(root + "/real");
+  fs::create_directory_symlink(dir + "/elsewhere", root + "/linked");
+  fs::create_symlink(dir + "/outside_marker", root + "/real/disabled");
+  std::set<std::string> ids;
+  ProviderPackageInfo pkg;
+  for (int i = 1; i < p->package_count(p->user_data); ++i)
+    if (p->package_get(p->user_data, i, &pkg) == 1) ids.insert(pkg.id);
+  EXPECT_EQ(ids.count("folder.real"), 1u);
+  EXPECT_EQ(ids.count("folder.linked"), 0u);
+  EXPECT_EQ(p->enable(p->user_data, "folder.linked", 0), rt->enable(rt->user_data, "folder.linked", 0));
+  EXPECT_EQ(p->enable(p->user_data, "folder.real", 0), 0);
+  EXPECT_FALSE(fs::exists(dir + "/elsewhere/disabled"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir + "/outside_marker")));
 }
 
 TEST_F(PortPage, OptionsAndFilesLiveInVortleIni) {

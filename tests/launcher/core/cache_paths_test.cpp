@@ -104,6 +104,20 @@ TEST_F(CachePaths, SavedOnlyForAFileThePlayerMayStart) {
   EXPECT_EQ(run({"save", "../game.sfc", "0"}), "2");
   EXPECT_EQ(read_text(work + "/rom.cfg"), game + "\n");
   EXPECT_EQ(read_text(prog + "/rom.cfg"), game + "\n");
+  // On a title that states nothing, files the verdict calls unplayable (6: empty, a folder; 5: an
+  // archive) are not remembered either: the cache keeps the playable game.
+  write_text(root + "/empty.sfc", "");
+  mkdir((root + "/folder.sfc").c_str(), 0755);
+  write_text(root + "/packed.sfc", std::string("PK\x03\x04", 4) + std::string(60, '\0'));
+  struct Case {
+    const char* file;
+    const char* verdict;
+  } cases[] = {{"/empty.sfc", "6"}, {"/folder.sfc", "6"}, {"/packed.sfc", "5"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(run({"save", root + c.file, "0"}), c.verdict) << c.file;
+    EXPECT_EQ(read_text(work + "/rom.cfg"), game + "\n") << c.file;
+    EXPECT_EQ(read_text(prog + "/rom.cfg"), game + "\n") << c.file;
+  }
 }
 
 TEST_F(CachePaths, AllThreeFilesForJobsAndSetup) {

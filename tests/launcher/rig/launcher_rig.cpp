@@ -482,6 +482,10 @@ bool scenario_psx_bios(RigRun* r) {
   r->descriptor.cached_paths_hook = rig_cached;
   const char* bios = getenv("RIG_BIOS");
   snprintf(r->settings.bios_path, sizeof r->settings.bios_path, "%s", bios ? bios : "");
+  const char* setup = getenv("RIG_FORCE_SETUP");
+  r->descriptor.force_setup = setup && strcmp(setup, "1") == 0;
+  const char* fmv = getenv("RIG_FMV");
+  if (fmv && strcmp(fmv, "1") == 0) r->descriptor.fmv_optimize_hook = rig_prepare_fails;
   return true;
 }
 
@@ -608,7 +612,7 @@ const RigScenario kScenarios[] = {
     {"psx", "a four-player PlayStation title (INPUT page)", scenario_psx},
     {"psx_covers", "the psx title with covers in ./artwork", scenario_psx_covers},
     {"psx_discs", "psx_covers with a two-disc set, the second current", scenario_psx_discs},
-    {"psx-bios", "a PlayStation title needing a BIOS (RIG_BIOS), with a check and a failing prepare", scenario_psx_bios},
+    {"psx-bios", "a PlayStation title needing a BIOS (RIG_BIOS), with a check and a failing prepare (RIG_FORCE_SETUP=1 opens the first-run setup; RIG_FMV=1 offers the FMV optimisation)", scenario_psx_bios},
     {"psx-discs", "a three-disc PlayStation title with a disc check (RIG_DISC_CLOSE) and an SBI hook", scenario_psx_three_discs},
     {"psx-cards", "a PlayStation title with an in-memory card service and probe (RIG_CARD0/1, RIG_CARD_DIALOG, RIG_MULTITAP, RIG_QUICK_MODS)", scenario_psx_cards},
     {"gba-solar", "a Game Boy Advance title offering the solar sensor", scenario_gba_solar},

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -246,3 +247,75 @@ TEST_F(Emoji, EditCallbackRemapsTheFieldAndKeepsTheCursor) {
 }
 
 }  // namespace
+
+namespace {
+
+// The alpha of a glyph's box in the built RGBA atlas, row by row.
+std::vector<unsigned char> glyph_alpha(const ImFontGlyph* g, int* gw, int* gh) {
+  unsigned char* px;
+  int w, h;
+  ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  int x0 = (int)(g->U0 * (float)w + 0.5f), y0 = (int)(g->V0 * (float)h + 0.5f);
+  *gw = (int)((g->U1 - g->U0) * (float)w + 0.5f);
+  *gh = (int)((g->V1 - g->V0) * (float)h + 0.5f);
+  std::vector<unsigned char> out;
+  for (int y = 0; y < *gh; ++y)
+    for (int x = 0; x < *gw; ++x) out.push_back(px[((size_t)(y0 + y) * w + x0 + x) * 4 + 3]);
+  return out;
+}
+
+// The rows (from the glyph's top, in font pixels) that hold any ink.
+std::pair<float, float> ink_rows(const ImFontGlyph* g) {
+  int gw = 0, gh = 0;
+  std::vector<unsigned char> a = glyph_alpha(g, &gw, &gh);
+  int top = gh, bottom = -1;
+  for (int y = 0; y < gh; ++y)
+    for (int x = 0; x < gw; ++x)
+      if (a[(size_t)y * gw + x] > 96) top = std::min(top, y), bottom = std::max(bottom, y);
+  return {g->Y0 + (float)top, g->Y0 + (float)bottom};
+}
+
+}  // namespace
+
+// The texts' ellipsis, dashes, arrow, tick and lightning sign: from the system font where it is
+// installed, and without any font file drawn as ASCII by the built-in font, never as its "?".
+TEST_F(Emoji, TextSignsHaveGlyphsWithAndWithoutAFontFile) {
+  const uint32_t signs[] = {0x2026, 0x2014, 0x2013, 0x2192, 0x2713, 0x26A1};
+  ZivoTheme theme;
+  zivo_default_theme(&theme);
+  ImGui::CreateContext();
+  zivo_fonts_build(&theme, 1, "no-such-font.ttf", "", "no-such-font.ttf", nullptr);
+  ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+  const ImFontGlyph* question = font->FindGlyphNoFallback('?');
+  const ImFontGlyph* dot = font->FindGlyphNoFallback('.');
+  ASSERT_TRUE(question && dot);
+  for (uint32_t c : signs) {
+    const ImFontGlyph* g = font->FindGlyphNoFallback((ImWchar)c);
+    ASSERT_NE(g, nullptr) << std::hex << c;
+    EXPECT_NE(g, font->FallbackGlyph) << std::hex << c;
+  }
+  // The ellipsis is three of the font's full stops: three advances wide, and its ink sits on the
+  // baseline, below where the "?" starts.
+  const ImFontGlyph* ellipsis = font->FindGlyphNoFallback(0x2026);
+  EXPECT_FLOAT_EQ(ellipsis->AdvanceX, 3 * dot->AdvanceX);
+  EXPECT_GT(ink_rows(ellipsis).first, ink_rows(question).first + 4);
+  EXPECT_NEAR(ink_rows(ellipsis).second, ink_rows(dot).second, 1);
+  // The dash is one thin row band at the middle, where the "?" runs from top to baseline.
+  auto dash = ink_rows(font->FindGlyphNoFallback(0x2014)), q = ink_rows(question);
+  EXPECT_LT(dash.second - dash.first, 3);
+  EXPECT_GT(q.second - q.first, 6);
+  ImGui::DestroyContext();
+
+  const char* system = zivo_system_font_path();
+  if (!*system) GTEST_SKIP() << "no DejaVu Sans installed (scripts/install-deps installs it)";
+  ImGui::CreateContext();
+  zivo_fonts_build(&theme, 1, system, "", system, nullptr);
+  font = ImGui::GetIO().Fonts->Fonts[0];
+  for (uint32_t c : signs) {
+    const ImFontGlyph* g = font->FindGlyphNoFallback((ImWchar)c);
+    ASSERT_NE(g, nullptr) << std::hex << c;
+    EXPECT_GT(g->AdvanceX, 4) << std::hex << c;
+  }
+  EXPECT_GT(ink_rows(font->FindGlyphNoFallback(0x2026)).first, ink_rows(font->FindGlyphNoFallback('?')).first + 4);
+  ImGui::DestroyContext();
+}

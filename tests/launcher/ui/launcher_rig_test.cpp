@@ -188,6 +188,7 @@ TEST_F(LauncherRig, BuiltInBrowserChoosesTheGame) {
   RigOutcome a = rig_run("snes", args, env("wait:2;quit", more), dir);
   const std::string builtin = "Browse For ROM (built-in)";
   ASSERT_TRUE(a.has(builtin)) << a.output;
+  EXPECT_TRUE(a.has("picker: No desktop file picker (zenity) found.")) << a.output;  // the one chooser it has
   EXPECT_TRUE(a.has("verdict:warn:ROM not recognized")) << a.output;
   ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
   ASSERT_EQ(mkdir((dir + "/sub/inner").c_str(), 0755), 0);
@@ -234,7 +235,7 @@ TEST_F(LauncherRig, SramImportAndClearKeepTheOldSave) {
   RigOutcome c =
       rig_run("snes", {}, env(import + "text:" + dir + "/new.srm;wait:2;" + b.click("Use selected file") + ";wait:3;quit", more), dir);
   ASSERT_EQ(c.exit_code, 0) << c.output;
-  EXPECT_EQ(desk_read(dir + "/rig_save.srm"), "NEW SAVE");
+  EXPECT_EQ(desk_read(dir + "/rig_save.srm"), "NEW SAVE") << c.output;
   EXPECT_EQ(desk_read(dir + "/rig_save.srm.bak"), "OLD SAVE");
   RigOutcome d = rig_run("snes", {}, env("wait:2;" + a.click("Clear") + ";wait:3;quit", more), dir);
   ASSERT_EQ(d.exit_code, 0) << d.output;
@@ -258,6 +259,29 @@ TEST_F(LauncherRig, PickerSelfTestRunsOneChooserAndOpensNoWindow) {
             std::string::npos)
       << r.output;
   EXPECT_EQ(r.output.find("[launcher] SDL runtime"), std::string::npos);  // no window was opened
+}
+
+// The main window's screens a title may add: the dashboard names Assist Tools and Credits when
+// the title offers them, the credits screen says when the title brought none, and the system
+// page's "Optimize FMV Playback" asks before it starts anything.
+TEST_F(LauncherRig, CreditsAssistToolsAndTheFmvConfirmation) {
+  std::string dir = test_temp_dir("rig_screens");
+  RigOutcome dash = rig_run("all-offers", {"--rom", "rig_expected.sfc"}, env("wait:3;quit"), dir);
+  ASSERT_EQ(dash.exit_code, 0) << dash.output;
+  EXPECT_TRUE(dash.has("Assist Tools")) << dash.output;
+  EXPECT_FALSE(dash.has("Credits")) << dash.output;  // the title brings no credits text
+  RigOutcome credits = rig_run("snes", {"--rom", "rig_expected.sfc"}, env("wait:2;view:credits;wait:3;quit"), dir);
+  EXPECT_TRUE(credits.has("credits: Credits have not been supplied for this title.")) << credits.output;
+
+  std::vector<std::string> more{"RIG_FMV=1", "RIG_BIOS=" + dir + "/bios.bin"};
+  std::ofstream(dir + "/bios.bin") << std::string(512 * 1024, '\0');
+  RigOutcome page = rig_run("psx-bios", {"--rom", "rig_expected.sfc"}, env("wait:2;view:settings;wait:3;quit", more), dir);
+  ASSERT_TRUE(page.has("Optimize FMV Playback")) << page.output;
+  RigOutcome ask = rig_run("psx-bios", {"--rom", "rig_expected.sfc"},
+                           env("wait:2;view:settings;wait:3;" + page.click("Optimize FMV Playback") + ";wait:3;quit", more), dir);
+  EXPECT_TRUE(ask.has("Optimize FMV Playback?")) << ask.output;
+  EXPECT_TRUE(ask.has("Start training")) << ask.output;
+  EXPECT_TRUE(ask.has("Cancel##fmv")) << ask.output;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -188,6 +189,109 @@ TEST_F(LauncherWindow, RemembersItsLogicalSizeInLauncherWindowIni) {
                                                            std::to_string(c.w) + "\nlogical_height=" +
                                                            std::to_string(c.h) + "\n");
   }
+}
+
+// Without --config the program anchors itself to its own folder and keeps config.ini there; the
+// launcher's window record lives beside it, so a size chosen there is the next opening's size.
+TEST_F(LauncherWindow, RemembersItsSizeWithoutAConfigOption) {
+  std::string dir = test_temp_dir("launcher_anchored"), prog = dir + "/prog";
+  std::filesystem::create_directories(prog);
+  std::filesystem::copy_file(test_bin_path("vortle"), prog + "/vortle");
+  std::filesystem::permissions(prog + "/vortle", std::filesystem::perms::owner_all);
+  DeskRun sized = desk_run_program(prog + "/vortle", {"--launcher"}, env("wait:1;size:900x700;wait:2;quit"), dir);
+  ASSERT_EQ(sized.exit_code, 0) << sized.output;
+  std::string ini = desk_read(prog + "/launcher-window.ini");
+  EXPECT_NE(ini.find("logical_width=900\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("logical_height=700\n"), std::string::npos) << ini;
+  DeskRun again = desk_run_program(prog + "/vortle", {"--launcher"}, env("wait:1;shot:" + dir + "/b.png;quit"), dir);
+  ASSERT_EQ(again.exit_code, 0) << again.output;
+  Picture pic = load_png(dir + "/b.png");
+  EXPECT_EQ(pic.w, 900);
+  EXPECT_EQ(pic.h, 700);
+}
+
+// Picks the launcher cannot play (an empty file, a folder) are not remembered: after the launcher
+// closed on each, no rom.cfg exists beside the program, in the working folder or by the config,
+// and the next start without the launcher does not meet one. The program runs from a folder of
+// its own, since rom.cfg lives beside it.
+TEST_F(LauncherWindow, UnplayablePicksAreNotRemembered) {
+  std::string dir = test_temp_dir("launcher_unplayable"), prog = dir + "/prog";
+  std::filesystem::create_directories(prog);
+  std::filesystem::copy_file(test_bin_path("vortle"), prog + "/vortle");
+  std::filesystem::permissions(prog + "/vortle", std::filesystem::perms::owner_all);
+  std::ofstream(dir + "/empty.sfc").close();
+  std::filesystem::create_directories(dir + "/folder.sfc");
+  for (const char* pick : {"empty.sfc", "folder.sfc"}) {
+    DeskRun r = desk_run_program(prog + "/vortle", {"--launcher", "--config", dir + "/config.ini", "--rom", dir + "/" + pick},
+                                 env("wait:2;quit"), dir);
+    EXPECT_EQ(r.exit_code, 0) << pick << r.output;
+    for (const std::string& where : {prog, dir})
+      EXPECT_FALSE(std::filesystem::exists(where + "/rom.cfg")) << pick << " cached in " << where;
+  }
+  DeskRun next = desk_run_program(prog + "/vortle", {"--no-launcher", "--config", dir + "/config.ini"},
+                                  {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"}, dir);
+  EXPECT_EQ(next.output.find("Not a game image"), std::string::npos) << next.output;
+}
+
+// An uncompressed 24-bit TGA, W x H, bottom-up rows: a magenta frame one pixel wide round a green
+// inside.
+std::string framed_tga(int w, int h) {
+  std::string t(18, '\0');
+  t[2] = 2;
+  t[12] = (char)(w & 255), t[13] = (char)(w >> 8), t[14] = (char)(h & 255), t[15] = (char)(h >> 8), t[16] = 24;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      bool edge = x == 0 || y == 0 || x == w - 1 || y == h - 1;
+      t += edge ? std::string("\xFF\x00\xFF", 3) : std::string("\x00\xFF\x00", 3);  // B, G, R
+    }
+  return t;
+}
+
+// A run-length TGA of W x H grey pixels: tiny on disk however many pixels it declares.
+std::string huge_tga(int w, int h) {
+  std::string t(18, '\0');
+  t[2] = 10;
+  t[12] = (char)(w & 255), t[13] = (char)(w >> 8), t[14] = (char)(h & 255), t[15] = (char)(h >> 8), t[16] = 24;
+  for (int64_t left = (int64_t)w * h; left > 0; left -= 128) {
+    int n = (int)std::min<int64_t>(128, left);
+    t += (char)(0x80 | (n - 1));
+    t += std::string("\x80\x80\x80", 3);
+  }
+  return t;
+}
+
+// A pad picture in the program's assets folder fills the controller cards, its corner colour
+// keyed out; one over 4,096 x 4,096 pixels is refused with a line in the log and the cards keep
+// their empty box.
+TEST_F(LauncherWindow, SuppliedPadPictureFillsTheControllerCards) {
+  std::string dir = test_temp_dir("launcher_pad"), prog = dir + "/prog";
+  std::filesystem::create_directories(prog + "/assets/img");
+  std::filesystem::copy_file(test_bin_path("vortle"), prog + "/vortle");
+  std::filesystem::permissions(prog + "/vortle", std::filesystem::perms::owner_all);
+  auto count = [](const Picture& pic, Rgb want) {
+    int n = 0;
+    for (int y = 0; y < pic.h; ++y)
+      for (int x = 0; x < pic.w; ++x) n += near(pic.at(x, y), want, 24);
+    return n;
+  };
+  const Rgb green{0, 255, 0}, magenta{255, 0, 255};
+  std::ofstream(prog + "/assets/img/pad.tga", std::ios::binary) << framed_tga(60, 39);
+  DeskRun r = desk_run_program(prog + "/vortle", {"--launcher", "--config", dir + "/config.ini"},
+                               env("wait:2;shot:" + dir + "/pad.png;quit"), dir);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  Picture pic = load_png(dir + "/pad.png");
+  ASSERT_GT(pic.w, 0);
+  // Each card draws the 60 x 39 picture scaled to 120 x 78: about 118 x 76 green pixels in it.
+  EXPECT_GT(count(pic, green), 118 * 76 / 2) << r.output;
+  EXPECT_EQ(count(pic, magenta), 0);
+
+  std::ofstream(prog + "/assets/img/pad.tga", std::ios::binary) << huge_tga(4097, 4097);
+  DeskRun big = desk_run_program(prog + "/vortle", {"--launcher", "--config", dir + "/config.ini"},
+                                 env("wait:2;quit"), dir);
+  ASSERT_EQ(big.exit_code, 0) << big.output;
+  EXPECT_NE(big.output.find("[zivo] picture assets/img/pad.tga refused: 4097 x 4097 is over the picture limit"),
+            std::string::npos)
+      << big.output;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "launcher/ui/debug_script.h"
 #include "launcher/ui/main_window.h"
 #include "launcher/ui/platform_window.h"
+#include "mods/launcher_provider.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,46 @@ TEST(LauncherScript, StepsWaitQuitAndLeaveModelCommandsForAModelStep) {
   EXPECT_FALSE(zivo_script_step(nullptr, m.get()));
   zivo_script_step_model(nullptr, m.get());  // quit
   EXPECT_EQ(m->action, 2);
+  zivo_script_rewind();
+  unsetenv("ORP_SCRIPT");
+}
+
+// The mod commands: "mod-select:" picks the feature, "resource-import:" hands the picked feature's
+// ids to the content import (which here, without a game, answers on the Mods screen's status); an
+// argument without its second ':' does nothing.
+TEST(LauncherScript, ModSelectAndResourceImportReachTheImport) {
+  static int asked = -1;
+  LauncherProvider provider{};
+  provider.feature_get = [](void*, int32_t index, ProviderFeatureInfo* out) {
+    asked = index;
+    snprintf(out->package_id, sizeof out->package_id, "pack");
+    snprintf(out->feature_id, sizeof out->feature_id, "feat");
+    return 1;
+  };
+  provider.resource_import = [](void*, const char*, const char*, const char*, const char*, const char*, ProgressFn,
+                                void*, char*, size_t) { return 1; };
+  struct Case {
+    const char* script;
+    int feature, asked;
+    const char* status;
+  } cases[] = {
+      {"mod-select:3;resource-import:sprites:/tmp/a.png", 3, 3, "Select your game image before importing content."},
+      {"mod-select:2;resource-import:no-second-colon", 2, -1, ""},
+  };
+  for (const Case& c : cases) {
+    auto m = std::make_unique<ZivoModel>();
+    memset(m.get(), 0, sizeof(ZivoModel));
+    m->mods = &provider;
+    asked = -1;
+    setenv("ORP_SCRIPT", c.script, 1);
+    zivo_script_rewind();
+    zivo_script_load();
+    zivo_script_step(nullptr, m.get());
+    zivo_script_step(nullptr, m.get());
+    EXPECT_EQ(m->mods_feature_index, c.feature) << c.script;
+    EXPECT_EQ(asked, c.asked) << c.script;
+    EXPECT_STREQ(m->mods_status, c.status) << c.script;
+  }
   zivo_script_rewind();
   unsetenv("ORP_SCRIPT");
 }

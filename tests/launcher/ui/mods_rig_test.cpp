@@ -323,12 +323,22 @@ TEST_F(ModsRig, PortPageSwitchesAFolderAndKeepsTheGameOptions) {
   RigOutcome look = rig_run("port", rom, env("wait:3;quit", more), dir);
   ASSERT_EQ(look.exit_code, 0) << look.output;
   EXPECT_TRUE(look.has("Quick Mods card")) << look.output;
+  // The card holds the port's Game feature; a click on it turns feature.game off in vortle.ini.
+  ASSERT_TRUE(look.has("quick:Game")) << look.output;
+  RigOutcome quick = rig_run("port", rom, env("wait:3;" + look.click("quick:Game") + ";wait:3;quit", more), dir);
+  ASSERT_EQ(quick.exit_code, 0) << quick.output;
+  EXPECT_NE(slurp(dir + "/vortle.ini").find("feature.game = 0"), std::string::npos) << slurp(dir + "/vortle.ini");
+  std::ofstream(dir + "/vortle.ini") << "";
   const std::string mods = "wait:3;" + look.click("Mods") + ";wait:3;";
   RigOutcome features = rig_run("port", rom, env(mods + "quit", more), dir);
   for (const char* f : {"feature:Game", "feature:Sprite swaps", "feature:Music & sound", "feature:Custom courses",
                         "feature:myfolder"})
     EXPECT_TRUE(features.has(f)) << f << features.output;
   ASSERT_TRUE(features.has("Installed packages")) << features.output;
+  // No mod runtime in this run: the screen says why nothing installs instead of offering Install.
+  EXPECT_TRUE(features.has("note: Mod packages cannot be installed: the mod runtime is off in this build (it knows "
+                           "no digest of the game).")) << features.output;
+  EXPECT_FALSE(features.has("Install .zuvido")) << features.output;
   RigOutcome packages = rig_run("port", rom, env(mods + features.click("Installed packages") + ";wait:3;quit", more), dir);
   ASSERT_TRUE(packages.has("package:Vortle Renzo Rally")) << packages.output;
   ASSERT_TRUE(packages.has("package:myfolder")) << packages.output;

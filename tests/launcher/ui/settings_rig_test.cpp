@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -320,6 +321,30 @@ TEST_F(SettingsRig, DiscSetBrowsesForTheCurrentDiscAndSwitches) {
       "psx_discs", {}, env("wait:3;" + r.click("ctl:Disc Selection") + ";wait:2;" + open.click("disc:Disc 1") + ";wait:3;quit"), dir);
   EXPECT_EQ(pick.changed["disc_number"], "2 -> 1") << pick.output;
   EXPECT_TRUE(pick.has("Browse For Disc 1")) << pick.output;
+}
+
+// A config folder that cannot take config.ini: Volume "-" is refused at once, the window names
+// the file and the reason, the value stays 100% and the host gets no change. (Root writes into any
+// folder whatever its mode, so a root run uses the kernel's read-only /sys/kernel.)
+TEST_F(SettingsRig, AnUnwritableConfigFolderRefusesTheChange) {
+  std::string dir = test_temp_dir("rig_settings_readonly");
+  std::string folder = dir + "/locked";
+  if (getuid() == 0) {
+    folder = "/sys/kernel";
+  } else {
+    mkdir(folder.c_str(), 0755);
+    chmod(folder.c_str(), 0555);
+  }
+  const std::vector<std::string> args{"--config", folder + "/config.ini"};
+  RigOutcome look = rig_run("snes", args, env("wait:2;view:settings;wait:4;quit"), dir);
+  ASSERT_TRUE(look.has("Volume -") && look.has("Volume value:100%")) << look.output;
+  RigOutcome r = rig_run("snes", args, env("wait:2;view:settings;wait:4;" + look.click("Volume -") + ";wait:3;quit"), dir);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(r.has("write error: Could not save " + folder + "/config.ini: Permission denied. The change was not kept."))
+      << r.output;
+  EXPECT_TRUE(r.has("Volume value:100%")) << r.output;
+  EXPECT_EQ(r.changed.count("volume"), 0u) << r.output;
+  if (getuid() != 0) chmod(folder.c_str(), 0755);
 }
 
 }  // namespace

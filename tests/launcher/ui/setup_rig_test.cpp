@@ -9,9 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
 
 namespace {
 
@@ -237,6 +244,152 @@ TEST_F(SetupRig, AnEnabledPatchLaunchesThePreparedCopy) {
   RigOutcome refused = rig_run("patch", rom, e, dir);
   EXPECT_EQ(refused.result, 1) << refused.output;
   EXPECT_TRUE(refused.has("status: Patch rejected: wrong source, invalid data, or checksum failure.")) << refused.output;
+}
+
+}  // namespace
+
+namespace {
+
+// A screenshot's ink inside a recorded rectangle: a pixel is ink when its brightness (the sum of
+// its channels) stands more than 150 from the rectangle's commonest brightness (its face).
+struct Ink {
+  int x0 = 0, y0 = 0, w = 0, h = 0;
+  std::vector<bool> on;
+  bool at(int x, int y) const { return on[(size_t)y * w + x]; }
+};
+
+Ink ink_in(const std::string& png, RigRect r, int inset) {
+  Ink ink;
+  int pw = 0, ph = 0;
+  unsigned char* px = stbi_load(png.c_str(), &pw, &ph, nullptr, 3);
+  if (!px) return ink;
+  ink.x0 = std::max(0, (int)r.x0 + inset);
+  ink.y0 = std::max(0, (int)r.y0 + inset);
+  ink.w = std::min(pw, (int)r.x1 - inset) - ink.x0;
+  ink.h = std::min(ph, (int)r.y1 - inset) - ink.y0;
+  if (ink.w <= 0 || ink.h <= 0) {
+    stbi_image_free(px);
+    return Ink{};
+  }
+  std::vector<int> level((size_t)ink.w * ink.h), count(766);
+  for (int y = 0; y < ink.h; ++y)
+    for (int x = 0; x < ink.w; ++x) {
+      const unsigned char* p = px + ((size_t)(ink.y0 + y) * pw + ink.x0 + x) * 3;
+      level[(size_t)y * ink.w + x] = p[0] + p[1] + p[2];
+      ++count[p[0] + p[1] + p[2]];
+    }
+  int face = (int)(std::max_element(count.begin(), count.end()) - count.begin());
+  for (int v : level) ink.on.push_back(std::abs(v - face) > 150);
+  stbi_image_free(px);
+  return ink;
+}
+
+// The runs of columns holding ink (glyphs, or words where letters touch) within rows [y0, y1),
+// each with its ink's top and bottom row.
+struct InkRun {
+  int x0, x1, top, bottom;
+};
+std::vector<InkRun> runs(const Ink& ink, int y0, int y1) {
+  std::vector<InkRun> out;
+  for (int x = 0; x < ink.w; ++x) {
+    int top = -1, bottom = -1;
+    for (int y = std::max(0, y0); y < std::min(ink.h, y1); ++y)
+      if (ink.at(x, y)) {
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    if (top < 0) continue;
+    if (!out.empty() && out.back().x1 == x - 1) {
+      out.back().x1 = x;
+      out.back().top = std::min(out.back().top, top);
+      out.back().bottom = std::max(out.back().bottom, bottom);
+    } else {
+      out.push_back({x, x, top, bottom});
+    }
+  }
+  return out;
+}
+
+// What the player reads: "…" and "—" drawn as the font's own signs, not as the "?" that a font
+// without them shows. A "?" is one glyph that reaches from the capital height to the baseline; the
+// ellipsis is three separate dots on the baseline and the dash one thin bar as wide as a letter.
+TEST_F(SetupRig, EllipsisAndDashAreDrawnAsTheirSigns) {
+  const std::vector<std::string> rom{"--rom", "rig_expected.sfc"};
+  RigOutcome gen = rig_run("toolchain", rom, env("wait:3;shot:gen.png;quit", 0), dir);
+  ASSERT_TRUE(gen.has("Generate & rebuild\u2026")) << gen.output;
+  Ink button = ink_in(dir + "/gen.png", gen.items["Generate & rebuild\u2026"], 2);
+  ASSERT_GT(button.w, 0);
+  std::vector<InkRun> g = runs(button, 0, button.h);
+  ASSERT_GE(g.size(), 6u) << gen.output;
+  const InkRun& capital = g.front();  // the "G"
+  int cap = capital.bottom - capital.top;
+  ASSERT_GE(cap, 8);
+  for (size_t i = g.size() - 3; i < g.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_LE(g[i].x1 - g[i].x0, 4);                           // a dot, not a glyph's width
+    EXPECT_GT(g[i].top, capital.top + cap / 2);                 // ink only low down
+    EXPECT_NEAR(g[i].bottom, capital.bottom, 1);                // on the baseline
+  }
+
+  std::vector<std::string> e = rig_env(*g_x, "wait:3;shot:bios.png;quit");
+  e.push_back("RIG_FORCE_SETUP=1");
+  RigOutcome bios = rig_run("psx-bios", {}, e, dir);
+  const std::string hint = "hint: Optional \u2014 OpenBIOS is used unless you browse for a retail dump (exactly 512 KB).";
+  ASSERT_TRUE(bios.has(hint)) << bios.output;
+  RigRect first_line = bios.items[hint];
+  first_line.y1 = std::min(first_line.y1, first_line.y0 + 22);
+  Ink line = ink_in(dir + "/bios.png", first_line, 0);
+  ASSERT_GT(line.w, 0);
+  std::vector<InkRun> words = runs(line, 0, line.h);
+  ASSERT_GE(words.size(), 3u);
+  int word_top = line.h, word_bottom = 0;
+  for (const InkRun& r : words) word_top = std::min(word_top, r.top), word_bottom = std::max(word_bottom, r.bottom);
+  bool dash = false;
+  for (size_t i = 1; i < words.size() && i < 12; ++i) {
+    const InkRun& r = words[i];
+    if (r.bottom - r.top <= 2 && r.x1 - r.x0 >= 10 && r.top > word_top + 3 && r.bottom < word_bottom - 3) dash = true;
+  }
+  EXPECT_TRUE(dash) << "no thin bar after \"Optional\"";
+}
+
+// The save row's "no save yet" ends left of the Import button at the loaded font's width.
+TEST_F(SetupRig, NoSaveYetEndsLeftOfImport) {
+  std::filesystem::remove(dir + "/rig_save.srm");
+  RigOutcome o = rig_run("snes", {"--rom", "rig_expected.sfc"}, env("wait:3;shot:save.png;quit", 0), dir);
+  ASSERT_TRUE(o.has("save: none") && o.has("Import")) << o.output;
+  RigRect text = o.items["save: none"], import = o.items["Import"];
+  RigRect row{text.x0, text.y0, import.x0, text.y1};
+  Ink ink = ink_in(dir + "/save.png", row, 0);
+  ASSERT_GT(ink.w, 0);
+  std::vector<InkRun> r = runs(ink, 0, ink.h);
+  ASSERT_GE(r.size(), 3u);  // "no", "save", "yet" (letters may join into words)
+  EXPECT_LT(ink.x0 + r.back().x1, (int)import.x0 - 2);
+  EXPECT_GT(r.back().x1 - r.front().x0, 60);  // the whole text, not a cut one
+}
+
+// The setup's texts follow the console of the title, whose name the profiles write in upper case;
+// a PlayStation title needing a BIOS gets the BIOS step and, with a BIOS the build was not made
+// with, the rebuild buttons.
+TEST_F(SetupRig, SetupTextsFollowTheConsoleAndOfferTheBiosStep) {
+  RigOutcome snes = rig_run("toolchain", {"--rom", "rig_expected.sfc"}, env("wait:3;quit", 0), dir);
+  EXPECT_TRUE(snes.has("hint: Select your Super Nintendo ROM (.sfc / .smc).")) << snes.output;
+
+  std::ofstream(dir + "/track.BIN") << "x";
+  std::vector<std::string> e = rig_env(*g_x, "wait:3;quit");
+  e.push_back("RIG_FORCE_SETUP=1");
+  RigOutcome psx = rig_run("psx-bios", {"--rom", "track.BIN"}, e, dir);
+  EXPECT_TRUE(psx.has("1. PlayStation BIOS (optional)")) << psx.output;
+  EXPECT_TRUE(psx.has("Browse BIOS##setup")) << psx.output;
+  EXPECT_TRUE(psx.has("Use OpenBIOS##setup")) << psx.output;
+  EXPECT_TRUE(psx.has("warning: You picked a track image (.BIN). Prefer the matching .cue in the same folder so "
+                      "multitrack discs are handled correctly."))
+      << psx.output;
+
+  e.push_back("RIG_BIOS=" + dir + "/retail.bin");
+  RigOutcome rebuild = rig_run("psx-bios", {}, e, dir);
+  EXPECT_TRUE(rebuild.has("Rebuild required for this BIOS")) << rebuild.output;
+  EXPECT_TRUE(rebuild.has("Generate & rebuild")) << rebuild.output;
+  EXPECT_TRUE(rebuild.has("Use OpenBIOS")) << rebuild.output;
 }
 
 }  // namespace
