@@ -238,7 +238,9 @@ void apu_reset(ApuState* apu) {
   memset(apu->apu_to_cpu, 0, 4);
   memset(apu->aux, 0, 2);
   memset(apu->spare2, 0, sizeof(apu->spare2));
-  long long p = env_int("QUARTZLINE_SPC_TIMER_PHASE", apu->access_exact ? 1 : 0);
+  // The timers' first stage steps at the tick of the S-DSP's clock 0 (timer 2 again at clock 16):
+  // phase 0, every countdown at 0, so the first step falls on tick 0.
+  long long p = env_int("QUARTZLINE_SPC_TIMER_PHASE", 0);
   for (int i = 0; i < 3; i++) {
     ApuTimer* t = &apu->timers[i];
     t->divider = t->target = t->output = t->enabled = 0;
@@ -258,6 +260,9 @@ void apu_reset(ApuState* apu) {
   apu->dsp_lagging = 0;
   update_echo_window(apu);
   apu_clear_port_queue(apu);
+  // The unit runs from power-on on its own clock: its tick 0 is the console's guest time 0 (the
+  // frame counter starts again with the reset), whether or not the CPU ever writes a port.
+  apu->guest_mapping_valid = 1;
 }
 
 void apu_tick(ApuState* apu) { tick_one(apu); }
@@ -295,7 +300,14 @@ bool apu_run_until(ApuState* apu, uint64_t target, uint64_t bound) {
 }
 
 bool apu_run_until_guest(ApuState* apu, uint64_t guest_time, uint64_t bound) {
-  if (!apu->guest_mapping_valid || guest_time < apu->guest_base) return true;
+  if (!apu->guest_mapping_valid) {
+    // The pairing was dropped (a direct upload): the unit goes on in step from here.
+    apu->tick_base = apu->tick;
+    apu->guest_base = guest_time;
+    apu->guest_mapping_valid = 1;
+    return true;
+  }
+  if (guest_time < apu->guest_base) return true;
   uint64_t goal = apu->tick_base + (guest_time - apu->guest_base);
   if (goal < apu->last_queued_tick) goal = apu->last_queued_tick;
   apu->target_tick = goal;
@@ -483,10 +495,12 @@ bool apu_read_is_still(const ApuState* apu, uint16_t address) {
 }
 
 void apu_spc_write(ApuState* apu, uint16_t address, uint8_t value) {
-  if (apu->dsp_lagging) apu_dsp_sync(apu);
+  SpcCore* c = apu->processor;
+  // The S-DSP's clocks up to the write's own cycle still see the old byte (a BRR header or echo
+  // word read there), so it is brought to that cycle first.
+  if (apu->dsp_per_clock) apu_dsp_catch_up(apu, apu->access_exact ? c->last_access_index : 0);
   apu->ram[address] = value;
   if ((address & 0xFFF0) != 0x00F0 || apu->flat_io_page) return;
-  SpcCore* c = apu->processor;
   switch (address) {
     case 0xF1:
       apu_timers_catch_up(apu, apu->access_exact ? c->last_access_index : 0);
@@ -507,7 +521,6 @@ void apu_spc_write(ApuState* apu, uint16_t address, uint8_t value) {
       if (g_log.dsp_log)
         fprintf(stderr, "[pl] SE %02X %llu %02X\n", value, (unsigned long long)(apu->tick + c->last_access_index),
                 apu->dsp_address);
-      if (apu->dsp_per_clock) apu_dsp_catch_up(apu, apu->access_exact ? c->last_access_index : 0);
       if (!(apu->dsp_address & 0x80)) dsp_write(apu->sound_generator, apu->dsp_address, value);
       if (apu->dsp_per_clock) update_echo_window(apu);
       return;

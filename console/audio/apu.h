@@ -130,8 +130,8 @@ inline uint32_t apu_pending_port_writes(const ApuState* apu) { return apu->queue
 // Boot-program hand-shakes.
 bool apu_wait_ipl_ready(ApuState* apu, int port, uint8_t value, uint64_t bound);
 bool apu_ipl_execute(ApuState* apu, uint16_t entry, uint64_t bound);
-// Our own 64-byte boot program mapped at $FFC0 (ready signature $AA/$BB, kick $CC, counted
-// block transfer, jump to the entry).
+// The console's standard 64-byte boot program mapped at $FFC0 (clears $01-$EF, ready signature
+// $AA/$BB, kick $CC, counted block transfer, jump to the entry).
 extern const uint8_t kApuIplRom[64];
 
 // The SPC700's bus.

@@ -321,9 +321,12 @@ __attribute__((always_inline)) inline void echo_next_position(Ctx& c) {
   m->echo_offset = (uint16_t)(m->echo_offset + 4);
   if (m->echo_offset >= m->echo_length) m->echo_offset = 0;
 }
+// The left echo write takes FLG's echo-write bit as clock 28 read it; FLG is read again here for
+// the right one at clock 30.
 __attribute__((always_inline)) inline void echo_29(Ctx& c) {
   echo_next_position(c);
   echo_write(c, 0);
+  c.m->t_echo_enabled = c.m->regs[kRegFlg];
 }
 
 __attribute__((always_inline)) inline void misc_27(Ctx& c) { c.m->t_pmon = c.m->regs[kRegPmon] & 0xFE; }

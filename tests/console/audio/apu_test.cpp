@@ -40,7 +40,7 @@ TEST(ApuBoot, ReadySignatureUploadAndJump) {
   Unit u;
   ASSERT_EQ(kApuIplRom[62], 0xC0);
   ASSERT_EQ(kApuIplRom[63], 0xFF);
-  EXPECT_TRUE(apu_wait_ipl_ready(u.apu, 0, 0, 1000));
+  EXPECT_TRUE(apu_wait_ipl_ready(u.apu, 0, 0, 5000));
   // A program longer than 256 bytes (the loader steps its address high byte) that announces
   // itself: mov $F4,#$5A ; mov a,$0301 ; mov $F5,a ; bra *.
   std::vector<uint8_t> data(300, 0);
@@ -54,12 +54,46 @@ TEST(ApuBoot, ReadySignatureUploadAndJump) {
   EXPECT_EQ(apu_read_port(u.apu, 1), (uint8_t)(0x101 * 7));
 }
 
+// The console's boot program first clears $01-$EF: mov x,#$EF, mov sp,x and mov a,#0 (6 cycles),
+// then 239 passes of mov (x),a, dec x, bne (10 cycles, 8 for the last): the $AA store starts
+// 3 + 6 + 2,388 = 2,397 ticks after reset. With the CPU side answering each counter at once,
+// a block byte takes cmp y,$F4 (3), bne (2), mov a,$F5 (3), mov $F4,y (4), mov [$00]+y,a (7),
+// inc y (2) and a taken bne (4): 25 ticks.
+TEST(ApuBoot, ClearsItsPageThenTakes25TicksAByte) {
+  Unit u;
+  memset(u.apu->ram, 0x5A, 0xF0);
+  while (apu_read_port(u.apu, 0) != 0xAA && u.apu->tick < 5000) apu_tick(u.apu);
+  EXPECT_EQ(u.apu->tick, 2398u) << "the $AA store ran at tick 2,397";
+  apu_run(u.apu, 5);
+  EXPECT_EQ(apu_read_port(u.apu, 1), 0xBB);
+  EXPECT_EQ(u.apu->ram[0x00], 0x5A);
+  for (int a = 0x01; a < 0xF0; a++) ASSERT_EQ(u.apu->ram[a], 0) << a;
+
+  auto put = [&](int port, uint8_t v) { return apu_queue_port_write(u.apu, port, v, u.apu->tick); };
+  put(2, 0x00);
+  put(3, 0x02);
+  put(1, 1);
+  put(0, 0xCC);
+  ASSERT_TRUE(apu_test_port_handshake(u.apu, 0xCC));
+  std::vector<uint64_t> echoed;
+  for (int i = 0; i < 400; i++) {
+    put(1, (uint8_t)(i * 3));
+    put(0, (uint8_t)i);
+    ASSERT_TRUE(apu_test_port_handshake(u.apu, (uint8_t)i));
+    echoed.push_back(u.apu->tick);
+  }
+  EXPECT_EQ(echoed[250] - echoed[100], 150u * 25u);
+  // Where Y wraps, the bne falls through (2 fewer) into inc $01 (4) and a taken bpl (4).
+  EXPECT_EQ(echoed[356] - echoed[100], 256u * 25u + 6u);
+  for (int i = 0; i < 399; i++) ASSERT_EQ(u.apu->ram[0x200 + i], (uint8_t)(i * 3)) << i;
+}
+
 TEST(ApuBoot, ExecuteHandshakeJumpsToEntry) {
   Unit u;
   // The entry is preloaded RAM (as after a direct upload): mov $F4,#$77 ; bra *.
   const uint8_t code[] = {0x8F, 0x77, 0xF4, 0x2F, 0xFE};
   memcpy(u.apu->ram + 0x0400, code, sizeof(code));
-  ASSERT_TRUE(apu_wait_ipl_ready(u.apu, 0, 0, 1000));
+  ASSERT_TRUE(apu_wait_ipl_ready(u.apu, 0, 0, 5000));
   ASSERT_TRUE(apu_ipl_execute(u.apu, 0x0400, 1000));
   for (int p = 0; p < 4; p++) EXPECT_EQ(u.apu->cpu_to_apu[p], 0);
   EXPECT_TRUE(apu_test_port_handshake(u.apu, 0x77, 200));
@@ -84,6 +118,7 @@ TEST(ApuTimers, TargetsZeroMeans256AndRestartRules) {
   for (const Row& r : rows) {
     Unit u;
     apu_test_start(u.apu, 0x200, {0x2F, 0xFE});  // the SPC700 idles
+    apu_run(u.apu, 1);  // past the first stage's step at tick 0: a whole period starts now
     poke(u.apu, (uint16_t)(0xFA + r.timer), r.target);
     poke(u.apu, 0xF1, (uint8_t)(1 << r.timer));
     apu_run(u.apu, r.period - 1);
@@ -95,6 +130,7 @@ TEST(ApuTimers, TargetsZeroMeans256AndRestartRules) {
   }
   Unit u;
   apu_test_start(u.apu, 0x200, {0x2F, 0xFE});
+  apu_run(u.apu, 1);
   poke(u.apu, 0xFC, 2);
   poke(u.apu, 0xF1, 0x04);
   apu_run(u.apu, 16 * 2 * 3);
@@ -110,23 +146,42 @@ TEST(ApuTimers, TargetsZeroMeans256AndRestartRules) {
   EXPECT_EQ(timer(u.apu, 2)->output, 0);
 }
 
-TEST(ApuTimers, PhaseZeroEndsFirstPrescalerPeriodOnFirstTick) {
-  setenv("QUARTZLINE_SPC_TIMER_PHASE", "0", 1);
-  env_cache_clear_for_tests();
-  {
+// The timers' first stage steps with the S-DSP's schedule: at clock 0 of a sample (timers 0
+// and 1 every fourth sample, timer 2 every sample) and at clock 16 (timer 2). Tick 0 is clock 0 of
+// sample 0 after reset, so timer 2 (target 1, on from tick 0) has stepped at ticks 0, 16 and 32:
+// a read on tick 33 gives 3, one on tick 32 gives 2.
+TEST(ApuTimers, FirstStageStepsOnTheSampleSchedule) {
+  struct Row {
+    std::vector<uint8_t> read;
+    int read_tick;
+    uint8_t want;
+  } rows[] = {
+      {{0xE5, 0xFF, 0x00}, 33, 3},  // mov a,!$00FF: the read on its cycle 3
+      {{0xE4, 0xFF}, 32, 2},        // mov a,$FF: the read on its cycle 2
+  };
+  for (const Row& r : rows) {
     Unit u;
     for (int i = 0; i < 3; i++) EXPECT_EQ(u.apu->timers[i].prescaler, 0);
-    apu_test_start(u.apu, 0x200, {0x2F, 0xFE});
-    poke(u.apu, 0xFA, 1);
-    poke(u.apu, 0xF1, 0x01);
-    apu_run(u.apu, 1);
-    EXPECT_EQ(timer(u.apu, 0)->output, 1);
+    std::vector<uint8_t> code(15, 0x00);  // 15 nops: 30 ticks
+    code.insert(code.end(), r.read.begin(), r.read.end());
+    code.insert(code.end(), {0x2F, 0xFE});
+    apu_test_start(u.apu, 0x200, code);
+    u.apu->timers[2].enabled = 1;
+    u.apu->timers[2].target = 1;
+    apu_run(u.apu, 40);
+    EXPECT_EQ(u.apu->processor->a, r.want) << "read on tick " << r.read_tick;
   }
-  unsetenv("QUARTZLINE_SPC_TIMER_PHASE");
-  env_cache_clear_for_tests();
+  // Timer 0 steps at tick 0 and then every 128 ticks.
   Unit u;
-  EXPECT_EQ(u.apu->timers[0].prescaler, 127);
-  EXPECT_EQ(timer(u.apu, 2)->prescaler, 15);
+  apu_test_start(u.apu, 0x200, {0x2F, 0xFE});
+  u.apu->timers[0].enabled = 1;
+  u.apu->timers[0].target = 1;
+  apu_run(u.apu, 1);
+  EXPECT_EQ(timer(u.apu, 0)->output, 1);
+  apu_run(u.apu, 127);
+  EXPECT_EQ(timer(u.apu, 0)->output, 1);
+  apu_run(u.apu, 1);
+  EXPECT_EQ(timer(u.apu, 0)->output, 2);
 }
 
 // A timer read in the middle of an instruction sees the ticks up to its own cycle, and not
@@ -173,6 +228,57 @@ TEST(ApuTimers, MidInstructionReadIsCycleExact) {
   }
 }
 
+// TSET1 and TCLR1 !abs read their operand on cycles 3 and 4 and write it on cycle 5. On a timer
+// output the second read clears a step the first one missed: with timer 2 (target 1) running
+// out c ticks into the instruction, the output left afterwards is 0 for c <= 3 and 1 for c = 4, 5.
+TEST(ApuTimers, TestAndSetReadsItsOperandTwice) {
+  for (uint8_t op : {0x0E, 0x4E}) {
+    for (int c = 0; c <= 5; c++) {
+      Unit u;
+      apu_test_start(u.apu, 0x200, {op, 0xFF, 0x00, 0x2F, 0xFE});  // tset1/tclr1 !$00FF; bra $
+      ApuTimer* t = timer(u.apu, 2);
+      t->enabled = 1;
+      t->target = 1;
+      t->divider = 0;
+      t->output = 0;
+      t->prescaler = (uint8_t)c;
+      apu_run(u.apu, 6);
+      EXPECT_EQ(timer(u.apu, 2)->output, c <= 3 ? 0 : 1) << "opcode " << (int)op << ", prescaler " << c;
+      EXPECT_EQ(u.apu->processor->pc, 0x203);
+    }
+  }
+}
+
+// A RAM write reaches the S-DSP on its own cycle. Voice 0 plays a one-block looping sample at
+// $0300 (header $C3) at GAIN $7F (level 2,032), keyed at tick 0. The SPC700 runs mov a,#$C1,
+// 650 nops and mov !$0300,a, whose write falls on tick 1,306 (clock 26 of sample 40); the header
+// is read at clock 25, so sample 40 still loops (level 2,032 after it) and sample 41 meets the
+// end without loop (level 0 after it).
+TEST(ApuDsp, RamWriteReachesTheDspOnItsOwnCycle) {
+  Unit u;
+  ASSERT_TRUE(u.apu->dsp_per_clock);
+  uint8_t* ram = u.apu->ram;
+  const uint8_t block[9] = {0xC3, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77};
+  memcpy(ram + 0x300, block, sizeof(block));
+  const uint8_t dir[4] = {0x00, 0x03, 0x00, 0x03};
+  memcpy(ram + 0x700, dir, sizeof(dir));
+  std::vector<uint8_t> code = {0xE8, 0xC1};  // mov a,#$C1
+  code.insert(code.end(), 650, 0x00);       // nop
+  code.insert(code.end(), {0xC5, 0x00, 0x03, 0x2F, 0xFE});  // mov !$0300,a; bra $
+  apu_test_start(u.apu, 0x800, code);
+  DspState* d = u.apu->sound_generator;
+  const uint8_t regs[][2] = {{0x6C, 0x20}, {0x5D, 0x07}, {0x0C, 0x7F}, {0x1C, 0x7F}, {0x00, 0x7F}, {0x01, 0x7F},
+                             {0x02, 0x00}, {0x03, 0x10}, {0x04, 0x00}, {0x05, 0x00}, {0x07, 0x7F}, {0x4C, 0x01}};
+  for (const auto& r : regs) dsp_write(d, r[0], r[1]);
+  apu_run(u.apu, 41 * 32);
+  apu_dsp_sync(u.apu);
+  EXPECT_EQ(ram[0x300], 0xC1);
+  EXPECT_EQ(d->clock.voices[0].env, 2032) << "after sample 40";
+  apu_run(u.apu, 32);
+  apu_dsp_sync(u.apu);
+  EXPECT_EQ(d->clock.voices[0].env, 0) << "after sample 41";
+}
+
 TEST(ApuPorts, QueueOrderingPastTicksAndFullQueue) {
   Unit u;
   apu_test_start(u.apu, 0x200, {0x2F, 0xFE});
@@ -211,16 +317,24 @@ TEST(ApuPorts, QueueOrderingPastTicksAndFullQueue) {
 TEST(ApuPorts, GuestStampedWritesNeverGoBackwards) {
   Unit u;
   apu_test_start(u.apu, 0x200, {0x2F, 0xFE});
-  EXPECT_TRUE(apu_run_until_guest(u.apu, 5000, 100));  // no mapping yet: nothing runs
-  EXPECT_EQ(u.apu->tick, 0u);
+  // From reset the unit's tick 0 is guest time 0: it runs in step before any port write.
+  EXPECT_TRUE(apu_run_until_guest(u.apu, 300, 1000));
+  EXPECT_EQ(u.apu->tick, 300u);
+  // A dropped pairing (a direct upload) is made again where the next sync finds the unit.
+  apu_clear_port_queue(u.apu);
+  EXPECT_TRUE(apu_run_until_guest(u.apu, 5000, 100));
+  EXPECT_EQ(u.apu->tick, 300u);
+  EXPECT_TRUE(apu_run_until_guest(u.apu, 5050, 100));
+  EXPECT_EQ(u.apu->tick, 350u);
+  apu_clear_port_queue(u.apu);
   apu_run(u.apu, 100);
-  ASSERT_TRUE(apu_queue_port_write_guest(u.apu, 0, 1, 1000));  // maps guest 1000 to tick 100
+  ASSERT_TRUE(apu_queue_port_write_guest(u.apu, 0, 1, 1000));  // maps guest 1000 to tick 450
   ASSERT_TRUE(apu_queue_port_write_guest(u.apu, 0, 2, 1050));
-  EXPECT_EQ(u.apu->queue[1].tick, 150u);
+  EXPECT_EQ(u.apu->queue[1].tick, 500u);
   ASSERT_TRUE(apu_queue_port_write_guest(u.apu, 0, 3, 900));  // earlier guest time: re-based
-  EXPECT_EQ(u.apu->queue[2].tick, 150u);
+  EXPECT_EQ(u.apu->queue[2].tick, 500u);
   EXPECT_TRUE(apu_run_until_guest(u.apu, 1100, 1000));
-  EXPECT_GE(u.apu->tick, 150u);
+  EXPECT_GE(u.apu->tick, 500u);
   EXPECT_EQ(u.apu->cpu_to_apu[0], 3);
   EXPECT_FALSE(apu_run_until_guest(u.apu, 100000, 10));
 }
@@ -319,6 +433,7 @@ TEST(ApuPorts, PortReadSeesWriteDueAtItsCycle) {
 TEST(ApuState, PortQueueRecordRoundTrip) {
   Unit a, b;
   apu_run(a.apu, 50);
+  apu_clear_port_queue(a.apu);  // the next guest write pairs guest time 777 with tick 50
   apu_queue_port_write_guest(a.apu, 1, 0x5A, 777);
   apu_queue_port_write(a.apu, 2, 0x6B, 900);
   std::vector<uint8_t> rec(kApuPortQueueRecordSize);

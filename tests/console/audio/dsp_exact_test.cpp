@@ -295,6 +295,38 @@ TEST(DspExact, EchoFirOrderWrapClampAndFeedback) {
   }
 }
 
+// FLG bit 5 is read at clock 28 for the left echo write (clock 29) and again at clock 29 for the
+// right one (clock 30). A 4-byte echo buffer at $1000 (ESA $10, EDL 0) holding $4000/$4000, with
+// FIR7 and EFB 127, decays by ((w >> 1) x 127 >> 6 AND ~1) x 127 >> 7 AND ~1 a sample: sample 0
+// still works at the reset echo start $0000, so after samples 1-19 both words are 12,128 and
+// sample 20 would write 11,938. FLG = $20 written after clock `after` of sample 20 stops the
+// writes that read it later.
+TEST(DspExact, EchoWritesReadFlgForEachChannel) {
+  struct Row {
+    int after;
+    int left, right;
+  } rows[] = {{27, 12128, 12128}, {28, 11938, 12128}, {29, 11938, 11938}};
+  for (const Row& row : rows) {
+    Rig rig(true);
+    rig.ram[0x1001] = 0x40;
+    rig.ram[0x1003] = 0x40;
+    rig.w(0x6C, 0x00);
+    rig.w(0x6D, 0x10);
+    rig.w(0x7D, 0x00);
+    rig.w(0x7F, 127);
+    rig.w(0x0D, 127);
+    rig.sample(20);
+    auto word = [&](int a) { return (int16_t)(rig.ram[a] | (rig.ram[a + 1] << 8)); };
+    EXPECT_EQ(word(0x1000), 12128);
+    EXPECT_EQ(word(0x1002), 12128);
+    for (int c = 0; c <= row.after; c++) rig.clock();
+    rig.w(0x6C, 0x20);
+    for (int c = row.after + 1; c < 32; c++) rig.clock();
+    EXPECT_EQ(word(0x1000), row.left) << "FLG written after clock " << row.after;
+    EXPECT_EQ(word(0x1002), row.right) << "FLG written after clock " << row.after;
+  }
+}
+
 // ADSR and every GAIN mode, frame by frame against the model, with the level read from the
 // engine and ENVX showing the level of the frame's output.
 TEST(DspExact, EnvelopeTimingOfAdsrAndGain) {

@@ -279,6 +279,14 @@ TEST(Spc700Vectors, AllOpcodesMatchRegistersMemoryAndCycles) {
       for (const Access& a : g_accesses) writes += a.write;
       for (const Cycle& cy : c.bus) want_writes += cy.kind == kCycleWrite;
       if (writes != want_writes) bus_why += " writes " + std::to_string(writes) + " want " + std::to_string(want_writes);
+      // TSET1 and TCLR1 read their operand twice, and the second read is visible (a timer output
+      // read there is cleared again): every read the hardware makes is made.
+      if (op == 0x0E || op == 0x4E) {
+        int reads = 0, want_reads = 0;
+        for (const Access& a : g_accesses) reads += !a.write;
+        for (const Cycle& cy : c.bus) want_reads += cy.kind == kCycleRead;
+        if (reads != want_reads) bus_why += " reads " + std::to_string(reads) + " want " + std::to_string(want_reads);
+      }
       if (!bus_why.empty() && ++bus_failures <= 20) {
         std::string list;
         for (const Cycle& cy : c.bus) {

@@ -66,6 +66,9 @@ RoadEnd RoadFixture::run(const RoadEntry& k, bool bodies, uint64_t deadline) {
   bus_attach_console(console);
   cpu_state_init(&g_cpu, g_ram);
   if (sound_link) road_sound_link();
+  // The console has been on for a moment: the sound unit's boot program has cleared its page and
+  // shows its ready bytes ($AA at about tick 2,400) when the routine starts.
+  if (console->apu) apu_run(console->apu, 2500);
   ppu_journal_clear();
   ppu_journal_begin(console->ppu);
   const SnesDmaJournalFn kept_dma_hook = g_snes_globals.dma_journal_hook;

@@ -62,7 +62,9 @@ TEST_F(VectorStubs, TheJumpIsChargedAtTheEnteringBanksRate) {
 // The reset code has no generated form: inside a bounce the reset stub yields at $80:8000 and the
 // interpreter runs the reset code from there (its frame loop never reaches our WAI).
 TEST_F(VectorStubs, ResetHandsOverToTheInterpreterAtTheResetCode) {
-  ScopedEnv cap("QUARTZLINE_INTERP_STEP_CAP", "1000");
+  // The cap leaves room for the reset code's second wait for the sound unit's ready bytes: its
+  // boot program clears its page again (about 2,400 ticks) before it shows them.
+  ScopedEnv cap("QUARTZLINE_INTERP_STEP_CAP", "4000");
   RoadEntry k = stub(0x00FFA5, 1, 1);
   k.one_slice = true;
   run(k, true);

@@ -180,7 +180,11 @@ TEST_F(SyncMath, ModesAndWhereAWriteLands) {
   g_master += 357368 / 4;
   EXPECT_FALSE(apu_sync_port(apu, &budget, 0x2140));
   EXPECT_EQ(apu->cpu_to_apu[2], 0x43);
-  EXPECT_EQ(apu->tick, 357368ull / 4 * 17088 / 357368);
+  // Up to it, or short of it by less than an instruction where the boot program's next port
+  // access would fall past it.
+  const uint64_t goal = 357368ull / 4 * 17088 / 357368;
+  EXPECT_LE(apu->tick, goal);
+  EXPECT_GT(apu->tick + 16, goal);
   EXPECT_EQ(g_apu_sync.timeouts, 0u);
   // The clock reset goes back to budget mode.
   apu_sync_clocks_reset();
