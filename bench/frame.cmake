@@ -1,8 +1,9 @@
 # Whole frames through SnesInit and run_frame (the interpreter runs all code) with every frame
-# rendered, frames per second, on four test cartridges: a CPU-bound one, a self-test style text
+# rendered, frames per second, on five test cartridges: a CPU-bound one, a self-test style text
 # screen (a few hundred cases printed to BG1, then a still picture), a Mode 7 perspective floor
-# with its matrix rewritten by HDMA every line, a palette streamed into colour RAM by HDMA
-# every line, and a 256-colour background whose palette HDMA rewrites tile row by tile row. The picture cartridges are the picture tests' own sources.
+# with its matrix rewritten by HDMA every line, a palette streamed into colour RAM by HDMA every
+# line, and a 256-colour background whose palette HDMA rewrites tile row by tile row. The
+# picture cartridges are the picture tests' own sources.
 ql_add_cartridge(bench_frame_cpu ${CMAKE_SOURCE_DIR}/tests/roms/frame_cpu.s)
 ql_add_cartridge(bench_frame_text ${CMAKE_SOURCE_DIR}/tests/roms/frame_text.s)
 ql_add_cartridge(bench_frame_mode7 ${CMAKE_SOURCE_DIR}/tests/roms/ppu_mode7.s)
