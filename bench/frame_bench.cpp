@@ -56,6 +56,7 @@ void set_shortcuts(bool on) {
   dsp_set_silent_skip(on);
   ppu_set_line_reuse(on);
   ppu_set_palette_patch(on);
+  ppu_set_row_decode(on);
   dsp_set_steady_skip(on);
   interp_set_poll_skip(on);
 }
@@ -100,6 +101,7 @@ const BenchCart kCartridges[] = {
     {QL_BENCH_CART_MODE7, "a Mode 7 perspective floor, matrix by HDMA every line", 5160},
     {QL_BENCH_CART_PALETTE, "a palette streamed by HDMA every line", 4580},
     {QL_BENCH_CART_PALETTE_ROWS, "a 256-colour background, 64 palette entries by HDMA each tile row", 1800},
+    {QL_BENCH_CART_PALETTE_ROWS4, "the same in mode 4 (drawn pixel by pixel)", 0},
 };
 constexpr double kTarget = 2500;
 
@@ -134,6 +136,11 @@ int main(int argc, char** argv) {
       return 1;
     }
     Figures f = best_fps(rom, pixels);
+    if (c.start_fps <= 0) {  // no starting figure taken
+      printf("bench_frame: %d frames of %s: %.0f frames per second, plain paths %.0f (%.2f x)\n", kFrames, c.what,
+             f.fast, f.plain, f.fast / f.plain);
+      continue;
+    }
     printf("bench_frame: %d frames of %s: %.0f frames per second, %.2f x its starting %.0f, plain paths %.0f "
            "(%.2f x; target %.0f)\n",
            kFrames, c.what, f.fast, f.fast / c.start_fps, c.start_fps, f.plain, f.fast / f.plain, kTarget);

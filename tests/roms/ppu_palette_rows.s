@@ -1,12 +1,19 @@
 ; A 256-colour background over the whole screen whose palette HDMA rewrites tile row by tile
-; row: mode 3, BG1's sixteen 8-bit ramp tiles in vertical bands (all 256 colours on every line).
+; row, built twice: mode 3, or mode 4 with PALETTE_ROWS_MODE4; BG1's sixteen 8-bit ramp tiles in
+; vertical bands (all 256 colours on every line).
 ; Every line, channel 0 sets CGADD twice and writes one colour, and channels 1-7 write one
 ; colour each through the port's auto-increment: eight entries a line, so the eight lines of a
 ; tile row rewrite 64 entries, starting at 64 times the tile row (mod 256). HDMA's transfer in
 ; the horizontal blank after line v shows from line v + 1.
 .include "ppu_common.inc"
 
+.ifdef PALETTE_ROWS_MODE4
+SNES_HEADER "PPU PALETTE ROWS 4", $20, $07, $00
+BG_MODE = $04
+.else
 SNES_HEADER "PPU PALETTE ROWS", $20, $07, $00
+BG_MODE = $03
+.endif
 
 ; First entry written for line v (v = 0 to 223) and the colour of its entry k (0 to 7).
 .define ROW_AT(v) ((((v) >> 3) * 64 + ((v) & 7) * 8) & 255)
@@ -14,7 +21,7 @@ SNES_HEADER "PPU PALETTE ROWS", $20, $07, $00
 
 .segment "CODE"
 scene_setup:
-    lda #$03
+    lda #BG_MODE
     sta $2105
     lda #$04
     sta $2107               ; BG1 map $0400
