@@ -1,7 +1,7 @@
-// Frames per second of the whole frame path, every frame rendered, on four cartridges in one
+// Frames per second of the whole frame path, every frame rendered, on five cartridges in one
 // process: a CPU-bound one (the main line never waits, NMI and a V-timer IRQ every frame), a
 // self-test style text screen, a Mode 7 perspective floor and a palette stream (both HDMA every
-// line). The target is at least 2,500 frames per second each. A first pass of the same length
+// line), and a 256-colour background whose palette HDMA rewrites 64 entries each tile row. The target is at least 2,500 frames per second each. A first pass of the same length
 // warms the caches; the figure is the best of five measured passes. The plain paths (every
 // exact shortcut switched off) are measured in the same run, their passes alternating with the
 // fast ones, so that a shared machine's load falls on both alike.
@@ -55,6 +55,8 @@ void set_shortcuts(bool on) {
   spc_set_spin_skip(on);
   dsp_set_silent_skip(on);
   ppu_set_line_reuse(on);
+  ppu_set_palette_patch(on);
+  ppu_set_row_decode(on);
   dsp_set_steady_skip(on);
   interp_set_poll_skip(on);
 }
@@ -98,6 +100,8 @@ const BenchCart kCartridges[] = {
     {QL_BENCH_CART_TEXT, "a self-test text screen (320 cases, then a still picture)", 1270},
     {QL_BENCH_CART_MODE7, "a Mode 7 perspective floor, matrix by HDMA every line", 5160},
     {QL_BENCH_CART_PALETTE, "a palette streamed by HDMA every line", 4580},
+    {QL_BENCH_CART_PALETTE_ROWS, "a 256-colour background, 64 palette entries by HDMA each tile row", 1800},
+    {QL_BENCH_CART_PALETTE_ROWS4, "the same in mode 4 (drawn pixel by pixel)", 0},
 };
 constexpr double kTarget = 2500;
 
@@ -132,6 +136,11 @@ int main(int argc, char** argv) {
       return 1;
     }
     Figures f = best_fps(rom, pixels);
+    if (c.start_fps <= 0) {  // no starting figure taken
+      printf("bench_frame: %d frames of %s: %.0f frames per second, plain paths %.0f (%.2f x)\n", kFrames, c.what,
+             f.fast, f.plain, f.fast / f.plain);
+      continue;
+    }
     printf("bench_frame: %d frames of %s: %.0f frames per second, %.2f x its starting %.0f, plain paths %.0f "
            "(%.2f x; target %.0f)\n",
            kFrames, c.what, f.fast, f.fast / c.start_fps, c.start_fps, f.plain, f.fast / f.plain, kTarget);

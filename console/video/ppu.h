@@ -252,6 +252,15 @@ void ws_bg_mirror_write(uint16_t word_address, uint16_t word);
 // sprite pass set are set again. Exact, so on by default; off draws every line.
 void ppu_set_line_reuse(bool on);
 uint64_t ppu_lines_reused();  // process-wide count of lines not drawn again
+// Palette patch: the whole-line renderer's colour tables take colour RAM's changed entries
+// alone rather than being made again whole when any entry changed. Exact, so on by default.
+void ppu_set_palette_patch(bool on);
+uint64_t ppu_palette_patches();  // process-wide count of lines whose tables were patched
+// Row decode: the per-pixel renderer decodes a background's tile row once per line and keeps
+// its colour numbers, rather than reading its planes again for every pixel. Exact, so on by
+// default.
+void ppu_set_row_decode(bool on);
+uint64_t ppu_rows_reused();  // process-wide count of pixels taken from a kept row
 // Non-zero words of colour RAM and video RAM, as counting them would give.
 void ppu_nonzero_words(PpuState* ppu, uint32_t* cgram_nz, uint32_t* vram_nz);
 // One whole word stored at the VRAM address latch, which then steps by the increment (the

@@ -108,6 +108,21 @@ static uint16_t map_word(const PpuState* ppu, int n, int xs, int ys, int tws, in
   return ppu->vram[addr & 0x7FFF];
 }
 
+// Row decode: a background's tile row is decoded once per line and its eight colour numbers
+// kept, keyed by the row's video RAM address and depth (video RAM stands still while a line is
+// drawn), rather than its planes being read again for every pixel. Exact, so on by default.
+static bool g_row_decode = true;
+static uint64_t g_rows_reused = 0;
+struct DecodedRow {
+  uint32_t addr;  // video RAM word address of the row's first plane pair; ~0 = none
+  int bpp;
+  uint8_t c[8];  // colour numbers, leftmost first
+};
+static DecodedRow g_rows[4];
+
+void ppu_set_row_decode(bool on) { g_row_decode = on; }
+uint64_t ppu_rows_reused() { return g_rows_reused; }
+
 static BgPixel fetch_bg(const PpuState* ppu, int mode, int mi, int n, int x, int line, bool main) {
   BgPixel out = {0, 0, 0};
   const PpuRegs& r = ppu->r;
@@ -170,12 +185,31 @@ static BgPixel fetch_bg(const PpuState* ppu, int mode, int mi, int n, int x, int
   if (px >= 8) tile += 1;
   if (py >= 8) tile += 16;
   uint32_t addr = (uint32_t)(((r.bgnba >> (n * 4)) & 15) << 12) + (uint32_t)((tile & 0x3FF) * bpp * 4) + (uint32_t)(py & 7);
-  int bit = 7 - (px & 7);
   int c = 0;
-  for (int p = 0; p < bpp; p += 2) {
-    uint16_t w = ppu->vram[(addr + (uint32_t)p * 4) & 0x7FFF];
-    c |= ((w >> bit) & 1) << p;
-    c |= ((w >> (8 + bit)) & 1) << (p + 1);
+  if (g_row_decode) {
+    DecodedRow& row = g_rows[n];
+    if (row.addr == addr && row.bpp == bpp) {
+      g_rows_reused++;
+    } else {
+      row.addr = addr;
+      row.bpp = bpp;
+      for (int j = 0; j < 8; j++) row.c[j] = 0;
+      for (int p = 0; p < bpp; p += 2) {
+        const uint16_t w = ppu->vram[(addr + (uint32_t)p * 4) & 0x7FFF];
+        for (int j = 0; j < 8; j++) {
+          const int bit = 7 - j;
+          row.c[j] = (uint8_t)(row.c[j] | ((w >> bit) & 1) << p | ((w >> (8 + bit)) & 1) << (p + 1));
+        }
+      }
+    }
+    c = row.c[px & 7];
+  } else {
+    int bit = 7 - (px & 7);
+    for (int p = 0; p < bpp; p += 2) {
+      uint16_t w = ppu->vram[(addr + (uint32_t)p * 4) & 0x7FFF];
+      c |= ((w >> bit) & 1) << p;
+      c |= ((w >> (8 + bit)) & 1) << (p + 1);
+    }
   }
   if (!c) return out;
   int pal = (e >> 10) & 7;
@@ -246,6 +280,7 @@ void ppu_render_line_pixel(PpuState* ppu, int line) {
     ppu_m7_line_start(ppu, yl, &ppu->m7_line_x, &ppu->m7_line_y);
   }
   if (!ppu->pixels) return;
+  for (DecodedRow& row : g_rows) row.addr = ~0u;
   uint32_t* out = ppu_host_row(ppu, line) + ppu->ws_vis_start;
   const int left_end = ppu_left_end(ppu), right_end = ppu_right_end(ppu);
   const int b = r.inidisp & 15;

@@ -286,6 +286,49 @@ static void output_math(uint32_t* out, const uint16_t* main, const uint16_t* sub
   }
 }
 
+static bool g_palette_patch = true;
+static uint64_t g_palette_patches = 0;
+
+void ppu_set_palette_patch(bool on) { g_palette_patch = on; }
+uint64_t ppu_palette_patches() { return g_palette_patches; }
+
+static inline void colour_entry(PpuState* ppu, int i) {
+  ppu->colour_split[i] = split_colour(ppu->cgram[i]);
+  ppu->colour_lut[i] = split_to_host(ppu->bright_add, ppu->colour_split[i]);
+}
+
+// The colour tables (split and host colours of every colour RAM entry at the brightness) follow
+// colour RAM as the line sees it. Kept with the copy of colour RAM they were made from: a new
+// brightness makes them all again; with the patch on, changed entries alone are made again (a
+// palette rewritten a few entries a line by HDMA), else any change makes them all again.
+static void update_colour_tables(PpuState* ppu) {
+  const int bright = ppu->r.inidisp & 15;
+  if (ppu->lut_bright == bright && g_palette_patch) {
+    bool patched = false;
+    for (int i = 0; i < 256; i += 8) {
+#if defined(__SSE2__)
+      const __m128i a = _mm_loadu_si128((const __m128i*)(ppu->cgram + i));
+      const __m128i b = _mm_loadu_si128((const __m128i*)(ppu->lut_cgram + i));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(a, b)) == 0xFFFF) continue;
+#else
+      if (std::memcmp(ppu->cgram + i, ppu->lut_cgram + i, 16) == 0) continue;
+#endif
+      for (int j = i; j < i + 8; j++) {
+        if (ppu->cgram[j] == ppu->lut_cgram[j]) continue;
+        ppu->lut_cgram[j] = ppu->cgram[j];
+        colour_entry(ppu, j);
+      }
+      patched = true;
+    }
+    if (patched) g_palette_patches++;
+    return;
+  }
+  if (ppu->lut_bright == bright && std::memcmp(ppu->lut_cgram, ppu->cgram, sizeof(ppu->cgram)) == 0) return;
+  std::memcpy(ppu->lut_cgram, ppu->cgram, sizeof(ppu->cgram));
+  for (int i = 0; i < 256; i++) colour_entry(ppu, i);
+  ppu->lut_bright = (int16_t)bright;
+}
+
 // Layer lines with a tile's room on either side (see bg_layer_line).
 static uint16_t g_layer_buf[kPpuLineCols + 16];
 static uint16_t g_rect_buf[kPpuLineCols];
@@ -341,14 +384,7 @@ static void render_whole_line(PpuState* ppu, int line, int px0, int px1) {
   if (!row) return;
 
   // Output: windows, colour math and brightness.
-  if (ppu->lut_bright != (r.inidisp & 15) || std::memcmp(ppu->lut_cgram, ppu->cgram, sizeof(ppu->cgram)) != 0) {
-    std::memcpy(ppu->lut_cgram, ppu->cgram, sizeof(ppu->cgram));
-    for (int i = 0; i < 256; i++) {
-      ppu->colour_split[i] = split_colour(ppu->cgram[i]);
-      ppu->colour_lut[i] = split_to_host(ppu->bright_add, ppu->colour_split[i]);
-    }
-    ppu->lut_bright = (int16_t)(r.inidisp & 15);
-  }
+  update_colour_tables(ppu);
   PpuSpans cw;
   ppu_window_spans(ppu, 5, left_end, right_end, &cw);
   const bool hosts = ppu->overlay && ppu->overlay_count > 0;

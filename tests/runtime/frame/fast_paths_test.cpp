@@ -9,7 +9,8 @@
 // text-screen cartridge of the frame benchmark: its 320 cases
 // pass and their lines reach the BG1 map through the NMI's copy of the text buffer.
 // The picture unit's line reuse (ppu_set_line_reuse) likewise, also with a host that swaps or
-// draws over its buffer, pokes video RAM, or loads a state between frames; and the heartbeat's
+// draws over its buffer, pokes video RAM, or loads a state between frames; its palette patch
+// (ppu_set_palette_patch) and row decode (ppu_set_row_decode) likewise; and the heartbeat's
 // non-zero counts, kept by the same change tracking, against counting them.
 #include <algorithm>
 #include <cstdint>
@@ -110,6 +111,8 @@ constexpr Shortcut kSteadySkip{dsp_set_steady_skip, dsp_steady_samples};
 // count stands for its use.
 constexpr Shortcut kDirectStep{interp_set_direct_step, lle_total_steps};
 constexpr Shortcut kLineReuse{ppu_set_line_reuse, ppu_lines_reused};
+constexpr Shortcut kPalettePatch{ppu_set_palette_patch, ppu_palette_patches};
+constexpr Shortcut kRowDecode{ppu_set_row_decode, ppu_rows_reused};
 // Polling loops counted whole: the passes counted without interpretation.
 constexpr Shortcut kPollSkip{interp_set_poll_skip, interp_poll_passes};
 
@@ -319,6 +322,53 @@ TEST_F(FastPaths, ReusedLinesEndEveryFrameAsDrawn) {
     for (uint64_t seed = 1; seed <= 8; seed++) {
       SCOPED_TRACE(testing::Message() << robust_kind_name(kind) << " seed " << seed);
       compare_image(robust_image(kind, seed), 6, kLineReuse);
+    }
+  }
+}
+
+// The palette patch: the whole-line renderer's colour tables take the changed entries alone.
+// A 256-colour background whose palette HDMA rewrites 64 entries each tile row, the palette
+// streams (two entries every line by HDMA, the whole palette every frame by CPU stores), the
+// text screen (its colour poked between frames by the host) and every other picture cartridge
+// (palettes set once, brightness and colour math), and seeded hostile images storing to the
+// picture registers.
+TEST_F(FastPaths, PatchedPaletteTablesEndEveryFrameAsMadeWhole) {
+  for (const char* cart : {"ppu_palette_rows", "ppu_palette_hdma", "ppu_palette_cpu"}) compare(cart, 12, kPalettePatch);
+  before_render = [&](int f) {
+    if (f == 30) con->ppu->cgram[1] ^= 0x1234;
+  };
+  compare("frame_text", 40, kPalettePatch);
+  before_render = nullptr;
+  for (const char* cart : {"frame_cpu", "ppu_mode0", "ppu_mode1", "ppu_mode2", "ppu_mode3", "ppu_mode4", "ppu_mode5",
+                           "ppu_mode6", "ppu_mode7", "ppu_sprites", "ppu_windows", "ppu_colour_math",
+                           "ppu_mode7_extbg", "ppu_split", "ppu_sprite_limits", "ppu_big_tiles", "ppu_mosaic",
+                           "ppu_direct_colour", "ppu_upload_dma", "ppu_upload_cpu"})
+    compare(cart, 8, kPalettePatch, false);
+  for (RobustKind kind : {RobustKind::kIoStores, RobustKind::kGarbage}) {
+    for (uint64_t seed = 1; seed <= 8; seed++) {
+      SCOPED_TRACE(testing::Message() << robust_kind_name(kind) << " seed " << seed);
+      compare_image(robust_image(kind, seed), 6, kPalettePatch);
+    }
+  }
+}
+
+// Row decode: the per-pixel renderer's tile rows decoded once per line. The palette-rows
+// cartridge in mode 4 (8-bit tiles beside 2-bit ones, offset per tile), the other cartridges it
+// draws (mode 4, hires modes 5 and 6 with their 16-pixel-wide tiles, direct colour) and every
+// picture cartridge the whole-line renderer draws, and seeded hostile images storing to the
+// picture registers.
+TEST_F(FastPaths, RowsDecodedOncePerLineEndEveryFrameAsDecodedPerPixel) {
+  for (const char* cart : {"ppu_palette_rows4", "ppu_mode4", "ppu_mode5", "ppu_mode6", "ppu_direct_colour"})
+    compare(cart, 6, kRowDecode);
+  for (const char* cart : {"ppu_palette_rows", "ppu_palette_hdma", "ppu_palette_cpu", "frame_text", "ppu_mode0",
+                           "ppu_mode1", "ppu_mode2", "ppu_mode3", "ppu_mode7", "ppu_sprites", "ppu_windows",
+                           "ppu_colour_math", "ppu_mode7_extbg", "ppu_split", "ppu_sprite_limits", "ppu_big_tiles",
+                           "ppu_mosaic", "ppu_upload_dma", "ppu_upload_cpu"})
+    compare(cart, 6, kRowDecode, false);
+  for (RobustKind kind : {RobustKind::kIoStores, RobustKind::kGarbage}) {
+    for (uint64_t seed = 1; seed <= 8; seed++) {
+      SCOPED_TRACE(testing::Message() << robust_kind_name(kind) << " seed " << seed);
+      compare_image(robust_image(kind, seed), 6, kRowDecode);
     }
   }
 }
