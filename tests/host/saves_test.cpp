@@ -256,7 +256,7 @@ TEST_F(Saves, SlotFilesAreReplacedWholeOrNotAtAll) {
   } refused[] = {
       {"saves/none.sav", "No such file or directory"},
       {"saves/empty.sav", "empty file"},
-      {"saves/huge.sav", "size 16777217 bytes, more than 16 MiB"},
+      {"saves/huge.sav", "refused, 16777217 bytes is more than the 16777216 this file may hold"},
   };
   for (const auto& row : refused) {
     SCOPED_TRACE(row.path);

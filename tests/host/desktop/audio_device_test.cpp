@@ -163,7 +163,8 @@ TEST(AudioDevice, CartridgeSoundReachesTheDiskDriverAtTheConfiguredRate) {
   EXPECT_NEAR(period, 48000.0 / (32040.0 / 16.0), 0.5);
 }
 
-// Without a usable sound device the program stops and says how to start it silent.
+// Without a usable sound device the program warns once, naming the setting that starts it silent,
+// and plays on without sound.
 TEST(AudioDevice, NoDeviceNamesTheSettingThatStartsSilent) {
   std::string dir = test_temp_dir("desk_no_audio");
   std::string config = dir + "/config.ini";
@@ -174,12 +175,13 @@ TEST(AudioDevice, NoDeviceNamesTheSettingThatStartsSilent) {
   std::vector<std::string> args = {"--no-launcher", "--config", config, "--script", dir + "/t.txt", "--rom",
                                    test_cart_path("desk_sound")};
   DeskRun r = desk_run(args, env, dir);
-  EXPECT_EQ(r.exit_code, 1) << r.output;
-  EXPECT_NE(r.output.find("Failed to open audio device: "), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("To play without sound, set EnableAudio = 0 under [Sound] in " + config + "."),
-            std::string::npos)
-      << r.output;
-  // Following the advice starts it.
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_NE(r.output.find("exit: script quit after 5 frames"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("set EnableAudio = 0 under [Sound] in " + config + "."), std::string::npos) << r.output;
+  size_t first = r.output.find("Warning: no sound device could be opened");
+  ASSERT_NE(first, std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("Warning: no sound device could be opened", first + 1), std::string::npos) << r.output;
+  // With the setting it starts silent on purpose.
   std::ofstream(config) << "[Sound]\nEnableAudio = 0\n";
   DeskRun silent = desk_run(args, env, dir);
   EXPECT_EQ(silent.exit_code, 0) << silent.output;

@@ -53,7 +53,8 @@ size_t count(const std::string& text, const std::string& what) {
 }
 
 // Pipes at the names of config.ini, keybinds.ini and the battery save: each is refused at once
-// with its name and the reason, and the run plays on to its scripted end.
+// with its name and the reason, and the run plays on to its scripted end. The battery file cannot be
+// written over the pipe, which the run's end says and its status shows.
 TEST(HostileRun, PipesAtTheProgramsFileNamesAreRefused) {
   std::string dir = test_temp_dir("hostile_pipes");
   std::string program = private_program(dir);
@@ -63,7 +64,9 @@ TEST(HostileRun, PipesAtTheProgramsFileNamesAreRefused) {
   std::ofstream(dir + "/t.txt") << "wait 30\nquit\n";
   DeskRun r = desk_run_program(program, {"--no-launcher", "--script", dir + "/t.txt", "--rom", test_cart_path("desk_sram")},
                                {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, dir);
-  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  EXPECT_TRUE(has(r.output, "exit: script quit after 30 frames")) << r.output;
+  EXPECT_TRUE(has(r.output, "Battery save NOT written: saves/save.srm")) << r.output;
   EXPECT_TRUE(has(r.output, "config.ini: refused, a pipe, not a regular file")) << r.output;
   EXPECT_TRUE(has(r.output, dir + "/keybinds.ini: refused, a pipe, not a regular file")) << r.output;
   EXPECT_TRUE(has(r.output, "saves/save.srm: refused, a pipe, not a regular file")) << r.output;
@@ -224,7 +227,9 @@ TEST(HostileRun, RefusedImageGivesTheReasonAndSigtermEndsTheBox) {
     waitpid(s.pid, &status, 0);
     FAIL() << "SIGTERM did not end the run while the box was up";
   }
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  // Ended by the signal itself, or by the fatal path's own exit once the signal closed the box.
+  EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) || (WIFEXITED(status) && WEXITSTATUS(status) == 1))
+      << status;
 }
 
 }  // namespace
