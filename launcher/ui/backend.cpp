@@ -105,6 +105,21 @@ void load_pad_picture(const ZivoModel* m) {
   load_picture(file, &g_pad_picture);
 }
 
+ZivoTexture g_brand_picture, g_wordmark_picture;
+
+// The header's pictures: the title's own brand, else the console's; and the console's wordmark.
+void load_header_pictures(const ZivoModel* m) {
+  std::string missing;
+  if (!load_picture("brand_game.tga", &g_brand_picture) || !g_brand_picture.id) {
+    const char* brand = m->profile && m->profile->brand_image ? m->profile->brand_image : "brand_mark.tga";
+    if (*brand && !load_picture(brand, &g_brand_picture)) missing = std::string("brand_game.tga or ") + brand;
+  }
+  if (m->profile && m->profile->wordmark_image && *m->profile->wordmark_image &&
+      !load_picture(m->profile->wordmark_image, &g_wordmark_picture))
+    missing += std::string(missing.empty() ? "" : ", ") + m->profile->wordmark_image;
+  if (!missing.empty()) fprintf(stderr, "[zivo] no %s in assets/img; the header shows its text only\n", missing.c_str());
+}
+
 // The Transfer Pak's picture and the cartridge icons, for a title with input players.
 void load_tpak_pictures(const ZivoModel* m) {
   if (!m->gate_tpak || zivo_input_player_count(m) < 1) return;
@@ -120,6 +135,8 @@ void load_tpak_pictures(const ZivoModel* m) {
 
 }  // namespace
 
+const ZivoTexture* zivo_brand_picture() { return g_brand_picture.id ? &g_brand_picture : nullptr; }
+const ZivoTexture* zivo_wordmark_picture() { return g_wordmark_picture.id ? &g_wordmark_picture : nullptr; }
 const ZivoTexture* zivo_tpak_picture() { return g_tpak_picture.id ? &g_tpak_picture : nullptr; }
 const ZivoTexture* zivo_cartridge_icon(int colour) {
   if (colour < 0 || colour > 4) return nullptr;
@@ -177,6 +194,7 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
     fprintf(stderr, "[zivo] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
   load_pad_picture(m);
   load_tpak_pictures(m);
+  load_header_pictures(m);
   zivo_boot_checkpoint("zivo:textures_loaded");
   zivo_script_load();
   const char* smoke_text = getenv("ORP_SMOKE_FRAMES");
@@ -353,6 +371,8 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
   zivo_cover_gallery_release();
   zivo_texture_free(&g_pad_picture);
   zivo_texture_free(&g_tpak_picture);
+  zivo_texture_free(&g_brand_picture);
+  zivo_texture_free(&g_wordmark_picture);
   for (ZivoTexture& icon : g_cart_icons) zivo_texture_free(&icon);
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
