@@ -146,6 +146,7 @@ void copy_title(ZivoModel* m, const ZivoDescriptor* d) {
   m->describe_unknown_dump_user = d->describe_unknown_dump_user;
   m->sbi_hook = d->sbi_hook;
   m->tpak_cart_hook = d->tpak_cart_hook;
+  m->identity_note = d->identity_note;
   m->keep_cache_files = d->keep_cache_files;
   m->cached_paths_hook = d->cached_paths_hook;
   m->cached_disc_paths_hook = d->cached_disc_paths_hook;
@@ -386,6 +387,13 @@ void zivo_model_init(ZivoModel* m, const ZivoHostSettings* settings, const ZivoD
   for (int p = 0; p < zivo_input_player_count(m) && p < 4; ++p) identify_tpak(m, p);
   zivo_password_load(m);
   settings_clamps(m, d);
+  if (m->gate_raw_codes) {
+    static_assert(sizeof m->raw_key_defaults == sizeof m->settings.key_codes, "raw key codes");
+    static_assert(sizeof m->raw_pad_defaults == sizeof m->settings.pad_codes, "raw pad codes");
+    memcpy(m->raw_key_defaults, m->settings.key_codes, sizeof m->raw_key_defaults);
+    memcpy(m->raw_pad_defaults, m->settings.pad_codes, sizeof m->raw_pad_defaults);
+    m->raw_defaults_taken = 1;
+  }
 
   // The game file: the host's path, unless a cached one must stand in for a path that is gone.
   char restored[1024];
@@ -614,6 +622,13 @@ void zivo_tpak_toggle(ZivoModel* m, int p) {
     sw = 1;
   else
     sw = m->settings.tpak_cart_path[p][0] ? -1 : 1;
+}
+
+void zivo_raw_codes_reset(ZivoModel* m, int p) {
+  if (!m->gate_raw_codes || !m->raw_defaults_taken) return;
+  p = clamp(p, 0, 7);
+  memcpy(m->settings.key_codes[p], m->raw_key_defaults[p], sizeof m->settings.key_codes[p]);
+  memcpy(m->settings.pad_codes[p], m->raw_pad_defaults[p], sizeof m->settings.pad_codes[p]);
 }
 
 // The cartridge in a player's Transfer Pak, through the title's hook.

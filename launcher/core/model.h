@@ -117,6 +117,10 @@ struct ZivoModel {
   int32_t (*sbi_hook)(const char* disc_path, const char* sbi_path, char* out, size_t out_capacity, char* error,
                       size_t error_capacity);
   int32_t (*tpak_cart_hook)(const char* cart_path, const char* save_path, void* record152);
+  const char* identity_note;  // the title's note under the identity page's name, or null
+  // A raw-code title's key and pad codes as the model started, for "Reset to Defaults".
+  int32_t raw_key_defaults[8][24], raw_pad_defaults[8][24];
+  uint8_t raw_defaults_taken;
   uint32_t keep_cache_files;
   void (*cached_paths_hook)(uint64_t user, const char* game_path, const char* bios_path);
   void (*cached_disc_paths_hook)(uint64_t user, const char* const* disc_paths, int32_t count, const char* bios_path);
@@ -360,6 +364,8 @@ bool zivo_is_sbi_path(const char* path);
 void zivo_tpak_remove_cartridge(ZivoModel* m, int player);
 void zivo_tpak_set_save_path(ZivoModel* m, int player, const char* path);
 void zivo_tpak_toggle(ZivoModel* m, int player);
+// A raw-code title's player back to the key and pad codes the model started with.
+void zivo_raw_codes_reset(ZivoModel* m, int player);
 // A chosen cartridge (players beyond the input players ignored): stored, the pak switched on when
 // the path is not empty, and identified.
 void zivo_tpak_set_cartridge(ZivoModel* m, int player, const char* path);

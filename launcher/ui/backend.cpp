@@ -67,33 +67,81 @@ bool zivo_pad_footer_pressed() { return g_pad_footer_press; }
 namespace {
 
 ZivoTexture g_pad_picture;
+ZivoTexture g_tpak_picture;
+ZivoTexture g_cart_icons[5];
 
-// The controller cards' pad picture, when the assets folder holds one: a 32-bit TGA keeps its own
-// transparency, any other picture has its top-left colour keyed out.
-void load_pad_picture(const ZivoModel* m) {
-  std::string name = std::string("assets/img/") +
-                     (m->profile && m->profile->pad_image && *m->profile->pad_image ? m->profile->pad_image : "pad.tga");
+// A picture from the assets folder: a 32-bit TGA keeps its own transparency, any other picture has
+// its top-left colour keyed out. A missing or refused picture leaves its place empty, with one line
+// in the log.
+// Returns false only when the file is missing (the caller says so in the log).
+bool load_picture(const char* file, ZivoTexture* out) {
+  std::string name = std::string("assets/img/") + file;
   std::string path = zivo_asset_path(name.c_str());
   unsigned char header[18];
   FILE* f = fopen(path.c_str(), "rb");
-  if (!f) {  // no picture supplied: the card keeps its empty box
-    fprintf(stderr, "[zivo] no pad picture at %s; the controller cards keep an empty box\n", name.c_str());
-    return;
-  }
+  if (!f) return false;
   bool alpha = fread(header, 1, sizeof header, f) == sizeof header && header[16] == 32;
   fclose(f);
   std::string why;
-  bool ok = alpha ? zivo_texture_load(path.c_str(), &g_pad_picture)
-                  : zivo_texture_load_keyed(path.c_str(), 24, &g_pad_picture, &why);
+  bool ok = alpha ? zivo_texture_load(path.c_str(), out) : zivo_texture_load_keyed(path.c_str(), 24, out, &why);
   if (!ok) {
     int w = 0, h = 0;
     if (alpha && zivo_image_size(path.c_str(), &w, &h))
       why = std::to_string(w) + " x " + std::to_string(h) + " is over the picture limit";
     fprintf(stderr, "[zivo] picture %s refused: %s\n", name.c_str(), why.empty() ? "it could not be read" : why.c_str());
   }
+  return true;
+}
+
+void load_pad_picture(const ZivoModel* m) {
+  const char* file = m->profile && m->profile->pad_image && *m->profile->pad_image ? m->profile->pad_image : "pad.tga";
+  std::string name = std::string("assets/img/") + file;
+  FILE* f = fopen(zivo_asset_path(name.c_str()).c_str(), "rb");
+  if (!f) {  // no picture supplied: the card keeps its empty box
+    fprintf(stderr, "[zivo] no pad picture at %s; the controller cards keep an empty box\n", name.c_str());
+    return;
+  }
+  fclose(f);
+  load_picture(file, &g_pad_picture);
+}
+
+ZivoTexture g_brand_picture, g_wordmark_picture;
+
+// The header's pictures: the title's own brand, else the console's; and the console's wordmark.
+void load_header_pictures(const ZivoModel* m) {
+  std::string missing;
+  if (!load_picture("brand_game.tga", &g_brand_picture) || !g_brand_picture.id) {
+    const char* brand = m->profile && m->profile->brand_image ? m->profile->brand_image : "brand_mark.tga";
+    if (*brand && !load_picture(brand, &g_brand_picture)) missing = std::string("brand_game.tga or ") + brand;
+  }
+  if (m->profile && m->profile->wordmark_image && *m->profile->wordmark_image &&
+      !load_picture(m->profile->wordmark_image, &g_wordmark_picture))
+    missing += std::string(missing.empty() ? "" : ", ") + m->profile->wordmark_image;
+  if (!missing.empty()) fprintf(stderr, "[zivo] no %s in assets/img; the header shows its text only\n", missing.c_str());
+}
+
+// The Transfer Pak's picture and the cartridge icons, for a title with input players.
+void load_tpak_pictures(const ZivoModel* m) {
+  if (!m->gate_tpak || zivo_input_player_count(m) < 1) return;
+  static const char* const kCarts[5] = {"cart_empty.tga", "cart_red.tga", "cart_blue.tga", "cart_yellow.tga",
+                                        "cart_green.tga"};
+  std::string missing;
+  for (int i = 0; i < 5; ++i)
+    if (!load_picture(kCarts[i], &g_cart_icons[i])) missing += std::string(missing.empty() ? "" : ", ") + kCarts[i];
+  if (!load_picture("tpak_empty.tga", &g_tpak_picture)) missing += std::string(missing.empty() ? "" : ", ") + "tpak_empty.tga";
+  if (!missing.empty())
+    fprintf(stderr, "[zivo] no %s in assets/img; the Transfer Pak panel keeps empty boxes\n", missing.c_str());
 }
 
 }  // namespace
+
+const ZivoTexture* zivo_brand_picture() { return g_brand_picture.id ? &g_brand_picture : nullptr; }
+const ZivoTexture* zivo_wordmark_picture() { return g_wordmark_picture.id ? &g_wordmark_picture : nullptr; }
+const ZivoTexture* zivo_tpak_picture() { return g_tpak_picture.id ? &g_tpak_picture : nullptr; }
+const ZivoTexture* zivo_cartridge_icon(int colour) {
+  if (colour < 0 || colour > 4) return nullptr;
+  return g_cart_icons[colour].id ? &g_cart_icons[colour] : nullptr;
+}
 
 const ZivoTexture* zivo_pad_picture() { return g_pad_picture.id ? &g_pad_picture : nullptr; }
 
@@ -145,6 +193,8 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
   if (!zivo_flag_sheet_load(zivo_asset_path("assets/img/flags.png").c_str()))
     fprintf(stderr, "[zivo] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
   load_pad_picture(m);
+  load_tpak_pictures(m);
+  load_header_pictures(m);
   zivo_boot_checkpoint("zivo:textures_loaded");
   zivo_script_load();
   const char* smoke_text = getenv("ORP_SMOKE_FRAMES");
@@ -320,6 +370,10 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
   // The covers' textures belong to this window's context.
   zivo_cover_gallery_release();
   zivo_texture_free(&g_pad_picture);
+  zivo_texture_free(&g_tpak_picture);
+  zivo_texture_free(&g_brand_picture);
+  zivo_texture_free(&g_wordmark_picture);
+  for (ZivoTexture& icon : g_cart_icons) zivo_texture_free(&icon);
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();

@@ -17,3 +17,10 @@ bool zivo_pad_footer_pressed();
 struct ZivoTexture;
 // The controller cards' pad picture from the assets folder, or null when none was supplied.
 const ZivoTexture* zivo_pad_picture();
+// The Transfer Pak's picture and the cartridge icon of a colour number (0 empty, 1 red, 2 blue,
+// 3 yellow, 4 green), or null when none was supplied.
+const ZivoTexture* zivo_tpak_picture();
+// The header's brand picture and console wordmark, or null when none was supplied.
+const ZivoTexture* zivo_brand_picture();
+const ZivoTexture* zivo_wordmark_picture();
+const ZivoTexture* zivo_cartridge_icon(int colour);

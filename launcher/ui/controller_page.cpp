@@ -1,4 +1,5 @@
 #include "launcher/ui/controller_page.h"
+#include "launcher/ui/pages.h"
 
 #include "host/config/text_helpers.h"
 #include "launcher/core/capture.h"
@@ -241,6 +242,80 @@ void player_tabs(ZivoModel* m, const ZivoTheme* t, int n) {
   }
 }
 
+}  // namespace
+
+// ---- the controller pak --------------------------------------------------------------------
+
+// The theme of the page drawing a player heading.
+static const ZivoTheme* g_heading_theme;
+
+int zivo_pak_kind(const ZivoModel* m, int p) {
+  if (p < 0 || p >= zivo_input_player_count(m)) return 0;
+  int32_t sw = m->settings.tpak_switch[p];
+  return sw > 0 || (sw == 0 && m->settings.tpak_cart_path[p][0]) ? 1 : 0;
+}
+
+void zivo_player_heading(int player, const char* text) {
+  char heading[96];
+  snprintf(heading, sizeof heading, "%s %d - %s", zivo_tr("PLAYER"), player + 1, zivo_tr(text));
+  for (char* c = heading; *c; ++c)
+    if (*c >= 'a' && *c <= 'z') *c = (char)(*c - 'a' + 'A');
+  ImVec2 at = ImGui::GetCursorScreenPos();
+  float font = ImGui::GetFontSize();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  ImU32 c = g_heading_theme ? ImGui::GetColorU32(colour(g_heading_theme, kThemeHighlight)) : ImGui::GetColorU32(ImGuiCol_Text);
+  dl->AddRectFilled(ImVec2(at.x, at.y + 0.12f * font), ImVec2(at.x + 3, at.y + 0.9f * font), c, 1.5f);
+  float x = at.x + 10;
+  for (const char* ch = heading; *ch;) {
+    const char* next = ch + 1;
+    while (*next && ((unsigned char)*next & 0xC0) == 0x80) ++next;  // one UTF-8 character at a time
+    dl->AddText(ImVec2(x, at.y), c, ch, next);
+    x += ImGui::CalcTextSize(ch, next).x + 2.2f;
+    ch = next;
+  }
+  ImGui::Dummy(ImVec2(x - at.x, font));
+  ImGui::Spacing();
+  zivo_record_item(heading);
+}
+
+void zivo_pak_kind_combo(ZivoModel* m, int p, float width) {
+  static const char* const kKinds[2] = {"None", "Transfer Pak"};
+  int kind = zivo_pak_kind(m, p);
+  ImGui::PushID("pak");
+  ImGui::SetNextItemWidth(width);
+  if (ImGui::BeginCombo("##pakkind", zivo_tr(kKinds[kind]))) {
+    for (int k = 0; k < 2; ++k) {
+      if (ImGui::Selectable(zivo_tr(kKinds[k]), kind == k) && k != kind) zivo_tpak_toggle(m, p);
+      char item[48];
+      snprintf(item, sizeof item, "pak item %s", kKinds[k]);
+      zivo_record_item(item);
+    }
+    ImGui::EndCombo();
+  }
+  ImGui::PopID();
+  char label[48];
+  snprintf(label, sizeof label, "pak %d: %s", p + 1, kKinds[kind]);
+  zivo_record_item(label);
+}
+
+void zivo_pak_panel(ZivoModel* m, const ZivoTheme* t, int p, float width) {
+  if (zivo_pak_kind(m, p) != 1) return;  // "None" has no panel
+  char id[16];
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+  snprintf(id, sizeof id, "pk%d", p);
+  zivo_begin_growing_child(id, width, false);
+  ImGui::PopStyleColor();
+  snprintf(id, sizeof id, "pak%d", p);
+  zivo_begin_growing_child(id, 0, true);
+  g_heading_theme = t;
+  zivo_player_heading(p, "Transfer Pak");
+  zivo_tpak_panel(m, t, p);
+  zivo_end_growing_child();
+  zivo_end_growing_child();
+}
+
+namespace {
+
 void player_card(ZivoModel* m, const ZivoTheme* t, int p, float width) {
   char id[16];
   snprintf(id, sizeof id, "player%d", p);
@@ -281,6 +356,10 @@ void player_card(ZivoModel* m, const ZivoTheme* t, int p, float width) {
   dl->AddText(ImVec2(x + 18, cy - ImGui::GetFontSize() / 2), c, word);
   ImGui::Dummy(ImVec2(half, 32));
   record("state: ", on ? "connected" : "not assigned");
+  if (p < zivo_input_player_count(m)) {
+    ImGui::Dummy(ImVec2(0, 6));
+    zivo_pak_kind_combo(m, p, ImGui::GetContentRegionAvail().x);
+  }
   zivo_end_growing_child();
 }
 
@@ -550,7 +629,12 @@ void binding_table(ZivoModel* m, const ZivoTheme* t, int p) {
     zivo_record_item("Auto Map All");
   }
   ImGui::SameLine();
-  if (ImGui::Button(zivo_tr("Reset to Defaults"))) zivo_binds_reset_player(m, p + 1);
+  if (ImGui::Button(zivo_tr("Reset to Defaults"))) {
+    if (raw)
+      zivo_raw_codes_reset(m, p);
+    else
+      zivo_binds_reset_player(m, p + 1);
+  }
   zivo_record_item("Reset to Defaults");
   char status[128] = "";
   int role = kThemeWarn;
@@ -689,7 +773,24 @@ void zivo_controller_card(ZivoModel* m, const ZivoTheme* t) {
     player_tabs(m, t, n);
     ImGui::Dummy(ImVec2(0, t->metrics[1]));
   }
-  player_card(m, t, g_selected_tab, ImGui::GetContentRegionAvail().x);
+  int p = g_selected_tab;
+  float w = ImGui::GetContentRegionAvail().x;
+  float g = t->metrics[2];
+  bool input_player = p < zivo_input_player_count(m);
+  bool side = input_player && w >= g + 600;
+  bool panel = input_player && zivo_pak_kind(m, p) == 1;
+  float card_w = side ? (w - g) / 2 : w;
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+  zivo_begin_growing_child("pc", side && panel ? card_w : w, false);
+  ImGui::PopStyleColor();
+  player_card(m, t, p, card_w);
+  zivo_end_growing_child();
+  if (!panel) return;
+  if (side)
+    ImGui::SameLine(0, g);
+  else
+    ImGui::Dummy(ImVec2(0, g));
+  zivo_pak_panel(m, t, p, card_w);
 }
 
 void zivo_controller_config_page(ZivoModel* m, const ZivoTheme* t) {
@@ -701,6 +802,17 @@ void zivo_controller_config_page(ZivoModel* m, const ZivoTheme* t) {
   zivo_begin_growing_child("cfg_src", 0, true);
   source_section(m, t, p);
   zivo_end_growing_child();
+  if (p < zivo_input_player_count(m)) {
+    zivo_begin_growing_child("cfg_pak", 0, true);
+    zivo_section_header(zivo_tr("CONTROLLER PAK"));
+    zivo_record_item("section CONTROLLER PAK");
+    zivo_pak_kind_combo(m, p, ImGui::GetContentRegionAvail().x);
+    if (zivo_pak_kind(m, p) == 1) {
+      ImGui::Dummy(ImVec2(0, 8));
+      zivo_tpak_panel(m, t, p);
+    }
+    zivo_end_growing_child();
+  }
   if (m->gate_mouse && m->settings.input_source[p] == 1) {
     zivo_begin_growing_child("cfg_mouse", 0, true);
     mouse_section(m, t);

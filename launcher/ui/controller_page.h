@@ -17,6 +17,13 @@ void zivo_open_controller_config(ZivoModel* m, int player);
 void zivo_input_source_label(const ZivoModel* m, int p, char* out, size_t capacity);
 int zivo_visible_player_count(const ZivoModel* m);
 
+// The controller pak: the player's pak kind (0 none, 1 Transfer Pak), its combo, its panel and the
+// letter-spaced player heading the panel opens with.
+int zivo_pak_kind(const ZivoModel* m, int p);
+void zivo_pak_kind_combo(ZivoModel* m, int p, float width);
+void zivo_pak_panel(ZivoModel* m, const ZivoTheme* theme, int p, float width);
+void zivo_player_heading(int player, const char* text);
+
 // Setters the pages call (each clamps or ignores as its rule says).
 void zivo_set_deadzone(ZivoModel* m, int p, int value);
 void zivo_set_mouse_sensitivity(ZivoModel* m, float value);

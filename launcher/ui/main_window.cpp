@@ -107,11 +107,36 @@ void room_mod_summary(ZivoModel* m, const ZivoTheme* t, float right, float h) {
 void header(ZivoModel* m, const ZivoTheme* t) {
   float h = ImGui::GetCursorPosY();
   float right = ImGui::GetWindowContentRegionMax().x;
+  if (const ZivoTexture* brand = zivo_brand_picture()) {
+    bool named = m->profile && m->profile->brand_image && *m->profile->brand_image;
+    float bw = 44, bh = 33;
+    if (named && brand->height >= 1) {
+      bw = std::min(130.0f, 32.0f * brand->width / brand->height);
+      bh = 32;
+    }
+    float c = brand->height < 1 ? bh : brand->height * std::min(bh / brand->height, bw / brand->width);
+    float f = ImGui::GetFontSize();
+    ImGui::SetCursorPosY(h + (1.55f * f + ImGui::GetStyle().ItemSpacing.y + f - c) / 2);
+    zivo_image_fit(brand, bw, bh);
+    zivo_record_item("brand picture");
+    ImGui::SameLine(0, 12);
+    ImGui::SetCursorPosY(h);
+  }
   ImGui::BeginGroup();
   ImGui::SetWindowFontScale(1.55f);
   ImGui::TextUnformatted(zivo_tr(m->title ? m->title : ""));
   ImGui::SetWindowFontScale(1.0f);
-  if (m->console_name && *m->console_name) {
+  const ZivoTexture* wordmark = zivo_wordmark_picture();
+  if (wordmark) {
+    ImGui::Dummy(ImVec2(0, 2));
+    if (wordmark->width < 1 || wordmark->height < 1) {
+      ImGui::Dummy(ImVec2(240, 20));
+    } else {
+      float s = std::min(240.0f / wordmark->width, 20.0f / wordmark->height);
+      zivo_image_fit(wordmark, s * wordmark->width, s * wordmark->height);
+    }
+    zivo_record_item("wordmark picture");
+  } else if (m->console_name && *m->console_name) {
     ImGui::PushStyleColor(ImGuiCol_Text, vec(t, kThemeTextDim));
     ImGui::TextUnformatted(zivo_tr(m->console_name));
     ImGui::PopStyleColor();

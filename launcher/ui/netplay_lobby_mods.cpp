@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace netplay_ui;
 
@@ -553,4 +554,45 @@ void zivo_netplay_mod_files_dialog(ZivoModel* m, const ZivoTheme* t, const ZivoN
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndPopup();
+}
+
+// One "package/feature" id's display names: the labels of the feature's required resources, or the
+// feature id itself when it requires none; names already listed are not added again.
+void zivo_mod_plan_entry_names(const ZivoModel* m, std::vector<std::string>& names, const char* id) {
+  const char* slash = id ? strchr(id, '/') : nullptr;
+  if (!slash) return;
+  std::string package(id, (size_t)(slash - id)), feature(slash + 1);
+  auto add = [&names](const std::string& name) {
+    for (const std::string& n : names)
+      if (n == name) return;
+    names.push_back(name);
+  };
+  const LauncherProvider* prov = m ? m->mods : nullptr;
+  bool any = false;
+  int count = prov && prov->feature_resource_count && prov->feature_resource_get
+                  ? prov->feature_resource_count(prov->user_data, package.c_str(), feature.c_str())
+                  : 0;
+  for (int i = 0; i < count; ++i) {
+    ProviderResourceInfo r;
+    memset(&r, 0, sizeof r);
+    if (!prov->feature_resource_get(prov->user_data, package.c_str(), feature.c_str(), i, &r) || !r.required) continue;
+    r.label[sizeof r.label - 1] = 0;
+    add(r.label);
+    any = true;
+  }
+  if (!any) add(feature);
+}
+
+std::string zivo_mod_list_display(const ZivoModel* m, const char* list) {
+  std::vector<std::string> names;
+  for (const char* c = list ? list : ""; *c;) {
+    const char* end = strchr(c, ';');
+    std::string piece = end ? std::string(c, (size_t)(end - c)) : std::string(c);
+    if (!piece.empty()) zivo_mod_plan_entry_names(m, names, piece.c_str());
+    if (!end) break;
+    c = end + 1;
+  }
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+  return out;
 }

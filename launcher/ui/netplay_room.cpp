@@ -243,13 +243,18 @@ void member_row(ZivoModel* m, const ZivoTheme* t, const ZivoNetplayService* tabl
       error_text(t, zivo_tr("Not ready"));
     else
       text_in(t, kThemeOk, zivo_tr("Connected"));
+    record_as("status:", member.name);
     if (ImGui::IsItemHovered()) {
       if (seat.spectator)
         ImGui::SetTooltip("%s", zivo_tr("Runs the match in sync. Its controllers do not reach the game."));
       else if (!member.ready && !(member.mod_status_known && (member.missing_mods || member.missing_files)))
         ImGui::SetTooltip("%s", zivo_tr("Has not selected their copy of the game yet."));
       else if (member.mod_status_known && !member.missing_mods && member.missing_files)
-        ImGui::SetTooltip(zivo_tr("Has to select: %s"), member.missing_file_ids);
+      {
+        char text[600];
+        snprintf(text, sizeof text, zivo_tr("Has to select: %s"), zivo_mod_list_display(m, member.missing_file_ids).c_str());
+        tooltip(text);
+      }
       else if (member.has_bios_info)
         ImGui::SetTooltip("BIOS: %s%s", member.open_bios ? "OpenBIOS" : "SCPH-1001",
                           member.proprietary_bios ? "" : " (no SCPH dump)");

@@ -4,6 +4,8 @@
 // the network settings, moderation, lobby settings and lobby mods. Every service call goes through
 // the table; the launcher itself sends nothing.
 #pragma once
+#include <string>
+#include <vector>
 #include <cstddef>
 
 struct ZivoModel;
@@ -98,3 +100,7 @@ struct ZivoNetplayUi {
   int public_address_asked;
 };
 ZivoNetplayUi& zivo_netplay_ui();
+
+// Display names for a lobby's ';'-joined "package/feature" ids, joined with ", ".
+std::string zivo_mod_list_display(const ZivoModel* m, const char* list);
+void zivo_mod_plan_entry_names(const ZivoModel* m, std::vector<std::string>& names, const char* id);

@@ -1,5 +1,6 @@
 #include "launcher/ui/pages.h"
 
+#include "launcher/ui/backend.h"
 #include "launcher/ui/card_manager.h"
 #include "launcher/ui/system_pages.h"
 
@@ -17,6 +18,7 @@
 #include "launcher/ui/widgets.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -60,6 +62,14 @@ void draw_system_row(ZivoModel* m, const ZivoTheme* t) { page_card("system", tru
 void draw_solar_row(ZivoModel* m, const ZivoTheme* t) { page_card("solar", true, zivo_solar_page, m, t); }
 bool system_visible(const ZivoModel* m) { return zivo_system_page_visible(m); }
 bool solar_visible(const ZivoModel* m) { return m->gate_solar != 0; }
+bool identity_visible(const ZivoModel* m) { return m->gate_identity != 0; }
+// The Transfer Pak row shows when some input player has the Transfer Pak selected.
+bool tpak_visible(const ZivoModel* m) {
+  if (!m->gate_tpak) return false;
+  for (int p = 0; p < zivo_input_player_count(m) && p < 8; ++p)
+    if (zivo_pak_kind(m, p) == 1) return true;
+  return false;
+}
 // Memory cards on a card profile; battery saves when the title gives a save path.
 bool save_visible(const ZivoModel* m) {
   if (!m->profile) return false;
@@ -69,11 +79,13 @@ bool save_visible(const ZivoModel* m) {
 const ZivoPageRow kRegistry[] = {
     {"game", 0, 0, nullptr, draw_game_row},
     {"controller", 0, 1, nullptr, zivo_controller_card},
+    {"identity", 0, 1, identity_visible, zivo_identity_page},
     {"video", 1, 0, nullptr, draw_video_row},
     {"audio", 1, 1, nullptr, draw_audio_row},
     {"input", 1, 1, input_visible, draw_input_row},
     {"hotkeys", 1, 2, nullptr, draw_hotkeys_row},
     {"save", 0, 2, save_visible, zivo_dashboard_save_page},
+    {"tpak", 0, 1, tpak_visible, zivo_tpak_page},
     {"system", 1, 1, system_visible, draw_system_row},
     {"solar", 1, 1, solar_visible, draw_solar_row},
     {"controller_config", 2, 2, nullptr, zivo_controller_config_page},
@@ -524,4 +536,151 @@ void zivo_game_page(ZivoModel* m, const ZivoTheme* t, bool fixed_height) {
     zivo_end_growing_child();
   }
   zivo_record_item("game card");
+}
+
+// ---- the identity and Transfer Pak pages ---------------------------------------------------
+
+void zivo_identity_page(ZivoModel* m, const ZivoTheme* t) {
+  zivo_begin_growing_child("identity", 0, true);
+  zivo_section_header(zivo_tr("ONLINE"));
+  ImGui::TextUnformatted(zivo_tr("Player name"));
+  ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
+  ImGui::InputTextWithHint("##identity_name", zivo_tr("console default"), m->settings.console_nickname,
+                           sizeof m->settings.console_nickname);
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s", zivo_tr("The name other players see online (the console nickname). Leave empty for the default."));
+  zivo_record_item("##identity_name");
+  if (m->identity_note && *m->identity_note) {
+    ImGui::Dummy(ImVec2(0, 4));
+    ImGui::PushStyleColor(ImGuiCol_Text, colour(t, kThemeTextDim));
+    ImGui::TextWrapped("%s", m->identity_note);
+    ImGui::PopStyleColor();
+  }
+  zivo_end_growing_child();
+}
+
+void zivo_tpak_page(ZivoModel* m, const ZivoTheme* t) {
+  int players[4];
+  int n = 0;
+  for (int p = 0; p < zivo_input_player_count(m) && n < 4; ++p)
+    if (zivo_pak_kind(m, p) == 1) players[n++] = p;
+  if (n == 0) return;
+  float g = t->metrics[2];
+  float a = ImGui::GetContentRegionAvail().x;
+  int columns = std::clamp((int)std::floor((a + g) / (g + 300)), 1, n);
+  float width = (a - (columns - 1) * g) / columns;
+  if (width < 1) width = a;
+  for (int i = 0; i < n; ++i) {
+    if (i % columns != 0)
+      ImGui::SameLine(0, g);
+    else if (i > 0)
+      ImGui::Dummy(ImVec2(0, g));
+    zivo_pak_panel(m, t, players[i], width);
+  }
+}
+
+namespace {
+
+// The title's cartridge record: title, battery-save name, id text, colour number 1..4.
+struct TpakRecord {
+  char title[64];
+  char save_name[48];
+  char id[36];
+  int32_t colour;
+};
+static_assert(sizeof(TpakRecord) == 152, "the cartridge record is 152 bytes");
+
+const char* file_name_of(const char* path) {
+  const char* name = path;
+  for (const char* c = path; *c; ++c)
+    if (*c == '/' || *c == '\\') name = c + 1;
+  return name;
+}
+
+}  // namespace
+
+void zivo_tpak_panel(ZivoModel* m, const ZivoTheme* t, int p) {
+  if (p < 0 || p >= 4) return;
+  const char* cart = m->settings.tpak_cart_path[p];
+  bool has_cart = cart[0] != 0;
+  const PlayerInput& in = m->players[p];
+  TpakRecord rec;
+  memcpy(&rec, in.tpak_record, sizeof rec);
+  rec.title[sizeof rec.title - 1] = rec.save_name[sizeof rec.save_name - 1] = rec.id[sizeof rec.id - 1] = 0;
+  bool known = has_cart && in.tpak_identified;
+  ImVec2 at = ImGui::GetCursorPos();
+  float a = std::min(420.0f, ImGui::GetContentRegionAvail().x);
+  float f = std::max(80.0f, a - 100);
+  ImGui::PushID(p);
+  if (const ZivoTexture* pak = zivo_tpak_picture())
+    zivo_image_fit(pak, 88, 112);
+  else
+    ImGui::Dummy(ImVec2(88, 112));
+  ImGui::SetCursorPos(ImVec2(at.x + 100, at.y));
+  int icon = known && rec.colour >= 1 && rec.colour <= 4 ? rec.colour : 0;
+  if (const ZivoTexture* tex = zivo_cartridge_icon(icon))
+    zivo_image_fit(tex, 28, 28);
+  else
+    ImGui::Dummy(ImVec2(28, 28));
+  const char* title = !has_cart ? zivo_tr("Empty") : known && rec.title[0] ? rec.title : file_name_of(cart);
+  char line[128];
+  zivo_ellipsize_front(title, f - 32, line, sizeof line);
+  float font = ImGui::GetFontSize();
+  ImGui::SetCursorPos(ImVec2(at.x + 132, at.y + 2));
+  ImGui::TextColored(colour(t, has_cart ? kThemeText : kThemeTextDim), "%s", line);
+  char sub[160];
+  if (!has_cart)
+    snprintf(sub, sizeof sub, "%s", zivo_tr("No cartridge"));
+  else if (known && rec.save_name[0] && rec.id[0])
+    snprintf(sub, sizeof sub, "%s  \xC2\xB7  ID %s", rec.save_name, rec.id);
+  else if (known && rec.save_name[0])
+    snprintf(sub, sizeof sub, "%s", rec.save_name);
+  else
+    snprintf(sub, sizeof sub, "%s", zivo_tr("No save data"));
+  zivo_ellipsize_front(sub, f - 32, line, sizeof line);
+  ImGui::SetCursorPos(ImVec2(at.x + 132, at.y + 2 + font + 4));
+  ImGui::TextColored(colour(t, kThemeTextDim), "%s", line);
+  char rec_line[200];
+  snprintf(rec_line, sizeof rec_line, "tpak %d: %s / %s", p + 1, title, sub);
+  zivo_record_item(rec_line);
+
+  ImGui::SetCursorPos(ImVec2(at.x + 100, at.y + 48));
+  const char* change = has_cart ? "Change cartridge..." : "Insert cartridge...";
+  if (ImGui::Button(zivo_tr(change), ImVec2(f, 28)))
+    zivo_request_open_file(m, "Select Game Boy cartridge", {"*.gb", "*.gbc"}, "Game Boy cartridge (.gb .gbc)",
+                           [m, p](const char* path) {
+                             if (path && *path) zivo_tpak_set_cartridge(m, p, path);
+                           });
+  zivo_record_item(change);
+  if (has_cart) {
+    ImGui::SetCursorPos(ImVec2(at.x + 100, at.y + 80));
+    if (ImGui::Button(zivo_tr("Remove"), ImVec2(f, 26))) {
+      zivo_tpak_remove_cartridge(m, p);
+      // An emptied Transfer Pak stays selected.
+      if (zivo_pak_kind(m, p) == 0) zivo_tpak_toggle(m, p);
+    }
+    zivo_record_item("Remove");
+  }
+  ImGui::SetCursorPos(ImVec2(at.x, at.y + 122));
+  if (!has_cart) {
+    ImGui::Dummy(ImVec2(0, 0));
+    ImGui::PopID();
+    return;
+  }
+  ImGui::TextColored(colour(t, kThemeTextDim), "%s", zivo_tr("Battery save"));
+  const char* save = m->settings.tpak_save_path[p];
+  zivo_ellipsize_front(save[0] ? file_name_of(save) : zivo_tr("Default (runtime chooses)"), a, sub, sizeof sub);
+  ImGui::TextUnformatted(sub);
+  float s = t->metrics[1];
+  float half = (a - s) / 2;
+  if (ImGui::Button(zivo_tr("Browse save..."), ImVec2(half, 26)))
+    zivo_request_open_file(m, "Select battery save", {"*.srm"}, "Game Boy battery save (.srm)",
+                           [m, p](const char* path) {
+                             if (path && *path) zivo_tpak_set_save_path(m, p, path);
+                           });
+  zivo_record_item("Browse save...");
+  ImGui::SameLine(0, s);
+  if (ImGui::Button(zivo_tr("Use default"), ImVec2(half, 26))) zivo_tpak_set_save_path(m, p, "");
+  zivo_record_item("Use default");
+  ImGui::PopID();
 }

@@ -42,3 +42,8 @@ void zivo_save_page(ZivoModel* m, const ZivoTheme* theme);
 // "Import": asks for a battery save to copy over the save file.
 void zivo_sram_import_request(ZivoModel* m);
 bool zivo_bios_note_needed(const ZivoModel* m);
+
+// The identity page and the Transfer Pak page with its per-player panel.
+void zivo_identity_page(ZivoModel* m, const ZivoTheme* theme);
+void zivo_tpak_page(ZivoModel* m, const ZivoTheme* theme);
+void zivo_tpak_panel(ZivoModel* m, const ZivoTheme* theme, int player);

@@ -142,7 +142,15 @@ bool snes_title(RigRun* r, bool in_game) {
   return true;
 }
 
-bool scenario_snes(RigRun* r) { return snes_title(r, false); }
+// The snes title; RIG_RAW_CODES=1 makes it a raw-code title whose player 1 starts with X on row A.
+bool scenario_snes(RigRun* r) {
+  if (!snes_title(r, false)) return false;
+  if (getenv("RIG_RAW_CODES")) {
+    r->descriptor.offers_raw_codes = 1;
+    r->settings.key_codes[0][4] = 27;  // the X key's USB usage
+  }
+  return true;
+}
 
 // The same title with the launcher opened over a running game: closing it resumes the game.
 bool scenario_snes_hosted(RigRun* r) {
@@ -208,6 +216,36 @@ bool scenario_genesis(RigRun* r) {
   r->descriptor.console_name = "SEGA GENESIS";
   r->descriptor.offers_controller_kinds = 1;
   r->descriptor.controller_kinds_from_profile = 1;
+  return true;
+}
+
+// The n64 dress with the Transfer Pak offered to two input players; the title's cartridge hook knows
+// any "*red.gb" as a red cartridge with a save. RIG_TPAK_CART puts that path in player 1's pak.
+bool scenario_tpak(RigRun* r) {
+  if (!scenario_n64(r)) return false;
+  r->descriptor.offers_tpak = 1;
+  r->descriptor.input_player_cap = 2;
+  r->descriptor.tpak_cart_hook = [](const char* cart, const char*, void* record) -> int32_t {
+    size_t n = strlen(cart);
+    if (n < 6 || strcmp(cart + n - 6, "red.gb") != 0) return 0;
+    auto* b = static_cast<char*>(record);
+    snprintf(b, 64, "POCKET RALLY");
+    snprintf(b + 64, 48, "RALLY.SAV");
+    snprintf(b + 112, 36, "A7");
+    int32_t red = 1;
+    memcpy(b + 148, &red, 4);
+    return 1;
+  };
+  if (const char* cart = getenv("RIG_TPAK_CART")) snprintf(r->settings.tpak_cart_path[0], 512, "%s", cart);
+  return true;
+}
+
+// The snes title dressed as the nds family, whose dashboard holds the identity page with a note.
+bool scenario_identity(RigRun* r) {
+  if (!snes_title(r, false)) return false;
+  r->descriptor.console_name = "NINTENDO DS";
+  r->descriptor.offers_identity = 1;
+  r->descriptor.identity_note = "Rooms show this name beside your seat.";
   return true;
 }
 
@@ -604,6 +642,8 @@ const RigScenario kScenarios[] = {
     {"mods-fake", "the snes scenario with a provider that prepares the launch in the background (Quick Mods on)", scenario_mods_fake},
     {"port", "the snes scenario with the port's mod provider and launcher model hook", scenario_port},
     {"n64", "the snes scenario dressed as the n64 family (input.cfg, input.ini)", scenario_n64},
+    {"tpak", "the n64 scenario offering the Transfer Pak to two players (RIG_TPAK_CART: player 1's cartridge)", scenario_tpak},
+    {"identity", "the snes title dressed as the nds family with the identity page", scenario_identity},
     {"genesis", "the snes scenario dressed as the genesis family (settings.ini, controller kinds)", scenario_genesis},
     {"toolchain", "the snes scenario in a build that regenerates itself (QUARTZLINE_PROJECT_ROOT)", scenario_toolchain},
     {"all-offers", "the snes title offering every display, audio and assist choice", scenario_all_offers},
@@ -625,7 +665,8 @@ const RigScenario kScenarios[] = {
   X(volume) X(display_aspect) X(renderer_index) X(vsync_setting) X(frame_blend) X(runahead_frames)            \
   X(rewind_enabled) X(msu1_enabled) X(affine_smoothing) X(input_source[0]) X(input_source[1]) X(output_method) \
   X(multitap) X(virtual_stylus) X(assist_tools) X(disc_number) X(mouse_enabled) X(deadzone_percent[0])      \
-  X(card_enabled[0]) X(card_enabled[1]) X(solar_fixed) X(solar_level) X(solar_irradiance) X(netplay_display)
+  X(card_enabled[0]) X(card_enabled[1]) X(solar_fixed) X(solar_level) X(solar_irradiance) X(netplay_display) \
+  X(tpak_switch[0]) X(tpak_switch[1]) X(key_codes[0][4])
 
 void print_changes(const ZivoHostSettings& before, const ZivoHostSettings& after) {
 #define RIG_COMPARE(field)                                                                   \
@@ -636,7 +677,8 @@ void print_changes(const ZivoHostSettings& before, const ZivoHostSettings& after
   if (strcmp(before.field, after.field) != 0) printf("[rig] changed %s: %s -> %s\n", #field, before.field, after.field);
   RIG_COMPARE_TEXT(shader_path) RIG_COMPARE_TEXT(renderer_id) RIG_COMPARE_TEXT(bios_path)
   RIG_COMPARE_TEXT(card_path[0]) RIG_COMPARE_TEXT(card_path[1]) RIG_COMPARE_TEXT(solar_postal_code)
-  RIG_COMPARE_TEXT(solar_country_code)
+  RIG_COMPARE_TEXT(solar_country_code) RIG_COMPARE_TEXT(tpak_cart_path[0]) RIG_COMPARE_TEXT(tpak_save_path[0])
+  RIG_COMPARE_TEXT(console_nickname)
 #undef RIG_COMPARE_TEXT
 }
 

@@ -177,6 +177,13 @@ inline int32_t get_member(void*, int32_t i, ZivoLobbyMember* out) {
   out->can_bring_card = m.can_bring_card;
   out->has_slot1_card = m.has_card;
   out->offers_card = m.offers_card;
+  // RIG_NET_GUEST_FILES: the other player has its mods but must still pick these files.
+  const char* files = getenv("RIG_NET_GUEST_FILES");
+  if (files && !m.local) {
+    out->mod_status_known = 1;
+    out->missing_files = 1;
+    put(out->missing_file_ids, files);
+  }
   return 1;
 }
 inline Member* local_member() {

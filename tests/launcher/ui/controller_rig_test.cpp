@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
 
 #include <cstdio>
 #include <fstream>
@@ -239,3 +242,93 @@ TEST_F(ControllerRig, GbKeyCaptureWritesRuntimePrefs) {
 }
 
 }  // namespace
+
+namespace {
+
+// A screenshot's pixel as R, G, B; all -1 outside.
+struct ShotRgb {
+  int w = 0, h = 0;
+  unsigned char* px = nullptr;
+  explicit ShotRgb(const std::string& path) { px = stbi_load(path.c_str(), &w, &h, nullptr, 3); }
+  ~ShotRgb() { stbi_image_free(px); }
+  void at(int x, int y, int rgb[3]) const {
+    for (int k = 0; k < 3; ++k) rgb[k] = -1;
+    if (!px || x < 0 || y < 0 || x >= w || y >= h) return;
+    for (int k = 0; k < 3; ++k) rgb[k] = px[((size_t)y * w + x) * 3 + k];
+  }
+};
+
+}  // namespace
+
+// The Transfer Pak: the configuration page's "CONTROLLER PAK" combo selects it for player 1; a
+// cartridge in player 1's pak puts the panel on the dashboard under a heading whose accent bar is
+// drawn in the theme's violet, and "Remove" empties the pak while the Transfer Pak stays selected.
+TEST_F(ControllerRig, TransferPakComboPanelAndRemove) {
+  std::string dir = folder("ctl_tpak", 2);
+  RigOutcome first = run(dir, "size:1100x800;view:controller;wait:2;quit", "tpak");
+  ASSERT_EQ(first.exit_code, 0) << first.output;
+  ASSERT_TRUE(first.has("section CONTROLLER PAK")) << first.output;
+  ASSERT_TRUE(first.has("pak 1: None")) << first.output;
+  RigOutcome pick = run(dir, "size:1100x800;view:controller;wait:2;" + first.click("pak 1: None") + ";wait:2;quit", "tpak");
+  ASSERT_TRUE(pick.has("pak item Transfer Pak")) << pick.output;
+  RigOutcome chosen = run(dir, "size:1100x800;view:controller;wait:2;" + first.click("pak 1: None") + ";wait:2;" +
+                                   pick.click("pak item Transfer Pak") + ";wait:2;quit",
+                          "tpak");
+  ASSERT_EQ(chosen.exit_code, 0) << chosen.output;
+  EXPECT_EQ(chosen.changed["tpak_switch[0]"], "0 -> 1") << chosen.output;
+  EXPECT_TRUE(chosen.has("tpak 1: Empty / No cartridge")) << chosen.output;
+
+  std::vector<std::string> env = rig_env(*g_x, "size:1100x800;wait:3;shot:" + dir + "/pak.png;quit");
+  env.push_back("RIG_TPAK_CART=/carts/red.gb");
+  RigOutcome dash = rig_run("tpak", {}, env, dir);
+  ASSERT_EQ(dash.exit_code, 0) << dash.output;
+  EXPECT_TRUE(dash.has("tpak 1: POCKET RALLY / RALLY.SAV  \xC2\xB7  ID A7")) << dash.output;
+  ASSERT_TRUE(dash.has("PLAYER 1 - TRANSFER PAK")) << dash.output;
+  RigRect bar = dash.items["PLAYER 1 - TRANSFER PAK"];
+  ShotRgb shot(dir + "/pak.png");
+  ASSERT_TRUE(shot.px);
+  int in[3], left[3];
+  shot.at((int)bar.x0 + 1, (int)((bar.y0 + bar.y1) / 2), in);
+  shot.at((int)bar.x0 - 4, (int)((bar.y0 + bar.y1) / 2), left);
+  // The bar: a violet with red and blue well above green; beside it the dark card.
+  EXPECT_TRUE(in[2] > 180 && in[0] > 100 && in[1] < in[0] && in[1] < in[2]) << in[0] << "," << in[1] << "," << in[2];
+  EXPECT_LT(left[0] + left[1] + left[2], 150);
+
+  env = rig_env(*g_x, "size:1100x800;wait:3;" + dash.click("Remove") + ";wait:2;quit");
+  env.push_back("RIG_TPAK_CART=/carts/red.gb");
+  RigOutcome removed = rig_run("tpak", {}, env, dir);
+  ASSERT_EQ(removed.exit_code, 0) << removed.output;
+  EXPECT_NE(removed.changed["tpak_cart_path[0]"].find("/carts/red.gb ->"), std::string::npos) << removed.output;
+  EXPECT_EQ(removed.changed["tpak_switch[0]"], "0 -> 1") << removed.output;
+  EXPECT_TRUE(removed.has("tpak 1: Empty / No cartridge")) << removed.output;
+}
+
+// The identity page on a dashboard that lists it: the name typed goes to the console nickname.
+TEST_F(ControllerRig, IdentityPageWritesTheNickname) {
+  std::string dir = folder("ctl_identity", 2);
+  RigOutcome first = run(dir, "size:1100x800;wait:2;quit", "identity");
+  ASSERT_TRUE(first.has("##identity_name")) << first.output;
+  RigOutcome typed = run(dir, "size:1100x800;wait:2;" + first.click("##identity_name") + ";wait:1;text:Renzo;wait:2;quit",
+                         "identity");
+  ASSERT_EQ(typed.exit_code, 0) << typed.output;
+  EXPECT_NE(typed.changed["console_nickname"].find("-> Renzo"), std::string::npos) << typed.output;
+}
+
+// A raw-code title: a capture stores the key's code (K, USB usage 14) on row A, and "Reset to
+// Defaults" puts back the code the launcher opened with (X, 27).
+TEST_F(ControllerRig, RawCodesResetToTheOpeningCodes) {
+  std::string dir = folder("ctl_raw", 1);
+  std::vector<std::string> env = rig_env(*g_x, "view:controller;player:0;wait:2;capbtn:4;wait:1;key:k;wait:2;quit");
+  env.push_back("RIG_RAW_CODES=1");
+  RigOutcome bound = rig_run("snes", {}, env, dir);
+  ASSERT_EQ(bound.exit_code, 0) << bound.output;
+  EXPECT_EQ(bound.changed["key_codes[0][4]"], "27 -> 14") << bound.output;
+  ASSERT_TRUE(bound.has("Reset to Defaults")) << bound.output;
+  env = rig_env(*g_x, "view:controller;player:0;wait:2;capbtn:4;wait:1;key:k;wait:2;" + bound.click("Reset to Defaults") +
+                          ";wait:2;quit");
+  env.push_back("RIG_RAW_CODES=1");
+  RigOutcome reset = rig_run("snes", {}, env, dir);
+  ASSERT_EQ(reset.exit_code, 0) << reset.output;
+  EXPECT_EQ(reset.changed.count("key_codes[0][4]"), 0u) << reset.output;
+  EXPECT_TRUE(reset.has("bind A = X")) << reset.output;
+}

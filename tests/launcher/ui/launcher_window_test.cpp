@@ -295,3 +295,41 @@ TEST_F(LauncherWindow, SuppliedPadPictureFillsTheControllerCards) {
 }
 
 }  // namespace
+
+namespace {
+
+// The header's brand picture from the assets folder: "brand_mark.tga" stands at the title's left in
+// a 44 x 33 box (this console names no brand of its own), its corner colour keyed out; without it
+// the header keeps its text and the log says which file it looked for.
+TEST_F(LauncherWindow, SuppliedBrandPictureStandsInTheHeader) {
+  std::string dir = test_temp_dir("launcher_brand"), prog = dir + "/prog";
+  std::filesystem::create_directories(prog + "/assets/img");
+  std::filesystem::copy_file(test_bin_path("vortle"), prog + "/vortle");
+  std::filesystem::permissions(prog + "/vortle", std::filesystem::perms::owner_all);
+  DeskRun plain = desk_run_program(prog + "/vortle", {"--launcher", "--config", dir + "/config.ini"},
+                                   env("wait:2;quit"), dir);
+  ASSERT_EQ(plain.exit_code, 0) << plain.output;
+  EXPECT_NE(plain.output.find("[zivo] no brand_game.tga or brand_mark.tga in assets/img"), std::string::npos)
+      << plain.output;
+
+  std::ofstream(prog + "/assets/img/brand_mark.tga", std::ios::binary) << framed_tga(44, 33);
+  DeskRun r = desk_run_program(prog + "/vortle", {"--launcher", "--config", dir + "/config.ini"},
+                               env("wait:2;shot:" + dir + "/brand.png;quit"), dir);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  Picture pic = load_png(dir + "/brand.png");
+  ASSERT_GT(pic.h, 100);
+  int green = 0, magenta = 0, right_edge = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < pic.w; ++x) {
+      if (near(pic.at(x, y), {0, 255, 0}, 24)) ++green, right_edge = std::max(right_edge, x);
+      magenta += near(pic.at(x, y), {255, 0, 255}, 24);
+    }
+  // The 42 x 31 inside of the picture drawn at its own size near the window's left edge (the
+  // background's scan lines darken every other row, as in the pad card).
+  EXPECT_GT(green, 42 * 31 / 2) << r.output;
+  EXPECT_LT(green, 42 * 31 * 5 / 4);
+  EXPECT_LT(right_edge, 120);
+  EXPECT_EQ(magenta, 0);
+}
+
+}  // namespace

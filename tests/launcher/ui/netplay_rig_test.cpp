@@ -608,3 +608,17 @@ TEST_F(NetplayRig, AutomatchQueuesMatchFoundNarrowActionsAndReport) {
 }
 
 }  // namespace
+
+// A guest that still has to pick files: the status tooltip names them by the labels of the
+// features' required files (each once), a feature requiring none by its own id, and skips a piece
+// that is not "package/feature".
+TEST_F(NetplayRig, RoomTooltipNamesTheMissingFiles) {
+  const std::vector<std::string> env{"RIG_NET_ROOM=host", "RIG_NET_PLAN_GROW=0", "RIG_NET_PLAN_SHRINK=0",
+                                     "RIG_NET_GUEST_FILES=rig.tracks/tracks;rig.tracks/music;;rig.tracks/tracks;loose"};
+  // This player's own files dialog opens first; "Later" puts it away.
+  RigOutcome open = run("wait-item:modfiles:Later;wait:3;quit", env);
+  ASSERT_TRUE(open.has("status:Guest Bo") && open.has("modfiles:Later")) << open.output;
+  const std::string later = "wait-item:modfiles:Later;wait:3;" + open.click("modfiles:Later") + ";wait:3;";
+  RigOutcome hover = run(later + open.click("status:Guest Bo") + ";wait:3;quit", env);
+  EXPECT_TRUE(hover.has("tooltip:Has to select: Track data ROM, music")) << hover.output;
+}
