@@ -29,16 +29,22 @@ bool g_enabled;
 int g_next;
 int g_wait;
 char g_text[256];
-// A running "wait-item:": the label, whether it was drawn since the command ran, and when it ran.
+// A running "wait-item:": the label, whether it was drawn since the command ran, when it ran and
+// how many frames have passed since. It gives up only when both limits have passed, so a machine
+// too busy to draw 60 frames a second waits its 1,200 frames all the same.
 char g_wait_item[256];
 bool g_wait_item_seen;
 Uint32 g_wait_item_since;
+int g_wait_item_frames;
 constexpr Uint32 kWaitItemLimitMs = 20000;
+constexpr int kWaitItemLimitFrames = 1200;
 
 // True while a "wait-item:" still waits; reports giving up.
 bool waiting_for_item() {
   if (!g_wait_item[0]) return false;
-  if (!g_wait_item_seen && SDL_GetTicks() - g_wait_item_since < kWaitItemLimitMs) return true;
+  if (!g_wait_item_seen &&
+      (++g_wait_item_frames < kWaitItemLimitFrames || SDL_GetTicks() - g_wait_item_since < kWaitItemLimitMs))
+    return true;
   if (!g_wait_item_seen) fprintf(stderr, "[dbg] wait-item gave up: %s\n", g_wait_item);
   g_wait_item[0] = 0;
   return false;
@@ -299,6 +305,7 @@ bool zivo_script_step(ZivoPlatform* p, ZivoModel* m) {
     snprintf(g_wait_item, sizeof g_wait_item, "%s", a);
     g_wait_item_seen = false;
     g_wait_item_since = SDL_GetTicks();
+    g_wait_item_frames = 0;
   } else if (strcmp(c, "wait-ready") == 0) {
     if (m->job_running) --g_next;
   } else if (starts(c, "player:", &a)) {
