@@ -17,7 +17,7 @@ struct NativeGaugeTest : NativeRidersFixture {
     image.put(0x80FAA9, {0x0F, 0x28, 0x28, 0x29, 0x29, 0x10});
     image.put(0x80FA39, {1, 1, 2, 3, 3, 4});
     start();
-    // The real take-off values: this Part's own routine.
+    // The real take-off values: the game's own routine.
     *native_routine_slot(0x80C131) = native_80_C131_body;
     *native_routine_slot(0x819436) = rider_recorder<0x819436, 3>;
   }

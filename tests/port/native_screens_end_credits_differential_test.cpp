@@ -62,7 +62,7 @@ struct Time {
   uint8_t m, s, h;
 };
 
-// The four segment times added to hundredths: the Part's times (stored as themselves and through
+// The four segment times added to hundredths: the game's own times (stored as themselves and through
 // other bytes of the map), sums of exactly 100 hundredths and 60 seconds, and nothing at all.
 TEST_F(NativeScreensEndCreditsDifferentialTest, EndScreenSetUpTotalsTheSegmentTimes) {
   struct Case {

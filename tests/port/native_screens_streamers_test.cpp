@@ -141,7 +141,7 @@ TEST_F(NativeScreensStreamers, AttributeWritersFillFourRingsAndTheItemRows) {
       {0x80DB7B, 2, 0, 0x21, {0x41, 0x42, 0x43, 0x44}}, {0x80EE40, 1, 0, 0x05, {0x31, 0x32, 0x33, 0x34}},
       {0x80EE40, 0, 4, 0x2A, {0x20, 0x21, 0x00, 0x23}}, {0x80EE40, 16, 0, 0x10, {0xFF, 0xFF, 0xFF, 0xFF}},  // an id without a list: the image's bytes
   };
-  // The Part leaves the writer's registers open but for X (the segment id) and Y (the column).
+  // The game's writer leaves its registers open but for X (the segment id) and Y (the column).
   open_regs = true;
   for (const Case& c : cases) {
     memset(g_ram, 0, 0x2000);

@@ -42,7 +42,7 @@ std::vector<std::pair<uint16_t, uint16_t>> logged_calls() {
   return v;
 }
 
-// The run's list at $80:D234 as the Part gives it.
+// The run's list at $80:D234 as the game holds it.
 constexpr uint16_t kObjects[19] = {0xD97C, 0xC057, 0xF78E, 0xFBF5, 0xDBFC, 0xABCD, 0xC391, 0xF931, 0xCA98, 0xBCF3,
                                    0xDA2A, 0xDA0E, 0xDC70, 0xBF5C, 0xC0B4, 0xC09F, 0xDA77, 0xF757, 0xDA55};
 

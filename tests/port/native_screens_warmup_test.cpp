@@ -18,7 +18,7 @@ template <uint16_t Stadium>
 struct WarmupFixture : NativeRidersFixture {
   void more_tables() override {
     image.put16(0x81800C, Stadium);
-    // The type-0 figure's states (the Part's table) and the frame lists of types 1-9.
+    // The type-0 figure's states (the routine's table) and the frame lists of types 1-9.
     const uint16_t states[6] = {0x984C, 0x98A0, 0x98B6, 0x98FF, 0x9926, 0x9A26};
     for (int k = 0; k < 6; k++) image.put16(0x819840 + 2 * k, states[k]);
     image.put16(0x81ADB7 + 2 * 2, 0xE000);
@@ -31,8 +31,8 @@ struct WarmupFixture : NativeRidersFixture {
       image.put16(0x819B2D + x, 0x0100);
       image.put16(0x819B45 + x, 0x0004);
     }
-    // Mode $18: the state table (the Part's), the targets, the start minutes, the marker lines,
-    // the rider's frames and the phase and port-step limits, the port steps (the Part's).
+    // Mode $18: the routine's state table, the targets, the start minutes, the marker lines,
+    // the rider's frames and the phase and port-step limits, the port steps (the routine's own).
     const uint16_t mstates[4] = {0xC2D9, 0xC331, 0xC393, 0xC3A5};
     for (int k = 0; k < 4; k++) image.put16(0x81C2C1 + 2 * k, mstates[k]);
     const uint16_t targets[8] = {0x0100, 0x0200, 0x0300, 0x0400, 0x1100, 0x1200, 0x1300, 0x1400};

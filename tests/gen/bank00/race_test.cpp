@@ -54,7 +54,7 @@ std::vector<uint16_t> calls(const RoadEnd& e) {
   return out;
 }
 
-// The Part's call list of one frame: the race over, the rivals in the field, a lap finished.
+// The game's call list of one frame: the race over, the rivals in the field, a lap finished.
 std::vector<uint16_t> want_calls(bool over, bool rivals, bool lap, int riders = 8) {
   std::vector<uint16_t> w = {0xAB34};
   for (int i = 0; i < riders; ++i) w.insert(w.end(), {0xC057, 0xC74F});

@@ -314,7 +314,7 @@ TEST_F(CourseScreen, ACountFromTheLoadSkipsTheScreensReturn) {
 // stores up to the COP at $C1DC, where the body hands over to the interpreter (inside a bounce:
 // a yield to $81:C1DC). What the interpreter runs from there is no routine of the game's (a
 // stream that jumps off into the ROM), so the body is called on its own, as inside a bounce,
-// and stopped at the hand-over. The last block charges the Part's figure (as far as the branch
+// and stopped at the hand-over. The last block charges the routine's own figure (as far as the branch
 // at $C23F of the decode).
 TEST_F(CourseScreen, SixteenBitAccumulatorDecodesMoveAndHandOverAtTheCop) {
   run(entry(head_call("console", 0x81A0F4, 1, true, 1, 0, 2)), true);

@@ -1,5 +1,5 @@
 // The mod option rows' pieces without a window: integer texts read and clamped, values put on the
-// step grid, the decimals a scale shows, binding slots joined and labelled (the Part's cases).
+// step grid, the decimals a scale shows, binding slots joined and labelled (the cases the options page must meet).
 #include "launcher/ui/mod_options.h"
 
 #include <gtest/gtest.h>
