@@ -183,7 +183,7 @@ TEST_F(SceneActors, TableFadeStepsTheRangeButEachPalettesFirstColour) {
   EXPECT_EQ(ram(0x1915), 3);
 }
 
-// The type-0 drawer at the Part's positions: OAM entries 124-127, tiles $DD $DE $ED $EE,
+// The type-0 drawer at the game's own positions: OAM entries 124-127, tiles $DD $DE $ED $EE,
 // attribute $2C, and the size bytes (bit 1 large, bit 0 the X coordinate's bit 8).
 TEST_F(SceneActors, FigureDrawerAtTheScreenEdges) {
   struct Case {
