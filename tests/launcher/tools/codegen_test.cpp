@@ -31,11 +31,13 @@ const char* kCMakeLists =
     "cmake_minimum_required(VERSION 3.16)\n"
     "project(tiny C)\n"
     "add_executable(tinyprog main.c)\n";
+// The stand-in program writes started.txt under another name and renames it, so a test that
+// sees the file sees it whole.
 const char* kMain =
     "#include <stdio.h>\n#include <string.h>\n"
     "int main(int argc, char** argv) {\n"
-    "  if (argc > 1 && strcmp(argv[1], \"--launcher\") == 0) { FILE* f = fopen(\"started.txt\", \"w\"); "
-    "fputs(\"launcher\", f); fclose(f); }\n"
+    "  if (argc > 1 && strcmp(argv[1], \"--launcher\") == 0) { FILE* f = fopen(\"started.tmp\", \"w\"); "
+    "fputs(\"launcher\", f); fclose(f); rename(\"started.tmp\", \"started.txt\"); }\n"
     "  return 0;\n}\n";
 
 struct Progress {
@@ -247,7 +249,7 @@ TEST_F(CodegenTest, PlainRelaunchStartsTheTargetsLauncher) {
   ZivoDescriptor d = setup();
   // A prebuilt stand-in for the program: a script writing the same file.
   const std::string prog = dir + "/prog.sh";
-  write_file(prog, "#!/bin/sh\n[ \"$1\" = --launcher ] && echo launcher > started.txt\n", true);
+  write_file(prog, "#!/bin/sh\n[ \"$1\" = --launcher ] && { echo launcher > started.tmp && mv started.tmp started.txt; }\n", true);
   zivo_set_relaunch_target(prog.c_str());
   // The game path goes to rom.cfg in the working folder.
   char cwd[4096];
