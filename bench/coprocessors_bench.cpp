@@ -14,7 +14,7 @@
 #include "console/coprocessors/dsp1.h"
 #include "console/coprocessors/gsu.h"
 #include "console/coprocessors/sa1.h"
-#include "runtime/cpu65816/lle_cpu.h"
+#include "cpu/lle_cpu.h"
 #include "support/dsp1_builder.h"
 #include "support/hg51b_words.h"
 

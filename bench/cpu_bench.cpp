@@ -8,7 +8,7 @@
 #include <ctime>
 #include <vector>
 
-#include "runtime/cpu65816/lle_cpu.h"
+#include "cpu/lle_cpu.h"
 
 namespace {
 

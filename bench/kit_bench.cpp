@@ -15,7 +15,7 @@
 #include "bench/bench_util.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
-#include "runtime/cpu65816/lle_cpu.h"
+#include "cpu/lle_cpu.h"
 #include "runtime/registries.h"
 #include "src/gen/kit/kit.h"
 

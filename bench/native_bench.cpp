@@ -13,8 +13,8 @@
 #include "game/native/native_helpers.h"
 #include "game/native/wram_map.h"
 #include "platform/fiber.h"
-#include "port/native_layer.h"
-#include "port/native_runner.h"
+#include "port/native/native_layer.h"
+#include "port/native/native_runner.h"
 #include "runtime/startup.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "port/game_hooks.h"
-#include "port/native_routines.h"
+#include "port/native/native_routines.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/frame_driver.h"

@@ -1,5 +1,5 @@
 // Opcode table, base cycles, lengths and the one-line disassembler.
-#include "runtime/cpu65816/decode.h"
+#include "cpu/decode.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // The 65816 interpreter core: step order, addressing, instructions and cycle rules. Decoding
 // data lives in decode.cpp, the arithmetic in alu65816.h.
-#include "runtime/cpu65816/lle_cpu.h"
+#include "cpu/lle_cpu.h"
 
 #include <array>
 #include <chrono>
@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "common/state_stream.h"
-#include "runtime/cpu65816/alu65816.h"
-#include "runtime/cpu65816/decode.h"
+#include "cpu/alu65816.h"
+#include "cpu/decode.h"
 
 // The four request and state bytes are tested with one load on every step.
 static_assert(offsetof(LleCpu, nmi_wanted) == offsetof(LleCpu, irq_wanted) + 1);
@@ -31,7 +31,7 @@ namespace lle_callbacks {
 #define LLE_BUS_WRITE8(c, a, v) (c)->write8((c)->owner, (a), (v))
 #define LLE_BUS_READ16(c, lo, hi, out) ((c)->read16 && (c)->read16((c)->owner, (lo), (hi), (out)))
 #define LLE_BUS_WRITE16(c, lo, hi, v, order) ((c)->write16 && (c)->write16((c)->owner, (lo), (hi), (v), (order)))
-#include "runtime/cpu65816/lle_step.inc"
+#include "cpu/lle_step.inc"
 #undef LLE_BUS_READ8
 #undef LLE_BUS_WRITE8
 #undef LLE_BUS_READ16

@@ -1,8 +1,8 @@
-#include "host/video/hd_mode7_package.h"
+#include "mods/hd_mode7_package.h"
 
 #include "host/config/config_ini.h"
 #include "host/startup/launcher_records.h"
-// The launcher's provider ABI: plain C records, no code of the mod runtime is linked.
+// The launcher's provider ABI: plain C records.
 #include "mods/launcher_provider.h"
 
 #include <cstdio>

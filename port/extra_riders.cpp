@@ -5,7 +5,7 @@
 #include "console/devices/snes_console.h"
 #include "console/video/ppu.h"
 #include "port/game_hooks.h"
-#include "port/native_layer.h"
+#include "port/native/native_layer.h"
 #include "port/roster.h"
 #include "runtime/cpu_state.h"
 #include "runtime/startup.h"

@@ -7,7 +7,7 @@
 #include "platform/sdl_adapter.h"
 #include "port/data_files.h"
 #include "port/game_hooks.h"
-#include "port/native_layer.h"
+#include "port/native/native_layer.h"
 #include "port/settings.h"
 #include "runtime/cpu_state.h"
 #include "runtime/startup.h"

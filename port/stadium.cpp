@@ -7,7 +7,7 @@
 
 #include "common/env.h"
 #include "common/hash.h"
-#include "port/native_layer.h"
+#include "port/native/native_layer.h"
 #include "platform/sdl_adapter.h"
 #include "port/data_files.h"
 #include "port/game_hooks.h"

@@ -9,8 +9,9 @@
 #include "launcher/core/entry.h"
 #include "launcher/tools/codegen.h"
 #include "launcher/ui/run_window.h"
+#include "mods/hd_mode7_package.h"
 #include "mods/host_interface.h"
-#include "port/native_routines.h"
+#include "port/native/native_routines.h"
 #include "port/data_files.h"
 #include "port/game_hooks.h"
 #include "port/launcher_page.h"
@@ -74,6 +75,7 @@ int program_main(int argc, char** argv) {
       snes_mod_runtime_set_rom_catalog_c, snes_mod_runtime_initialize_c,  snes_mod_runtime_commit_c,
       snes_mod_runtime_activate_plugins_c, snes_mod_runtime_frame_tick_c, snes_mod_runtime_last_error_c,
       vortle_mod_provider,                 snes_mod_runtime_filter_apu_write_c, snes_mod_runtime_synthetic_sram_size_c,
+      hd_mode7_interpose,
   };
   g_mod_runtime = mods;
   // Computed transfers of the native engine find the hand-written routines through this table.

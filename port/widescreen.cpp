@@ -9,7 +9,7 @@
 #include "platform/sdl_adapter.h"
 #include "port/extra_riders.h"
 #include "port/game_hooks.h"
-#include "port/native_layer.h"
+#include "port/native/native_layer.h"
 #include "port/roster.h"
 #include "port/settings.h"
 #include "port/stadium_selector.h"

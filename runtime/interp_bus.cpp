@@ -12,9 +12,9 @@
 #include "console/audio/apu_sync.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
-#include "runtime/cpu65816/alu65816.h"
-#include "runtime/cpu65816/decode.h"
-#include "runtime/cpu65816/lle_cpu.h"
+#include "cpu/alu65816.h"
+#include "cpu/decode.h"
+#include "cpu/lle_cpu.h"
 #include "runtime/bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/scheduler.h"
@@ -549,7 +549,7 @@ namespace interp_core {
 #define LLE_BUS_WRITE16(c, lo, hi, v, order)                                       \
   ((order) == 0 && word_hook_range((lo) & 0xFFFFFF, (hi) & 0xFFFFFF) && \
    interp_bus_write16((c)->owner, (lo), (hi), (v), (order)))
-#include "runtime/cpu65816/lle_step.inc"
+#include "cpu/lle_step.inc"
 #undef LLE_BUS_READ8
 #undef LLE_BUS_WRITE8
 #undef LLE_BUS_READ16

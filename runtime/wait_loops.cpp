@@ -9,7 +9,7 @@
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
 #include "runtime/bus.h"
-#include "runtime/cpu65816/lle_cpu.h"
+#include "cpu/lle_cpu.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bus.h"
 #include "runtime/scheduler.h"

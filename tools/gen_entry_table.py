@@ -18,7 +18,7 @@ the same sources with that switch, in namespace gen_rig, against the recording s
 Bad data stops the run with "file:line: reason" on standard error and exit status 1.
 --check validates the data and writes nothing.
 
-With --routines (port/native_routines.txt) and --bodies (the folder of the translated bodies) the
+With --routines (port/native/native_routines.txt) and --bodies (the folder of the translated bodies) the
 data is also checked against the code that fills its slots: a wrapper row must name a bridge of
 the routine file, and a present one a bridge whose routine is built; a declared wrapper row whose
 delegate exists says in a comment why it stays empty; a present body variant has its function

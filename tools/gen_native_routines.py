@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Emits the hand-written routines' registry from port/native_routines.txt.
+"""Emits the hand-written routines' registry from port/native/native_routines.txt.
 
 Output files (in --out):
   native_routine_decls.h     every routine's body and slot call, every bridge and charge function
@@ -94,11 +94,11 @@ def parse(path):
     return routines, sorted(bridges, key=lambda b: b[1])
 
 
-NOTE = "// Emitted by tools/gen_native_routines.py from port/native_routines.txt; do not edit.\n"
+NOTE = "// Emitted by tools/gen_native_routines.py from port/native/native_routines.txt; do not edit.\n"
 
 
 def emit_header(routines, bridges):
-    out = [NOTE, "#pragma once\n#include <cstdint>\n\n#include \"port/native_routines.h\"\n\nstruct CpuState;\n\n"]
+    out = [NOTE, "#pragma once\n#include <cstdint>\n\n#include \"port/native/native_routines.h\"\n\nstruct CpuState;\n\n"]
     out.append("enum NativeRoutineSlot : uint16_t {\n")
     for i, (_, key, _, _) in enumerate(routines):
         out.append("  kNativeSlot_%s = %d,\n" % (suffix(key), i))
@@ -112,7 +112,7 @@ def emit_header(routines, bridges):
     out.append("\n// Bridges from generated entries.\n")
     for b in bridges:
         out.append("uint32_t bridge_%s(CpuState* cpu);\n" % suffix(b[1]))
-    out.append("\n// Charge estimates (port/native_charges.cpp).\n")
+    out.append("\n// Charge estimates (port/native/native_charges.cpp).\n")
     for b in bridges:
         if b[4]:
             out.append("uint32_t %s();\n" % b[4])
@@ -151,7 +151,7 @@ def emit_table(routines, bridges):
 
 
 def emit_bridges(bridges):
-    out = [NOTE, "#include \"native_routine_decls.h\"\n#include \"port/native_layer.h\"\n\n"]
+    out = [NOTE, "#include \"native_routine_decls.h\"\n#include \"port/native/native_layer.h\"\n\n"]
     for _, key, routine, charge, fn, after in bridges:
         s, r = suffix(key), suffix(routine)
         if after:

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "console/coprocessors/sa1_internal.h"
-#include "runtime/cpu65816/lle_cpu.h"
+#include "cpu/lle_cpu.h"
 
 namespace {
 

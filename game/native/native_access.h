@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "port/native_layer.h"
+#include "port/native/native_layer.h"
 
 namespace native_access {
 

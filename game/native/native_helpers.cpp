@@ -1,6 +1,6 @@
 #include "game/native/native_helpers.h"
 
-#include "runtime/cpu65816/alu65816.h"
+#include "cpu/alu65816.h"
 
 uint32_t native_unresolved_site = 0;
 uint32_t native_unresolved_target = 0;

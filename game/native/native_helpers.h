@@ -16,7 +16,7 @@
 #pragma once
 #include <cstdint>
 
-#include "port/native_layer.h"
+#include "port/native/native_layer.h"
 
 // A(low) or A with the operand and C; binary or decimal by flag D. C, Z, N and V follow.
 void native_adc8(uint8_t operand);

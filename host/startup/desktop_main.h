@@ -5,6 +5,7 @@
 
 struct HostCliOptions;
 struct KnownRomRow;
+struct HostProviderTable;
 
 // The mod runtime's exported entry functions, installed by the program (the runtime sits on a
 // higher floor). Every member may be null: the host then runs without mods.
@@ -18,6 +19,9 @@ struct HostModRuntime {
   const void* (*launcher_provider)();  // the provider table, or null
   int32_t (*filter_apu_write)(uint16_t address, uint8_t value);  // 1: the write is dropped
   int32_t (*synthetic_sram_size)();                              // bytes, 0 for none
+  // Puts the built-in packages' entries over a copy of the provider table (VIEW from SAVED, which
+  // stays in place while the launcher reads VIEW); null: the launcher reads the copy as it is.
+  void (*interpose_provider)(const HostProviderTable* saved, HostProviderTable* view);
 };
 extern HostModRuntime g_mod_runtime;
 

@@ -10,7 +10,6 @@
 #include "host/config/text_helpers.h"
 #include "host/startup/title_descriptor.h"
 #include "host/loop/window_services.h"
-#include "host/video/hd_mode7_package.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 
@@ -220,7 +219,10 @@ void launcher_descriptor_fill(ZivoHostSettings* s, ZivoDescriptor* d, const char
     memcpy(&g_provider_saved, src, sizeof(g_provider_saved));
   else
     memset(&g_provider_saved, 0, sizeof(g_provider_saved));
-  hd_mode7_interpose(&g_provider_saved, &g_provider_view);
+  if (g_mod_runtime.interpose_provider)
+    g_mod_runtime.interpose_provider(&g_provider_saved, &g_provider_view);
+  else
+    g_provider_view = g_provider_saved;
   d->provider = &g_provider_view;
   d->opened_in_game = in_game ? 1 : 0;
   d->ingame_launcher_available = launcher_ingame_available(t) ? 1 : 0;

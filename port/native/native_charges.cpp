@@ -3,7 +3,7 @@
 // are read from work RAM directly, so estimating costs no time and touches no I/O; the one ROM
 // byte a charge needs is read through the bus. Every function is named by the routine data.
 #include "native_routine_decls.h"
-#include "port/native_layer.h"
+#include "port/native/native_layer.h"
 #include "runtime/cpu_state.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "port/native_dispatch.h"
+#include "port/native/native_dispatch.h"
 
 #include <cstdio>
 
 #include "common/env.h"
-#include "port/native_layer.h"
+#include "port/native/native_layer.h"
 #include "runtime/cpu_state.h"
 
 uint64_t native_missing_count = 0;

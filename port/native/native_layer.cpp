@@ -1,9 +1,9 @@
-#include "port/native_layer.h"
+#include "port/native/native_layer.h"
 
 #include "console/devices/snes_console.h"
-#include "port/native_dispatch.h"
-#include "port/native_runner.h"
-#include "port/native_upload.h"
+#include "port/native/native_dispatch.h"
+#include "port/native/native_runner.h"
+#include "port/native/native_upload.h"
 #include "runtime/bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"

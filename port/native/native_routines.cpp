@@ -1,4 +1,4 @@
-#include "port/native_routines.h"
+#include "port/native/native_routines.h"
 
 #include <algorithm>
 #include <array>
@@ -6,9 +6,8 @@
 #include <utility>
 
 #include "common/diag.h"
-#include "game/native/kernel.h"
 #include "native_routine_decls.h"
-#include "port/native_layer.h"
+#include "port/native/native_layer.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp_fallback.h"
 
@@ -16,6 +15,8 @@ uint64_t native_unbuilt_count = 0;
 uint32_t native_unbuilt_last = 0;
 
 namespace {
+void (*g_entry_point_installer)() = nullptr;
+
 // One cap per routine: each missing routine shows up in the log at least once.
 DiagCap g_missing_caps[kNativeRoutineCount];
 
@@ -64,8 +65,10 @@ uint32_t native_routine_missing(uint32_t addr24) {
 void native_routines_install() {
   native_routine_table_install(native_routine_rows, kNativeRoutineRowCount);
   // The runners start the kernel's reset, main loop, interrupt routines and sound upload.
-  native_kernel_install_entry_points();
+  if (g_entry_point_installer) g_entry_point_installer();
 }
+
+void native_routines_set_entry_point_installer(void (*install)()) { g_entry_point_installer = install; }
 
 NativeRoutineFn* native_routine_slot(uint32_t addr24) {
   const int slot = slot_of_address(addr24 & 0xFFFFFF);

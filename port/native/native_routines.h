@@ -3,7 +3,7 @@
 // routine table's rows), the routine table itself, and the bridges that run a routine from a
 // generated entry and charge the cycles the game's own code for it is taken to need.
 //
-// The lists are emitted from port/native_routines.txt (see native_routine_decls.h in the build
+// The lists are emitted from port/native/native_routines.txt (see native_routine_decls.h in the build
 // tree). A routine not built yet keeps a stand-in in its slot that prints "[native] missing
 // routine $BBAAAA" and counts it; registers and the stacked return bytes stay as they were, as
 // for a table miss. Its bridges then run the entry's own code in the interpreter instead.
@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "native_routine_counts.h"
-#include "port/native_dispatch.h"
+#include "port/native/native_dispatch.h"
 #include "runtime/registries.h"
 
 struct CpuState;
@@ -40,8 +40,11 @@ extern const NativeRoutineEntry native_routine_rows[kNativeRoutineRowCount];
 extern const uint16_t native_routine_row_slots[kNativeRoutineRowCount];
 extern const NativeBridgeInfo native_bridge_list[kNativeBridgeCount];
 
-// Installs the routine table into the native layer's lookup.
+// Installs the routine table into the native layer's lookup, then calls the game's installer of
+// the runners' entry points (reset, main loop, interrupts, sound upload).
 void native_routines_install();
+// The game's kernel names that installer at start-up, so this layer includes none of its code.
+void native_routines_set_entry_point_installer(void (*install)());
 
 // The slot of the routine that any of its table addresses (banks $80-$82) reaches; null when
 // none does. Tests point it at a stand-in.

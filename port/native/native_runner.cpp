@@ -1,4 +1,4 @@
-#include "port/native_runner.h"
+#include "port/native/native_runner.h"
 
 #include <cstdio>
 
@@ -8,7 +8,7 @@
 #include "console/video/ppu.h"
 #include "console/video/ppu_journal.h"
 #include "platform/fiber.h"
-#include "port/native_layer.h"
+#include "port/native/native_layer.h"
 #include "runtime/frame_driver.h"
 #include "runtime/startup.h"
 #include "runtime/watchdog.h"

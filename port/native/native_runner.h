@@ -10,7 +10,7 @@
 #pragma once
 #include <cstdint>
 
-#include "port/native_dispatch.h"
+#include "port/native/native_dispatch.h"
 
 // The game routines the runners start. The routines land with the hand-written kernel; until
 // then, and in tests, whoever has them installs the record. A null member is skipped (a main

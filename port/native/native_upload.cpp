@@ -1,12 +1,12 @@
-#include "port/native_upload.h"
+#include "port/native/native_upload.h"
 
 #include <cstdio>
 
 #include "common/env.h"
 #include "console/devices/snes_console.h"
 #include "console/video/ppu.h"
-#include "port/native_layer.h"
-#include "port/native_runner.h"
+#include "port/native/native_layer.h"
+#include "port/native/native_runner.h"
 #include "runtime/apu_glue.h"
 #include "runtime/bus.h"
 #include "runtime/cpu_state.h"

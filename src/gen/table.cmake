@@ -7,7 +7,7 @@ set(QL_GEN_OUT ${CMAKE_CURRENT_BINARY_DIR}/emitted)
 set(QL_GEN_BANKS 00 01 02 80 81 82)
 # The data is checked against the code that fills its slots: the hand-written routines' file
 # (for the wrappers' bridges) and the translated bodies' sources.
-set(QL_GEN_ROUTINES ${CMAKE_SOURCE_DIR}/port/native_routines.txt)
+set(QL_GEN_ROUTINES ${CMAKE_SOURCE_DIR}/port/native/native_routines.txt)
 set(QL_GEN_BODIES_DIR ${CMAKE_CURRENT_SOURCE_DIR}/bodies)
 file(GLOB QL_GEN_BODY_SOURCES CONFIGURE_DEPENDS ${QL_GEN_BODIES_DIR}/*.cpp)
 

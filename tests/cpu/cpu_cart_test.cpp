@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "runtime/cpu65816/lle_cpu.h"
+#include "cpu/lle_cpu.h"
 #include "support/test_paths.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "common/state_stream.h"
-#include "runtime/cpu65816/alu65816.h"
-#include "runtime/cpu65816/decode.h"
-#include "runtime/cpu65816/lle_cpu.h"
+#include "cpu/alu65816.h"
+#include "cpu/decode.h"
+#include "cpu/lle_cpu.h"
 
 namespace {
 

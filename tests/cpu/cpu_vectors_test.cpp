@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/cpu65816/decode.h"
-#include "runtime/cpu65816/lle_cpu.h"
+#include "cpu/decode.h"
+#include "cpu/lle_cpu.h"
 #include "support/test_paths.h"
 
 namespace {

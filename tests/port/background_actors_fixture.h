@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/native/native_helpers.h"
-#include "port/native_routines.h"
+#include "port/native/native_routines.h"
 #include "runtime/cpu_state.h"
 #include "support/synth_image.h"
 

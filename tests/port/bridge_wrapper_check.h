@@ -26,8 +26,8 @@
 #include <gtest/gtest.h>
 
 #include "game/native/native_helpers.h"
-#include "port/native_layer.h"
-#include "port/native_routines.h"
+#include "port/native/native_layer.h"
+#include "port/native/native_routines.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "src/gen/entry_wrapper.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "console/devices/pads.h"
-#include "game/native/kernel.h"
+#include "game/native/frame/kernel.h"
 #include "native_port_fixture.h"
 #include "native_routine_decls.h"
 #include "routine_standin.h"

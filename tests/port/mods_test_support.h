@@ -17,7 +17,7 @@
 #include "console/devices/snes_console.h"
 #include "port/data_files.h"
 #include "port/game_hooks.h"
-#include "port/native_layer.h"
+#include "port/native/native_layer.h"
 #include "port/roster.h"
 #include "port/settings.h"
 #include "runtime/startup.h"

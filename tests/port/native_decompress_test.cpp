@@ -4,7 +4,7 @@
 // their bridges and natively.
 #include <random>
 
-#include "game/native/kernel.h"
+#include "game/native/frame/kernel.h"
 #include "native_port_fixture.h"
 #include "native_routine_decls.h"
 #include "routine_standin.h"

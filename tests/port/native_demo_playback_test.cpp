@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "console/audio/apu.h"
-#include "game/native/race.h"
+#include "game/native/race/race.h"
 #include "native_riders_fixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 // Expected blocks are worked by hand from the displays' layouts and the image's tables.
 #include <map>
 
-#include "game/native/displays.h"
-#include "game/native/kernel.h"
+#include "game/native/displays/displays.h"
+#include "game/native/frame/kernel.h"
 #include "native_port_fixture.h"
 #include "native_routine_decls.h"
 #include "routine_standin.h"

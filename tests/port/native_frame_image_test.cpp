@@ -15,7 +15,7 @@
 #include "console/video/ppu.h"
 #include "gen_entries.h"
 #include "native_routine_decls.h"
-#include "port/native_routines.h"
+#include "port/native/native_routines.h"
 #include "runtime/frame/frame_fixture.h"
 #include "runtime/interp_fallback.h"
 #include "src/gen/kit/status.h"

@@ -3,7 +3,7 @@
 // through their bridges, and the computed transfers and stack moves.
 #include <random>
 
-#include "game/native/kernel.h"
+#include "game/native/frame/kernel.h"
 #include "native_port_fixture.h"
 #include "native_routine_decls.h"
 #include "routine_standin.h"

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "console/video/ppu.h"
-#include "game/native/kernel.h"
+#include "game/native/frame/kernel.h"
 #include "native_port_fixture.h"
 #include "native_routine_decls.h"
 #include "routine_standin.h"

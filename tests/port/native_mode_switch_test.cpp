@@ -1,6 +1,6 @@
 // Mode switching and the screen fade: the restart and next-mode routines natively and through
 // their bridges, and the fade step's frame counts from the brightness levels.
-#include "game/native/kernel.h"
+#include "game/native/frame/kernel.h"
 #include "native_port_fixture.h"
 #include "native_routine_decls.h"
 #include "routine_standin.h"

@@ -6,7 +6,7 @@
 #include <deque>
 #include <tuple>
 
-#include "game/native/objects.h"
+#include "game/native/objects/objects.h"
 #include "native_riders_fixture.h"
 #include "port/roster.h"
 #include "routine_standin.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "game/native/race.h"
+#include "game/native/race/race.h"
 #include "rider_differential_fixture.h"
 
 namespace {

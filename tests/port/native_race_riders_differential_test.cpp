@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "game/native/riders.h"
+#include "game/native/riders/riders.h"
 #include "rider_differential_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // with the stack check on and through their bridges.
 #include <deque>
 
-#include "game/native/race.h"
+#include "game/native/race/race.h"
 #include "native_riders_fixture.h"
 #include "port/race_options.h"
 #include "port/settings.h"

@@ -1,6 +1,6 @@
 // Rider sprite clipping and markers, the computer riders' search and speed refresh, and the
 // rider pose, through the routine table.
-#include "game/native/riders.h"
+#include "game/native/riders/riders.h"
 #include "native_riders_fixture.h"
 #include "port/object_sprite_hook.h"
 

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "game/native/riders.h"
+#include "game/native/riders/riders.h"
 #include "rider_differential_fixture.h"
 #include "runtime/interp_fallback.h"
 

@@ -9,7 +9,7 @@
 #include "native_port_fixture.h"
 #include "routine_standin.h"
 #include "native_routine_decls.h"
-#include "port/native_routines.h"
+#include "port/native/native_routines.h"
 #include "port/title.h"
 #include "runtime/dispatch.h"
 #include "src/gen/entry_wrapper.h"

@@ -3,7 +3,7 @@
 // RAM, A X Y S D DB and the flags must end the same.
 #include <string>
 
-#include "game/native/screens.h"
+#include "game/native/screens/screens.h"
 #include "rider_differential_fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "bridge_wrapper_check.h"
 #include "distance_results_flow_fixture.h"
-#include "port/native_routines.h"
+#include "port/native/native_routines.h"
 
 namespace {
 using namespace distance_results_flow;

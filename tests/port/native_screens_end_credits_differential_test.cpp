@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/native/kernel.h"
+#include "game/native/frame/kernel.h"
 #include "rider_differential_fixture.h"
 
 namespace {

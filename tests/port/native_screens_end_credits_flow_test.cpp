@@ -13,9 +13,9 @@
 
 #include "bridge_wrapper_check.h"
 #include "console/devices/pads.h"
-#include "game/native/kernel.h"
+#include "game/native/frame/kernel.h"
 #include "port/game_hooks.h"
-#include "port/native_routines.h"
+#include "port/native/native_routines.h"
 #include "native_screens_end_credits_fixture.h"
 #include "native_routine_decls.h"
 #include "routine_standin.h"

@@ -3,7 +3,7 @@
 // hand from the screens' descriptions.
 #include <string>
 
-#include "game/native/kernel.h"
+#include "game/native/frame/kernel.h"
 #include "native_screens_end_credits_fixture.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "common/env.h"
 #include "console/audio/apu.h"
 #include "console/devices/pads.h"
-#include "game/native/kernel.h"
+#include "game/native/frame/kernel.h"
 #include "native_port_fixture.h"
 #include "native_routine_decls.h"
 #include "native_screens_select_fixture.h"

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "game/native/screens.h"
+#include "game/native/screens/screens.h"
 #include "native_riders_fixture.h"
 #include "console/video/ppu.h"
 #include "routine_standin.h"

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "bridge_wrapper_check.h"
-#include "port/native_routines.h"
+#include "port/native/native_routines.h"
 #include "timed_run_fixture.h"
 
 namespace {

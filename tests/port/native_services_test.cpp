@@ -2,7 +2,7 @@
 // their bridges (the recompiled engine's), with results worked by hand from their descriptions:
 // the broadcast clock's text record, the sound-effect request's ring, the decimal add, the split
 // into tens and the random byte's sum.
-#include "game/native/kernel.h"
+#include "game/native/frame/kernel.h"
 #include "native_port_fixture.h"
 #include "native_routine_decls.h"
 #include "port/race_options.h"

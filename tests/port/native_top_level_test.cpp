@@ -5,7 +5,7 @@
 
 #include "console/audio/apu.h"
 #include "console/devices/device_links.h"
-#include "game/native/kernel.h"
+#include "game/native/frame/kernel.h"
 #include "native_port_fixture.h"
 #include "native_routine_decls.h"
 #include "routine_standin.h"

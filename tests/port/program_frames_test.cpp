@@ -17,7 +17,7 @@
 #include "gen_entries.h"
 #include "main_module_seen.h"
 #include "port/game_hooks.h"
-#include "port/native_routines.h"
+#include "port/native/native_routines.h"
 #include "runtime/coverage.h"
 #include "runtime/frame/frame_fixture.h"
 #include "runtime/interp_bridge.h"

@@ -19,7 +19,7 @@
 #include "port/extra_riders.h"
 #include "port/widescreen.h"
 #include "port/game_hooks.h"
-#include "port/native_layer.h"
+#include "port/native/native_layer.h"
 #include "port/roster.h"
 #include "port/settings.h"
 #include "runtime/startup.h"

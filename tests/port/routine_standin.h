@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/native/native_helpers.h"
-#include "port/native_routines.h"
+#include "port/native/native_routines.h"
 #include "runtime/cpu_state.h"
 
 struct RoutineStandinCall {

@@ -16,7 +16,7 @@
 #include "common/hash.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
-#include "port/native_layer.h"
+#include "port/native/native_layer.h"
 #include "port/data_files.h"
 #include "port/game_hooks.h"
 #include "port/settings.h"

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "console/devices/pads.h"
-#include "game/native/kernel.h"
+#include "game/native/frame/kernel.h"
 #include "native_port_fixture.h"
 #include "native_routine_decls.h"
-#include "port/native_routines.h"
+#include "port/native/native_routines.h"
 #include "routine_standin.h"
 
 struct WarmupFlowFixture : NativePortFixture {

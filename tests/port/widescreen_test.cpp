@@ -16,7 +16,7 @@
 #include "host/startup/title_descriptor.h"
 #include "port/data_files.h"
 #include "port/game_hooks.h"
-#include "port/native_layer.h"
+#include "port/native/native_layer.h"
 #include "port/settings.h"
 #include "port/title.h"
 #include "port/widescreen.h"

@@ -4,6 +4,7 @@
 #include "host/startup/desktop_main.h"
 #include "host/startup/launcher_bridge.h"
 #include "host/startup/title_descriptor.h"
+#include "mods/hd_mode7_package.h"
 #include "mods/host_interface.h"
 #include "tools/headless/generic_title.h"
 
@@ -31,7 +32,8 @@ int main(int argc, char** argv) {
   static const HostModRuntime mods = {
       snes_mod_runtime_set_rom_catalog_c, snes_mod_runtime_initialize_c,  snes_mod_runtime_commit_c,
       snes_mod_runtime_activate_plugins_c, snes_mod_runtime_frame_tick_c, snes_mod_runtime_last_error_c,
-      mod_provider,
+      mod_provider,                        nullptr,                           nullptr,
+      hd_mode7_interpose,
   };
   g_mod_runtime = mods;
   // The launcher is not part of this build: without its entries the host's stand-in answers

@@ -3,8 +3,8 @@
 // the number block at $03CF) and hands it to a queue builder: $80:B2DE (one byte per tile, the
 // attribute in DP $0F), its entries $80:B2DA (attribute $20) and $80:B2D6 (long), or the two-byte
 // builder $80:B431; the rows reach VRAM in the next vertical blank.
-#include "game/native/displays.h"
-#include "game/native/kernel.h"
+#include "game/native/displays/displays.h"
+#include "game/native/frame/kernel.h"
 #include "native_routine_decls.h"
 
 using namespace display_ops;

@@ -1,7 +1,7 @@
 // Readouts of the race screen: rider 0's speed (odd frames), the race counter banner (even frames
 // of the race mode) and the best lap queued at the race's set-up.
-#include "game/native/displays.h"
-#include "game/native/kernel.h"
+#include "game/native/displays/displays.h"
+#include "game/native/frame/kernel.h"
 #include "native_routine_decls.h"
 #include "runtime/call_stack.h"
 

@@ -1,8 +1,8 @@
 // The race screen's texts and the course cells restored where the player collected an item: the
 // fixed texts of the race set-up ($80:A4DA), the two kinds of collected cells ($80:A66F,
 // $80:A76C), and the distance run's best result and best total ($80:F107).
-#include "game/native/displays.h"
-#include "game/native/kernel.h"
+#include "game/native/displays/displays.h"
+#include "game/native/frame/kernel.h"
 #include "native_routine_decls.h"
 #include "port/roster.h"
 

@@ -4,8 +4,8 @@
 // frames, with its count restart ($81:F999).
 #include <initializer_list>
 
-#include "game/native/kernel.h"
-#include "game/native/screens.h"
+#include "game/native/frame/kernel.h"
+#include "game/native/screens/screens.h"
 #include "game/native/native_access.h"
 #include "game/native/native_helpers.h"
 #include "native_routine_decls.h"

@@ -1,8 +1,8 @@
 // The record code's step for the value of $1570-$1572 (three decimal digits): the number's ten
 // low bits spread two at a time over bits 4-5 of the first five characters $0850-$0854; and the
 // long entry of the one-byte-per-tile block builder.
-#include "game/native/displays.h"
-#include "game/native/kernel.h"
+#include "game/native/displays/displays.h"
+#include "game/native/frame/kernel.h"
 #include "native_routine_decls.h"
 
 using namespace display_ops;

@@ -1,8 +1,8 @@
 // The course event pointer of the race's event script, and the records screen's best-time digits:
 // the three saved best-time bytes in the save area ($11:572C-$572E) split into tens and ones and
 // merged into the record code's characters $0854-$0859.
-#include "game/native/displays.h"
-#include "game/native/kernel.h"
+#include "game/native/displays/displays.h"
+#include "game/native/frame/kernel.h"
 #include "native_routine_decls.h"
 
 using namespace display_ops;

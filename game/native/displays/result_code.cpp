@@ -1,7 +1,7 @@
 // The result code's fields from the save record: the five score digits as a binary sum
 // ($80:A070), the record's flag bytes ($80:A36B) and the check value ($80:A39C); and the race
 // text queued unless the run is over ($80:A650).
-#include "game/native/kernel.h"
+#include "game/native/frame/kernel.h"
 #include "game/native/native_access.h"
 #include "game/native/native_helpers.h"
 #include "native_routine_decls.h"

@@ -1,8 +1,8 @@
 // The figures of the results, end and records screens: the race points from the place counters
 // added to the running total, the score's digit-wise difference from the total, the jump event's
 // best distance, the end screen's flashing best lap and the records screen's record code.
-#include "game/native/displays.h"
-#include "game/native/kernel.h"
+#include "game/native/displays/displays.h"
+#include "game/native/frame/kernel.h"
 #include "native_routine_decls.h"
 
 using namespace display_ops;

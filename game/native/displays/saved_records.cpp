@@ -4,8 +4,8 @@
 // nothing there, so in play the reads give the open-bus byte and the writes go nowhere.
 #include <initializer_list>
 
-#include "game/native/kernel.h"
-#include "game/native/riders.h"
+#include "game/native/frame/kernel.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 namespace {

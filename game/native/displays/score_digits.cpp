@@ -2,7 +2,7 @@
 // record of big digits ($80:F15F, long entry $80:F15B), the pending points added into the score
 // ($80:FE68, long entry $80:FE64), the run variant's step ($80:F02D) with the wait for the bike to
 // stop ($80:F048), and the column marker painted as the course scrolls ($80:F097).
-#include "game/native/kernel.h"
+#include "game/native/frame/kernel.h"
 #include "game/native/native_access.h"
 #include "game/native/native_helpers.h"
 #include "native_routine_decls.h"

@@ -4,8 +4,8 @@
 // one-byte builder, $80:B2D6. Mapped digits come from the second digit set through $82:84B2.
 #include <initializer_list>
 
-#include "game/native/displays.h"
-#include "game/native/kernel.h"
+#include "game/native/displays/displays.h"
+#include "game/native/frame/kernel.h"
 #include "native_routine_decls.h"
 
 using namespace display_ops;

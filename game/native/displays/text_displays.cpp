@@ -4,8 +4,8 @@
 // of its stretch on the register file, with the return bytes of the game's own inner calls.
 #include <initializer_list>
 
-#include "game/native/displays.h"
-#include "game/native/kernel.h"
+#include "game/native/displays/displays.h"
+#include "game/native/frame/kernel.h"
 #include "native_routine_decls.h"
 
 using namespace display_ops;

@@ -4,7 +4,7 @@
 // hide ($82:8782), the frame countdown timers ($82:86EB) and the digit-tile lookup ($82:84B2).
 #include <initializer_list>
 
-#include "game/native/kernel.h"
+#include "game/native/frame/kernel.h"
 #include "game/native/native_access.h"
 #include "game/native/native_helpers.h"
 #include "native_routine_decls.h"

@@ -7,7 +7,7 @@
 // Commands: 0 literal bytes, 1 one byte repeated, 2 two bytes alternating, 3 a byte counting up,
 // 4-7 a copy from earlier output at a big-endian offset (overlapping copies repeat bytes).
 #include "game/native/native_access.h"
-#include "game/native/kernel.h"
+#include "game/native/frame/kernel.h"
 #include "game/native/native_helpers.h"
 #include "native_routine_decls.h"
 

@@ -7,7 +7,7 @@
 // Each follows the game's code access for access: the picture and DMA registers see the same
 // writes in the same order, and every JSR and JSL pushes the return bytes the game's own call
 // pushes, since the stack is work RAM that the frame loop can see.
-#include "game/native/kernel.h"
+#include "game/native/frame/kernel.h"
 #include "game/native/native_access.h"
 #include "game/native/native_helpers.h"
 #include "native_routine_decls.h"

@@ -1,7 +1,7 @@
 // The per-frame sprite high table, the broadcast course patch and the IRQ's scroll tables.
 #include "common/diag.h"
-#include "game/native/kernel.h"
-#include "game/native/riders.h"
+#include "game/native/frame/kernel.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The game's arithmetic sequences over the console's 8 x 8-bit multiplier, and the two shared
 // table routines they call ($80:B55D, which only returns, and $80:A113, the 32-bit add).
 #include "game/native/native_access.h"
-#include "game/native/kernel.h"
+#include "game/native/frame/kernel.h"
 #include "game/native/native_helpers.h"
 #include "native_routine_decls.h"
 

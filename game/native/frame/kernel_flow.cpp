@@ -1,6 +1,6 @@
 // Control-flow and stack pieces of the game's code that are not plain calls.
 #include "game/native/native_access.h"
-#include "game/native/kernel.h"
+#include "game/native/frame/kernel.h"
 #include "game/native/native_helpers.h"
 
 int (*native_bios_exit_restart_hook)(uint32_t site24) = nullptr;

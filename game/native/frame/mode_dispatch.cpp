@@ -3,7 +3,7 @@
 // screen, loads the mode's display and clears the working memory); once it runs, its handler.
 // Handlers and steps are reached by computed jumps, so their RTS returns to the main loop.
 #include "game/native/native_access.h"
-#include "game/native/kernel.h"
+#include "game/native/frame/kernel.h"
 #include "game/native/native_helpers.h"
 #include "native_routine_decls.h"
 

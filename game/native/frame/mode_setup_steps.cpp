@@ -2,8 +2,8 @@
 // registers and their copies, the modes' timers and variables and the first tile blocks.
 #include <initializer_list>
 
-#include "game/native/kernel.h"
-#include "game/native/riders.h"
+#include "game/native/frame/kernel.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // ($80:8F10), and the per-frame handlers of the intro wait (mode $00, $80:8603), the title wait
 // (mode $0E, $80:86E4), the segment results (mode $04, $80:95A2) and the waits before the end
 // screen (modes $10 and $11, $80:9D74, with mode $11's init $80:9DA6).
-#include "game/native/displays.h"
-#include "game/native/kernel.h"
+#include "game/native/displays/displays.h"
+#include "game/native/frame/kernel.h"
 #include "game/native/native_access.h"
 #include "game/native/native_helpers.h"
 #include "native_routine_decls.h"

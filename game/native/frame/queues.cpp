@@ -6,7 +6,7 @@
 // R+7 source bank $7F, R+8 byte count, R+10 link to the next record, R+12 the row's tile words.
 #include "common/diag.h"
 #include "game/native/native_access.h"
-#include "game/native/kernel.h"
+#include "game/native/frame/kernel.h"
 #include "game/native/native_helpers.h"
 #include "native_routine_decls.h"
 

@@ -2,7 +2,7 @@
 // loaded at its start ($82:9182), the animated background upload and the four rider graphics
 // sources worked out every frame ($82:8965, $82:87FD), and the rider and Stadium palettes
 // ($82:899B, $82:8BB4).
-#include "game/native/kernel.h"
+#include "game/native/frame/kernel.h"
 #include "game/native/native_access.h"
 #include "game/native/native_helpers.h"
 #include "native_routine_decls.h"

@@ -2,7 +2,7 @@
 // ($80:B98E, $80:B9FA), the byte divide ($80:C741), the capped adds ($80:C989, $80:C990), the
 // per-frame step of the 96-bit random register ($80:B4CE), a rider's ground line ($80:C046,
 // $80:C049) and the two long-call trampolines of game mode $18 ($80:B7EC, $80:B7F1).
-#include "game/native/kernel.h"
+#include "game/native/frame/kernel.h"
 #include "game/native/native_access.h"
 #include "game/native/native_helpers.h"
 #include "native_routine_decls.h"

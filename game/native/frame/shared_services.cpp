@@ -3,7 +3,7 @@
 // decimal add ($80:954E) and the broadcast clock drawn every frame ($80:81A9).
 #include <initializer_list>
 
-#include "game/native/kernel.h"
+#include "game/native/frame/kernel.h"
 #include "game/native/native_access.h"
 #include "game/native/native_helpers.h"
 #include "native_routine_decls.h"

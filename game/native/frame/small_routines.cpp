@@ -4,7 +4,7 @@
 // addition.
 #include "game/native/native_access.h"
 #include "game/native/native_helpers.h"
-#include "game/native/screens.h"
+#include "game/native/screens/screens.h"
 
 namespace {
 using namespace native_access;

@@ -3,7 +3,7 @@
 // ends it, its destination being where the sound unit starts the program.
 #include "common/diag.h"
 #include "game/native/native_access.h"
-#include "game/native/kernel.h"
+#include "game/native/frame/kernel.h"
 #include "game/native/native_helpers.h"
 #include "native_routine_decls.h"
 #include "runtime/call_stack.h"

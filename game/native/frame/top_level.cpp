@@ -5,10 +5,10 @@
 
 #include "common/diag.h"
 #include "game/native/native_access.h"
-#include "game/native/kernel.h"
+#include "game/native/frame/kernel.h"
 #include "game/native/native_helpers.h"
 #include "native_routine_decls.h"
-#include "port/native_runner.h"
+#include "port/native/native_runner.h"
 #include "runtime/call_stack.h"
 
 namespace {
@@ -203,3 +203,9 @@ void native_kernel_install_entry_points() {
                                            native_80_FFA1,    native_80_FFA9,    native_spc_upload_ipl};
   native_entry_points_install(&points);
 }
+
+namespace {
+// The routine registry calls this when it installs the routine table. This file is linked
+// wherever the table is, since the table names its main program.
+const bool g_entry_points_named = (native_routines_set_entry_point_installer(native_kernel_install_entry_points), true);
+}  // namespace

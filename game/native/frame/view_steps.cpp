@@ -1,8 +1,8 @@
 // The modes' short set-up steps (forced blank, the two scroll channels, background maps and
 // character bases, the first blocks of the race and of mode $0A), the view advance, the
 // scroll-table offsets from rider 0's height and the scaled product of the scroll tables.
-#include "game/native/kernel.h"
-#include "game/native/riders.h"
+#include "game/native/frame/kernel.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 namespace {

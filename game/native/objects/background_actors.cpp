@@ -3,9 +3,9 @@
 // animation, the swinging type-8 actor, and the walking type-7 figure's rest and walk. The
 // actor loop calls each state routine with the data bank at $81 (whose low 8K mirrors work RAM),
 // so the slot arrays are read and written there.
-#include "game/native/background_actors.h"
+#include "game/native/objects/background_actors.h"
 
-#include "game/native/objects.h"
+#include "game/native/objects/objects.h"
 #include "native_routine_decls.h"
 #include "port/roster.h"
 

@@ -2,8 +2,8 @@
 // the start of the collected-item sequence, the sparkle pair, the item sequence's four steps and
 // the fixed-point velocity step (4 bits whole pixels, 4 bits sixteenths) they move by. Slot k's
 // fields lie at byte offset X = 2k of each array; the Y axis 8 bytes after the X axis.
-#include "game/native/displays.h"
-#include "game/native/riders.h"
+#include "game/native/displays/displays.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // copies of a few patterns that differ only in timing tables and constants: one body per
 // pattern here, and each table routine passes its own constants (and the return bytes of its
 // own call of the random routine, which the game's code pushes).
-#include "game/native/objects.h"
+#include "game/native/objects/objects.h"
 #include "native_routine_decls.h"
 
 using namespace native_access;

@@ -1,8 +1,8 @@
 // The behaviours of the results screen's objects: the dispatchers of the ten types (and of one
 // type of game mode 12's second list), the state routines that are not one of the shared
 // patterns, the path flight of type 0 and the picture it paints into the background.
-#include "game/native/kernel.h"
-#include "game/native/objects.h"
+#include "game/native/frame/kernel.h"
+#include "game/native/objects/objects.h"
 #include "native_routine_decls.h"
 
 using namespace native_access;

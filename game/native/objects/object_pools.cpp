@@ -3,8 +3,8 @@
 // object in the first free slot; and the type-0 object's fade step.
 #include <initializer_list>
 
-#include "game/native/kernel.h"
-#include "game/native/objects.h"
+#include "game/native/frame/kernel.h"
+#include "game/native/objects/objects.h"
 #include "native_routine_decls.h"
 
 using namespace native_access;

@@ -1,7 +1,7 @@
 // The per-frame update of the results screen's object list, the movement toward a target point
 // with its arrival test, the eight-way heading, the single puff's state and the vertical step of
 // the debris.
-#include "game/native/objects.h"
+#include "game/native/objects/objects.h"
 #include "native_routine_decls.h"
 
 using namespace native_access;

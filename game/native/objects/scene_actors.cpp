@@ -1,9 +1,9 @@
 // The scene actors of game mode 4: the search for an actor by type, two states of the walking
 // figure (type 0), the two palette fades it drives while it waits, its four-sprite drawer, the
 // frame-list drawer of the other types, the facing chooser and the horizontal position step.
-#include "game/native/objects.h"
-#include "game/native/scene_actors.h"
-#include "game/native/screens.h"
+#include "game/native/objects/objects.h"
+#include "game/native/objects/scene_actors.h"
+#include "game/native/screens/screens.h"
 #include "native_routine_decls.h"
 
 using namespace native_access;

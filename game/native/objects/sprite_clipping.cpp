@@ -2,7 +2,7 @@
 // columns in its race slot's OAM entries; a column past an edge is hidden or pushed over it, and
 // a rider far behind the screen shows a small marker at the left edge in its track row, blinking
 // faster as it comes closer.
-#include "game/native/riders.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 #include "port/object_sprite_hook.h"
 

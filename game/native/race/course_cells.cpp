@@ -1,7 +1,7 @@
 // The course grid around the riders (six rows of 64 columns, a layer-1 cell for the surface and
 // a layer-2 cell for obstacles and ramp starts) and the three ramp commands that shape a slope:
 // a falling slope, a steep rising one, and a steep falling one that ends in a take-off.
-#include "game/native/riders.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <initializer_list>
 
 #include "common/diag.h"
-#include "game/native/displays.h"
-#include "game/native/race.h"
-#include "game/native/riders.h"
+#include "game/native/displays/displays.h"
+#include "game/native/race/race.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 namespace {

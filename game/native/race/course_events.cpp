@@ -2,7 +2,7 @@
 // side tracks, two ramp tops, the take-offs, the boost jump and the two pick-ups), the slope step
 // and the shadows of airborne riders. Every handler runs with 8-bit registers, X = the rider and
 // returns by RTS to the event dispatcher's caller.
-#include "game/native/riders.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 namespace {

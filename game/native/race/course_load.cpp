@@ -2,8 +2,8 @@
 // source of bank $81 expanded into it, the port's Stadium or course file laid over it, and in the
 // race one free cell ($80), found by a random walk, turned into an item ($8B or $8C).
 #include "common/diag.h"
-#include "game/native/displays.h"
-#include "game/native/riders.h"
+#include "game/native/displays/displays.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 #include "port/stadium.h"
 

@@ -2,9 +2,9 @@
 // to rider 0 frame by frame, its list codes and their end, the controller picture, and the
 // blinking caption with the Start exit.
 #include "common/diag.h"
-#include "game/native/kernel.h"
-#include "game/native/race.h"
-#include "game/native/riders.h"
+#include "game/native/frame/kernel.h"
+#include "game/native/race/race.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The recovery after a fall (a per-rider state machine: the counter runs out, the rider moves to
 // its lane, the counter runs back while the engine revs, the rider waits and is released) and
 // the race countdown with its start lights, start signal and start-line sprites.
-#include "game/native/kernel.h"
-#include "game/native/race.h"
-#include "game/native/riders.h"
+#include "game/native/frame/kernel.h"
+#include "game/native/race/race.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 namespace {

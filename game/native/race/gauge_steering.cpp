@@ -1,9 +1,9 @@
 // The player's gauge (it rises while a throttle button is held; full, it holds the player back
 // for a while), the riders' sideways moves between the lanes with the player's direction input,
 // the take-off values and the course cells that act on the player.
-#include "game/native/kernel.h"
-#include "game/native/race.h"
-#include "game/native/riders.h"
+#include "game/native/frame/kernel.h"
+#include "game/native/race/race.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 namespace {

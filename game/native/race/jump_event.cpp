@@ -1,9 +1,9 @@
 // The jump event (game mode $14): the attempt's set-up with its title and ordinal sprites, the
 // course with its ramp, the distance in the air, the bonus from the distance, the two readouts
 // and the marker sprites beside a rider.
-#include "game/native/kernel.h"
-#include "game/native/riders.h"
-#include "game/native/screens.h"
+#include "game/native/frame/kernel.h"
+#include "game/native/riders/riders.h"
+#include "game/native/screens/screens.h"
 #include "native_routine_decls.h"
 
 // The bonus: the distance times its count of whole 200s (at least 1), into DP $0C-$0D. The

@@ -1,8 +1,8 @@
 // The lap-time display ($82:8DC7): the time of the lap just completed blinks under the total-time
 // display every 16 frames of its countdown, then the total time is redrawn; and the lap points
 // ($82:9159) from the table at $82:9131 added into the score.
-#include "game/native/displays.h"
-#include "game/native/kernel.h"
+#include "game/native/displays/displays.h"
+#include "game/native/frame/kernel.h"
 #include "game/native/native_access.h"
 #include "game/native/native_helpers.h"
 #include "native_routine_decls.h"

@@ -3,8 +3,8 @@
 // mode 9.
 #include <initializer_list>
 
-#include "game/native/kernel.h"
-#include "game/native/riders.h"
+#include "game/native/frame/kernel.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 namespace {

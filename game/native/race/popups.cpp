@@ -1,7 +1,7 @@
 // Score pop-ups: four slots of small sprites that fly up and to the left from the player after a
 // pick-up or a knock-over, the points and counts each one brings, and the rider overlay that
 // draws the player's thrown-off body as a second 2 x 2 sprite block.
-#include "game/native/riders.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The race clock with its digits and time limits, the player's place, the lap table with the
 // best lap, and the engine sound of the closest opponent fed to the sound unit.
-#include "game/native/displays.h"
-#include "game/native/kernel.h"
+#include "game/native/displays/displays.h"
+#include "game/native/frame/kernel.h"
 #include "native_routine_decls.h"
 
 using namespace display_ops;

@@ -2,10 +2,10 @@
 // the riders' column advance, the second run's course positions, the computer riders' target
 // speeds with the port's pace, the grading of the player's pace, the clock's carry, the bonus
 // pop-up and the race end with the choice of the next game mode.
-#include "game/native/displays.h"
-#include "game/native/kernel.h"
-#include "game/native/race.h"
-#include "game/native/riders.h"
+#include "game/native/displays/displays.h"
+#include "game/native/frame/kernel.h"
+#include "game/native/race/race.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 #include "port/race_options.h"
 

@@ -1,8 +1,8 @@
 // The race's frame: game mode 3's handler ($80:A9C1), which calls the race's passes in the game's
 // fixed order (every pass reads what the passes before it wrote in the same frame), the work it
 // spreads over alternate frames ($80:AB46) and the places of the eight riders ($80:CF5D).
-#include "game/native/kernel.h"
-#include "game/native/riders.h"
+#include "game/native/frame/kernel.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Set-up steps of the race modes: the race data reset (places, an empty course grid, a few
 // sprite and rider defaults), the demonstration race's first step and the power-on defaults.
-#include "game/native/kernel.h"
-#include "game/native/race.h"
-#include "game/native/riders.h"
+#include "game/native/frame/kernel.h"
+#include "game/native/race/race.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The race's sprites: the riders as 2 x 2 blocks of 16 x 16 sprites in their drawing order, the
 // two trail puffs behind a moving bike (kept in the widened side columns in widescreen play),
 // the start markers with the countdown ticks, and the countdown sign.
-#include "game/native/race.h"
-#include "game/native/riders.h"
+#include "game/native/race/race.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 #include "port/widescreen.h"
 

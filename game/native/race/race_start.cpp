@@ -1,11 +1,11 @@
 // The values a race begins with, the start countdown's sprites and beeps, the start-line sprites,
 // the race handler's periodic step and the rivals' pace from the port's options.
-#include "game/native/race.h"
+#include "game/native/race/race.h"
 
 #include <initializer_list>
 
-#include "game/native/kernel.h"
-#include "game/native/riders.h"
+#include "game/native/frame/kernel.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 #include "port/race_options.h"
 

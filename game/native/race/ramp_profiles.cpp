@@ -5,8 +5,8 @@
 #include <initializer_list>
 
 #include "common/diag.h"
-#include "game/native/kernel.h"
-#include "game/native/riders.h"
+#include "game/native/frame/kernel.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The race's per-frame rider motion loop with its second scroll accumulator, the placement of a
 // rider back into the race, rider 0's fixed place on one screen, and five of the ramp commands
 // that shape a slope's height.
-#include "game/native/riders.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // two extra stores of the second copy's recovery end, so one body serves both.
 #include <initializer_list>
 
-#include "game/native/riders.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 namespace {

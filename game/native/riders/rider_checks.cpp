@@ -1,6 +1,6 @@
 // The computer riders' search for a rider beside them, the refresh of their target speed, and
 // the pose a rider sprite is drawn with.
-#include "game/native/riders.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 namespace {

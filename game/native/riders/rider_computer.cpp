@@ -2,7 +2,7 @@
 // holds a cruising speed, the tilt buttons steer the bike's angle toward a target, a look-ahead
 // over four course cells steers around ramps, and the lane decision of slots 1-3 changes lanes
 // around the riders and cells ahead.
-#include "game/native/riders.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // player running into its body.
 #include <algorithm>
 
-#include "game/native/riders.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 #include "port/roster.h"
 

@@ -2,7 +2,7 @@
 // deceleration, the direction bits tilt the bike, and a wheelie held past its limit throws the
 // rider off. Speed itself changes only in the accelerate and decelerate routines ($80:AE33,
 // $80:AE93), which step one rider a frame.
-#include "game/native/riders.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 namespace {

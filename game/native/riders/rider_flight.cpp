@@ -1,7 +1,7 @@
 // Jumps, flight and landings: the ground line under each rider, the flight step, the boost
 // launch of ramp command 19 and the landing check, where the bike's pitch must lie inside the
 // window of the ramp's landing type or the rider falls.
-#include "game/native/riders.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // ramp height below a segment start and the lane-buffer cell read. Each follows its stretch of
 // the game's code instruction by instruction, so that the flags and registers it leaves are the
 // game's.
-#include "game/native/riders.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 namespace native_riders {

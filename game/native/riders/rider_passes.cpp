@@ -1,8 +1,8 @@
 // The race handler's passes over the eight riders: the drawing order by depth, each rider's
 // target pitch, the rivals coming into view in a race with the field, rider 0's speed level and
 // the centre flag of one drawing slot.
-#include "game/native/kernel.h"
-#include "game/native/riders.h"
+#include "game/native/frame/kernel.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 namespace {

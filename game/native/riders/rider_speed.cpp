@@ -2,7 +2,7 @@
 // rider, the whole pixels of this frame's step, the other riders' screen positions against the
 // camera, lanes and lane slots from the depth across the track, the engine note, the coast timer,
 // the alongside flags and one step of the crash recovery.
-#include "game/native/riders.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 namespace {

@@ -4,8 +4,8 @@
 // fades the screen in again near the end, holds the last position for 448 frames and then lets
 // Start leave the game; and its two periodic steps, the growing brightness profile and the slow
 // backdrop colour cycle.
-#include "game/native/displays.h"
-#include "game/native/kernel.h"
+#include "game/native/displays/displays.h"
+#include "game/native/frame/kernel.h"
 #include "native_routine_decls.h"
 
 using namespace display_ops;

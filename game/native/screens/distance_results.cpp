@@ -7,11 +7,11 @@
 //
 // Every call pushes the return bytes of the game's own call (its last byte), so that a callee
 // and the bridges see the stack the game's code leaves.
-#include "game/native/distance_results.h"
+#include "game/native/screens/distance_results.h"
 
 #include <initializer_list>
 
-#include "game/native/displays.h"
+#include "game/native/displays/displays.h"
 #include "game/native/wram_map.h"
 #include "native_routine_decls.h"
 

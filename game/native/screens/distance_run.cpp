@@ -6,8 +6,8 @@
 // The return bytes each call pushes are the game's call sites; the run's routines are laid out
 // from $80:E6D2 on, with the step table at $80:E739, the end minutes at $80:E749 and the warning
 // minutes at $80:E76D between them.
-#include "game/native/kernel.h"
-#include "game/native/riders.h"
+#include "game/native/frame/kernel.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 namespace {

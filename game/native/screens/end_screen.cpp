@@ -4,8 +4,8 @@
 // score, the record banners and the press-A prompts, and wait for Start, which leads to the
 // closing credits. The three-digit entry, its confirmation and the result-code page stay
 // reachable through the state table although no routine of the game selects them.
-#include "game/native/displays.h"
-#include "game/native/kernel.h"
+#include "game/native/displays/displays.h"
+#include "game/native/frame/kernel.h"
 #include "native_routine_decls.h"
 #include "port/game_hooks.h"
 

@@ -3,9 +3,9 @@
 // the value $156D to the score, the object state that counts the bonus into the score a hundred
 // points at a time and then brings on the winner's figure, and the celebration object that
 // launches small objects.
-#include "game/native/displays.h"
-#include "game/native/kernel.h"
-#include "game/native/objects.h"
+#include "game/native/displays/displays.h"
+#include "game/native/frame/kernel.h"
+#include "game/native/objects/objects.h"
 #include "native_routine_decls.h"
 #include "port/roster.h"
 

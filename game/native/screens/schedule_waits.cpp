@@ -1,8 +1,8 @@
 // The screens between races that wait on the broadcast schedule: game mode $13's countdown card
 // that scrolls in and waits for a button, mode $15's wait for the clock's mark, and mode $17's
 // countdown card that ends only at its segment's minute.
-#include "game/native/kernel.h"
-#include "game/native/riders.h"
+#include "game/native/frame/kernel.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 namespace {

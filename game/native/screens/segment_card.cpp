@@ -1,7 +1,7 @@
 // Game mode 2, the card before each race segment: the segment chosen from the broadcast minute,
 // the card's picture and race-number glyph, then the wait for the segment's starting minute.
-#include "game/native/kernel.h"
-#include "game/native/riders.h"
+#include "game/native/frame/kernel.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 namespace {

@@ -3,11 +3,11 @@
 // back, a 30-second countdown and the broadcast clock bounding the screen. The wheel's layout
 // (slot count, depth orders, tiles, resting angles, names) comes from the roster, which answers
 // with the game's own tables on the five-rider wheel.
-#include "game/native/kernel.h"
-#include "game/native/riders.h"
-#include "game/native/select_wheel.h"
+#include "game/native/frame/kernel.h"
+#include "game/native/riders/riders.h"
+#include "game/native/screens/select_wheel.h"
 #include "native_routine_decls.h"
-#include "port/native_upload.h"
+#include "port/native/native_upload.h"
 #include "port/roster.h"
 
 namespace {

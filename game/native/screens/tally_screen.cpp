@@ -2,9 +2,9 @@
 // anything is shown, the handler with its four steps, the count-up with its tick, the pause, and
 // the full-bonus text. Steps 1 and 2 end in the count screen's shared tail, which shows the
 // points and moves on to the wait of step 3.
-#include "game/native/displays.h"
-#include "game/native/kernel.h"
-#include "game/native/riders.h"
+#include "game/native/displays/displays.h"
+#include "game/native/frame/kernel.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Game mode $0D, the text screen that scrolls upward for 45 seconds after reset, and the end
 // screen's handler (modes $0F and $16), which runs one step routine a frame from its table.
-#include "game/native/kernel.h"
-#include "game/native/riders.h"
+#include "game/native/frame/kernel.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 namespace {

@@ -4,11 +4,11 @@
 // the run's own objects: the far background's scroll, the camera or the roll-out after the goal,
 // and the 30-second clock. The clock warning, the broadcast-end check and the animated tiles are
 // shared with the tally screen of mode $0A.
-#include "game/native/timed_run.h"
+#include "game/native/screens/timed_run.h"
 
-#include "game/native/kernel.h"
-#include "game/native/race.h"
-#include "game/native/riders.h"
+#include "game/native/frame/kernel.h"
+#include "game/native/race/race.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 namespace {

@@ -5,10 +5,10 @@
 // pieces, one pair per mode: the segment pointer, the column blank, the record copy and the
 // attribute writer.
 #include "common/diag.h"
-#include "game/native/displays.h"
-#include "game/native/kernel.h"
-#include "game/native/race.h"
-#include "game/native/riders.h"
+#include "game/native/displays/displays.h"
+#include "game/native/frame/kernel.h"
+#include "game/native/race/race.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 namespace {

@@ -3,10 +3,10 @@
 // ride to the course's target point, pull away while the sound-port envelope runs, wait for the
 // start minute), the start markers and countdown of this mode, the player's rider with its frame
 // phases, and the sound-port steps.
-#include "game/native/kernel.h"
-#include "game/native/objects.h"
-#include "game/native/race.h"
-#include "game/native/riders.h"
+#include "game/native/frame/kernel.h"
+#include "game/native/objects/objects.h"
+#include "game/native/race/race.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 
 using namespace native_riders;

@@ -5,9 +5,9 @@
 // leaves are the game's.
 #include <initializer_list>
 
-#include "game/native/displays.h"
-#include "game/native/kernel.h"
-#include "game/native/riders.h"
+#include "game/native/displays/displays.h"
+#include "game/native/frame/kernel.h"
+#include "game/native/riders/riders.h"
 #include "native_routine_decls.h"
 #include "port/roster.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "runtime/bus.h"
-#include "runtime/cpu65816/alu65816.h"
+#include "cpu/alu65816.h"
 #include "runtime/cpu_state.h"
 #include "src/gen/kit/addressing.h"
 #include "src/gen/kit/status.h"

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "runtime/cpu65816/alu65816.h"
+#include "cpu/alu65816.h"
 #include "runtime/cpu_state.h"
 
 // P from the flag bytes; a flag byte that is not 0 gives a 1 bit. Only P is written.

@@ -11,7 +11,7 @@
 #include "console/coprocessors/gsu.h"
 #include "console/coprocessors/sa1.h"
 #include "runtime/coverage.h"
-#include "runtime/cpu65816/lle_cpu.h"
+#include "cpu/lle_cpu.h"
 #include "runtime/frame/test_state_payload.h"
 #include "support/dsp1_builder.h"
 

@@ -10,7 +10,7 @@
 #include "common/state_stream.h"
 #include "console/coprocessors/sa1.h"
 #include "console/coprocessors/sa1_internal.h"
-#include "runtime/cpu65816/lle_cpu.h"
+#include "cpu/lle_cpu.h"
 
 namespace {
 

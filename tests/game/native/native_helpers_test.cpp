@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "game/native/wram_map.h"
-#include "port/native_layer.h"
-#include "runtime/cpu65816/lle_cpu.h"
+#include "port/native/native_layer.h"
+#include "cpu/lle_cpu.h"
 #include "runtime/cpu_state.h"
 #include "runtime/watchdog.h"
 #include "support/test_paths.h"

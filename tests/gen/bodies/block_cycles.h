@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/cpu65816/decode.h"
+#include "cpu/decode.h"
 
 // The sum over one block from `at` up to `end` (24-bit LoROM addresses of a 1 MiB image), the
 // widths following REP and SEP (base cycles, D on page 0).

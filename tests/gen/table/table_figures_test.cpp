@@ -12,7 +12,7 @@
 #include "gen_entries.h"
 #include "gen_rig.h"
 #include "main_module_seen.h"
-#include "port/native_routines.h"
+#include "port/native/native_routines.h"
 #include "support/test_paths.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "host/startup/launcher_bridge.h"
 #include "host/startup/rom_check.h"
 #include "host/startup/title_descriptor.h"
+#include "mods/hd_mode7_package.h"
 #include "mods/launcher_provider.h"
 #include "support/test_paths.h"
 
@@ -17,6 +18,9 @@
 #include <string>
 
 namespace {
+
+// The built-in HD Mode 7 package over the provider table, as the program installs it.
+[[maybe_unused]] const bool kPackageInstalled = (g_mod_runtime.interpose_provider = hd_mode7_interpose, true);
 
 const KnownRomRow kRows[] = {
     {"Game (USA)", "AAAA000000000000000000000000000000000000000000000000000000000000", nullptr, "11111111", nullptr},

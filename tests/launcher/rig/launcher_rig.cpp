@@ -31,6 +31,7 @@
 #include "platform/sdl_adapter.h"
 #include "launcher/rig/all_offers.h"
 #include "port/title.h"
+#include "mods/hd_mode7_package.h"
 #include "mods/host_interface.h"
 #include "launcher/support/fake_card_service.h"
 #include "launcher/support/fake_netplay_service.h"
@@ -125,10 +126,12 @@ bool snes_title(RigRun* r, bool in_game) {
     }
     static const HostModRuntime mods = {nullptr, nullptr, snes_mod_runtime_commit_c, nullptr, nullptr,
                                         snes_mod_runtime_last_error_c, [] { return (const void*)snes_mod_runtime_launcher_provider_c(); },
-                                        nullptr, nullptr};
+                                        nullptr, nullptr, nullptr};
     g_mod_runtime = mods;
     g_run.mods_started = true;
   }
+  // The built-in HD Mode 7 package over the provider table, as the program installs it.
+  g_mod_runtime.interpose_provider = hd_mode7_interpose;
   // The launcher window is the one this rig links: the in-game launcher counts as available.
   static const LauncherEntries entries{zivo_run_window, zivo_set_hosted_in_game, nullptr, nullptr};
   launcher_set_entries(&entries);

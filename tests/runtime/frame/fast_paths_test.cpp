@@ -24,7 +24,7 @@
 #include "console/audio/dsp.h"
 #include "console/audio/spc700.h"
 #include "frame_fixture.h"
-#include "runtime/cpu65816/lle_cpu.h"
+#include "cpu/lle_cpu.h"
 #include "runtime/interp_poll.h"
 #include "runtime/journals.h"
 #include "test_state_payload.h"

@@ -10,7 +10,7 @@
 #include "console/devices/snes_console.h"
 #include "native_fixture.h"
 #include "runtime/coverage.h"
-#include "runtime/cpu65816/alu65816.h"
+#include "cpu/alu65816.h"
 #include "src/gen/kit/kit.h"
 #include "support/test_paths.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "runtime/cpu65816/lle_cpu.h"
+#include "cpu/lle_cpu.h"
 #include "runtime/interp_bus.h"
 #include "runtime/wait_loops.h"
 

@@ -8,7 +8,7 @@
 #include "console/devices/snes_console.h"
 #include "runtime/apu_glue.h"
 #include "runtime/bus.h"
-#include "runtime/cpu65816/lle_cpu.h"
+#include "cpu/lle_cpu.h"
 #include "runtime/cpu_state.h"
 
 namespace {
