@@ -133,8 +133,53 @@ void load_tpak_pictures(const ZivoModel* m) {
     fprintf(stderr, "[zivo] no %s in assets/img; the Transfer Pak panel keeps empty boxes\n", missing.c_str());
 }
 
+ZivoTexture g_cover_picture, g_verdict_pictures[4], g_memcard_picture;
+
+// A picture shown as it is drawn (no colour key), through the same pixel cap and GL size check; a
+// refused one is named in the log. NAME is relative to the program folder unless absolute. Returns
+// false only when the file is missing (the caller says so in the log).
+bool load_plain_picture(const std::string& name, ZivoTexture* out) {
+  std::string path = zivo_asset_path(name.c_str());
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return false;
+  fclose(f);
+  std::string why;
+  if (!zivo_texture_load(path.c_str(), out, &why))
+    fprintf(stderr, "[zivo] picture %s refused: %s\n", name.c_str(), why.empty() ? "it could not be read" : why.c_str());
+  return true;
+}
+
+// The game card's box art: the title's cover picture, or assets/img/boxart.tga.
+void load_cover_picture(const ZivoModel* m) {
+  std::string name = m->cover_image && *m->cover_image ? m->cover_image : "assets/img/boxart.tga";
+  if (!load_plain_picture(name, &g_cover_picture))
+    fprintf(stderr, "[zivo] no cover picture at %s; the game card draws the cartridge in its place\n", name.c_str());
+}
+
+// The disc verdict's four icons and the memory card slots' picture. Only a profile that shows them
+// mentions the missing ones in the log.
+void load_verdict_and_card_pictures(const ZivoModel* m) {
+  static const char* const kVerdicts[4] = {"verdict_ok.tga", "verdict_warn.tga", "verdict_bad.tga",
+                                           "verdict_none.tga"};
+  std::string missing;
+  bool disc = m->profile && m->profile->disc_based;
+  for (int i = 0; i < 4; ++i)
+    if (!load_plain_picture(std::string("assets/img/") + kVerdicts[i], &g_verdict_pictures[i]) && disc)
+      missing += std::string(missing.empty() ? "" : ", ") + kVerdicts[i];
+  if (!missing.empty())
+    fprintf(stderr, "[zivo] no %s in assets/img; the disc verdict draws its own marks\n", missing.c_str());
+  if (!load_plain_picture("assets/img/memcard.tga", &g_memcard_picture) && m->profile && m->profile->save_kind == 2)
+    fprintf(stderr, "[zivo] no memcard.tga in assets/img; the memory card slots keep an empty space\n");
+  zivo_card_set_picture(g_memcard_picture.id ? &g_memcard_picture : nullptr);
+}
+
 }  // namespace
 
+const ZivoTexture* zivo_cover_picture() { return g_cover_picture.id ? &g_cover_picture : nullptr; }
+const ZivoTexture* zivo_verdict_picture(int kind) {
+  if (kind < 0 || kind > 3) return nullptr;
+  return g_verdict_pictures[kind].id ? &g_verdict_pictures[kind] : nullptr;
+}
 const ZivoTexture* zivo_brand_picture() { return g_brand_picture.id ? &g_brand_picture : nullptr; }
 const ZivoTexture* zivo_wordmark_picture() { return g_wordmark_picture.id ? &g_wordmark_picture : nullptr; }
 const ZivoTexture* zivo_tpak_picture() { return g_tpak_picture.id ? &g_tpak_picture : nullptr; }
@@ -189,12 +234,15 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
   ImGui_ImplSDL2_InitForOpenGL(p->window, p->gl_context);
   ImGui_ImplOpenGL3_Init("#version 330");
   zivo_boot_checkpoint("zivo:imgui_gl_ready");
-  // No pictures ship: every texture is absent and the pages draw their placeholders.
+  // No pictures ship: a texture is present only when the assets folder supplies its picture, and
+  // the pages draw their placeholders for the rest.
   if (!zivo_flag_sheet_load(zivo_asset_path("assets/img/flags.png").c_str()))
     fprintf(stderr, "[zivo] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
   load_pad_picture(m);
   load_tpak_pictures(m);
   load_header_pictures(m);
+  load_cover_picture(m);
+  load_verdict_and_card_pictures(m);
   zivo_boot_checkpoint("zivo:textures_loaded");
   zivo_script_load();
   const char* smoke_text = getenv("ORP_SMOKE_FRAMES");
@@ -374,6 +422,10 @@ int32_t zivo_backend_run(ZivoPlatform* p, ZivoModel* m, ZivoTheme theme) {
   zivo_texture_free(&g_brand_picture);
   zivo_texture_free(&g_wordmark_picture);
   for (ZivoTexture& icon : g_cart_icons) zivo_texture_free(&icon);
+  zivo_texture_free(&g_cover_picture);
+  for (ZivoTexture& icon : g_verdict_pictures) zivo_texture_free(&icon);
+  zivo_card_set_picture(nullptr);
+  zivo_texture_free(&g_memcard_picture);
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();

@@ -24,3 +24,8 @@ const ZivoTexture* zivo_tpak_picture();
 const ZivoTexture* zivo_brand_picture();
 const ZivoTexture* zivo_wordmark_picture();
 const ZivoTexture* zivo_cartridge_icon(int colour);
+// The game card's box art, or null when none was supplied.
+const ZivoTexture* zivo_cover_picture();
+// The disc verdict's icon of a kind (0 ok, 1 warning, 2 failed, 3 none), or null when none was
+// supplied.
+const ZivoTexture* zivo_verdict_picture(int kind);

@@ -3,6 +3,7 @@
 #include "launcher/core/entry.h"
 #include "launcher/core/model.h"
 #include "launcher/core/profiles.h"
+#include "launcher/ui/backend.h"
 #include "launcher/ui/covers.h"
 #include "launcher/ui/file_requests.h"
 #include "launcher/ui/imgui_compat.h"
@@ -110,7 +111,9 @@ bool texture_from_file(const char* path, int tolerance, ZivoTexture* out, std::s
 
 }  // namespace
 
-bool zivo_texture_load(const char* path, ZivoTexture* out) { return texture_from_file(path, -1, out, nullptr); }
+bool zivo_texture_load(const char* path, ZivoTexture* out, std::string* why) {
+  return texture_from_file(path, -1, out, why);
+}
 
 bool zivo_texture_load_keyed(const char* path, int tolerance, ZivoTexture* out, std::string* why) {
   return texture_from_file(path, tolerance < 0 ? 0 : tolerance, out, why);
@@ -155,20 +158,25 @@ void zivo_cover_gallery(ZivoModel* m, float height, float width) {
     rebuild(m, key);
   }
   int n = (int)g_gallery.textures.size();
-  if (n == 0) {
-    // The box art would stand in here; none ships, so the empty frame and its note.
+  const ZivoTexture* box_art = zivo_cover_picture();
+  if (n == 0 && !box_art) {
+    // No cover and no box art: the empty frame and its note.
     zivo_draw_cover(nullptr, height, width);
     ImGui::TextDisabled("%s", zivo_tr("No readable cover images in this folder."));
     zivo_record_item("covers: none");
     return;
   }
   if (g_gallery.index >= n) g_gallery.index = 0;
-  const ZivoTexture* c = &g_gallery.textures[g_gallery.index];
-  float margin = n == 1 ? 0 : ImGui::GetFrameHeight() + 4;
+  // Without a cover of the disc's own the title's box art stands in.
+  const ZivoTexture* c = n ? &g_gallery.textures[g_gallery.index] : box_art;
+  float margin = n <= 1 ? 0 : ImGui::GetFrameHeight() + 4;
   ImVec2 start = ImGui::GetCursorPos();
   ImGui::SetCursorPos(ImVec2(start.x + margin, start.y));
   if (zivo_draw_image_fit(c, std::max(1.0f, width - 2 * margin), height, "##enlarge_cover")) g_gallery.popup = true;
-  record("cover:", g_gallery.paths[g_gallery.index].c_str());
+  if (n)
+    record("cover:", g_gallery.paths[g_gallery.index].c_str());
+  else
+    zivo_record_item("cover: box art");
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", zivo_tr("Click to enlarge"));
   ImVec2 after = ImGui::GetCursorPos();
   if (n >= 2) {
@@ -209,24 +217,35 @@ void zivo_disc_verdict_panel(ZivoModel* m, const ZivoTheme* t, float width) {
          warn = zivo_theme_colour(t, kThemeWarn), failed(0.945f, 0.322f, 0.322f, 1);
   const char* text;
   ImVec4 colour;
-  int mark;  // -1 none, 1 check, 0 cross
+  int mark;       // -1 none, 1 check, 0 cross
+  int icon_kind;  // 0 ok, 1 warning, 2 failed, 3 none
+  static const char* const kIconNames[4] = {"ok", "warning", "failed", "none"};
   if (!m->game_selected) {
-    text = "No disc selected", colour = dim, mark = -1;
+    text = "No disc selected", colour = dim, mark = -1, icon_kind = 3;
   } else if (m->disc_verdict == 1) {
-    text = "Disc verified", colour = ok, mark = 1;
+    text = "Disc verified", colour = ok, mark = 1, icon_kind = 0;
   } else if (m->disc_verdict == 2) {
-    text = "Disc verified (warnings)", colour = warn, mark = 0;
+    text = "Disc verified (warnings)", colour = warn, mark = 0, icon_kind = 1;
   } else if (m->disc_verdict == 3) {
-    text = "Disc verification failed", colour = failed, mark = 0;
+    text = "Disc verification failed", colour = failed, mark = 0, icon_kind = 2;
   } else {
-    text = "Disc not recognized", colour = warn, mark = 0;
+    text = "Disc not recognized", colour = warn, mark = 0, icon_kind = 3;
   }
-  // No verdict pictures ship: the drawn mark stands in for them.
+  // The verdict's icon from the assets folder, 1.35 times the font size high in its own shape; without
+  // it the drawn mark stands in (none without a file).
+  const ZivoTexture* icon = zivo_verdict_picture(icon_kind);
   const char* shown = zivo_tr(text);
   float f = ImGui::GetFontSize();
-  float row = (mark >= 0 ? f + 6 : 0) + ImGui::CalcTextSize(shown).x;
+  float icon_h = 1.35f * f, icon_w = 0;
+  if (icon) icon_w = icon_h * (float)icon->width / (float)icon->height;
+  float lead = icon ? icon_w + 6 : mark >= 0 ? f + 6 : 0;
+  float row = lead + ImGui::CalcTextSize(shown).x;
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (width - row) / 2));
-  if (mark >= 0) {
+  if (icon) {
+    zivo_image_fit(icon, icon_w, icon_h);
+    record("verdict icon:", kIconNames[icon_kind]);
+    ImGui::SameLine(0, 6);
+  } else if (mark >= 0) {
     zivo_draw_verdict_mark(mark == 1, t);
     ImGui::SameLine(0, 6);
   }

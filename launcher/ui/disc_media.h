@@ -18,8 +18,9 @@ int zivo_cover_gallery_index();
 // The texture scaled into W x H keeping its shape, centred, covered by an invisible button ID;
 // true on a click.
 bool zivo_draw_image_fit(const ZivoTexture* texture, float w, float h, const char* id);
-// An RGBA picture file as an OpenGL texture (id 0 when it cannot be read); and its release.
-bool zivo_texture_load(const char* path, ZivoTexture* out);
+// An RGBA picture file as an OpenGL texture (id 0 when it cannot be read, with the reason in WHY
+// when given); and its release.
+bool zivo_texture_load(const char* path, ZivoTexture* out, std::string* why = nullptr);
 // The same with a colour key: every pixel within TOLERANCE (per channel) of the top-left pixel's
 // colour becomes transparent; a negative tolerance counts as 0. A picture over 16,777,216 pixels
 // or larger than the GL texture limit is refused, with the reason in WHY when given.

@@ -268,8 +268,13 @@ void member_row(ZivoModel* m, const ZivoTheme* t, const ZivoNetplayService* tabl
   else
     muted(t, "\xE2\x80\x94");
   ImGui::TableNextColumn();
+  // The boot comes from the colour glyphs. Without a provider that draws it the font would show
+  // its "?" (no font glyph reaches U+1F97E), so the font's heavy cross stands in, or a plain "x"
+  // when the font lacks that too.
   char boot[16];
   zivo_text_to_glyphs("\xF0\x9F\xA5\xBE", boot, sizeof boot);
+  if (strcmp(boot, "\xF0\x9F\xA5\xBE") == 0)
+    snprintf(boot, sizeof boot, "%s", ImGui::GetFont()->FindGlyphNoFallback((ImWchar)0x2716) ? "\xE2\x9C\x96" : "x");
   if (hosting && occupied && !member.host && table->kick_member) {
     if (ImGui::Button(boot, ImVec2(34, 34))) table->kick_member(ud, slot);
     snprintf(label, sizeof label, "kick:%s%d", seat.prefix, row + 1);

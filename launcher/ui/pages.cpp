@@ -409,11 +409,13 @@ void zivo_game_page(ZivoModel* m, const ZivoTheme* t, bool fixed_height) {
   if (m->msu1_offer_ready) h += 190;
   float p = std::min(368.0f, g_dashboard_height - 2 * style.WindowPadding.y - h);
   if (p >= 96) {
-    // No box art ships: the card draws the cartridge placeholder in its place.
-    if (disc)
+    // Without a supplied box art the card draws the cartridge placeholder in its place.
+    if (disc) {
       zivo_cover_gallery(m, p, b);
-    else
-      zivo_draw_cover(nullptr, p, b);
+    } else {
+      zivo_draw_cover(zivo_cover_picture(), p, b);
+      zivo_record_item(zivo_cover_picture() ? "cover: box art" : "cover: cartridge");
+    }
     ImGui::Dummy(ImVec2(0, 10));
   }
   if (disc) zivo_disc_verdict_panel(m, t, b);

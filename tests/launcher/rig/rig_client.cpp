@@ -28,9 +28,15 @@ std::vector<std::string> rig_env(const XvfbServer& x, const std::string& script)
 
 RigOutcome rig_run(const std::string& scenario, const std::vector<std::string>& args,
                    const std::vector<std::string>& env, const std::string& dir) {
+  return rig_run_program(test_bin_path("launcher_rig"), scenario, args, env, dir);
+}
+
+RigOutcome rig_run_program(const std::string& program, const std::string& scenario,
+                           const std::vector<std::string>& args, const std::vector<std::string>& env,
+                           const std::string& dir) {
   std::vector<std::string> all{scenario};
   all.insert(all.end(), args.begin(), args.end());
-  DeskRun run = desk_run_program(test_bin_path("launcher_rig"), all, env, dir);
+  DeskRun run = desk_run_program(program, all, env, dir);
   RigOutcome o;
   o.exit_code = run.exit_code;
   o.output = run.output;

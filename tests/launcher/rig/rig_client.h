@@ -31,3 +31,7 @@ std::vector<std::string> rig_env(const XvfbServer& x, const std::string& script)
 // Runs `launcher_rig SCENARIO ARGS...` in DIR.
 RigOutcome rig_run(const std::string& scenario, const std::vector<std::string>& args,
                    const std::vector<std::string>& env, const std::string& dir);
+// The same with a copy of the rig at PROGRAM (whose folder holds the assets it is to find).
+RigOutcome rig_run_program(const std::string& program, const std::string& scenario,
+                           const std::vector<std::string>& args, const std::vector<std::string>& env,
+                           const std::string& dir);

@@ -333,3 +333,56 @@ TEST_F(LauncherWindow, SuppliedBrandPictureStandsInTheHeader) {
 }
 
 }  // namespace
+
+namespace {
+
+// The game card's box art from the assets folder: assets/img/boxart.tga drawn in its own shape in
+// the card's picture place, its frame kept (a cover has no colour key); without it the card draws
+// the cartridge and the log says which file it looked for; one over 4,096 x 4,096 pixels is
+// refused with a line in the log.
+TEST_F(LauncherWindow, SuppliedBoxArtFillsTheGameCard) {
+  std::string dir = test_temp_dir("launcher_cover"), prog = dir + "/prog";
+  std::filesystem::create_directories(prog + "/assets/img");
+  std::filesystem::copy_file(test_bin_path("vortle"), prog + "/vortle");
+  std::filesystem::permissions(prog + "/vortle", std::filesystem::perms::owner_all);
+  const std::vector<std::string> args{"--launcher", "--config", dir + "/config.ini"};
+  DeskRun plain = desk_run_program(prog + "/vortle", args, env("wait:2;quit"), dir);
+  ASSERT_EQ(plain.exit_code, 0) << plain.output;
+  EXPECT_NE(plain.output.find("[zivo] no cover picture at assets/img/boxart.tga; the game card draws the cartridge"),
+            std::string::npos)
+      << plain.output;
+
+  std::ofstream(prog + "/assets/img/boxart.tga", std::ios::binary) << framed_tga(60, 80);
+  DeskRun r = desk_run_program(prog + "/vortle", args, env("size:1100x900;wait:2;shot:" + dir + "/cover.png;quit"), dir);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(r.output.find("no cover picture"), std::string::npos) << r.output;
+  Picture pic = load_png(dir + "/cover.png");
+  ASSERT_GT(pic.w, 0);
+  int green = 0, magenta = 0, x0 = pic.w, x1 = -1, y0 = pic.h, y1 = -1;
+  for (int y = 0; y < pic.h; ++y)
+    for (int x = 0; x < pic.w; ++x) {
+      if (near(pic.at(x, y), {0, 255, 0}, 24)) {
+        ++green;
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+      magenta += near(pic.at(x, y), {255, 0, 255}, 24);
+    }
+  // A 3:4 picture at least 96 high inside the game card, the dashboard's 400-wide left column.
+  int w = x1 - x0 + 1, h = y1 - y0 + 1;
+  EXPECT_GE(h, 90) << r.output;
+  EXPECT_NEAR(w * 4.0, h * 3.0, 12);
+  EXPECT_GT(green, w * h / 2);  // the background's scan lines darken every third row
+  EXPECT_GT(x0, 24);
+  EXPECT_LT(x1, 424);
+  EXPECT_NEAR((x0 + x1) / 2.0, 224, 4) << "centred in the card";
+  EXPECT_GT(magenta, 2 * h) << "the frame is drawn, not keyed out";
+
+  std::ofstream(prog + "/assets/img/boxart.tga", std::ios::binary) << huge_tga(4097, 4097);
+  DeskRun big = desk_run_program(prog + "/vortle", args, env("wait:2;quit"), dir);
+  ASSERT_EQ(big.exit_code, 0) << big.output;
+  EXPECT_NE(big.output.find("[zivo] picture assets/img/boxart.tga refused: 4097 x 4097 is over the picture limit"),
+            std::string::npos)
+      << big.output;
+}
+
+}  // namespace

@@ -12,13 +12,83 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+#define STB_TRUETYPE_IMPLEMENTATION
+#include <stb/stb_truetype.h>
+
 namespace {
+
+// A glyph's ink as a bitmap cut to its bounding box.
+struct Ink {
+  int w = 0, h = 0;
+  std::vector<bool> on;
+  bool at(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h && on[(size_t)y * w + x]; }
+};
+
+Ink crop(int w, int h, const std::vector<bool>& on) {
+  int x0 = w, y0 = h, x1 = -1, y1 = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (on[(size_t)y * w + x]) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  Ink ink;
+  if (x1 < 0) return ink;
+  ink.w = x1 - x0 + 1, ink.h = y1 - y0 + 1;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) ink.on.push_back(on[(size_t)y * w + x]);
+  return ink;
+}
+
+// The bright text pixels of a screenshot inside a control's rectangle, kept 4 pixels off its frame:
+// channels summing over 400 (the text colour's sum to about 680), the glyph's core without its
+// blended edge.
+Ink screen_ink(const std::string& png, const RigRect& r) {
+  int w = 0, h = 0;
+  unsigned char* px = stbi_load(png.c_str(), &w, &h, nullptr, 3);
+  if (!px) return {};
+  int x0 = (int)r.x0 + 4, y0 = (int)r.y0 + 4, cw = (int)(r.x1 - r.x0) - 8, ch = (int)(r.y1 - r.y0) - 8;
+  std::vector<bool> on((size_t)std::max(cw, 0) * std::max(ch, 0));
+  for (int y = 0; y < ch; ++y)
+    for (int x = 0; x < cw; ++x) {
+      const unsigned char* p = px + ((size_t)(y0 + y) * w + x0 + x) * 3;
+      on[(size_t)y * cw + x] = x0 + x < w && y0 + y < h && p[0] + p[1] + p[2] > 400;
+    }
+  stbi_image_free(px);
+  return crop(cw, ch, on);
+}
+
+// A character of a font file rasterised at PIXELS high, as the launcher builds its fonts.
+Ink font_ink(const std::string& font, int code_point, float pixels) {
+  std::ifstream f(font, std::ios::binary);
+  std::vector<unsigned char> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  stbtt_fontinfo info;
+  if (data.empty() || !stbtt_InitFont(&info, data.data(), stbtt_GetFontOffsetForIndex(data.data(), 0))) return {};
+  int w = 0, h = 0;
+  unsigned char* a = stbtt_GetCodepointBitmap(&info, 0, stbtt_ScaleForPixelHeight(&info, pixels), code_point, &w, &h,
+                                              nullptr, nullptr);
+  std::vector<bool> on((size_t)w * h);
+  for (int i = 0; i < w * h; ++i) on[(size_t)i] = a[i] > 110;
+  stbtt_FreeBitmap(a, nullptr);
+  return crop(w, h, on);
+}
+
+// How far two glyphs' ink agrees, their boxes' top-left corners laid on each other: shared pixels
+// over the pixels of either (1 the same, 0 nothing in common).
+double overlap(const Ink& a, const Ink& b) {
+  int both = 0, either = 0;
+  for (int y = 0; y < std::max(a.h, b.h); ++y)
+    for (int x = 0; x < std::max(a.w, b.w); ++x) both += a.at(x, y) && b.at(x, y), either += a.at(x, y) || b.at(x, y);
+  return either ? (double)both / either : 0;
+}
 
 XvfbServer* g_x;
 
@@ -460,8 +530,17 @@ namespace {
 TEST_F(NetplayRig, HostRoomKickSwapManualDelayAndMods) {
   const std::vector<std::string> host{"RIG_NET_ROOM=host"};
   const std::string seated = "wait-item:kick:P2;wait:3;";
-  RigOutcome look = run(seated + "quit", host);
+  RigOutcome look = run(seated + "shot:" + dir + "/room.png;quit", host);
   ASSERT_TRUE(look.has("kick:P2") && look.has("Settings") && look.has("PLAY")) << look.output;
+  // No colour glyph draws the boot here: the button shows the launcher font's heavy cross (DejaVu
+  // Sans at 18 pixels), not the "?" of a character the font lacks.
+  const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  Ink kick = screen_ink(dir + "/room.png", look.items.at("kick:P2")), cross = font_ink(font, 0x2716, 18),
+      question = font_ink(font, '?', 18);
+  ASSERT_GT(cross.w, 0) << "no " << font;
+  ASSERT_GT(kick.w, 0) << "nothing drawn on the Kick button";
+  EXPECT_GT(overlap(kick, cross), 0.7) << kick.w << " x " << kick.h << " against " << cross.w << " x " << cross.h;
+  EXPECT_LT(overlap(kick, question), 0.4) << kick.w << " x " << kick.h << " against " << question.w << " x " << question.h;
   RigOutcome kicked = run(seated + look.click("kick:P2") + ";wait:4;quit", host);
   EXPECT_TRUE(said(kicked, "[net] kick_member 1")) << kicked.output;
   EXPECT_TRUE(kicked.has("text:  1 / 4 seated")) << kicked.output;
