@@ -32,15 +32,34 @@ const char* kind_of(unsigned mode) {
   return "not a regular file";
 }
 
-}  // namespace
+// An opened file that passed the checks, and its size at the check.
+struct CheckedFile {
+#ifdef _WIN32
+  FILE* f = nullptr;
+#else
+  int fd = -1;
+#endif
+  uint64_t size = 0;
+};
 
-template <typename Buffer>
-CappedRead read_capped(const char* path, uint64_t cap, Buffer* out, std::string* reason) {
-  out->clear();
+// Opens PATH for reading, without blocking, and keeps it only when it is a regular file of at
+// most CAP bytes. A refusal closes what it opened and puts "PATH: why" in *reason.
+CappedRead open_checked(const char* path, uint64_t cap, CheckedFile* out, std::string* reason) {
   if (!path || !*path) {
     say(reason, path, "no file named");
     return CappedRead::kMissing;
   }
+  auto refuse_kind = [&](unsigned mode) {
+    const char* kind = kind_of(mode);
+    say(reason, path, strcmp(kind, "not a regular file") ? std::string("refused, ") + kind + ", not a regular file"
+                                                          : std::string("refused, not a regular file"));
+    return CappedRead::kRefused;
+  };
+  auto refuse_size = [&](uint64_t size) {
+    say(reason, path,
+        "refused, " + std::to_string(size) + " bytes is more than the " + std::to_string(cap) + " this file may hold");
+    return CappedRead::kRefused;
+  };
 #ifdef _WIN32
   struct _stat64 st;
   if (_stat64(path, &st) != 0) {
@@ -48,16 +67,15 @@ CappedRead read_capped(const char* path, uint64_t cap, Buffer* out, std::string*
     say(reason, path, strerror(e));
     return e == ENOENT ? CappedRead::kMissing : CappedRead::kRefused;
   }
-  if (!(st.st_mode & _S_IFREG)) {
-    say(reason, path, std::string("refused, ") + kind_of(st.st_mode) + ", not a regular file");
-    return CappedRead::kRefused;
-  }
+  if (!(st.st_mode & _S_IFREG)) return refuse_kind(st.st_mode);
+  const uint64_t size = (uint64_t)st.st_size;
+  if (size > cap) return refuse_size(size);
   FILE* f = fopen(path, "rb");
   if (!f) {
     say(reason, path, strerror(errno));
     return CappedRead::kRefused;
   }
-  uint64_t size = (uint64_t)st.st_size;
+  out->f = f;
 #else
   // O_NONBLOCK: opening a FIFO with no writer would otherwise wait for one for ever.
   int fd;
@@ -70,29 +88,40 @@ CappedRead read_capped(const char* path, uint64_t cap, Buffer* out, std::string*
   }
   struct stat st;
   if (fstat(fd, &st) != 0) {
-    say(reason, path, strerror(errno));
+    int e = errno;
     ::close(fd);
+    say(reason, path, strerror(e));
     return CappedRead::kRefused;
   }
   if (!S_ISREG(st.st_mode)) {
-    const char* kind = kind_of(st.st_mode);
-    say(reason, path, strcmp(kind, "not a regular file") ? std::string("refused, ") + kind + ", not a regular file"
-                                                          : std::string("refused, not a regular file"));
     ::close(fd);
-    return CappedRead::kRefused;
+    return refuse_kind(st.st_mode);
   }
-  uint64_t size = (uint64_t)st.st_size;
-#endif
+  const uint64_t size = (uint64_t)st.st_size;
   if (size > cap) {
-    say(reason, path,
-        "refused, " + std::to_string(size) + " bytes is more than the " + std::to_string(cap) + " this file may hold");
-#ifdef _WIN32
-    fclose(f);
-#else
     ::close(fd);
-#endif
-    return CappedRead::kRefused;
+    return refuse_size(size);
   }
+  out->fd = fd;
+#endif
+  out->size = size;
+  return CappedRead::kOk;
+}
+
+}  // namespace
+
+template <typename Buffer>
+CappedRead read_capped(const char* path, uint64_t cap, Buffer* out, std::string* reason) {
+  out->clear();
+  CheckedFile file;
+  const CappedRead opened = open_checked(path, cap, &file, reason);
+  if (opened != CappedRead::kOk) return opened;
+  const uint64_t size = file.size;
+#ifdef _WIN32
+  FILE* f = file.f;
+#else
+  const int fd = file.fd;
+#endif
   // Read to the cap plus one byte: a file that grows while it is read is caught, not followed.
   const uint64_t limit = cap + 1;
   out->resize((size_t)(size + 1 < limit ? size + 1 : limit));
@@ -171,57 +200,25 @@ char* read_file_capped_malloc(const char* path, uint64_t cap, size_t* size, std:
 }
 
 FILE* fopen_capped(const char* path, uint64_t cap, std::string* reason, CappedRead* status) {
-  auto give = [&](CappedRead r, const std::string& why) -> FILE* {
-    if (status) *status = r;
-    say(reason, path, why);
-    return nullptr;
-  };
-  if (!path || !*path) return give(CappedRead::kMissing, "no file named");
+  CheckedFile file;
+  CappedRead r = open_checked(path, cap, &file, reason);
 #ifdef _WIN32
-  struct _stat64 st;
-  if (_stat64(path, &st) != 0) return give(errno == ENOENT ? CappedRead::kMissing : CappedRead::kRefused, strerror(errno));
-  if (!(st.st_mode & _S_IFREG)) return give(CappedRead::kRefused, "refused, not a regular file");
-  if ((uint64_t)st.st_size > cap)
-    return give(CappedRead::kRefused,
-                "refused, " + std::to_string((uint64_t)st.st_size) + " bytes is more than the " + std::to_string(cap) +
-                    " this file may hold");
-  FILE* f = fopen(path, "rb");
-  if (!f) return give(CappedRead::kRefused, strerror(errno));
+  FILE* f = file.f;
 #else
-  int fd;
-  do fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    int e = errno;
-    return give((e == ENOENT || e == ENOTDIR) ? CappedRead::kMissing : CappedRead::kRefused, strerror(e));
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    int e = errno;
-    ::close(fd);
-    return give(CappedRead::kRefused, strerror(e));
-  }
-  if (!S_ISREG(st.st_mode)) {
-    const char* kind = kind_of(st.st_mode);
-    ::close(fd);
-    return give(CappedRead::kRefused, strcmp(kind, "not a regular file")
-                                          ? std::string("refused, ") + kind + ", not a regular file"
-                                          : std::string("refused, not a regular file"));
-  }
-  if ((uint64_t)st.st_size > cap) {
-    ::close(fd);
-    return give(CappedRead::kRefused, "refused, " + std::to_string((uint64_t)st.st_size) + " bytes is more than the " +
-                                          std::to_string(cap) + " this file may hold");
-  }
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  FILE* f = fdopen(fd, "rb");
-  if (!f) {
-    int e = errno;
-    ::close(fd);
-    return give(CappedRead::kRefused, strerror(e));
+  FILE* f = nullptr;
+  if (r == CappedRead::kOk) {
+    // The check is done: the stream reads with blocking again.
+    int flags = fcntl(file.fd, F_GETFL);
+    if (flags >= 0) fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK);
+    f = fdopen(file.fd, "rb");
+    if (!f) {
+      int e = errno;
+      ::close(file.fd);
+      say(reason, path, strerror(e));
+      r = CappedRead::kRefused;
+    }
   }
 #endif
-  if (status) *status = CappedRead::kOk;
-  return f;
+  if (status) *status = r;
+  return r == CappedRead::kOk ? f : nullptr;
 }

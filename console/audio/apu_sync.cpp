@@ -313,22 +313,12 @@ void apu_sync_clocks_reset() {
   s.stamping = 0;
 }
 
-ApuSyncClocks apu_sync_clocks_get() {
-  const ApuSyncState& s = g_apu_sync;
-  return {s.guest_clock_active,     s.frame_start_master, s.continuous_base_master, s.continuous_base_guest,
-          s.boundary_guest_time,    s.last_frame_advance, s.budget_base,            s.last_budget_master};
-}
+ApuSyncClocks apu_sync_clocks_get() { return static_cast<const ApuSyncClocks&>(g_apu_sync); }
 
 void apu_sync_clocks_restore(const ApuSyncClocks& c) {
   ApuSyncState& s = g_apu_sync;
+  static_cast<ApuSyncClocks&>(s) = c;
   s.guest_clock_active = c.guest_clock_active ? 1 : 0;
-  s.frame_start_master = c.frame_start_master;
-  s.continuous_base_master = c.continuous_base_master;
-  s.continuous_base_guest = c.continuous_base_guest;
-  s.boundary_guest_time = c.boundary_guest_time;
-  s.last_frame_advance = c.last_frame_advance;
-  s.budget_base = c.budget_base;
-  s.last_budget_master = c.last_budget_master;
   s.port_address = 0;
   s.stamping = 0;
   s.read_count_seen = 0;

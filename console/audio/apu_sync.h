@@ -42,7 +42,19 @@ void apu_sync_set_link(const ApuSyncLink* link);
 // The link in force (the interpreter asks whether any statistics hook watches its syncs).
 const ApuSyncLink* apu_sync_link();
 
-struct ApuSyncState {
+// The clocks a frame's sound timing depends on: the part of the synchronisation's state a saved
+// state carries (apu_sync_clocks_get / apu_sync_clocks_restore below).
+struct ApuSyncClocks {
+  uint8_t guest_clock_active;
+  uint64_t frame_start_master;
+  uint64_t continuous_base_master, continuous_base_guest;
+  uint64_t boundary_guest_time;
+  uint64_t last_frame_advance;
+  uint64_t budget_base;
+  uint64_t last_budget_master;
+};
+
+struct ApuSyncState : ApuSyncClocks {
   // Settings, read once.
   uint8_t settings_loaded;
   uint8_t master_clock_mode;
@@ -55,13 +67,7 @@ struct ApuSyncState {
   uint16_t port_address;  // CPU address being synchronised, 0 none
   uint8_t stamping;
   int64_t drift;
-  uint8_t guest_clock_active;
-  uint64_t frame_start_master;
-  uint64_t continuous_base_master, continuous_base_guest;
-  uint64_t boundary_guest_time;
-  uint64_t last_frame_advance;
-  uint64_t budget_base;
-  uint64_t last_budget_master;
+  // The clocks (guest_clock_active .. last_budget_master) come from ApuSyncClocks.
   // Stall watch.
   uint32_t seen_read_count;
   uint8_t read_count_seen;  // the read counter has changed at least once
@@ -121,17 +127,9 @@ void apu_sync_frame_boundary(ApuState* apu);
 // The synchronisation's part of a clock reset (the runtime also clears its counters).
 void apu_sync_clocks_reset();
 
-// The clocks a frame's sound timing depends on, as a saved state holds them. A load puts them
-// back whole so that the unit's next run targets the saved moment, not the live session's.
-struct ApuSyncClocks {
-  uint8_t guest_clock_active;
-  uint64_t frame_start_master;
-  uint64_t continuous_base_master, continuous_base_guest;
-  uint64_t boundary_guest_time;
-  uint64_t last_frame_advance;
-  uint64_t budget_base;
-  uint64_t last_budget_master;
-};
+// The clocks a frame's sound timing depends on (held in g_apu_sync), as a saved state holds
+// them. A load puts them back whole so that the unit's next run targets the saved moment, not
+// the live session's.
 ApuSyncClocks apu_sync_clocks_get();
 // Also forgets the stall watch's host times: the time between the save and the load is not
 // time the sound unit waited.

@@ -6,31 +6,22 @@
 #include "src/gen/kit/kit.h"
 
 namespace {
-// The 26 distinct handlers of the table (entries 4 and 25 share $F940), each with its key's row
-// in the bank the dispatcher runs in: a filled slot is entered, an empty one runs in the
-// interpreter, the frame still held.
-const KitJumpTarget kHandlers00[26] = {
-    {0xFC53, GEN_ROW_00_FC53}, {0xFB53, GEN_ROW_00_FB53}, {0xF95B, GEN_ROW_00_F95B},
-    {0xF969, GEN_ROW_00_F969}, {0xF940, GEN_ROW_00_F940}, {0xF952, GEN_ROW_00_F952},
-    {0xFC03, GEN_ROW_00_FC03}, {0xF90C, GEN_ROW_00_F90C}, {0xFDDE, GEN_ROW_00_FDDE},
-    {0xF9A5, GEN_ROW_00_F9A5}, {0xF9D0, GEN_ROW_00_F9D0}, {0xFB9A, GEN_ROW_00_FB9A},
-    {0xFBAE, GEN_ROW_00_FBAE}, {0xFC35, GEN_ROW_00_FC35}, {0xF9F5, GEN_ROW_00_F9F5},
-    {0xF9FE, GEN_ROW_00_F9FE}, {0xFBA9, GEN_ROW_00_FBA9}, {0xFA0E, GEN_ROW_00_FA0E},
-    {0xFB25, GEN_ROW_00_FB25}, {0xFB58, GEN_ROW_00_FB58}, {0xFBA4, GEN_ROW_00_FBA4},
-    {0xFC41, GEN_ROW_00_FC41}, {0xFB60, GEN_ROW_00_FB60}, {0xFA40, GEN_ROW_00_FA40},
-    {0xFAB7, GEN_ROW_00_FAB7}, {0xF97A, GEN_ROW_00_F97A},
-};
-const KitJumpTarget kHandlers80[26] = {
-    {0xFC53, GEN_ROW_80_FC53}, {0xFB53, GEN_ROW_80_FB53}, {0xF95B, GEN_ROW_80_F95B},
-    {0xF969, GEN_ROW_80_F969}, {0xF940, GEN_ROW_80_F940}, {0xF952, GEN_ROW_80_F952},
-    {0xFC03, GEN_ROW_80_FC03}, {0xF90C, GEN_ROW_80_F90C}, {0xFDDE, GEN_ROW_80_FDDE},
-    {0xF9A5, GEN_ROW_80_F9A5}, {0xF9D0, GEN_ROW_80_F9D0}, {0xFB9A, GEN_ROW_80_FB9A},
-    {0xFBAE, GEN_ROW_80_FBAE}, {0xFC35, GEN_ROW_80_FC35}, {0xF9F5, GEN_ROW_80_F9F5},
-    {0xF9FE, GEN_ROW_80_F9FE}, {0xFBA9, GEN_ROW_80_FBA9}, {0xFA0E, GEN_ROW_80_FA0E},
-    {0xFB25, GEN_ROW_80_FB25}, {0xFB58, GEN_ROW_80_FB58}, {0xFBA4, GEN_ROW_80_FBA4},
-    {0xFC41, GEN_ROW_80_FC41}, {0xFB60, GEN_ROW_80_FB60}, {0xFA40, GEN_ROW_80_FA40},
-    {0xFAB7, GEN_ROW_80_FAB7}, {0xF97A, GEN_ROW_80_F97A},
-};
+// The 26 distinct handlers of the table (entries 4 and 25 share $F940), listed once; each
+// comes with its key's row in the bank the dispatcher runs in: a filled slot is entered, an
+// empty one runs in the interpreter, the frame still held.
+#define QL_TARGET(bank, addr) {0x##addr, GEN_ROW_##bank##_##addr}
+#define QL_HANDLERS(bank) \
+  QL_TARGET(bank, FC53), QL_TARGET(bank, FB53), QL_TARGET(bank, F95B), QL_TARGET(bank, F969), \
+  QL_TARGET(bank, F940), QL_TARGET(bank, F952), QL_TARGET(bank, FC03), QL_TARGET(bank, F90C), \
+  QL_TARGET(bank, FDDE), QL_TARGET(bank, F9A5), QL_TARGET(bank, F9D0), QL_TARGET(bank, FB9A), \
+  QL_TARGET(bank, FBAE), QL_TARGET(bank, FC35), QL_TARGET(bank, F9F5), QL_TARGET(bank, F9FE), \
+  QL_TARGET(bank, FBA9), QL_TARGET(bank, FA0E), QL_TARGET(bank, FB25), QL_TARGET(bank, FB58), \
+  QL_TARGET(bank, FBA4), QL_TARGET(bank, FC41), QL_TARGET(bank, FB60), QL_TARGET(bank, FA40), \
+  QL_TARGET(bank, FAB7), QL_TARGET(bank, F97A)
+const KitJumpTarget kHandlers00[26] = {QL_HANDLERS(00)};
+const KitJumpTarget kHandlers80[26] = {QL_HANDLERS(80)};
+#undef QL_HANDLERS
+#undef QL_TARGET
 
 // M: 16-bit accumulator; X: 16-bit index registers (the decoded widths).
 template <bool M16, bool X16>
