@@ -17,3 +17,4 @@ add_test(NAME mods_fuzz
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/fuzz/run_fuzz.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/mods_fuzz
                  $<TARGET_FILE:savestate_fuzz> ${QL_CART_DIR}/frame_cpu.sfc)
 set_tests_properties(mods_fuzz PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)
+ql_test_cost(mods_fuzz)
