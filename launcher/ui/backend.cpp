@@ -70,12 +70,12 @@ ZivoTexture g_pad_picture;
 ZivoTexture g_tpak_picture;
 ZivoTexture g_cart_icons[5];
 
-// A picture from the assets folder: a 32-bit TGA keeps its own transparency, any other picture has
-// its top-left colour keyed out. A missing or refused picture leaves its place empty, with one line
-// in the log.
-// Returns false only when the file is missing (the caller says so in the log).
-bool load_picture(const char* file, ZivoTexture* out) {
-  std::string name = std::string("assets/img/") + file;
+// A picture NAME (relative to the program folder unless absolute) through the pixel cap and the
+// GL size check. KEY: a picture that is not a 32-bit TGA has its top-left colour keyed out; a
+// 32-bit TGA, or any picture without KEY, is drawn as it is. A refused picture leaves its place
+// empty, with one line in the log. Returns false only when the file is missing (the caller says so
+// in the log).
+bool load_asset_picture(const std::string& name, bool key, ZivoTexture* out) {
   std::string path = zivo_asset_path(name.c_str());
   unsigned char header[18];
   FILE* f = fopen(path.c_str(), "rb");
@@ -83,26 +83,23 @@ bool load_picture(const char* file, ZivoTexture* out) {
   bool alpha = fread(header, 1, sizeof header, f) == sizeof header && header[16] == 32;
   fclose(f);
   std::string why;
-  bool ok = alpha ? zivo_texture_load(path.c_str(), out) : zivo_texture_load_keyed(path.c_str(), 24, out, &why);
-  if (!ok) {
-    int w = 0, h = 0;
-    if (alpha && zivo_image_size(path.c_str(), &w, &h))
-      why = std::to_string(w) + " x " + std::to_string(h) + " is over the picture limit";
+  bool ok = key && !alpha ? zivo_texture_load_keyed(path.c_str(), 24, out, &why)
+                          : zivo_texture_load(path.c_str(), out, &why);
+  if (!ok)
     fprintf(stderr, "[zivo] picture %s refused: %s\n", name.c_str(), why.empty() ? "it could not be read" : why.c_str());
-  }
   return true;
+}
+
+// A picture of assets/img, with the colour key.
+bool load_picture(const char* file, ZivoTexture* out) {
+  return load_asset_picture(std::string("assets/img/") + file, true, out);
 }
 
 void load_pad_picture(const ZivoModel* m) {
   const char* file = m->profile && m->profile->pad_image && *m->profile->pad_image ? m->profile->pad_image : "pad.tga";
-  std::string name = std::string("assets/img/") + file;
-  FILE* f = fopen(zivo_asset_path(name.c_str()).c_str(), "rb");
-  if (!f) {  // no picture supplied: the card keeps its empty box
-    fprintf(stderr, "[zivo] no pad picture at %s; the controller cards keep an empty box\n", name.c_str());
-    return;
-  }
-  fclose(f);
-  load_picture(file, &g_pad_picture);
+  // No picture supplied: the card keeps its empty box.
+  if (!load_picture(file, &g_pad_picture))
+    fprintf(stderr, "[zivo] no pad picture at assets/img/%s; the controller cards keep an empty box\n", file);
 }
 
 ZivoTexture g_brand_picture, g_wordmark_picture;
@@ -135,24 +132,10 @@ void load_tpak_pictures(const ZivoModel* m) {
 
 ZivoTexture g_cover_picture, g_verdict_pictures[4], g_memcard_picture;
 
-// A picture shown as it is drawn (no colour key), through the same pixel cap and GL size check; a
-// refused one is named in the log. NAME is relative to the program folder unless absolute. Returns
-// false only when the file is missing (the caller says so in the log).
-bool load_plain_picture(const std::string& name, ZivoTexture* out) {
-  std::string path = zivo_asset_path(name.c_str());
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  fclose(f);
-  std::string why;
-  if (!zivo_texture_load(path.c_str(), out, &why))
-    fprintf(stderr, "[zivo] picture %s refused: %s\n", name.c_str(), why.empty() ? "it could not be read" : why.c_str());
-  return true;
-}
-
 // The game card's box art: the title's cover picture, or assets/img/boxart.tga.
 void load_cover_picture(const ZivoModel* m) {
   std::string name = m->cover_image && *m->cover_image ? m->cover_image : "assets/img/boxart.tga";
-  if (!load_plain_picture(name, &g_cover_picture))
+  if (!load_asset_picture(name, false, &g_cover_picture))
     fprintf(stderr, "[zivo] no cover picture at %s; the game card draws the cartridge in its place\n", name.c_str());
 }
 
@@ -164,11 +147,11 @@ void load_verdict_and_card_pictures(const ZivoModel* m) {
   std::string missing;
   bool disc = m->profile && m->profile->disc_based;
   for (int i = 0; i < 4; ++i)
-    if (!load_plain_picture(std::string("assets/img/") + kVerdicts[i], &g_verdict_pictures[i]) && disc)
+    if (!load_asset_picture(std::string("assets/img/") + kVerdicts[i], false, &g_verdict_pictures[i]) && disc)
       missing += std::string(missing.empty() ? "" : ", ") + kVerdicts[i];
   if (!missing.empty())
     fprintf(stderr, "[zivo] no %s in assets/img; the disc verdict draws its own marks\n", missing.c_str());
-  if (!load_plain_picture("assets/img/memcard.tga", &g_memcard_picture) && m->profile && m->profile->save_kind == 2)
+  if (!load_asset_picture("assets/img/memcard.tga", false, &g_memcard_picture) && m->profile && m->profile->save_kind == 2)
     fprintf(stderr, "[zivo] no memcard.tga in assets/img; the memory card slots keep an empty space\n");
   zivo_card_set_picture(g_memcard_picture.id ? &g_memcard_picture : nullptr);
 }

@@ -120,10 +120,13 @@ TEST_F(FamilyRig, PsxPadCaptureAndMapAll) {
   // Up moved away first, so that binding it again shows.
   std::ofstream(dir + "/input.ini") << "[mapping." << guid << "]\nup = a\n";
   // Each step waits for what the page shows rather than for a number of frames: the pad listed
-  // for player 1, the sequence holding on the release after Up, asking for Down once the pad is
-  // idle, and for Left once Down was bound and let go.
+  // for player 1 (its row's "Delete Gamepad" enabled: a busy machine reports the virtual pad
+  // after the page is first drawn, and a run started before would capture keys), the sequence
+  // holding on the release after Up, asking for Down once the pad is idle, and for Left once Down
+  // was bound and let go.
   const std::string map_all = " (Esc cancels, Backspace unbinds) \xE2\x80\x94 Map All";
-  RigOutcome all = run(dir, "view:controller;player:0;wait-item:GAMEPAD BINDINGS - PLAYER 1;padhold:11,1;wait:2;" +
+  RigOutcome all = run(dir, "view:controller;player:0;wait-item:GAMEPAD BINDINGS - PLAYER 1;wait-item:Delete Gamepad;"
+                                "padhold:11,1;wait:2;" +
                                 look.click("Map All Bindings") + ";wait-item:status: Release Button" + map_all +
                                 ";padhold:11,0;wait-item:status: Map an input to Down" + map_all +
                                 ";padhold:12,1;wait-item:status: Release Button" + map_all +
