@@ -107,7 +107,8 @@ TEST_F(FamilyRig, PsxPadCaptureAndMapAll) {
   EXPECT_TRUE(look.has("bind Triangle = y")) << look.output;
   ASSERT_TRUE(look.has("Map All Bindings")) << look.output;
 
-  RigOutcome r = run(dir, "view:controller;player:0;wait:3;cappad:4;wait:1;padhold:2,1;wait:2;padhold:2,0;wait:2;quit",
+  RigOutcome r = run(dir, "view:controller;player:0;wait-item:GAMEPAD BINDINGS - PLAYER 1;wait-item:Delete Gamepad;cappad:4;wait:1;"
+                         "padhold:2,1;wait:2;padhold:2,0;wait:2;quit",
                      "psx", pad);
   ASSERT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(r.has("bind Triangle = x")) << r.output;
@@ -124,15 +125,21 @@ TEST_F(FamilyRig, PsxPadCaptureAndMapAll) {
   // after the page is first drawn, and a run started before would capture keys), the sequence
   // holding on the release after Up, asking for Down once the pad is idle, and for Left once Down
   // was bound and let go.
+  // Up is pressed while a capture of Triangle listens (which ignores the d-pad) and that capture
+  // is let go with Escape: a press the page itself saw would turn on gamepad navigation, whose
+  // repeats on a held d-pad stop the pointer hovering, so that on a slow machine the click on
+  // "Map All Bindings" could fall on a frame that ignores the mouse.
   const std::string map_all = " (Esc cancels, Backspace unbinds) \xE2\x80\x94 Map All";
   RigOutcome all = run(dir, "view:controller;player:0;wait-item:GAMEPAD BINDINGS - PLAYER 1;wait-item:Delete Gamepad;"
-                                "padhold:11,1;wait:2;" +
+                                "cappad:4;wait-item:status: Map an input to Triangle (Esc cancels, Backspace unbinds);"
+                                "padhold:11,1;wait:2;key:escape;wait:2;" +
                                 look.click("Map All Bindings") + ";wait-item:status: Release Button" + map_all +
                                 ";padhold:11,0;wait-item:status: Map an input to Down" + map_all +
                                 ";padhold:12,1;wait-item:status: Release Button" + map_all +
                                 ";padhold:12,0;wait-item:status: Map an input to Left" + map_all + ";quit",
                        "psx", pad);
   ASSERT_EQ(all.exit_code, 0) << all.output;
+  EXPECT_EQ(all.output.find("wait-item gave up"), std::string::npos) << all.output;
   EXPECT_TRUE(all.has("status: Release Button (Esc cancels, Backspace unbinds) \xE2\x80\x94 Map All")) << all.output;
   EXPECT_TRUE(all.has("status: Map an input to Left (Esc cancels, Backspace unbinds) \xE2\x80\x94 Map All"))
       << all.output;
