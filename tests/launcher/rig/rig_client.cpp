@@ -21,9 +21,12 @@ std::string RigOutcome::tooltip() const {
   return "";
 }
 
+// The launcher frees and allocates on every frame it draws: with the address checker's default
+// 256 MB quarantine of freed memory each run touches fresh pages for a quarter of its time. A
+// 16 MB quarantine still holds the last frames' blocks, so a use after free is still caught.
 std::vector<std::string> rig_env(const XvfbServer& x, const std::string& script) {
-  return {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0",
-          "ORP_SCRIPT=" + script};
+  return {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+          "ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16", "ORP_SCRIPT=" + script};
 }
 
 RigOutcome rig_run(const std::string& scenario, const std::vector<std::string>& args,

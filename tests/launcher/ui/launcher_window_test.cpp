@@ -68,8 +68,9 @@ class LauncherWindow : public ::testing::Test {
     if (g_x->pid < 0) GTEST_SKIP() << "no X server for the launcher tests: " << g_x->error;
   }
   std::vector<std::string> env(const std::string& script) const {
-    return {"DISPLAY=" + g_x->name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0",
-            "ORP_SCRIPT=" + script};
+    // The rig's runs' small quarantine (see rig_env).
+    return {"DISPLAY=" + g_x->name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+            "ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16", "ORP_SCRIPT=" + script};
   }
 };
 
