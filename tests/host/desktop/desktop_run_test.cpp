@@ -480,15 +480,17 @@ TEST(DesktopRun, AnotherImagesStateNeverReachesThisImagesBatteryFile) {
 }
 
 // The same image is the same game in both programs: vortle, which grows the image for its roster
-// and applies the mods folder's patches to it, goes on with the battery file vortle-cart wrote,
-// and so does a vortle start with a one-byte IPS patch in the mods folder. The identity file
-// names the image file's own CRC-32 throughout.
+// and copies Tasso's graphics and sound into it from the companion data set, goes on with the
+// battery file vortle-cart wrote; so does vortle with Tasso off, and with a one-byte IPS patch in
+// the mods folder. The identity file names the image file's own CRC-32 throughout.
 TEST(DesktopRun, BothProgramsAndAPatchKeepOneBatteryFileForOneImage) {
   std::string dir = test_temp_dir("desk_patched_image");
   std::string cart_program = private_program(dir);
   std::string game_program = dir + "/vortle";
   std::filesystem::copy_file(test_bin_path("vortle"), game_program);
   chmod(game_program.c_str(), 0755);
+  std::filesystem::create_directories(dir + "/data");
+  std::ofstream(dir + "/data/s3.sfc", std::ios::binary) << std::string(1u << 20, '\x33');
   std::string rom = test_cart_path("desk_sram_b");
   std::string bytes = desk_read(rom);
   char id[80];
@@ -496,20 +498,31 @@ TEST(DesktopRun, BothProgramsAndAPatchKeepOneBatteryFileForOneImage) {
   std::string script = write_script(dir, "turbo on\nwait 10\nquit\n");
   std::vector<std::string> args = {"--no-launcher", "--script", script, "--rom", rom};
   std::filesystem::create_directories(dir + "/mods/one");
-  std::vector<std::string> env = headless_env("VORTLE_MODS=" + dir + "/mods");
   struct Start {
     const char* what;
     const std::string& program;
+    const char* tasso;
     bool patch;
-  } starts[] = {{"vortle-cart", cart_program, false}, {"vortle", game_program, false}, {"vortle, patched", game_program, true}};
+  } starts[] = {{"vortle-cart", cart_program, "1", false},
+                {"vortle with Tasso", game_program, "1", false},
+                {"vortle without Tasso", game_program, "0", false},
+                {"vortle with Tasso, patched", game_program, "1", true}};
   int count = 0;
   for (const Start& start : starts) {
     SCOPED_TRACE(start.what);
     if (start.patch)  // one byte of the filler after the code, at $4000
       std::ofstream(dir + "/mods/one/fill.ips", std::ios::binary) << std::string("PATCH\x00\x40\x00\x00\x01\x77" "EOF", 14);
+    std::vector<std::string> env = headless_env("VORTLE_MODS=" + dir + "/mods");
+    env.push_back("VORTLE_DATA=" + dir + "/data");
+    env.push_back(std::string("VORTLE_TASSO=") + start.tasso);
     DeskRun r = desk_run_program(start.program, args, env, dir);
     EXPECT_EQ(r.exit_code, 0) << r.output;
-    if (start.patch) EXPECT_NE(r.output.find("mods: 1 change(s) applied"), std::string::npos) << r.output;
+    if (&start.program == &game_program) {
+      EXPECT_EQ(r.output.find("[roster] Tasso added") != std::string::npos, *start.tasso == '1') << r.output;
+    }
+    if (start.patch) {
+      EXPECT_NE(r.output.find("mods: 1 change(s) applied"), std::string::npos) << r.output;
+    }
     EXPECT_EQ(r.output.find("[saves]"), std::string::npos) << r.output;
     std::string save = desk_read(dir + "/saves/save.srm");
     ASSERT_EQ(save.size(), 8192u);
