@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/hash.h"
 #include "common/state_stream.h"
 #include "console/coprocessors/cx4.h"
 #include "console/coprocessors/dsp1.h"
@@ -290,6 +291,7 @@ bool snes_load(SnesConsole* console, const uint8_t* bytes, size_t size) {
     return false;
   }
   console->cart->loaded_size = (uint32_t)size;
+  console->cart->image_crc32 = crc32_compute(bytes, size);
   return true;
 }
 
@@ -329,6 +331,10 @@ bool cart_load(Cartridge* c, uint8_t type, const uint8_t* rom, uint32_t size, ui
   if (!c->rom) return false;
   memcpy(c->rom, rom, size);
   c->rom_size = c->loaded_size = size;
+  c->image_crc32 = crc32_compute(rom, size);
+  uint32_t title_at = type == kCartHiRom || type == kCartDsp1HiRom ? 0xFFC0 : 0x7FC0;
+  memset(c->image_title, 0, sizeof c->image_title);
+  if (size >= title_at + sizeof c->image_title) memcpy(c->image_title, rom + title_at, sizeof c->image_title);
   if (sram_size) {
     c->sram = (uint8_t*)calloc(1, sram_size);
     if (!c->sram) return false;

@@ -36,6 +36,11 @@ struct Cartridge {
   uint8_t* rom;
   uint32_t rom_size;     // padded size: a power of two, at least 32 KiB
   uint32_t loaded_size;  // image size without a copier header, before mirroring
+  // Which image this is, taken from the file's bytes when it was loaded (after a copier header,
+  // before any patch or growth): a CRC-32 of them and the 21 header title bytes (at $7FC0, or
+  // $FFC0 on a HiROM board). A patched or grown image is still the same image.
+  uint32_t image_crc32;
+  uint8_t image_title[21];
   uint8_t* sram;
   uint32_t sram_size;  // 0 = none; always a power of two
   const uint64_t* clock_source;

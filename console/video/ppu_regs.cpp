@@ -567,8 +567,23 @@ void ppu_state(PpuState* ppu, StateStream* s) {
   std::memcpy(g_oam_aside, ppu->oam, sizeof(g_oam_aside));
   uint8_t magic[4] = {'P', 'P', 'U', '0'};
   uint32_t size = 66656;
+  if (state_stream_reading(s) && s->kind == kStateStreamDry) {
+    // The dry reader copies nothing: look at the tag and size where they lie.
+    uint8_t head[8];
+    if (!s->peek || !s->peek(s, 0, head, sizeof head) || std::memcmp(head, magic, 4) != 0 ||
+        (head[4] | head[5] << 8 | head[6] << 16 | (uint32_t)head[7] << 24) != size) {
+      state_stream_fail(s);
+      return;
+    }
+  }
   state_io_bytes(s, magic, 4);
   state_io(s, size);
+  // A block with another tag or size is not this one: nothing of it is taken.
+  if (state_stream_reading(s) && s->kind != kStateStreamDry &&
+      (s->failed || std::memcmp(magic, "PPU0", 4) != 0 || size != 66656)) {
+    state_stream_fail(s);
+    return;
+  }
   state_io_bytes(s, &ppu->r, sizeof(PpuRegs));
   state_io_bytes(s, ppu->cgram, sizeof(ppu->cgram));
   state_io_bytes(s, ppu->oam, sizeof(ppu->oam));

@@ -57,28 +57,21 @@ void migrate_legacy(const char* legacy, const char* path) {
 }
 
 // Which image a battery file belongs to: the header's title (letters and digits, the rest '_'),
-// a CRC-32 of the image and the SRAM size, kept in PATH.id beside it.
-struct ImageId {
-  char title[24];
-  uint32_t crc;
-  uint32_t sram_size;
-};
+// a CRC-32 of the image and the SRAM size, kept in PATH.id beside it. Both are the cartridge's
+// record of the file as it was loaded: a patch or the grown image of the roster changes neither.
+using ImageId = SramImageIdentity;
 
 ImageId image_id(const Cartridge* cart) {
   ImageId id{};
-  bool hirom = cart->type == kCartHiRom || cart->type == kCartDsp1HiRom;
-  uint32_t at = hirom ? 0xFFC0 : 0x7FC0;
   size_t n = 0;
-  if (cart->rom && cart->rom_size >= at + 21) {
-    for (int i = 0; i < 21; ++i) {
-      char c = (char)cart->rom[at + i];
-      id.title[n++] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ? c : '_';
-    }
+  for (uint8_t b : cart->image_title) {
+    char c = (char)b;
+    id.title[n++] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ? c : '_';
   }
   while (n > 0 && id.title[n - 1] == '_') --n;
   id.title[n] = 0;
   if (!n) snprintf(id.title, sizeof id.title, "game");
-  id.crc = crc32_compute(cart->rom, cart->loaded_size ? cart->loaded_size : cart->rom_size);
+  id.crc = cart->image_crc32;
   id.sram_size = cart->sram_size;
   return id;
 }
@@ -230,10 +223,53 @@ bool sram_changed(const Cartridge* cart) {
   return !g_written_valid || g_written_size != cart->sram_size || memcmp(g_written, cart->sram, cart->sram_size) != 0;
 }
 
+// The state loads seen by the battery writer: the first write after a load keeps the file it
+// replaces as PATH.before-load, since the loaded SRAM may be older than the save it replaces.
+uint64_t g_loads_seen = 0;
+
+void keep_before_load(const char* path) {
+  uint64_t loads = savestate_load_count();
+  if (loads == g_loads_seen) return;
+  g_loads_seen = loads;
+  char kept[600];
+  snprintf(kept, sizeof kept, "%s.before-load", path);
+  std::vector<uint8_t> bytes;
+  std::string reason;
+  CappedRead r = read_file_capped(path, kLegacyMax, &bytes, &reason);
+  if (r == CappedRead::kMissing) return;  // nothing written yet: nothing to keep
+  if (r != CappedRead::kOk || !platform_write_file_atomic(kept, bytes.data(), bytes.size()))
+    fprintf(stderr, "[saves] %s could not be kept as %s before the loaded state's save replaces it%s%s\n", path, kept,
+            reason.empty() ? "" : ": ", reason.c_str());
+  else
+    fprintf(stderr, "[saves] %s as it was before the state load is kept as %s\n", path, kept);
+}
+
+// A save.srm without an identity file is the title's own image's. When nothing says the running
+// image is that one, the file is kept whole as save.srm.legacy before the first write over it
+// (once: no write ever touches that copy), so a save of another image is never lost to this one.
+void keep_unnamed_save(const Cartridge* cart, const char* path) {
+  if (g_image_kind != kSramImageUnknown || strcmp(path, sram_default_path()) != 0) return;
+  char id[600], kept[600], backup[600];
+  snprintf(id, sizeof id, "%s.id", path);
+  snprintf(kept, sizeof kept, "%s.legacy", path);
+  snprintf(backup, sizeof backup, "%s.bak", path);
+  if (platform_file_exists(id) || platform_file_exists(kept)) return;
+  const char* file = platform_file_exists(path) ? path : backup;
+  if (!platform_file_exists(file)) return;
+  if (copy_whole(file, kept))
+    fprintf(stderr, "[saves] %s names no game: it is kept as it was in %s before %s writes over it\n", file, kept,
+            image_id(cart).title);
+  else
+    fprintf(stderr, "[saves] %s names no game and could not be kept as %s: %s\n", file, kept,
+            strerror(errno ? errno : EIO));
+}
+
 int write_battery(const Cartridge* cart) {
   save_dirs_create();
   const char* path = choose_battery(cart);
   g_sram_error[0] = 0;
+  keep_before_load(path);
+  keep_unnamed_save(cart, path);
   if (!sram_write_atomic(path, cart->sram, cart->sram_size)) {
     snprintf(g_sram_error, sizeof g_sram_error, "%s", strerror(errno ? errno : EIO));
     return 0;
@@ -250,7 +286,23 @@ int write_battery(const Cartridge* cart) {
 
 }  // namespace
 
-void sram_set_image_kind(SramImageKind kind) { g_image_kind = kind; }
+void sram_set_image_kind(SramImageKind kind) {
+  g_image_kind = kind;
+  g_chosen[0] = 0;  // the choice of file depends on it
+}
+
+bool sram_image_identity(SramImageIdentity* out) {
+  SnesConsole* con = runtime_console();
+  if (!out || !con || !con->cart || !con->cart->rom) return false;
+  *out = image_id(con->cart);
+  return true;
+}
+
+bool sram_plain_names_owned() {
+  if (g_image_kind == kSramImageOther) return false;
+  if (!sram_cart()) return true;
+  return strcmp(sram_battery_path(), sram_default_path()) == 0;
+}
 
 const char* sram_battery_path() {
   Cartridge* cart = sram_cart();
@@ -264,6 +316,7 @@ void sram_load() {
   g_written_valid = false;
   g_chosen[0] = 0;
   g_last_check = -1e9;
+  g_loads_seen = savestate_load_count();
   Cartridge* cart = sram_cart();
   if (!cart) return;
   const char* path = choose_battery(cart);
@@ -338,17 +391,21 @@ int sram_write_atomic(const char* path, const void* data, size_t length) {
 
 void savestate_path(int slot, char* buffer, size_t size) {
   if (!buffer || !size) return;
+  // An image that does not own the plain names keys its slots by its battery file's name.
+  char key[48] = "";
+  SramImageIdentity id{};
+  if (!sram_plain_names_owned() && sram_image_identity(&id)) snprintf(key, sizeof key, "%s-%08X-", id.title, id.crc);
   const GameInfo* info = runtime_game_info();
   const char* prefix = info && info->save_prefix && *info->save_prefix ? info->save_prefix : nullptr;
-  const char* id = info && info->title_id && *info->title_id ? info->title_id : nullptr;
+  const char* title = info && info->title_id && *info->title_id ? info->title_id : nullptr;
   if (slot == kQuickSlot) {
-    if (prefix) snprintf(buffer, size, "%s/%squick.sav", kSavesDir, prefix);
-    else if (id) snprintf(buffer, size, "%s/%s_quick.sav", kSavesDir, id);
-    else snprintf(buffer, size, "%s/quick.sav", kSavesDir);
+    if (prefix) snprintf(buffer, size, "%s/%s%squick.sav", kSavesDir, key, prefix);
+    else if (title) snprintf(buffer, size, "%s/%s%s_quick.sav", kSavesDir, key, title);
+    else snprintf(buffer, size, "%s/%squick.sav", kSavesDir, key);
   } else {
-    if (prefix) snprintf(buffer, size, "%s/%s%d.sav", kSavesDir, prefix, slot);
-    else if (id) snprintf(buffer, size, "%s/%s_save%d.sav", kSavesDir, id, slot);
-    else snprintf(buffer, size, "%s/save%d.sav", kSavesDir, slot);
+    if (prefix) snprintf(buffer, size, "%s/%s%s%d.sav", kSavesDir, key, prefix, slot);
+    else if (title) snprintf(buffer, size, "%s/%s%s_save%d.sav", kSavesDir, key, title, slot);
+    else snprintf(buffer, size, "%s/%ssave%d.sav", kSavesDir, key, slot);
   }
 }
 

@@ -2,6 +2,7 @@
 // (cartridge SRAM) and the names of the state slots.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 extern const char* const kSavesDir;  // "saves"
 
@@ -16,18 +17,36 @@ const char* sram_default_path();
 enum SramImageKind { kSramImageUnknown = 0, kSramImageTitle = 1, kSramImageOther = 2 };
 void sram_set_image_kind(SramImageKind kind);
 
+// An image as its battery file's identity file names it: the header's title (letters and digits,
+// the rest '_'), the CRC-32 of the file's bytes as loaded (after a copier header, before any
+// patch) and the SRAM size. The save states carry it too.
+struct SramImageIdentity {
+  char title[24];
+  uint32_t crc;
+  uint32_t sram_size;
+};
+// The running image's; false without a cartridge.
+bool sram_image_identity(SramImageIdentity* out);
+// Whether the running image owns the title's plain names: saves/save.srm is its battery file (or
+// it has none and is not known to be another image). The slot names without an image key, and
+// the states written there before the states named their image, are then its.
+bool sram_plain_names_owned();
+
 // Fills the cartridge's SRAM from its battery file, once at start-up after the console exists.
 // The file is saves/save.srm for the title's own image; save.srm.id beside it names the image
 // (header title, CRC-32, SRAM size). Another image, or the same name holding another image's
 // save, uses saves/TITLE-CRC.srm instead: a save of another image is never written over. A save
 // under the title's older name (saves/<id>.srm) is copied to save.srm first, once. When the file
-// is missing but its backup is there (a write was cut short), the backup is read.
+// is missing but its backup is there (a write was cut short), the backup is read. A save.srm
+// without an identity file is the title's own image's; any other image takes it on only after
+// keeping it whole as save.srm.legacy.
 void sram_load();
 // The running image's battery file (saves/save.srm before a cartridge with SRAM is loaded).
 const char* sram_battery_path();
 // Writes the cartridge's SRAM to its battery file when it changed since the last write (or was
 // never written). 1 on success or when there is nothing to write, 0 on failure (the previous
-// file stays as it was; sram_last_error gives the reason).
+// file stays as it was; sram_last_error gives the reason). The first write after a state load
+// first keeps the file it replaces as PATH.before-load (one copy, the last load's).
 int sram_save();
 // The same, looked at no more than once a second of NOW_SECONDS (the main loop's clock).
 int sram_flush_if_changed(double now_seconds);
@@ -37,7 +56,9 @@ const char* sram_last_error();
 int sram_write_atomic(const char* path, const void* data, size_t length);
 
 // State slots 0 to 11 and the quick slot 12: saves/<prefix>N.sav (or <id>_saveN.sav without a
-// prefix, saveN.sav with neither), the quick slot <prefix>quick.sav; truncated to the buffer.
+// prefix, saveN.sav with neither), the quick slot <prefix>quick.sav; truncated to the buffer. An
+// image that does not own the plain names puts its battery file's key in front of the name:
+// saves/TITLE-CRC-<prefix>N.sav.
 constexpr int kQuickSlot = 12;
 void savestate_path(int slot, char* buffer, size_t size);
 // OPERATION 1 saves the slot, any other value loads it; a missing or refused file changes nothing.

@@ -8,7 +8,10 @@
 #include "console/audio/apu.h"
 #include "console/audio/dsp.h"
 #include "console/devices/cartridge.h"
+#include "console/devices/device_links.h"
+#include "console/devices/dma.h"
 #include "console/devices/snes_console.h"
+#include "host/play/saves.h"
 #include "platform/fs.h"
 #include "runtime/audio_output.h"
 #include "runtime/cpu_state.h"
@@ -25,9 +28,16 @@
 
 namespace {
 
-constexpr uint8_t kMagic[8] = {'R', 'S', 'G', 'U', 'A', 'R', 'D', 0x01};
+// The envelope: "RSGUARD" and its form byte. Form 1 (states written before they named their
+// game image) ends with the CRC-32 right after the payload; form 2 puts the image block between.
+constexpr uint8_t kMagic[8] = {'R', 'S', 'G', 'U', 'A', 'R', 'D', 0x02};
+constexpr uint8_t kMagicForm1[8] = {'R', 'S', 'G', 'U', 'A', 'R', 'D', 0x01};
 constexpr uint64_t kHead = 48;
-constexpr uint64_t kEnvelope = 52;
+constexpr uint64_t kForm1Envelope = 52;
+// The image block: the battery file's title (NUL-padded, 24 bytes), the image's CRC-32 and its
+// SRAM size (u32 each), as the battery file's identity file names the image.
+constexpr uint64_t kImageBlock = 32;
+constexpr uint64_t kEnvelope = kForm1Envelope + kImageBlock;
 constexpr uint32_t kPayloadVersion = 11;
 
 uint64_t g_loads = 0;
@@ -56,6 +66,9 @@ uint64_t get64(const uint8_t* p) {
 }
 void put64(uint8_t* p, uint64_t v) {
   for (int i = 0; i < 8; ++i) p[i] = (uint8_t)(v >> (8 * i));
+}
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = (uint8_t)(v >> (8 * i));
 }
 
 bool has_dsp1() {
@@ -105,16 +118,61 @@ void after_load() {
   if (info && info->state_post_load_fn) info->state_post_load_fn(kPayloadVersion);
 }
 
+// Whether a state with the image block IMAGE (null: written before states named their image)
+// belongs to the running image; the reason is set when it does not. Its SRAM would otherwise
+// become this image's battery save.
+bool image_is_ours(const uint8_t* image) {
+  SramImageIdentity own{};
+  if (!sram_image_identity(&own)) return true;
+  if (!image) {
+    // The state names the image whose battery file is saves/save.srm (the title's own).
+    if (sram_plain_names_owned()) return true;
+    return fail("saved before states named their game image, for the game of %s; this is %s (CRC-32 %08X)",
+                sram_default_path(), own.title, own.crc);
+  }
+  char title[25] = {};
+  memcpy(title, image, 24);
+  uint32_t crc = get32(image + 24);
+  if (crc == own.crc && strcmp(title, own.title) == 0) return true;
+  return fail("saved by another game image, %s (CRC-32 %08X); this is %s (CRC-32 %08X)", title, crc, own.title,
+              own.crc);
+}
+
+// The picture processor's block must follow the CPU stub, sound unit and DMA blocks with its tag
+// and size; a stream that has anything else there is not one this console reads.
+bool picture_block_fits(SnesConsole* con, const uint8_t* payload, uint64_t length) {
+  StateStream dry = state_stream_dry_reader(payload, length);
+  dry.position = 8;
+  cpu_stub_state(con->cpu_stub, &dry);
+  devices_apu_state(con, &dry);
+  dma_state(con->dma, &dry);
+  uint8_t head[8];
+  if (dry.failed || !dry.peek || !dry.peek(&dry, 0, head, sizeof head))
+    return fail("the console's records in it do not fit this console (it ends before the picture processor's block)");
+  if (memcmp(head, "PPU0", 4) != 0) {
+    char tag[5];
+    for (int i = 0; i < 4; ++i) tag[i] = head[i] >= 32 && head[i] < 127 ? (char)head[i] : '?';
+    tag[4] = 0;
+    return fail("the picture processor's block is tagged \"%s\", not \"PPU0\"", tag);
+  }
+  uint32_t size = get32(head + 4);
+  if (size != 66656) return fail("the picture processor's block says %u bytes, not 66656", size);
+  return true;
+}
+
 // Why state_guard_unwrap refused DATA, checked in its order.
 const char* unwrap_reason(const uint8_t* data, uint64_t size, const char* identity) {
   static char text[128];
   if (size == 0) return "empty file";
-  if (size < 8 || memcmp(data, kMagic, 8) != 0) return identity ? "not a state file of this game" : "no state header";
-  if (size < kEnvelope) return "truncated";
+  bool form1 = size >= 8 && memcmp(data, kMagicForm1, 8) == 0;
+  if (size < 8 || (!form1 && memcmp(data, kMagic, 8) != 0))
+    return identity ? "not a state file of this game" : "no state header";
+  uint64_t envelope = form1 ? kForm1Envelope : kEnvelope;
+  if (size < envelope) return "truncated";
   uint64_t length = get64(data + 8);
-  if (length != size - kEnvelope) {
-    snprintf(text, sizeof text, "%s: %llu bytes, the header says %llu", length > size - kEnvelope ? "truncated" : "size",
-             (unsigned long long)size, (unsigned long long)(length + kEnvelope));
+  if (length > UINT64_MAX - envelope || length != size - envelope) {
+    snprintf(text, sizeof text, "%s: %llu bytes, the header says %llu", length > size - envelope ? "truncated" : "size",
+             (unsigned long long)size, (unsigned long long)(length + envelope));
     return text;
   }
   char padded[33] = {};
@@ -142,24 +200,36 @@ uint64_t state_guard_wrap(uint8_t* buffer, uint64_t capacity, uint64_t payload_l
   put64(buffer + 8, payload_length);
   memset(buffer + 16, 0, 32);
   memcpy(buffer + 16, identity, strlen(identity));
-  uint32_t crc = crc32_compute(buffer, (size_t)(payload_length + kHead));
-  for (int i = 0; i < 4; ++i) buffer[payload_length + kHead + i] = (uint8_t)(crc >> (8 * i));
+  uint8_t* image = buffer + kHead + payload_length;
+  memset(image, 0, kImageBlock);
+  SramImageIdentity id{};
+  if (sram_image_identity(&id)) {
+    memcpy(image, id.title, strnlen(id.title, sizeof id.title));
+    put32(image + 24, id.crc);
+    put32(image + 28, id.sram_size);
+  }
+  uint32_t crc = crc32_compute(buffer, (size_t)(total - 4));
+  put32(buffer + total - 4, crc);
   return total;
 }
 
 bool state_guard_unwrap(const uint8_t* data, uint64_t size, const char* identity, const uint8_t** payload,
-                        uint64_t* payload_length) {
+                        uint64_t* payload_length, const uint8_t** image) {
   if (!data || !payload || !payload_length) return false;
-  if (size >= 8 && memcmp(data, kMagic, 8) == 0) {
-    if (!state_guard_identity_ok(identity) || size < kEnvelope) return false;
+  if (image) *image = nullptr;
+  bool form1 = size >= 8 && memcmp(data, kMagicForm1, 8) == 0;
+  if (size >= 8 && (form1 || memcmp(data, kMagic, 8) == 0)) {
+    uint64_t envelope = form1 ? kForm1Envelope : kEnvelope;
+    if (!state_guard_identity_ok(identity) || size < envelope) return false;
     uint64_t length = get64(data + 8);
-    if (length != size - kEnvelope) return false;
+    if (length != size - envelope) return false;
     char padded[32] = {};
     memcpy(padded, identity, strlen(identity));
     if (memcmp(data + 16, padded, 32) != 0) return false;
     if (get32(data + size - 4) != crc32_compute(data, (size_t)(size - 4))) return false;
     *payload = data + kHead;
     *payload_length = length;
+    if (image && !form1) *image = data + kHead + length;
     return true;
   }
   if (identity) return false;  // this title writes only guarded states
@@ -193,9 +263,11 @@ bool savestate_load_memory(const uint8_t* data, uint64_t size) {
   const GameInfo* info = runtime_game_info();
   if (vetoed()) return fail("the game takes no state at this moment");
   const uint8_t* payload = nullptr;
+  const uint8_t* image = nullptr;
   uint64_t length = 0;
-  if (!state_guard_unwrap(data, size, title_identity(), &payload, &length) || !payload || length < 8)
+  if (!state_guard_unwrap(data, size, title_identity(), &payload, &length, &image) || !payload || length < 8)
     return fail("%s", unwrap_reason(data, size, title_identity()));
+  if (title_identity() && !image_is_ours(image)) return false;
   if (memcmp(payload, has_dsp1() ? "SLP1" : "SLTR", 4) != 0) {
     if (memcmp(payload, "SLP1", 4) == 0 || memcmp(payload, "SLTR", 4) == 0)
       return fail("made for a cartridge %s a DSP-1", has_dsp1() ? "without" : "with");
@@ -210,6 +282,15 @@ bool savestate_load_memory(const uint8_t* data, uint64_t size) {
 
   emulator_lock();
   uint32_t remembered = snes_state_version();
+  snes_set_state_version(kPayloadVersion);
+  uint8_t stub_byte = con->cpu_stub->bytes[22];
+  bool fits = picture_block_fits(con, payload, length);
+  con->cpu_stub->bytes[22] = stub_byte;
+  snes_set_state_version(remembered);
+  if (!fits) {
+    emulator_unlock();
+    return false;
+  }
   // Dry pass: the dry reader checks every count and block against the live console without
   // writing into it.
   uint8_t stub22 = con->cpu_stub->bytes[22];

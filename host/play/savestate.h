@@ -1,8 +1,9 @@
-// Save states in memory: the guarded envelope ("RSGUARD" 0x01, payload length, the title's
-// state identity, payload, CRC-32) around the payload (state header "SLTR" or "SLP1" with
-// version 11, console stream, title extension), and the save and load sequences every state
-// user goes through. A load is checked whole (identity, length, CRC-32, header, the title's
-// verify hook, a dry pass of the console stream) before anything live changes; if the real pass
+// Save states in memory: the guarded envelope ("RSGUARD" 0x02, payload length, the title's
+// state identity, payload, the game image's block, CRC-32) around the payload (state header
+// "SLTR" or "SLP1" with version 11, console stream, title extension), and the save and load
+// sequences every state user goes through. A load is checked whole (identity, length, CRC-32,
+// the game image, header, the title's verify hook, the picture processor's "PPU0" tag and size,
+// a dry pass of the console stream) before anything live changes; if the real pass
 // still fails, the machine saved just before it is loaded back and the load reports false.
 #pragma once
 #include <cstddef>
@@ -11,11 +12,14 @@
 constexpr uint64_t kStateMaxBytes = 16ull << 20;  // the largest state file taken
 
 bool state_guard_identity_ok(const char* identity);
-// Writes the envelope around a payload already placed at offset 48 of BUFFER. Gives the whole
-// size (payload + 52), the size it would take when BUFFER is null, or 0 on failure.
+// Writes the envelope around a payload already placed at offset 48 of BUFFER, with the running
+// game image's block after it. Gives the whole size (payload + 84), the size it would take when
+// BUFFER is null, or 0 on failure.
 uint64_t state_guard_wrap(uint8_t* buffer, uint64_t capacity, uint64_t payload_length, const char* identity);
+// Takes either form of the envelope; IMAGE (when given) is the state's image block, or null for
+// a state written before states named their game image.
 bool state_guard_unwrap(const uint8_t* data, uint64_t size, const char* identity, const uint8_t** payload,
-                        uint64_t* payload_length);
+                        uint64_t* payload_length, const uint8_t** image = nullptr);
 
 // The state of the running game; null BUFFER measures. The size, or 0 on failure.
 uint64_t savestate_write_memory(uint8_t* buffer, uint64_t capacity);

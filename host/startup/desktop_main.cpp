@@ -735,17 +735,15 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   gamepads_attach();
   // 36. Resume: the autosave slot, then a state the in-game launcher left for this start.
   // A first start has no autosave yet: nothing to load and nothing to report.
-  if (g_config.autosave && state_slot_exists(0)) {
-    savestate_slot(2, 0);
-    host_after_state_restore();
-  }
+  // The slot is this image's own; a state of another image is refused with the reason.
+  if (g_config.autosave && state_slot_exists(0) && savestate_slot(2, 0)) host_after_state_restore();
   if (g_cli.resume_state) {
     if (savestate_load_file(g_cli.resume_state)) {
       host_after_state_restore();
       host_log("resume state %s: %s", g_cli.resume_state, "loaded");
       platform_remove(g_cli.resume_state);
     } else {
-      host_log("resume state %s: %s", g_cli.resume_state, "FAILED to load (kept)");
+      host_log("resume state %s: FAILED to load (kept): %s", g_cli.resume_state, savestate_last_error());
     }
   }
   // 37. Script and frame dumping.

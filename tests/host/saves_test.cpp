@@ -5,6 +5,7 @@
 #include "host/play/runtime_state.h"
 #include "host/play/savestate.h"
 
+#include "common/hash.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
 #include "platform/fs.h"
@@ -60,6 +61,7 @@ class Saves : public testing::Test {
     ASSERT_EQ(con_->cart->sram_size, 2048u);
   }
   void TearDown() override {
+    sram_set_image_kind(kSramImageUnknown);
     platform_set_write_fault(nullptr);
     runtime_set_game_info(generic_title_info());
     chdir(old_cwd_.c_str());
@@ -224,7 +226,7 @@ TEST_F(Saves, SlotFilesAreReplacedWholeOrNotAtAll) {
   EXPECT_EQ(said, "*** Saving slot 4: saves/generic4.sav\n");
   std::vector<uint8_t> first = bytes_of("saves/generic4.sav");
   ASSERT_GT(first.size(), 52u);
-  EXPECT_EQ(memcmp(first.data(), "RSGUARD\x01", 8), 0);
+  EXPECT_EQ(memcmp(first.data(), "RSGUARD\x02", 8), 0);
   uint8_t count = g_ram[0x100];
 
   // A later save whose write fails at any step keeps the first file.
@@ -275,6 +277,138 @@ TEST_F(Saves, SlotFilesAreReplacedWholeOrNotAtAll) {
             "*** Loading slot 6 failed: saves/generic6.sav: No such file or directory\n");
   EXPECT_STREQ(overlay_toast_text(1000), "Slot 6 load failed: No such file or directory");
   overlay_set_clock(nullptr);
+}
+
+// The image a battery file belongs to is the file as it was loaded: the CRC-32 of its bytes
+// (after a copier header) and its header title. A patch of the mods folder, which writes into the
+// loaded image, and the roster's growth of it to a larger size change neither, so the same game
+// goes on with its own saves/save.srm, whether or not it is known to be the title's own image.
+TEST_F(Saves, TheIdentityIsTheFileAsLoadedWhateverPatchesFollow) {
+  const uint32_t crc = crc32_compute(rom_.data(), rom_.size());
+  char id_text[96];
+  snprintf(id_text, sizeof id_text, "title=DESK_SRAM\ncrc32=%08X\nsram=2048\n", crc);
+  const struct {
+    SramImageKind kind;
+    bool copier_header;
+  } rows[] = {{kSramImageUnknown, false}, {kSramImageTitle, false}, {kSramImageUnknown, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "kind " << row.kind << (row.copier_header ? " with a copier header" : ""));
+    std::filesystem::remove_all("saves");
+    std::vector<uint8_t> file(row.copier_header ? 512 : 0, 0);
+    file.insert(file.end(), rom_.begin(), rom_.end());
+    con_ = SnesInit(file.data(), file.size());
+    ASSERT_NE(con_, nullptr);
+    console_reset(1);
+    sram_set_image_kind(row.kind);
+    sram_load();
+    set_sram(pattern(2048, 21));
+    ASSERT_EQ(sram_save(), 1);
+    EXPECT_EQ(bytes_of("saves/save.srm.id"), std::vector<uint8_t>(id_text, id_text + strlen(id_text)));
+
+    // A one-byte patch into the loaded image, then the image grown to 1 MiB by repeating it.
+    con_->cart->rom[0x4000] ^= 0xFF;
+    const uint32_t grown_size = 1u << 20;
+    uint8_t* grown = (uint8_t*)malloc(grown_size);
+    for (uint32_t at = 0; at < grown_size; at += con_->cart->rom_size)
+      memcpy(grown + at, con_->cart->rom, con_->cart->rom_size);
+    ASSERT_TRUE(runtime_replace_rom(grown, grown_size));
+
+    set_sram(pattern(2048, 0));
+    CaptureStderr();
+    sram_load();
+    EXPECT_EQ(GetCapturedStderr(), "");
+    EXPECT_STREQ(sram_battery_path(), "saves/save.srm");
+    EXPECT_EQ(sram(), pattern(2048, 21));
+    set_sram(pattern(2048, 22));
+    EXPECT_EQ(sram_save(), 1);
+    EXPECT_EQ(bytes_of("saves/save.srm"), pattern(2048, 22));
+    EXPECT_EQ(bytes_of("saves/save.srm.id"), std::vector<uint8_t>(id_text, id_text + strlen(id_text)));
+    int battery_files = 0;
+    for (const auto& e : std::filesystem::directory_iterator("saves"))
+      battery_files += e.path().extension() == ".srm";
+    EXPECT_EQ(battery_files, 1);
+  }
+}
+
+// A save.srm from before the identity files (none beside it) is the title's own image's: known to
+// be that image, the game takes it; another image gets a file of its own, its slots are keyed by
+// it too, and save.srm is left as it is; an image nothing is known about takes it on only after
+// keeping it whole as save.srm.legacy, which no write touches.
+TEST_F(Saves, ASaveWithoutItsIdentityIsTheTitlesOwnImagesOnly) {
+  const std::vector<uint8_t> legacy = pattern(2048, 60);
+  char own_file[64], own_slot[64];
+  snprintf(own_file, sizeof own_file, "saves/DESK_SRAM-%08X.srm", crc32_compute(rom_.data(), rom_.size()));
+  snprintf(own_slot, sizeof own_slot, "saves/DESK_SRAM-%08X-generic0.sav", crc32_compute(rom_.data(), rom_.size()));
+  const struct {
+    SramImageKind kind;
+    const char* battery;  // the file the game writes
+    bool takes_the_save;
+    const char* slot0;
+  } rows[] = {
+      {kSramImageTitle, "saves/save.srm", true, "saves/generic0.sav"},
+      {kSramImageOther, own_file, false, own_slot},
+      {kSramImageUnknown, "saves/save.srm", true, "saves/generic0.sav"},
+  };
+  info_.title_id = nullptr;
+  info_.save_prefix = "generic";
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.kind);
+    std::filesystem::remove_all("saves");
+    std::filesystem::create_directory("saves");
+    put("saves/save.srm", legacy);
+    sram_set_image_kind(row.kind);
+    set_sram(pattern(2048, 0));
+    sram_load();
+    EXPECT_STREQ(sram_battery_path(), row.battery);
+    EXPECT_EQ(sram() == legacy, row.takes_the_save);
+    char slot[96];
+    savestate_path(0, slot, sizeof slot);
+    EXPECT_STREQ(slot, row.slot0);
+    set_sram(pattern(2048, 61));
+    EXPECT_EQ(sram_save(), 1);
+    set_sram(pattern(2048, 62));
+    EXPECT_EQ(sram_save(), 1);
+    EXPECT_EQ(bytes_of(row.battery), pattern(2048, 62));
+    if (row.kind == kSramImageOther) {
+      EXPECT_EQ(bytes_of("saves/save.srm"), legacy);
+      EXPECT_FALSE(std::filesystem::exists("saves/save.srm.id"));
+      EXPECT_FALSE(std::filesystem::exists("saves/save.srm.bak"));
+    }
+    if (row.kind == kSramImageUnknown) {
+      EXPECT_EQ(bytes_of("saves/save.srm.legacy"), legacy);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists("saves/save.srm.legacy"));
+    }
+  }
+}
+
+// A state load replaces SRAM with the state's, which may be older than the battery file: the
+// first battery write after the load keeps the file it replaces as save.srm.before-load (one
+// copy: the next load's first write replaces it, and writes between loads leave it alone).
+TEST_F(Saves, TheFirstBatteryWriteAfterAStateLoadKeepsTheFileItReplaces) {
+  for (int i = 0; i < 3; ++i) run_frame(0);
+  sram_load();
+  const std::vector<uint8_t> in_state = pattern(2048, 30), newer = pattern(2048, 31), later = pattern(2048, 32);
+  set_sram(in_state);
+  std::vector<uint8_t> state(savestate_write_memory(nullptr, 0));
+  ASSERT_EQ(savestate_write_memory(state.data(), state.size()), state.size());
+  set_sram(newer);
+  ASSERT_EQ(sram_save(), 1);
+  EXPECT_FALSE(std::filesystem::exists("saves/save.srm.before-load"));  // no load yet
+
+  ASSERT_TRUE(savestate_load_memory(state.data(), state.size())) << savestate_last_error();
+  EXPECT_EQ(sram(), in_state);
+  EXPECT_EQ(sram_save(), 1);
+  EXPECT_EQ(bytes_of("saves/save.srm"), in_state);
+  EXPECT_EQ(bytes_of("saves/save.srm.before-load"), newer);
+  set_sram(later);
+  EXPECT_EQ(sram_save(), 1);
+  EXPECT_EQ(bytes_of("saves/save.srm.before-load"), newer);
+
+  ASSERT_TRUE(savestate_load_memory(state.data(), state.size()));
+  EXPECT_EQ(sram_flush_if_changed(1e6), 1);
+  EXPECT_EQ(bytes_of("saves/save.srm"), in_state);
+  EXPECT_EQ(bytes_of("saves/save.srm.before-load"), later);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "host/play/runtime_state.h"
 #include "host/startup/runtime_link.h"
 #include "host/play/savestate.h"
+#include "host/play/saves.h"
 
 #include "common/hash.h"
 #include "common/state_stream.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -62,8 +64,25 @@ class SaveState : public testing::Test {
       beam_render_lines();
     }
   }
-  void TearDown() override { runtime_set_game_info(generic_title_info()); }
-  Bytes rom_;
+  // Another image of the same cartridge: one byte of its filler changed, so its code and
+  // records are the same and only the image differs.
+  void start_another(const char* cart) {
+    frame_runtime_reset();
+    ASSERT_TRUE(host_runtime_start(generic_title_info(), nullptr, 0, ""));
+    other_ = test_read_file(test_cart_path(cart));
+    size_t at = 0;
+    for (size_t i = 0x1000; i + 64 < 0x7F00 && !at; ++i)
+      if (std::all_of(other_.begin() + i, other_.begin() + i + 64, [&](uint8_t b) { return b == other_[i]; }))
+        at = i + 32;
+    ASSERT_NE(at, 0u);
+    other_[at] ^= 0x5A;
+    ASSERT_NE(SnesInit(other_.data(), other_.size()), nullptr);
+  }
+  void TearDown() override {
+    sram_set_image_kind(kSramImageUnknown);
+    runtime_set_game_info(generic_title_info());
+  }
+  Bytes rom_, other_;
 };
 
 TEST_F(SaveState, ASaveLoadedBackContinuesLikeTheStraightRun) {
@@ -72,7 +91,7 @@ TEST_F(SaveState, ASaveLoadedBackContinuesLikeTheStraightRun) {
   frames(K);
   Bytes at_k = save();
   // The guarded form: the title's identity, the payload length, the header of this console.
-  ASSERT_EQ(memcmp(at_k.data(), "RSGUARD\x01", 8), 0);
+  ASSERT_EQ(memcmp(at_k.data(), "RSGUARD\x02", 8), 0);
   EXPECT_STREQ((const char*)at_k.data() + 16, "beam-frame-state-v1");
   EXPECT_EQ(memcmp(at_k.data() + 48, "SLTR\x0B\0\0\0", 8), 0);
   frames(K);
@@ -151,7 +170,7 @@ TEST_F(SaveState, AGuardedStateIsRefusedByATitleWithoutAnIdentity) {
   runtime_set_game_info(&raw);
   Bytes plain = save();
   EXPECT_EQ(memcmp(plain.data(), "SLTR", 4), 0);  // the raw form: the payload alone
-  EXPECT_EQ(plain.size() + 52, guarded.size());
+  EXPECT_EQ(plain.size() + 84, guarded.size());
   EXPECT_FALSE(savestate_load_memory(guarded.data(), guarded.size()));
   EXPECT_EQ(save(), plain);
   EXPECT_TRUE(savestate_load_memory(plain.data(), plain.size()));
@@ -163,6 +182,89 @@ bool g_fail_extension = false;
 void failing_ext_load(StateStream* s, uint32_t version) {
   generic_title_info()->state_load_fn(s, version);
   if (g_fail_extension) state_stream_fail(s);
+}
+
+uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+uint64_t le64(const uint8_t* p) { return le32(p) | (uint64_t)le32(p + 4) << 32; }
+
+// A state names the image it was saved from (the header title as the battery file has it, and the
+// CRC-32 of the image file), between the payload and the CRC-32: another image refuses it with
+// the reason and runs on unchanged. A state written before states named their image (form 1 of
+// the envelope, without the block) is taken by the image that owns the plain names and refused
+// by another.
+TEST_F(SaveState, AStateOfAnotherImageIsRefusedWithTheReason) {
+  start("frame_cpu");
+  frames(5);
+  Bytes own = save();
+  ASSERT_EQ(memcmp(own.data(), "RSGUARD\x02", 8), 0);
+  uint64_t length = le64(own.data() + 8);
+  ASSERT_EQ(own.size(), length + 84);
+  const uint8_t* image = own.data() + 48 + length;
+  EXPECT_STREQ((const char*)image, "FRAME_CPU");
+  EXPECT_EQ(le32(image + 24), crc32_compute(rom_.data(), rom_.size()));
+  EXPECT_EQ(le32(image + 28), 0u);  // no SRAM
+  // Form 1: the same payload without the block.
+  Bytes form1(own.begin(), own.begin() + 48 + length);
+  form1[7] = 0x01;
+  form1.resize(form1.size() + 4);
+  rewrap(form1);
+
+  start_another("frame_cpu");
+  frames(5);
+  Bytes live = save();
+  uint64_t epoch = state_epoch();
+  EXPECT_FALSE(savestate_load_memory(own.data(), own.size()));
+  char want[160];
+  snprintf(want, sizeof want, "saved by another game image, FRAME_CPU (CRC-32 %08X); this is FRAME_CPU (CRC-32 %08X)",
+           crc32_compute(rom_.data(), rom_.size()), crc32_compute(other_.data(), other_.size()));
+  EXPECT_STREQ(savestate_last_error(), want);
+  EXPECT_EQ(save(), live);
+  EXPECT_EQ(state_epoch(), epoch);
+
+  sram_set_image_kind(kSramImageOther);  // the plain names are the title's own image's
+  EXPECT_FALSE(savestate_load_memory(form1.data(), form1.size()));
+  EXPECT_NE(std::string(savestate_last_error()).find("saved before states named their game image"), std::string::npos)
+      << savestate_last_error();
+  EXPECT_EQ(save(), live);
+  sram_set_image_kind(kSramImageUnknown);  // nothing else claims them: they are this image's
+  EXPECT_TRUE(savestate_load_memory(form1.data(), form1.size())) << savestate_last_error();
+  // The machine loaded is the one saved: saved again, it is that payload with this image's block.
+  Bytes again = save();
+  EXPECT_EQ(Bytes(again.begin() + 48, again.begin() + 48 + length), Bytes(own.begin() + 48, own.begin() + 48 + length));
+}
+
+// The picture processor's block must carry its "PPU0" tag and its size of 66,656 bytes: a state
+// with either changed (its checksum made good) is refused with the reason, and nothing changes.
+TEST_F(SaveState, ThePictureBlocksTagAndSizeAreChecked) {
+  start("frame_cpu");
+  frames(6);
+  Bytes good = save();
+  const uint8_t head[8] = {'P', 'P', 'U', '0', 0x60, 0x04, 0x01, 0x00};  // 66,656 = $010460
+  auto found = std::search(good.begin() + 56, good.end(), head, head + 8);
+  ASSERT_NE(found, good.end());
+  size_t at = (size_t)(found - good.begin());
+  frames(3);
+  Bytes live = save();
+  const struct {
+    size_t offset;
+    uint8_t value;
+    const char* reason;
+  } rows[] = {
+      {3, '1', "the picture processor's block is tagged \"PPU1\", not \"PPU0\""},
+      {0, 'Q', "the picture processor's block is tagged \"QPU0\", not \"PPU0\""},
+      {4, 0x5F, "the picture processor's block says 66655 bytes, not 66656"},
+      {6, 0x02, "the picture processor's block says 132192 bytes, not 66656"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.reason);
+    Bytes bad = good;
+    bad[at + row.offset] = row.value;
+    rewrap(bad);
+    EXPECT_FALSE(savestate_load_memory(bad.data(), bad.size()));
+    EXPECT_STREQ(savestate_last_error(), row.reason);
+    EXPECT_EQ(save(), live);
+  }
+  EXPECT_TRUE(savestate_load_memory(good.data(), good.size()));
 }
 
 TEST_F(SaveState, ARealPassThatFailsIsRolledBack) {

@@ -268,6 +268,39 @@ TEST(PpuRegs, WriteLogWindowsAndWrap) {
   ppu_set_console_hooks(nullptr);
 }
 
+// The block is read only under its own tag and size: with either changed, the dry reader and the
+// loading reader both fail, and the picture processor keeps its registers and memory.
+TEST(PpuRegs, AStateBlockWithAnotherTagOrSizeIsRefused) {
+  PpuFixture a;
+  a.w(0x2105, 0x09);
+  a.vram_fill(0x4000, 0xBEEF, 64);
+  std::vector<uint8_t> good(8 + 66656);
+  StateStream wr = state_stream_memory_writer(good.data(), good.size());
+  ppu_state(a.ppu, &wr);
+  ASSERT_FALSE(wr.failed);
+  const struct {
+    size_t at;
+    uint8_t value;
+  } changes[] = {{3, '1'}, {0, 'Q'}, {4, 0x5F}, {6, 0x02}};
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.at);
+    std::vector<uint8_t> bad = good;
+    bad[change.at] = change.value;
+    PpuFixture b;
+    b.w(0x2105, 0x03);
+    std::vector<uint16_t> vram(b.ppu->vram, b.ppu->vram + sizeof(b.ppu->vram) / 2);
+    PpuRegs regs = b.ppu->r;
+    StateStream dry = state_stream_dry_reader(bad.data(), bad.size());
+    ppu_state(b.ppu, &dry);
+    EXPECT_TRUE(dry.failed);
+    StateStream rd = state_stream_memory_reader(bad.data(), bad.size());
+    ppu_state(b.ppu, &rd);
+    EXPECT_TRUE(rd.failed);
+    EXPECT_EQ(std::memcmp(&b.ppu->r, &regs, sizeof regs), 0);
+    EXPECT_EQ(std::vector<uint16_t>(b.ppu->vram, b.ppu->vram + sizeof(b.ppu->vram) / 2), vram);
+  }
+}
+
 TEST(PpuRegs, StateRoundTripAndLatchBlock) {
   PpuFixture a;
   a.w(0x2105, 0x09);

@@ -401,6 +401,137 @@ TEST(DesktopRun, EachImageKeepsItsOwnBatteryFile) {
 // The frames the second battery cartridge has played, as its battery file holds them.
 int played_frames(const std::string& save) { return save.size() < 4 ? -1 : (uint8_t)save[2] | (uint8_t)save[3] << 8; }
 
+// The run: image A plays with Autosave on, another image B of the same size of SRAM (A
+// with one byte of its filler changed) starts, then A again. B's slots are its own, so A's
+// autosave comes back to A alone: A's battery file is untouched by B's run, and after A's second
+// run holds its own count and the frames of its two runs only, not B's. A state of A handed to B
+// by hand (a slot file copied over, or --resume-state) is refused with the reason, and B's
+// battery file keeps B's own count.
+TEST(DesktopRun, AnotherImagesStateNeverReachesThisImagesBatteryFile) {
+  std::string dir = test_temp_dir("desk_two_states");
+  std::string program = private_program(dir);
+  std::ofstream(dir + "/config.ini") << "[General]\nAutosave = 1\n";
+  std::string a_rom = test_cart_path("desk_sram_b");
+  std::string b_bytes = desk_read(a_rom);
+  ASSERT_GT(b_bytes.size(), 0x4000u);
+  ASSERT_EQ(b_bytes[0x3FFF], b_bytes[0x4000]);  // the filler after the code
+  b_bytes[0x4000] ^= 0x5A;
+  std::string b_rom = dir + "/b.sfc";
+  std::ofstream(b_rom, std::ios::binary) << b_bytes;
+  auto run = [&](const std::string& rom, int frames, std::vector<std::string> extra = {}) {
+    std::string script = write_script(dir, "turbo on\nwait " + std::to_string(frames) + "\nquit\n");
+    std::vector<std::string> args = {"--no-launcher", "--script", script, "--rom", rom};
+    args.insert(args.end(), extra.begin(), extra.end());
+    DeskRun r = desk_run_program(program, args, headless_env(), dir);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    return r;
+  };
+  run(a_rom, 30);
+  std::string a_first = desk_read(dir + "/saves/save.srm");
+  ASSERT_EQ(a_first.size(), 8192u);
+  ASSERT_EQ(a_first[0], 1);
+  int a_frames = played_frames(a_first);
+  ASSERT_GT(a_frames, 20);
+  std::string a_state = desk_read(dir + "/saves/generic0.sav");
+  ASSERT_GT(a_state.size(), 1000u);
+
+  DeskRun b = run(b_rom, 300);
+  EXPECT_EQ(b.output.find("*** Loading slot 0"), std::string::npos) << b.output;
+  EXPECT_EQ(desk_read(dir + "/saves/save.srm"), a_first);
+  EXPECT_EQ(desk_read(dir + "/saves/generic0.sav"), a_state);  // B's autosave went to its own slot
+  std::string b_battery = battery_file(dir, "DESK_SRAM_B-");
+  ASSERT_FALSE(b_battery.empty());
+  std::string b_first = desk_read(b_battery);
+  ASSERT_EQ(b_first.size(), 8192u);
+  EXPECT_EQ(b_first[0], 1);
+  std::string key = b_battery.substr(b_battery.rfind('/') + 1);
+  key = key.substr(0, key.size() - 4);  // DESK_SRAM_B-CRC
+  EXPECT_TRUE(std::filesystem::exists(dir + "/saves/" + key + "-generic0.sav"));
+
+  DeskRun again = run(a_rom, 30);
+  EXPECT_NE(again.output.find("*** Loading slot 0: saves/generic0.sav"), std::string::npos) << again.output;
+  std::string a_second = desk_read(dir + "/saves/save.srm");
+  ASSERT_EQ(a_second.size(), 8192u);
+  // The autosave put back A's SRAM as it was at A's first exit (count 1), and A played on.
+  EXPECT_EQ(a_second[0], 1);
+  EXPECT_GT(played_frames(a_second), a_frames);
+  EXPECT_LT(played_frames(a_second), a_frames + 100);  // B's 300 frames are not in it
+
+  // By hand: A's state as B's slot 1 and as a resume state.
+  std::ofstream(dir + "/config.ini") << "[General]\nAutosave = 0\n";
+  std::string slot1 = "saves/" + key + "-generic1.sav";
+  std::ofstream(dir + "/" + slot1, std::ios::binary) << a_state;
+  std::string resume = dir + "/resume.sav";
+  std::ofstream(resume, std::ios::binary) << a_state;
+  std::string script = write_script(dir, "turbo on\nwait 5\nloadstate 1\nwait 5\nquit\n");
+  DeskRun by_hand = desk_run_program(
+      program, {"--no-launcher", "--resume-state", resume, "--script", script, "--rom", b_rom}, headless_env(), dir);
+  EXPECT_EQ(by_hand.exit_code, 0) << by_hand.output;
+  std::string why = "saved by another game image, DESK_SRAM_B (CRC-32 ";
+  EXPECT_NE(by_hand.output.find("*** Loading slot 1 failed: " + slot1 + ": " + why), std::string::npos)
+      << by_hand.output;
+  EXPECT_NE(by_hand.output.find("resume state " + resume + ": FAILED to load (kept): " + why), std::string::npos)
+      << by_hand.output;
+  EXPECT_TRUE(std::filesystem::exists(resume));
+  std::string b_second = desk_read(b_battery);
+  ASSERT_EQ(b_second.size(), 8192u);
+  EXPECT_EQ(b_second[0], 2);  // B's own second start, not A's count
+  EXPECT_EQ(desk_read(dir + "/saves/save.srm"), a_second);
+}
+
+// The same image is the same game in both programs: vortle, which grows the image for its roster
+// and copies Tasso's graphics and sound into it from the companion data set, goes on with the
+// battery file vortle-cart wrote; so does vortle with Tasso off, and with a one-byte IPS patch in
+// the mods folder. The identity file names the image file's own CRC-32 throughout.
+TEST(DesktopRun, BothProgramsAndAPatchKeepOneBatteryFileForOneImage) {
+  std::string dir = test_temp_dir("desk_patched_image");
+  std::string cart_program = private_program(dir);
+  std::string game_program = dir + "/vortle";
+  std::filesystem::copy_file(test_bin_path("vortle"), game_program);
+  chmod(game_program.c_str(), 0755);
+  std::filesystem::create_directories(dir + "/data");
+  std::ofstream(dir + "/data/s3.sfc", std::ios::binary) << std::string(1u << 20, '\x33');
+  std::string rom = test_cart_path("desk_sram_b");
+  std::string bytes = desk_read(rom);
+  char id[80];
+  snprintf(id, sizeof id, "title=DESK_SRAM_B\ncrc32=%08X\nsram=8192\n", crc32_compute(bytes.data(), bytes.size()));
+  std::string script = write_script(dir, "turbo on\nwait 10\nquit\n");
+  std::vector<std::string> args = {"--no-launcher", "--script", script, "--rom", rom};
+  std::filesystem::create_directories(dir + "/mods/one");
+  struct Start {
+    const char* what;
+    const std::string& program;
+    const char* tasso;
+    bool patch;
+  } starts[] = {{"vortle-cart", cart_program, "1", false},
+                {"vortle with Tasso", game_program, "1", false},
+                {"vortle without Tasso", game_program, "0", false},
+                {"vortle with Tasso, patched", game_program, "1", true}};
+  int count = 0;
+  for (const Start& start : starts) {
+    SCOPED_TRACE(start.what);
+    if (start.patch)  // one byte of the filler after the code, at $4000
+      std::ofstream(dir + "/mods/one/fill.ips", std::ios::binary) << std::string("PATCH\x00\x40\x00\x00\x01\x77" "EOF", 14);
+    std::vector<std::string> env = headless_env("VORTLE_MODS=" + dir + "/mods");
+    env.push_back("VORTLE_DATA=" + dir + "/data");
+    env.push_back(std::string("VORTLE_TASSO=") + start.tasso);
+    DeskRun r = desk_run_program(start.program, args, env, dir);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    if (&start.program == &game_program) {
+      EXPECT_EQ(r.output.find("[roster] Tasso added") != std::string::npos, *start.tasso == '1') << r.output;
+    }
+    if (start.patch) {
+      EXPECT_NE(r.output.find("mods: 1 change(s) applied"), std::string::npos) << r.output;
+    }
+    EXPECT_EQ(r.output.find("[saves]"), std::string::npos) << r.output;
+    std::string save = desk_read(dir + "/saves/save.srm");
+    ASSERT_EQ(save.size(), 8192u);
+    EXPECT_EQ(save[0], ++count);
+    EXPECT_EQ(desk_read(dir + "/saves/save.srm.id"), id);
+    EXPECT_EQ(battery_file(dir, "DESK_SRAM_B-"), "");
+  }
+}
+
 // The battery file follows the game while it runs: a process killed with SIGKILL, or hung up
 // (SIGHUP, which ends it like SIGTERM, through the orderly exit), seconds after its first write
 // leaves a file that was written again since (it holds more frames than its backup, the write
@@ -548,7 +679,7 @@ TEST(DesktopRun, ScriptSavesAndLoadsASlot) {
     std::string name = e.path().filename().string();
     if (name.size() > 5 && name.compare(name.size() - 5, 5, "3.sav") == 0) {
       ++slot_files;
-      EXPECT_EQ(desk_read(e.path().string()).rfind("RSGUARD\x01", 0), 0u);
+      EXPECT_EQ(desk_read(e.path().string()).rfind("RSGUARD\x02", 0), 0u);
     }
   }
   EXPECT_EQ(slot_files, 1);
