@@ -396,6 +396,8 @@ TEST(Headless, DevicesPipesAndOversizeFilesAreRefusedAtOnce) {
         << c.option << " " << c.path << "\n" << r.err.substr(0, 2000);
     EXPECT_EQ(r.out.find("frames 1 "), std::string::npos) << r.out.substr(0, 2000);
   }
+  unlink(sparse.c_str());
+  unlink(fifo.c_str());
 }
 
 // The journal switches work in any runner, and every register-trace diagnostic goes to standard
