@@ -2,6 +2,7 @@
 
 #include "common/capped_read.h"
 #include "common/env.h"
+#include "host/config/text_helpers.h"
 #include "host/startup/cmdline.h"
 #include "platform/fs.h"
 
@@ -26,6 +27,8 @@ struct SettingsEntry {
 struct PortSettings {
   std::vector<std::string> lines;
   std::vector<SettingsEntry> entries;
+  size_t bom = 0;         // a byte order mark before the first line, kept there and never read as text
+  std::string eol = "\n";  // the file's line end, for the lines a rewrite adds
   bool loaded = false;
   bool refused = false;  // the file exists but could not be read: never write over it
 };
@@ -60,7 +63,7 @@ size_t comment_start(const std::string& line) {
 }
 
 void parse_line(const std::string& raw, int index) {
-  std::string line = raw;
+  std::string line = index == 0 ? raw.substr(g_settings.bom) : raw;
   size_t c = comment_start(line);
   if (c != std::string::npos) line.resize(c);
   size_t eq = line.find('=');
@@ -116,13 +119,20 @@ void port_settings_load() {
     fprintf(stderr, "[vortle] settings not read, defaults used: %s\n", reason.c_str());
     return;
   }
-  // Whole lines, however long: a long line is one line, never a second key.
+  g_settings.bom = text_bom_length(bytes.data(), bytes.size());
+  g_settings.eol = text_line_end_of(bytes.data(), bytes.size());
+  // Whole lines, however long: a long line is one line, never a second key. A line holding a NUL
+  // byte is refused alone, with its place in the file; it is kept as it is for a rewrite.
   size_t start = 0;
   while (start < bytes.size()) {
     size_t lf = bytes.find('\n', start);
     size_t end = lf == std::string::npos ? bytes.size() : lf + 1;
     g_settings.lines.emplace_back(bytes, start, end - start);
-    parse_line(g_settings.lines.back(), (int)g_settings.lines.size() - 1);
+    const int index = (int)g_settings.lines.size() - 1;
+    if (g_settings.lines.back().find('\0') != std::string::npos)
+      fprintf(stderr, "[vortle] %s:%d: NUL byte in the line; line ignored\n", path, index + 1);
+    else
+      parse_line(g_settings.lines.back(), index);
     start = end;
   }
 }
@@ -169,18 +179,21 @@ void port_settings_set(const char* key, const char* value) {
   e.value = value;
   std::string text = e.key + " = " + e.value;
   if (e.line < 0) {
-    // A new key goes at the end; a last line without its line end gets one first.
+    // A new key goes at the end, with the file's line end; a last line without its line end gets
+    // one first.
+    const std::string& eol = g_settings.eol;
     if (g_settings.lines.empty()) g_settings.lines.push_back(kHeader);
     std::string& last = g_settings.lines.back();
-    if (!last.empty() && last.back() != '\n') last += "\n";
-    g_settings.lines.push_back(text + "\n");
+    if (!last.empty() && last.back() != '\n') last += eol;
+    g_settings.lines.push_back(text + eol);
     e.line = (int)g_settings.lines.size() - 1;
     return;
   }
   // Only this key's line changes; a comment after its value stays.
   std::string& line = g_settings.lines[e.line];
+  const std::string bom = e.line == 0 ? line.substr(0, g_settings.bom) : std::string();
   std::string ending = line_end_of(line);
-  std::string body = line.substr(0, line.size() - ending.size());
+  std::string body = line.substr(bom.size(), line.size() - ending.size() - bom.size());
   size_t c = comment_start(body);
   std::string comment;
   if (c != std::string::npos) {
@@ -188,7 +201,7 @@ void port_settings_set(const char* key, const char* value) {
     while (b > 0 && (body[b - 1] == ' ' || body[b - 1] == '\t')) --b;
     comment = body.substr(b);
   }
-  line = text + comment + ending;
+  line = bom + text + comment + ending;
 }
 
 int port_settings_save() {

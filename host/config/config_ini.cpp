@@ -1,5 +1,7 @@
 #include "host/config/config_ini.h"
 
+#include "common/capped_read.h"
+
 #include "host/startup/cmdline.h"
 #include "host/startup/fatal.h"
 #include "host/input/hotkeys.h"
@@ -420,10 +422,11 @@ bool config_handle_key(const char* section, const char* key, const char* value) 
 bool config_parse_file(const char* path, int depth) {
   bool refused = false;
   std::string reason;
-  char* text = file_read_whole(path, nullptr, &refused, &reason);
+  size_t length = 0;
+  char* text = file_read_whole(path, &length, &refused, &reason);
   if (refused) fprintf(stderr, "Warning: config file refused: %s\n", reason.c_str());
   if (!text) return false;
-  char* cur = text;
+  char* cur = text_lines_start(text, length, path);
   int lineno = 0;
   int section = kSecNone;
   bool quiet_section = false;  // a reload reading only one section skips the others silently
@@ -617,28 +620,34 @@ const char* line_body(const char* line, bool* commented) {
   return p;
 }
 
-void append_row(std::string& out, ConfigRow& r) {
+void append_row(std::string& out, ConfigRow& r, const std::string& line_end) {
   out += r.key;
   out += " = ";
   out += r.value;
-  out += '\n';
+  out += line_end;
   r.written = true;
 }
 
-void flush_section(std::string& out, ConfigRow* rows, int n, const std::string& section) {
+void flush_section(std::string& out, ConfigRow* rows, int n, const std::string& section, const std::string& line_end) {
   if (section.empty()) return;
   for (int i = 0; i < n; ++i)
-    if (!rows[i].written && text_equal_nocase(rows[i].section, section.c_str())) append_row(out, rows[i]);
+    if (!rows[i].written && text_equal_nocase(rows[i].section, section.c_str())) append_row(out, rows[i], line_end);
 }
 
-void split_lines(const char* text, size_t len, void (*fn)(std::string& line, void* user), void* user) {
+// Each line without its line end, and that line end ("\r\n", "\n", or none for a last line without one).
+void split_lines(const char* text, size_t len, void (*fn)(std::string& line, const std::string& end, void* user),
+                 void* user) {
   size_t start = 0;
   while (start < len) {
     const char* nl = static_cast<const char*>(memchr(text + start, '\n', len - start));
     size_t end = nl ? (size_t)(nl - text) : len;
     std::string line(text + start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    fn(line, user);
+    std::string ending = nl ? "\n" : "";
+    if (nl && !line.empty() && line.back() == '\r') {
+      line.pop_back();
+      ending = "\r\n";
+    }
+    fn(line, ending, user);
     start = end + 1;
   }
 }
@@ -649,6 +658,7 @@ struct WriteState {
   bool active_exists[kRowCount];
   std::string section;
   std::string out;
+  std::string eol;  // the file's own line end, for the lines the rewrite adds
   bool pass_one;
 };
 
@@ -659,14 +669,21 @@ std::string section_name_of(const char* p) {
   return name;
 }
 
-void write_line(std::string& line, void* user) {
+void write_line(std::string& line, const std::string& ending, void* user) {
   WriteState& s = *static_cast<WriteState*>(user);
+  // A line keeps its own line end; a last line without one gets the file's.
+  const std::string& end = ending.empty() ? s.eol : ending;
+  // A line the reader refused for its NUL byte is the player's to mend: it stays as it is.
+  if (line.find('\0') != std::string::npos) {
+    if (!s.pass_one) s.out += line + end;
+    return;
+  }
   const char* p = line.c_str();
   while (is_blank(*p)) ++p;
   if (*p == '[') {
-    if (!s.pass_one) flush_section(s.out, s.rows, s.n, s.section);
+    if (!s.pass_one) flush_section(s.out, s.rows, s.n, s.section, s.eol);
     s.section = section_name_of(p);
-    if (!s.pass_one) s.out += line + "\n";
+    if (!s.pass_one) s.out += line + end;
     return;
   }
   bool commented = false;
@@ -683,7 +700,7 @@ void write_line(std::string& line, void* user) {
       // last one read wins). A commented-out line is filled in only where no active line exists,
       // else the comment would become a second, earlier copy that the active line overrides.
       if (!commented || (!r.written && !s.active_exists[i])) {
-        append_row(s.out, r);
+        append_row(s.out, r, end);
         return;
       }
       break;
@@ -692,7 +709,7 @@ void write_line(std::string& line, void* user) {
         (line_sets_key(body, "Msu1Enabled") || line_sets_key(body, "Msu1Dir")))
       return;
   }
-  if (!s.pass_one) s.out += line + "\n";
+  if (!s.pass_one) s.out += line + end;
 }
 }  // namespace
 
@@ -700,35 +717,36 @@ bool WriteConfigFile(const char* path) {
   const char* target = path ? path : "config.ini";
   static ConfigRow rows[kRowCount];
   int n = fill_rows(rows);
-  size_t len = 0;
-  bool refused = false;
-  std::string reason;
-  char* old = file_read_whole(target, &len, &refused, &reason);
-  if (refused) {
+  // The file's bytes as they are (the reader's blanking of refused lines is not wanted here): its
+  // byte order mark and its line ends are the player's and come back as they were.
+  std::string old, reason;
+  if (read_file_capped(target, kCapTextFile, &old, &reason) == CappedRead::kRefused) {
     // A file that could not be read is never replaced: the player's text would be lost.
     fprintf(stderr, "Warning: config file not rewritten: %s\n", reason.c_str());
     return false;
   }
+  const size_t bom = text_bom_length(old.data(), old.size());
 
   WriteState s{};
   s.rows = rows;
   s.n = n;
-  if (old) {
+  s.eol = text_line_end_of(old.data(), old.size());
+  s.out.assign(old, 0, bom);
+  if (old.size() > bom) {
     s.pass_one = true;
-    split_lines(old, len, write_line, &s);
+    split_lines(old.data() + bom, old.size() - bom, write_line, &s);
     s.pass_one = false;
     s.section.clear();
-    split_lines(old, len, write_line, &s);
+    split_lines(old.data() + bom, old.size() - bom, write_line, &s);
   }
-  flush_section(s.out, rows, n, s.section);
+  flush_section(s.out, rows, n, s.section, s.eol);
   for (int i = 0; i < n; ++i) {
     if (rows[i].written) continue;
-    s.out += "\n[";
+    s.out += s.eol + "[";
     s.out += rows[i].section;
-    s.out += "]\n";
-    flush_section(s.out, rows, n, rows[i].section);
+    s.out += "]" + s.eol;
+    flush_section(s.out, rows, n, rows[i].section, s.eol);
   }
-  free(old);
   if (!platform_write_file_atomic(target, s.out.data(), s.out.size())) {
     // A read-only file is the player's choice: it stays as it is and the run says so.
     fprintf(stderr, "Warning: unable to write config file %s (%s); the changed settings were not saved\n", target,

@@ -35,6 +35,37 @@ void byte_buffer_free(ByteBuffer* buf) {
   buf->capacity = 0;
 }
 
+size_t text_bom_length(const char* text, size_t len) {
+  return len >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+}
+
+const char* text_line_end_of(const char* text, size_t len) {
+  size_t crlf = 0, lf = 0;
+  for (const char* p = static_cast<const char*>(memchr(text, '\n', len)); p;
+       p = static_cast<const char*>(memchr(p + 1, '\n', len - (size_t)(p + 1 - text))))
+    ++(p > text && p[-1] == '\r' ? crlf : lf);
+  return crlf > lf ? "\r\n" : "\n";
+}
+
+int text_refuse_nul_lines(char* text, size_t len, const char* path) {
+  int refused = 0, lineno = 0;
+  size_t start = 0;
+  while (start < len) {
+    char* nl = static_cast<char*>(memchr(text + start, '\n', len - start));
+    size_t end = nl ? (size_t)(nl - text) : len;
+    ++lineno;
+    if (memchr(text + start, 0, end - start)) {
+      fprintf(stderr, "%s:%d: NUL byte in the line; line ignored\n", path, lineno);
+      // A CR before the line end stays, so the line counts as blank whatever the file's line ends.
+      for (size_t i = start; i < end; ++i)
+        if (text[i] != '\r') text[i] = ' ';
+      ++refused;
+    }
+    start = end + 1;
+  }
+  return refused;
+}
+
 char* file_read_whole(const char* path, size_t* length_out, bool* refused, std::string* reason) {
   CappedRead status = CappedRead::kOk;
   std::string why;
@@ -42,6 +73,12 @@ char* file_read_whole(const char* path, size_t* length_out, bool* refused, std::
   if (refused) *refused = status == CappedRead::kRefused;
   if (reason) *reason = status == CappedRead::kOk ? std::string() : why;
   return text;
+}
+
+char* text_lines_start(char* text, size_t len, const char* path) {
+  size_t bom = text_bom_length(text, len);
+  text_refuse_nul_lines(text + bom, len - bom, path);
+  return text + bom;
 }
 
 char* text_next_line(char** cursor) {

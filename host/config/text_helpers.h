@@ -21,6 +21,21 @@ void byte_buffer_free(ByteBuffer* buf);
 // files are a few kilobytes). *REFUSED (when given) is set when the file exists but was refused, and
 // *REASON then holds "PATH: why".
 char* file_read_whole(const char* path, size_t* length_out, bool* refused = nullptr, std::string* reason = nullptr);
+// Makes a text read whole (LEN bytes, from PATH) ready for the line readers: returns where its lines
+// start (after a leading UTF-8 byte order mark), and reports and blanks every line holding a NUL
+// byte (text_refuse_nul_lines), so that one stray byte costs that line alone, never the lines after it.
+char* text_lines_start(char* text, size_t len, const char* path);
+
+// 3 when TEXT (LEN bytes) starts with a UTF-8 byte order mark, else 0. Some editors put one before the
+// first line; it belongs to no section, key or value.
+size_t text_bom_length(const char* text, size_t len);
+// The line end TEXT (LEN bytes) mostly uses: "\r\n" when more lines end in CR LF than in a bare LF,
+// else "\n" (so also without any line end).
+const char* text_line_end_of(const char* text, size_t len);
+// Reports every line of TEXT (LEN bytes) that holds a NUL byte, "PATH:LINE: NUL byte in the line;
+// line ignored" on standard error, and turns that line's bytes into spaces (its line end stays), so
+// the readers skip it as blank and go on with the next one. Returns the number of such lines.
+int text_refuse_nul_lines(char* text, size_t len, const char* path);
 
 // Next line: a '#' ends it early, trailing blanks, CR and LF are cut off, leading blanks skipped.
 char* text_next_line(char** cursor);

@@ -80,13 +80,20 @@ bool keybinds_load(const char* path) {
   // is never read as a line of its own.
   char buf[258];
   int player = -1;
-  size_t at = 0;
+  int lineno = 0;
+  // A byte order mark before the first line is no part of its section header.
+  size_t at = text_bom_length(text.data(), text.size());
   while (at < text.size()) {
     size_t lf = text.find('\n', at);
     size_t end = lf == std::string::npos ? text.size() : lf;
     size_t len = end - at;
     const char* start = text.data() + at;
     at = end + 1;
+    ++lineno;
+    if (memchr(start, 0, len)) {
+      fprintf(stderr, "[Keybinds] %s:%d: NUL byte in the line; line ignored\n", path, lineno);
+      continue;
+    }
     if (len > 256) continue;
     memcpy(buf, start, len);
     buf[len] = 0;

@@ -626,12 +626,13 @@ ShaderPreset* preset_load(const char* path) {
       ok = false;
     }
   } else {
-    char* text = p->root[0] ? file_read_whole(path, nullptr) : nullptr;
+    size_t length = 0;
+    char* text = p->root[0] ? file_read_whole(path, &length) : nullptr;
     if (!text) {
       fprintf(stderr, "Unable to read file '%s'\n", path);
       ok = false;
     } else {
-      ok = parse_preset(p, path, text);
+      ok = parse_preset(p, path, text_lines_start(text, length, path));
       free(text);
     }
   }

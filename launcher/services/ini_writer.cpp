@@ -1,6 +1,7 @@
 #include "launcher/services/ini_writer.h"
 
 #include "common/capped_read.h"
+#include "host/config/text_helpers.h"
 #include "launcher/core/model.h"
 
 #include "platform/fs.h"
@@ -63,15 +64,21 @@ void set_value(const char* path, const char* section, const char* key, const cha
   ReadResult read = read_whole(path, &bytes);
   if (read == kReadFailed) return;  // keep a file we could not read rather than replace it with one line
 
+  // A byte order mark before the first line stays there and is no part of its section header.
+  const size_t bom = text_bom_length(bytes.data(), bytes.size());
+  // The file's line end, for the lines this adds.
+  const std::string eol = text_line_end_of(bytes.data(), bytes.size());
   // Lines without their line ends; a CR before an LF, or as the file's last byte, goes with it.
-  std::vector<std::string> lines;
-  size_t start = 0;
+  // Each line keeps its own line end when written back.
+  std::vector<std::string> lines, ends;
+  size_t start = bom;
   while (start < bytes.size()) {
     size_t lf = bytes.find('\n', start);
     size_t end = lf == std::string::npos ? bytes.size() : lf;
     size_t cut = end;
     if (cut > start && bytes[cut - 1] == '\r' && (lf != std::string::npos || end == bytes.size())) --cut;
     lines.emplace_back(bytes, start, cut - start);
+    ends.emplace_back(lf == std::string::npos ? eol : bytes.substr(cut, lf + 1 - cut));
     if (lf == std::string::npos) break;
     start = lf + 1;
   }
@@ -106,11 +113,12 @@ void set_value(const char* path, const char* section, const char* key, const cha
     }
   }
   if (!found) {
-    if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
+    if (!lines.empty() && !lines.back().empty()) lines.emplace_back(), ends.emplace_back(eol);
     char header[96];
     snprintf(header, sizeof header, "[%s]", section);
     lines.emplace_back(header);
     lines.emplace_back(line);
+    ends.insert(ends.end(), 2, eol);
   } else {
     body_end = body;
     const char* n;
@@ -129,14 +137,12 @@ void set_value(const char* path, const char* section, const char* key, const cha
       size_t at = body_end;
       while (at > body && *skip_blanks(lines[at - 1].c_str()) == 0) --at;
       lines.insert(lines.begin() + (std::ptrdiff_t)at, line);
+      ends.insert(ends.begin() + (std::ptrdiff_t)at, eol);
     }
   }
 
-  std::string out;
-  for (const std::string& l : lines) {
-    out += l;
-    out += '\n';
-  }
+  std::string out(bytes, 0, bom);
+  for (size_t i = 0; i < lines.size(); ++i) out += lines[i] + ends[i];
   if (!platform_write_file_atomic(path, out.data(), out.size())) zivo_write_failed(path, errno);
 }
 

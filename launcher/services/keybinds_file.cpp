@@ -2,6 +2,8 @@
 
 #include "launcher/core/model.h"
 
+#include "common/capped_read.h"
+
 #include "host/config/text_helpers.h"
 #include "host/input/keybinds.h"
 #include "launcher/services/ini_writer.h"
@@ -57,21 +59,30 @@ void zivo_keybinds_load(const char* base) {
   }
   g_loaded_mask = 0;
   text_copy(g_path, sizeof g_path, path);
-  FILE* f = fopen(path, "rb");
-  if (!f) {
+  // Only a missing file is written anew; anything else at the name (a pipe too, which opening
+  // would wait on) is left to the reader, which refuses what it cannot use.
+  if (!platform_path_exists(path)) {
     zivo_keybinds_write(path);
     return;
   }
-  fclose(f);
   zivo_keybinds_read(path);
 }
 
 void zivo_keybinds_read(const char* path) {
-  FILE* f = path ? fopen(path, "rb") : nullptr;
-  if (!f) return;
+  std::string reason;
+  CappedRead status = CappedRead::kMissing;
+  FILE* f = path ? fopen_capped(path, kCapTextFile, &reason, &status) : nullptr;
+  if (!f) {
+    if (status == CappedRead::kRefused) fprintf(stderr, "[Keybinds] not loaded: %s\n", reason.c_str());
+    return;
+  }
   int player = -1;
+  bool first = true;
   // A line longer than 255 characters is skipped whole, never read as two.
   zivo_read_lines(f, 258, ZivoLongLine::kSkipWhole, [&](char* buf) {
+    // A byte order mark before the first line is no part of its section header.
+    if (first && text_bom_length(buf, strlen(buf))) buf += 3;
+    first = false;
     char* line = trim_in_place(buf);
     if (!*line || line[0] == '#' || line[0] == ';') return;
     if (line[0] == '[') {
@@ -135,6 +146,16 @@ bool zivo_keybinds_write(const char* path) {
       out += line;
     }
     out += "\n";
+  }
+  // A file there keeps its byte order mark and its line ends: the player's editor chose them.
+  std::string old;
+  if (read_file_capped(path, kCapTextFile, &old) == CappedRead::kOk) {
+    if (!strcmp(text_line_end_of(old.data(), old.size()), "\r\n")) {
+      std::string crlf;
+      for (char c : out) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+      out.swap(crlf);
+    }
+    out.insert(0, old, 0, text_bom_length(old.data(), old.size()));
   }
   // Replaced in one step: a crash mid-write never leaves the player with half a file.
   if (!platform_write_file_atomic(path, out.data(), out.size())) {

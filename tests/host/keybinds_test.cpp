@@ -106,6 +106,28 @@ TEST(Keybinds, ReadingRules) {
   EXPECT_EQ(keybinds_key_name_to_scancode(""), 0);
 }
 
+// keybinds.ini as another system's editor may leave it, read the way the program starts: a byte
+// order mark before [player1], CRLF line ends and a NUL byte in one line. Player 1's keys take
+// effect, the NUL costs its own line alone (reported with file and line), and the file is left as
+// it was.
+TEST(Keybinds, ByteOrderMarkCrlfAndNulLine) {
+  std::string dir = test_temp_dir("keybinds_bytes");
+  std::string path = dir + "/keybinds.ini";
+  const std::string text = std::string("\xEF\xBB\xBF[player1]\r\na = Q\r\nb = W") + '\0' + "junk\r\nx = E\r\n";
+  write(path, text);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  keybinds_init((dir + "/game").c_str());
+  std::string err = testing::internal::GetCapturedStderr();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "[Keybinds] Loaded " + path + "\n");
+  EXPECT_EQ(err, "[Keybinds] " + path + ":3: NUL byte in the line; line ignored\n");
+  EXPECT_EQ(g_keybinds[0].keys[0], SDL_SCANCODE_Q);
+  EXPECT_EQ(g_keybinds[0].keys[1], SDL_SCANCODE_Z);  // the default: the refused line set nothing
+  EXPECT_EQ(g_keybinds[0].keys[2], SDL_SCANCODE_E);
+  EXPECT_EQ(read(path), text);
+}
+
 TEST(Keybinds, PadWordFromKeyboardState) {
   keybinds_set_defaults();
   g_keybinds[3].keys[9] = SDL_SCANCODE_K;  // player 4 down

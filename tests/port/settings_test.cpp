@@ -88,6 +88,24 @@ TEST_F(PortSettingsTest, SaveRewritesOnlyTheChangedLines) {
 }
 
 // No entry limit and whole lines: 300 keys all load, a new key is kept, and a 5000-byte value is one value.
+// A byte order mark before the first key, CRLF line ends and a NUL byte in one line: the first key
+// is read, the NUL costs its own line alone (reported with file and line, and kept as it was), and
+// the rewrite keeps the mark and gives a new key the file's CRLF.
+TEST_F(PortSettingsTest, ByteOrderMarkCrlfAndNulLine) {
+  const std::string nul_line = std::string("game.flow = broad") + '\0' + "cast\r\n";
+  use_file("\xEF\xBB\xBFgame.pace = hard\r\n" + nul_line + "game.rivals = final\r\n");
+  testing::internal::CaptureStderr();
+  EXPECT_STREQ(port_settings_get("game.pace", "x"), "hard");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "[vortle] " + path + ":2: NUL byte in the line; line ignored\n");
+  EXPECT_EQ(port_settings_find("game.flow"), -1);
+  EXPECT_STREQ(port_settings_get("game.rivals", "x"), "final");
+  port_settings_set("game.pace", "easy");
+  port_settings_set("game.courses", "1");
+  ASSERT_EQ(port_settings_save(), 1);
+  EXPECT_EQ(file(), "\xEF\xBB\xBFgame.pace = easy\r\n" + nul_line + "game.rivals = final\r\ngame.courses = 1\r\n");
+}
+
 TEST_F(PortSettingsTest, ManyEntriesAndLongLinesStayWhole) {
   std::string text;
   for (int i = 0; i < 300; ++i) text += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";

@@ -1,8 +1,11 @@
 // The headless runner as a program: its output files, the pads file, its one-line report, and
 // the exit codes for bad arguments (2) and an unreadable or refused image (1).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -34,8 +37,9 @@ std::string slurp(const std::string& path) {
   return std::string(b.begin(), b.end());
 }
 
-// Runs build/bin/headless with the arguments; standard output and error go to files.
-Outcome headless(std::vector<std::string> args) {
+// Runs build/bin/headless with the arguments; standard output and error go to files. With a
+// limit, a run still going after that many seconds is killed and reported as code -1.
+Outcome headless(std::vector<std::string> args, int limit_seconds = 0) {
   std::string dir = test_temp_dir("headless_run");
   std::string out = dir + "/stdout", err = dir + "/stderr";
   std::string bin = test_bin_path("headless");
@@ -51,8 +55,23 @@ Outcome headless(std::vector<std::string> args) {
   Outcome r{-1, "", ""};
   if (posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
     int status = 0;
-    waitpid(pid, &status, 0);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    bool ended = true;
+    if (limit_seconds > 0) {
+      // Polled in 20 ms steps, counted rather than timed: a loaded machine only makes the wait longer.
+      ended = false;
+      const timespec step{0, 20 * 1000 * 1000};
+      for (int waited = 0; !ended && waited < limit_seconds * 50; waited++) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) nanosleep(&step, nullptr);
+      }
+      if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+      }
+    } else {
+      waitpid(pid, &status, 0);
+    }
+    r.code = !ended ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   posix_spawn_file_actions_destroy(&fa);
   r.out = slurp(out);
@@ -338,6 +357,47 @@ TEST(Headless, UnreadableOrRefusedImageExitsWith1NamingTheFile) {
   Outcome refused = headless({"--rom", dir + "/tiny.sfc", "--frames", "1"});
   EXPECT_EQ(refused.code, 1);
   EXPECT_NE(refused.err.find("tiny.sfc"), std::string::npos) << refused.err;
+}
+
+// Images and pads files come through the bounded reader: a device, a pipe with no writer and an
+// 8 GiB sparse file are each refused at once, with a line naming the file and the reason and a
+// non-zero exit, instead of growing without bound, waiting for a writer or reading for ever.
+TEST(Headless, DevicesPipesAndOversizeFilesAreRefusedAtOnce) {
+  std::string dir = test_temp_dir("headless_bounded");
+  const std::string fifo = dir + "/pipe", sparse = dir + "/sparse.bin";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  {
+    int fd = open(sparse.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 8ll << 30), 0);
+    close(fd);
+  }
+  struct Case {
+    const char* option;
+    std::string path;
+    const char* why;  // the reason the refusal gives
+    int code;         // an unusable image exits 1, an unusable pads file 2 (as any bad pads file)
+  };
+  const Case cases[] = {
+      {"--rom", "/dev/zero", "a device, not a regular file", 1},
+      {"--rom", fifo, "a pipe, not a regular file", 1},
+      {"--rom", sparse, "8589934592 bytes is more than", 1},
+      {"--pads", "/dev/zero", "a device, not a regular file", 2},
+      {"--pads", fifo, "a pipe, not a regular file", 2},
+      {"--pads", sparse, "8589934592 bytes is more than", 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--frames", "1", c.option, c.path};
+    if (std::string(c.option) != "--rom") args.insert(args.end(), {"--rom", test_cart_path("smoke")});
+    Outcome r = headless(args, 60);
+    EXPECT_EQ(r.code, c.code) << c.option << " " << c.path << "\n" << r.err.substr(0, 2000);
+    EXPECT_NE(r.err.find("headless: "), std::string::npos) << r.err.substr(0, 2000);
+    EXPECT_NE(r.err.find(c.path + ": refused, " + c.why), std::string::npos)
+        << c.option << " " << c.path << "\n" << r.err.substr(0, 2000);
+    EXPECT_EQ(r.out.find("frames 1 "), std::string::npos) << r.out.substr(0, 2000);
+  }
+  unlink(sparse.c_str());
+  unlink(fifo.c_str());
 }
 
 // The journal switches work in any runner, and every register-trace diagnostic goes to standard

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/capped_read.h"
 #include "console/audio/apu.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
@@ -37,17 +38,6 @@ int usage(const char* why) {
   return 2;
 }
 
-bool read_file(const char* path, std::vector<uint8_t>* out) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return false;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
-  bool ok = !ferror(f);
-  fclose(f);
-  return ok;
-}
-
 bool write_file(const std::string& path, const void* data, size_t size) {
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return false;
@@ -57,35 +47,45 @@ bool write_file(const std::string& path, const void* data, size_t size) {
   return ok;
 }
 
-// Lines "frame buttons"; false (with a message) on a line that does not parse.
+// Lines "frame buttons"; false (with a message) on a file that cannot be read or a line that does
+// not parse. The file is read through the bounded reader: a pipe, a device or an outsized file is
+// refused with the reason instead of waiting on it or reading it for ever.
 bool read_pads(const char* path, std::vector<PadChange>* out) {
-  FILE* f = fopen(path, "r");
-  if (!f) {
-    fprintf(stderr, "headless: cannot read %s\n", path);
+  std::string text, reason;
+  if (read_file_capped(path, kCapTextFile, &text, &reason) != CappedRead::kOk) {
+    fprintf(stderr, "headless: pads file not read: %s\n", reason.c_str());
     return false;
   }
-  char line[256];
   int number = 0;
   bool ok = true;
-  while (fgets(line, sizeof line, f)) {
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t lf = text.find('\n', at);
+    size_t end = lf == std::string::npos ? text.size() : lf;
+    std::string line(text, at, end - at);
+    at = end + 1;
     number++;
-    char* hash = strchr(line, '#');
-    if (hash) *hash = 0;
-    char* p = line;
+    size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    if (line.find('\0') != std::string::npos) {
+      fprintf(stderr, "headless: %s:%d: NUL byte in the line\n", path, number);
+      ok = false;
+      break;
+    }
+    const char* p = line.c_str();
     while (*p == ' ' || *p == '\t') p++;
-    if (*p == 0 || *p == '\n' || *p == '\r') continue;
-    char* end = nullptr;
-    unsigned long frame = strtoul(p, &end, 0);
+    if (*p == 0 || *p == '\r') continue;
+    char* end1 = nullptr;
+    unsigned long frame = strtoul(p, &end1, 0);
     char* end2 = nullptr;
-    unsigned long buttons = end != p ? strtoul(end, &end2, 0) : 0;
-    if (end == p || end2 == end) {
+    unsigned long buttons = end1 != p ? strtoul(end1, &end2, 0) : 0;
+    if (end1 == p || end2 == end1) {
       fprintf(stderr, "headless: %s:%d: expected \"frame buttons\"\n", path, number);
       ok = false;
       break;
     }
     out->push_back(PadChange{frame, (uint32_t)(buttons & 0xFFFFFF)});
   }
-  fclose(f);
   std::stable_sort(out->begin(), out->end(), [](const PadChange& a, const PadChange& b) { return a.frame < b.frame; });
   return ok;
 }
@@ -118,9 +118,14 @@ int main(int argc, char** argv) {
   std::vector<PadChange> changes;
   if (pads && !read_pads(pads, &changes)) return 2;
 
+  // The image through the bounded reader, as the desktop program reads it: a pipe or a device is
+  // refused without waiting on it, and a file larger than any cartridge without reading it.
   std::vector<uint8_t> image;
-  if (!read_file(rom, &image) || image.empty()) {
-    fprintf(stderr, "headless: cannot read %s\n", rom);
+  std::string reason;
+  CappedRead read = read_file_capped(rom, kCartMaxImage + 512, &image, &reason);
+  if (read != CappedRead::kOk || image.empty()) {
+    if (read == CappedRead::kOk) reason = std::string(rom) + ": empty file";
+    fprintf(stderr, "headless: image not loaded: %s\n", reason.c_str());
     return 1;
   }
   runtime_set_game_info(generic_title_info());

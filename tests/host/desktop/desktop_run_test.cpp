@@ -261,6 +261,35 @@ TEST(DesktopRun, AReadOnlyConfigIsKeptAndOutOfRangeSizesAreRefused) {
   EXPECT_NE(r.output.find("window created: 640x480"), std::string::npos) << r.output;
 }
 
+// config.ini as an editor on another system may leave it: a byte order mark before the first
+// section, CRLF line ends, and a stray NUL byte in one line. The first section takes effect (the
+// window has its size), the NUL costs its own line alone, reported with file and line (the volume
+// under the next section is still read), and the rewrite at exit keeps the mark, the CRLF line
+// ends and the refused line as they were.
+TEST(DesktopRun, ConfigWithByteOrderMarkCrlfAndNulIsReadWholeAndRewrittenInKind) {
+  std::string dir = test_temp_dir("desk_config_bytes");
+  std::string program = private_program(dir);
+  const std::string head = std::string("\xEF\xBB\xBF[Graphics]\r\nWindowSize = 300x200\r\nShader = a") + '\0' + "b\r\n";
+  std::ofstream(dir + "/config.ini", std::ios::binary) << head << "[Sound]\r\nVolume = 80\r\n";
+  std::string script = write_script(dir, "wait 10\nquit\n");
+  // The volume demonstration lowers the volume one 5 % step, which marks the settings changed.
+  DeskRun r = desk_run_program(program, {"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")},
+                               headless_env("QUARTZLINE_VOLUME_DEMO=3"), dir);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_NE(r.output.find("window created: 300x200"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("config.ini:3: NUL byte in the line; line ignored"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("Invalid .ini section"), std::string::npos) << r.output;
+
+  const std::string text = desk_read(dir + "/config.ini");
+  EXPECT_EQ(text.compare(0, head.size(), head), 0) << text;
+  EXPECT_NE(text.find("\r\n[Sound]\r\nVolume = 75\r\n"), std::string::npos) << text;  // 80 read, one step down
+  EXPECT_EQ(text.find("[Graphics]"), text.rfind("[Graphics]")) << text;                // one section, not two
+  size_t bare = 0;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) ++bare;
+  EXPECT_EQ(bare, 0u) << text;
+}
+
 // QUARTZLINE_OSD_FPS turns the FPS display on from the start; its counter line reaches the log.
 TEST(DesktopRun, OsdFpsShowsTheCounterLine) {
   std::string dir = test_temp_dir("desk_fps");

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -90,6 +92,8 @@ TEST(LauncherKeybinds, FileCasesAndTheHostReadsTheWrittenFile) {
       {"right shift", "[player1]\nselect = right shift\n", 1, 7, 229, "select  = Right Shift\n", nullptr},
       {"rshift", "[player1]\nl = rshift\n", 1, 4, 229, nullptr, nullptr},
       {"unknown", "[player1]\nr = nosuchkey\n", 1, 5, 0, "r       = None\n", nullptr},
+      // A byte order mark hides no header, and the rewrite keeps it and the CRLF line ends.
+      {"byte order mark", "\xEF\xBB\xBF[player1]\r\na = K\r\n", 1, 0, 14, "[player1]\r\na       = K\r\n", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,7 +103,8 @@ TEST(LauncherKeybinds, FileCasesAndTheHostReadsTheWrittenFile) {
     EXPECT_EQ(zivo_keybinds_get(c.player, c.button), c.scancode);
     zivo_keybinds_save();
     std::string out = read_text(f.keybinds);
-    EXPECT_EQ(out.rfind("# Controller Keybinds\n", 0), 0u);
+    const bool bom = out.rfind("\xEF\xBB\xBF", 0) == 0;
+    EXPECT_EQ(out.rfind(bom ? "\xEF\xBB\xBF# Controller Keybinds\r\n" : "# Controller Keybinds\n", 0), 0u) << out;
     if (c.written_has) EXPECT_NE(out.find(c.written_has), std::string::npos) << out;
     if (c.written_lacks) EXPECT_EQ(out.find(c.written_lacks), std::string::npos) << out;
   }
@@ -116,6 +121,22 @@ TEST(LauncherKeybinds, OutOfRangeAndMissingFile) {
   // A folder too long for the 512-byte path: the working directory's file.
   zivo_keybinds_load((std::string(499, 'd') + "/x").c_str());
   EXPECT_STREQ(zivo_keybinds_path(), "keybinds.ini");
+}
+
+// A pipe at keybinds.ini is refused at once, with the reason, and left as it is: the launcher
+// neither waits for a writer nor writes its defaults over it.
+TEST(LauncherKeybinds, APipeAtTheNameIsRefusedWithoutWaiting) {
+  Fixture f("keybinds_pipe");
+  ASSERT_EQ(mkfifo(f.keybinds.c_str(), 0600), 0);
+  testing::internal::CaptureStderr();
+  f.load_keybinds();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[Keybinds] not loaded: " + f.keybinds + ": refused, a pipe, not a regular file"), std::string::npos)
+      << err;
+  EXPECT_EQ(zivo_keybinds_get(1, 0), 27);  // X, the default
+  struct stat st;
+  ASSERT_EQ(lstat(f.keybinds.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // Rebinding A of player 1 to K writes "a       = K" and the host's reader gives A the K scancode;

@@ -40,7 +40,9 @@ TEST(LauncherIniWriter, GoldenPairs) {
       {"[KeyMap]\nUp = W\n# Fullscreen = Alt+Return\nDown = S\n", "KeyMap", "Fullscreen", "F11",
        "[KeyMap]\nUp = W\nFullscreen = F11\nDown = S\n"},
       {"[A]\nx = 1\n\n\n[B]\ny = 2\n", "A", "z", "3", "[A]\nx = 1\nz = 3\n\n\n[B]\ny = 2\n"},
-      {"[A]\r\nx = 1\r\n; note\r\n[B]\r\ny = 2\r\n", "B", "y", "5", "[A]\nx = 1\n; note\n[B]\ny = 5\n"},
+      // CRLF line ends stay; a line added takes them too, and a byte order mark hides no header.
+      {"[A]\r\nx = 1\r\n; note\r\n[B]\r\ny = 2\r\n", "B", "y", "5", "[A]\r\nx = 1\r\n; note\r\n[B]\r\ny = 5\r\n"},
+      {"\xEF\xBB\xBF[A]\r\nx = 1\r\n", "A", "z", "3", "\xEF\xBB\xBF[A]\r\nx = 1\r\nz = 3\r\n"},
       {"x = 1", "S", "k", "v", "x = 1\n\n[S]\nk = v\n"},
       {"", "S", "k", "v", "[S]\nk = v\n"},
       {nullptr, "S", "k", "v", "[S]\nk = v\n"},
