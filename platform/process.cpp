@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,3 +151,60 @@ int platform_run_piped(const char* const argv[], const char* cwd,
 }
 
 long platform_process_id() { return (long)getpid(); }
+
+namespace {
+// The text of /proc/N/stat after the name's closing parenthesis holds the state, then the parent's id.
+long parent_of(const char* pid_text) {
+  char path[64] = "/proc/";
+  size_t n = 6;
+  for (const char* p = pid_text; *p && n < sizeof path - 6; p++) path[n++] = *p;
+  memcpy(path + n, "/stat", 6);
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char text[512];
+  ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (got <= 0) return -1;
+  text[got] = 0;
+  const char* close_paren = nullptr;
+  for (ssize_t i = 0; i < got; i++)
+    if (text[i] == ')') close_paren = text + i;
+  if (!close_paren) return -1;
+  const char* p = close_paren + 1;
+  while (*p == ' ') p++;
+  if (!*p || *p == 'Z' || *p == 'X') return -1;  // ended, only not yet collected
+  p++;
+  while (*p == ' ') p++;
+  long parent = 0;
+  if (*p < '0' || *p > '9') return -1;
+  for (; *p >= '0' && *p <= '9'; p++) parent = parent * 10 + (*p - '0');
+  return parent;
+}
+}  // namespace
+
+int platform_child_processes(long* out, int cap) {
+  int dir = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return 0;
+  const long self = (long)getpid();
+  int found = 0;
+  alignas(8) char block[4096];
+  for (;;) {
+    long got = syscall(SYS_getdents64, dir, block, sizeof block);
+    if (got <= 0) break;
+    for (long at = 0; at < got;) {
+      // struct linux_dirent64: inode (8), offset (8), record length (2), type (1), name.
+      unsigned short length;
+      memcpy(&length, block + at + 16, sizeof length);
+      const char* name = block + at + 19;
+      at += length;
+      if (name[0] < '1' || name[0] > '9') continue;
+      if (parent_of(name) != self) continue;
+      long pid = 0;
+      for (const char* p = name; *p >= '0' && *p <= '9'; p++) pid = pid * 10 + (*p - '0');
+      if (found < cap) out[found] = pid;
+      found++;
+    }
+  }
+  close(dir);
+  return found < cap ? found : cap;
+}

@@ -25,3 +25,6 @@ bool platform_spawn_detached(const char* const argv[]);
 bool platform_spawn_detached_in(const char* const argv[], const char* cwd);
 // The running process's id.
 long platform_process_id();
+// The ids of the processes this one started that still run, at most CAP of them, in OUT; the
+// count found. Read from /proc with plain system calls only, so a termination handler may ask.
+int platform_child_processes(long* out, int cap);

@@ -80,13 +80,26 @@ void vortle_init() {
   port_stadium_select(stadium == 0 ? 4 : stadium);
 }
 
+// game.engine: "recompiled" (0) or "native" (1), the launcher page's two choices. Any other word
+// is refused with a line naming them, and the recompiled engine runs.
+static int32_t engine_setting() {
+  const char* value = port_settings_get("game.engine", "recompiled");
+  if (strcmp(value, "native") == 0) return 1;
+  if (strcmp(value, "recompiled") != 0)
+    fprintf(stderr,
+            "[vortle] game.engine = %s refused: the engines are \"recompiled\" and \"native\"; the recompiled "
+            "engine runs\n",
+            value);
+  return 0;
+}
+
 void vortle_frame() {
   if (g_engine_choice < 0) {
     const char* env = env_get("VORTLE_NATIVE");
     if (env && *env)
       g_engine_choice = (int32_t)env_int("VORTLE_NATIVE", 0);
     else
-      g_engine_choice = strcmp(port_settings_get("game.engine", "recompiled"), "native") == 0 ? 1 : 0;
+      g_engine_choice = engine_setting();
     EngineMode = g_engine_choice;
   }
   if (g_engine_choice != 0 && EngineMode != 0)

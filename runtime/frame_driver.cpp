@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/state_stream.h"
+#include "console/audio/apu_sync.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/dma.h"
 #include "console/devices/snes_console.h"
@@ -10,6 +11,7 @@
 #include "console/video/ppu_journal.h"
 #include "runtime/bus.h"
 #include "runtime/call_stack.h"
+#include "runtime/interp_bus.h"
 #include "runtime/scheduler.h"
 #include "runtime/startup.h"
 #include "runtime/watchdog.h"
@@ -34,6 +36,31 @@ void push8(CpuState* cpu, uint8_t v) {
   cpu->S = cpu->E ? (uint16_t)(0x0100 | ((cpu->S - 1) & 0xFF)) : (uint16_t)(cpu->S - 1);
 }
 
+// The processor's own interrupt entry, timed the way the interpreter times an instruction: each
+// stack push and each vector byte at its access's cost, the rest of its 7 cycles (emulation
+// mode) or 8 (native mode, one more push) at 6 master cycles. s_before is S before the pushes;
+// every vector lies in the top page of bank 0.
+void charge_interrupt_entry(CpuState* cpu, bool emulation, uint16_t s_before) {
+  const uint32_t cycles = emulation ? 7 : 8;
+  const uint32_t pushes = emulation ? 3 : 4;
+  uint64_t master = 0;
+  uint16_t s = s_before;
+  for (uint32_t i = 0; i < pushes; i++) {
+    master += access_cycles(s);
+    s = emulation ? (uint16_t)(0x0100 | ((s - 1) & 0xFF)) : (uint16_t)(s - 1);
+  }
+  master += 2ull * access_cycles(0xFFFE);
+  master += 6ull * (cycles - pushes - 2);
+  cpu->master_clock += master;
+  refresh_account();
+  cpu->cycles += cycles;
+  // The sound unit follows interpreted time (not on an SA-1 board whose guest clock leads it).
+  SnesConsole* con = runtime_console();
+  const bool sa1_led = con && con->cart && con->cart->type == kCartSa1 && cart_has_chip(con->cart) &&
+                       apu_guest_clock_active() && !apu_guest_clock_continuous();
+  if (!sa1_led) g_interp_bus.apu_pending_cycles += master;
+}
+
 void catch_up_all(SnesConsole* con, uint64_t target) {
   snes_catch_up(con, target);
   if (con->cart) cart_sync_coprocessors(con->cart, target);
@@ -50,6 +77,7 @@ int irq_line_active() {
 void beam_deliver_interrupt(uint32_t vector, uint64_t deadline) {
   CpuState* cpu = &g_cpu;
   cpu->P = cpu_state_pack_p(cpu);
+  charge_interrupt_entry(cpu, cpu->E != 0, cpu->S);
   if (!cpu->E) push8(cpu, (uint8_t)(g_resume >> 16));
   push8(cpu, (uint8_t)(g_resume >> 8));
   push8(cpu, (uint8_t)g_resume);

@@ -89,7 +89,10 @@ void host_audio_callback(void*, PlatformAudioStream* stream, int additional, int
           audio_render(g_block, g_block_frames, 2);
         if (ring_queued() < (uint32_t)kAudioStopFrames) g_rendering = false;
       } else {
-        memset(g_block, 0, sizeof(int16_t) * (size_t)g_block_frames * 2);
+        // Silence while the ring refills, but first the rest of the fade-out an underrun began
+        // (a block that ended before its fade did): cut short, the sound drops at once, and the
+        // resampler would play the rest after the gap, a click on each side of it.
+        audio_fade_out(g_block, g_block_frames);
         audio_stats_underflow(queued, (uint32_t)g_block_frames);
       }
       g_read = 0;

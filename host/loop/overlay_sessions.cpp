@@ -8,6 +8,7 @@
 #include "host/play/rewind.h"
 #include "host/play/selftest_pad.h"
 #include "host/play/state_menu.h"
+#include "host/play/status_overlays.h"
 #include "host/video/present.h"
 #include "host/loop/window_services.h"
 #include "platform/sdl_adapter.h"
@@ -69,6 +70,9 @@ void overlay_dump(const uint32_t* picture, int pw_, int ph_, bool browser) {
         int band = ph_ > 0 && ph_ <= oh / 2 ? ph_ : oh / 3;
         overlay_blit_scaled(pixels, pitch, ow, oh, picture, pw_, ph_, 0, oh - band, ow, band);
       }
+      // The counter line, a toast (a save made in the browser) and the volume meter stay on top,
+      // at the size the game's frames show them (this picture is twice the frame's size).
+      overlay_compose(pixels, pitch, ow, oh, 1, nullptr, 0);
     }
     g_renderer_ops.end_draw();
   }

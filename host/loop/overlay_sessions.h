@@ -11,7 +11,8 @@ void rewind_browser_session(bool* running);
 void savestate_browser_session(bool* running);
 
 // The overlay's present, once a pump: the last picture at twice its size with the browser fitted
-// over it, or the filmstrip band along the bottom; OVERLAY_DUMP (browser) or REWIND_DUMP
+// over it, or the filmstrip band along the bottom, with the status line (counter and toast) and
+// the volume meter over both; OVERLAY_DUMP (browser) or REWIND_DUMP
 // (filmstrip) take the overlay's picture once a run.
 void overlay_dump(const uint32_t* picture, int width, int height, bool browser);
 

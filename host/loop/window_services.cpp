@@ -205,8 +205,8 @@ int launcher_rom_check_hook(uint64_t, const uint8_t* bytes, size_t size, char* t
   return rom_header_sentence(bytes, size, text, capacity);
 }
 
+// The "FATAL: ..." line is the fatal record's own (host_log_fatal): the box adds none.
 void host_fatal_show(const char* message) {
-  host_log("FATAL: %s", message);
   // Shown whenever video is up (the dummy driver of headless runs answers at once).
   if (SDL_WasInit(SDL_INIT_VIDEO))
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, g_run.window_title, message, g_video.window);

@@ -441,10 +441,14 @@ void host_report(const char* display_name, const char* version) {
 void crash_report_env_json(FILE* f) { env_json(f, false); }
 
 const char* crash_report_preserve(const char* path) {
+  // Named once a run: the report written before the fatal box and the one of the exit after it
+  // keep one copy, the later one.
   static char name[600];
-  char stamp[32];
-  if (!utc_text(stamp, sizeof(stamp), "%Y%m%d_%H%M%S")) snprintf(stamp, sizeof(stamp), "unknown");
-  snprintf(name, sizeof(name), "%s/crash_report_%s.json", kReportFolder, stamp);
+  if (!name[0]) {
+    char stamp[32];
+    if (!utc_text(stamp, sizeof(stamp), "%Y%m%d_%H%M%S")) snprintf(stamp, sizeof(stamp), "unknown");
+    snprintf(name, sizeof(name), "%s/crash_report_%s.json", kReportFolder, stamp);
+  }
   FILE* in = fopen(path, "rb");
   if (!in) return nullptr;
   FILE* out = fopen(name, "wb");

@@ -88,6 +88,23 @@ bool g_battery_live = false;
 // orderly exit that writes the battery file.
 void hangup_handler(int) { kill(getpid(), SIGTERM); }
 
+// The processes this one had started before the fatal box: the box's own is any other.
+constexpr int kChildCap = 64;
+long g_child_before_box[kChildCap];
+int g_children_before_box = 0;
+
+void fatal_box_signal(int sig) {
+  long now[kChildCap];
+  int n = platform_child_processes(now, kChildCap);
+  for (int i = 0; i < n; i++) {
+    bool earlier = false;
+    for (int j = 0; j < g_children_before_box; j++) earlier = earlier || now[i] == g_child_before_box[j];
+    if (!earlier) kill((pid_t)now[i], SIGKILL);
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
 void fatal_handler(const char* message) {
   // The play since the last battery write is not lost with the process.
   static bool flushing = false;
@@ -97,13 +114,20 @@ void fatal_handler(const char* message) {
       fprintf(stderr, "Battery save NOT written: %s: %s\n", sram_battery_path(), sram_last_error());
   }
   host_log_fatal(message);
-  // Standard error first: the box below waits for a click that may never come.
+  // The report and standard error first: the box below waits for a click that may never come, and
+  // a signal may end the process while it is up (the exit after the box writes the report again).
+  post_mortem("fatal", nullptr);
   fprintf(stderr, "Error: %s\n", message);
   fflush(stderr);
   // The video library turns SIGTERM and SIGINT into quit events that nobody reads while the modal
-  // box is up; from here on they end the process as they normally would.
-  signal(SIGTERM, SIG_DFL);
-  signal(SIGINT, SIG_DFL);
+  // box is up; from here on they end the process as they normally would, and the box with it
+  // (the library shows it from a process of its own).
+  g_children_before_box = platform_child_processes(g_child_before_box, kChildCap);
+  struct sigaction sa{};
+  sa.sa_handler = fatal_box_signal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
   host_fatal_show(message);
 }
 

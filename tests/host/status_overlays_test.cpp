@@ -6,6 +6,8 @@
 #include "host/play/overlay_draw.h"
 #include "host/play/state_menu.h"
 #include "host/play/status_overlays.h"
+#include "host/loop/overlay_sessions.h"
+#include "host/video/present.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +137,61 @@ TEST_F(StatusOverlays, ComposeDrawsBothAtHalfSizeOverTheFrameAndTheHdOverlay) {
   EXPECT_EQ(at(frame.data(), W, 22, 13), 0xFF000000u);
   EXPECT_EQ(at(frame.data(), W, 21, 14), 0xFF000000u);
   EXPECT_EQ(at(hd.data(), W, 2, 2), 0xFF202020u);
+}
+
+// The save-state browser and the rewind filmstrip draw their pictures over the frame each pump;
+// the status line (here the toast of a save made in the browser) and the volume meter are drawn
+// over them, as over a game frame. The browser covers the whole 512 x 448 picture and the
+// filmstrip its bottom half (over the meter's lower part); the status picture lands at (4, 4) and the meter at the right edge, at
+// full size (the overlay's picture is twice the frame's size). Captured through the back end's
+// own drawing calls.
+std::vector<uint32_t> g_drawn;
+int g_drawn_w, g_drawn_h;
+void capture_begin(int w, int h, uint32_t** pixels, int* pitch) {
+  g_drawn.assign((size_t)w * h, 0);
+  g_drawn_w = w;
+  g_drawn_h = h;
+  *pixels = g_drawn.data();
+  *pitch = w * 4;
+}
+void capture_end() {}
+
+TEST_F(StatusOverlays, TheBrowserAndTheFilmstripKeepTheStatusOnTop) {
+  const RendererOps saved = g_renderer_ops;
+  g_renderer_ops.begin_draw = capture_begin;
+  g_renderer_ops.end_draw = capture_end;
+  struct Case {
+    const char* name;
+    bool browser;
+    int w, h;
+  };
+  for (const Case& c : {Case{"browser", true, 512, 448}, Case{"filmstrip", false, 512, 224}}) {
+    SCOPED_TRACE(c.name);
+    overlay_toast_slot_saved(1);
+    overlay_volume_show(40);
+    std::vector<uint32_t> picture((size_t)c.w * c.h, 0xFF3050A0);  // opaque over every row it covers
+    overlay_dump(picture.data(), c.w, c.h, c.browser);
+    ASSERT_EQ(g_drawn_w, 512);
+    ASSERT_EQ(g_drawn_h, 448);
+    const uint32_t* status = nullptr;
+    int sw = 0, sh = 0;
+    ASSERT_TRUE(overlay_status_picture(&status, &sw, &sh));
+    EXPECT_EQ(sw, 16 * 12 + 8);  // "Slot 1 saved"
+    EXPECT_EQ(sh, 24);
+    int differing = 0;
+    for (int y = 0; y < sh; y++)
+      for (int x = 0; x < sw; x++) differing += at(g_drawn.data(), 512, 4 + x, 4 + y) != status[y * sw + x];
+    EXPECT_EQ(differing, 0);
+    if (c.browser) EXPECT_EQ(at(g_drawn.data(), 512, 4 + sw, 4), 0xFF3050A0u);  // beside it, the browser
+    const uint32_t* meter = nullptr;
+    int mw = 0, mh = 0;
+    ASSERT_TRUE(overlay_volume_picture(&meter, &mw, &mh));
+    // The meter's bar (opaque white at 40%) at x 22-37, rows from 2 * (66 - 26) = 80 down: row
+    // 120 of it lies in the frame's bottom half, under the filmstrip.
+    const int mx = 512 - 4 - mw, my = (448 - mh) / 2;
+    EXPECT_EQ(at(g_drawn.data(), 512, mx + 30, my + 120), 0xFFFFFFFFu);
+  }
+  g_renderer_ops = saved;
 }
 
 }  // namespace

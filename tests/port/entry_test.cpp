@@ -190,6 +190,26 @@ TEST_F(ProgramRun, SettingsReachTheFrameHook) {
   EXPECT_EQ(r.output.find("until timed out"), std::string::npos) << r.output;
 }
 
+// game.engine takes "recompiled" or "native"; another word is refused with a line naming both,
+// and the recompiled engine plays.
+TEST_F(ProgramRun, AnUnknownEngineIsRefusedByName) {
+  const std::string refusal = "[vortle] game.engine = interpreter refused: the engines are \"recompiled\" and "
+                              "\"native\"; the recompiled engine runs";
+  struct Case {
+    const char* ini;
+    bool refused;
+  } const cases[] = {{"game.engine = interpreter\n", true}, {"game.engine = recompiled\n", false}, {"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini);
+    std::ofstream(dir + "/vortle.ini") << c.ini;
+    DeskRun r = run();
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("exit: script quit after"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(refusal) != std::string::npos, c.refused) << r.output;
+    EXPECT_EQ(r.output.find("game.engine"), c.refused ? r.output.find(refusal) + 9 : std::string::npos) << r.output;
+  }
+}
+
 // The built-in companion sets: s1 (its checksum the build's own) gives Stadium 1 its courses at
 // start-up, with the race rows where it differs from the game image; s3 gives the sixth rider.
 TEST_F(ProgramRun, StadiumOneAndTassoFromTheBuiltInCompanionSets) {

@@ -3,11 +3,16 @@
 #include "desk_run.h"
 #include "host/audio/audio_device.h"
 #include "host/config/config_ini.h"
+#include "console/audio/dsp.h"
+#include "runtime/audio_output.h"
+#include "runtime/host_glue.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -114,6 +119,87 @@ TEST(AudioDevice, PrimesThenServesBlocksAcrossRequestsWithoutAGap) {
   }
   audio_device_set_source_for_tests(nullptr, nullptr);
   audio_device_close();
+}
+
+// A starved ring through the device's callback and the resampler: the test is the clock, handing
+// the ring its frames between the device's requests. The ring holds one steady level (16,000 left,
+// -16,000 right), so every change in the output is the path's own: the fade-in after priming, the
+// fade-out of an underrun and the silence of the refill. A 64-frame fade moves at most
+// 16,000 / 64 = 250 a frame; a larger step between two frames is a click. After the underrun the
+// level falls to 0, stays there while the ring refills, and rises once to 16,000 again.
+DspState* g_ring;
+uint32_t ring_queued_for_test() { return dsp_samples_available(g_ring); }
+void render_from_ring(int16_t* block, int frames, int) { audio_resample(g_ring, block, frames); }
+
+void fill_ring(uint32_t frames) {
+  for (uint32_t i = 0; i < frames; i++) {
+    int16_t* slot = g_ring->ring[(g_ring->written + i) & (kDspRingFrames - 1)];
+    slot[0] = 16000;
+    slot[1] = -16000;
+  }
+  g_ring->written += frames;
+}
+
+TEST(AudioDevice, AnUnderrunFadesOutOnceAndInOnce) {
+  config_reset_defaults();
+  g_config.volume = 100;
+  volume_init();
+  audio_output_rate_set(32040.0);
+  g_ring = (DspState*)calloc(1, sizeof(DspState));
+  audio_device_set_source_for_tests(render_from_ring, ring_queued_for_test);
+  // Starting fills across one block's length: the underrun lands at every point of a block, also
+  // where fewer than 64 frames of it are left for the fade.
+  for (uint32_t start = 2136; start < 2136 + 534; start += 7) {
+    SCOPED_TRACE(start);
+    memset(g_ring, 0, sizeof(DspState));
+    g_resampler = ResamplerState{1, -1.0, 0.0, 1, 0, 0, 0, 0};  // priming, nothing played yet
+    ASSERT_TRUE(audio_device_prepare_for_tests(32040));  // 534-frame blocks
+    std::vector<int16_t> out;
+    std::vector<int16_t> request(256 * 2);
+    auto pull = [&](int requests) {
+      for (int i = 0; i < requests; i++) {
+        audio_device_pull_for_tests(request.data(), (int)request.size() * 2);
+        out.insert(out.end(), request.begin(), request.end());
+      }
+    };
+    fill_ring(start);
+    pull(30);  // the ring runs dry and stays dry for a while
+    const size_t refilled_at = out.size() / 2;
+    fill_ring(4000);
+    pull(12);
+    ASSERT_GE(ring_queued_for_test(), 4u);  // the second fill has not run out
+    // Steady, fall, silence, rise, steady: never a step above a fade's, and one fall and one rise
+    // after the first sound.
+    int phase = 0;  // 0 before any sound, 1 rising, 2 steady, 3 falling, 4 silent, 5 rising again, 6 steady
+    int worst_step = 0;
+    for (size_t i = 0; i < out.size() / 2; i++) {
+      const int left = out[2 * i], right = out[2 * i + 1];
+      ASSERT_EQ(right, -left) << i;
+      if (i > 0) worst_step = std::max(worst_step, std::abs(left - out[2 * (i - 1)]));
+      const int before = i > 0 ? out[2 * (i - 1)] : 0;
+      if (left > before) {
+        if (phase == 0) phase = 1;
+        else if (phase == 4) phase = 5;
+        else ASSERT_TRUE(phase == 1 || phase == 5) << "a rise in phase " << phase << " at " << i;
+      } else if (left < before) {
+        if (phase == 1 || phase == 2) phase = 3;
+        else ASSERT_EQ(phase, 3) << "a fall at " << i;
+      } else if (left == 16000) {
+        if (phase == 1) phase = 2;
+        if (phase == 5) phase = 6;
+      } else if (left == 0 && phase == 3) {
+        phase = 4;
+      }
+    }
+    EXPECT_EQ(phase, 6);
+    EXPECT_LE(worst_step, 16000 / 64 + 1);
+    // The silence lasts until the refill at least.
+    ASSERT_LT(refilled_at, out.size() / 2);
+    EXPECT_EQ(out[2 * (refilled_at - 1)], 0);
+  }
+  audio_device_set_source_for_tests(nullptr, nullptr);
+  audio_device_close();
+  free(g_ring);
 }
 
 TEST(AudioDevice, CartridgeSoundReachesTheDiskDriverAtTheConfiguredRate) {

@@ -4,14 +4,23 @@
 #include "desk_run.h"
 #include "support/json_check.h"
 #include "support/test_paths.h"
+#include "support/xvfb_server.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -97,6 +106,111 @@ TEST(CrashRun, EveryEndLeavesAReport) {
           << r.output;
     }
   }
+}
+
+// The processes whose parent is PID and that still run (a process that ended but was not collected
+// yet counts as ended), from /proc.
+std::vector<pid_t> children_of(pid_t pid) {
+  std::vector<pid_t> out;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    std::string name = e.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat = desk_read(e.path().string() + "/stat");
+    size_t close_paren = stat.rfind(')');
+    if (close_paren == std::string::npos || close_paren + 4 >= stat.size()) continue;
+    char state = stat[close_paren + 2];
+    if (state == 'Z' || state == 'X') continue;
+    if (std::atol(stat.c_str() + close_paren + 4) == (long)pid) out.push_back((pid_t)std::atol(name.c_str()));
+  }
+  return out;
+}
+
+bool still_runs(pid_t pid) {
+  std::string stat = desk_read("/proc/" + std::to_string(pid) + "/stat");
+  size_t close_paren = stat.rfind(')');
+  return close_paren != std::string::npos && close_paren + 2 < stat.size() && stat[close_paren + 2] != 'Z' &&
+         stat[close_paren + 2] != 'X';
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+// The fatal drill on a real X server: the video library shows the error box from a process of its
+// own. SIGTERM while the box is up ends the program, and the box with it; the report holds the
+// fatal reason and the log its "FATAL:" line once.
+TEST(CrashRun, FatalBoxEndsWithTheProgram) {
+  XvfbServer x;
+  if (!x.start()) GTEST_SKIP() << "no X server for the fatal box: " << x.error;
+  std::string dir = test_temp_dir("crash_box");
+  std::string program = private_program(dir);
+  std::string script = dir + "/t.txt";
+  std::ofstream(script) << "wait 100000\nquit\n";
+  std::string out_path = dir + "/run_output.txt";
+  std::vector<std::string> args = {program, "--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")};
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    if (!strncmp(*e, "DISPLAY=", 8) || !strncmp(*e, "SDL_VIDEODRIVER=", 16) || !strncmp(*e, "SDL_AUDIODRIVER=", 16))
+      continue;
+    env.push_back(*e);
+  }
+  for (const char* e : {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "QUARTZLINE_CRASH_TEST=die"}) env.push_back(e);
+  env.push_back("DISPLAY=" + x.name());
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&fa);
+
+  // The box comes up after the fatal's "Error:" line, in a process the program starts then.
+  std::vector<pid_t> box;
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 120 * 20 && box.empty() && !ended; i++) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended && has(desk_read(out_path), "Error: QUARTZLINE_CRASH_TEST=die drill\n")) box = children_of(pid);
+    if (box.empty() && !ended) usleep(50000);
+  }
+  ASSERT_FALSE(ended) << desk_read(out_path);
+  if (box.empty()) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "no box within two minutes:\n" << desk_read(out_path);
+  }
+  usleep(500000);  // the box's process has its window up
+  kill(pid, SIGTERM);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+
+  // The box's process ends with the program (a little time for the kill to land).
+  std::vector<pid_t> left;
+  for (int i = 0; i < 40; i++) {
+    left.clear();
+    for (pid_t b : box)
+      if (still_runs(b)) left.push_back(b);
+    if (left.empty()) break;
+    usleep(50000);
+  }
+  EXPECT_TRUE(left.empty()) << left.size() << " process(es) of the box outlived the program";
+  for (pid_t b : left) kill(b, SIGKILL);  // not left behind on the test's X server
+
+  std::string report = desk_read(dir + "/last_run_report.json");
+  size_t where = 0;
+  EXPECT_TRUE(json_check::valid(report, &where)) << "stops at " << where << ":\n" << report;
+  EXPECT_TRUE(has(report, "\"fatal\": \"QUARTZLINE_CRASH_TEST=die drill\",")) << report;
+  EXPECT_EQ(count_of(report, "\"msg\": \"FATAL: QUARTZLINE_CRASH_TEST=die drill\""), 1u) << report;
+  std::string output = desk_read(out_path);
+  EXPECT_EQ(count_of(output, "FATAL: QUARTZLINE_CRASH_TEST=die drill"), 1u) << output;
 }
 
 }  // namespace

@@ -245,4 +245,35 @@ TEST_F(FrameTest, IdleStepEndsAtTheNextTimerIrq) {
   EXPECT_LE(g_ram[0x10], 128 + 40);  // and a few instructions after it, not a line later
 }
 
+// The handler of a timer IRQ starts after the processor's own entry sequence. frame_irq_entry
+// waits (WAI) for a V+H IRQ at HTIME 50, once in emulation mode (line 2) and once in native mode
+// (line 4); the handler's first instructions are SEP #$20 and LDA $2137 (the counter latch).
+// Worked in master cycles from the line's start:
+//   the IRQ point is HTIME * 4 = 200; the waiting WAI ends when the line rises, one cycle past
+//   the point: 201;
+//   entry, emulation mode: 7 cycles = 3 pushes to the stack in low work RAM (8 each) + 2 vector
+//   bytes at $00:FFFE (slow ROM, 8 each) + 2 internal (6 each) = 24 + 16 + 12 = 52;
+//   entry, native mode: 8 cycles = 4 pushes + 2 vector bytes + 2 internal = 32 + 16 + 12 = 60;
+//   SEP #$20 (bank 0 ROM): opcode 8 + operand 8 + 1 internal 6 = 22;
+//   LDA $2137: opcode 8 + two address bytes 8 + 8, then the read of $2137, latched 2 cycles into
+//   that access: 24 + 2 = 26.
+//   Emulation: 201 + 52 + 22 + 26 = 301, dot 301 / 4 = 75. Native: 201 + 60 + 22 + 26 = 309, dot 77.
+// (Without the entry both would read 201 + 22 + 26 = 249, dot 62.)
+TEST_F(FrameTest, InterruptHandlerStartsAfterTheEntrySequence) {
+  load("frame_irq_entry");
+  frame();
+  ASSERT_EQ(ram16(0x0000), 0x600D);
+  ASSERT_EQ(g_ram[0x20], 8);  // two IRQs, four bytes each
+  struct Case {
+    const char* mode;
+    uint32_t at;
+    uint16_t dot, line;
+  };
+  for (const Case& c : {Case{"emulation", 0x10, 75, 2}, Case{"native", 0x14, 77, 4}}) {
+    SCOPED_TRACE(c.mode);
+    EXPECT_EQ(ram16(c.at), c.dot);
+    EXPECT_EQ(ram16(c.at + 2), c.line);
+  }
+}
+
 }  // namespace
