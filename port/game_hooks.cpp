@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/env.h"
+#include "console/devices/cart_records.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
 #include "game/native/frame/kernel.h"
@@ -67,6 +68,8 @@ uint8_t* port_game_image(uint32_t* size) {
 }
 
 void vortle_init() {
+  // The title's board keeps the game's records in battery-backed RAM at $10-$12:5000-$5FFF.
+  if (SnesConsole* con = runtime_console(); con && con->cart) cart_records_map(con->cart);
   // The hand-written BIOS exit asks the port whether the credits exit restarts the game.
   native_bios_exit_restart_hook = native_bios_exit_restart;
   port_stadium_image_loaded();

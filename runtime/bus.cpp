@@ -7,6 +7,7 @@
 #include "common/env.h"
 #include "console/audio/msu1.h"
 #include "console/coprocessors/cx4.h"
+#include "console/devices/cart_records.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
 #include "runtime/call_stack.h"
@@ -75,10 +76,18 @@ uint8_t read_rom_or_open_bus(CpuState* st, uint8_t bank, uint16_t addr) {
 const BusWindowDevice* g_window_device = nullptr;
 inline bool window_device_at(uint16_t addr) { return g_window_device && addr >= 0x5000 && addr < 0x6000; }
 
+// The records window of the attached cartridge's board at bank:addr of the I/O window, or null.
+inline uint8_t* records_at(uint8_t bank, uint16_t addr) {
+  if (!bus_cart || !bus_cart->records) return nullptr;
+  const int32_t at = cart_records_offset(bus_cart, bank, addr);
+  return at >= 0 ? bus_cart->records + at : nullptr;
+}
+
 [[gnu::noinline]] uint8_t read_slow(CpuState* st, uint8_t bank, uint16_t addr) {
   if (is_io(bank, addr)) {
     count_io(addr);
     if (window_device_at(addr)) return g_window_device->read(g_window_device->ctx, bank, addr, st->open_bus);
+    if (const uint8_t* r = records_at(bank, addr)) return *r;
     return io_read(st, addr, st->open_bus);
   }
   if (coprocessor_window(bank, addr)) return cart_read(bus_cart, bank, addr);
@@ -92,6 +101,10 @@ inline bool window_device_at(uint16_t addr) { return g_window_device && addr >= 
     count_io(addr);
     if (window_device_at(addr)) {
       g_window_device->write(g_window_device->ctx, bank, addr, value);
+      return;
+    }
+    if (uint8_t* r = records_at(bank, addr)) {
+      *r = value;
       return;
     }
     io_write8(st, addr, value);
@@ -246,6 +259,15 @@ uint16_t bus_read16(CpuState* st, uint8_t bank, uint16_t addr) {
   }
   if (is_io(bank, addr)) {
     count_io(addr);
+    if (const uint8_t* r = records_at(bank, addr)) {
+      // One access however wide; a word at $5FFF takes its high byte from $6000.
+      lo = *r;
+      st->open_bus = lo;
+      const uint8_t* r2 = records_at(bank, next);
+      hi = r2 ? *r2 : bus_read8(st, bank, next);
+      st->open_bus = hi;
+      return (uint16_t)(lo | hi << 8);
+    }
     if (is_apu_port(addr) && bus_attached) {
       // One locked operation for both ports.
       emulator_lock();
@@ -331,6 +353,12 @@ void bus_write16(CpuState* st, uint8_t bank, uint16_t addr, uint16_t value) {
   }
   if (is_io(bank, addr)) {
     count_io(addr);
+    if (uint8_t* r = records_at(bank, addr)) {
+      *r = lo;
+      if (uint8_t* r2 = records_at(bank, next)) *r2 = hi;
+      else write8(st, bank, next, hi), st->open_bus = lo;
+      return;
+    }
     io_write16(st, addr, value);
     return;
   }

@@ -92,10 +92,10 @@ inline uint32_t access_cycles(uint32_t addr24) {
 int32_t sram_offset(uint8_t bank, uint16_t addr);  // offset into SRAM, or -1
 const uint8_t* rom_pointer(uint32_t addr24);  // never null
 
-// A device on $5000-$5FFF of the I/O window (banks $00-$3F/$80-$BF), where this console model
-// places nothing: with none installed (always in play) reads give the open-bus byte and writes
-// store nothing. Tests install one (the records test device); the interpreter's bus and the
-// native bus reach it alike. The access still counts as an I/O access.
+// A device on $5000-$5FFF of the I/O window (banks $00-$3F/$80-$BF), ahead of the cartridge's
+// records window (cart_records.h), which is all the console maps there: with neither, reads give
+// the open-bus byte and writes store nothing. Tests install one (the records test device); the
+// interpreter's bus and the native bus reach it alike. The access still counts as an I/O access.
 struct BusWindowDevice {
   uint8_t (*read)(void* ctx, uint8_t bank, uint16_t addr, uint8_t open_bus);
   void (*write)(void* ctx, uint8_t bank, uint16_t addr, uint8_t value);

@@ -4,6 +4,7 @@
 
 #include "common/state_stream.h"
 #include "console/audio/apu_sync.h"
+#include "console/devices/cart_records.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/dma.h"
 #include "console/devices/snes_console.h"
@@ -228,6 +229,19 @@ bool resume_plausible(uint32_t a) {
 
 uint64_t runtime_part_size() { return g_part_installed && g_part.size ? g_part.size() : 4; }
 
+// The running cartridge when its board maps the records window, else null.
+Cartridge* records_cart() {
+  SnesConsole* con = runtime_console();
+  return con && con->cart && con->cart->records ? con->cart : nullptr;
+}
+
+// True when the stream's next bytes are the records window's block. States written before the
+// window existed end with the journal: they leave the window as it is.
+bool records_block_follows(StateStream* s) {
+  uint8_t head[8];
+  return s->peek && s->peek(s, 0, head, sizeof head) && memcmp(head, "CRW1", 4) == 0;
+}
+
 }  // namespace
 
 bool beam_record_ok(const uint8_t* r) {
@@ -250,6 +264,7 @@ void beam_state_save(StateStream* s) {
     state_io(s, none);
   }
   if (!ppu_journal_save(s)) state_stream_fail(s);
+  if (Cartridge* cart = records_cart()) cart_records_state(cart, s);
 }
 
 void beam_state_load(StateStream* s) {
@@ -272,6 +287,10 @@ void beam_state_load(StateStream* s) {
   if (!part_ok || !journal_ok || s->failed) {
     state_stream_fail(s);
     return;
+  }
+  if (records_block_follows(s)) {
+    cart_records_state(records_cart(), s);
+    if (s->failed) return;
   }
   beam_state_set(le32(r + 8), le32(r + 12));
 }
@@ -300,7 +319,11 @@ bool beam_state_verify(const uint8_t* buffer, size_t size) {
   const uint64_t b = runtime_part_size();
   const uint64_t j = ppu_journal_state_size();
   if (a == 0 || le32(buffer + 4) != kStateVersion) return false;
-  if ((uint64_t)size != a + kBeamRecordSize + b + j) return false;
+  // The records window's block may follow the journal (states written before it did not carry it).
+  const uint64_t base = a + kBeamRecordSize + b + j;
+  if ((uint64_t)size != base &&
+      !((uint64_t)size == base + kCartRecordsStateSize && cart_records_block_at(buffer + base, size - base)))
+    return false;
   if (!beam_record_ok(buffer + a)) return false;
   const uint8_t* part = buffer + a + kBeamRecordSize;
   if (g_part_installed && g_part.verify) {

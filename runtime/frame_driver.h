@@ -4,7 +4,8 @@
 // lines from the picture processor's per-line journal with HDMA applied line by line.
 //
 // Its own state, the resume address and the waiting flag, travels in every save state as the
-// 16-byte "BFS1" record, followed by the runtime state part and the picture processor's journal.
+// 16-byte "BFS1" record, followed by the runtime state part, the picture processor's journal and,
+// on a board with the records window, the window's block (cart_records.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -12,6 +12,7 @@
 #include "console/coprocessors/gsu.h"
 #include "console/coprocessors/sa1.h"
 #include "console/coprocessors/sdd1.h"
+#include "console/devices/cart_records.h"
 #include "console/devices/snes_console.h"
 
 namespace {
@@ -308,6 +309,7 @@ void cart_free(Cartridge* c) {
   free_coprocessors(c);
   free(c->rom);
   free(c->sram);
+  free(c->records);
   free(c);
 }
 
@@ -449,6 +451,10 @@ const uint8_t* cart_rom_pointer(const Cartridge* c, uint8_t bank, uint16_t addr)
 
 uint8_t cart_read(Cartridge* c, uint8_t bank, uint16_t addr) {
   const uint8_t* p;
+  if (c->records) {
+    const int32_t at = cart_records_offset(c, bank, addr);
+    if (at >= 0) return c->records[at];
+  }
   switch (c->type) {
     case kCartSuperFx:
       // The GSU is not caught up here: the runtime brings it up to date at its register window.
@@ -529,6 +535,13 @@ uint8_t cart_read(Cartridge* c, uint8_t bank, uint16_t addr) {
 }
 
 void cart_write(Cartridge* c, uint8_t bank, uint16_t addr, uint8_t value) {
+  if (c->records) {
+    const int32_t at = cart_records_offset(c, bank, addr);
+    if (at >= 0) {
+      c->records[at] = value;
+      return;
+    }
+  }
   // The chip windows answer with or without SRAM on the board.
   if ((c->type == kCartDsp1 || c->type == kCartDsp1HiRom) && dsp_port_window(bank, addr)) {
     if (!c->dsp1) return;

@@ -50,6 +50,7 @@ struct Cartridge {
   Dsp1State* dsp1;
   Sa1State* sa1;
   Sdd1State* sdd1;
+  uint8_t* records;  // the records window of this title's board (cart_records.h), or null
 };
 
 // One parsed candidate header.

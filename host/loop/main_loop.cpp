@@ -12,6 +12,7 @@
 #include "host/reports/post_mortem.h"
 #include "host/play/rewind.h"
 #include "host/play/runahead.h"
+#include "host/play/records_file.h"
 #include "host/play/saves.h"
 #include "host/play/state_menu.h"
 #include "host/play/status_overlays.h"
@@ -425,6 +426,7 @@ LoopResult main_loop_run() {
       // The battery file follows the game's saves within about a second, so that a crash or a
       // killed process loses no more.
       sram_flush_if_changed(now);
+      records_flush_if_changed(now);
       // A frame that ran longer than a frame's worth of master cycles took that much more sound
       // time: the next one is due that much later.
       const double periods = apu_frame_tick_ratio();

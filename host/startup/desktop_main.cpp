@@ -22,6 +22,7 @@
 #include "host/startup/rom_select.h"
 #include "host/startup/runtime_link.h"
 #include "common/hash.h"
+#include "host/play/records_file.h"
 #include "host/play/saves.h"
 #include "host/play/state_menu.h"
 #include "host/play/savestate.h"
@@ -112,6 +113,8 @@ void fatal_handler(const char* message) {
     flushing = true;
     if (!sram_save())
       fprintf(stderr, "Battery save NOT written: %s: %s\n", sram_battery_path(), sram_last_error());
+    if (!records_save())
+      fprintf(stderr, "Records NOT written: %s: %s\n", records_file_path(), records_last_error());
   }
   host_log_fatal(message);
   // The report and standard error first: the box below waits for a click that may never come, and
@@ -752,6 +755,7 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   frame_geometry_update();
   save_dirs_create();
   sram_load();
+  records_load();
   g_battery_live = true;
   // 34. The virtual self-test pad.
   overlay_selftest_pad_start();
@@ -798,6 +802,10 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   g_battery_live = false;
   if (!battery_ok)
     fprintf(stderr, "Battery save NOT written: %s: %s\n", sram_battery_path(), sram_last_error());
+  if (!records_save()) {
+    fprintf(stderr, "Records NOT written: %s: %s\n", records_file_path(), records_last_error());
+    battery_ok = false;
+  }
   frame_blend_release();
   runahead_release();
   rewind_reset();

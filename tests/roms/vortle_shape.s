@@ -3556,6 +3556,12 @@ expand_loop:
     .res $828E8E - *, $FF
 .ifndef VORTLE_RECORDS
     STANDIN_AT $8E8E, standin_rtl_8bit
+; The check's tail after its call of the checksum: the checksum spans frames, and one that ends in
+; the interpreter returns here from the tree's check (the window it sums is there on the title's
+; board).
+    .res $828F24 - *, $FF
+    sep #$30
+    rtl
 .else
 ; The record area's check, rebuilt at $82:8E8E (and $02:8E8E): the header page's title, version
 ; byte and stamp word against the image's title at $00:FFC0, the version at $81:800C and the

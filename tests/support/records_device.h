@@ -1,8 +1,9 @@
 // The records test device: 12 KiB of memory on $5000-$5FFF of banks $10, $11 and $12 (and their
-// FastROM twins $90-$92), the save area the game keeps its records in, which this console model
-// leaves empty. A test installs it on the bus's I/O window for its run, so that the interpreter
-// and the hand-written routines read and write the same bytes; play installs none. Other banks
-// of the window still read the open-bus byte.
+// FastROM twins $90-$92), the save area the game keeps its records in, for tests that run an
+// image without the title's board (whose cartridge maps the records window there in play). A
+// test installs it on the bus's I/O window for its run, so that the interpreter and the
+// hand-written routines read and write the same bytes; it comes before the cartridge's window.
+// Other banks of the window still read the open-bus byte.
 #pragma once
 #include <cstdint>
 #include <cstring>

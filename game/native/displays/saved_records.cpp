@@ -1,7 +1,8 @@
 // The record block in the cartridge's save windows ($10-$12:5000-$5FFF): checked and refreshed at
 // start-up, updated at the end screen, and a checksum over the three windows. Every access goes
-// through the native bus, so whatever the console maps there receives it; this console maps
-// nothing there, so in play the reads give the open-bus byte and the writes go nowhere.
+// through the native bus, so whatever the console maps there receives it: in play the title's
+// board maps its battery-backed records window there (console/devices/cart_records.h), which the
+// host keeps in a file of its own.
 #include <initializer_list>
 
 #include "game/native/frame/kernel.h"

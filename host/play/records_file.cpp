@@ -1,0 +1,126 @@
+#include "host/play/records_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/capped_read.h"
+#include "console/devices/cart_records.h"
+#include "console/devices/cartridge.h"
+#include "console/devices/snes_console.h"
+#include "host/play/saves.h"
+#include "platform/fs.h"
+#include "runtime/startup.h"
+
+namespace {
+
+// Far above the window's size: anything larger is not a records file.
+constexpr uint64_t kRecordsFileMax = 1u << 20;
+
+char g_path[600];
+uint8_t g_written[kCartRecordsSize];  // the window as last written to (or read from) its file
+bool g_written_valid = false;
+bool g_held = false;  // the file is there but could not be read: it is not written over
+double g_last_check = -1e9;
+char g_error[160];
+
+const uint8_t* window() {
+  SnesConsole* con = runtime_console();
+  return con && con->cart ? con->cart->records : nullptr;
+}
+
+bool changed(const uint8_t* w) { return !g_written_valid || memcmp(g_written, w, kCartRecordsSize) != 0; }
+
+void remember(const uint8_t* w) {
+  memcpy(g_written, w, kCartRecordsSize);
+  g_written_valid = true;
+}
+
+int write_window(const uint8_t* w) {
+  g_error[0] = 0;
+  if (g_held) {
+    snprintf(g_error, sizeof g_error, "the file could not be read at start-up, so it is not written over");
+    return 0;
+  }
+  save_dirs_create();
+  const char* path = records_file_path();
+  if (!sram_write_atomic(path, w, kCartRecordsSize)) {
+    snprintf(g_error, sizeof g_error, "%s", strerror(errno ? errno : EIO));
+    return 0;
+  }
+  remember(w);
+  return 1;
+}
+
+}  // namespace
+
+const char* records_file_path() {
+  // Beside the battery file under the same image key: save.srm gives records.srm, NAME.srm gives
+  // NAME.records.srm.
+  const char* battery = sram_battery_path();
+  const char* slash = strrchr(battery, '/');
+  const size_t dir = slash ? (size_t)(slash - battery) + 1 : 0;
+  const char* base = battery + dir;
+  if (strcmp(base, "save.srm") == 0) {
+    snprintf(g_path, sizeof g_path, "%.*srecords.srm", (int)dir, battery);
+  } else {
+    size_t n = strlen(battery);
+    if (n >= 4 && strcmp(battery + n - 4, ".srm") == 0) n -= 4;
+    snprintf(g_path, sizeof g_path, "%.*s.records.srm", (int)n, battery);
+  }
+  return g_path;
+}
+
+const char* records_last_error() { return g_error; }
+
+void records_load() {
+  g_written_valid = false;
+  g_held = false;
+  g_last_check = -1e9;
+  SnesConsole* con = runtime_console();
+  uint8_t* w = con && con->cart ? con->cart->records : nullptr;
+  if (!w) return;
+  const std::string path = records_file_path();
+  const std::string backup = path + ".bak";
+  std::vector<uint8_t> bytes;
+  std::string reason;
+  std::string name = path;
+  CappedRead r = read_file_capped(path.c_str(), kRecordsFileMax, &bytes, &reason);
+  if (r == CappedRead::kMissing) {
+    // Only a write cut short between its steps leaves the backup without the file.
+    r = read_file_capped(backup.c_str(), kRecordsFileMax, &bytes, &reason);
+    if (r == CappedRead::kMissing) return;  // no records yet: the blank window
+    name = backup;
+    fprintf(stderr, "[saves] %s is missing; loading its backup %s\n", path.c_str(), backup.c_str());
+  }
+  if (r != CappedRead::kOk) {
+    g_held = true;
+    fprintf(stderr, "[saves] records not loaded, and not written this run: %s\n", reason.c_str());
+    return;
+  }
+  const size_t n = bytes.size() < kCartRecordsSize ? bytes.size() : kCartRecordsSize;
+  if (n) memcpy(w, bytes.data(), n);
+  if (bytes.size() != kCartRecordsSize) fprintf(stderr, "Error reading %s\n", name.c_str());
+  else if (name == path) remember(w);  // the file holds this window: nothing to write yet
+}
+
+int records_save() {
+  const uint8_t* w = window();
+  if (!w) return 1;
+  if (!changed(w) && platform_file_exists(records_file_path())) return 1;
+  return write_window(w);
+}
+
+int records_flush_if_changed(double now_seconds) {
+  // As the battery file: after a failed write the next try waits half a minute.
+  static bool failing = false;
+  if (now_seconds - g_last_check < (failing ? 30.0 : 1.0)) return 1;
+  g_last_check = now_seconds;
+  const uint8_t* w = window();
+  if (!w || !changed(w)) return 1;
+  const int ok = write_window(w);
+  failing = !ok;
+  return ok;
+}

@@ -1,0 +1,20 @@
+// The file of the game's records window (console/devices/cart_records.h): beside the battery file
+// and keyed by image as it is (saves/records.srm beside saves/save.srm, saves/TITLE-CRC.records.srm
+// beside saves/TITLE-CRC.srm), exactly the window's 12,288 bytes. It is read once at start-up and
+// written the way the battery file is: crash-safely through sram_write_atomic, within about a
+// second of a change, at exit and on the fatal path. Without the window (another board, the bare
+// console) every call does nothing.
+#pragma once
+
+// The records file of the running image (derived from sram_battery_path).
+const char* records_file_path();
+// Fills the window from its file, once at start-up after sram_load. A missing file leaves the
+// blank power-on window (the game's check writes its defaults); a missing file with a backup
+// reads the backup. A file that is there but cannot be read is never written over this run.
+void records_load();
+// Writes the window when it changed since the last write (or was never written). 1 on success or
+// when there is nothing to write, 0 on failure (records_last_error gives the reason).
+int records_save();
+// The same, looked at no more than once a second of NOW_SECONDS (the main loop's clock).
+int records_flush_if_changed(double now_seconds);
+const char* records_last_error();

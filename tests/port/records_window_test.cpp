@@ -1,0 +1,246 @@
+// The title's board keeps the game's records in battery-backed RAM at $10-$12:5000-$5FFF: both
+// buses reach the same 12 KiB and count their accesses as before, save states carry it (and
+// states without it leave it alone), and the vortle program keeps it in saves/records.srm from
+// one start to the next. The image is vortle_records: the game's record check ($82:8E8E), update
+// ($82:8F6F) and checksum ($82:8F27) rebuilt, its driver running the check on frame 3 and two
+// races' end screens on frames 5 and 8 of its frame loop (tests/roms/vortle_shape.s).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/hash.h"
+#include "console/devices/snes_console.h"
+#include "desk_run.h"
+#include "host/play/savestate.h"
+#include "host/startup/runtime_link.h"
+#include "port/game_hooks.h"
+#include "runtime/bus.h"
+#include "runtime/cpu_state.h"
+#include "runtime/startup.h"
+#include "support/runtime_reset.h"
+#include "support/test_paths.h"
+#include "tools/headless/generic_title.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The image started as the vortle program starts it: its own title record, then the console.
+struct TitleBoard : ::testing::Test {
+  SnesConsole* con = nullptr;
+  Bytes rom;
+  void SetUp() override {
+    frame_runtime_reset();
+    port_flow_reset_for_tests();
+    rom = test_read_file(test_cart_path("vortle_records"));
+    ASSERT_FALSE(rom.empty());
+    ASSERT_TRUE(host_runtime_start(&vortle_game_info, rom.data(), rom.size(), ""));
+    con = runtime_console();
+    ASSERT_NE(con, nullptr);
+  }
+  void TearDown() override {
+    frame_runtime_reset();
+    runtime_set_game_info(generic_title_info());
+  }
+};
+
+TEST_F(TitleBoard, BothBusesReachOneWindowCountedAsBefore) {
+  // Power-on: the window is blank, not the open-bus byte.
+  g_cpu.open_bus = 0xEE;
+  EXPECT_EQ(bus_read8(&g_cpu, 0x11, 0x5700), 0x00);
+  EXPECT_EQ(snes_read(con, 0x125FFF), 0x00);
+
+  // A byte written through one bus is read through the other, in a bank or its FastROM twin.
+  struct Case {
+    bool native_writes;
+    uint32_t write_at, read_at;
+    uint8_t value;
+  } const cases[] = {
+      {true, 0x115700, 0x915700, 0xA5}, {false, 0x125FFF, 0x125FFF, 0x3C},
+      {true, 0x905000, 0x105000, 0x11}, {false, 0x9257FF, 0x1257FF, 0x77},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.write_at);
+    const uint8_t bank = (uint8_t)(c.write_at >> 16), rbank = (uint8_t)(c.read_at >> 16);
+    const uint16_t addr = (uint16_t)c.write_at, raddr = (uint16_t)c.read_at;
+    if (c.native_writes) {
+      bus_write8(&g_cpu, bank, addr, c.value);
+      EXPECT_EQ(snes_read(con, c.read_at), c.value);
+    } else {
+      snes_write(con, c.write_at, c.value);
+      g_cpu.open_bus = (uint8_t)~c.value;
+      EXPECT_EQ(bus_read8(&g_cpu, rbank, raddr), c.value);
+    }
+  }
+
+  // Words: one access each for the I/O count, as an access to the window always was.
+  const uint64_t before = io_access_count;
+  bus_write16(&g_cpu, 0x10, 0x5004, 0xBEEF);
+  EXPECT_EQ(snes_read(con, 0x105004), 0xEF);
+  EXPECT_EQ(snes_read(con, 0x105005), 0xBE);
+  EXPECT_EQ(bus_read16(&g_cpu, 0x10, 0x5004), 0xBEEF);
+  // The checksum's last word: $5FFF from the window, $6000 the open-bus byte (the byte just read).
+  snes_write(con, 0x105FFF, 0x5A);
+  EXPECT_EQ(bus_read16(&g_cpu, 0x10, 0x5FFF), 0x5A5A);
+  EXPECT_EQ(bus_read8(&g_cpu, 0x11, 0x5700), 0xA5);
+  bus_write8(&g_cpu, 0x11, 0x5701, 0x01);
+  EXPECT_EQ(io_access_count - before, 5u * 256);
+
+  // Beside the three banks nothing is mapped: the console bus reads 0 there, the native bus the
+  // open-bus byte, and a write lands nowhere.
+  for (uint32_t outside : {0x135000u, 0x0F5FFFu, 0x035000u}) {
+    SCOPED_TRACE(outside);
+    snes_write(con, outside, 0x99);
+    EXPECT_EQ(snes_read(con, outside), 0x00);
+    g_cpu.open_bus = 0x42;
+    EXPECT_EQ(bus_read8(&g_cpu, (uint8_t)(outside >> 16), (uint16_t)outside), 0x42);
+  }
+  EXPECT_EQ(snes_read(con, 0x115700), 0xA5);
+}
+
+// The guarded state's payload length and CRC-32 put right after its payload changed size.
+void rewrap(Bytes& b) {
+  const uint64_t payload = b.size() - 52;
+  for (int i = 0; i < 8; ++i) b[8 + i] = (uint8_t)(payload >> (8 * i));
+  const uint32_t crc = crc32_compute(b.data(), b.size() - 4);
+  for (int i = 0; i < 4; ++i) b[b.size() - 4 + i] = (uint8_t)(crc >> (8 * i));
+}
+
+Bytes save_state() {
+  const uint64_t n = savestate_write_memory(nullptr, 0);
+  Bytes b(n);
+  EXPECT_EQ(savestate_write_memory(b.data(), b.size()), n);
+  return b;
+}
+
+TEST_F(TitleBoard, StatesCarryTheWindowAndOlderStatesLeaveIt) {
+  bus_write8(&g_cpu, 0x11, 0x572C, 0x04);
+  bus_write8(&g_cpu, 0x12, 0x5FFF, 0x5A);
+  Bytes state = save_state();
+  ASSERT_GT(state.size(), 52u + 8 + 12288);
+  // The block ends the payload: its tag, its size and the 12,288 bytes.
+  const size_t block = state.size() - 4 - 12288 - 8;
+  EXPECT_EQ(memcmp(state.data() + block, "CRW1\x00\x30\x00\x00", 8), 0);
+  EXPECT_EQ(state[block + 8 + 0x172C], 0x04);
+  EXPECT_EQ(state[block + 8 + 0x2FFF], 0x5A);
+
+  // A state loads its window back.
+  snes_write(con, 0x11572C, 0x10);
+  snes_write(con, 0x125FFF, 0x00);
+  ASSERT_TRUE(savestate_load_memory(state.data(), state.size()));
+  EXPECT_EQ(snes_read(con, 0x11572C), 0x04);
+  EXPECT_EQ(snes_read(con, 0x125FFF), 0x5A);
+
+  // A state written before the window existed ends with the journal: it loads, and the window
+  // keeps what it holds.
+  Bytes older(state.begin(), state.begin() + (std::ptrdiff_t)block);
+  older.insert(older.end(), 4, 0);
+  rewrap(older);
+  snes_write(con, 0x11572C, 0x07);
+  ASSERT_TRUE(savestate_load_memory(older.data(), older.size()));
+  EXPECT_EQ(snes_read(con, 0x11572C), 0x07);
+  EXPECT_EQ(snes_read(con, 0x125FFF), 0x5A);
+
+  // A block whose tag is damaged is refused whole.
+  Bytes damaged = state;
+  damaged[block] = 'X';
+  rewrap(damaged);
+  EXPECT_FALSE(savestate_load_memory(damaged.data(), damaged.size()));
+  EXPECT_EQ(snes_read(con, 0x11572C), 0x07);
+}
+
+// ---- the vortle program, from one start to the next ---------------------------------------------
+
+// The record block as the file holds it: bank $11's window starts at 4,096.
+constexpr size_t kBlock = 0x1000 + 0x700;
+
+// The sum the checksum at $10:5004 must equal, worked from the file's bytes: every byte of the
+// three windows, with the two checksum fields counted as $FF $FF (complement) and $00 $00.
+uint16_t hand_sum(const std::string& file) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < file.size(); ++i) sum += (i == 2 || i == 3) ? 0xFF : (i == 4 || i == 5) ? 0 : (uint8_t)file[i];
+  return (uint16_t)sum;
+}
+
+// The records the image's two races leave (vortle_shape.s): the fast race's total 4:00.50 with its
+// four part times (frames turned into hundredths), and the slower race's larger result.
+void expect_raced_records(const std::string& file, const Bytes& rom) {
+  ASSERT_EQ(file.size(), 12288u);
+  // The identity: the image's header title (at $7FC0 of a LoROM image), the version word.
+  for (int i = 0; i < 16; ++i) EXPECT_EQ((uint8_t)file[kBlock + i], rom[0x7FC0 + i]) << i;
+  EXPECT_EQ((uint8_t)file[kBlock + 0x16], 0x01);
+  const uint8_t parts[12] = {1, 2, 50, 0, 59, 75, 1, 0, 0, 0, 58, 25};
+  for (int i = 0; i < 12; ++i) EXPECT_EQ((uint8_t)file[kBlock + 0x20 + i], parts[i]) << i;
+  const uint8_t total[3] = {4, 0, 50};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ((uint8_t)file[kBlock + 0x2C + i], total[i]) << i;
+  const uint8_t result[5] = {0x00, 0x00, 0x12, 0x34, 0x57};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ((uint8_t)file[kBlock + 0x30 + i], result[i]) << i;
+  const uint16_t sum = hand_sum(file);
+  EXPECT_EQ((uint8_t)file[4] | (uint8_t)file[5] << 8, sum);
+  EXPECT_EQ((uint8_t)file[2] | (uint8_t)file[3] << 8, sum ^ 0xFFFF);
+}
+
+struct RecordsFile : ::testing::Test {
+  std::string dir, program;
+  Bytes rom = test_read_file(test_cart_path("vortle_records"));
+  void make(const char* name) {
+    dir = test_temp_dir(name);
+    program = dir + "/vortle";
+    fs::copy_file(test_bin_path("vortle"), program);
+    fs::permissions(program, fs::perms::owner_all);
+  }
+  // Every script holds $0817 (the frame-sync byte) at 1 at the start of each frame, so that the
+  // image's NMI skips its video upload: the upload's DMA start keeps its operands at DP $02 and
+  // $04, the very words the checksum loop adds, and an NMI between the loop's store and its add
+  // would leave a sum that is not the windows' (the game never checks its own sum; this test does).
+  std::vector<std::string> args(const std::string& script_text) {
+    const std::string script = dir + "/t.txt";
+    std::ofstream(script) << "forcepoke 0817 01\n" << script_text;
+    return {"--no-launcher", "--script", script, "--rom", test_cart_path("vortle_records")};
+  }
+  const std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+};
+
+TEST_F(RecordsFile, RecordsSetInOneRunAreTheGamesInTheNext) {
+  make("records_two_runs");
+  // The first start: both races run, the second ends the frame loop's twelfth pass.
+  DeskRun first = desk_run_program(program, args("turbo on\nuntil 0818 == 0C 900\nquit\n"), env, dir);
+  EXPECT_EQ(first.exit_code, 0) << first.output;
+  const std::string kept = desk_read(dir + "/saves/records.srm");
+  expect_raced_records(kept, rom);
+
+  // The next start checks the kept block and finds it the game's own: the same two races set no
+  // new best time (4:00.50 equals the best) and no new result (the fast race's is smaller, the
+  // slower one's equal), which the end screen shows from $085C and $085D. With the block lost,
+  // the check's defaults (16:00.00, 00000) would make both races records.
+  DeskRun next = desk_run_program(
+      program, args("turbo on\nuntil 0818 == 07 900\nuntil 085C == 00 0\nuntil 085D == 00 0\n"
+                    "until 0818 == 0C 900\nuntil 085C == 00 0\nuntil 085D == 00 0\nquit\n"),
+      env, dir);
+  EXPECT_EQ(next.exit_code, 0) << next.output;
+  EXPECT_EQ(next.output.find("timed out"), std::string::npos) << next.output;
+  expect_raced_records(desk_read(dir + "/saves/records.srm"), rom);
+  // The file is the battery file's neighbour; the battery file itself is the SRAM's alone.
+  EXPECT_EQ(desk_read(dir + "/saves/save.srm").size(), 8192u);
+}
+
+TEST_F(RecordsFile, TheFileSurvivesAKillAfterItsWrite) {
+  make("records_killed");
+  // The dump marks the races' end; the program plays on until it is killed three seconds later,
+  // by which time the write a second after the last change has happened.
+  DeskRun r = desk_run_until(program, args("until 0818 == 0C 900\ndump raced\nwait 1000000\n"), env, dir,
+                             dir + "/raced.info.json", 300, SIGKILL, 3);
+  EXPECT_EQ(r.exit_code, -1) << r.output;  // killed, no orderly exit
+  expect_raced_records(desk_read(dir + "/saves/records.srm"), rom);
+}
+
+}  // namespace
