@@ -238,6 +238,13 @@ void ppu_journal_finish(PpuState* ppu) {
     if (j.flipped && d != &g_data[j.current & 1]) data_redo(ppu, g_data[j.current & 1], 0);
     g_data_replay = nullptr;
   }
+  if (const PpuJournalBank* b = j.replay_bank) {
+    // The register writes of the lines the pass drew nothing after (the last visible line's):
+    // they are in force from the next frame's first line on.
+    for (uint32_t i = j.replay_index; i < b->count; i++)
+      if (b->entries[i].reg != 0x420C) replay_write(ppu, b->entries[i].reg, b->entries[i].value);
+    j.replay_index = b->count;
+  }
   if (j.flipped) {
     // The writes made since the last flip are the live state: bring the registers back to it.
     const PpuJournalBank& b = j.bank[j.current];
