@@ -1,15 +1,16 @@
-; Writes made on the last visible line. The screen goes on at brightness 8 (INIDISP is written
-; once then, never by the NMI handler). The V-timer IRQ at line 100 sets BG1VOFS to 31 and moves
-; the V-timer to line 224; the IRQ at line 224 of the same frame sets BG1VOFS to 39 and
-; brightness 15 and turns the timer IRQ off. Nothing writes either register again, so from the
-; frame after those two IRQs every frame ends with BG1VOFS 39 and INIDISP $0F, and every picture
-; is the same. HDMA channel 1 writes BG1HOFS every frame: 8 from line 0, 12 from line 127 and
-; 20 on line 224 (the transfer after the last drawn line). BG1 is framed squares with a tall
-; block of checks, so a move of one tile row shows.
+; Writes made on the last visible line. The screen goes on at brightness 8 with HDMA channel 1
+; enabled (INIDISP and HDMAEN are written once then, never by the NMI handler). The V-timer IRQ
+; at line 100 sets BG1VOFS to 31, turns HDMA off and moves the V-timer to line 224; the IRQ at
+; line 224 of the same frame sets BG1VOFS to 39 and brightness 15, turns HDMA channel 1 on again
+; and the timer IRQ off. Nothing writes those registers again, so from the frame after those two
+; IRQs every frame ends with BG1VOFS 39 and INIDISP $0F, HDMA runs in every frame, and every
+; picture is the same. HDMA channel 1 writes BG1HOFS: 8 from line 0, 12 from line 127 and 20 on
+; line 224 (the transfer after the last drawn line), so every frame ends with BG1HOFS 20. BG1 is
+; framed squares with a tall block of checks, so a move of one tile row shows.
 ;
 ; Work RAM: $0020 timer IRQs taken.
 PPU_SCENE_HOOKS = 1
-PPU_SCENE_KEEPS_INIDISP = 1
+PPU_SCENE_OWN_WRITES = 1
 .include "ppu_common.inc"
 
 SNES_HEADER "PPU LAST LINE", $20, $07, $00
@@ -66,6 +67,7 @@ scene_irq:
     lda #31
     sta $210E
     stz $210E
+    stz $420C               ; HDMA off
     ldx #224
     stx $4209
     bra @done
@@ -75,6 +77,8 @@ scene_irq:
     stz $210E
     lda #$0F
     sta $2100
+    lda #$02
+    sta $420C               ; HDMA channel 1 on
     lda #$80
     sta $4200               ; NMI only from here on
 @done:
