@@ -184,6 +184,8 @@ void beam_render_lines() {
     hdma_run_line(con->dma);
   }
   ppu_journal_finish(ppu);
+  uint8_t hdmaen;
+  if (ppu_journal_take_hdmaen(&hdmaen)) dma_start(con->dma, hdmaen, true);
 }
 
 void beam_reset() {

@@ -443,6 +443,15 @@ void apu_dsp_catch_up(ApuState* apu, int index) {
   update_echo_window(apu);
 }
 
+void apu_dsp_catch_up_read(ApuState* apu, uint32_t index) {
+  if (!apu->dsp_per_clock) return;
+  uint32_t upto = apu->phase + (apu->access_exact ? index : 0);
+  if ((int32_t)(upto - apu->dsp_done) <= 0) return;
+  dsp_sync_to(apu, upto);
+  apu->dsp_lagging = 0;
+  update_echo_window(apu);
+}
+
 void apu_dsp_sync(ApuState* apu) {
   if (!apu->dsp_per_clock) return;
   dsp_sync_to(apu, apu->phase);
@@ -482,7 +491,10 @@ uint8_t apu_spc_read(ApuState* apu, uint16_t address) {
     }
   }
   if (address >= 0xFFC0 && apu->ipl_mapped) return kApuIplRom[address - 0xFFC0];
-  if (apu->dsp_lagging) apu_dsp_before_read(apu, address);
+  // A dry run makes no writes: its reads take the S-DSP no further than the instruction's start
+  // (a write of the instruction may still come before the cycle read).
+  SpcCore* c = apu->processor;
+  apu_dsp_before_read(apu, address, c->dry_run ? 0 : c->last_access_index);
   return apu->ram[address];
 }
 

@@ -67,10 +67,10 @@ struct ApuState {
   // timer_done[i]. They are brought up to date at each access and before a save.
   uint32_t timer_done[3];
   // The per-clock S-DSP is run lazily as well: it has taken every tick whose phase lies before
-  // dsp_done. It is brought up to date before every SPC700 write, every S-DSP register access,
-  // every read of the memory its echo writes may reach (the window below), before a dry run, a
-  // save, and at the end of every run call, so the SPC700 and the host see exactly what a
-  // tick-by-tick run would show.
+  // dsp_done. It is brought up to the access's own cycle before every SPC700 write, every S-DSP
+  // register access and every read of the memory its echo writes may reach (the window below),
+  // and up to the current tick before a dry run, a save, and at the end of every run call, so the
+  // SPC700 and the host see exactly what a tick-by-tick run would show.
   uint32_t dsp_done;
   uint8_t dsp_lagging;
   uint8_t echo_may_write;
@@ -204,8 +204,14 @@ inline uint8_t apu_read_timer_output(ApuState* apu, int i, int index) {
   return v;
 }
 
-// Lazy S-DSP: brings it up to the current tick; and the check made for a plain RAM read.
+// Lazy S-DSP: brings it up to the current tick.
 void apu_dsp_sync(ApuState* apu);
-__attribute__((always_inline)) inline void apu_dsp_before_read(ApuState* apu, uint16_t addr) {
-  if ((uint16_t)(addr - apu->read_sync_lo) < apu->read_sync_len) apu_dsp_sync(apu);
+// Brings the per-clock S-DSP up to the tick of cycle `index` of the running instruction (the
+// instruction's first tick without access-exact timing), unless it is there already.
+void apu_dsp_catch_up_read(ApuState* apu, uint32_t index);
+// The check made for a plain RAM read on cycle `index` of the running instruction: inside the
+// window the echo may write, the read sees every S-DSP write of the ticks before its own cycle.
+// Anywhere else the S-DSP writes nothing, and the read costs one compare.
+__attribute__((always_inline)) inline void apu_dsp_before_read(ApuState* apu, uint16_t addr, uint32_t index) {
+  if ((uint16_t)(addr - apu->read_sync_lo) < apu->read_sync_len) apu_dsp_catch_up_read(apu, index);
 }

@@ -107,7 +107,7 @@ __attribute__((always_inline)) inline uint8_t rd(SpcCore* c, uint16_t addr) {
   if (__builtin_expect(c->access_hook != nullptr, 0)) return rd_slow(c, addr, idx);
   if (__builtin_expect(c->owner->read_fast[addr >> 8], 1)) return c->owner->ram[addr];
   if (plain_ram(addr)) {
-    if (__builtin_expect(c->owner->dsp_lagging, 0)) apu_dsp_before_read(c->owner, addr);
+    apu_dsp_before_read(c->owner, addr, idx);
     return c->owner->ram[addr];
   }
   // Timer outputs are what driver wait loops poll: read them without the full bus decode.
@@ -119,7 +119,7 @@ __attribute__((always_inline)) inline uint8_t rd(SpcCore* c, uint16_t addr) {
 __attribute__((noinline)) uint8_t rd_slow(SpcCore* c, uint16_t addr, uint8_t idx) {
   uint8_t v;
   if (plain_ram(addr)) {
-    if (c->owner->dsp_lagging) apu_dsp_before_read(c->owner, addr);
+    apu_dsp_before_read(c->owner, addr, idx);
     v = c->owner->ram[addr];
   } else if (addr >= 0xFD && addr <= 0xFF && !c->owner->flat_io_page) v = apu_read_timer_output(c->owner, addr - 0xFD, idx);
   else v = apu_spc_read(c->owner, addr);
@@ -684,8 +684,7 @@ __attribute__((always_inline)) inline int step(SpcCore* c) {
   // from plain RAM the counted fetch reads the same byte without side effects.
   uint8_t op;
   if ((c->owner->read_fast[c->pc >> 8] || plain_ram(c->pc)) && !c->access_hook) {
-    if (__builtin_expect(c->owner->dsp_lagging, 0) && !c->owner->read_fast[c->pc >> 8])
-      apu_dsp_before_read(c->owner, c->pc);
+    if (!c->owner->read_fast[c->pc >> 8]) apu_dsp_before_read(c->owner, c->pc, 0);
     op = c->opcode = c->owner->ram[c->pc];
     c->access_index = 1;
     c->pc++;

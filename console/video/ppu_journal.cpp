@@ -238,11 +238,27 @@ void ppu_journal_finish(PpuState* ppu) {
     if (j.flipped && d != &g_data[j.current & 1]) data_redo(ppu, g_data[j.current & 1], 0);
     g_data_replay = nullptr;
   }
+  // Registers, and the last HDMAEN value among these writes: the pass enabled HDMA channels as
+  // its lines went, so the frame driver takes that value once more (ppu_journal_take_hdmaen).
+  j.pending_hdmaen = 0;
+  auto apply = [&](const PpuJournalEntry& e) {
+    if (e.reg == 0x420C) {
+      j.pending_hdmaen = 1;
+      j.pending_hdmaen_value = e.value;
+    } else {
+      replay_write(ppu, e.reg, e.value);
+    }
+  };
+  if (const PpuJournalBank* b = j.replay_bank) {
+    // The writes of the lines the pass drew nothing after (the last visible line's): they are
+    // in force from the next frame's first line on.
+    for (uint32_t i = j.replay_index; i < b->count; i++) apply(b->entries[i]);
+    j.replay_index = b->count;
+  }
   if (j.flipped) {
     // The writes made since the last flip are the live state: bring the registers back to it.
     const PpuJournalBank& b = j.bank[j.current];
-    for (uint32_t i = 0; i < b.count; i++)
-      if (b.entries[i].reg != 0x420C) replay_write(ppu, b.entries[i].reg, b.entries[i].value);
+    for (uint32_t i = 0; i < b.count; i++) apply(b.entries[i]);
   }
   ppu->oam_addr = j.saved_oam[0];
   ppu->oam_high = j.saved_oam[1] ? 1 : 0;

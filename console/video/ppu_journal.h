@@ -4,7 +4,8 @@
 // Frame driver use: ppu_journal_begin before each frame's run; the console calls
 // ppu_journal_flip when line 224 ends; the render pass calls ppu_journal_rewind, then for each
 // line L = 1..224 ppu_journal_replay_to_line(L - 1), ppu_journal_take_hdmaen, ppu_render_line(L),
-// and finally ppu_journal_finish.
+// and finally ppu_journal_finish and ppu_journal_take_hdmaen once more (an HDMAEN write the
+// pass did not reach, for the live state).
 #pragma once
 #include <cstddef>
 #include <cstdint>

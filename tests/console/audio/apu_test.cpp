@@ -279,6 +279,62 @@ TEST(ApuDsp, RamWriteReachesTheDspOnItsOwnCycle) {
   EXPECT_EQ(d->clock.voices[0].env, 0) << "after sample 41";
 }
 
+// An SPC700 RAM read sees every S-DSP RAM write of the ticks before its own cycle, those after
+// its instruction's first tick included. With ESA $00, EDL 0, EFB 0 and FLG $00 (no voice keyed)
+// the echo unit writes 0 to $0000-$0001 at clock 29 and to $0002-$0003 at clock 30 of every
+// sample. mov dp,#$FF writes on its cycle 4, at tick t (clock w = t mod 32); mov a,dp or
+// mov x,dp right after reads on its cycle 2, at tick t + 3. The S-DSP's work of a tick comes
+// after the SPC700's access on it, so the read finds the echo's 0 exactly when the echo write
+// falls on tick t, t + 1 or t + 2: w = 27-29 for the left word, 28-30 for the right; $FF at the
+// other 29 clocks. The same through each way the unit runs its instructions.
+TEST(ApuDsp, RamReadSeesEchoWritesUpToItsOwnCycle) {
+  enum Way { kBackToBack, kPredictingPorts, kPortWriteWaiting };
+  const struct {
+    Way way;
+    const char* what;
+  } ways[] = {{kBackToBack, "back to back"},
+              {kPredictingPorts, "predicting port accesses"},
+              {kPortWriteWaiting, "a port write waiting"}};
+  const struct {
+    uint8_t dp, load;
+    int first_zero;
+    const char* what;
+  } reads[] = {{0x00, 0xE4, 27, "mov a,$00 (left echo word)"}, {0x02, 0xF8, 28, "mov x,$02 (right echo word)"}};
+  for (const auto& way : ways) {
+    for (const auto& r : reads) {
+      for (int w = 0; w < 32; w++) {
+        Unit u;
+        ASSERT_TRUE(u.apu->dsp_per_clock);
+        DspState* d = u.apu->sound_generator;
+        const uint8_t regs[][2] = {{0x6C, 0x00}, {0x6D, 0x00}, {0x7D, 0x00}, {0x0D, 0x00}};
+        for (const auto& reg : regs) dsp_write(d, reg[0], reg[1]);
+        // The S-DSP runs 64 samples on its own (it takes the echo start and length then), and
+        // mov dp,#$FF starts 4 ticks before clock w.
+        const uint64_t start = 64 * 32 + (uint64_t)((w - 4) & 31);
+        u.apu->processor->halted = 1;
+        apu_run(u.apu, start);
+        ASSERT_EQ(u.apu->tick, start);
+        u.apu->processor->halted = 0;
+        apu_test_start(u.apu, 0x200, {0x8F, 0xFF, r.dp, r.load, r.dp, 0x2F, 0xFE});  // ...; bra $
+        u.apu->processor->a = u.apu->processor->x = 0x55;
+        switch (way.way) {
+          case kBackToBack: apu_run(u.apu, 12); break;
+          case kPredictingPorts: ASSERT_TRUE(apu_run_until(u.apu, start + 12, 100)); break;
+          case kPortWriteWaiting:
+            ASSERT_TRUE(apu_queue_port_write(u.apu, 0, 0x12, start + 1000));
+            apu_run(u.apu, 12);
+            break;
+        }
+        ASSERT_GE(u.apu->tick, start + 8);
+        ASSERT_EQ(u.apu->processor->pc, 0x205) << way.what;
+        const uint8_t got = r.load == 0xE4 ? u.apu->processor->a : u.apu->processor->x;
+        const bool zero = w >= r.first_zero && w <= r.first_zero + 2;
+        EXPECT_EQ(got, zero ? 0x00 : 0xFF) << r.what << ", " << way.what << ", w = " << w;
+      }
+    }
+  }
+}
+
 TEST(ApuPorts, QueueOrderingPastTicksAndFullQueue) {
   Unit u;
   apu_test_start(u.apu, 0x200, {0x2F, 0xFE});
