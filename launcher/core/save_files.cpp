@@ -20,9 +20,10 @@ bool is_file(const char* path) {
   return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// A copy of the save beside it; false (with the line that says so) when it could not be made.
-bool backup(const char* save) {
-  std::string bak = std::string(save) + ".bak";
+// A copy of the save beside it, as SAVE + SUFFIX; false (with the line that says so) when it could
+// not be made.
+bool backup(const char* save, const char* suffix = ".bak") {
+  std::string bak = std::string(save) + suffix;
   if (zivo_copy_file(save, bak.c_str())) return true;
   fprintf(stderr, "[launcher] could not keep a copy of the save as %s; the save was left as it is\n", bak.c_str());
   return false;
@@ -171,7 +172,9 @@ bool zivo_sram_import(ZivoModel* m, const char* picked) {
 
 bool zivo_sram_clear(ZivoModel* m) {
   if (!zivo_save_file_exists(m)) return false;
-  if (!backup(m->save_path)) return false;
+  // The copy goes under a name the game never loads (its .bak it may load after a cut-short
+  // write), so the cleared save stays cleared.
+  if (!backup(m->save_path, ".cleared")) return false;
   if (remove(m->save_path) != 0) {
     fprintf(stderr, "[launcher] could not remove %s (%s)\n", m->save_path, strerror(errno));
     return false;
