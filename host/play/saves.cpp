@@ -46,7 +46,7 @@ uint8_t* g_written = nullptr;
 uint32_t g_written_size = 0;
 bool g_written_valid = false;
 double g_last_check = -1e9;
-char g_sram_error[300];
+char g_sram_error[600];
 // Why nothing may be written over the battery file this run ("" when it may be): it exists but
 // could not be read, or another copy of the game plays from the same folder.
 char g_blocked[400];
@@ -423,8 +423,7 @@ void sram_load() {
   g_backup_is_newer = false;
   Cartridge* cart = sram_cart();
   if (!cart) return;
-  save_dirs_create();
-  take_saves_folder();
+  take_saves_folder();  // the folder the start-up made (without one there is nothing to take yet)
   const char* path = choose_battery(cart);
   const GameInfo* info = runtime_game_info();
   char backup[600];

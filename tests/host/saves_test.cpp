@@ -165,10 +165,11 @@ TEST_F(Saves, AFailedStepKeepsTheSaveAndNamesTheStep) {
 }
 
 TEST_F(Saves, AMissingSaveIsReadFromItsBackupAndTheBackupSurvivesTheNextSave) {
-  // A write cut short on an older build, or a file removed by hand: only the backup is left.
+  // A write cut short on an older build (its temporary is left): only the backup is left.
   std::filesystem::create_directory("saves");
   std::vector<uint8_t> backup = pattern(2048, 12);
   put("saves/save.srm.bak", backup);
+  put("saves/save.srm.tmp", pattern(100, 1));
   put("saves/vortles1.srm", pattern(2048, 100));  // older than any backup: not migrated over it
   CaptureStderr();
   sram_load();
