@@ -295,9 +295,11 @@ bool write_with_reason(const char* path, const void* data, size_t length, std::s
 // Makes the saves folder; false with the reason when it is not there afterwards.
 bool saves_folder_ready(std::string* reason) {
   errno = 0;
-  if (platform_mkdir(kSavesDir) == 0 || platform_dir_exists(kSavesDir)) return true;
+  if (platform_mkdir(kSavesDir) == 0) return true;
   int err = errno ? errno : EIO;
-  *reason = std::string("the folder ") + kSavesDir + " cannot be made: " + strerror(err);
+  if (platform_dir_exists(kSavesDir)) return true;
+  *reason = std::string("the folder ") + kSavesDir + " cannot be made: " +
+            (platform_path_exists(kSavesDir) ? "something other than a folder stands at its name" : strerror(err));
   fprintf(stderr, "Unable to write %s: %s\n", sram_default_path(), reason->c_str());
   errno = err;
   return false;

@@ -2,6 +2,8 @@
  * by an environment variable:
  *   IOFAULT_READ_EIO=SUFFIX    reads of a file whose path ends with SUFFIX fail with EIO
  *   IOFAULT_WRITE_EIO=PART     writes to a file whose path holds PART fail with EIO
+ *   IOFAULT_MKDIR_EROFS=NAME   making a folder whose path is NAME or ends with "/NAME" fails with
+ *                              EROFS, as on a read-only disk
  *   IOFAULT_FSYNC_MS=N         every fsync and fdatasync takes N ms more
  *   IOFAULT_FSYNC_LOG=FILE     every fsync appends "main PATH" or "worker PATH" (which thread
  *                              asked, and the file's path) to FILE */
@@ -12,6 +14,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -52,6 +55,21 @@ ssize_t write(int fd, const void* buf, size_t count) {
     return -1;
   }
   return real(fd, buf, count);
+}
+
+int mkdir(const char* path, mode_t mode) {
+  static int (*real)(const char*, mode_t);
+  if (!real) real = (int (*)(const char*, mode_t))dlsym(RTLD_NEXT, "mkdir");
+  const char* name = getenv("IOFAULT_MKDIR_EROFS");
+  if (name && *name && path) {
+    char tail[4200];
+    snprintf(tail, sizeof tail, "/%s", name);
+    if (strcmp(path, name) == 0 || ends_with(path, tail)) {
+      errno = EROFS;
+      return -1;
+    }
+  }
+  return real(path, mode);
 }
 
 static void before_sync(int fd) {

@@ -371,22 +371,43 @@ TEST(SaveFaultRun, SlowFlushesNeverHoldUpTheFrame) {
   EXPECT_EQ(save[0], 1);
 }
 
-// Every write of the battery file's temporary fails (an I/O error) during play: the reason is
-// shown on screen once, named on standard error with the temporary, and the exit says the save
-// was not written; the save from before stays as it was.
+// Battery writes that fail during play (every write of the temporary gives an I/O error; the
+// working folder is read-only, so the saves folder cannot be made): the real reason is shown on
+// screen once, named on standard error, and the exit says the save was not written; a save from
+// before stays as it was.
 TEST(SaveFaultRun, AWriteFailureDuringPlayIsShownOnceWithItsReason) {
-  std::string dir = test_temp_dir("fault_write_eio");
-  std::string program = private_program(dir);
-  ASSERT_EQ(play(dir, program, "desk_sram_b", "wait 30\nquit\n", headless()).exit_code, 0);
-  std::string before = desk_read(dir + "/saves/save.srm");
-  ASSERT_EQ(before.size(), 8192u);
-  DeskRun r = play(dir, program, "desk_sram_b", "wait 120\nquit\n",
-                   with_faults({"IOFAULT_WRITE_EIO=/saves/save.srm.tmp"}));
-  EXPECT_EQ(r.exit_code, 1) << r.output;
-  EXPECT_EQ(count_of(r.output, "shown on screen: Battery save failed: Input/output error\n"), 1u) << r.output;
-  EXPECT_TRUE(has(r.output, "Unable to write saves/save.srm.tmp: Input/output error")) << r.output;
-  EXPECT_TRUE(has(r.output, "Battery save NOT written: saves/save.srm: Input/output error")) << r.output;
-  EXPECT_EQ(desk_read(dir + "/saves/save.srm"), before);
+  struct Case {
+    const char* name;
+    const char* fault;
+    const char* reason;  // on screen and at the exit
+    const char* line;    // on standard error at each failed write
+  } cases[] = {
+      {"io_error", "IOFAULT_WRITE_EIO=/saves/save.srm.tmp", "Input/output error",
+       "Unable to write saves/save.srm.tmp: Input/output error"},
+      {"read_only", "IOFAULT_MKDIR_EROFS=saves", "the folder saves cannot be made: Read-only file system",
+       "Unable to write saves/save.srm: the folder saves cannot be made: Read-only file system"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = test_temp_dir(std::string("fault_write_") + c.name);
+    std::string program = private_program(dir);
+    bool earlier = !strcmp(c.name, "io_error");
+    if (earlier) ASSERT_EQ(play(dir, program, "desk_sram_b", "wait 30\nquit\n", headless()).exit_code, 0);
+    std::string before = desk_read(dir + "/saves/save.srm");
+    DeskRun r = play(dir, program, "desk_sram_b", "wait 120\nquit\n", with_faults({c.fault}));
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_EQ(count_of(r.output, std::string("shown on screen: Battery save failed: ") + c.reason + "\n"), 1u)
+        << r.output;
+    EXPECT_TRUE(has(r.output, c.line)) << r.output;
+    EXPECT_TRUE(has(r.output, std::string("Battery save NOT written: saves/save.srm: ") + c.reason)) << r.output;
+    EXPECT_FALSE(has(r.output, "No such file or directory")) << r.output;
+    if (earlier) {
+      EXPECT_EQ(before.size(), 8192u);
+      EXPECT_EQ(desk_read(dir + "/saves/save.srm"), before);
+    } else {
+      EXPECT_FALSE(fs::exists(dir + "/saves"));
+    }
+  }
 }
 
 }  // namespace
