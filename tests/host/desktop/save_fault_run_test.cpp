@@ -211,44 +211,51 @@ TEST(SaveFaultRun, TheBackupIsLoadedOnlyAfterAWriteThatWasCutShort) {
 }
 
 // Standard output and error lead into a pipe nobody reads any more: the run and its orderly exit
-// go on, and the battery file and the autosave are written.
+// go on, and the battery file and the autosave are written; for the bare host and the port.
 TEST(SaveFaultRun, AClosedOutputPipeEndsNothing) {
-  std::string dir = test_temp_dir("fault_closed_pipe");
-  std::string program = private_program(dir);
-  std::ofstream(dir + "/config.ini") << "[General]\nAutosave = 1\n";
-  std::string script = dir + "/t.txt";
-  std::ofstream(script) << count_script(1);
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  close(fds[0]);
-  std::vector<std::string> args = {program, "--no-launcher", "--script", script, "--rom", test_cart_path("desk_sram")};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_store;
-  for (char** e = environ; *e; ++e) env_store.push_back(*e);
-  for (const std::string& e : headless()) env_store.push_back(e);
-  std::vector<char*> envp;
-  for (auto& e : env_store) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-  posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
-  posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&fa);
-  close(fds[1]);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(desk_read(dir + "/saves/save.srm"), sram_of(1));
-  bool autosave = false;
-  for (const auto& e : fs::directory_iterator(dir + "/saves"))
-    if (e.path().extension() == ".sav" && fs::file_size(e.path()) > 1000) autosave = true;
-  EXPECT_TRUE(autosave);
+  for (const char* name : {"vortle-cart", "vortle"}) {
+    SCOPED_TRACE(name);
+    std::string dir = test_temp_dir(std::string("fault_closed_pipe_") + name);
+    std::string program = test_bin_path(name);
+    std::ofstream(dir + "/config.ini") << "[General]\nAutosave = 1\n";
+    std::string script = dir + "/t.txt";
+    std::ofstream(script) << count_script(1);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    std::vector<std::string> args = {program, "--config", dir, "--no-launcher", "--script", script, "--rom",
+                                     test_cart_path("desk_sram")};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_store;
+    for (char** e = environ; *e; ++e) env_store.push_back(*e);
+    for (const std::string& e : headless()) env_store.push_back(e);
+    std::vector<char*> envp;
+    for (auto& e : env_store) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string battery;
+    bool autosave = false;
+    for (const auto& e : fs::directory_iterator(dir + "/saves")) {
+      if (e.path().extension() == ".srm") battery = desk_read(e.path().string());
+      if (e.path().extension() == ".sav" && fs::file_size(e.path()) > 1000) autosave = true;
+    }
+    EXPECT_EQ(battery, sram_of(1));
+    EXPECT_TRUE(autosave);
+  }
 }
 
 // --config naming a folder that is not there: made when the folder holding it exists (and said),
