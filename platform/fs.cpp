@@ -412,3 +412,13 @@ int platform_lock_file(const char* path) {
 void platform_unlock_file(int fd) {
   if (fd >= 0) close(fd);
 }
+
+const char* platform_path_kind(const char* path) {
+  struct stat st;
+  if (!path || !*path || stat(path, &st) != 0 || S_ISREG(st.st_mode)) return "";
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISFIFO(st.st_mode)) return "a pipe";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  return "not a regular file";
+}

@@ -73,6 +73,9 @@ bool platform_dir_exists(const char* path);
 // True when a new file can be made in FOLDER (tried with a temporary file that is removed at
 // once); else false with the reason in *ERROR_NUMBER.
 bool platform_folder_writable(const char* folder, int* error_number);
+// What stands at PATH (a link followed) when it is not a regular file: "a folder", "a pipe",
+// "a device", "a socket" or "not a regular file"; "" for a regular file or nothing at all.
+const char* platform_path_kind(const char* path);
 // True when PATH itself is a symbolic link (whatever it points to, or nothing).
 bool platform_is_link(const char* path);
 

@@ -18,7 +18,6 @@
 #include <cstring>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 const char* const kSavesDir = "saves";
@@ -249,17 +248,6 @@ bool sram_changed(const Cartridge* cart) {
   return !g_written_valid || g_written_size != cart->sram_size || memcmp(g_written, cart->sram, cart->sram_size) != 0;
 }
 
-// What stands at PATH when it is not a regular file ("" for a regular file or nothing).
-const char* kind_at(const char* path) {
-  struct stat st;
-  if (stat(path, &st) != 0 || S_ISREG(st.st_mode)) return "";
-  if (S_ISDIR(st.st_mode)) return "a folder";
-  if (S_ISFIFO(st.st_mode)) return "a pipe";
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
-  if (S_ISSOCK(st.st_mode)) return "a socket";
-  return "not a regular file";
-}
-
 // Writes PATH crash-safely; false with the line that says what failed in *LINE (naming the file at
 // fault: the file itself when it cannot be replaced, else the temporary, the backup or the
 // publishing rename) and the bare reason in *WHY.
@@ -270,7 +258,7 @@ bool write_with_reason(const char* path, const void* data, size_t length, std::s
   int err = errno ? errno : EIO;
   char text[1400], bare[1200];
   snprintf(bare, sizeof bare, "%s", strerror(err));
-  const char* kind = kind_at(path);
+  const char* kind = platform_path_kind(path);
   char target[1024];
   if (failed == kWriteStepTarget && *kind) {
     snprintf(bare, sizeof bare, "%s stands there, not a file", kind);

@@ -507,10 +507,11 @@ void post_mortem(const char* reason, const CrashInfo* crash, bool bounded) {
   if (platform_is_link(kReportName)) platform_remove(kReportName);
   if (!platform_write_file_atomic(kReportName, text, text_size)) {
     int err = errno ? errno : EIO;
-    bool odd = platform_path_exists(kReportName) && !platform_file_exists(kReportName) &&
-               !platform_is_link(kReportName);
-    fprintf(stderr, "[post_mortem] cannot write %s: %s\n", kReportName,
-            odd ? "refused, something other than a file stands there" : strerror(err));
+    const char* kind = platform_path_kind(kReportName);
+    if (*kind)
+      fprintf(stderr, "[post_mortem] cannot write %s: refused, %s stands there, not a file\n", kReportName, kind);
+    else
+      fprintf(stderr, "[post_mortem] cannot write %s: %s\n", kReportName, strerror(err));
   }
   free(text);
   if (crashed || fatal_recorded()) {

@@ -148,7 +148,7 @@ TEST(SaveFaultRun, LinksAndPipesPlantedAtTheWrittenNamesAreNeverFollowed) {
       DeskRun r = play(dir, program, "desk_sram", count_script(count), headless());
       EXPECT_EQ(r.exit_code, 0) << r.output;
       if (pipes) {
-        EXPECT_TRUE(has(r.output, "[post_mortem] cannot write last_run_report.json: refused")) << r.output;
+        EXPECT_TRUE(has(r.output, "[post_mortem] cannot write last_run_report.json: refused, a pipe stands there, not a file")) << r.output;
       }
     }
     EXPECT_EQ(desk_read(dir + "/outside/victim"), "NOT THE GAME'S");
