@@ -24,7 +24,8 @@ void sram_set_image_kind(SramImageKind kind);
 // read only when a write was cut short: the file is missing and a temporary of it is left, or it
 // is empty. A file that exists but cannot be read turns writing off for the run.
 void sram_load();
-// The running image's battery file (saves/save.srm before a cartridge with SRAM is loaded).
+// The running image's battery file (saves/save.srm before a cartridge with SRAM is loaded), once
+// the write under way (which may choose it again) has ended.
 const char* sram_battery_path();
 // Writes the cartridge's SRAM to its battery file when it changed since the last write (or was
 // never written), on the calling thread, after the background write under way (for the exit and
