@@ -162,6 +162,21 @@ TEST(SaveFaultRun, LinksAndPipesPlantedAtTheWrittenNamesAreNeverFollowed) {
   }
 }
 
+// The run report's write fails part-way (as on a full disk): the report of the run before stays
+// whole, and the failure is said with its reason.
+TEST(SaveFaultRun, AReportThatCannotBeWrittenLeavesTheLastOneWhole) {
+  std::string dir = test_temp_dir("fault_report");
+  std::string program = private_program(dir);
+  ASSERT_EQ(play(dir, program, "desk_sram", count_script(1), headless()).exit_code, 0);
+  std::string before = desk_read(dir + "/last_run_report.json");
+  ASSERT_EQ(before.rfind("{\n  \"reason\": ", 0), 0u);
+  ASSERT_EQ(before.substr(before.size() - 2), "}\n");
+  DeskRun r = play(dir, program, "desk_sram", count_script(2), with_faults({"IOFAULT_WRITE_EIO=/last_run_report.json"}));
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(has(r.output, "[post_mortem] cannot write last_run_report.json: Input/output error")) << r.output;
+  EXPECT_EQ(desk_read(dir + "/last_run_report.json"), before);
+}
+
 // saves/save.srm is a link to a file that is not there yet: the file is made through the link
 // when its folder exists; otherwise nothing is written, the reason is said, and the link stays.
 TEST(SaveFaultRun, ALinkedSaveWhoseFileIsNotThereYet) {
