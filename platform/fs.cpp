@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <dirent.h>
+#include <sys/file.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,6 +68,55 @@ static bool fsync_folder_of(const char* path) {
   return ok;
 }
 
+bool platform_link_target(const char* path, char* out, size_t size) {
+  if (!path || !*path || !out || size < 2) return false;
+  std::string cur = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(cur.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      if (cur.size() >= size) {
+        errno = ENAMETOOLONG;
+        return false;
+      }
+      memcpy(out, cur.c_str(), cur.size() + 1);
+      return true;
+    }
+    char link[4096];
+    ssize_t n = readlink(cur.c_str(), link, sizeof link - 1);
+    if (n <= 0) return false;
+    link[n] = 0;
+    if (link[0] == '/') {
+      cur = link;
+    } else {
+      size_t slash = cur.rfind('/');
+      cur = (slash == std::string::npos ? std::string() : cur.substr(0, slash + 1)) + link;
+    }
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// The folder part of PATH ("." for a bare name).
+static std::string folder_of(const char* path) {
+  const char* slash = strrchr(path, '/');
+  if (!slash) return ".";
+  if (slash == path) return "/";
+  return std::string(path, (size_t)(slash - path));
+}
+
+// Where a replacing write of PATH_ARG lands, in RESOLVED: PATH_ARG itself, or for a symbolic link
+// the file the link names, also when that file does not exist yet (it is created through the
+// link). False (errno ENOENT) when a link names a file in a folder that does not exist: the link
+// is never replaced by a plain file.
+static bool write_destination(const char* path_arg, char* resolved, size_t size) {
+  if (!platform_link_target(path_arg, resolved, size)) return false;
+  if (strcmp(resolved, path_arg) != 0 && !platform_dir_exists(folder_of(resolved).c_str())) {
+    errno = ENOENT;
+    return false;
+  }
+  return true;
+}
+
 static PlatformWriteFault g_write_fault;
 void platform_set_write_fault(PlatformWriteFault hook) { g_write_fault = hook; }
 static bool write_fault(PlatformWriteStep step) {
@@ -77,11 +128,10 @@ static bool write_fault(PlatformWriteStep step) {
 bool platform_write_file_atomic(const char* path_arg, const void* data, size_t len) {
   if (!path_arg || !*path_arg) return false;
   // A player who keeps the file elsewhere behind a symbolic link keeps the link: the file it points
-  // to is the one replaced.
+  // to is the one replaced (or created, when its folder exists).
   char resolved[4096];
-  const char* path = path_arg;
-  struct stat lst;
-  if (lstat(path_arg, &lst) == 0 && S_ISLNK(lst.st_mode) && realpath(path_arg, resolved)) path = resolved;
+  if (!write_destination(path_arg, resolved, sizeof resolved)) return false;
+  const char* path = resolved;
   size_t n = strlen(path);
   char tmp[4096];
   if (n + 12 >= sizeof tmp) return false;
@@ -96,7 +146,7 @@ bool platform_write_file_atomic(const char* path_arg, const void* data, size_t l
     errno = S_ISREG(st.st_mode) ? EACCES : EISDIR;
     return false;
   }
-  int fd = write_fault(kWriteStepCreate) ? -1 : mkstemp(tmp);
+  int fd = write_fault(kWriteStepCreate) ? -1 : mkostemp(tmp, O_CLOEXEC);
   if (fd < 0) return false;
 
   // Keep the permissions of the file being replaced; a new file gets the usual 0666 less umask.
@@ -204,10 +254,11 @@ static bool write_flush_close(int fd, const void* data, size_t len, bool consult
 // the complete new copy.
 static bool copy_file_durable(const char* src, const char* dst, mode_t mode) {
   char tmp[4096];
-  if ((size_t)snprintf(tmp, sizeof tmp, "%s.tmp", dst) >= sizeof tmp) return false;
-  int in = open(src, O_RDONLY | O_CLOEXEC);
+  if ((size_t)snprintf(tmp, sizeof tmp, "%s.tmpXXXXXX", dst) >= sizeof tmp) return false;
+  int in = open(src, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (in < 0) return false;
-  int out = open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  // A new name of its own, made here (never a file, link or pipe someone left at a fixed name).
+  int out = mkostemp(tmp, O_CLOEXEC);
   if (out < 0) {
     close(in);
     return false;
@@ -255,19 +306,22 @@ bool platform_write_file_with_backup(const char* path_arg, const void* data, siz
   *failed = kWriteStepCreate;
   if (!path_arg || !*path_arg || (!data && len)) return false;
   // A save the player keeps elsewhere behind a symbolic link keeps the link: the file it points to
-  // is the one replaced, with its backup and temporary beside it.
+  // is the one replaced (or created, when its folder exists), with its backup and temporary beside it.
   char resolved[4096];
-  const char* path = path_arg;
-  struct stat lst;
-  if (lstat(path_arg, &lst) == 0 && S_ISLNK(lst.st_mode) && realpath(path_arg, resolved)) path = resolved;
+  if (!write_destination(path_arg, resolved, sizeof resolved)) {
+    *failed = kWriteStepTarget;
+    return false;
+  }
+  const char* path = resolved;
   char tmp[4096], bak[4096];
-  if ((size_t)snprintf(tmp, sizeof tmp, "%s.tmp", path) >= sizeof tmp) return false;
-  if ((size_t)snprintf(bak, sizeof bak, "%s.bak", path) >= sizeof bak - 4) return false;
+  if ((size_t)snprintf(tmp, sizeof tmp, "%s.tmpXXXXXX", path) >= sizeof tmp) return false;
+  if ((size_t)snprintf(bak, sizeof bak, "%s.bak", path) >= sizeof bak - 12) return false;
 
   struct stat st;
   bool exists = stat(path, &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) {
-    errno = EISDIR;
+    *failed = kWriteStepTarget;
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return false;
   }
   mode_t mode;
@@ -278,7 +332,9 @@ bool platform_write_file_with_backup(const char* path_arg, const void* data, siz
     umask(mask);
     mode = 0666 & ~mask;
   }
-  int fd = write_fault(kWriteStepCreate) ? -1 : open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  // The temporary gets a new name of its own, so nothing planted at a fixed name (a link, a pipe)
+  // and no second writer's temporary is ever opened.
+  int fd = write_fault(kWriteStepCreate) ? -1 : mkostemp(tmp, O_CLOEXEC);
   if (fd < 0) return false;
   bool chmod_ok = fchmod(fd, mode) == 0;
   if (!chmod_ok) close(fd);
@@ -324,4 +380,45 @@ bool platform_list_dir(const char* path, std::vector<PlatformDirEntry>* out) {
   }
   closedir(d);
   return true;
+}
+
+int platform_lock_file(const char* path) {
+  if (!path || !*path) {
+    errno = EINVAL;
+    return -1;
+  }
+  int fd;
+  do fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  int rc;
+  do rc = flock(fd, LOCK_EX | LOCK_NB);
+  while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    int err = errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
+    close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+void platform_unlock_file(int fd) {
+  if (fd >= 0) close(fd);
+}
+
+const char* platform_path_kind(const char* path) {
+  struct stat st;
+  if (!path || !*path || stat(path, &st) != 0 || S_ISREG(st.st_mode)) return "";
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISFIFO(st.st_mode)) return "a pipe";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  return "not a regular file";
 }

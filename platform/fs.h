@@ -23,24 +23,38 @@ bool platform_is_separator(char c);
 // Replaces PATH with DATA as one step: the bytes go to a new file in the same folder, which is
 // flushed to the disk and then renamed over PATH; the folder is flushed after the rename. Either
 // the old or the new content survives a failure or a power cut, never a mix. An existing file's
-// permission bits are kept, and a symbolic link stays a link (its target is replaced). False (with the old file untouched) when any step fails.
+// permission bits are kept, and a symbolic link stays a link (its target is replaced, or created
+// when the target's folder exists; a link into a missing folder is refused with errno ENOENT).
+// False (with the old file untouched) when any step fails.
 // A file the player made read-only (no write permission bit, or not writable by this user) is
 // not replaced, even where the folder would allow the rename: false with errno EACCES. The
 // temporary file is named PATH + ".tmp" + six random characters.
 bool platform_write_file_atomic(const char* path, const void* data, size_t len);
 
 // The steps of the replacing writes, for the fault hook.
-enum PlatformWriteStep { kWriteStepCreate, kWriteStepData, kWriteStepFlush, kWriteStepRename, kWriteStepBackup };
+// kWriteStepTarget: the file to replace is not a regular file, or a link names a file in a folder
+// that does not exist.
+enum PlatformWriteStep {
+  kWriteStepCreate,
+  kWriteStepData,
+  kWriteStepFlush,
+  kWriteStepRename,
+  kWriteStepBackup,
+  kWriteStepTarget
+};
 
 // Replaces PATH with DATA and keeps the content it replaces as PATH.bak, for files a player cannot
 // make again (the battery save). PATH itself is never moved away, so a crash at any point leaves
-// it whole: the bytes go to PATH.tmp and are flushed to the disk; the current PATH (when there is
+// it whole: the bytes go to a new temporary PATH.tmpXXXXXX (made with O_EXCL, never a file, link or
+// pipe already there) and are flushed to the disk; the current PATH (when there is
 // one) is copied to PATH.bak, itself through a flushed temporary, so an interrupted copy keeps the
-// previous backup; PATH.tmp is renamed over PATH and the folder flushed. Without a PATH an
+// previous backup; the temporary is renamed over PATH and the folder flushed. Without a PATH an
 // existing PATH.bak is left alone: it may be the only copy of the save. A PATH that is a symbolic
-// link stays one: the file it names is replaced, with its .tmp and .bak beside that file. False when a step fails,
-// with that step in *FAILED (kWriteStepCreate, Data, Flush: the temporary; kWriteStepBackup: the
-// copy; kWriteStepRename: the publishing rename); PATH is then unchanged and PATH.tmp removed.
+// link stays one: the file it names is replaced (or created when its folder exists), with its
+// temporary and .bak beside that file. False when a step fails, with that step in *FAILED
+// (kWriteStepTarget: PATH is not a regular file, or a link into a missing folder;
+// kWriteStepCreate, Data, Flush: the temporary; kWriteStepBackup: the copy; kWriteStepRename: the
+// publishing rename); PATH is then unchanged and the temporary removed.
 bool platform_write_file_with_backup(const char* path, const void* data, size_t len, PlatformWriteStep* failed);
 
 // Tests make one step fail (the hook answers true) to check that a failure at that step leaves
@@ -59,6 +73,9 @@ bool platform_dir_exists(const char* path);
 // True when a new file can be made in FOLDER (tried with a temporary file that is removed at
 // once); else false with the reason in *ERROR_NUMBER.
 bool platform_folder_writable(const char* folder, int* error_number);
+// What stands at PATH (a link followed) when it is not a regular file: "a folder", "a pipe",
+// "a device", "a socket" or "not a regular file"; "" for a regular file or nothing at all.
+const char* platform_path_kind(const char* path);
 // True when PATH itself is a symbolic link (whatever it points to, or nothing).
 bool platform_is_link(const char* path);
 
@@ -72,3 +89,14 @@ struct PlatformDirEntry {
 // The entries of folder PATH in the order the system gives them, never "." or "..". False when
 // the folder cannot be read.
 bool platform_list_dir(const char* path, std::vector<PlatformDirEntry>* out);
+
+// The file a write to PATH lands on: PATH itself, or for a symbolic link (followed through further
+// links) the file it names, whether that exists or not. False when a link cannot be read or the
+// links go round.
+bool platform_link_target(const char* path, char* out, size_t size);
+
+// Takes an exclusive lock on the file PATH (created when missing; a link or a pipe there is refused),
+// held until platform_unlock_file or the end of the process. The descriptor, or -1 with errno
+// (EWOULDBLOCK: another process holds the lock).
+int platform_lock_file(const char* path);
+void platform_unlock_file(int fd);

@@ -17,6 +17,7 @@
 #include "port/launcher_page.h"
 #include "port/widescreen.h"
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -68,6 +69,9 @@ const TitleDescriptor& vortle_descriptor = g_descriptor;
 const TitleDescriptor* port_title_descriptor() { return &g_descriptor; }
 
 int program_main(int argc, char** argv) {
+  // Its first lines may go to an output nobody reads any more: they fail quietly (the host's
+  // start-up says the same for the rest of the run).
+  signal(SIGPIPE, SIG_IGN);
   // Before the host reads its command line, configuration and rom.cfg, so that all of them see
   // the data folder's copy; into the --config folder when one is given, and not at all for the help.
   if (!cli_prescan(argc, argv)) port_write_builtin_image("s4.sfc");

@@ -1,6 +1,7 @@
 #include "host/play/saves.h"
 
 #include "common/capped_read.h"
+#include "host/play/background_writer.h"
 #include "common/hash.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,7 +45,21 @@ uint8_t* g_written = nullptr;
 uint32_t g_written_size = 0;
 bool g_written_valid = false;
 double g_last_check = -1e9;
-char g_sram_error[160];
+char g_sram_error[600];
+// Why nothing may be written over the battery file this run ("" when it may be): it exists but
+// could not be read, or another copy of the game plays from the same folder.
+char g_blocked[400];
+// save.srm was an empty file and its backup was loaded: the first write leaves the backup alone.
+bool g_backup_is_newer = false;
+// The lock that keeps a second copy of the game from writing into the same saves folder.
+int g_lock_fd = -1;
+// The failures already shown on screen this run, by reason: each kind is shown once.
+std::set<std::string> g_failures_shown;
+
+BackgroundWriter& battery_writer() {
+  static BackgroundWriter* writer = new BackgroundWriter();  // its thread outlives static destructors
+  return *writer;
+}
 
 // Copies the older SRAM file to its current name. The copy is published in one step, so a start
 // cut short during it neither leaves a partial save.srm nor loses the old file (it stays in
@@ -208,16 +224,18 @@ const char* choose_battery(const Cartridge* cart) {
   return g_chosen;
 }
 
-void remember_written(const Cartridge* cart) {
-  if (g_written_size != cart->sram_size) {
+void remember_bytes(const uint8_t* bytes, uint32_t size) {
+  if (g_written_size != size) {
     free(g_written);
-    g_written = (uint8_t*)malloc(cart->sram_size);
-    g_written_size = g_written ? cart->sram_size : 0;
+    g_written = (uint8_t*)malloc(size);
+    g_written_size = g_written ? size : 0;
   }
   if (!g_written) return;
-  memcpy(g_written, cart->sram, cart->sram_size);
+  memcpy(g_written, bytes, size);
   g_written_valid = true;
 }
+
+void remember_written(const Cartridge* cart) { remember_bytes(cart->sram, cart->sram_size); }
 
 bool sram_changed(const Cartridge* cart) {
   return !g_written_valid || g_written_size != cart->sram_size || memcmp(g_written, cart->sram, cart->sram_size) != 0;
@@ -264,24 +282,139 @@ void keep_unnamed_save(const Cartridge* cart, const char* path) {
             strerror(errno ? errno : EIO));
 }
 
-int write_battery(const Cartridge* cart) {
-  save_dirs_create();
+// Writes PATH crash-safely; false with the line that says what failed in *LINE (naming the file at
+// fault: the file itself when it cannot be replaced, else the temporary, the backup or the
+// publishing rename) and the bare reason in *WHY.
+bool write_with_reason(const char* path, const void* data, size_t length, std::string* line, std::string* why) {
+  PlatformWriteStep failed = kWriteStepCreate;
+  errno = 0;
+  if (platform_write_file_with_backup(path, data, length, &failed)) return true;
+  int err = errno ? errno : EIO;
+  char text[1400], bare[1200];
+  snprintf(bare, sizeof bare, "%s", strerror(err));
+  const char* kind = platform_path_kind(path);
+  char target[1024];
+  if (failed == kWriteStepTarget && *kind) {
+    snprintf(bare, sizeof bare, "%s stands there, not a file", kind);
+    snprintf(text, sizeof text, "Unable to write %s: %s", path, bare);
+  } else if (failed == kWriteStepTarget && platform_link_target(path, target, sizeof target) &&
+             strcmp(target, path) != 0) {
+    snprintf(bare, sizeof bare, "a link to %s, whose folder does not exist", target);
+    snprintf(text, sizeof text, "Unable to write %s: %s", path, bare);
+  } else if (failed == kWriteStepBackup) {
+    snprintf(text, sizeof text, "Unable to rotate %s to %s.bak: %s", path, path, bare);
+  } else if (failed == kWriteStepRename) {
+    snprintf(text, sizeof text, "Unable to publish %s: %s", path, bare);
+  } else {
+    snprintf(text, sizeof text, "Unable to write %s.tmp: %s", path, bare);
+  }
+  *line = text;
+  *why = bare;
+  errno = err;
+  return false;
+}
+
+// Makes the saves folder; false with the reason when it is not there afterwards.
+bool saves_folder_ready(std::string* reason) {
+  errno = 0;
+  if (platform_mkdir(kSavesDir) == 0) return true;
+  int err = errno ? errno : EIO;
+  if (platform_dir_exists(kSavesDir)) return true;
+  *reason = std::string("the folder ") + kSavesDir + " cannot be made: " +
+            (platform_path_exists(kSavesDir) ? "something other than a folder stands at its name" : strerror(err));
+  fprintf(stderr, "Unable to write %s: %s\n", sram_default_path(), reason->c_str());
+  errno = err;
+  return false;
+}
+
+// Writes BYTES (the SRAM as it was when the write was asked for) to the image's battery file. Runs
+// on the writer's thread during play, on the caller's at exit; the main thread leaves the chosen
+// file's state alone while a write is under way.
+bool write_battery_bytes(const Cartridge* cart, const std::vector<uint8_t>& bytes, std::string* error) {
+  if (!saves_folder_ready(error)) return false;
   const char* path = choose_battery(cart);
-  g_sram_error[0] = 0;
   keep_before_load(path);
   keep_unnamed_save(cart, path);
-  if (!sram_write_atomic(path, cart->sram, cart->sram_size)) {
-    snprintf(g_sram_error, sizeof g_sram_error, "%s", strerror(errno ? errno : EIO));
-    return 0;
+  if (g_backup_is_newer) {
+    // The empty file a cut-short write left would otherwise become the backup in place of the save
+    // it replaced.
+    std::vector<uint8_t> now;
+    if (read_file_capped(path, kLegacyMax, &now) == CappedRead::kOk && now.empty()) platform_remove(path);
   }
-  remember_written(cart);
+  std::string line;
+  if (!write_with_reason(path, bytes.data(), bytes.size(), &line, error)) {
+    fprintf(stderr, "%s\n", line.c_str());
+    return false;
+  }
+  g_backup_is_newer = false;
   if (!g_id_written) {
     char name[600], text[128];
     snprintf(name, sizeof name, "%s.id", path);
     id_text(image_id(cart), text, sizeof text);
     g_id_written = platform_write_file_atomic(name, text, strlen(text));
   }
+  return true;
+}
+
+int write_battery(const Cartridge* cart) {
+  g_sram_error[0] = 0;
+  std::vector<uint8_t> bytes(cart->sram, cart->sram + cart->sram_size);
+  std::string error;
+  if (!write_battery_bytes(cart, bytes, &error)) {
+    snprintf(g_sram_error, sizeof g_sram_error, "%s", error.c_str());
+    return 0;
+  }
+  remember_bytes(bytes.data(), (uint32_t)bytes.size());
   return 1;
+}
+
+// Shown on screen (and in the log) once for each kind of failure, so a disk that stays full is
+// not announced every half minute.
+void show_failure(const char* what, const std::string& reason) {
+  if (!g_failures_shown.insert(reason).second) return;
+  char text[300];
+  snprintf(text, sizeof text, "%s: %s", what, reason.c_str());
+  host_log("shown on screen: %s", text);
+  overlay_toast(text, 6000);
+}
+
+// Stops every write of the battery file for this run, saying why on standard error and on screen.
+void block_writes(const char* why) {
+  snprintf(g_blocked, sizeof g_blocked, "%s", why);
+  fprintf(stderr, "[saves] %s\n", why);
+  show_failure("Battery save OFF", why);
+}
+
+// True when a write of PATH was cut short: a temporary of it is left in its folder (the fixed
+// name older builds used, or a writer's own PATH.tmpXXXXXX).
+bool write_was_cut_short(const char* path) {
+  char target[1024];
+  if (!platform_link_target(path, target, sizeof target)) snprintf(target, sizeof target, "%s", path);
+  const char* slash = strrchr(target, '/');
+  std::string folder = slash ? std::string(target, (size_t)(slash - target)) : std::string(".");
+  std::string stem = std::string(slash ? slash + 1 : target) + ".tmp";
+  std::vector<PlatformDirEntry> entries;
+  if (!platform_list_dir(folder.empty() ? "/" : folder.c_str(), &entries)) return false;
+  for (const PlatformDirEntry& e : entries)
+    if (!e.is_dir && e.name.compare(0, stem.size(), stem) == 0) return true;
+  return false;
+}
+
+// Takes the saves folder for this process; another copy of the game holding it leaves this one
+// playing without writing.
+void take_saves_folder() {
+  if (g_lock_fd >= 0) return;
+  char name[300];
+  snprintf(name, sizeof name, "%s/save.lock", kSavesDir);
+  g_lock_fd = platform_lock_file(name);
+  if (g_lock_fd < 0 && errno == EWOULDBLOCK) {
+    char why[400];
+    snprintf(why, sizeof why,
+             "another copy of the game is playing from this folder (%s is held): this one plays on, but writes no "
+             "battery save",
+             name);
+    block_writes(why);
+  }
 }
 
 }  // namespace
@@ -305,6 +438,7 @@ bool sram_plain_names_owned() {
 }
 
 const char* sram_battery_path() {
+  battery_writer().wait();
   Cartridge* cart = sram_cart();
   if (cart && !g_chosen[0]) choose_battery(cart);
   return g_chosen[0] ? g_chosen : sram_default_path();
@@ -312,13 +446,27 @@ const char* sram_battery_path() {
 
 const char* sram_last_error() { return g_sram_error; }
 
+const char* sram_write_blocked() { return g_blocked; }
+
+void sram_release_folder() {
+  battery_writer().wait();
+  platform_unlock_file(g_lock_fd);
+  g_lock_fd = -1;
+}
+
 void sram_load() {
+  battery_writer().wait();
+  BackgroundWriter::Outcome stale;
+  battery_writer().take(&stale);
   g_written_valid = false;
   g_chosen[0] = 0;
   g_last_check = -1e9;
   g_loads_seen = savestate_load_count();
+  g_blocked[0] = 0;
+  g_backup_is_newer = false;
   Cartridge* cart = sram_cart();
   if (!cart) return;
+  take_saves_folder();  // the folder the start-up made (without one there is nothing to take yet)
   const char* path = choose_battery(cart);
   const GameInfo* info = runtime_game_info();
   char backup[600];
@@ -337,16 +485,40 @@ void sram_load() {
   std::vector<uint8_t> bytes;
   std::string reason;
   CappedRead r = read_file_capped(path, kLegacyMax, &bytes, &reason);
-  if (r == CappedRead::kMissing) {
-    // Only a write cut short between its steps (or a file removed by hand) leaves a backup
-    // without the file; it holds the last complete save.
+  if (r == CappedRead::kMissing && platform_path_exists(backup)) {
+    // The backup stands in for the file only after a write that was cut short (its temporary is
+    // still there); a file removed on purpose (the launcher's Clear, or by hand) stays removed.
+    if (!write_was_cut_short(path)) {
+      fprintf(stderr, "[saves] %s is missing; its backup %s is left as it is (no write was cut short)\n", path,
+              backup);
+      return;
+    }
     r = read_file_capped(backup, kLegacyMax, &bytes, &reason);
-    if (r == CappedRead::kMissing) return;  // no save yet: SRAM keeps what the loader put there
     name = backup;
-    fprintf(stderr, "[saves] %s is missing; loading its backup %s\n", path, backup);
+    if (r == CappedRead::kOk) fprintf(stderr, "[saves] %s is missing; loading its backup %s\n", path, backup);
+  } else if (r == CappedRead::kOk && bytes.empty() && cart->sram_size) {
+    // An empty file where the save was: a write whose data never reached the disk. The backup
+    // holds the save it replaced.
+    std::vector<uint8_t> kept;
+    if (read_file_capped(backup, kLegacyMax, &kept) == CappedRead::kOk && kept.size() == cart->sram_size) {
+      fprintf(stderr, "[saves] %s is empty; loading its backup %s\n", path, backup);
+      bytes.swap(kept);
+      name = backup;
+      g_backup_is_newer = true;
+    }
   }
+  if (r == CappedRead::kMissing) return;  // no save yet: SRAM keeps what the loader put there
   if (r != CappedRead::kOk) {
+    // The player's save is there but could not be read (a failing disk, a pipe, a folder): the
+    // game plays from the SRAM the loader set up, and nothing is written over the file or its
+    // backup this run.
     fprintf(stderr, "[saves] battery save not loaded: %s\n", reason.c_str());
+    char why[400];
+    snprintf(why, sizeof why, "%s could not be read, so nothing is written over it or its backup this run",
+             name);
+    block_writes(why);
+    snprintf(g_sram_error, sizeof g_sram_error, "not read at start (%s); nothing was written over it",
+             reason.c_str());
     return;
   }
   size_t n = bytes.size() < cart->sram_size ? bytes.size() : cart->sram_size;
@@ -355,9 +527,37 @@ void sram_load() {
   else if (name == path) remember_written(cart);  // the file holds this SRAM: nothing to write yet
 }
 
+namespace {
+
+// A finished background write: what it wrote becomes the written state, a failure is shown.
+// True when there was one.
+bool take_finished_write(bool* ok) {
+  BackgroundWriter::Outcome done;
+  if (!battery_writer().take(&done)) return false;
+  *ok = done.ok;
+  if (done.ok) {
+    remember_bytes(done.bytes.data(), (uint32_t)done.bytes.size());
+    g_sram_error[0] = 0;
+  } else {
+    snprintf(g_sram_error, sizeof g_sram_error, "%s", done.error.c_str());
+    show_failure("Battery save failed", done.error);
+  }
+  return true;
+}
+
+}  // namespace
+
 int sram_save() {
   Cartridge* cart = sram_cart();
   if (!cart) return 1;
+  // The write under way finishes first; this one then goes to the disk before the call returns.
+  battery_writer().wait();
+  bool ok = true;
+  take_finished_write(&ok);
+  if (g_blocked[0]) {
+    if (!g_sram_error[0]) snprintf(g_sram_error, sizeof g_sram_error, "%s", g_blocked);
+    return 0;
+  }
   if (g_chosen[0] && !sram_changed(cart) && platform_file_exists(g_chosen)) return 1;
   return write_battery(cart);
 }
@@ -366,25 +566,31 @@ int sram_flush_if_changed(double now_seconds) {
   // After a failed write (a full or read-only disk) the next try waits half a minute, so the
   // reason is said a few times rather than every second; the exit tries once more.
   static bool failing = false;
+  bool ok = true;
+  if (take_finished_write(&ok)) {
+    failing = !ok;
+    g_last_check = now_seconds;  // the interval runs from the end of the last write
+    return ok ? 1 : 0;
+  }
+  if (g_blocked[0] || battery_writer().busy()) return 1;
   if (now_seconds - g_last_check < (failing ? 30.0 : 1.0)) return 1;
   g_last_check = now_seconds;
   Cartridge* cart = sram_cart();
   if (!cart || !sram_changed(cart)) return 1;
-  int ok = write_battery(cart);
-  failing = !ok;
-  return ok;
+  // The SRAM as it is now goes to the writer's thread: the frame never waits for the disk.
+  std::vector<uint8_t> snapshot(cart->sram, cart->sram + cart->sram_size);
+  battery_writer().start(std::move(snapshot), [cart](const std::vector<uint8_t>& bytes, std::string* error) {
+    return write_battery_bytes(cart, bytes, error);
+  });
+  return 1;
 }
 
 int sram_write_atomic(const char* path, const void* data, size_t length) {
   if (!path || !*path || (!data && length)) return 0;
-  PlatformWriteStep failed = kWriteStepCreate;
-  if (platform_write_file_with_backup(path, data, length, &failed)) return 1;
-  int err = errno ? errno : EIO;
-  switch (failed) {
-    case kWriteStepBackup: fprintf(stderr, "Unable to rotate %s to %s.bak: %s\n", path, path, strerror(err)); break;
-    case kWriteStepRename: fprintf(stderr, "Unable to publish %s: %s\n", path, strerror(err)); break;
-    default: fprintf(stderr, "Unable to write %s.tmp: %s\n", path, strerror(err)); break;
-  }
+  std::string line, why;
+  if (write_with_reason(path, data, length, &line, &why)) return 1;
+  int err = errno;
+  fprintf(stderr, "%s\n", line.c_str());
   errno = err;
   return 0;
 }

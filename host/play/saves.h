@@ -36,20 +36,34 @@ bool sram_plain_names_owned();
 // The file is saves/save.srm for the title's own image; save.srm.id beside it names the image
 // (header title, CRC-32, SRAM size). Another image, or the same name holding another image's
 // save, uses saves/TITLE-CRC.srm instead: a save of another image is never written over. A save
-// under the title's older name (saves/<id>.srm) is copied to save.srm first, once. When the file
-// is missing but its backup is there (a write was cut short), the backup is read. A save.srm
+// under the title's older name (saves/<id>.srm) is copied to save.srm first, once. The backup is
+// read only when a write was cut short: the file is missing and a temporary of it is left, or it
+// is empty. A file that exists but cannot be read turns writing off for the run. A save.srm
 // without an identity file is the title's own image's; any other image takes it on only after
 // keeping it whole as save.srm.legacy.
 void sram_load();
-// The running image's battery file (saves/save.srm before a cartridge with SRAM is loaded).
+// The running image's battery file (saves/save.srm before a cartridge with SRAM is loaded), once
+// the write under way (which may choose it again) has ended.
 const char* sram_battery_path();
 // Writes the cartridge's SRAM to its battery file when it changed since the last write (or was
-// never written). 1 on success or when there is nothing to write, 0 on failure (the previous
-// file stays as it was; sram_last_error gives the reason). The first write after a state load
-// first keeps the file it replaces as PATH.before-load (one copy, the last load's).
+// never written), on the calling thread, after the background write under way (for the exit and
+// the fatal path). 1 on success or when there is nothing to write, 0 on failure (the previous
+// file stays as it was; sram_last_error gives the reason) or when writing is off this run. The
+// first write after a state load first keeps the file it replaces as PATH.before-load (one copy,
+// the last load's).
 int sram_save();
-// The same, looked at no more than once a second of NOW_SECONDS (the main loop's clock).
+// During play: a changed SRAM goes to the battery file from a thread of its own, with a copy of
+// the SRAM taken now, so the frame never waits for the disk. A new write starts no sooner than a
+// second of NOW_SECONDS (the main loop's clock) after the last one ended, half a minute after a
+// failure. A failure is shown on screen once for each kind. 0 when a write was seen to fail.
 int sram_flush_if_changed(double now_seconds);
+// Why nothing is written over the battery file this run, or "": the file exists but could not be
+// read at start-up, or another copy of the game plays from the same saves folder (the lock file
+// saves/save.lock is held). Either is said on standard error and on screen when found.
+const char* sram_write_blocked();
+// Lets go of the saves folder's lock (before another copy of the game is started in this one's
+// place).
+void sram_release_folder();
 const char* sram_last_error();
 // Replaces PATH with DATA crash-safely, keeping the replaced content as PATH.bak. 1 or 0; each
 // failure is named on standard error with its reason (errno is kept).

@@ -4,6 +4,8 @@
 #include "host/config/host_env.h"
 #include "host/startup/desktop_main.h"
 #include "host/startup/fatal.h"
+#include "platform/fs.h"
+#include "common/capped_read.h"
 #include "platform/sdl_adapter.h"
 #include "runtime/bus.h"
 #include "runtime/call_stack.h"
@@ -449,7 +451,7 @@ const char* crash_report_preserve(const char* path) {
     if (!utc_text(stamp, sizeof(stamp), "%Y%m%d_%H%M%S")) snprintf(stamp, sizeof(stamp), "unknown");
     snprintf(name, sizeof(name), "%s/crash_report_%s.json", kReportFolder, stamp);
   }
-  FILE* in = fopen(path, "rb");
+  FILE* in = fopen_capped(path, kCapAnySize);  // never waits on a pipe planted at the name
   if (!in) return nullptr;
   FILE* out = fopen(name, "wb");
   if (!out) {
@@ -471,7 +473,11 @@ void post_mortem(const char* reason, const CrashInfo* crash, bool bounded) {
   if (!reason) reason = "unknown";
   bool crashed = !strcmp(reason, "seh") || !strcmp(reason, "signal");
   if (crashed) crash_minidump_write(crash);
-  FILE* f = fopen(kReportName, "w");
+  // The report is put together in memory and replaces the file in one step: a full disk never
+  // leaves half a report, and nothing planted at the name (a link, a pipe) is opened.
+  char* text = nullptr;
+  size_t text_size = 0;
+  FILE* f = open_memstream(&text, &text_size);
   if (!f) {
     fprintf(stderr, "[post_mortem] cannot write %s: %s\n", kReportName, strerror(errno));
     if (locked) pthread_mutex_unlock(&g_report_lock);
@@ -499,6 +505,19 @@ void post_mortem(const char* reason, const CrashInfo* crash, bool bounded) {
   threads_json(f, crash);
   fprintf(f, "}\n");
   fclose(f);
+  errno = 0;
+  // The report is this program's own file: a link found at its name is removed, never written
+  // through to wherever it points.
+  if (platform_is_link(kReportName)) platform_remove(kReportName);
+  if (!platform_write_file_atomic(kReportName, text, text_size)) {
+    int err = errno ? errno : EIO;
+    const char* kind = platform_path_kind(kReportName);
+    if (*kind)
+      fprintf(stderr, "[post_mortem] cannot write %s: refused, %s stands there, not a file\n", kReportName, kind);
+    else
+      fprintf(stderr, "[post_mortem] cannot write %s: %s\n", kReportName, strerror(err));
+  }
+  free(text);
   if (crashed || fatal_recorded()) {
     if (const char* copy = crash_report_preserve(kReportName))
       fprintf(stderr, "[post_mortem] crash report preserved: %s\n", copy);

@@ -3,6 +3,7 @@
 #include "host/config/text_helpers.h"
 #include "platform/fs.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -58,7 +59,13 @@ static bool config_folder_from(const char* value) {
   if (!value || !*value) return false;
   char abs[kCliPathSize];
   if (!path_make_absolute(value, abs, sizeof abs)) return false;
-  if (platform_dir_exists(abs)) {
+  size_t len = strlen(abs);
+  const char* last = abs;
+  for (size_t i = 0; i < len; ++i)
+    if (platform_is_separator(abs[i]) && i + 1 < len) last = abs + i + 1;
+  bool folder_named = (len && platform_is_separator(abs[len - 1])) ||
+                      (!platform_path_exists(abs) && !strchr(last, '.'));
+  if (platform_dir_exists(abs) || folder_named) {
     size_t n = strlen(abs);
     bool slash = n && platform_is_separator(abs[n - 1]);
     snprintf(g_config_folder, sizeof g_config_folder, "%s%s", abs, slash ? "" : "/");
@@ -74,6 +81,33 @@ static bool config_folder_from(const char* value) {
   return false;
 }
 
+bool cli_config_folder_ready(char* why, size_t size) {
+  if (why && size) why[0] = 0;
+  if (!g_config_folder[0] || platform_dir_exists(g_config_folder)) return true;
+  char folder[kCliPathSize];
+  snprintf(folder, sizeof folder, "%s", g_config_folder);
+  size_t n = strlen(folder);
+  while (n > 1 && platform_is_separator(folder[n - 1])) folder[--n] = 0;
+  char parent[kCliPathSize];
+  snprintf(parent, sizeof parent, "%s", folder);
+  size_t cut = 0;
+  for (size_t i = 0; parent[i]; ++i)
+    if (platform_is_separator(parent[i])) cut = i;
+  parent[cut ? cut : 1] = 0;
+  if (!platform_dir_exists(parent)) {
+    snprintf(why, size, "The config folder %s does not exist, nor does the folder %s that would hold it; nothing "
+             "was started.", folder, parent);
+    return false;
+  }
+  if (platform_mkdir(folder) != 0 && !platform_dir_exists(folder)) {
+    snprintf(why, size, "The config folder %s does not exist and cannot be made: %s; nothing was started.", folder,
+             strerror(errno));
+    return false;
+  }
+  fprintf(stderr, "[Launcher] The config folder %s did not exist; it was made.\n", folder);
+  return true;
+}
+
 bool cli_prescan(int argc, char* const* argv) {
   bool help = false;
   g_config_folder[0] = 0;
@@ -84,6 +118,10 @@ bool cli_prescan(int argc, char* const* argv) {
              !strcmp(argv[i], "--resume-state"))
       ++i;  // a path value, never an option
   }
+  // The files written before the command line is parsed go into the folder asked for; the run's
+  // start says it again, or stops when it cannot be made.
+  char ignored[16];
+  if (!help) cli_config_folder_ready(ignored, sizeof ignored);
   return help;
 }
 

@@ -28,6 +28,11 @@ struct HostCliOptions {
 // The folder --config names (the folder holding it when it names a file), with a trailing
 // separator; "" when no --config was given. Every file the program writes goes there once it is set.
 const char* cli_config_folder();
+// Makes sure the config folder exists: a missing one is made when the folder holding it exists, and
+// a line says so (once). False, with the reason in WHY, when it is missing and cannot be made.
+// --config names a folder when the value ends in a separator or names one, or when nothing is
+// there and its last part has no extension (a missing "config.ini" names a file in its folder).
+bool cli_config_folder_ready(char* why, size_t size);
 // Reads --config and --help from the raw command line before anything is parsed or written: sets
 // the config folder and answers true when the help was asked for (a run that then writes nothing).
 bool cli_prescan(int argc, char* const* argv);

@@ -46,6 +46,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <sys/resource.h>
@@ -75,8 +76,11 @@ char g_stdout_buf[4096], g_stderr_buf[4096];
   _exit(128 + sig);
 }
 
+// Set when the start stopped before it had a folder to write in: the run writes nothing.
+bool g_no_folder = false;
+
 void exit_report() {
-  if (g_cli.help) return;  // the help writes nothing
+  if (g_cli.help || g_no_folder) return;  // the help writes nothing
   post_mortem("atexit", nullptr);
   fflush(stdout);
   fflush(stderr);
@@ -516,6 +520,11 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
 #ifdef SIGHUP
   signal(SIGHUP, hangup_handler);
 #endif
+#ifdef SIGPIPE
+  // A closed output (a terminal or a pipe whose reader went away) fails the log lines with EPIPE,
+  // which nothing reports; the run and its orderly exit, which writes the saves, go on.
+  signal(SIGPIPE, SIG_IGN);
+#endif
   atexit(exit_report);
   setvbuf(stdout, g_stdout_buf, _IOFBF, sizeof(g_stdout_buf));
   setvbuf(stderr, g_stderr_buf, _IOFBF, sizeof(g_stderr_buf));
@@ -545,10 +554,24 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   if (!g_cli.config) {
     anchor_and_generate_config(g_run.program_path);
   } else if (const char* folder = cli_config_folder(); *folder) {
-    if (platform_chdir(folder))
+    // The run never plays on in another folder than the one asked for: a missing folder is made
+    // when its parent exists, else the start stops with the reason.
+    char why[1200];
+    if (!cli_config_folder_ready(why, sizeof why)) {
+      g_no_folder = true;
+      fprintf(stderr, "%s\n", why);
+      fflush(stderr);
+      return 1;
+    }
+    if (platform_chdir(folder)) {
       fprintf(stderr, "[Launcher] Config/saves anchored to '%s'.\n", folder);
-    else
-      fprintf(stderr, "[Launcher] Could not change directory to '%s'.\n", folder);
+    } else {
+      g_no_folder = true;
+      fprintf(stderr, "[Launcher] Could not change directory to '%s': %s. Nothing was started.\n", folder,
+              strerror(errno));
+      fflush(stderr);
+      return 1;
+    }
   }
   config_function_key_defaults(title->function_key_defaults != 0);
   config_ingame_launcher_defaults(launcher_ingame_available(title));
@@ -796,7 +819,9 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
            (unsigned long long)g_video.present_count, seconds);
   host_log("frame service: implementation=%s seconds=%.9f fps=%.3f cpu_seconds=%.9f", "LLE", seconds,
            seconds > 0 ? result.frames / seconds : 0.0, cpu);
-  if (g_config.autosave) savestate_slot(1, 0);
+  // A run that may not write the battery file (it could not be read, or another copy of the game
+  // holds the folder) writes no autosave over the slot either.
+  if (g_config.autosave && !*sram_write_blocked()) savestate_slot(1, 0);
   if (g_settings_changed) WriteConfigFile(g_run.config_path);
   bool battery_ok = sram_save() != 0;
   g_battery_live = false;
@@ -824,6 +849,7 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   g_known_roms = nullptr;
   g_known_count = 0;
   if (g_run.restart_requested) {
+    sram_release_folder();  // the copy started in this one's place takes the saves folder
     if (!host_relaunch()) {
       host_log("in-game launcher: restart FAILED; start the game again");
       exit_code = 1;

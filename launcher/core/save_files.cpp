@@ -4,10 +4,13 @@
 
 #include "launcher/core/model.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -20,9 +23,10 @@ bool is_file(const char* path) {
   return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// A copy of the save beside it; false (with the line that says so) when it could not be made.
-bool backup(const char* save) {
-  std::string bak = std::string(save) + ".bak";
+// A copy of the save beside it, as SAVE + SUFFIX; false (with the line that says so) when it could
+// not be made.
+bool backup(const char* save, const char* suffix = ".bak") {
+  std::string bak = std::string(save) + suffix;
   if (zivo_copy_file(save, bak.c_str())) return true;
   fprintf(stderr, "[launcher] could not keep a copy of the save as %s; the save was left as it is\n", bak.c_str());
   return false;
@@ -113,13 +117,37 @@ void zivo_password_store(ZivoModel* m, const char* text) {
   zivo_password_load(m);
 }
 
+// Opens TARGET for writing from its start; a link or a pipe planted at the name is refused, never
+// written through or waited on.
+static FILE* open_target(const char* target) {
+  int fd = open(target, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  FILE* out = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "wb") : nullptr;
+  if (!out) close(fd);
+  return out;
+}
+
+// Copies SOURCE into the open stream OUT, which it closes.
+static bool copy_into(const char* source, FILE* out);
+
 bool zivo_copy_file(const char* source, const char* target) {
   if (!source || !target) return false;
+  FILE* out = nullptr;
+  {
+    FILE* probe = fopen_capped(source, kCapSaveState);
+    if (!probe) return false;
+    fclose(probe);
+  }
+  out = open_target(target);
+  if (!out) return false;
+  return copy_into(source, out);
+}
+
+static bool copy_into(const char* source, FILE* out) {
   FILE* in = fopen_capped(source, kCapSaveState);
-  if (!in) return false;
-  FILE* out = fopen(target, "wb");
-  if (!out) {
-    fclose(in);
+  if (!in) {
+    fclose(out);
     return false;
   }
   char block[8192];
@@ -159,11 +187,20 @@ bool zivo_sram_import(ZivoModel* m, const char* picked) {
   if (zivo_save_file_exists(m) && !backup(save)) return false;
   // The new save goes beside the old one first and replaces it whole, so a failed copy never
   // leaves half a save behind.
-  std::string temp = std::string(save) + ".import";
-  if (!zivo_copy_file(picked, temp.c_str()) || rename(temp.c_str(), save) != 0) {
+  // Under a new name of its own (never a file, link or pipe already there).
+  std::string temp = std::string(save) + ".importXXXXXX";
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd >= 0) {
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);  // as any new file, not the temporary's private mode
+  }
+  FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  if (fd >= 0 && !out) close(fd);
+  if (!out || !copy_into(picked, out) || rename(temp.c_str(), save) != 0) {
     fprintf(stderr, "[launcher] could not import %s over %s (%s); the save was left as it is\n", picked, save,
             strerror(errno));
-    remove(temp.c_str());
+    if (fd >= 0) remove(temp.c_str());
     return false;
   }
   return true;
@@ -171,7 +208,9 @@ bool zivo_sram_import(ZivoModel* m, const char* picked) {
 
 bool zivo_sram_clear(ZivoModel* m) {
   if (!zivo_save_file_exists(m)) return false;
-  if (!backup(m->save_path)) return false;
+  // The copy goes under a name the game never loads (its .bak it may load after a cut-short
+  // write), so the cleared save stays cleared.
+  if (!backup(m->save_path, ".cleared")) return false;
   if (remove(m->save_path) != 0) {
     fprintf(stderr, "[launcher] could not remove %s (%s)\n", m->save_path, strerror(errno));
     return false;

@@ -22,6 +22,8 @@ void zivo_password_store(ZivoModel* m, const char* text);
 // error), the target cannot be created, or a block is written short.
 bool zivo_copy_file(const char* source, const char* target);
 // Both leave the save as it was on any failure, with one "[launcher]" line naming the file.
+// Import keeps the replaced save as SAVE.bak; Clear keeps it as SAVE.cleared, a name the game
+// never loads, and removes the save.
 bool zivo_sram_import(ZivoModel* m, const char* picked);
 bool zivo_sram_clear(ZivoModel* m);
 // The save file exists (a non-empty save path that opens for reading).

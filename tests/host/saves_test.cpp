@@ -167,10 +167,11 @@ TEST_F(Saves, AFailedStepKeepsTheSaveAndNamesTheStep) {
 }
 
 TEST_F(Saves, AMissingSaveIsReadFromItsBackupAndTheBackupSurvivesTheNextSave) {
-  // A write cut short on an older build, or a file removed by hand: only the backup is left.
+  // A write cut short on an older build (its temporary is left): only the backup is left.
   std::filesystem::create_directory("saves");
   std::vector<uint8_t> backup = pattern(2048, 12);
   put("saves/save.srm.bak", backup);
+  put("saves/save.srm.tmp", pattern(100, 1));
   put("saves/vortles1.srm", pattern(2048, 100));  // older than any backup: not migrated over it
   CaptureStderr();
   sram_load();
@@ -179,6 +180,27 @@ TEST_F(Saves, AMissingSaveIsReadFromItsBackupAndTheBackupSurvivesTheNextSave) {
   EXPECT_EQ(sram_save(), 1);
   EXPECT_EQ(bytes_of("saves/save.srm")[0], 13);
   EXPECT_EQ(bytes_of("saves/save.srm.bak"), backup);
+}
+
+// During play a changed SRAM goes to the battery file from the writer's thread, as it was when the
+// write was asked for; the next write starts no sooner than a second of the main loop's clock
+// (given here) after the last one was seen to end, not after it started.
+TEST_F(Saves, WritesDuringPlayRunASecondFromTheEndOfTheLastWrite) {
+  std::filesystem::create_directory("saves");
+  sram_load();
+  set_sram(pattern(2048, 1));
+  EXPECT_EQ(sram_flush_if_changed(10.0), 1);  // the first write starts
+  set_sram(pattern(2048, 2));                  // the game goes on meanwhile
+  sram_battery_path();                         // waits for the write under way
+  EXPECT_EQ(bytes_of("saves/save.srm"), pattern(2048, 1));
+  EXPECT_EQ(sram_flush_if_changed(10.5), 1);  // the write is seen to have ended
+  EXPECT_EQ(sram_flush_if_changed(11.4), 1);  // 1.4 s after it started, 0.9 s after it ended
+  sram_battery_path();
+  EXPECT_EQ(bytes_of("saves/save.srm"), pattern(2048, 1));
+  EXPECT_EQ(sram_flush_if_changed(11.5), 1);  // a second after it ended
+  sram_battery_path();
+  EXPECT_EQ(bytes_of("saves/save.srm"), pattern(2048, 2));
+  EXPECT_EQ(bytes_of("saves/save.srm.bak"), pattern(2048, 1));
 }
 
 TEST_F(Saves, NoSaveLeavesSramAsTheLoaderMadeIt) {

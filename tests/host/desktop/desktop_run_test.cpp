@@ -629,19 +629,29 @@ TEST(DesktopRun, ALinkedBatteryFileStaysALink) {
   EXPECT_EQ(desk_read(dir + "/elsewhere/real.srm.bak"), held);
 }
 
-// A battery file that cannot be written at exit is said with its reason, and the exit status is
-// not 0.
+// A battery file that cannot be written at exit is said with its reason, naming the file at fault
+// (a folder where save.srm belongs, not its temporary), and the exit status is not 0. A folder
+// left at the older builds' fixed temporary name no longer stands in the way.
 TEST(DesktopRun, ABatteryWriteThatFailsAtExitEndsWithAnError) {
   std::string dir = test_temp_dir("desk_sram_fail");
   std::string program = private_program(dir);
-  std::filesystem::create_directories(dir + "/saves/save.srm.tmp");  // no temporary file can be made
+  std::filesystem::create_directories(dir + "/saves/save.srm.tmp");
   std::string script = write_script(dir, "wait 3\nquit\n");
+  DeskRun fine = desk_run_program(program, {"--no-launcher", "--script", script, "--rom", test_cart_path("desk_sram")},
+                                  headless_env(), dir);
+  EXPECT_EQ(fine.exit_code, 0) << fine.output;
+  EXPECT_EQ(desk_read(dir + "/saves/save.srm").size(), 2048u);
+  std::filesystem::remove(dir + "/saves/save.srm");
+  std::filesystem::create_directories(dir + "/saves/save.srm");  // the save cannot be replaced
   DeskRun r = desk_run_program(program, {"--no-launcher", "--script", script, "--rom", test_cart_path("desk_sram")},
                                headless_env(), dir);
   EXPECT_EQ(r.exit_code, 1) << r.output;
-  EXPECT_NE(r.output.find("Unable to write saves/save.srm.tmp: Is a directory"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("Battery save NOT written: saves/save.srm: Is a directory"), std::string::npos)
+  EXPECT_NE(r.output.find("[saves] battery save not loaded: saves/save.srm: refused, a folder, not a regular file"),
+            std::string::npos)
       << r.output;
+  EXPECT_NE(r.output.find("Battery save NOT written: saves/save.srm: "), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("save.srm.tmp"), std::string::npos) << r.output;
+  EXPECT_TRUE(std::filesystem::is_directory(dir + "/saves/save.srm"));
 }
 
 // Slot saves and loads that fail say which file and why, one line each, and the game goes on:

@@ -1,5 +1,6 @@
 // The launcher's save row and the game look at one battery file: the game writes its SRAM, the
-// row built from the host's descriptor finds that file, and Clear removes it (keeping a backup).
+// row built from the host's descriptor finds that file, and Clear removes it (keeping a copy the
+// game never loads).
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
 #include "host/config/config_ini.h"
@@ -53,10 +54,19 @@ TEST(SaveRow, TheRowShowsAndClearsTheGamesBatteryFile) {
   EXPECT_STREQ(m->save_path, "saves/save.srm");
   EXPECT_TRUE(zivo_save_file_exists(m));
   EXPECT_EQ(test_read_file(dir + "/saves/save.srm"), std::vector<uint8_t>(2048, 0x3C));
+  memset(con->cart->sram, 0x3D, con->cart->sram_size);
+  ASSERT_EQ(sram_save(), 1);  // a second write: save.srm.bak holds the first
   EXPECT_TRUE(zivo_sram_clear(m));
   EXPECT_FALSE(std::filesystem::exists(dir + "/saves/save.srm"));
-  EXPECT_EQ(test_read_file(dir + "/saves/save.srm.bak"), std::vector<uint8_t>(2048, 0x3C));
+  EXPECT_EQ(test_read_file(dir + "/saves/save.srm.cleared"), std::vector<uint8_t>(2048, 0x3D));
   EXPECT_FALSE(zivo_save_file_exists(m));
+  // The next start begins from the SRAM the loader made, not from a copy of the cleared save; the
+  // backup stays as it was.
+  memset(con->cart->sram, 0, con->cart->sram_size);
+  sram_load();
+  EXPECT_EQ(std::vector<uint8_t>(con->cart->sram, con->cart->sram + con->cart->sram_size),
+            std::vector<uint8_t>(2048, 0));
+  EXPECT_EQ(test_read_file(dir + "/saves/save.srm.bak"), std::vector<uint8_t>(2048, 0x3C));
 
   // Opened over the running game, the launcher has no save row.
   launcher_descriptor_fill(&s, &d, config.c_str(), true);

@@ -110,15 +110,19 @@ TEST(LauncherSram, FailuresLeaveTheSaveAsItWas) {
   EXPECT_FALSE(zivo_sram_import(m.get(), dir.c_str()));
   EXPECT_FALSE(zivo_sram_import(m.get(), (dir + "/missing.srm").c_str()));
   EXPECT_EQ(slurp(save), "KEEP ME");
-  // The ".bak" copy cannot be made (a folder stands in its place): nothing else happens.
+  // The copy cannot be made (a folder stands in its place: ".bak" for Import, ".cleared" for
+  // Clear): nothing else happens.
   ASSERT_EQ(mkdir((save + ".bak").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((save + ".cleared").c_str(), 0755), 0);
   put(dir + "/new.srm", "NEW");
   EXPECT_FALSE(zivo_sram_import(m.get(), (dir + "/new.srm").c_str()));
   EXPECT_FALSE(zivo_sram_clear(m.get()));
   EXPECT_EQ(slurp(save), "KEEP ME");
 }
 
-TEST(LauncherSram, ClearKeepsBakAndRemovesTheSave) {
+// Clear keeps its copy under a name the game never loads (the game may load save.srm.bak after a
+// write was cut short), so the cleared save does not come back at the next start.
+TEST(LauncherSram, ClearKeepsACopyAndRemovesTheSave) {
   std::string dir = test_temp_dir("sram_clear");
   std::string save = dir + "/save.srm";
   auto m = model();
@@ -129,7 +133,8 @@ TEST(LauncherSram, ClearKeepsBakAndRemovesTheSave) {
   EXPECT_TRUE(zivo_save_file_exists(m.get()));
   EXPECT_TRUE(zivo_sram_clear(m.get()));
   EXPECT_FALSE(exists(save));
-  EXPECT_EQ(slurp(save + ".bak"), "PROGRESS");
+  EXPECT_EQ(slurp(save + ".cleared"), "PROGRESS");
+  EXPECT_FALSE(exists(save + ".bak"));
 }
 
 }  // namespace

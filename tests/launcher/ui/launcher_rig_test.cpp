@@ -241,7 +241,9 @@ TEST_F(LauncherRig, SramImportAndClearKeepTheOldSave) {
   ASSERT_EQ(d.exit_code, 0) << d.output;
   EXPECT_TRUE(d.has("save: none")) << d.output;
   EXPECT_TRUE(d.has("Clear (disabled)"));
-  EXPECT_EQ(desk_read(dir + "/rig_save.srm.bak"), "NEW SAVE");
+  // Clear's copy goes where the game never loads it; the backup Import made stays as it was.
+  EXPECT_EQ(desk_read(dir + "/rig_save.srm.cleared"), "NEW SAVE");
+  EXPECT_EQ(desk_read(dir + "/rig_save.srm.bak"), "OLD SAVE");
   EXPECT_NE(access((dir + "/rig_save.srm").c_str(), F_OK), 0);
 }
 

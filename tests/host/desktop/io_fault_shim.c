@@ -1,0 +1,110 @@
+/* Faults a player's machine has, put under a program started by a test (LD_PRELOAD), each named
+ * by an environment variable:
+ *   IOFAULT_READ_EIO=SUFFIX    reads of a file whose path ends with SUFFIX fail with EIO
+ *   IOFAULT_WRITE_EIO=PART     writes to a file whose path holds PART fail with EIO
+ *   IOFAULT_MKDIR_EROFS=NAME   making a folder whose path is NAME or ends with "/NAME" fails with
+ *                              EROFS, as on a read-only disk
+ *   IOFAULT_FSYNC_MS=N         every fsync and fdatasync takes N ms more
+ *   IOFAULT_FSYNC_LOG=FILE     every fsync appends "main PATH" or "worker PATH" (which thread
+ *                              asked, and the file's path) to FILE */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+static int fd_path(int fd, char* out, size_t size) {
+  char link[64];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = readlink(link, out, size - 1);
+  if (n <= 0) return 0;
+  out[n] = 0;
+  return 1;
+}
+
+static int ends_with(const char* text, const char* tail) {
+  size_t a = strlen(text), b = strlen(tail);
+  return b > 0 && a >= b && strcmp(text + a - b, tail) == 0;
+}
+
+ssize_t read(int fd, void* buf, size_t count) {
+  static ssize_t (*real)(int, void*, size_t);
+  if (!real) real = (ssize_t(*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
+  const char* tail = getenv("IOFAULT_READ_EIO");
+  char path[4096];
+  if (tail && *tail && fd_path(fd, path, sizeof path) && ends_with(path, tail)) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd, buf, count);
+}
+
+ssize_t write(int fd, const void* buf, size_t count) {
+  static ssize_t (*real)(int, const void*, size_t);
+  if (!real) real = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+  const char* part = getenv("IOFAULT_WRITE_EIO");
+  char path[4096];
+  if (part && *part && fd > 2 && fd_path(fd, path, sizeof path) && strstr(path, part)) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd, buf, count);
+}
+
+int mkdir(const char* path, mode_t mode) {
+  static int (*real)(const char*, mode_t);
+  if (!real) real = (int (*)(const char*, mode_t))dlsym(RTLD_NEXT, "mkdir");
+  const char* name = getenv("IOFAULT_MKDIR_EROFS");
+  if (name && *name && path) {
+    char tail[4200];
+    snprintf(tail, sizeof tail, "/%s", name);
+    if (strcmp(path, name) == 0 || ends_with(path, tail)) {
+      errno = EROFS;
+      return -1;
+    }
+  }
+  return real(path, mode);
+}
+
+static void before_sync(int fd) {
+  const char* log = getenv("IOFAULT_FSYNC_LOG");
+  if (log && *log) {
+    char path[4096] = "?", line[4200];
+    fd_path(fd, path, sizeof path);
+    int main_thread = syscall(SYS_gettid) == getpid();
+    int n = snprintf(line, sizeof line, "%s %s\n", main_thread ? "main" : "worker", path);
+    int out = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (out >= 0) {
+      ssize_t (*real_write)(int, const void*, size_t) =
+          (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+      if (real_write && n > 0) real_write(out, line, (size_t)n);
+      close(out);
+    }
+  }
+  const char* ms = getenv("IOFAULT_FSYNC_MS");
+  if (ms && atoi(ms) > 0) {
+    struct timespec t = {atoi(ms) / 1000, (long)(atoi(ms) % 1000) * 1000000L};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+  }
+}
+
+int fsync(int fd) {
+  static int (*real)(int);
+  if (!real) real = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
+  before_sync(fd);
+  return real(fd);
+}
+
+int fdatasync(int fd) {
+  static int (*real)(int);
+  if (!real) real = (int (*)(int))dlsym(RTLD_NEXT, "fdatasync");
+  before_sync(fd);
+  return real(fd);
+}

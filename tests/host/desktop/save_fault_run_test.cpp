@@ -1,0 +1,435 @@
+// The player's battery save under the faults a player's machine has, each through the vortle-cart
+// program, with the files' bytes looked at before and after: a read that fails, links and pipes
+// planted at the names the program writes, a linked save whose file is not there yet, a backup
+// left beside a removed save, a closed output pipe, a --config folder that is not there, a second
+// copy of the game on the same folder, slow flushes and writes that fail during play. The faults
+// of the disk come from a small library the test puts under the program (LD_PRELOAD).
+#include "desk_run.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> headless(std::vector<std::string> extra = {}) {
+  std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+// The same with the fault library under the program (the address checker, which wants to come
+// first, is told that it does not).
+std::vector<std::string> with_faults(std::vector<std::string> faults) {
+  const char* asan = getenv("ASAN_OPTIONS");
+  std::string options = std::string(asan && *asan ? asan : "") + (asan && *asan ? ":" : "") +
+                        "verify_asan_link_order=0";
+  faults.push_back("LD_PRELOAD=" IO_FAULT_SHIM);
+  faults.push_back("ASAN_OPTIONS=" + options);
+  return headless(faults);
+}
+
+std::string private_program(const std::string& dir) {
+  fs::create_directories(dir);
+  std::string program = dir + "/vortle-cart";
+  fs::copy_file(test_bin_path("vortle-cart"), program, fs::copy_options::overwrite_existing);
+  fs::permissions(program, fs::perms::owner_all);
+  return program;
+}
+
+// One scripted run of PROGRAM on cartridge CART in DIR; a run that hangs is killed after two
+// minutes (exit code -1).
+DeskRun play(const std::string& dir, const std::string& program, const char* cart, const std::string& script,
+             const std::vector<std::string>& env, std::vector<std::string> args = {}) {
+  std::string path = dir + "/t.txt";
+  std::ofstream(path) << script;
+  for (const std::string& a : {std::string("--no-launcher"), std::string("--script"), path, std::string("--rom"),
+                               test_cart_path(cart)})
+    args.push_back(a);
+  return desk_run_until(program, args, env, dir, dir + "/never-written", 120);
+}
+
+std::string count_script(int count) {
+  char text[80];
+  snprintf(text, sizeof text, "wait 3\nuntil 0100 == %02d 30\nquit\n", count);
+  return text;
+}
+
+bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+std::string sram_of(int first, uint8_t last = 0x5A) {
+  std::string s(2048, '\0');
+  s[0] = (char)first;
+  s[0x7FF] = (char)last;
+  return s;
+}
+
+void put(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::set<std::string> names_in(const std::string& dir) {
+  std::set<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) out.insert(fs::relative(e.path(), dir).string());
+  return out;
+}
+
+// A run whose save.srm cannot be read (an I/O error, as a flaky stick or share gives) plays from
+// empty SRAM but writes nothing over the save or its backup, says so, and ends with status 1; the
+// next start goes on from the kept save.
+TEST(SaveFaultRun, AFailedReadNeverWritesOverTheSaveOrItsBackup) {
+  std::string dir = test_temp_dir("fault_read");
+  std::string program = private_program(dir);
+  for (int count : {1, 2}) ASSERT_EQ(play(dir, program, "desk_sram", count_script(count), headless()).exit_code, 0);
+  std::string save = desk_read(dir + "/saves/save.srm"), backup = desk_read(dir + "/saves/save.srm.bak");
+  ASSERT_EQ(save, sram_of(2));
+  ASSERT_EQ(backup, sram_of(1));
+
+  DeskRun r = play(dir, program, "desk_sram", "wait 3\nuntil 0100 == 01 30\nwait 90\nquit\n",
+                   with_faults({"IOFAULT_READ_EIO=/saves/save.srm"}));
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  EXPECT_TRUE(has(r.output, "until 00100 ok")) << r.output;  // it played, from empty SRAM
+  EXPECT_TRUE(has(r.output, "[saves] battery save not loaded: saves/save.srm: read failed: Input/output error"))
+      << r.output;
+  EXPECT_TRUE(has(r.output, "shown on screen: Battery save OFF: saves/save.srm could not be read, so nothing is "
+                            "written over it or its backup this run"))
+      << r.output;
+  EXPECT_TRUE(has(r.output, "Battery save NOT written: saves/save.srm: ")) << r.output;
+  EXPECT_EQ(desk_read(dir + "/saves/save.srm"), save);
+  EXPECT_EQ(desk_read(dir + "/saves/save.srm.bak"), backup);
+
+  EXPECT_EQ(play(dir, program, "desk_sram", count_script(3), headless()).exit_code, 0);
+  EXPECT_EQ(desk_read(dir + "/saves/save.srm"), sram_of(3));
+}
+
+// Links to a file outside, and pipes, planted at the names of the battery file's temporaries and of
+// the run report: the outside file is never written, save.srm stays a plain file with the game's
+// save, no run hangs, and the report replaces a link (a pipe is refused with the reason).
+TEST(SaveFaultRun, LinksAndPipesPlantedAtTheWrittenNamesAreNeverFollowed) {
+  for (bool pipes : {false, true}) {
+    SCOPED_TRACE(pipes ? "pipes" : "links");
+    std::string dir = test_temp_dir(pipes ? "fault_planted_pipes" : "fault_planted_links");
+    std::string program = private_program(dir);
+    fs::create_directories(dir + "/saves");
+    fs::create_directories(dir + "/outside");
+    put(dir + "/outside/victim", "NOT THE GAME'S");
+    for (const char* name : {"saves/save.srm.tmp", "saves/save.srm.bak.tmp", "last_run_report.json"}) {
+      std::string at = dir + "/" + name;
+      if (pipes) {
+        ASSERT_EQ(mkfifo(at.c_str(), 0600), 0) << name;
+      } else {
+        fs::create_symlink(dir + "/outside/victim", at);
+      }
+    }
+    for (int count : {1, 2}) {
+      DeskRun r = play(dir, program, "desk_sram", count_script(count), headless());
+      EXPECT_EQ(r.exit_code, 0) << r.output;
+      if (pipes) {
+        EXPECT_TRUE(has(r.output, "[post_mortem] cannot write last_run_report.json: refused, a pipe stands there, not a file")) << r.output;
+      }
+    }
+    EXPECT_EQ(desk_read(dir + "/outside/victim"), "NOT THE GAME'S");
+    EXPECT_FALSE(fs::is_symlink(dir + "/saves/save.srm"));
+    EXPECT_EQ(desk_read(dir + "/saves/save.srm"), sram_of(2));
+    EXPECT_EQ(desk_read(dir + "/saves/save.srm.bak"), sram_of(1));
+    if (!pipes) {
+      EXPECT_FALSE(fs::is_symlink(dir + "/last_run_report.json"));
+      EXPECT_EQ(desk_read(dir + "/last_run_report.json").rfind("{\n  \"reason\": ", 0), 0u);
+    }
+  }
+}
+
+// The run report's write fails part-way (as on a full disk): the report of the run before stays
+// whole, and the failure is said with its reason.
+TEST(SaveFaultRun, AReportThatCannotBeWrittenLeavesTheLastOneWhole) {
+  std::string dir = test_temp_dir("fault_report");
+  std::string program = private_program(dir);
+  ASSERT_EQ(play(dir, program, "desk_sram", count_script(1), headless()).exit_code, 0);
+  std::string before = desk_read(dir + "/last_run_report.json");
+  ASSERT_EQ(before.rfind("{\n  \"reason\": ", 0), 0u);
+  ASSERT_EQ(before.substr(before.size() - 2), "}\n");
+  DeskRun r = play(dir, program, "desk_sram", count_script(2), with_faults({"IOFAULT_WRITE_EIO=/last_run_report.json"}));
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(has(r.output, "[post_mortem] cannot write last_run_report.json: Input/output error")) << r.output;
+  EXPECT_EQ(desk_read(dir + "/last_run_report.json"), before);
+}
+
+// saves/save.srm is a link to a file that is not there yet: the file is made through the link
+// when its folder exists; otherwise nothing is written, the reason is said, and the link stays.
+TEST(SaveFaultRun, ALinkedSaveWhoseFileIsNotThereYet) {
+  for (bool folder : {true, false}) {
+    SCOPED_TRACE(folder ? "the folder exists" : "the folder is missing");
+    std::string dir = test_temp_dir(folder ? "fault_link_new" : "fault_link_unmounted");
+    std::string program = private_program(dir);
+    fs::create_directories(dir + "/saves");
+    if (folder) fs::create_directories(dir + "/cloud");
+    std::string target = dir + "/cloud/save.srm";
+    fs::create_symlink(target, dir + "/saves/save.srm");
+    DeskRun r = play(dir, program, "desk_sram", count_script(1), headless());
+    EXPECT_TRUE(fs::is_symlink(dir + "/saves/save.srm")) << r.output;
+    if (folder) {
+      EXPECT_EQ(r.exit_code, 0) << r.output;
+      EXPECT_EQ(desk_read(target), sram_of(1));
+    } else {
+      EXPECT_EQ(r.exit_code, 1) << r.output;
+      EXPECT_TRUE(has(r.output, "Battery save NOT written: saves/save.srm: a link to " + target +
+                                    ", whose folder does not exist"))
+          << r.output;
+      EXPECT_FALSE(fs::exists(dir + "/cloud"));
+    }
+  }
+}
+
+// A backup beside a missing save.srm is loaded only when a write was cut short (its temporary is
+// still there); a save removed on purpose stays removed, and its backup is left as it was.
+TEST(SaveFaultRun, TheBackupIsLoadedOnlyAfterAWriteThatWasCutShort) {
+  struct Case {
+    const char* name;
+    bool cut_short;
+    int count;  // the count the start shows
+  } cases[] = {{"removed", false, 1}, {"cut_short", true, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = test_temp_dir(std::string("fault_backup_") + c.name);
+    std::string program = private_program(dir);
+    fs::create_directories(dir + "/saves");
+    put(dir + "/saves/save.srm.bak", sram_of(7));
+    if (c.cut_short) put(dir + "/saves/save.srm.tmp", std::string(100, 'x'));  // an older build's write
+    DeskRun r = play(dir, program, "desk_sram", count_script(c.count), headless());
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_EQ(desk_read(dir + "/saves/save.srm"), sram_of(c.count)) << r.output;
+    EXPECT_EQ(desk_read(dir + "/saves/save.srm.bak"), sram_of(7));
+  }
+}
+
+// Standard output and error lead into a pipe nobody reads any more: the run and its orderly exit
+// go on, and the battery file and the autosave are written; for the bare host and the port.
+TEST(SaveFaultRun, AClosedOutputPipeEndsNothing) {
+  for (const char* name : {"vortle-cart", "vortle"}) {
+    SCOPED_TRACE(name);
+    std::string dir = test_temp_dir(std::string("fault_closed_pipe_") + name);
+    std::string program = test_bin_path(name);
+    std::ofstream(dir + "/config.ini") << "[General]\nAutosave = 1\n";
+    std::string script = dir + "/t.txt";
+    std::ofstream(script) << count_script(1);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    std::vector<std::string> args = {program, "--config", dir, "--no-launcher", "--script", script, "--rom",
+                                     test_cart_path("desk_sram")};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_store;
+    for (char** e = environ; *e; ++e) env_store.push_back(*e);
+    for (const std::string& e : headless()) env_store.push_back(e);
+    std::vector<char*> envp;
+    for (auto& e : env_store) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string battery;
+    bool autosave = false;
+    for (const auto& e : fs::directory_iterator(dir + "/saves")) {
+      if (e.path().extension() == ".srm") battery = desk_read(e.path().string());
+      if (e.path().extension() == ".sav" && fs::file_size(e.path()) > 1000) autosave = true;
+    }
+    EXPECT_EQ(battery, sram_of(1));
+    EXPECT_TRUE(autosave);
+  }
+}
+
+// --config naming a folder that is not there: made when the folder holding it exists (and said),
+// else the start stops with the reason; either way nothing lands in the working folder.
+TEST(SaveFaultRun, AConfigFolderThatIsNotThere) {
+  for (bool parent : {true, false}) {
+    SCOPED_TRACE(parent ? "its parent exists" : "its parent is missing");
+    std::string dir = test_temp_dir(parent ? "fault_config_made" : "fault_config_gone");
+    fs::create_directories(dir + "/cwd");
+    std::string folder = parent ? dir + "/conf" : dir + "/gone/conf";
+    std::string script = dir + "/t.txt";
+    std::ofstream(script) << count_script(1);
+    DeskRun r = desk_run({"--config", folder, "--no-launcher", "--script", script, "--rom", test_cart_path("desk_sram")},
+                         headless(), dir + "/cwd");
+    EXPECT_EQ(names_in(dir + "/cwd"), std::set<std::string>{"run_output.txt"}) << r.output;
+    if (parent) {
+      EXPECT_EQ(r.exit_code, 0) << r.output;
+      EXPECT_TRUE(has(r.output, "[Launcher] The config folder " + folder + " did not exist; it was made.")) << r.output;
+      EXPECT_EQ(desk_read(folder + "/saves/save.srm"), sram_of(1));
+    } else {
+      EXPECT_EQ(r.exit_code, 1) << r.output;
+      EXPECT_TRUE(has(r.output, "The config folder " + folder + " does not exist, nor does the folder " + dir +
+                                    "/gone that would hold it; nothing was started."))
+          << r.output;
+      EXPECT_FALSE(fs::exists(dir + "/gone"));
+    }
+  }
+}
+
+// Starts PROGRAM with ARGS in CWD, its output into OUT; the process id, or -1.
+pid_t start(const std::string& program, std::vector<std::string> args, const std::string& cwd,
+            const std::string& out) {
+  args.insert(args.begin(), program);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_store;
+  for (char** e = environ; *e; ++e) env_store.push_back(*e);
+  for (const std::string& e : headless()) env_store.push_back(e);
+  std::vector<char*> envp;
+  for (auto& e : env_store) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  return rc == 0 ? pid : -1;
+}
+
+// Two copies of the game on one saves folder: the second says so, plays, and writes nothing, so
+// the first one's save is never written over by the other's.
+TEST(SaveFaultRun, ASecondCopyOnTheSameFolderWritesNothing) {
+  std::string dir = test_temp_dir("fault_two_copies");
+  std::string program = private_program(dir);
+  pid_t first = start(program, {"--no-launcher", "--rom", test_cart_path("desk_sram")}, dir, dir + "/first.txt");
+  ASSERT_GT(first, 0);
+  bool written = false;
+  for (int i = 0; i < 2400 && !written; ++i) {
+    written = desk_read(dir + "/saves/save.srm").size() == 2048;
+    if (!written) usleep(50000);
+  }
+  ASSERT_TRUE(written) << desk_read(dir + "/first.txt");
+  std::string save = desk_read(dir + "/saves/save.srm");
+  EXPECT_EQ(save, sram_of(1));
+
+  DeskRun second = play(dir, program, "desk_sram", count_script(2) + "wait 90\nquit\n", headless());
+  EXPECT_EQ(second.exit_code, 1) << second.output;
+  EXPECT_TRUE(has(second.output, "until 00100 ok")) << second.output;
+  EXPECT_TRUE(has(second.output, "[saves] another copy of the game is playing from this folder")) << second.output;
+  EXPECT_EQ(desk_read(dir + "/saves/save.srm"), save);
+  EXPECT_FALSE(fs::exists(dir + "/saves/save.srm.bak"));
+
+  kill(first, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(first, &status, 0), first);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << desk_read(dir + "/first.txt");
+  EXPECT_EQ(desk_read(dir + "/saves/save.srm"), save);
+}
+
+// Every flush to the disk takes 100 ms: during play the battery file's writes flush from the
+// writer's thread only, so the frame never waits for them; the main thread flushes only the last
+// write at exit (its temporary, its backup's temporary and the folder), after every write of the
+// writer's thread.
+TEST(SaveFaultRun, SlowFlushesNeverHoldUpTheFrame) {
+  std::string dir = test_temp_dir("fault_slow_fsync");
+  std::string program = private_program(dir);
+  std::string log = dir + "/fsync.log";
+  DeskRun r = play(dir, program, "desk_sram_b", "wait 240\nquit\n",
+                   with_faults({"IOFAULT_FSYNC_MS=100", "IOFAULT_FSYNC_LOG=" + log}));
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  std::istringstream lines(desk_read(log));
+  std::vector<bool> on_main;  // the battery file's flushes in order: true for the main thread
+  for (std::string line; std::getline(lines, line);) {
+    bool battery =
+        has(line, "/saves/save.srm.") || (line.size() >= 6 && line.compare(line.size() - 6, 6, "/saves") == 0);
+    if (battery) on_main.push_back(line.rfind("main ", 0) == 0);
+  }
+  size_t last_worker = 0, workers = 0, mains = 0;
+  for (size_t i = 0; i < on_main.size(); ++i) {
+    if (on_main[i]) {
+      ++mains;
+    } else {
+      last_worker = i;
+      ++workers;
+    }
+  }
+  EXPECT_GE(workers, 3u) << desk_read(log);  // at least one whole write: temporary, backup, folder
+  EXPECT_LE(mains, 3u) << desk_read(log);
+  for (size_t i = 0; i < on_main.size(); ++i) {
+    if (on_main[i]) {
+      EXPECT_GT(i, last_worker) << desk_read(log);
+    }
+  }
+  std::string save = desk_read(dir + "/saves/save.srm");
+  ASSERT_EQ(save.size(), 8192u);
+  EXPECT_EQ(save[0], 1);
+}
+
+// Battery writes that fail during play (every write of the temporary gives an I/O error; the
+// working folder is read-only, so the saves folder cannot be made): the real reason is shown on
+// screen once, named on standard error, and the exit says the save was not written; a save from
+// before stays as it was.
+TEST(SaveFaultRun, AWriteFailureDuringPlayIsShownOnceWithItsReason) {
+  struct Case {
+    const char* name;
+    const char* fault;
+    const char* reason;  // on screen and at the exit
+    const char* line;    // on standard error at each failed write
+  } cases[] = {
+      {"io_error", "IOFAULT_WRITE_EIO=/saves/save.srm.tmp", "Input/output error",
+       "Unable to write saves/save.srm.tmp: Input/output error"},
+      {"read_only", "IOFAULT_MKDIR_EROFS=saves", "the folder saves cannot be made: Read-only file system",
+       "Unable to write saves/save.srm: the folder saves cannot be made: Read-only file system"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = test_temp_dir(std::string("fault_write_") + c.name);
+    std::string program = private_program(dir);
+    bool earlier = !strcmp(c.name, "io_error");
+    if (earlier) ASSERT_EQ(play(dir, program, "desk_sram_b", "wait 30\nquit\n", headless()).exit_code, 0);
+    std::string before = desk_read(dir + "/saves/save.srm");
+    DeskRun r = play(dir, program, "desk_sram_b", "wait 120\nquit\n", with_faults({c.fault}));
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_EQ(count_of(r.output, std::string("shown on screen: Battery save failed: ") + c.reason + "\n"), 1u)
+        << r.output;
+    EXPECT_TRUE(has(r.output, c.line)) << r.output;
+    EXPECT_TRUE(has(r.output, std::string("Battery save NOT written: saves/save.srm: ") + c.reason)) << r.output;
+    EXPECT_FALSE(has(r.output, "No such file or directory")) << r.output;
+    if (earlier) {
+      EXPECT_EQ(before.size(), 8192u);
+      EXPECT_EQ(desk_read(dir + "/saves/save.srm"), before);
+    } else {
+      EXPECT_FALSE(fs::exists(dir + "/saves"));
+    }
+  }
+}
+
+}  // namespace
