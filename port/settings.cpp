@@ -5,6 +5,7 @@
 #include "host/startup/cmdline.h"
 #include "platform/fs.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,8 @@ struct PortSettings {
 };
 
 PortSettings g_settings;
+// Why the last save failed, naming the file ("" after a save that worked).
+char g_save_error[1200];
 
 const char kHeader[] = "# Vortle Renzo Rally port settings (edited by the launcher's Mods page)\n";
 
@@ -195,14 +198,33 @@ int port_settings_save() {
   ensure_loaded();
   char path[1100];
   settings_path(path, sizeof path);
+  g_save_error[0] = 0;
   if (g_settings.refused) {
     fprintf(stderr, "[vortle] settings not saved: %s could not be read, so it is left as it is\n", path);
+    snprintf(g_save_error, sizeof g_save_error, "Could not save %s: it could not be read, so it is left as it is.", path);
     return 0;
   }
   std::string text;
   if (g_settings.lines.empty()) text = kHeader;
   for (const std::string& line : g_settings.lines) text += line;
-  return platform_write_file_atomic(path, text.data(), text.size()) ? 1 : 0;
+  errno = 0;
+  if (platform_write_file_atomic(path, text.data(), text.size())) return 1;
+  int error_number = errno;
+  snprintf(g_save_error, sizeof g_save_error, "Could not save %s: %s.", path,
+           error_number ? strerror(error_number) : "the file could not be written");
+  fprintf(stderr, "[vortle] %s\n", g_save_error);
+  return 0;
 }
+
+int port_settings_set_saved(const char* key, const char* value) {
+  ensure_loaded();
+  PortSettings kept = g_settings;
+  port_settings_set(key, value);
+  if (port_settings_save()) return 1;
+  g_settings = kept;
+  return 0;
+}
+
+const char* port_settings_save_error() { return g_save_error; }
 
 void port_settings_reset_for_tests() { g_settings = PortSettings{}; }

@@ -115,6 +115,8 @@ bool zivo_mod_options_editable(const ZivoModel* m) {
 void zivo_mod_error_status(ZivoModel* m) {
   const char* e = provider_error(m->mods);
   text_copy(m->mods_status, sizeof m->mods_status, e ? e : kFailed);
+  // A refused change is not shown as made: the window says why, as for the settings files.
+  zivo_write_failure_show(m->mods_status);
 }
 
 bool zivo_mod_set_feature_enabled(ZivoModel* m, const ProviderFeatureInfo* f, bool on) {
@@ -151,9 +153,10 @@ bool zivo_mod_disable_all(ZivoModel* m) {
     text_copy(saved, sizeof saved, provider_error(p));
     for (auto it = turned_off.rbegin(); it != turned_off.rend(); ++it)
       p->feature_enable(p->user_data, records[*it].package_id, records[*it].feature_id, records[*it].enabled);
-    if (saved[0])
+    if (saved[0]) {
       text_copy(m->mods_status, sizeof m->mods_status, saved);
-    else
+      zivo_write_failure_show(saved);
+    } else
       zivo_mod_error_status(m);
     return false;
   }
