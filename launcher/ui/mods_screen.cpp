@@ -40,7 +40,9 @@ const char* extension_of(const LauncherProvider* p) {
   return p->package_extension && *p->package_extension ? p->package_extension : ".zuvido";
 }
 
-void install_button(ZivoModel* m) {
+// The Install button, or the note saying why there is none; true when a button stands on the line
+// (the note takes its own wrapped lines, so that the header controls after it stay in the window).
+bool install_button(ZivoModel* m) {
   const LauncherProvider* p = m->mods;
   if (!p->install) {
     // A build whose mod runtime did not start (it knows no digest of the game) installs nothing:
@@ -48,23 +50,27 @@ void install_button(ZivoModel* m) {
     const char* why = "Mod packages cannot be installed: the mod runtime is off in this build (it knows no digest "
                       "of the game).";
     ImGui::PushStyleColor(ImGuiCol_Text, zivo_theme_colour(zivo_active_theme(), kThemeTextDim));
+    ImGui::PushTextWrapPos(0);
     ImGui::TextUnformatted(zivo_tr(why));
+    ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
     zivo_record_item((std::string("note: ") + why).c_str());
-    return;
+    return false;
   }
   char label[96];
   snprintf(label, sizeof label, "Install %s", extension_of(p));
-  if (!button(label)) return;
+  if (!button(label)) return true;
   std::string pattern = std::string("*") + extension_of(p);
   const char* description =
       p->file_dialog_text && *p->file_dialog_text ? p->file_dialog_text : "AmberTide mod package (.zuvido)";
   zivo_request_open_file(m, "Install Mod Package", {pattern}, description,
                          [m, p](const char* path) { zivo_mod_install_done(m, p, path); });
+  return true;
 }
 
 void search_field(ZivoModel* m, const char* hint) {
-  ImGui::SetNextItemWidth(300);
+  // Never wider than what is left of the line: the field stays inside the window.
+  ImGui::SetNextItemWidth(std::max(80.0f, std::min(300.0f, ImGui::GetContentRegionAvail().x)));
   ImGui::InputTextWithHint("##mod_search", zivo_tr(hint), m->mods_search, 96);
   zivo_record_item("##mod_search");
 }
@@ -213,8 +219,7 @@ void feature_detail(ZivoModel* m, const ZivoTheme* t, const ProviderFeatureInfo&
 void features_tab(ZivoModel* m, const ZivoTheme* t) {
   const LauncherProvider* p = m->mods;
   if (m->job_running || !has_feature_slots(p)) return;
-  install_button(m);
-  ImGui::SameLine();
+  if (install_button(m)) ImGui::SameLine();
   if (button("Disable all")) zivo_mod_disable_all(m);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", zivo_tr("Disable every installed mod feature"));
   ImGui::SameLine();
@@ -310,8 +315,7 @@ void packages_tab(ZivoModel* m, const ZivoTheme* t) {
   const LauncherProvider* p = m->mods;
   if (m->job_running || !p->package_count || !p->package_get) return;
   bool features_mode = has_feature_slots(p);
-  install_button(m);
-  ImGui::SameLine();
+  if (install_button(m)) ImGui::SameLine();
   search_field(m, "Search mods and options...");
   if (m->mods_status[0]) {
     ImGui::SameLine();

@@ -7,10 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
 
 namespace {
 
@@ -405,6 +412,117 @@ TEST_F(ModsRig, LoadErrorsAndLockedFeatures) {
   EXPECT_TRUE(screen.has("1 mod package could not be loaded")) << screen.output;
   EXPECT_TRUE(screen.has("feature:Slow Commit")) << screen.output;
   EXPECT_FALSE(screen.has("feature:Hidden Tool")) << screen.output;
+}
+
+}  // namespace
+
+namespace {
+
+// The share of differing pixels between the same rectangle of two screenshots (1 when either
+// cannot be read).
+double changed_share(const std::string& a_png, const std::string& b_png, RigRect r) {
+  int aw = 0, ah = 0, bw = 0, bh = 0;
+  unsigned char* a = stbi_load(a_png.c_str(), &aw, &ah, nullptr, 3);
+  unsigned char* b = stbi_load(b_png.c_str(), &bw, &bh, nullptr, 3);
+  double share = 1;
+  if (a && b && aw == bw && ah == bh) {
+    int n = 0, differ = 0;
+    for (int y = std::max(0, (int)r.y0); y < std::min(ah, (int)r.y1); ++y)
+      for (int x = std::max(0, (int)r.x0); x < std::min(aw, (int)r.x1); ++x) {
+        const unsigned char *p = a + ((size_t)y * aw + x) * 3, *q = b + ((size_t)y * bw + x) * 3;
+        ++n;
+        differ += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60;
+      }
+    share = n ? (double)differ / n : 1;
+  }
+  if (a) stbi_image_free(a);
+  if (b) stbi_image_free(b);
+  return share;
+}
+
+// The port's settings file in a folder that cannot take it: a click on the Quick Mods card's Game
+// box, or on the Mods page's Game row, is refused with the file and the reason, and the box
+// keeps its tick (the value in memory is the one the file keeps). (Root writes into any folder
+// whatever its mode, so a root run uses the kernel's read-only /sys/kernel.)
+TEST_F(ModsRig, AnUnwritableVortleIniRefusesQuickModsAndTheModsPage) {
+  std::string dir = test_temp_dir("rig_port_readonly");
+  std::string folder = dir + "/locked";
+  if (getuid() == 0) {
+    folder = "/sys/kernel";
+  } else {
+    std::filesystem::create_directories(folder);
+    chmod(folder.c_str(), 0555);
+  }
+  std::filesystem::create_directories(dir + "/mods");
+  const std::vector<std::string> rom{"--rom", "rig_expected.sfc"};
+  const std::vector<std::string> more{"VORTLE_MODS=" + dir + "/mods", "VORTLE_SETTINGS=" + folder + "/vortle.ini"};
+  const std::string refusal =
+      "write error: Could not save " + folder + "/vortle.ini: Permission denied. The change was not kept.";
+
+  RigOutcome look = rig_run("port", rom, env("wait-item:quick:Game;wait:2;shot:quick_before.png;quit", more), dir);
+  ASSERT_TRUE(look.has("quick:Game")) << look.output;
+  const std::string click_quick = "wait-item:quick:Game;" + look.click("quick:Game") + ";wait-item:" + refusal + ";";
+  RigOutcome refused = rig_run("port", rom, env(click_quick + "quit", more), dir);
+  ASSERT_TRUE(refused.has(refusal)) << refused.output;
+  ASSERT_TRUE(refused.has("OK##write_failure")) << refused.output;
+  RigOutcome after = rig_run(
+      "port", rom,
+      env(click_quick + refused.click("OK##write_failure") + ";wait:4;wait-item:quick:Game;shot:quick_after.png;quit", more),
+      dir);
+  ASSERT_EQ(after.exit_code, 0) << after.output;
+  EXPECT_LT(changed_share(dir + "/quick_before.png", dir + "/quick_after.png", look.items.at("quick:Game")), 0.05)
+      << "the Quick Mods box lost its tick";
+  EXPECT_FALSE(std::filesystem::exists(folder + "/vortle.ini"));
+
+  // The Mods page's feature row, the same way.
+  const std::string mods = "wait-item:Mods;" + look.click("Mods") + ";wait-item:feature:Game;";
+  RigOutcome page = rig_run("port", rom, env(mods + "wait:2;shot:page_before.png;quit", more), dir);
+  ASSERT_TRUE(page.has("feature:Game")) << page.output;
+  const std::string click_row = mods + page.click("feature:Game") + ";wait-item:" + refusal + ";";
+  RigOutcome row = rig_run("port", rom, env(click_row + "quit", more), dir);
+  ASSERT_TRUE(row.has(refusal)) << row.output;
+  RigOutcome row_after = rig_run(
+      "port", rom,
+      env(click_row + row.click("OK##write_failure") + ";wait:4;wait-item:feature:Game;shot:page_after.png;quit", more),
+      dir);
+  EXPECT_LT(changed_share(dir + "/page_before.png", dir + "/page_after.png", page.items.at("feature:Game")), 0.05)
+      << "the Mods page's box lost its tick";
+  if (getuid() != 0) chmod(folder.c_str(), 0755);
+}
+
+// The Mods page of a build whose mod runtime is off: its note wraps on lines of its own, so that
+// "Disable all" and the search field stay inside an 800-pixel window, drawn there.
+TEST_F(ModsRig, TheModsHeaderStaysInsideAnEightHundredPixelWindow) {
+  std::string dir = test_temp_dir("rig_port_narrow");
+  std::filesystem::create_directories(dir + "/mods");
+  const std::vector<std::string> rom{"--rom", "rig_expected.sfc"};
+  const std::vector<std::string> more{"VORTLE_MODS=" + dir + "/mods", "VORTLE_SETTINGS=" + dir + "/vortle.ini"};
+  RigOutcome look = rig_run("port", rom, env("size:800x700;wait:4;wait-item:Mods;quit", more), dir);
+  ASSERT_TRUE(look.has("Mods")) << look.output;
+  RigOutcome page = rig_run(
+      "port", rom,
+      env("size:800x700;wait:4;wait-item:Mods;" + look.click("Mods") + ";wait-item:Disable all;wait:2;shot:mods.png;quit",
+          more),
+      dir);
+  ASSERT_EQ(page.exit_code, 0) << page.output;
+  ASSERT_TRUE(page.has("Disable all") && page.has("##mod_search")) << page.output;
+  int w = 0, h = 0;
+  unsigned char* px = stbi_load((dir + "/mods.png").c_str(), &w, &h, nullptr, 3);
+  ASSERT_NE(px, nullptr);
+  EXPECT_EQ(w, 800);
+  for (const char* label : {"Disable all", "##mod_search"}) {
+    SCOPED_TRACE(label);
+    const RigRect& r = page.items.at(label);
+    EXPECT_LE(r.x1, 800 - 8);
+    // Drawn where it was placed: the control's face differs from the page behind it, just inside
+    // its right end.
+    int x = (int)r.x1 - 3, y = (int)((r.y0 + r.y1) / 2);
+    ASSERT_TRUE(x >= 0 && x < w && y >= 0 && y < h);
+    const unsigned char* face = px + ((size_t)y * w + x) * 3;
+    const unsigned char* behind = px + ((size_t)y * w + std::min(w - 1, (int)r.x1 + 4)) * 3;
+    EXPECT_GT(std::abs(face[0] - behind[0]) + std::abs(face[1] - behind[1]) + std::abs(face[2] - behind[2]), 12);
+  }
+  stbi_image_free(px);
 }
 
 }  // namespace
