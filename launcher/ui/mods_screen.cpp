@@ -146,7 +146,7 @@ void file_rows(ZivoModel* m, const ZivoTheme* t, const ProviderFeatureInfo& f) {
           snprintf(m->mods_status, sizeof m->mods_status, zivo_tr("%s selection cleared. Changes apply on PLAY."),
                    r.label);
         else
-          zivo_mod_error_status(m);
+          zivo_mod_change_refused(m);
       }
     }
     if (folder && r.path[0]) {
@@ -174,7 +174,7 @@ void feature_detail(ZivoModel* m, const ZivoTheme* t, const ProviderFeatureInfo&
     bool shown = f.quick_mod != 0;
     if (ImGui::Checkbox(zivo_tr("Show in Quick Mods"), &shown) &&
         !quick->quick_mods_set(quick->user_data, f.package_id, f.feature_id, shown ? 1 : 0))
-      zivo_mod_error_status(m);
+      zivo_mod_change_refused(m);
     zivo_record_item("Show in Quick Mods");
   }
   if (f.maturity == 1 || f.maturity == 2) {
@@ -371,7 +371,7 @@ void packages_tab(ZivoModel* m, const ZivoTheme* t) {
   if (!features_mode) {
     bool on = info.enabled != 0;
     if (ImGui::Checkbox(zivo_tr("Enabled"), &on) && !(p->enable && p->enable(p->user_data, info.id, on ? 1 : 0)))
-      zivo_mod_error_status(m);
+      zivo_mod_change_refused(m);
     zivo_record_item("Enabled");
   }
   if (info.removable) {
