@@ -473,3 +473,30 @@ TEST_F(SetupRig, SetupTextsFollowTheConsoleAndOfferTheBiosStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// The setup's BIOS row with a long BIOS path shown: the path gives way, so that "Use OpenBIOS"
+// is drawn whole inside the popup (its face reaches its own right end; the popup would cut off
+// a button that runs past it).
+TEST_F(SetupRig, UseOpenBiosStaysInsideThePopupWithAPathShown) {
+  const std::string bios = dir + "/a rather long folder name for the console firmware/SCPH1001 retail dump.bin";
+  std::vector<std::string> e = rig_env(*g_x, "wait-item:Use OpenBIOS##setup;wait:3;shot:bios_row.png;quit");
+  e.push_back("RIG_FORCE_SETUP=1");
+  e.push_back("RIG_BIOS=" + bios);
+  RigOutcome o = rig_run("psx-bios", {}, e, dir);
+  ASSERT_TRUE(o.has("Use OpenBIOS##setup") && o.has("Browse BIOS##setup")) << o.output;
+  const RigRect b = o.items["Use OpenBIOS##setup"];
+  int w = 0, h = 0;
+  unsigned char* px = stbi_load((dir + "/bios_row.png").c_str(), &w, &h, nullptr, 3);
+  ASSERT_NE(px, nullptr);
+  int y = (int)((b.y0 + b.y1) / 2), left = (int)b.x0 + 3, right = (int)b.x1 - 3;
+  ASSERT_TRUE(y >= 0 && y < h && left >= 0 && right < w) << b.x0 << "," << b.x1 << " in " << w;
+  const unsigned char* l = px + ((size_t)y * w + left) * 3;
+  const unsigned char* r = px + ((size_t)y * w + right) * 3;
+  EXPECT_LE(std::abs(l[0] - r[0]) + std::abs(l[1] - r[1]) + std::abs(l[2] - r[2]), 12)
+      << "the button's right end is not its face";
+  stbi_image_free(px);
+}
+
+}  // namespace
