@@ -222,8 +222,6 @@ int port_settings_int(const char* env_name, const char* key, int fallback) {
 
 int port_settings_flag(const char* key, int fallback) { return port_settings_int(nullptr, key, fallback); }
 
-
-
 void port_settings_set(const char* key, const char* value) {
   ensure_loaded();
   set_in(g_settings, key, value);
