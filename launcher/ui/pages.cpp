@@ -355,10 +355,19 @@ void zivo_save_page(ZivoModel* m, const ZivoTheme* t) {
   ImGui::TextColored(dim, "%s", zivo_tr("Save"));
   // The buttons at the right are sized by the loaded font; the text between gets what is left.
   float import_w = zivo_button_width(zivo_tr("Import"), 84), clear_w = zivo_button_width(zivo_tr("Clear"), 84);
-  float label_w = std::max(76.0f, ImGui::CalcTextSize(zivo_tr("Save")).x + gap);
+  float save_w = ImGui::CalcTextSize(zivo_tr("Save")).x;
+  float label_w = std::max(76.0f, save_w + gap);
+  // The text runs up to Import's left edge, less a few pixels so that it never touches the button.
+  float buttons = import_w + clear_w + small + 4;
+  if (!exists) {
+    // "no save yet" is drawn whole: where the label column leaves it too little room, it moves
+    // left, as far as a small gap after "Save".
+    float need = ImGui::CalcTextSize(zivo_tr("no save yet")).x;
+    float room_at = ImGui::GetWindowContentRegionMax().x - (x + label_w) - buttons;
+    if (need > room_at) label_w = std::max(save_w + small, label_w - (need - room_at));
+  }
   ImGui::SameLine(x + label_w);
-  // Up to Import's left edge, less a few pixels so that the text never touches the button.
-  float room = ImGui::GetContentRegionAvail().x - import_w - clear_w - small - 4;
+  float room = ImGui::GetContentRegionAvail().x - buttons;
   if (!exists) {
     ImGui::TextColored(dim, "%s", zivo_fit_text(zivo_tr("no save yet"), room).c_str());
     zivo_record_item("save: none");

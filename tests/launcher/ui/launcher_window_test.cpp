@@ -465,7 +465,9 @@ TEST_F(LauncherWindow, AShortFileShowsTheImageChecksRefusal) {
   // The refusal as the game prints it when it meets the file (32,768 bytes: one bank).
   const std::string why = "This file holds only 1000 bytes; a game image holds at least 32768. It may be cut short.";
   DeskRun r = desk_run_program(prog + "/vortle", {"--launcher", "--config", dir + "/config.ini", "--rom", dir + "/short.sfc"},
-                               env("wait-item:verdict:warn:Not a game image;wait-item:rom message: " + why + ";quit"), dir);
+                               env("wait-item:verdict:warn:Not a game image;wait-item:rom message: " +
+                                   why.substr(0, why.find(';')) + "*;quit"),
+                               dir);
   ASSERT_EQ(r.exit_code, 0) << r.output;
   EXPECT_EQ(r.output.find("wait-item gave up"), std::string::npos) << r.output;
   for (const std::string& where : {prog, dir})

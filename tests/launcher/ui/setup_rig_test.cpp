@@ -367,9 +367,11 @@ TEST_F(SetupRig, NoSaveYetEndsLeftOfImport) {
   ASSERT_GE(r.size(), 3u);  // "no", "save", "yet" (letters may join into words)
   EXPECT_LT(ink.x0 + r.back().x1, (int)import.x0 - 2);
   EXPECT_GT(r.back().x1 - r.front().x0, 60);
-  // The whole text, not a cut one: its last ink is the "y" of "yet", which reaches below the
-  // baseline that "no" sits on; the dots of a cut text end on that baseline.
-  EXPECT_GT(r.back().bottom, r.front().bottom + 1) << "the text ends on the baseline: cut";
+  // The whole text, not a cut one: the "y" of "yet", the one letter reaching below the baseline
+  // that "no" sits on, is drawn, and the text does not end in the dots of a cut one.
+  int lowest = 0;
+  for (const InkRun& run : r) lowest = std::max(lowest, run.bottom);
+  EXPECT_GT(lowest, r.front().bottom + 1) << "no descender: the \"y\" of \"yet\" is not drawn";
   EXPECT_GT(r.back().x1 - r.back().x0, 4) << "the text ends in a dot: cut";
 }
 
@@ -389,24 +391,26 @@ TEST_F(SetupRig, SaveImportOnAFreshInstallChecksTheSize) {
   };
   RigOutcome look = run("wait-item:Import;quit");
   ASSERT_TRUE(look.has("Import")) << look.output;
-  const std::string open = "wait-item:Import;" + look.click("Import") + ";wait-item:entry:good.srm;";
+  // The browser sizes itself on its first frames and is centred after them.
+  const std::string open = "wait-item:Import;" + look.click("Import") + ";wait-item:entry:good.srm;wait:5;";
   RigOutcome browser = run(open + "quit");
   ASSERT_TRUE(browser.has("entry:good.srm") && browser.has("entry:bad.srm") && browser.has("Use selected file"))
       << browser.output;
+
+  // A 6-byte file first, while the install is still fresh: refused with the reason.
+  const std::string refusal = "save import refused: " + dir +
+                              "/bad.srm holds 6 bytes; this game's battery save holds 8192. It was not imported.";
+  RigOutcome bad = run(open + browser.click("entry:bad.srm") + ";wait:2;" + browser.click("Use selected file") +
+                       ";wait-item:" + refusal.substr(0, refusal.find(';')) + "*;quit");
+  ASSERT_EQ(bad.exit_code, 0) << bad.output;
+  EXPECT_TRUE(bad.has(refusal)) << bad.output;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/saves/game.srm"));
 
   RigOutcome good = run(open + browser.click("entry:good.srm") + ";wait:2;" + browser.click("Use selected file") +
                         ";wait-item:save import: Imported " + dir + "/good.srm as the battery save.;quit");
   ASSERT_EQ(good.exit_code, 0) << good.output;
   EXPECT_TRUE(good.has("save import: Imported " + dir + "/good.srm as the battery save.")) << good.output;
-  EXPECT_EQ(desk_read(dir + "/saves/game.srm"), std::string(8192, 'G'));
-
-  const std::string refusal = "save import refused: " + dir +
-                              "/bad.srm holds 6 bytes; this game's battery save holds 8192. It was not imported.";
-  RigOutcome bad = run(open + browser.click("entry:bad.srm") + ";wait:2;" + browser.click("Use selected file") +
-                       ";wait-item:" + refusal + ";quit");
-  ASSERT_EQ(bad.exit_code, 0) << bad.output;
-  EXPECT_TRUE(bad.has(refusal)) << bad.output;
-  EXPECT_EQ(desk_read(dir + "/saves/game.srm"), std::string(8192, 'G'));
+  EXPECT_TRUE(desk_read(dir + "/saves/game.srm") == std::string(8192, 'G'));
 }
 
 // Enter in the built-in browser's File field accepts the file, as "Use selected file" does.
@@ -421,7 +425,7 @@ TEST_F(SetupRig, EnterInTheBrowsersFileFieldAcceptsTheFile) {
     return rig_run("snes", {"--rom", "rig_expected.sfc"}, e, dir);
   };
   RigOutcome look = run("wait-item:Import;quit");
-  const std::string open = "wait-item:Import;" + look.click("Import") + ";wait-item:entry:good.srm;";
+  const std::string open = "wait-item:Import;" + look.click("Import") + ";wait-item:entry:good.srm;wait:5;";
   RigOutcome browser = run(open + "quit");
   ASSERT_TRUE(browser.has("entry:good.srm") && browser.has("Name field")) << browser.output;
   RigOutcome entered = run(open + browser.click("entry:good.srm") + ";wait:2;" + browser.click("Name field") +
@@ -429,7 +433,7 @@ TEST_F(SetupRig, EnterInTheBrowsersFileFieldAcceptsTheFile) {
                            "/good.srm as the battery save.;quit");
   ASSERT_EQ(entered.exit_code, 0) << entered.output;
   EXPECT_TRUE(entered.has("save import: Imported " + dir + "/good.srm as the battery save.")) << entered.output;
-  EXPECT_EQ(desk_read(dir + "/saves/game.srm"), std::string(8192, 'E'));
+  EXPECT_TRUE(desk_read(dir + "/saves/game.srm") == std::string(8192, 'E'));
 }
 
 // While Generate runs, the working modal's heading names the action, not "Setup".
