@@ -418,26 +418,20 @@ TEST_F(ModsRig, LoadErrorsAndLockedFeatures) {
 
 namespace {
 
-// The share of differing pixels between the same rectangle of two screenshots (1 when either
-// cannot be read).
-double changed_share(const std::string& a_png, const std::string& b_png, RigRect r) {
-  int aw = 0, ah = 0, bw = 0, bh = 0;
-  unsigned char* a = stbi_load(a_png.c_str(), &aw, &ah, nullptr, 3);
-  unsigned char* b = stbi_load(b_png.c_str(), &bw, &bh, nullptr, 3);
-  double share = 1;
-  if (a && b && aw == bw && ah == bh) {
-    int n = 0, differ = 0;
-    for (int y = std::max(0, (int)r.y0); y < std::min(ah, (int)r.y1); ++y)
-      for (int x = std::max(0, (int)r.x0); x < std::min(aw, (int)r.x1); ++x) {
-        const unsigned char *p = a + ((size_t)y * aw + x) * 3, *q = b + ((size_t)y * bw + x) * 3;
-        ++n;
-        differ += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60;
-      }
-    share = n ? (double)differ / n : 1;
-  }
-  if (a) stbi_image_free(a);
-  if (b) stbi_image_free(b);
-  return share;
+// The tick's pixels inside rectangle R of a screenshot: the accent's purple (blue well above
+// green), which an empty box does not hold (-1 when the picture cannot be read).
+int tick_pixels(const std::string& png, RigRect r) {
+  int w = 0, h = 0;
+  unsigned char* px = stbi_load(png.c_str(), &w, &h, nullptr, 3);
+  if (!px) return -1;
+  int n = 0;
+  for (int y = std::max(0, (int)r.y0); y < std::min(h, (int)r.y1); ++y)
+    for (int x = std::max(0, (int)r.x0); x < std::min(w, (int)r.x1); ++x) {
+      const unsigned char* p = px + ((size_t)y * w + x) * 3;
+      n += p[2] > 150 && p[2] > p[1] + 60;
+    }
+  stbi_image_free(px);
+  return n;
 }
 
 // The port's settings file in a folder that cannot take it: a click on the Quick Mods card's Game
@@ -461,7 +455,8 @@ TEST_F(ModsRig, AnUnwritableVortleIniRefusesQuickModsAndTheModsPage) {
 
   RigOutcome look = rig_run("port", rom, env("wait-item:quick:Game;wait:2;shot:quick_before.png;quit", more), dir);
   ASSERT_TRUE(look.has("quick:Game")) << look.output;
-  const std::string click_quick = "wait-item:quick:Game;" + look.click("quick:Game") + ";wait-item:" + refusal + ";";
+  // The window sizes itself on its first frames and is centred after them.
+  const std::string click_quick = "wait-item:quick:Game;wait:3;" + look.click("quick:Game") + ";wait-item:" + refusal + ";wait:5;";
   RigOutcome refused = rig_run("port", rom, env(click_quick + "quit", more), dir);
   ASSERT_TRUE(refused.has(refusal)) << refused.output;
   ASSERT_TRUE(refused.has("OK##write_failure")) << refused.output;
@@ -470,22 +465,29 @@ TEST_F(ModsRig, AnUnwritableVortleIniRefusesQuickModsAndTheModsPage) {
       env(click_quick + refused.click("OK##write_failure") + ";wait:4;wait-item:quick:Game;shot:quick_after.png;quit", more),
       dir);
   ASSERT_EQ(after.exit_code, 0) << after.output;
-  EXPECT_LT(changed_share(dir + "/quick_before.png", dir + "/quick_after.png", look.items.at("quick:Game")), 0.05)
+  ASSERT_TRUE(after.has("quick:Game")) << after.output;
+  const int quick_ticked = tick_pixels(dir + "/quick_before.png", look.items.at("quick:Game"));
+  ASSERT_GT(quick_ticked, 20) << "the Game box starts ticked";
+  EXPECT_GT(tick_pixels(dir + "/quick_after.png", after.items.at("quick:Game")), quick_ticked / 2)
       << "the Quick Mods box lost its tick";
   EXPECT_FALSE(std::filesystem::exists(folder + "/vortle.ini"));
 
   // The Mods page's feature row, the same way.
-  const std::string mods = "wait-item:Mods;" + look.click("Mods") + ";wait-item:feature:Game;";
+  const std::string mods = "wait-item:Mods;wait:3;" + look.click("Mods") + ";wait-item:feature:Game;wait:3;";
   RigOutcome page = rig_run("port", rom, env(mods + "wait:2;shot:page_before.png;quit", more), dir);
   ASSERT_TRUE(page.has("feature:Game")) << page.output;
-  const std::string click_row = mods + page.click("feature:Game") + ";wait-item:" + refusal + ";";
+  const std::string click_row = mods + page.click("feature:Game") + ";wait-item:" + refusal + ";wait:5;";
   RigOutcome row = rig_run("port", rom, env(click_row + "quit", more), dir);
   ASSERT_TRUE(row.has(refusal)) << row.output;
   RigOutcome row_after = rig_run(
       "port", rom,
       env(click_row + row.click("OK##write_failure") + ";wait:4;wait-item:feature:Game;shot:page_after.png;quit", more),
       dir);
-  EXPECT_LT(changed_share(dir + "/page_before.png", dir + "/page_after.png", page.items.at("feature:Game")), 0.05)
+  // The status line above the list moves the row down: its box is compared where it is drawn.
+  ASSERT_TRUE(row_after.has("feature:Game")) << row_after.output;
+  const int page_ticked = tick_pixels(dir + "/page_before.png", page.items.at("feature:Game"));
+  ASSERT_GT(page_ticked, 20) << "the Game row starts ticked";
+  EXPECT_GT(tick_pixels(dir + "/page_after.png", row_after.items.at("feature:Game")), page_ticked / 2)
       << "the Mods page's box lost its tick";
   if (getuid() != 0) chmod(folder.c_str(), 0755);
 }
