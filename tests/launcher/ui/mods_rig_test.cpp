@@ -101,7 +101,7 @@ TEST_F(ModsRig, PatchOverAnUnverifiedGameKeepsTheLauncherOnMods) {
   std::string dir = test_temp_dir("rig_patch_unverified");
   std::filesystem::create_directories(dir + "/patch_cache");
   std::ofstream(dir + "/fix.ips", std::ios::binary) << std::string("PATCH\x00\x01\x00\x00\x01\x5A" "EOF", 14);
-  std::ofstream(dir + "/other.sfc", std::ios::binary) << std::string(4096, '\x5a');
+  std::ofstream(dir + "/other.sfc", std::ios::binary) << std::string(32768, '\x5a');  // one bank: an image in size
   const std::vector<std::string> rom{"--rom", "other.sfc"};
   const std::vector<std::string> more{"RIG_PATCH=" + dir + "/fix.ips", "RIG_UNSTATED=1"};
   RigOutcome look = rig_run("patch", rom, env("wait:3;quit", more), dir);
