@@ -40,8 +40,9 @@ const char* extension_of(const LauncherProvider* p) {
   return p->package_extension && *p->package_extension ? p->package_extension : ".zuvido";
 }
 
-// The Install button, or the note saying why there is none; true when a button stands on the line
-// (the note takes its own wrapped lines, so that the header controls after it stay in the window).
+// The Install button, or the note saying why there is none; true when the header's next controls
+// follow on the same line (a note too wide for that wraps on lines of its own, so that they stay
+// inside the window).
 bool install_button(ZivoModel* m) {
   const LauncherProvider* p = m->mods;
   if (!p->install) {
@@ -49,13 +50,18 @@ bool install_button(ZivoModel* m) {
     // say so where the button would be rather than fail after a file was picked.
     const char* why = "Mod packages cannot be installed: the mod runtime is off in this build (it knows no digest "
                       "of the game).";
+    // It shares the line with "Disable all" and a search field of at least 160 pixels where they
+    // fit; otherwise it wraps on lines of its own above them.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float rest = ImGui::CalcTextSize(zivo_tr("Disable all")).x + 2 * style.FramePadding.x + 160 + 2 * style.ItemSpacing.x;
+    bool inline_note = ImGui::CalcTextSize(zivo_tr(why)).x + rest <= ImGui::GetContentRegionAvail().x;
     ImGui::PushStyleColor(ImGuiCol_Text, zivo_theme_colour(zivo_active_theme(), kThemeTextDim));
-    ImGui::PushTextWrapPos(0);
+    if (!inline_note) ImGui::PushTextWrapPos(0);
     ImGui::TextUnformatted(zivo_tr(why));
-    ImGui::PopTextWrapPos();
+    if (!inline_note) ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
     zivo_record_item((std::string("note: ") + why).c_str());
-    return false;
+    return inline_note;
   }
   char label[96];
   snprintf(label, sizeof label, "Install %s", extension_of(p));

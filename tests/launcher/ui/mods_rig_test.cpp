@@ -327,6 +327,9 @@ TEST_F(ModsRig, PortPageSwitchesAFolderAndKeepsTheGameOptions) {
   std::ofstream(dir + "/vortle.ini") << "";
   const std::vector<std::string> rom{"--rom", "rig_expected.sfc"};
   const std::vector<std::string> more{"VORTLE_MODS=" + dir + "/mods", "VORTLE_SETTINGS=" + dir + "/vortle.ini"};
+  // A window tall enough that the Game feature's options reach Rival pace below the page's header
+  // (its note on the missing mod runtime takes a line of its own).
+  std::ofstream(dir + "/launcher-window.ini") << "logical_width=1100\nlogical_height=950\n";
   RigOutcome look = rig_run("port", rom, env("wait:3;quit", more), dir);
   ASSERT_EQ(look.exit_code, 0) << look.output;
   EXPECT_TRUE(look.has("Quick Mods card")) << look.output;
