@@ -1,5 +1,6 @@
 #include "port/launcher_page.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -121,6 +122,8 @@ const char kPackageName[] = "Vortle Renzo Rally";
 
 LauncherProvider g_table;
 LauncherProvider g_runtime;  // the runtime's table as it was handed in (all empty without one)
+// Why the last change of a port setting or a mods/ folder was refused ("" when none was).
+std::string g_port_error;
 std::vector<std::string> g_folders;
 
 template <size_t N>
@@ -179,6 +182,7 @@ int32_t package_get(void* user, int32_t index, ProviderPackageInfo* out) {
 }
 
 int32_t package_enable(void* user, const char* package_id, int32_t on) {
+  g_port_error.clear();
   int k = port_mods_folder_index(package_id);
   if (k >= 0) return port_mods_folder_set_enabled(k, on);
   if (is_port(package_id)) return 1;
@@ -191,6 +195,7 @@ int32_t commit(void* user, const char* rom_path) {
 }
 
 const char* error(void* user) {
+  if (!g_port_error.empty()) return g_port_error.c_str();
   const char* e = g_runtime.error ? g_runtime.error(user) : nullptr;
   return e ? e : "";
 }
@@ -277,7 +282,19 @@ int32_t feature_choice_get(void* user, const char* package_id, const char* featu
              : 0;
 }
 
+// A port setting changed only when vortle.ini takes it: a refused save leaves the value in memory
+// as the file keeps it, and the reason (the file and why) is the provider's error.
+int32_t saved(const char* key, const char* value) {
+  if (port_settings_set_saved(key, value)) {
+    if (strcmp(port_settings_get(key, ""), value) == 0) return 1;
+    return 0;  // a value the store refuses to hold
+  }
+  g_port_error = std::string(port_settings_save_error()) + " The change was not kept.";
+  return 0;
+}
+
 int32_t feature_enable(void* user, const char* package_id, const char* feature_id, int32_t on) {
+  g_port_error.clear();
   int k = port_mods_folder_index(package_id);
   if (k >= 0) return port_mods_folder_set_enabled(k, on);
   if (is_port(package_id)) {
@@ -285,8 +302,7 @@ int32_t feature_enable(void* user, const char* package_id, const char* feature_i
     if (!f) return 0;
     char key[64];
     snprintf(key, sizeof key, "feature.%s", f->id);
-    port_settings_set(key, on ? "1" : "0");
-    return port_settings_save();
+    return saved(key, on ? "1" : "0");
   }
   return g_runtime.feature_enable ? g_runtime.feature_enable(user, package_id, feature_id, on) : 0;
 }
@@ -294,11 +310,10 @@ int32_t feature_enable(void* user, const char* package_id, const char* feature_i
 // The settings store refuses a value holding CR or LF (it could add keys of its own): the slot
 // then answers 0 and vortle.ini stays as it was.
 int32_t store(const char* key, const char* value) {
+  g_port_error.clear();
   const char* v = value ? value : "";
   if (strchr(v, '\r') || strchr(v, '\n')) return 0;
-  port_settings_set(key, v);
-  if (strcmp(port_settings_get(key, ""), v) != 0) return 0;
-  return port_settings_save();
+  return saved(key, v);
 }
 
 int32_t feature_set_option(void* user, const char* package_id, const char* feature_id, const char* option_id,
@@ -404,12 +419,26 @@ int port_mods_folder_set_enabled(int k, int on) {
   // The folder may have been swapped for a link since the scan, or hold a "disabled" link: the
   // mark is never written through one.
   if (platform_is_link(folder.c_str())) return 0;
-  if (on) return platform_remove(marker.c_str()) || !(platform_file_exists(marker.c_str()) || platform_dir_exists(marker.c_str()));
+  auto refused = [&](int error_number) {
+    g_port_error = "Could not " + std::string(on ? "remove " : "save ") + marker + ": " +
+                   (error_number ? strerror(error_number) : "the file could not be written") + ". The change was not kept.";
+    fprintf(stderr, "[vortle] %s\n", g_port_error.c_str());
+    return 0;
+  };
+  if (on) {
+    errno = 0;
+    if (platform_remove(marker.c_str()) || !(platform_file_exists(marker.c_str()) || platform_dir_exists(marker.c_str())))
+      return 1;
+    return refused(errno);
+  }
   if (platform_is_link(marker.c_str())) return 0;
   if (platform_file_exists(marker.c_str())) return 1;
   FILE* f = fopen(marker.c_str(), "wb");
-  if (!f) return 0;
-  return fclose(f) == 0 ? 1 : 0;
+  if (!f) return refused(errno);
+  if (fclose(f) == 0) return 1;
+  int error_number = errno;
+  platform_remove(marker.c_str());
+  return refused(error_number);
 }
 
 const LauncherProvider* port_launcher_provider(const LauncherProvider* runtime) {

@@ -6,6 +6,7 @@
 #include "host/startup/cmdline.h"
 #include "platform/fs.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,8 @@ struct PortSettings {
 };
 
 PortSettings g_settings;
+// Why the last save failed, naming the file ("" after a save that worked).
+char g_save_error[1200];
 
 const char kHeader[] = "# Vortle Renzo Rally port settings (edited by the launcher's Mods page)\n";
 
@@ -86,6 +89,77 @@ std::string line_end_of(const std::string& line) {
   if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0) return "\r\n";
   if (!line.empty() && line.back() == '\n') return "\n";
   return "";
+}
+
+// Changes or appends KEY in ST (see port_settings_set).
+void set_in(PortSettings& st, const char* key, const char* value) {
+  if (!value) value = "";
+  if (!key || !*key || has_line_end(key) || strchr(key, '=') || key[0] == '#' || has_line_end(value)) {
+    fprintf(stderr, "[vortle] refused setting '%s': keys and values are single lines, keys without '=' or a leading '#'\n",
+            key ? key : "");
+    return;
+  }
+  std::string k = trim(key);
+  if (k.empty()) return;
+  int i = -1;
+  for (size_t n = 0; n < st.entries.size(); ++n)
+    if (st.entries[n].key == k) {
+      i = (int)n;
+      break;
+    }
+  if (i < 0) {
+    st.entries.push_back({k, "", -1});
+    i = (int)st.entries.size() - 1;
+  }
+  SettingsEntry& e = st.entries[i];
+  e.value = value;
+  std::string text = e.key + " = " + e.value;
+  if (e.line < 0) {
+    // A new key goes at the end, with the file's line end; a last line without its line end gets
+    // one first.
+    const std::string& eol = st.eol;
+    if (st.lines.empty()) st.lines.push_back(kHeader);
+    std::string& last = st.lines.back();
+    if (!last.empty() && last.back() != '\n') last += eol;
+    st.lines.push_back(text + eol);
+    e.line = (int)st.lines.size() - 1;
+    return;
+  }
+  // Only this key's line changes; a comment after its value stays.
+  std::string& line = st.lines[e.line];
+  const std::string bom = e.line == 0 ? line.substr(0, st.bom) : std::string();
+  std::string ending = line_end_of(line);
+  std::string body = line.substr(bom.size(), line.size() - ending.size() - bom.size());
+  size_t c = comment_start(body);
+  std::string comment;
+  if (c != std::string::npos) {
+    size_t b = c;
+    while (b > 0 && (body[b - 1] == ' ' || body[b - 1] == '\t')) --b;
+    comment = body.substr(b);
+  }
+  line = bom + text + comment + ending;
+}
+
+// Writes ST to the file; 1 written, 0 refused (the reason in g_save_error).
+int save_from(const PortSettings& st) {
+  char path[1100];
+  settings_path(path, sizeof path);
+  g_save_error[0] = 0;
+  if (st.refused) {
+    fprintf(stderr, "[vortle] settings not saved: %s could not be read, so it is left as it is\n", path);
+    snprintf(g_save_error, sizeof g_save_error, "Could not save %s: it could not be read, so it is left as it is.", path);
+    return 0;
+  }
+  std::string text;
+  if (st.lines.empty()) text = kHeader;
+  for (const std::string& line : st.lines) text += line;
+  errno = 0;
+  if (platform_write_file_atomic(path, text.data(), text.size())) return 1;
+  int error_number = errno;
+  snprintf(g_save_error, sizeof g_save_error, "Could not save %s: %s.", path,
+           error_number ? strerror(error_number) : "the file could not be written");
+  fprintf(stderr, "[vortle] %s\n", g_save_error);
+  return 0;
 }
 
 }  // namespace
@@ -162,60 +236,25 @@ int port_settings_int(const char* env_name, const char* key, int fallback) {
 int port_settings_flag(const char* key, int fallback) { return port_settings_int(nullptr, key, fallback); }
 
 void port_settings_set(const char* key, const char* value) {
-  if (!value) value = "";
-  if (!key || !*key || has_line_end(key) || strchr(key, '=') || key[0] == '#' || has_line_end(value)) {
-    fprintf(stderr, "[vortle] refused setting '%s': keys and values are single lines, keys without '=' or a leading '#'\n",
-            key ? key : "");
-    return;
-  }
-  std::string k = trim(key);
-  if (k.empty()) return;
-  int i = port_settings_find(k.c_str());
-  if (i < 0) {
-    g_settings.entries.push_back({k, "", -1});
-    i = (int)g_settings.entries.size() - 1;
-  }
-  SettingsEntry& e = g_settings.entries[i];
-  e.value = value;
-  std::string text = e.key + " = " + e.value;
-  if (e.line < 0) {
-    // A new key goes at the end, with the file's line end; a last line without its line end gets
-    // one first.
-    const std::string& eol = g_settings.eol;
-    if (g_settings.lines.empty()) g_settings.lines.push_back(kHeader);
-    std::string& last = g_settings.lines.back();
-    if (!last.empty() && last.back() != '\n') last += eol;
-    g_settings.lines.push_back(text + eol);
-    e.line = (int)g_settings.lines.size() - 1;
-    return;
-  }
-  // Only this key's line changes; a comment after its value stays.
-  std::string& line = g_settings.lines[e.line];
-  const std::string bom = e.line == 0 ? line.substr(0, g_settings.bom) : std::string();
-  std::string ending = line_end_of(line);
-  std::string body = line.substr(bom.size(), line.size() - ending.size() - bom.size());
-  size_t c = comment_start(body);
-  std::string comment;
-  if (c != std::string::npos) {
-    size_t b = c;
-    while (b > 0 && (body[b - 1] == ' ' || body[b - 1] == '\t')) --b;
-    comment = body.substr(b);
-  }
-  line = bom + text + comment + ending;
+  ensure_loaded();
+  set_in(g_settings, key, value);
 }
 
 int port_settings_save() {
   ensure_loaded();
-  char path[1100];
-  settings_path(path, sizeof path);
-  if (g_settings.refused) {
-    fprintf(stderr, "[vortle] settings not saved: %s could not be read, so it is left as it is\n", path);
-    return 0;
-  }
-  std::string text;
-  if (g_settings.lines.empty()) text = kHeader;
-  for (const std::string& line : g_settings.lines) text += line;
-  return platform_write_file_atomic(path, text.data(), text.size()) ? 1 : 0;
+  return save_from(g_settings);
 }
+
+int port_settings_set_saved(const char* key, const char* value) {
+  ensure_loaded();
+  // The change is made on a copy: the store takes it only once the file holds it.
+  PortSettings next = g_settings;
+  set_in(next, key, value);
+  if (!save_from(next)) return 0;
+  g_settings = std::move(next);
+  return 1;
+}
+
+const char* port_settings_save_error() { return g_save_error; }
 
 void port_settings_reset_for_tests() { g_settings = PortSettings{}; }

@@ -18,6 +18,11 @@ void port_settings_set(const char* key, const char* value);
 // Writes the file through the replacing write, line by line: only the lines of changed keys differ,
 // comments and lines this program does not read stay. 1 written, 0 failed (or the file was unreadable).
 int port_settings_save();
+// Sets KEY and saves; when the file cannot be written the store is put back as it was, so that the
+// value in memory is the one the file keeps. 1 saved, 0 refused.
+int port_settings_set_saved(const char* key, const char* value);
+// Why the last save failed, naming the file and the reason; "" after a save that worked.
+const char* port_settings_save_error();
 // Clears the store and reads the file again (a missing file leaves it empty).
 void port_settings_load();
 

@@ -173,6 +173,63 @@ __attribute__((format(printf, 1, 2))) void load_refuse(const char* fmt, ...) {
 
 const char* snes_load_refusal() { return g_load_refusal; }
 
+namespace {
+
+// The best-scoring of the candidate header positions.
+void pick_header(const uint8_t* bytes, size_t size, CartHeader* best) {
+  snes_header_parse(bytes, size, 0x7FC0, best);
+  int best_score = best->score < 1 ? 0 : best->score;
+  const uint32_t later[] = {0x81C0, 0xFFC0, 0x101C0};
+  for (uint32_t pos : later) {
+    if (size <= (size_t)pos + 0x3F) continue;
+    CartHeader h;
+    snes_header_parse(bytes, size, pos, &h);
+    if (h.score > best_score) {
+      *best = h;
+      best_score = h.score;
+    }
+  }
+}
+
+// The SRAM a board of TYPE with header H gets (SYNTHETIC: the mod runtime's size, a power of two).
+uint64_t board_sram(uint8_t type, const CartHeader& h, uint64_t synthetic) {
+  switch (type) {
+    case kCartSuperFx:
+      if (h.kind == 3 && h.expansion_ram_size >= 1025 && h.expansion_ram_size <= 262144) return h.expansion_ram_size;
+      if (h.sram_size > 1024) return h.sram_size;
+      return 65536;
+    case kCartCx4: return synthetic;
+    case kCartDsp1:
+    case kCartDsp1HiRom:
+    case kCartSa1:
+    case kCartSdd1: return h.sram_size > 1024 ? h.sram_size : synthetic;
+    default: return h.chips ? h.sram_size : synthetic;
+  }
+}
+
+}  // namespace
+
+uint64_t snes_image_sram_size(const uint8_t* bytes, size_t size) {
+  if (!bytes || size < kCartMinImage || size > kCartMaxImage + 512) return 0;
+  CartHeader h;
+  pick_header(bytes, size, &h);
+  // The board only as far as it decides the SRAM: the chips with a rule of their own.
+  uint8_t type = h.position_family == 1 ? kCartLoRom : kCartHiRom;
+  if (h.coprocessor == 1) type = kCartSuperFx;
+  else if (h.coprocessor == 3) type = kCartSa1;
+  else if (h.coprocessor == 15 && h.chip_subtype == 0x10) type = kCartCx4;
+  else if (h.coprocessor == 0 && (h.chips == 3 || h.chips == 5)) type = kCartDsp1;
+  else if (h.coprocessor == 4 && (h.chips == 3 || h.chips == 5) && h.maker == 0x33) type = kCartSdd1;
+  uint64_t synthetic = g_synthetic_sram ? g_synthetic_sram() : 0;
+  if (synthetic) {
+    uint64_t p2 = 1;
+    while (p2 < synthetic) p2 <<= 1;
+    synthetic = p2;
+  }
+  uint64_t sram = board_sram(type, h, synthetic);
+  return sram > kCartMaxSram ? 0 : sram;
+}
+
 bool snes_load(SnesConsole* console, const uint8_t* bytes, size_t size) {
   g_load_refusal[0] = 0;
   if (size < kCartMinImage) {
@@ -184,18 +241,7 @@ bool snes_load(SnesConsole* console, const uint8_t* bytes, size_t size) {
     return false;
   }
   CartHeader best;
-  snes_header_parse(bytes, size, 0x7FC0, &best);
-  int best_score = best.score < 1 ? 0 : best.score;
-  const uint32_t later[] = {0x81C0, 0xFFC0, 0x101C0};
-  for (uint32_t pos : later) {
-    if (size <= (size_t)pos + 0x3F) continue;
-    CartHeader h;
-    snes_header_parse(bytes, size, pos, &h);
-    if (h.score > best_score) {
-      best = h;
-      best_score = h.score;
-    }
-  }
+  pick_header(bytes, size, &best);
   if (best.position == 0x81C0 || best.position == 0x101C0) {
     bytes += 512;
     size -= 512;
@@ -249,20 +295,7 @@ bool snes_load(SnesConsole* console, const uint8_t* bytes, size_t size) {
     while (p2 < synthetic) p2 <<= 1;
     synthetic = p2;
   }
-  uint64_t sram;
-  switch (type) {
-    case kCartSuperFx:
-      if (h.kind == 3 && h.expansion_ram_size >= 1025 && h.expansion_ram_size <= 262144) sram = h.expansion_ram_size;
-      else if (h.sram_size > 1024) sram = h.sram_size;
-      else sram = 65536;
-      break;
-    case kCartCx4: sram = synthetic; break;
-    case kCartDsp1:
-    case kCartDsp1HiRom:
-    case kCartSa1:
-    case kCartSdd1: sram = h.sram_size > 1024 ? h.sram_size : synthetic; break;
-    default: sram = h.chips ? h.sram_size : synthetic; break;
-  }
+  uint64_t sram = board_sram(type, h, synthetic);
   if (sram > kCartMaxSram) {
     load_refuse("header SRAM size %llu bytes is above the limit of %llu\n", (unsigned long long)sram,
            (unsigned long long)kCartMaxSram);

@@ -103,6 +103,9 @@ bool snes_load(SnesConsole* console, const uint8_t* bytes, size_t size);
 // The reason of the last refusal without the "Failed to load rom: " lead ("rom to small (32767
 // bytes)"), or "" when the last load was not refused.
 const char* snes_load_refusal();
+// The SRAM bytes the loader would give this image (0 for none, or for an image it would refuse),
+// chosen by the same header and board rules as snes_load; nothing is loaded.
+uint64_t snes_image_sram_size(const uint8_t* bytes, size_t size);
 
 Cartridge* cart_create(SnesConsole* console);
 void cart_free(Cartridge* cart);

@@ -1,5 +1,7 @@
 #include "host/startup/launcher_bridge.h"
 
+#include "common/capped_read.h"
+#include "console/devices/cartridge.h"
 #include "host/audio/audio_device.h"
 #include "host/startup/cmdline.h"
 #include "host/config/config_ini.h"
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -178,6 +181,16 @@ void launcher_descriptor_fill(ZivoHostSettings* s, ZivoDescriptor* d, const char
   d->dump_note = t && t->rom_hint ? t->rom_hint : kDefaultRomHint;
   d->describe_unknown_dump = launcher_rom_check_hook;
   d->describe_unknown_dump_user = 0;
+  d->game_file_check = [](const char* path, char* why, size_t why_capacity) {
+    return rom_file_usable(path, why, why_capacity) ? 1 : 0;
+  };
+  d->game_save_size = [](const char* game_path) -> int64_t {
+    std::vector<uint8_t> image;
+    if (!game_path || !*game_path || !rom_file_usable(game_path, nullptr, 0) ||
+        read_file_capped(game_path, kCapGameFile, &image) != CappedRead::kOk)
+      return -1;
+    return (int64_t)snes_image_sram_size(image.data(), image.size());
+  };
   d->launcher_feature_flag = t ? t->title_launcher_flag : 0;
   d->offers_msu1 = t ? t->offer_msu1 : 0;
   d->save_path = in_game || !t ? nullptr : t->save_path;

@@ -292,6 +292,12 @@ struct ZivoDescriptor {
   const char* dump_note;
   int (*describe_unknown_dump)(uint64_t user, const uint8_t* bytes, size_t size, char* text, size_t capacity);
   uint64_t describe_unknown_dump_user;
+  // The host's own check that a file can be a game image at all: 0 with the reason (one sentence)
+  // in WHY when the game would refuse it. Null: no such check.
+  int (*game_file_check)(const char* path, char* why, size_t why_capacity);
+  // The battery save bytes the game gives the image at GAME_PATH: 0 when it keeps none, -1 when the
+  // file cannot be read as an image. Null: the launcher does not check imported saves' sizes.
+  int64_t (*game_save_size)(const char* game_path);
 
   // Game-file cache and picker.
   const char* cache_file_name;  // null or empty: "rom.cfg"

@@ -117,11 +117,17 @@ void zivo_mod_error_status(ZivoModel* m) {
   text_copy(m->mods_status, sizeof m->mods_status, e ? e : kFailed);
 }
 
+void zivo_mod_change_refused(ZivoModel* m) {
+  zivo_mod_error_status(m);
+  // A refused change is not shown as made: the window says why, as for the settings files.
+  zivo_write_failure_show(m->mods_status);
+}
+
 bool zivo_mod_set_feature_enabled(ZivoModel* m, const ProviderFeatureInfo* f, bool on) {
   const LauncherProvider* p = m->mods;
   if (!f || !p || !p->feature_enable || !zivo_mod_options_editable(m) || !zivo_mod_feature_usable(p, f) ||
       !p->feature_enable(p->user_data, f->package_id, f->feature_id, on ? 1 : 0)) {
-    zivo_mod_error_status(m);
+    zivo_mod_change_refused(m);
     return false;
   }
   return true;
@@ -151,10 +157,12 @@ bool zivo_mod_disable_all(ZivoModel* m) {
     text_copy(saved, sizeof saved, provider_error(p));
     for (auto it = turned_off.rbegin(); it != turned_off.rend(); ++it)
       p->feature_enable(p->user_data, records[*it].package_id, records[*it].feature_id, records[*it].enabled);
-    if (saved[0])
+    if (saved[0]) {
       text_copy(m->mods_status, sizeof m->mods_status, saved);
-    else
-      zivo_mod_error_status(m);
+      zivo_write_failure_show(saved);
+    } else {
+      zivo_mod_change_refused(m);
+    }
     return false;
   }
   text_copy(m->mods_status, sizeof m->mods_status, "All mod features disabled. Changes apply on PLAY.");

@@ -30,6 +30,9 @@ bool zivo_mod_options_editable(const ZivoModel* m);
 
 // Operations.
 void zivo_mod_error_status(ZivoModel* m);
+// The same for a change the service refused (an option, a switch, a selection): the window also
+// shows the reason until the player dismisses it, and the control keeps the service's value.
+void zivo_mod_change_refused(ZivoModel* m);
 bool zivo_mod_set_feature_enabled(ZivoModel* m, const ProviderFeatureInfo* f, bool on);
 bool zivo_mod_disable_all(ZivoModel* m);
 void zivo_mod_install_done(ZivoModel* m, const LauncherProvider* p, const char* path);

@@ -9,8 +9,11 @@
 #include "mods/launcher_provider.h"
 
 #include <langinfo.h>
+#include <locale.h>
+#include <strings.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -43,7 +46,24 @@ void warn_code_page_once() {
   static bool checked = false;
   if (checked) return;
   checked = true;
-  unsigned cp = code_page_of(nl_langinfo(CODESET));
+  // The code set the player's environment names (LC_ALL, LC_CTYPE, LANG), read through a locale
+  // object of its own: the process keeps the "C" locale it started in, whose code set is ASCII
+  // whatever the environment says.
+  unsigned cp = 0;
+  if (locale_t env = newlocale(LC_CTYPE_MASK, "", (locale_t)0)) {
+    cp = code_page_of(nl_langinfo_l(CODESET, env));
+    freelocale(env);
+  } else {
+    // A locale the system has not installed: its name still says which code set was meant.
+    const char* name = nullptr;
+    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"})
+      if (const char* v = getenv(var); v && *v) {
+        name = v;
+        break;
+      }
+    const char* dot = name ? strchr(name, '.') : nullptr;
+    if (dot && (strncasecmp(dot + 1, "UTF-8", 5) == 0 || strncasecmp(dot + 1, "utf8", 4) == 0)) cp = 65001;
+  }
   if (cp != 65001)
     fprintf(stderr, "[launcher] process code page is %u, not UTF-8; paths with non-ASCII characters may not open\n",
             cp);
@@ -144,6 +164,8 @@ void copy_title(ZivoModel* m, const ZivoDescriptor* d) {
   m->dump_note = d->dump_note;
   m->describe_unknown_dump = d->describe_unknown_dump;
   m->describe_unknown_dump_user = d->describe_unknown_dump_user;
+  m->game_file_check = d->game_file_check;
+  m->game_save_size = d->game_save_size;
   m->sbi_hook = d->sbi_hook;
   m->tpak_cart_hook = d->tpak_cart_hook;
   m->identity_note = d->identity_note;
@@ -516,6 +538,7 @@ bool zivo_local_ready(const ZivoModel* m) {
     return false;
   }
   if (m->bios_required && !m->bios_ready) return false;
+  if (m->rom_verdict == kRomNotAnImage) return false;
   return !m->job_running;
 }
 

@@ -25,6 +25,7 @@ enum ZivoRomVerdict : int32_t {
   kRomUnknown = 4,
   kRomArchive = 5,
   kRomUnreadable = 6,
+  kRomNotAnImage = 7,    // the host's own image check refuses it (its reason in rom_message)
 };
 
 // What the title's disc check reports of the selected disc image (zeroed before each check).
@@ -113,6 +114,12 @@ struct ZivoModel {
   const char* dump_note;
   int (*describe_unknown_dump)(uint64_t user, const uint8_t* bytes, size_t size, char* text, size_t capacity);
   uint64_t describe_unknown_dump_user;
+  int (*game_file_check)(const char* path, char* why, size_t why_capacity);
+  int64_t (*game_save_size)(const char* game_path);
+  // The last save import's outcome as the save row shows it: 1 imported, -1 refused (the reason in
+  // save_import_text), 0 none yet.
+  int32_t save_import_result;
+  char save_import_text[512];
   // Hooks the core calls.
   int32_t (*sbi_hook)(const char* disc_path, const char* sbi_path, char* out, size_t out_capacity, char* error,
                       size_t error_capacity);
@@ -406,7 +413,12 @@ void zivo_save_cached_paths(const ZivoModel* m);
 void zivo_write_failed(const char* path, int error_number);
 const char* zivo_write_failure();
 void zivo_write_failure_clear();
+// The same window for a refusal that already says which file and why (a mod service's change).
+void zivo_write_failure_show(const char* text);
 // Once a frame on the settings pages: a change to the host settings is kept only when the folder
 // of CONFIG_PATH can take the file it is written to; otherwise it is taken back and reported.
 void zivo_settings_guard(ZivoModel* m, const char* config_path);
 void zivo_settings_guard_reset();
+// True when the folder of CONFIG_PATH can take config.ini; else the window is told which file and
+// why, and the caller keeps the value it had.
+bool zivo_config_writable(const char* config_path);

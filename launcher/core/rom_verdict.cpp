@@ -100,6 +100,7 @@ void zivo_rom_verdict_label(const ZivoModel* m, char* out, size_t capacity) {
     case kRomWrongDump: snprintf(out, capacity, "Wrong %s", w); break;
     case kRomArchive: snprintf(out, capacity, "Archive, not a %s", w); break;
     case kRomUnreadable: snprintf(out, capacity, "%s unreadable", w); break;
+    case kRomNotAnImage: snprintf(out, capacity, "Not a game image"); break;
     case kRomUnknown: snprintf(out, capacity, "%s not recognized", w); break;
     default:
       if (m->game_selected)
@@ -286,6 +287,14 @@ void zivo_select_game_file(ZivoModel* m, const char* path) {
       m->rom_verdict = kRomUnreadable;
       text_copy(m->rom_message, sizeof m->rom_message,
                 opened ? "This file is empty." : "This file could not be opened. It may have been moved or deleted.");
+    }
+    // The game's own image check has the last word: a file it would refuse at start (too short,
+    // too long) is not offered as playable, whatever its digest says, and the card gives its reason.
+    char why[256] = "";
+    if (!disc_based && m->game_file_check && m->rom_verdict != kRomUnreadable && m->rom_verdict != kRomArchive &&
+        !m->game_file_check(m->game_path, why, sizeof why)) {
+      m->rom_verdict = kRomNotAnImage;
+      text_copy(m->rom_message, sizeof m->rom_message, why[0] ? why : "The game cannot load this file.");
     }
   }
   if (!m->game_size_text[0]) text_copy(m->game_size_text, sizeof m->game_size_text, "--");

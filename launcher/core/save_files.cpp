@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -180,15 +181,43 @@ bool zivo_save_file_exists(const ZivoModel* m) {
 bool zivo_sram_import(ZivoModel* m, const char* picked) {
   if (!m->save_path || !*m->save_path || !picked || !*picked) return false;
   const char* save = m->save_path;
-  if (!is_file(picked)) {
-    fprintf(stderr, "[launcher] %s is not a save file to import; the save was left as it is\n", picked);
+  auto refuse = [&](const char* fmt, auto... args) {
+    m->save_import_result = -1;
+    snprintf(m->save_import_text, sizeof m->save_import_text, fmt, args...);
+    fprintf(stderr, "[launcher] %s\n", m->save_import_text);
     return false;
+  };
+  if (!is_file(picked)) return refuse("%s is not a save file to import; the save was left as it is.", picked);
+  // The game reads exactly its battery's bytes: a file of another size is another game's save or
+  // no save at all.
+  if (m->game_save_size) {
+    int64_t want = m->game_selected ? m->game_save_size(m->game_path) : -1;
+    struct stat st;
+    long long have = stat(picked, &st) == 0 ? (long long)st.st_size : -1;
+    if (want < 0)
+      return refuse("Select a game file first: an imported save must match its battery save size.");
+    if (want == 0) return refuse("This game keeps no battery save; %s was not imported.", picked);
+    if (have != want)
+      return refuse("%s holds %lld bytes; this game's battery save holds %lld. It was not imported.", picked, have,
+                    (long long)want);
   }
-  if (zivo_save_file_exists(m) && !backup(save)) return false;
+  // A fresh install has no saves folder until the first play: make it.
+  std::string folder = save;
+  size_t sep = folder.find_last_of("/\\");
+  if (sep != std::string::npos && sep > 0) {
+    folder.resize(sep);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return refuse("Could not make the folder %s (%s); the save was not imported.", folder.c_str(),
+                          ec.message().c_str());
+  }
+  if (zivo_save_file_exists(m) && !backup(save))
+    return refuse("Could not keep a copy of the save as %s.bak; the save was left as it is.", save);
   // The new save goes beside the old one first and replaces it whole, so a failed copy never
   // leaves half a save behind.
   // Under a new name of its own (never a file, link or pipe already there).
   std::string temp = std::string(save) + ".importXXXXXX";
+  errno = 0;
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd >= 0) {
     mode_t mask = umask(0);
@@ -198,11 +227,13 @@ bool zivo_sram_import(ZivoModel* m, const char* picked) {
   FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
   if (fd >= 0 && !out) close(fd);
   if (!out || !copy_into(picked, out) || rename(temp.c_str(), save) != 0) {
-    fprintf(stderr, "[launcher] could not import %s over %s (%s); the save was left as it is\n", picked, save,
-            strerror(errno));
+    int error_number = errno;
     if (fd >= 0) remove(temp.c_str());
-    return false;
+    return refuse("Could not import %s over %s (%s); the save was left as it is.", picked, save,
+                  error_number ? strerror(error_number) : "the copy failed");
   }
+  m->save_import_result = 1;
+  snprintf(m->save_import_text, sizeof m->save_import_text, "Imported %s as the battery save.", picked);
   return true;
 }
 

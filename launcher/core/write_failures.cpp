@@ -23,6 +23,11 @@ void zivo_write_failed(const char* path, int error_number) {
   fprintf(stderr, "[launcher] %s\n", g_failure);
 }
 
+void zivo_write_failure_show(const char* text) {
+  snprintf(g_failure, sizeof g_failure, "%s", text && *text ? text : "The change could not be saved.");
+  fprintf(stderr, "[launcher] %s\n", g_failure);
+}
+
 const char* zivo_write_failure() { return g_failure; }
 
 void zivo_write_failure_clear() { g_failure[0] = 0; }
@@ -36,6 +41,14 @@ void zivo_settings_guard(ZivoModel* m, const char* config_path) {
     return;
   }
   if (memcmp(&g_kept, &m->settings, sizeof g_kept) == 0) return;
+  if (!zivo_config_writable(config_path)) {
+    m->settings = g_kept;
+    return;
+  }
+  g_kept = m->settings;
+}
+
+bool zivo_config_writable(const char* config_path) {
   // The settings reach config.ini when the launcher closes: a folder that cannot take the file
   // then means the change would be lost.
   const char* path = config_path && *config_path ? config_path : "config.ini";
@@ -43,10 +56,7 @@ void zivo_settings_guard(ZivoModel* m, const char* config_path) {
   size_t sep = folder.find_last_of("/\\");
   folder = sep == std::string::npos ? "." : sep == 0 ? "/" : folder.substr(0, sep);
   int error_number = 0;
-  if (!platform_folder_writable(folder.c_str(), &error_number)) {
-    m->settings = g_kept;
-    zivo_write_failed(path, error_number);
-    return;
-  }
-  g_kept = m->settings;
+  if (platform_folder_writable(folder.c_str(), &error_number)) return true;
+  zivo_write_failed(path, error_number);
+  return false;
 }

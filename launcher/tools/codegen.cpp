@@ -358,12 +358,15 @@ void codegen_setup(ZivoDescriptor* d, const CodegenDescriptor* c) {
   if (!fits) {
     g.build[0] = g.exe[0] = 0;
     d->toolchain_action_text = "Generate sources\u2026";
+    d->generate_button = d->toolchain_action_text;
     d->sources_ready_text = "Sources generated. Rebuild manually, then relaunch.";
     d->toolchain_help_text = or_default(c->help_generate_only,
                                         "Regenerates sources with the local quartzline SDK. CMake/build dir not found "
                                         "\u2014 rebuild manually with cmake --build, then relaunch.");
   } else {
     d->toolchain_action_text = "Generate & rebuild\u2026";
+    // The setup's button and the working modal's heading while it runs.
+    d->generate_button = d->toolchain_action_text;
     d->rebuild_after_generate = 1;
     d->restart_after_build = 1;
     d->rebuild_status = "Scheduling rebuild\u2026";

@@ -248,6 +248,7 @@ void zivo_audio_buffer_row(ZivoModel* m, const ZivoTheme* t) {
       if (!p->feature_set_option(p->user_data, f.package_id, f.feature_id, o.id, text)) {
         const char* why = p->error ? p->error(p->user_data) : nullptr;
         snprintf(m->mods_status, sizeof m->mods_status, "%s", why && *why ? why : zivo_tr("The mod operation failed."));
+        zivo_write_failure_show(m->mods_status);
       }
     }
     if (o.read_only) ImGui::EndDisabled();

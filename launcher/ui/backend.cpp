@@ -189,6 +189,8 @@ void build_fonts(const ZivoTheme& t, float scale) {
   std::string main_font = zivo_asset_path("assets/fonts/LatoLatin-Regular.ttf");
   if (!exists(main_font)) main_font = zivo_system_font_path();
   std::string japanese = zivo_asset_path("assets/fonts/NotoSansJP-Subset.ttf");
+  // Without the bundled subset, the system's CJK fallback font draws Japanese file names.
+  if (!exists(japanese)) japanese = zivo_system_cjk_font_path();
   std::string symbols = zivo_asset_path("assets/fonts/NotoSansSymbols2-Regular.ttf");
   if (!exists(symbols)) symbols = zivo_system_font_path();
   std::string emoji = zivo_asset_path("assets/fonts/OpenMoji-black-glyf.ttf");

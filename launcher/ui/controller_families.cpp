@@ -298,8 +298,10 @@ void rename_and_delete(ZivoModel* m, int p, bool enabled, const PadFamily& f) {
     f.rename->open = true;
   }
   zivo_record_item(enabled ? "Rename Gamepad" : "Rename Gamepad (disabled)");
-  right_align(130);
-  if (ImGui::Button(zivo_tr("Delete Gamepad"), ImVec2(zivo_button_width(zivo_tr("Delete Gamepad"), 130), 0))) f.forget(m, p + 1);
+  // Aligned by the width it is drawn at, so that the button ends at the right edge.
+  float delete_w = zivo_button_width(zivo_tr("Delete Gamepad"), 130);
+  right_align(delete_w);
+  if (ImGui::Button(zivo_tr("Delete Gamepad"), ImVec2(delete_w, 0))) f.forget(m, p + 1);
   if (f.delete_tip && enabled && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", zivo_tr(f.delete_tip));
   zivo_record_item(enabled ? "Delete Gamepad" : "Delete Gamepad (disabled)");
 }

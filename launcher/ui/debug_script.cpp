@@ -351,7 +351,11 @@ bool zivo_script_step(ZivoPlatform* p, ZivoModel* m) {
 }
 
 void zivo_script_note_item(const char* label) {
-  if (g_wait_item[0] && label && strcmp(label, g_wait_item) == 0) g_wait_item_seen = true;
+  if (!g_wait_item[0] || !label) return;
+  // "LABEL*" waits for any label that starts with LABEL (a text holding the script's ';').
+  size_t n = strlen(g_wait_item);
+  if (n > 1 && g_wait_item[n - 1] == '*' ? strncmp(label, g_wait_item, n - 1) == 0 : strcmp(label, g_wait_item) == 0)
+    g_wait_item_seen = true;
 }
 
 void zivo_script_step_model(ZivoPlatform* p, ZivoModel* m) {

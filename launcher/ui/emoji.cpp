@@ -539,6 +539,20 @@ const char* zivo_system_font_path() {
   return "";
 }
 
+const char* zivo_system_cjk_font_path() {
+  static const char* const kPaths[] = {
+      "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
+      "/usr/share/fonts-droid-fallback/truetype/DroidSansFallbackFull.ttf",
+      "/usr/share/fonts/google-droid-sans-fonts/DroidSansFallbackFull.ttf",
+  };
+  for (const char* path : kPaths)
+    if (FILE* f = fopen(path, "rb")) {
+      fclose(f);
+      return path;
+    }
+  return "";
+}
+
 void zivo_fonts_build(const ZivoTheme* theme, float scale, const char* main_font, const char* japanese_font,
                       const char* symbols_font, const char* emoji_font) {
   ImGuiIO& io = ImGui::GetIO();

@@ -69,6 +69,8 @@ void zivo_fonts_build(const ZivoTheme* theme, float scale, const char* main_font
 void zivo_font_merge(const char* path, float size, float density, const uint16_t* ranges);
 // The system's sans-serif font file (Debian's DejaVu Sans) where it is installed, else "".
 const char* zivo_system_font_path();
+// The installed CJK fallback font (Debian's fonts-droid-fallback), or "" when none is.
+const char* zivo_system_cjk_font_path();
 // The characters the texts use beyond Latin-1 and the ASCII that draws each where the built-in
 // font stands in for a missing font file.
 struct ZivoAsciiStandIn {

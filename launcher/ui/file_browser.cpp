@@ -279,8 +279,16 @@ void zivo_browser_draw(ZivoModel* m, const ZivoTheme* t, bool close_popup) {
       ImGui::SetKeyboardFocusHere();
       s.focus_name = false;
     }
-    if (ImGui::InputText("##builtin_picker_selected", s.selected, sizeof s.selected)) s.overwrite_armed = false;
+    std::string before = s.selected;
+    // Enter in the field accepts the name as the button below does.
+    bool entered = ImGui::InputText("##builtin_picker_selected", s.selected, sizeof s.selected,
+                                    ImGuiInputTextFlags_EnterReturnsTrue);
+    if (before != s.selected) s.overwrite_armed = false;
     zivo_record_item("Name field");
+    if (entered) {
+      confirm();
+      if (!s.open) return;
+    }
   }
   if (s.error[0]) {
     ImGui::TextColored(zivo_theme_colour(t, kThemeWarn), "%s", s.error);

@@ -15,6 +15,7 @@
 #include "launcher/ui/system_pages.h"
 #include "launcher/ui/widgets.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -234,14 +235,21 @@ void files_page(ZivoModel* m, const ZivoTheme* t) {
                        zivo_tr(m->bios_ready ? "OK" : "Needed"));
     ImGui::SameLine();
     const char* path = m->settings.bios_path;
-    std::string shown_bios = zivo_fit_text(path[0] ? path : zivo_tr(placeholder), 300);
+    // The buttons at their drawn widths; the path gets what is left of the line, so that the row
+    // stays inside the popup.
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12, 6));
+    float browse_w = zivo_button_width(zivo_tr("Browse BIOS##setup"), 120);
+    float open_w = kind == kPlayStation ? zivo_button_width(zivo_tr("Use OpenBIOS##setup"), 128) : 0;
+    float spacing = ImGui::GetStyle().ItemSpacing.x;
+    float room = ImGui::GetContentRegionAvail().x - browse_w - spacing -
+                 (open_w > 0 ? open_w + spacing : 0) - spacing;
+    std::string shown_bios = zivo_fit_text(path[0] ? path : zivo_tr(placeholder), std::max(40.0f, std::min(300.0f, room)));
     ImGui::TextColored(zivo_theme_colour(t, path[0] ? kThemeText : kThemeTextDim), "%s", shown_bios.c_str());
     ImGui::SameLine();
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12, 6));
-    if (button("Browse BIOS##setup", ImVec2(120, 32))) zivo_pick_bios_file(m, title, true);
+    if (button("Browse BIOS##setup", ImVec2(browse_w, 32))) zivo_pick_bios_file(m, title, true);
     if (kind == kPlayStation) {
       ImGui::SameLine();
-      if (button("Use OpenBIOS##setup", ImVec2(128, 32), path[0] != 0)) zivo_select_bios(m, "");
+      if (button("Use OpenBIOS##setup", ImVec2(open_w, 32), path[0] != 0)) zivo_select_bios(m, "");
       if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("%s", zivo_tr(path[0] ? "Switch to bundled OpenBIOS (no rebuild)." : "OpenBIOS is already selected."));
     }
@@ -380,7 +388,7 @@ void files_page(ZivoModel* m, const ZivoTheme* t) {
     if (button(rebuild, ImVec2(220, 34), refusal == nullptr)) zivo_start_bios_rebuild(m);
     if (refusal) tooltip_if_hovered(refusal);
     ImGui::SameLine();
-    if (button("Use OpenBIOS", ImVec2(130, 34))) zivo_select_bios(m, "");
+    if (button("Use OpenBIOS", ImVec2(zivo_button_width(zivo_tr("Use OpenBIOS"), 130), 34))) zivo_select_bios(m, "");
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", zivo_tr("Play now with the bundled OpenBIOS (no rebuild)."));
     ImGui::SameLine();
   } else if (m->setup_required) {
@@ -448,6 +456,7 @@ void zivo_working_modal(ZivoModel* m, const ZivoTheme* t) {
   ImGui::PushStyleColor(ImGuiCol_Text, zivo_theme_colour(t, kThemeAccent));
   ImGui::TextUnformatted(zivo_tr(heading));
   ImGui::PopStyleColor();
+  zivo_record_item((std::string("working: ") + heading).c_str());
   char text[300];
   snprintf(text, sizeof text, zivo_tr("Please wait \u2014 %s is working. Do not close this window."), name_of(m));
   wrapped(t, kThemeTextDim, text);

@@ -297,7 +297,10 @@ void zivo_footer(ZivoModel* m, const ZivoTheme* t, float height) {
   if (m->screen == 0) {
     ImGui::SetCursorScreenPos(ImVec2(o.x, b + (46 - ImGui::GetFrameHeight()) / 2));
     bool on = m->settings.skip_launcher != 0;
-    if (ImGui::Checkbox(zivo_tr("Skip launcher on boot"), &on)) zivo_skip_launcher_toggle(m);
+    // The box changes only when config.ini can take it; otherwise it keeps its tick and the window
+    // says which file and why.
+    if (ImGui::Checkbox(zivo_tr("Skip launcher on boot"), &on) && zivo_config_writable(zivo_binds_config_path()))
+      zivo_skip_launcher_toggle(m);
     zivo_record_item("Skip launcher on boot");
   } else if (m->screen == 1 && m->has_defaults) {
     ImGui::SetCursorScreenPos(ImVec2(o.x, b + 6));

@@ -40,7 +40,7 @@ struct BindingCapture {
 };
 BindingCapture g_capture;
 
-void set_failure_status(ZivoModel* m) { zivo_mod_error_status(m); }
+void set_failure_status(ZivoModel* m) { zivo_mod_change_refused(m); }
 
 void tooltip_for(const ProviderOptionInfo* o) {
   if (!o->description[0] || !ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
@@ -392,7 +392,7 @@ void zivo_mod_request_resource_file(ZivoModel* m, const char* package_id, const 
       if (ok)
         snprintf(m->mods_status, sizeof m->mods_status, zivo_tr("%s verified. Changes apply on PLAY."), label.c_str());
       else
-        zivo_mod_error_status(m);
+        zivo_mod_change_refused(m);
     }
     if (done) done(path, ok);
   };

@@ -40,31 +40,43 @@ const char* extension_of(const LauncherProvider* p) {
   return p->package_extension && *p->package_extension ? p->package_extension : ".zuvido";
 }
 
-void install_button(ZivoModel* m) {
+// The Install button, or the note saying why there is none; true when the header's next controls
+// follow on the same line (a note too wide for that wraps on lines of its own, so that they stay
+// inside the window).
+bool install_button(ZivoModel* m) {
   const LauncherProvider* p = m->mods;
   if (!p->install) {
     // A build whose mod runtime did not start (it knows no digest of the game) installs nothing:
     // say so where the button would be rather than fail after a file was picked.
     const char* why = "Mod packages cannot be installed: the mod runtime is off in this build (it knows no digest "
                       "of the game).";
+    // It shares the line with "Disable all" and a search field of at least 160 pixels where they
+    // fit; otherwise it wraps on lines of its own above them.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float rest = ImGui::CalcTextSize(zivo_tr("Disable all")).x + 2 * style.FramePadding.x + 160 + 2 * style.ItemSpacing.x;
+    bool inline_note = ImGui::CalcTextSize(zivo_tr(why)).x + rest <= ImGui::GetContentRegionAvail().x;
     ImGui::PushStyleColor(ImGuiCol_Text, zivo_theme_colour(zivo_active_theme(), kThemeTextDim));
+    if (!inline_note) ImGui::PushTextWrapPos(0);
     ImGui::TextUnformatted(zivo_tr(why));
+    if (!inline_note) ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
     zivo_record_item((std::string("note: ") + why).c_str());
-    return;
+    return inline_note;
   }
   char label[96];
   snprintf(label, sizeof label, "Install %s", extension_of(p));
-  if (!button(label)) return;
+  if (!button(label)) return true;
   std::string pattern = std::string("*") + extension_of(p);
   const char* description =
       p->file_dialog_text && *p->file_dialog_text ? p->file_dialog_text : "AmberTide mod package (.zuvido)";
   zivo_request_open_file(m, "Install Mod Package", {pattern}, description,
                          [m, p](const char* path) { zivo_mod_install_done(m, p, path); });
+  return true;
 }
 
 void search_field(ZivoModel* m, const char* hint) {
-  ImGui::SetNextItemWidth(300);
+  // Never wider than what is left of the line: the field stays inside the window.
+  ImGui::SetNextItemWidth(std::max(80.0f, std::min(300.0f, ImGui::GetContentRegionAvail().x)));
   ImGui::InputTextWithHint("##mod_search", zivo_tr(hint), m->mods_search, 96);
   zivo_record_item("##mod_search");
 }
@@ -140,7 +152,7 @@ void file_rows(ZivoModel* m, const ZivoTheme* t, const ProviderFeatureInfo& f) {
           snprintf(m->mods_status, sizeof m->mods_status, zivo_tr("%s selection cleared. Changes apply on PLAY."),
                    r.label);
         else
-          zivo_mod_error_status(m);
+          zivo_mod_change_refused(m);
       }
     }
     if (folder && r.path[0]) {
@@ -168,7 +180,7 @@ void feature_detail(ZivoModel* m, const ZivoTheme* t, const ProviderFeatureInfo&
     bool shown = f.quick_mod != 0;
     if (ImGui::Checkbox(zivo_tr("Show in Quick Mods"), &shown) &&
         !quick->quick_mods_set(quick->user_data, f.package_id, f.feature_id, shown ? 1 : 0))
-      zivo_mod_error_status(m);
+      zivo_mod_change_refused(m);
     zivo_record_item("Show in Quick Mods");
   }
   if (f.maturity == 1 || f.maturity == 2) {
@@ -213,8 +225,7 @@ void feature_detail(ZivoModel* m, const ZivoTheme* t, const ProviderFeatureInfo&
 void features_tab(ZivoModel* m, const ZivoTheme* t) {
   const LauncherProvider* p = m->mods;
   if (m->job_running || !has_feature_slots(p)) return;
-  install_button(m);
-  ImGui::SameLine();
+  if (install_button(m)) ImGui::SameLine();
   if (button("Disable all")) zivo_mod_disable_all(m);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", zivo_tr("Disable every installed mod feature"));
   ImGui::SameLine();
@@ -310,8 +321,7 @@ void packages_tab(ZivoModel* m, const ZivoTheme* t) {
   const LauncherProvider* p = m->mods;
   if (m->job_running || !p->package_count || !p->package_get) return;
   bool features_mode = has_feature_slots(p);
-  install_button(m);
-  ImGui::SameLine();
+  if (install_button(m)) ImGui::SameLine();
   search_field(m, "Search mods and options...");
   if (m->mods_status[0]) {
     ImGui::SameLine();
@@ -367,7 +377,7 @@ void packages_tab(ZivoModel* m, const ZivoTheme* t) {
   if (!features_mode) {
     bool on = info.enabled != 0;
     if (ImGui::Checkbox(zivo_tr("Enabled"), &on) && !(p->enable && p->enable(p->user_data, info.id, on ? 1 : 0)))
-      zivo_mod_error_status(m);
+      zivo_mod_change_refused(m);
     zivo_record_item("Enabled");
   }
   if (info.removable) {

@@ -294,6 +294,17 @@ void zivo_settings_screen(ZivoModel* m, const ZivoTheme* t) {
   ImGui::PopStyleColor();
 }
 
+// The last Import's outcome under the save row: what was imported, or why nothing was.
+static void save_import_outcome(const ZivoModel* m, const ZivoTheme* t) {
+  if (!m->save_import_result || !m->save_import_text[0]) return;
+  ImGui::PushStyleColor(ImGuiCol_Text, zivo_theme_colour(t, m->save_import_result > 0 ? kThemeInfo : kThemeWarn));
+  ImGui::TextWrapped("%s", m->save_import_text);
+  ImGui::PopStyleColor();
+  std::string label = std::string(m->save_import_result > 0 ? "save import: " : "save import refused: ") +
+                      m->save_import_text;
+  zivo_record_item(label.c_str());
+}
+
 void zivo_save_page(ZivoModel* m, const ZivoTheme* t) {
   static bool editing;
   static char field[128];
@@ -344,9 +355,19 @@ void zivo_save_page(ZivoModel* m, const ZivoTheme* t) {
   ImGui::TextColored(dim, "%s", zivo_tr("Save"));
   // The buttons at the right are sized by the loaded font; the text between gets what is left.
   float import_w = zivo_button_width(zivo_tr("Import"), 84), clear_w = zivo_button_width(zivo_tr("Clear"), 84);
-  float label_w = std::max(76.0f, ImGui::CalcTextSize(zivo_tr("Save")).x + gap);
+  float save_w = ImGui::CalcTextSize(zivo_tr("Save")).x;
+  float label_w = std::max(76.0f, save_w + gap);
+  // The text runs up to Import's left edge, less a few pixels so that it never touches the button.
+  float buttons = import_w + clear_w + small + 4;
+  if (!exists) {
+    // "no save yet" is drawn whole: where the label column leaves it too little room, it moves
+    // left, as far as a small gap after "Save".
+    float need = ImGui::CalcTextSize(zivo_tr("no save yet")).x;
+    float room_at = ImGui::GetWindowContentRegionMax().x - (x + label_w) - buttons;
+    if (need > room_at) label_w = std::max(save_w + small, label_w - (need - room_at));
+  }
   ImGui::SameLine(x + label_w);
-  float room = ImGui::GetContentRegionAvail().x - import_w - clear_w - small - gap;
+  float room = ImGui::GetContentRegionAvail().x - buttons;
   if (!exists) {
     ImGui::TextColored(dim, "%s", zivo_fit_text(zivo_tr("no save yet"), room).c_str());
     zivo_record_item("save: none");
@@ -382,6 +403,7 @@ void zivo_save_page(ZivoModel* m, const ZivoTheme* t) {
   if (ImGui::Button(zivo_tr("Clear"), ImVec2(clear_w, 30))) zivo_sram_clear(m);
   if (!exists) ImGui::EndDisabled();
   zivo_record_item(exists ? "Clear" : "Clear (disabled)");
+  save_import_outcome(m, t);
 }
 
 void zivo_sram_import_request(ZivoModel* m) {
@@ -440,6 +462,7 @@ void zivo_game_page(ZivoModel* m, const ZivoTheme* t, bool fixed_height) {
       ImGui::TextUnformatted(m->rom_message);
       ImGui::PopTextWrapPos();
       ImGui::PopStyleColor();
+      zivo_record_item((std::string("rom message: ") + m->rom_message).c_str());
       if (ImGui::SmallButton(zivo_tr("Copy details"))) {
         char details[2048];
         zivo_rom_details_text(m, details, sizeof details);

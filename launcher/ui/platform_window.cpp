@@ -134,6 +134,12 @@ bool zivo_platform_open(ZivoPlatform* p, const char* title, int logical_width, i
     if (zivo_video_owned()) platform_sdl_quit();
     return false;
   }
+  // The least size at which every screen keeps its header, body and footer usable; a smaller
+  // desktop gets its usable size instead.
+  int min_w = kZivoMinWindowWidth, min_h = kZivoMinWindowHeight;
+  if (uw > 64 && uw - 64 < min_w) min_w = uw - 64;
+  if (uh > 64 && uh - 64 < min_h) min_h = uh - 64;
+  SDL_SetWindowMinimumSize(p->window, min_w, min_h);
   SDL_GL_MakeCurrent(p->window, (SDL_GLContext)p->gl_context);
   platform_sdl_gl_set_swap_interval(1);
   zivo_platform_refresh(p);

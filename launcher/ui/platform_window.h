@@ -15,6 +15,9 @@ struct ZivoPlatform {
   uint8_t quit_requested;
 };
 
+// The window's least size in window units: every screen stays usable down to it.
+constexpr int kZivoMinWindowWidth = 640;
+constexpr int kZivoMinWindowHeight = 480;
 bool zivo_platform_open(ZivoPlatform* p, const char* title, int logical_width, int logical_height);
 void zivo_platform_close(ZivoPlatform* p);
 void zivo_platform_refresh(ZivoPlatform* p);

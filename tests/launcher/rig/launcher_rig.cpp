@@ -77,6 +77,11 @@ bool write_expected_image() {
   img.set_title("RIG EXPECTED");
   img.fill_position_pattern();
   img.set_title("RIG EXPECTED");
+  // RIG_SRAM_LOG2=N: a board with a battery and 1 KiB << N of SRAM.
+  if (const char* sram = getenv("RIG_SRAM_LOG2")) {
+    img.set_cart_type(0x02);
+    img.set_sram_size((uint8_t)atoi(sram));
+  }
   img.fix_checksum();
   if (!img.write("rig_expected.sfc")) return false;
   uint8_t d[32];
@@ -105,7 +110,8 @@ bool snes_title(RigRun* r, bool in_game) {
   t.game_info = reinterpret_cast<const GameInfo*>(&t);  // never called: no game runs here
   t.max_players = 2;
   t.ingame_launcher = 1;
-  t.save_path = "rig_save.srm";  // beside the rig; the host gives none when opened over a game
+  // Beside the rig (RIG_SAVE_PATH: elsewhere); the host gives none when opened over a game.
+  t.save_path = getenv("RIG_SAVE_PATH") ? getenv("RIG_SAVE_PATH") : "rig_save.srm";
   g_title = &t;
   config_reset_defaults();
   // --host-config: as the program does, the host's settings come from the config.ini there.
@@ -634,7 +640,7 @@ struct RigScenario {
   bool (*setup)(RigRun* r);
 };
 const RigScenario kScenarios[] = {
-    {"snes", "the host's fill over a SNES test title expecting rig_expected.sfc", scenario_snes},
+    {"snes", "the host's fill over a SNES test title expecting rig_expected.sfc (RIG_SAVE_PATH: its battery save; RIG_SRAM_LOG2: the image's SRAM)", scenario_snes},
     {"snes_hosted", "the snes scenario opened over a running game", scenario_snes_hosted},
     {"snes_kbm", "the snes scenario offering keyboard-and-mouse and motion", scenario_snes_kbm},
     {"nes", "the snes scenario dressed as the nes family (its own keybinds.ini)", scenario_nes},

@@ -62,7 +62,7 @@ TEST_F(LauncherRig, PlayFoundByTheRecorderLaunchesTheExpectedImage) {
 // hovering it shows the verdict's label over the game file's message.
 TEST_F(LauncherRig, AnotherFileLeavesPlayDisabledWithItsFirstReason) {
   std::string dir = test_temp_dir("rig_other");
-  std::ofstream(dir + "/other.sfc", std::ios::binary) << std::string(4096, '\x5a');
+  std::ofstream(dir + "/other.sfc", std::ios::binary) << std::string(32768, '\x5a');  // one bank: an image in size
   RigOutcome look = rig_run("snes", {"--rom", "other.sfc"}, env("wait:2;quit"), dir);
   ASSERT_TRUE(look.has("PLAY")) << look.output;
   RigOutcome r = rig_run("snes", {"--rom", "other.sfc"}, env("wait:2;" + look.click("PLAY") + ";wait:5;quit"), dir);
@@ -168,7 +168,7 @@ TEST_F(LauncherRig, DashboardPutsTheGameCardInALeftColumnOrFullWidth) {
 // not recognised (warn, cross) and offers "Copy details" under its message.
 TEST_F(LauncherRig, GameCardShowsTheVerdictOfTheChosenFile) {
   std::string dir = test_temp_dir("rig_verdict");
-  std::ofstream(dir + "/other.sfc", std::ios::binary) << std::string(4096, '\x5a');
+  std::ofstream(dir + "/other.sfc", std::ios::binary) << std::string(32768, '\x5a');  // one bank: an image in size
   RigOutcome ok = rig_run("snes", {"--rom", "rig_expected.sfc"}, env("wait:2;quit"), dir);
   EXPECT_TRUE(ok.has("verdict:ok:ROM verified")) << ok.output;
   EXPECT_FALSE(ok.has("Copy details"));
@@ -184,7 +184,7 @@ TEST_F(LauncherRig, BuiltInBrowserChoosesTheGame) {
   std::string dir = test_temp_dir("rig_browser");
   std::vector<std::string> more{"PATH=" + dir};  // no zenity: the browser serves requests
   std::vector<std::string> args{"--rom", "other.sfc"};
-  std::ofstream(dir + "/other.sfc", std::ios::binary) << std::string(4096, '\x5a');
+  std::ofstream(dir + "/other.sfc", std::ios::binary) << std::string(32768, '\x5a');  // one bank: an image in size
   RigOutcome a = rig_run("snes", args, env("wait:2;quit", more), dir);
   const std::string builtin = "Browse For ROM (built-in)";
   ASSERT_TRUE(a.has(builtin)) << a.output;
@@ -218,32 +218,35 @@ TEST_F(LauncherRig, BuiltInBrowserChoosesTheGame) {
 }
 
 // SRAM Import through the built-in browser: a typed path replaces the save, the old one stays as
-// ".bak"; Clear keeps ".bak" and removes the save.
+// ".bak"; Clear keeps its copy as ".cleared" and removes the save.
 TEST_F(LauncherRig, SramImportAndClearKeepTheOldSave) {
   std::string dir = test_temp_dir("rig_sram");
-  std::vector<std::string> more{"PATH=" + dir};
-  std::ofstream(dir + "/rig_save.srm", std::ios::binary) << "OLD SAVE";
-  std::ofstream(dir + "/new.srm", std::ios::binary) << "NEW SAVE";
-  RigOutcome a = rig_run("snes", {}, env("wait:2;quit", more), dir);
+  // The game's battery save holds 8 KiB: saves of that size.
+  std::vector<std::string> more{"PATH=" + dir, "RIG_SRAM_LOG2=3"};
+  const std::vector<std::string> rom{"--rom", "rig_expected.sfc"};
+  const std::string kOld = "OLD SAVE" + std::string(8184, 'o'), kNew = "NEW SAVE" + std::string(8184, 'n');
+  std::ofstream(dir + "/rig_save.srm", std::ios::binary) << kOld;
+  std::ofstream(dir + "/new.srm", std::ios::binary) << kNew;
+  RigOutcome a = rig_run("snes", rom, env("wait:2;quit", more), dir);
   ASSERT_TRUE(a.has("Import")) << a.output;
   bool named = false;  // the name, shortened with "…" where the card is narrow
   for (const auto& [label, r] : a.items) named |= label.rfind("save: rig_sav", 0) == 0;
   EXPECT_TRUE(named) << a.output;
   std::string import = "wait:2;" + a.click("Import") + ";wait:3;";
-  RigOutcome b = rig_run("snes", {}, env(import + "quit", more), dir);
+  RigOutcome b = rig_run("snes", rom, env(import + "quit", more), dir);
   ASSERT_TRUE(b.has("Use selected file")) << b.output;
   RigOutcome c =
-      rig_run("snes", {}, env(import + "text:" + dir + "/new.srm;wait:2;" + b.click("Use selected file") + ";wait:3;quit", more), dir);
+      rig_run("snes", rom, env(import + "text:" + dir + "/new.srm;wait:2;" + b.click("Use selected file") + ";wait:3;quit", more), dir);
   ASSERT_EQ(c.exit_code, 0) << c.output;
-  EXPECT_EQ(desk_read(dir + "/rig_save.srm"), "NEW SAVE") << c.output;
-  EXPECT_EQ(desk_read(dir + "/rig_save.srm.bak"), "OLD SAVE");
-  RigOutcome d = rig_run("snes", {}, env("wait:2;" + a.click("Clear") + ";wait:3;quit", more), dir);
+  EXPECT_TRUE(desk_read(dir + "/rig_save.srm") == kNew) << c.output;
+  EXPECT_TRUE(desk_read(dir + "/rig_save.srm.bak") == kOld);
+  RigOutcome d = rig_run("snes", rom, env("wait:2;" + a.click("Clear") + ";wait:3;quit", more), dir);
   ASSERT_EQ(d.exit_code, 0) << d.output;
   EXPECT_TRUE(d.has("save: none")) << d.output;
   EXPECT_TRUE(d.has("Clear (disabled)"));
   // Clear's copy goes where the game never loads it; the backup Import made stays as it was.
-  EXPECT_EQ(desk_read(dir + "/rig_save.srm.cleared"), "NEW SAVE");
-  EXPECT_EQ(desk_read(dir + "/rig_save.srm.bak"), "OLD SAVE");
+  EXPECT_TRUE(desk_read(dir + "/rig_save.srm.cleared") == kNew);
+  EXPECT_TRUE(desk_read(dir + "/rig_save.srm.bak") == kOld);
   EXPECT_NE(access((dir + "/rig_save.srm").c_str(), F_OK), 0);
 }
 

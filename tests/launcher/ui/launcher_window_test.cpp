@@ -387,3 +387,94 @@ TEST_F(LauncherWindow, SuppliedBoxArtFillsTheGameCard) {
 }
 
 }  // namespace
+
+namespace {
+
+// The code-set line names the environment's own code set: none for a UTF-8 locale (the process
+// itself starts in the "C" locale whatever the environment says), ASCII's Windows number 20127
+// for the "C" locale.
+TEST_F(LauncherWindow, CodeSetWarningFollowsTheEnvironmentsLocale) {
+  struct Case {
+    const char* locale;
+    bool warned;
+  } cases[] = {{"C.UTF-8", false}, {"C", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    std::string dir = test_temp_dir("launcher_codeset");
+    std::vector<std::string> e = env("wait-item:PLAY;quit");
+    e.push_back(std::string("LC_ALL=") + c.locale);
+    DeskRun r = run_vortle({"--launcher", "--config", dir + "/config.ini"}, e, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_EQ(r.output.find("wait-item gave up"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("[launcher] process code page is 20127, not UTF-8") != std::string::npos, c.warned)
+        << r.output;
+  }
+}
+
+// However small the window is asked to be, it keeps the least size at which every screen is
+// usable (640 x 480).
+TEST_F(LauncherWindow, TheWindowKeepsItsLeastSize) {
+  std::string dir = test_temp_dir("launcher_least");
+  DeskRun r = run_vortle({"--launcher", "--config", dir + "/config.ini"},
+                         env("wait-item:PLAY;size:320x240;wait:4;wait-item:PLAY;shot:a.png;quit"), dir);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(r.output.find("wait-item gave up"), std::string::npos) << r.output;
+  Picture pic = load_png(dir + "/a.png");
+  EXPECT_EQ(pic.w, 640) << r.output;
+  EXPECT_EQ(pic.h, 480) << r.output;
+}
+
+// A file name in Japanese is drawn with the installed CJK fallback font: the card's name row of
+// "ゲーム.sfc" differs from that of "???.sfc", which is what a font without the glyphs draws.
+TEST_F(LauncherWindow, JapaneseFileNamesDrawTheirGlyphs) {
+  std::string dir = test_temp_dir("launcher_cjk");
+  const std::string cart = test_cart_path("desk_input");
+  std::vector<std::vector<unsigned char>> pictures;
+  int w = 0, h = 0;
+  for (const char* name : {"\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.sfc", "???.sfc"}) {
+    std::string rom = dir + "/" + name;
+    std::filesystem::copy_file(cart, rom, std::filesystem::copy_options::overwrite_existing);
+    DeskRun r = run_vortle({"--launcher", "--config", dir + "/config.ini", "--rom", rom},
+                           env("wait-item:PLAY;wait:3;shot:" + dir + "/name.png;quit"), dir);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    Picture pic = load_png(dir + "/name.png");
+    ASSERT_GT(pic.w, 0) << r.output;
+    w = pic.w, h = pic.h;
+    pictures.push_back(pic.px);
+  }
+  ASSERT_EQ(pictures[0].size(), pictures[1].size());
+  // The two runs differ only where the name is drawn; the built-in fallback's "?" for each
+  // missing glyph would make them the same picture.
+  size_t differ = 0;
+  for (size_t i = 0; i < pictures[0].size(); i += 3)
+    if (std::abs(pictures[0][i] - pictures[1][i]) + std::abs(pictures[0][i + 1] - pictures[1][i + 1]) +
+            std::abs(pictures[0][i + 2] - pictures[1][i + 2]) > 60)
+      ++differ;
+  EXPECT_GT(differ, 40u) << w << "x" << h;
+}
+
+// A file too short to be a game image, picked in the launcher: the card says what the game's own
+// image check says, PLAY stays off, and the pick is not remembered for a start without the
+// launcher.
+TEST_F(LauncherWindow, AShortFileShowsTheImageChecksRefusal) {
+  std::string dir = test_temp_dir("launcher_short"), prog = dir + "/prog";
+  std::filesystem::create_directories(prog);
+  std::filesystem::copy_file(test_bin_path("vortle"), prog + "/vortle", std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(prog + "/vortle", std::filesystem::perms::owner_all);
+  std::ofstream(dir + "/short.sfc", std::ios::binary) << std::string(1000, 'x');
+  // The refusal as the game prints it when it meets the file (32,768 bytes: one bank).
+  const std::string why = "This file holds only 1000 bytes; a game image holds at least 32768. It may be cut short.";
+  DeskRun r = desk_run_program(prog + "/vortle", {"--launcher", "--config", dir + "/config.ini", "--rom", dir + "/short.sfc"},
+                               env("wait-item:verdict:warn:Not a game image;wait-item:rom message: " +
+                                   why.substr(0, why.find(';')) + "*;quit"),
+                               dir);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(r.output.find("wait-item gave up"), std::string::npos) << r.output;
+  for (const std::string& where : {prog, dir})
+    EXPECT_FALSE(std::filesystem::exists(where + "/rom.cfg")) << "cached in " << where;
+  DeskRun next = desk_run_program(prog + "/vortle", {"--no-launcher", "--config", dir + "/config.ini"},
+                                  {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"}, dir);
+  EXPECT_EQ(next.output.find("Not a game image"), std::string::npos) << next.output;
+}
+
+}  // namespace

@@ -7,10 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
 
 namespace {
 
@@ -94,7 +101,7 @@ TEST_F(ModsRig, PatchOverAnUnverifiedGameKeepsTheLauncherOnMods) {
   std::string dir = test_temp_dir("rig_patch_unverified");
   std::filesystem::create_directories(dir + "/patch_cache");
   std::ofstream(dir + "/fix.ips", std::ios::binary) << std::string("PATCH\x00\x01\x00\x00\x01\x5A" "EOF", 14);
-  std::ofstream(dir + "/other.sfc", std::ios::binary) << std::string(4096, '\x5a');
+  std::ofstream(dir + "/other.sfc", std::ios::binary) << std::string(32768, '\x5a');  // one bank: an image in size
   const std::vector<std::string> rom{"--rom", "other.sfc"};
   const std::vector<std::string> more{"RIG_PATCH=" + dir + "/fix.ips", "RIG_UNSTATED=1"};
   RigOutcome look = rig_run("patch", rom, env("wait:3;quit", more), dir);
@@ -320,6 +327,9 @@ TEST_F(ModsRig, PortPageSwitchesAFolderAndKeepsTheGameOptions) {
   std::ofstream(dir + "/vortle.ini") << "";
   const std::vector<std::string> rom{"--rom", "rig_expected.sfc"};
   const std::vector<std::string> more{"VORTLE_MODS=" + dir + "/mods", "VORTLE_SETTINGS=" + dir + "/vortle.ini"};
+  // A window tall enough that the Game feature's options reach Rival pace below the page's header
+  // (its note on the missing mod runtime takes a line of its own).
+  std::ofstream(dir + "/launcher-window.ini") << "logical_width=1100\nlogical_height=950\n";
   RigOutcome look = rig_run("port", rom, env("wait:3;quit", more), dir);
   ASSERT_EQ(look.exit_code, 0) << look.output;
   EXPECT_TRUE(look.has("Quick Mods card")) << look.output;
@@ -405,6 +415,119 @@ TEST_F(ModsRig, LoadErrorsAndLockedFeatures) {
   EXPECT_TRUE(screen.has("1 mod package could not be loaded")) << screen.output;
   EXPECT_TRUE(screen.has("feature:Slow Commit")) << screen.output;
   EXPECT_FALSE(screen.has("feature:Hidden Tool")) << screen.output;
+}
+
+}  // namespace
+
+namespace {
+
+// The tick's pixels inside rectangle R of a screenshot: the accent's purple (blue well above
+// green), which an empty box does not hold (-1 when the picture cannot be read).
+int tick_pixels(const std::string& png, RigRect r) {
+  int w = 0, h = 0;
+  unsigned char* px = stbi_load(png.c_str(), &w, &h, nullptr, 3);
+  if (!px) return -1;
+  int n = 0;
+  for (int y = std::max(0, (int)r.y0); y < std::min(h, (int)r.y1); ++y)
+    for (int x = std::max(0, (int)r.x0); x < std::min(w, (int)r.x1); ++x) {
+      const unsigned char* p = px + ((size_t)y * w + x) * 3;
+      n += p[2] > 150 && p[2] > p[1] + 60;
+    }
+  stbi_image_free(px);
+  return n;
+}
+
+// The port's settings file in a folder that cannot take it: a click on the Quick Mods card's Game
+// box, or on the Mods page's Game row, is refused with the file and the reason, and the box
+// keeps its tick (the value in memory is the one the file keeps). (Root writes into any folder
+// whatever its mode, so a root run uses the kernel's read-only /sys/kernel.)
+TEST_F(ModsRig, AnUnwritableVortleIniRefusesQuickModsAndTheModsPage) {
+  std::string dir = test_temp_dir("rig_port_readonly");
+  std::string folder = dir + "/locked";
+  if (getuid() == 0) {
+    folder = "/sys/kernel";
+  } else {
+    std::filesystem::create_directories(folder);
+    chmod(folder.c_str(), 0555);
+  }
+  std::filesystem::create_directories(dir + "/mods");
+  const std::vector<std::string> rom{"--rom", "rig_expected.sfc"};
+  const std::vector<std::string> more{"VORTLE_MODS=" + dir + "/mods", "VORTLE_SETTINGS=" + folder + "/vortle.ini"};
+  const std::string refusal =
+      "write error: Could not save " + folder + "/vortle.ini: Permission denied. The change was not kept.";
+
+  RigOutcome look = rig_run("port", rom, env("wait-item:quick:Game;wait:2;shot:quick_before.png;quit", more), dir);
+  ASSERT_TRUE(look.has("quick:Game")) << look.output;
+  // The window sizes itself on its first frames and is centred after them.
+  const std::string click_quick = "wait-item:quick:Game;wait:3;" + look.click("quick:Game") + ";wait-item:" + refusal + ";wait:5;";
+  RigOutcome refused = rig_run("port", rom, env(click_quick + "quit", more), dir);
+  ASSERT_TRUE(refused.has(refusal)) << refused.output;
+  ASSERT_TRUE(refused.has("OK##write_failure")) << refused.output;
+  RigOutcome after = rig_run(
+      "port", rom,
+      env(click_quick + refused.click("OK##write_failure") + ";wait:4;wait-item:quick:Game;shot:quick_after.png;quit", more),
+      dir);
+  ASSERT_EQ(after.exit_code, 0) << after.output;
+  ASSERT_TRUE(after.has("quick:Game")) << after.output;
+  const int quick_ticked = tick_pixels(dir + "/quick_before.png", look.items.at("quick:Game"));
+  ASSERT_GT(quick_ticked, 20) << "the Game box starts ticked";
+  EXPECT_GT(tick_pixels(dir + "/quick_after.png", after.items.at("quick:Game")), quick_ticked / 2)
+      << "the Quick Mods box lost its tick";
+  EXPECT_FALSE(std::filesystem::exists(folder + "/vortle.ini"));
+
+  // The Mods page's feature row, the same way.
+  const std::string mods = "wait-item:Mods;wait:3;" + look.click("Mods") + ";wait-item:feature:Game;wait:3;";
+  RigOutcome page = rig_run("port", rom, env(mods + "wait:2;shot:page_before.png;quit", more), dir);
+  ASSERT_TRUE(page.has("feature:Game")) << page.output;
+  const std::string click_row = mods + page.click("feature:Game") + ";wait-item:" + refusal + ";wait:5;";
+  RigOutcome row = rig_run("port", rom, env(click_row + "quit", more), dir);
+  ASSERT_TRUE(row.has(refusal)) << row.output;
+  RigOutcome row_after = rig_run(
+      "port", rom,
+      env(click_row + row.click("OK##write_failure") + ";wait:4;wait-item:feature:Game;shot:page_after.png;quit", more),
+      dir);
+  // The status line above the list moves the row down: its box is compared where it is drawn.
+  ASSERT_TRUE(row_after.has("feature:Game")) << row_after.output;
+  const int page_ticked = tick_pixels(dir + "/page_before.png", page.items.at("feature:Game"));
+  ASSERT_GT(page_ticked, 20) << "the Game row starts ticked";
+  EXPECT_GT(tick_pixels(dir + "/page_after.png", row_after.items.at("feature:Game")), page_ticked / 2)
+      << "the Mods page's box lost its tick";
+  if (getuid() != 0) chmod(folder.c_str(), 0755);
+}
+
+// The Mods page of a build whose mod runtime is off: its note wraps on lines of its own, so that
+// "Disable all" and the search field stay inside an 800-pixel window, drawn there.
+TEST_F(ModsRig, TheModsHeaderStaysInsideAnEightHundredPixelWindow) {
+  std::string dir = test_temp_dir("rig_port_narrow");
+  std::filesystem::create_directories(dir + "/mods");
+  const std::vector<std::string> rom{"--rom", "rig_expected.sfc"};
+  const std::vector<std::string> more{"VORTLE_MODS=" + dir + "/mods", "VORTLE_SETTINGS=" + dir + "/vortle.ini"};
+  RigOutcome look = rig_run("port", rom, env("size:800x700;wait:4;wait-item:Mods;quit", more), dir);
+  ASSERT_TRUE(look.has("Mods")) << look.output;
+  RigOutcome page = rig_run(
+      "port", rom,
+      env("size:800x700;wait:4;wait-item:Mods;" + look.click("Mods") + ";wait-item:Disable all;wait:2;shot:mods.png;quit",
+          more),
+      dir);
+  ASSERT_EQ(page.exit_code, 0) << page.output;
+  ASSERT_TRUE(page.has("Disable all") && page.has("##mod_search")) << page.output;
+  int w = 0, h = 0;
+  unsigned char* px = stbi_load((dir + "/mods.png").c_str(), &w, &h, nullptr, 3);
+  ASSERT_NE(px, nullptr);
+  EXPECT_EQ(w, 800);
+  for (const char* label : {"Disable all", "##mod_search"}) {
+    SCOPED_TRACE(label);
+    const RigRect& r = page.items.at(label);
+    EXPECT_LE(r.x1, 800 - 8);
+    // Drawn where it was placed: the control's face differs from the page behind it, just inside
+    // its right end.
+    int x = (int)r.x1 - 3, y = (int)((r.y0 + r.y1) / 2);
+    ASSERT_TRUE(x >= 0 && x < w && y >= 0 && y < h);
+    const unsigned char* face = px + ((size_t)y * w + x) * 3;
+    const unsigned char* behind = px + ((size_t)y * w + std::min(w - 1, (int)r.x1 + 4)) * 3;
+    EXPECT_GT(std::abs(face[0] - behind[0]) + std::abs(face[1] - behind[1]) + std::abs(face[2] - behind[2]), 12);
+  }
+  stbi_image_free(px);
 }
 
 }  // namespace

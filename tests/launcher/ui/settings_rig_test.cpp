@@ -348,3 +348,34 @@ TEST_F(SettingsRig, AnUnwritableConfigFolderRefusesTheChange) {
 }
 
 }  // namespace
+
+namespace {
+
+// The dashboard's "Skip launcher on boot" in a config folder that cannot take config.ini: the
+// click is refused at once (no question first), the window names the file and the reason, and the
+// setting stays off: the host gets no change to write.
+TEST_F(SettingsRig, SkipLauncherOnBootRefusesAnUnwritableConfigFolder) {
+  std::string dir = test_temp_dir("rig_skip_readonly");
+  std::string folder = dir + "/locked";
+  if (getuid() == 0) {
+    folder = "/sys/kernel";
+  } else {
+    mkdir(folder.c_str(), 0755);
+    chmod(folder.c_str(), 0555);
+  }
+  const std::vector<std::string> args{"--config", folder + "/config.ini"};
+  RigOutcome look = rig_run("snes", args, env("wait-item:Skip launcher on boot;quit"), dir);
+  ASSERT_TRUE(look.has("Skip launcher on boot")) << look.output;
+  const std::string refusal = "write error: Could not save " + folder + "/config.ini: Permission denied. The change was not kept.";
+  RigOutcome r = rig_run("snes", args,
+                         env("wait-item:Skip launcher on boot;" + look.click("Skip launcher on boot") + ";wait-item:" +
+                             refusal + ";quit"),
+                         dir);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(r.has(refusal)) << r.output;
+  EXPECT_FALSE(r.has("Skip on Boot")) << r.output;  // no question for a change that cannot be kept
+  EXPECT_EQ(r.changed.count("skip_launcher"), 0u) << r.output;
+  if (getuid() != 0) chmod(folder.c_str(), 0755);
+}
+
+}  // namespace

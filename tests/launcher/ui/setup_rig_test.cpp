@@ -5,6 +5,7 @@
 // setup with its error, one that succeeds chains the scheduled rebuild and the launcher returns 3
 // with the helper script as the program to start.
 #include "launcher/rig/rig_client.h"
+#include "host/desktop/desk_run.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -352,10 +353,11 @@ TEST_F(SetupRig, EllipsisAndDashAreDrawnAsTheirSigns) {
   EXPECT_TRUE(dash) << "no thin bar after \"Optional\"";
 }
 
-// The save row's "no save yet" ends left of the Import button at the loaded font's width.
+// The save row's "no save yet" is drawn whole, and ends left of the Import button at the loaded
+// font's width.
 TEST_F(SetupRig, NoSaveYetEndsLeftOfImport) {
   std::filesystem::remove(dir + "/rig_save.srm");
-  RigOutcome o = rig_run("snes", {"--rom", "rig_expected.sfc"}, env("wait:3;shot:save.png;quit", 0), dir);
+  RigOutcome o = rig_run("snes", {"--rom", "rig_expected.sfc"}, env("wait-item:save: none;wait:2;shot:save.png;quit", 0), dir);
   ASSERT_TRUE(o.has("save: none") && o.has("Import")) << o.output;
   RigRect text = o.items["save: none"], import = o.items["Import"];
   RigRect row{text.x0, text.y0, import.x0, text.y1};
@@ -364,7 +366,89 @@ TEST_F(SetupRig, NoSaveYetEndsLeftOfImport) {
   std::vector<InkRun> r = runs(ink, 0, ink.h);
   ASSERT_GE(r.size(), 3u);  // "no", "save", "yet" (letters may join into words)
   EXPECT_LT(ink.x0 + r.back().x1, (int)import.x0 - 2);
-  EXPECT_GT(r.back().x1 - r.front().x0, 60);  // the whole text, not a cut one
+  EXPECT_GT(r.back().x1 - r.front().x0, 60);
+  // The whole text, not a cut one: the "y" of "yet", the one letter reaching below the baseline
+  // that "no" sits on, is drawn, and the text does not end in the dots of a cut one.
+  int lowest = 0;
+  for (const InkRun& run : r) lowest = std::max(lowest, run.bottom);
+  EXPECT_GT(lowest, r.front().bottom + 1) << "no descender: the \"y\" of \"yet\" is not drawn";
+  EXPECT_GT(r.back().x1 - r.back().x0, 4) << "the text ends in a dot: cut";
+}
+
+// Importing a battery save on a fresh install, through the save row's Import and the built-in
+// file browser: the saves folder is made, a file of the game's SRAM size (8 KiB) becomes the
+// save and the row says so; a 6-byte file is refused with the reason and the save stays as it was.
+TEST_F(SetupRig, SaveImportOnAFreshInstallChecksTheSize) {
+  std::filesystem::remove_all(dir + "/saves");
+  std::ofstream(dir + "/good.srm", std::ios::binary) << std::string(8192, 'G');
+  std::ofstream(dir + "/bad.srm", std::ios::binary) << std::string(6, 'B');
+  auto run = [&](const std::string& script) {
+    std::vector<std::string> e = env(script, 0);
+    e.push_back("RIG_SAVE_PATH=saves/game.srm");
+    e.push_back("RIG_SRAM_LOG2=3");  // 1 KiB << 3: 8,192 bytes
+    e.push_back("PATH=" + dir + "/nopicker");  // no desktop chooser: the built-in browser
+    return rig_run("snes", {"--rom", "rig_expected.sfc"}, e, dir);
+  };
+  RigOutcome look = run("wait-item:Import;quit");
+  ASSERT_TRUE(look.has("Import")) << look.output;
+  // The browser sizes itself on its first frames and is centred after them.
+  const std::string open = "wait-item:Import;" + look.click("Import") + ";wait-item:entry:good.srm;wait:5;";
+  RigOutcome browser = run(open + "quit");
+  ASSERT_TRUE(browser.has("entry:good.srm") && browser.has("entry:bad.srm") && browser.has("Use selected file"))
+      << browser.output;
+
+  // A 6-byte file first, while the install is still fresh: refused with the reason.
+  const std::string refusal = "save import refused: " + dir +
+                              "/bad.srm holds 6 bytes; this game's battery save holds 8192. It was not imported.";
+  RigOutcome bad = run(open + browser.click("entry:bad.srm") + ";wait:2;" + browser.click("Use selected file") +
+                       ";wait-item:" + refusal.substr(0, refusal.find(';')) + "*;quit");
+  ASSERT_EQ(bad.exit_code, 0) << bad.output;
+  EXPECT_TRUE(bad.has(refusal)) << bad.output;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/saves/game.srm"));
+
+  RigOutcome good = run(open + browser.click("entry:good.srm") + ";wait:2;" + browser.click("Use selected file") +
+                        ";wait-item:save import: Imported " + dir + "/good.srm as the battery save.;quit");
+  ASSERT_EQ(good.exit_code, 0) << good.output;
+  EXPECT_TRUE(good.has("save import: Imported " + dir + "/good.srm as the battery save.")) << good.output;
+  EXPECT_TRUE(desk_read(dir + "/saves/game.srm") == std::string(8192, 'G'));
+}
+
+// Enter in the built-in browser's File field accepts the file, as "Use selected file" does.
+TEST_F(SetupRig, EnterInTheBrowsersFileFieldAcceptsTheFile) {
+  std::filesystem::remove_all(dir + "/saves");
+  std::ofstream(dir + "/good.srm", std::ios::binary) << std::string(8192, 'E');
+  auto run = [&](const std::string& script) {
+    std::vector<std::string> e = env(script, 0);
+    e.push_back("RIG_SAVE_PATH=saves/game.srm");
+    e.push_back("RIG_SRAM_LOG2=3");
+    e.push_back("PATH=" + dir + "/nopicker");
+    return rig_run("snes", {"--rom", "rig_expected.sfc"}, e, dir);
+  };
+  RigOutcome look = run("wait-item:Import;quit");
+  const std::string open = "wait-item:Import;" + look.click("Import") + ";wait-item:entry:good.srm;wait:5;";
+  RigOutcome browser = run(open + "quit");
+  ASSERT_TRUE(browser.has("entry:good.srm") && browser.has("Name field")) << browser.output;
+  RigOutcome entered = run(open + browser.click("entry:good.srm") + ";wait:2;" + browser.click("Name field") +
+                           ";wait:2;key:Return;wait-item:save import: Imported " + dir +
+                           "/good.srm as the battery save.;quit");
+  ASSERT_EQ(entered.exit_code, 0) << entered.output;
+  EXPECT_TRUE(entered.has("save import: Imported " + dir + "/good.srm as the battery save.")) << entered.output;
+  EXPECT_TRUE(desk_read(dir + "/saves/game.srm") == std::string(8192, 'E'));
+}
+
+// While Generate runs, the working modal's heading names the action, not "Setup".
+TEST_F(SetupRig, TheWorkingModalNamesTheRunningAction) {
+  const std::vector<std::string> rom{"--rom", "rig_expected.sfc"};
+  RigOutcome look = rig_run("toolchain", rom, env("wait-item:Generate & rebuild\u2026;quit", 0), dir);
+  ASSERT_TRUE(look.has("Generate & rebuild\u2026")) << look.output;
+  RigOutcome run = rig_run("toolchain", rom,
+                           env("wait-item:Generate & rebuild\u2026;" + look.click("Generate & rebuild\u2026") +
+                                   ";wait-item:working: Generate & rebuild\u2026;quit",
+                               3),
+                           dir);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.has("working: Generate & rebuild\u2026")) << run.output;
+  EXPECT_FALSE(run.has("working: Setup")) << run.output;
 }
 
 // The setup's texts follow the console of the title, whose name the profiles write in upper case;
@@ -390,6 +474,33 @@ TEST_F(SetupRig, SetupTextsFollowTheConsoleAndOfferTheBiosStep) {
   EXPECT_TRUE(rebuild.has("Rebuild required for this BIOS")) << rebuild.output;
   EXPECT_TRUE(rebuild.has("Generate & rebuild")) << rebuild.output;
   EXPECT_TRUE(rebuild.has("Use OpenBIOS")) << rebuild.output;
+}
+
+}  // namespace
+
+namespace {
+
+// The setup's BIOS row with a long BIOS path shown: the path gives way, so that "Use OpenBIOS"
+// is drawn whole inside the popup (its face reaches its own right end; the popup would cut off
+// a button that runs past it).
+TEST_F(SetupRig, UseOpenBiosStaysInsideThePopupWithAPathShown) {
+  const std::string bios = dir + "/a rather long folder name for the console firmware/SCPH1001 retail dump.bin";
+  std::vector<std::string> e = rig_env(*g_x, "wait-item:Use OpenBIOS##setup;wait:3;shot:bios_row.png;quit");
+  e.push_back("RIG_FORCE_SETUP=1");
+  e.push_back("RIG_BIOS=" + bios);
+  RigOutcome o = rig_run("psx-bios", {}, e, dir);
+  ASSERT_TRUE(o.has("Use OpenBIOS##setup") && o.has("Browse BIOS##setup")) << o.output;
+  const RigRect b = o.items["Use OpenBIOS##setup"];
+  int w = 0, h = 0;
+  unsigned char* px = stbi_load((dir + "/bios_row.png").c_str(), &w, &h, nullptr, 3);
+  ASSERT_NE(px, nullptr);
+  int y = (int)((b.y0 + b.y1) / 2), left = (int)b.x0 + 3, right = (int)b.x1 - 3;
+  ASSERT_TRUE(y >= 0 && y < h && left >= 0 && right < w) << b.x0 << "," << b.x1 << " in " << w;
+  const unsigned char* l = px + ((size_t)y * w + left) * 3;
+  const unsigned char* r = px + ((size_t)y * w + right) * 3;
+  EXPECT_LE(std::abs(l[0] - r[0]) + std::abs(l[1] - r[1]) + std::abs(l[2] - r[2]), 12)
+      << "the button's right end is not its face";
+  stbi_image_free(px);
 }
 
 }  // namespace
