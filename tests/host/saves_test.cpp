@@ -428,7 +428,8 @@ TEST_F(Saves, TheFirstBatteryWriteAfterAStateLoadKeepsTheFileItReplaces) {
   EXPECT_EQ(bytes_of("saves/save.srm.before-load"), newer);
 
   ASSERT_TRUE(savestate_load_memory(state.data(), state.size()));
-  EXPECT_EQ(sram_flush_if_changed(1e6), 1);
+  EXPECT_EQ(sram_flush_if_changed(1e6), 1);  // during play the write runs on the writer's thread
+  sram_battery_path();                         // waits for it
   EXPECT_EQ(bytes_of("saves/save.srm"), in_state);
   EXPECT_EQ(bytes_of("saves/save.srm.before-load"), later);
 }

@@ -107,9 +107,11 @@ TEST_F(TitleBoard, BothBusesReachOneWindowCountedAsBefore) {
   EXPECT_EQ(snes_read(con, 0x115700), 0xA5);
 }
 
-// The guarded state's payload length and CRC-32 put right after its payload changed size.
+// The guarded state's envelope: a 48-byte head, the payload, the 32-byte block naming the game
+// image, the CRC-32. REWRAP puts the payload length and the CRC right after the payload changed size.
+constexpr size_t kStateHead = 48, kImageBlock = 32, kStateCrc = 4;
 void rewrap(Bytes& b) {
-  const uint64_t payload = b.size() - 52;
+  const uint64_t payload = b.size() - kStateHead - kImageBlock - kStateCrc;
   for (int i = 0; i < 8; ++i) b[8 + i] = (uint8_t)(payload >> (8 * i));
   const uint32_t crc = crc32_compute(b.data(), b.size() - 4);
   for (int i = 0; i < 4; ++i) b[b.size() - 4 + i] = (uint8_t)(crc >> (8 * i));
@@ -126,9 +128,9 @@ TEST_F(TitleBoard, StatesCarryTheWindowAndOlderStatesLeaveIt) {
   bus_write8(&g_cpu, 0x11, 0x572C, 0x04);
   bus_write8(&g_cpu, 0x12, 0x5FFF, 0x5A);
   Bytes state = save_state();
-  ASSERT_GT(state.size(), 52u + 8 + 12288);
+  ASSERT_GT(state.size(), kStateHead + kImageBlock + kStateCrc + 8 + 12288);
   // The block ends the payload: its tag, its size and the 12,288 bytes.
-  const size_t block = state.size() - 4 - 12288 - 8;
+  const size_t block = state.size() - kStateCrc - kImageBlock - 12288 - 8;
   EXPECT_EQ(memcmp(state.data() + block, "CRW1\x00\x30\x00\x00", 8), 0);
   EXPECT_EQ(state[block + 8 + 0x172C], 0x04);
   EXPECT_EQ(state[block + 8 + 0x2FFF], 0x5A);
@@ -143,7 +145,7 @@ TEST_F(TitleBoard, StatesCarryTheWindowAndOlderStatesLeaveIt) {
   // A state written before the window existed ends with the journal: it loads, and the window
   // keeps what it holds.
   Bytes older(state.begin(), state.begin() + (std::ptrdiff_t)block);
-  older.insert(older.end(), 4, 0);
+  older.insert(older.end(), state.end() - (std::ptrdiff_t)(kImageBlock + kStateCrc), state.end());
   rewrap(older);
   snes_write(con, 0x11572C, 0x07);
   ASSERT_TRUE(savestate_load_memory(older.data(), older.size()));
