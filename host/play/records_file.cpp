@@ -10,6 +10,7 @@
 #include "console/devices/cart_records.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
+#include "host/play/background_writer.h"
 #include "host/play/saves.h"
 #include "platform/fs.h"
 #include "runtime/startup.h"
@@ -20,6 +21,7 @@ namespace {
 constexpr uint64_t kRecordsFileMax = 1u << 20;
 
 char g_path[600];
+char g_path_fixed[600];  // the path records_load chose, kept for the run's writes
 uint8_t g_written[kCartRecordsSize];  // the window as last written to (or read from) its file
 bool g_written_valid = false;
 bool g_held = false;  // the file is there but could not be read: it is not written over
@@ -38,25 +40,54 @@ void remember(const uint8_t* w) {
   g_written_valid = true;
 }
 
-int write_window(const uint8_t* w) {
-  g_error[0] = 0;
+// During play the window goes to its file from a thread of its own, as the battery file does.
+BackgroundWriter& records_writer() {
+  static BackgroundWriter* writer = new BackgroundWriter();  // its thread may outlive the statics
+  return *writer;
+}
+
+// Nothing is written over the file when it could not be read at start-up, nor while the battery
+// file's writing is off (another copy of the game holds the saves folder, or the battery file
+// could not be read).
+bool writes_held() {
   if (g_held) {
     snprintf(g_error, sizeof g_error, "the file could not be read at start-up, so it is not written over");
-    return 0;
+    return true;
   }
+  const char* blocked = sram_write_blocked();
+  if (blocked && *blocked) {
+    snprintf(g_error, sizeof g_error, "%s", blocked);
+    return true;
+  }
+  return false;
+}
+
+bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
   save_dirs_create();
-  const char* path = records_file_path();
-  if (!sram_write_atomic(path, w, kCartRecordsSize)) {
-    snprintf(g_error, sizeof g_error, "%s", strerror(errno ? errno : EIO));
-    return 0;
+  errno = 0;
+  if (sram_write_atomic(path.c_str(), bytes.data(), bytes.size())) return true;
+  *error = strerror(errno ? errno : EIO);
+  return false;
+}
+
+// Takes the outcome of a finished background write: true when one was taken.
+bool take_outcome(bool* ok) {
+  BackgroundWriter::Outcome done;
+  if (!records_writer().take(&done)) return false;
+  *ok = done.ok;
+  if (done.ok) {
+    g_error[0] = 0;
+    if (done.bytes.size() == kCartRecordsSize) remember(done.bytes.data());
+  } else {
+    snprintf(g_error, sizeof g_error, "%s", done.error.c_str());
   }
-  remember(w);
-  return 1;
+  return true;
 }
 
 }  // namespace
 
 const char* records_file_path() {
+  if (g_path_fixed[0]) return g_path_fixed;
   // Beside the battery file under the same image key: save.srm gives records.srm, NAME.srm gives
   // NAME.records.srm.
   const char* battery = sram_battery_path();
@@ -76,6 +107,10 @@ const char* records_file_path() {
 const char* records_last_error() { return g_error; }
 
 void records_load() {
+  records_writer().wait();
+  bool ignored;
+  take_outcome(&ignored);
+  g_path_fixed[0] = 0;
   g_written_valid = false;
   g_held = false;
   g_last_check = -1e9;
@@ -83,6 +118,7 @@ void records_load() {
   uint8_t* w = con && con->cart ? con->cart->records : nullptr;
   if (!w) return;
   const std::string path = records_file_path();
+  snprintf(g_path_fixed, sizeof g_path_fixed, "%s", path.c_str());
   const std::string backup = path + ".bak";
   std::vector<uint8_t> bytes;
   std::string reason;
@@ -107,20 +143,44 @@ void records_load() {
 }
 
 int records_save() {
+  records_writer().wait();
+  bool ok;
+  take_outcome(&ok);
   const uint8_t* w = window();
   if (!w) return 1;
   if (!changed(w) && platform_file_exists(records_file_path())) return 1;
-  return write_window(w);
+  if (writes_held()) return 0;
+  std::vector<uint8_t> bytes(w, w + kCartRecordsSize);
+  std::string error;
+  if (!write_bytes(records_file_path(), bytes, &error)) {
+    snprintf(g_error, sizeof g_error, "%s", error.c_str());
+    return 0;
+  }
+  g_error[0] = 0;
+  remember(w);
+  return 1;
 }
 
 int records_flush_if_changed(double now_seconds) {
-  // As the battery file: after a failed write the next try waits half a minute.
+  // As the battery file: a new write starts a second after the last one ended, half a minute after
+  // a failure.
   static bool failing = false;
+  bool ok;
+  if (take_outcome(&ok)) {
+    failing = !ok;
+    g_last_check = now_seconds;
+    if (!ok) return 0;
+  }
+  if (records_writer().busy()) return 1;
   if (now_seconds - g_last_check < (failing ? 30.0 : 1.0)) return 1;
   g_last_check = now_seconds;
   const uint8_t* w = window();
   if (!w || !changed(w)) return 1;
-  const int ok = write_window(w);
-  failing = !ok;
-  return ok;
+  if (writes_held()) return 1;
+  std::string path = records_file_path();
+  records_writer().start(std::vector<uint8_t>(w, w + kCartRecordsSize),
+                         [path](const std::vector<uint8_t>& bytes, std::string* error) {
+                           return write_bytes(path, bytes, error);
+                         });
+  return 1;
 }

@@ -1,8 +1,9 @@
 // The file of the game's records window (console/devices/cart_records.h): beside the battery file
 // and keyed by image as it is (saves/records.srm beside saves/save.srm, saves/TITLE-CRC.records.srm
 // beside saves/TITLE-CRC.srm), exactly the window's 12,288 bytes. It is read once at start-up and
-// written the way the battery file is: crash-safely through sram_write_atomic, within about a
-// second of a change, at exit and on the fatal path. Without the window (another board, the bare
+// written the way the battery file is: crash-safely through sram_write_atomic, from a thread of its
+// own during play (a second after the last write ended), on the caller's at exit and on the fatal
+// path, and never while the battery file's writing is off. Without the window (another board, the bare
 // console) every call does nothing.
 #pragma once
 
