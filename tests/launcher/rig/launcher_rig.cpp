@@ -148,6 +148,9 @@ bool snes_title(RigRun* r, bool in_game) {
     g_cache_file = std::string(cwd) + "/rig_rom.cfg";
     r->descriptor.cache_file_name = g_cache_file.c_str();
   }
+  // RIG_KEEP_CACHE=1: a run that starts a job writes no rom.cfg, disc.cfg or bios.cfg, here or beside
+  // the programs the other tests share.
+  if (getenv("RIG_KEEP_CACHE")) r->descriptor.keep_cache_files = 1;
   return true;
 }
 

@@ -441,11 +441,12 @@ TEST_F(SetupRig, TheWorkingModalNamesTheRunningAction) {
   const std::vector<std::string> rom{"--rom", "rig_expected.sfc"};
   RigOutcome look = rig_run("toolchain", rom, env("wait-item:Generate & rebuild\u2026;quit", 0), dir);
   ASSERT_TRUE(look.has("Generate & rebuild\u2026")) << look.output;
-  RigOutcome run = rig_run("toolchain", rom,
-                           env("wait-item:Generate & rebuild\u2026;" + look.click("Generate & rebuild\u2026") +
-                                   ";wait-item:working: Generate & rebuild\u2026;quit",
-                               3),
-                           dir);
+  // The job would remember the game beside the programs every launcher test shares.
+  std::vector<std::string> e = env("wait-item:Generate & rebuild\u2026;" + look.click("Generate & rebuild\u2026") +
+                                       ";wait-item:working: Generate & rebuild\u2026;quit",
+                                   3);
+  e.push_back("RIG_KEEP_CACHE=1");
+  RigOutcome run = rig_run("toolchain", rom, e, dir);
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(run.has("working: Generate & rebuild\u2026")) << run.output;
   EXPECT_FALSE(run.has("working: Setup")) << run.output;
