@@ -4,6 +4,7 @@
 #include "support/test_paths.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 std::string RigOutcome::click(const std::string& label, float scale) const {
@@ -29,9 +30,24 @@ std::vector<std::string> rig_env(const XvfbServer& x, const std::string& script)
           "ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16", "ORP_SCRIPT=" + script};
 }
 
+// The launcher remembers paths and its window beside the program (rom.cfg, disc.cfg, bios.cfg,
+// launcher-window.ini). Each run starts the rig from a link in DIR's own program folder, so that
+// tests running side by side never meet what another left beside the shared programs.
+std::string rig_program_folder(const std::string& dir) { return dir + "/rig-program"; }
+
 RigOutcome rig_run(const std::string& scenario, const std::vector<std::string>& args,
                    const std::vector<std::string>& env, const std::string& dir) {
-  return rig_run_program(test_bin_path("launcher_rig"), scenario, args, env, dir);
+  std::string folder = rig_program_folder(dir), program = folder + "/launcher_rig";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (!std::filesystem::exists(program, ec)) {
+    std::filesystem::create_hard_link(test_bin_path("launcher_rig"), program, ec);
+    if (ec) {
+      std::filesystem::copy_file(test_bin_path("launcher_rig"), program, ec);
+      std::filesystem::permissions(program, std::filesystem::perms::owner_all, ec);
+    }
+  }
+  return rig_run_program(program, scenario, args, env, dir);
 }
 
 RigOutcome rig_run_program(const std::string& program, const std::string& scenario,

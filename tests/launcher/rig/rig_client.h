@@ -28,7 +28,10 @@ struct RigOutcome {
 
 // The environment a UI run needs on the given X server, with the debug script.
 std::vector<std::string> rig_env(const XvfbServer& x, const std::string& script);
-// Runs `launcher_rig SCENARIO ARGS...` in DIR.
+// The folder rig_run starts the rig from for DIR: what the launcher keeps beside the program
+// (rom.cfg, moderation.ini, launcher-window.ini) lands there.
+std::string rig_program_folder(const std::string& dir);
+// Runs `launcher_rig SCENARIO ARGS...` in DIR, from rig_program_folder(DIR).
 RigOutcome rig_run(const std::string& scenario, const std::vector<std::string>& args,
                    const std::vector<std::string>& env, const std::string& dir);
 // The same with a copy of the rig at PROGRAM (whose folder holds the assets it is to find).

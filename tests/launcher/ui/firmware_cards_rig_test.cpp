@@ -34,14 +34,6 @@ class FirmwareCardsRig : public ::testing::Test {
   void SetUp() override {
     if (g_x->pid < 0) GTEST_SKIP() << "no X server for the launcher tests: " << g_x->error;
   }
-  void TearDown() override {
-    // The launcher also remembers paths beside the program; take back what this test left there.
-    std::string bin = std::filesystem::path(test_bin_path("launcher_rig")).parent_path().string();
-    for (const char* name : {"rom.cfg", "disc.cfg", "bios.cfg"}) {
-      std::string p = bin + "/" + name;
-      if (!dir.empty() && desk_read(p).find(dir) != std::string::npos) unlink(p.c_str());
-    }
-  }
   // A desktop chooser that answers with the path in DIR/answer.
   void chooser(const std::string& answer) {
     std::ofstream(dir + "/zenity") << "#!/bin/sh\ncat '" << dir << "/answer'\n";

@@ -433,13 +433,7 @@ TEST_F(NetplayRig, NetworkSettingsAndPlayerName) {
 // program, sends the blocked ids to the service and hides Cy from PLAYERS ONLINE; the moderation
 // list (another name's menu) shows the entry and Remove takes it away again.
 TEST_F(NetplayRig, PlayerMenuBlockAndTheModerationList) {
-  const std::string ini = std::filesystem::path(test_bin_path("launcher_rig")).parent_path().string() + "/moderation.ini";
-  struct Restore {
-    std::string path;
-    ~Restore() {
-      if (desk_read(path).find("acc-cy") != std::string::npos) unlink(path.c_str());
-    }
-  } restore{ini};
+  const std::string ini = rig_program_folder(dir) + "/moderation.ini";
   ASSERT_EQ(desk_read(ini).find("acc-cy"), std::string::npos) << "a moderation list is already there: " << ini;
   RigOutcome home = run("wait:3;quit");
   const std::string open = "wait:3;" + home.click("NETPLAY") + ";wait:3;";
