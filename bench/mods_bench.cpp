@@ -52,14 +52,17 @@ Times time_manifest(const fs::path& dir, int count, bool features) {
     else
       text += "[[option]]\nfeature = \"f\"\nid = \"o" + n + "\"\nlabel = \"O\"\n";
   }
+  // A manifest.toml on disk is refused past 4 MiB and 65,536 records, so counts above that are
+  // parsed from memory with no record bound: the same rules, the growth the figure is about.
+  const bool fits = text.size() <= kModManifestSizeLimit && size_t(count) + 1 <= kModManifestRecordLimit;
   const fs::path path = dir / "manifest.toml";
-  std::ofstream(path, std::ios::binary) << text;
+  if (fits) std::ofstream(path, std::ios::binary) << text;
   Times times{0, 1e9};
   for (int run = 0; run < 4; ++run) {
     ModManifest m;
     std::string error;
     const double t0 = now();
-    const bool ok = mod_manifest_parse(path, m, error);
+    const bool ok = fits ? mod_manifest_parse(path, m, error) : mod_manifest_parse_text(text, m, error, 0);
     const double t = now() - t0;
     if (!ok) std::printf("  unexpected failure: %s\n", error.c_str());
     if (run == 0)
