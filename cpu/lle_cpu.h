@@ -53,6 +53,37 @@ void lle_cpu_reset(LleCpu* cpu);
 // processor. Returns the step's CPU cycles (also left in cpu->cycles).
 uint32_t runOpcode(LleCpu* cpu);
 
+// A hardware interrupt's entry (NMI or IRQ) as the core takes it: its CPU cycles, of which one per
+// stack push (PB in native mode, then PC high, PC low and P) and one per vector byte reach the
+// bus, the rest being internal. The core's own entry takes its cycles from here, and so does the
+// runtime's frame driver when it enters a handler for native code.
+struct LleInterruptEntry {
+  uint32_t cycles;
+  uint32_t pushes;
+  uint32_t vector_reads;
+};
+constexpr LleInterruptEntry lle_interrupt_entry(bool emulation) {
+  return emulation ? LleInterruptEntry{7, 3, 2} : LleInterruptEntry{8, 4, 2};
+}
+
+// The entry's length in master cycles on a bus whose access at an address costs ACCESS(address)
+// and whose internal cycle costs INTERNAL: each push at the stack address it writes (from
+// S_BEFORE down, kept in page 1 in emulation mode) and both vector bytes at VECTOR and VECTOR + 1.
+template <class AccessCost>
+uint64_t lle_interrupt_entry_master(bool emulation, uint16_t s_before, uint16_t vector, AccessCost access,
+                                    uint32_t internal) {
+  const LleInterruptEntry entry = lle_interrupt_entry(emulation);
+  uint64_t master = 0;
+  uint16_t s = s_before;
+  for (uint32_t i = 0; i < entry.pushes; i++) {
+    master += access(s);
+    s = emulation ? uint16_t(0x0100 | ((s - 1) & 0xFF)) : uint16_t(s - 1);
+  }
+  for (uint32_t i = 0; i < entry.vector_reads; i++) master += access(uint16_t(vector + i));
+  master += uint64_t(internal) * (entry.cycles - entry.pushes - entry.vector_reads);
+  return master;
+}
+
 // The packed status byte N V M X D I Z C, and a write of it with the mode rules applied (in
 // emulation mode M = X = 1 and S stays in page 1; with X = 1 the index high bytes are cleared).
 uint8_t lle_cpu_get_p(const LleCpu* cpu);

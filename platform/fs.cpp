@@ -125,6 +125,43 @@ static bool write_fault(PlatformWriteStep step) {
   return true;
 }
 
+// A new temporary beside PATH for a replacing write: PATH.tmpXXXXXX made with O_EXCL, so that nothing
+// planted at a fixed name (a file, a link, a pipe) and no second writer's temporary is ever opened.
+// Its name in TMP; the descriptor, or -1. CONSULT asks the fault hook first.
+static int open_temporary(const char* path, char* tmp, size_t size, bool consult) {
+  if ((size_t)snprintf(tmp, size, "%s.tmpXXXXXX", path) >= size) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  if (consult && write_fault(kWriteStepCreate)) return -1;
+  return mkostemp(tmp, O_CLOEXEC);
+}
+
+static mode_t new_file_mode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+FILE* platform_create_temporary(const char* path, char* tmp, size_t size) {
+  if (!path || !*path || !tmp || !size) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  int fd = open_temporary(path, tmp, size, true);
+  FILE* f = fd >= 0 && fchmod(fd, new_file_mode()) == 0 ? fdopen(fd, "wb") : nullptr;
+  if (!f) {
+    int err = errno;
+    if (fd >= 0) {
+      close(fd);
+      unlink(tmp);
+    }
+    tmp[0] = 0;  // no name a caller's clean-up could remove
+    errno = err;
+  }
+  return f;
+}
+
 bool platform_write_file_atomic(const char* path_arg, const void* data, size_t len) {
   if (!path_arg || !*path_arg) return false;
   // A player who keeps the file elsewhere behind a symbolic link keeps the link: the file it points
@@ -135,7 +172,6 @@ bool platform_write_file_atomic(const char* path_arg, const void* data, size_t l
   size_t n = strlen(path);
   char tmp[4096];
   if (n + 12 >= sizeof tmp) return false;
-  snprintf(tmp, sizeof tmp, "%s.tmpXXXXXX", path);
 
   // The rename needs only the folder's permission, so it would replace a file its owner made
   // read-only; the file's own permission decides instead. The write bits are looked at as well
@@ -146,18 +182,11 @@ bool platform_write_file_atomic(const char* path_arg, const void* data, size_t l
     errno = S_ISREG(st.st_mode) ? EACCES : EISDIR;
     return false;
   }
-  int fd = write_fault(kWriteStepCreate) ? -1 : mkostemp(tmp, O_CLOEXEC);
+  int fd = open_temporary(path, tmp, sizeof tmp, true);
   if (fd < 0) return false;
 
   // Keep the permissions of the file being replaced; a new file gets the usual 0666 less umask.
-  mode_t mode;
-  if (exists) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
+  mode_t mode = exists ? st.st_mode & 07777 : new_file_mode();
   bool ok = fchmod(fd, mode) == 0;
 
   const char* p = static_cast<const char*>(data);
@@ -258,7 +287,7 @@ static bool copy_file_durable(const char* src, const char* dst, mode_t mode) {
   int in = open(src, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (in < 0) return false;
   // A new name of its own, made here (never a file, link or pipe someone left at a fixed name).
-  int out = mkostemp(tmp, O_CLOEXEC);
+  int out = open_temporary(dst, tmp, sizeof tmp, false);
   if (out < 0) {
     close(in);
     return false;
@@ -324,17 +353,8 @@ bool platform_write_file_with_backup(const char* path_arg, const void* data, siz
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return false;
   }
-  mode_t mode;
-  if (exists) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  // The temporary gets a new name of its own, so nothing planted at a fixed name (a link, a pipe)
-  // and no second writer's temporary is ever opened.
-  int fd = write_fault(kWriteStepCreate) ? -1 : mkostemp(tmp, O_CLOEXEC);
+  mode_t mode = exists ? st.st_mode & 07777 : new_file_mode();
+  int fd = open_temporary(path, tmp, sizeof tmp, true);
   if (fd < 0) return false;
   bool chmod_ok = fchmod(fd, mode) == 0;
   if (!chmod_ok) close(fd);

@@ -2,6 +2,7 @@
 // working directory, and the replacing write that keeps a user's file whole when anything fails.
 #pragma once
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,14 @@ bool platform_write_file_with_backup(const char* path, const void* data, size_t 
 // the old file and no temporary file behind; null restores normal writing.
 typedef bool (*PlatformWriteFault)(PlatformWriteStep step);
 void platform_set_write_fault(PlatformWriteFault hook);
+
+// A new temporary file for a writer that publishes it over PATH itself (platform_replace_file or
+// a rename): named PATH + ".tmp" + six random characters and made with O_EXCL, as the replacing
+// writes above make theirs, so that nothing planted at a fixed name (a file, a link, a pipe) is
+// ever opened; with a new file's permission bits (0666 less umask). Its name in TMP (SIZE bytes,
+// 11 more than PATH's length at least); the file open for writing, or null with errno and TMP
+// empty. The fault hook's kWriteStepCreate makes it fail.
+FILE* platform_create_temporary(const char* path, char* tmp, size_t size);
 
 // Moves FROM over TO as one step for a file its writer has just closed: FROM's bytes are flushed to
 // the disk, the rename replaces TO, and the folder entry is flushed after it. False (TO untouched)

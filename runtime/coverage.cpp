@@ -297,11 +297,12 @@ const char* const kMxWords[] = {"M0X0", "M0X1", "M1X0", "M1X1"};
 
 void write_checkpoint(const char* title) {
   if (!g_set.enabled || !g_files.manifest[0]) return;
-  char tmp[kPathMax + 8];
-  snprintf(tmp, sizeof tmp, "%s.tmp", g_files.manifest);
-  FILE* f = fopen(tmp, "wb");
+  // A temporary of its own beside the manifest (never a file or link left at a fixed name),
+  // published over it in one step.
+  char tmp[kPathMax + 16];
+  FILE* f = platform_create_temporary(g_files.manifest, tmp, sizeof tmp);
   if (!f) {
-    fprintf(stderr, "[coverage] cannot write checkpoint: %s\n", tmp);
+    fprintf(stderr, "[coverage] cannot write checkpoint: %s.tmp\n", g_files.manifest);
     return;
   }
   g_files.sequence++;

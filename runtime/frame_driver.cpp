@@ -10,6 +10,7 @@
 #include "console/devices/snes_console.h"
 #include "console/video/ppu.h"
 #include "console/video/ppu_journal.h"
+#include "cpu/lle_cpu.h"
 #include "runtime/bus.h"
 #include "runtime/call_stack.h"
 #include "runtime/interp_bus.h"
@@ -37,21 +38,13 @@ void push8(CpuState* cpu, uint8_t v) {
   cpu->S = cpu->E ? (uint16_t)(0x0100 | ((cpu->S - 1) & 0xFF)) : (uint16_t)(cpu->S - 1);
 }
 
-// The processor's own interrupt entry, timed the way the interpreter times an instruction: each
-// stack push and each vector byte at its access's cost, the rest of its 7 cycles (emulation
-// mode) or 8 (native mode, one more push) at 6 master cycles. s_before is S before the pushes;
-// every vector lies in the top page of bank 0.
+// The processor's own interrupt entry, timed the way the interpreter times an instruction (the
+// core's entry, lle_interrupt_entry): each stack push and each vector byte at its access's cost,
+// each internal cycle at 6 master cycles. s_before is S before the pushes; every vector lies in
+// the top page of bank 0.
 void charge_interrupt_entry(CpuState* cpu, bool emulation, uint16_t s_before) {
-  const uint32_t cycles = emulation ? 7 : 8;
-  const uint32_t pushes = emulation ? 3 : 4;
-  uint64_t master = 0;
-  uint16_t s = s_before;
-  for (uint32_t i = 0; i < pushes; i++) {
-    master += access_cycles(s);
-    s = emulation ? (uint16_t)(0x0100 | ((s - 1) & 0xFF)) : (uint16_t)(s - 1);
-  }
-  master += 2ull * access_cycles(0xFFFE);
-  master += 6ull * (cycles - pushes - 2);
+  const uint32_t cycles = lle_interrupt_entry(emulation).cycles;
+  const uint64_t master = lle_interrupt_entry_master(emulation, s_before, 0xFFFE, access_cycles, 6);
   cpu->master_clock += master;
   refresh_account();
   cpu->cycles += cycles;

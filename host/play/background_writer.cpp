@@ -74,3 +74,26 @@ void BackgroundWriter::wait() {
   std::unique_lock<std::mutex> hold(state_->lock);
   state_->done.wait(hold, [this] { return !state_->queued && !state_->running; });
 }
+
+PlayFileWriter::PlayFileWriter(OutcomeFn on_outcome) : writer_(new BackgroundWriter), on_outcome_(on_outcome) {}
+
+bool PlayFileWriter::take(bool* ok) {
+  BackgroundWriter::Outcome done;
+  if (!writer_->take(&done)) return false;
+  *ok = done.ok;
+  on_outcome_(done);
+  return true;
+}
+
+PlayFileWriter::Look PlayFileWriter::look(double now, bool held) {
+  bool ok = true;
+  if (take(&ok)) {
+    failing_ = !ok;
+    last_ = now;  // the interval runs from the end of the last write
+    return ok ? kWriteEnded : kWriteFailed;
+  }
+  if (held || writer_->busy()) return kWait;
+  if (now - last_ < (failing_ ? 30.0 : 1.0)) return kWait;
+  last_ = now;
+  return kDue;
+}

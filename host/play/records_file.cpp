@@ -25,7 +25,6 @@ char g_path_fixed[600];  // the path records_load chose, kept for the run's writ
 uint8_t g_written[kCartRecordsSize];  // the window as last written to (or read from) its file
 bool g_written_valid = false;
 bool g_held = false;  // the file is there but could not be read: it is not written over
-double g_last_check = -1e9;
 char g_error[160];
 
 const uint8_t* window() {
@@ -40,9 +39,10 @@ void remember(const uint8_t* w) {
   g_written_valid = true;
 }
 
-// During play the window goes to its file from a thread of its own, as the battery file does.
-BackgroundWriter& records_writer() {
-  static BackgroundWriter* writer = new BackgroundWriter();  // its thread may outlive the statics
+// During play the window goes to its file from a thread of its own, on the battery file's schedule.
+void take_records_outcome(const BackgroundWriter::Outcome& done);
+PlayFileWriter& records_writer() {
+  static PlayFileWriter* writer = new PlayFileWriter(take_records_outcome);  // its thread may outlive the statics
   return *writer;
 }
 
@@ -70,23 +70,20 @@ bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes, std
   return false;
 }
 
-// Takes the outcome of a finished background write: true when one was taken.
-bool take_outcome(bool* ok) {
-  BackgroundWriter::Outcome done;
-  if (!records_writer().take(&done)) return false;
-  *ok = done.ok;
+// A finished background write: what it wrote becomes the written window, a failure its reason.
+void take_records_outcome(const BackgroundWriter::Outcome& done) {
   if (done.ok) {
     g_error[0] = 0;
     if (done.bytes.size() == kCartRecordsSize) remember(done.bytes.data());
   } else {
     snprintf(g_error, sizeof g_error, "%s", done.error.c_str());
   }
-  return true;
 }
 
 }  // namespace
 
 const char* records_file_path() {
+  records_writer().writer().wait();
   if (g_path_fixed[0]) return g_path_fixed;
   // Beside the battery file under the same image key: save.srm gives records.srm, NAME.srm gives
   // NAME.records.srm.
@@ -107,13 +104,13 @@ const char* records_file_path() {
 const char* records_last_error() { return g_error; }
 
 void records_load() {
-  records_writer().wait();
+  records_writer().writer().wait();
   bool ignored;
-  take_outcome(&ignored);
+  records_writer().take(&ignored);
   g_path_fixed[0] = 0;
   g_written_valid = false;
   g_held = false;
-  g_last_check = -1e9;
+  records_writer().restart();
   SnesConsole* con = runtime_console();
   uint8_t* w = con && con->cart ? con->cart->records : nullptr;
   if (!w) return;
@@ -143,9 +140,9 @@ void records_load() {
 }
 
 int records_save() {
-  records_writer().wait();
+  records_writer().writer().wait();
   bool ok;
-  take_outcome(&ok);
+  records_writer().take(&ok);
   const uint8_t* w = window();
   if (!w) return 1;
   if (!changed(w) && platform_file_exists(records_file_path())) return 1;
@@ -162,25 +159,19 @@ int records_save() {
 }
 
 int records_flush_if_changed(double now_seconds) {
-  // As the battery file: a new write starts a second after the last one ended, half a minute after
-  // a failure.
-  static bool failing = false;
-  bool ok;
-  if (take_outcome(&ok)) {
-    failing = !ok;
-    g_last_check = now_seconds;
-    if (!ok) return 0;
+  switch (records_writer().look(now_seconds)) {
+    case PlayFileWriter::kWriteEnded: return 1;
+    case PlayFileWriter::kWriteFailed: return 0;
+    case PlayFileWriter::kWait: return 1;
+    case PlayFileWriter::kDue: break;
   }
-  if (records_writer().busy()) return 1;
-  if (now_seconds - g_last_check < (failing ? 30.0 : 1.0)) return 1;
-  g_last_check = now_seconds;
   const uint8_t* w = window();
   if (!w || !changed(w)) return 1;
   if (writes_held()) return 1;
   std::string path = records_file_path();
-  records_writer().start(std::vector<uint8_t>(w, w + kCartRecordsSize),
-                         [path](const std::vector<uint8_t>& bytes, std::string* error) {
-                           return write_bytes(path, bytes, error);
-                         });
+  records_writer().writer().start(std::vector<uint8_t>(w, w + kCartRecordsSize),
+                                  [path](const std::vector<uint8_t>& bytes, std::string* error) {
+                                    return write_bytes(path, bytes, error);
+                                  });
   return 1;
 }

@@ -7,7 +7,8 @@
 // console) every call does nothing.
 #pragma once
 
-// The records file of the running image (derived from sram_battery_path).
+// The records file of the running image (derived from sram_battery_path), once the write under
+// way has ended.
 const char* records_file_path();
 // Fills the window from its file, once at start-up after sram_load. A missing file leaves the
 // blank power-on window (the game's check writes its defaults); a missing file with a backup

@@ -44,7 +44,6 @@ bool g_id_written = false;  // its identity file was written this start
 uint8_t* g_written = nullptr;
 uint32_t g_written_size = 0;
 bool g_written_valid = false;
-double g_last_check = -1e9;
 char g_sram_error[600];
 // Why nothing may be written over the battery file this run ("" when it may be): it exists but
 // could not be read, or another copy of the game plays from the same folder.
@@ -56,10 +55,9 @@ int g_lock_fd = -1;
 // The failures already shown on screen this run, by reason: each kind is shown once.
 std::set<std::string> g_failures_shown;
 
-BackgroundWriter& battery_writer() {
-  static BackgroundWriter* writer = new BackgroundWriter();  // its thread outlives static destructors
-  return *writer;
-}
+// The battery file's writer during play (defined with its outcome below).
+PlayFileWriter& battery();
+BackgroundWriter& battery_writer() { return battery().writer(); }
 
 // Copies the older SRAM file to its current name. The copy is published in one step, so a start
 // cut short during it neither leaves a partial save.srm nor loses the old file (it stays in
@@ -460,7 +458,7 @@ void sram_load() {
   battery_writer().take(&stale);
   g_written_valid = false;
   g_chosen[0] = 0;
-  g_last_check = -1e9;
+  battery().restart();
   g_loads_seen = savestate_load_count();
   g_blocked[0] = 0;
   g_backup_is_newer = false;
@@ -530,11 +528,7 @@ void sram_load() {
 namespace {
 
 // A finished background write: what it wrote becomes the written state, a failure is shown.
-// True when there was one.
-bool take_finished_write(bool* ok) {
-  BackgroundWriter::Outcome done;
-  if (!battery_writer().take(&done)) return false;
-  *ok = done.ok;
+void take_battery_outcome(const BackgroundWriter::Outcome& done) {
   if (done.ok) {
     remember_bytes(done.bytes.data(), (uint32_t)done.bytes.size());
     g_sram_error[0] = 0;
@@ -542,7 +536,11 @@ bool take_finished_write(bool* ok) {
     snprintf(g_sram_error, sizeof g_sram_error, "%s", done.error.c_str());
     show_failure("Battery save failed", done.error);
   }
-  return true;
+}
+
+PlayFileWriter& battery() {
+  static PlayFileWriter* writer = new PlayFileWriter(take_battery_outcome);  // its thread outlives static destructors
+  return *writer;
 }
 
 }  // namespace
@@ -553,7 +551,7 @@ int sram_save() {
   // The write under way finishes first; this one then goes to the disk before the call returns.
   battery_writer().wait();
   bool ok = true;
-  take_finished_write(&ok);
+  battery().take(&ok);
   if (g_blocked[0]) {
     if (!g_sram_error[0]) snprintf(g_sram_error, sizeof g_sram_error, "%s", g_blocked);
     return 0;
@@ -563,18 +561,13 @@ int sram_save() {
 }
 
 int sram_flush_if_changed(double now_seconds) {
-  // After a failed write (a full or read-only disk) the next try waits half a minute, so the
-  // reason is said a few times rather than every second; the exit tries once more.
-  static bool failing = false;
-  bool ok = true;
-  if (take_finished_write(&ok)) {
-    failing = !ok;
-    g_last_check = now_seconds;  // the interval runs from the end of the last write
-    return ok ? 1 : 0;
+  // A failed write's half-minute wait leaves the exit's write to try once more.
+  switch (battery().look(now_seconds, g_blocked[0] != 0)) {
+    case PlayFileWriter::kWriteEnded: return 1;
+    case PlayFileWriter::kWriteFailed: return 0;
+    case PlayFileWriter::kWait: return 1;
+    case PlayFileWriter::kDue: break;
   }
-  if (g_blocked[0] || battery_writer().busy()) return 1;
-  if (now_seconds - g_last_check < (failing ? 30.0 : 1.0)) return 1;
-  g_last_check = now_seconds;
   Cartridge* cart = sram_cart();
   if (!cart || !sram_changed(cart)) return 1;
   // The SRAM as it is now goes to the writer's thread: the frame never waits for the disk.

@@ -4,6 +4,7 @@
 
 #include "launcher/core/hash_copy.h"
 #include "mods/rom_patch.h"
+#include "platform/fs.h"
 
 #include <sys/stat.h>
 
@@ -132,15 +133,14 @@ bool zivo_prepare_patched_copy(ZivoModel* m) {
     return false;
   }
   snprintf(s.rom_patch_crc32, sizeof s.rom_patch_crc32, "%08x", zivo_crc32(image, (size_t)image_size));
-  char name[512], temporary[520];
+  char name[512], temporary[528];
   if (!zivo_patched_copy_name(m->rom_patch_cache_dir, m->rom_sha1_hex, patch_sha1.c_str(), m->game_path, name,
-                              sizeof name) ||
-      snprintf(temporary, sizeof temporary, "%s.tmp", name) >= (int)sizeof temporary) {
+                              sizeof name)) {
     free(image);
     set_status(m, "The patched-ROM cache path is too long.");
     return false;
   }
-  FILE* f = fopen(temporary, "wb");
+  FILE* f = platform_create_temporary(name, temporary, sizeof temporary);
   bool written = f && fwrite(image, 1, (size_t)image_size, f) == (size_t)image_size;
   if (f && fclose(f) != 0) written = false;
   free(image);
@@ -168,7 +168,8 @@ void zivo_msu1_offer_update(ZivoModel* m) {
                         m->rom_crc_matched && !m->msu1_offer_answered;
 }
 
-// The copy is written as "name.tmp" and renamed into place, so a failed write leaves no file.
+// The copy is written to a temporary of its own beside it and renamed into place, so a failed write
+// leaves no file.
 void zivo_apply_msu1_patch(ZivoModel* m) {
   if (!m->msu1_offer_ready || !m->game_selected || !m->msu1_patch_path || !*m->msu1_patch_path) return;
   uint8_t *game = nullptr, *patch = nullptr;
@@ -187,14 +188,13 @@ void zivo_apply_msu1_patch(ZivoModel* m) {
     fprintf(stderr, "launcher: IPS patch failed (%s)\n", m->msu1_patch_path);
     return;
   }
-  char name[600], temporary[610];
-  if (!zivo_msu1_copy_name(m->game_path, name, sizeof name) ||
-      snprintf(temporary, sizeof temporary, "%s.tmp", name) >= (int)sizeof temporary) {
+  char name[600], temporary[616];
+  if (!zivo_msu1_copy_name(m->game_path, name, sizeof name)) {
     free(image);
     fprintf(stderr, "launcher: cannot write %s\n", m->game_path);
     return;
   }
-  FILE* f = fopen(temporary, "wb");
+  FILE* f = platform_create_temporary(name, temporary, sizeof temporary);
   if (!f) {
     free(image);
     fprintf(stderr, "launcher: cannot write %s\n", name);

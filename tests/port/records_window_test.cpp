@@ -18,8 +18,11 @@
 #include "common/hash.h"
 #include "console/devices/snes_console.h"
 #include "desk_run.h"
+#include "host/play/records_file.h"
+#include "host/play/saves.h"
 #include "host/play/savestate.h"
 #include "host/startup/runtime_link.h"
+#include "platform/fs.h"
 #include "port/game_hooks.h"
 #include "runtime/bus.h"
 #include "runtime/cpu_state.h"
@@ -158,6 +161,86 @@ TEST_F(TitleBoard, StatesCarryTheWindowAndOlderStatesLeaveIt) {
   rewrap(damaged);
   EXPECT_FALSE(savestate_load_memory(damaged.data(), damaged.size()));
   EXPECT_EQ(snes_read(con, 0x11572C), 0x07);
+}
+
+// ---- the files written during play ---------------------------------------------------------------
+
+// The board's two files as the program keeps them during play, in a folder of the test's own: the
+// battery file and the records file, read at start-up as the program reads them.
+struct PlayWrites : TitleBoard {
+  fs::path old_cwd;
+  void SetUp() override {
+    old_cwd = fs::current_path();
+    fs::current_path(test_temp_dir("records_play_writes"));
+    fs::create_directory("saves");
+    TitleBoard::SetUp();
+    if (HasFatalFailure()) return;
+    sram_load();
+    records_load();
+  }
+  void TearDown() override {
+    platform_set_write_fault(nullptr);
+    sram_release_folder();
+    fs::current_path(old_cwd);
+    TitleBoard::TearDown();
+  }
+};
+
+// During play each file goes to the disk from a writer's thread of its own, on one schedule of the
+// main loop's clock (given here): a new write starts a second after the last one was seen to end
+// (not after it started), and half a minute after one that failed.
+TEST_F(PlayWrites, EachFileIsWrittenASecondAfterItsLastWriteEndedAndHalfAMinuteAfterAFailure) {
+  struct File {
+    const char* name;
+    int (*flush)(double now);
+    void (*wait)();  // waits for the write under way
+    const char* path;
+    uint8_t* bytes;
+    size_t size;
+  } const files[] = {
+      {"battery file", sram_flush_if_changed, [] { sram_battery_path(); }, "saves/save.srm", con->cart->sram,
+       con->cart->sram_size},
+      {"records file", records_flush_if_changed, [] { records_file_path(); }, "saves/records.srm", con->cart->records,
+       12288},
+  };
+  for (const File& f : files) {
+    SCOPED_TRACE(f.name);
+    ASSERT_NE(f.bytes, nullptr);
+    ASSERT_GT(f.size, 0u);
+    auto fill = [&](uint8_t seed) {
+      for (size_t i = 0; i < f.size; ++i) f.bytes[i] = (uint8_t)(seed + i * 7);
+      return std::string((const char*)f.bytes, f.size);
+    };
+    auto on_disk = [&] {
+      f.wait();
+      std::ifstream in(f.path, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string first = fill(1);
+    EXPECT_EQ(f.flush(10.0), 1);  // the first write starts
+    const std::string second = fill(2);  // the game goes on meanwhile
+    EXPECT_EQ(on_disk(), first);
+    EXPECT_EQ(f.flush(10.5), 1);  // the write is seen to have ended
+    EXPECT_EQ(f.flush(11.4), 1);  // 1.4 s after it started, 0.9 s after it ended: nothing starts
+    EXPECT_EQ(on_disk(), first);
+    EXPECT_EQ(f.flush(11.5), 1);  // a second after it ended
+    EXPECT_EQ(on_disk(), second);
+
+    // A write that fails: the next starts half a minute after the failure was seen.
+    EXPECT_EQ(f.flush(20.0), 1);  // the last write is seen to have ended
+    const std::string third = fill(3);
+    platform_set_write_fault([](PlatformWriteStep step) { return step == kWriteStepCreate; });
+    EXPECT_EQ(f.flush(21.0), 1);  // starts, and fails
+    f.wait();
+    platform_set_write_fault(nullptr);
+    EXPECT_EQ(f.flush(21.5), 0);  // the failure is seen
+    EXPECT_EQ(f.flush(22.5), 1);  // a second later: nothing starts
+    EXPECT_EQ(f.flush(51.4), 1);  // 29.9 s later: nothing starts
+    EXPECT_EQ(on_disk(), second);
+    EXPECT_EQ(f.flush(51.5), 1);  // half a minute after it
+    EXPECT_EQ(on_disk(), third);
+    EXPECT_EQ(f.flush(60.0), 1);  // that write is seen to have ended
+  }
 }
 
 // ---- the vortle program, from one start to the next ---------------------------------------------

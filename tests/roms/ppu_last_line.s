@@ -12,6 +12,7 @@
 PPU_SCENE_HOOKS = 1
 PPU_SCENE_OWN_WRITES = 1
 .include "ppu_common.inc"
+.include "ppu_squares.inc"
 
 SNES_HEADER "PPU LAST LINE", $20, $07, $00
 
@@ -19,18 +20,7 @@ irqs_taken = $0020
 
 .segment "CODE"
 scene_setup:
-    lda #$01
-    sta $2105
-    lda #$04
-    sta $2107               ; BG1 map $0400
-    lda #$02
-    sta $210B               ; BG1 tiles $2000
-    VRAM_COPY $2000, tiles, tiles_end - tiles
-    CGRAM_COPY 0, pal, 8
-    RECT $0400, 0, 0, 32, 32, $0001
-    RECT $0400, 4, 4, 6, 20, $0002
-    lda #$01
-    sta $212C
+    SQUARES_SETUP
     lda #$08
     sta brightness
     ; HDMA channel 1: mode 2 (one register written twice) to BG1HOFS.
@@ -54,13 +44,7 @@ scene_nmi:
     rts
 
 scene_irq:
-    rep #$30
-    .a16
-    .i16
-    pha
-    phx
-    sep #$20
-    .a8
+    SCENE_IRQ_SAVE
     lda $4211
     lda irqs_taken
     bne @last_line
@@ -83,12 +67,7 @@ scene_irq:
     sta $4200               ; NMI only from here on
 @done:
     inc irqs_taken
-    rep #$30
-    .a16
-    .i16
-    plx
-    pla
-    rti
+    SCENE_IRQ_RETURN
 
 hofs_table:
     .byte 127, 8, 0         ; lines 0-126
@@ -96,10 +75,4 @@ hofs_table:
     .byte 1, 20, 0          ; line 224
     .byte 0
 
-tiles:
-    TILE 4, TK_SOLID, 0, 0
-    TILE 4, TK_FRAME, 1, 2
-    TILE 4, TK_CHECK, 3, 2
-tiles_end:
-pal:
-    .word RGB(0, 0, 8), RGB(8, 16, 24), RGB(31, 31, 31), RGB(31, 12, 0)
+    SQUARES_DATA

@@ -38,13 +38,7 @@ scene_nmi:
 
 ; Kept short so that the two writes land in the horizontal blank of the line.
 scene_irq:
-    rep #$30
-    .a16
-    .i16
-    pha
-    phx
-    sep #$20
-    .a8
+    SCENE_IRQ_SAVE
     ldx line_index
     cpx #224 * 2
     bcs @skip
@@ -58,11 +52,7 @@ scene_irq:
     inx
     inx
     stx line_index
-    rep #$30
-    .a16
-    plx
-    pla
-    rti
+    SCENE_IRQ_RETURN
 
 .a8
 tiles:

@@ -12,6 +12,7 @@
 ; Sound RAM results: $0030 + i, $0070 + i = what pass i read from $0000 and $0002; $0020 = $A5
 ; when done.
 .include "snes.inc"
+.include "spc_upload.inc"
 .p816
 .smart
 
@@ -97,77 +98,7 @@ spc_program_end:
 
 ; The boot-protocol upload, entered with D pointing at the stream pointer.
 upload:
-    php
-    sep #$20
-    .a8
-    rep #$10
-    .i16
-    ldx #$BBAA
-@ready:
-    cpx $2140                   ; the boot program's ready signature
-    bne @ready
-    ldy #$0000
-    lda #$CC
-    sta a:kick
-@block:
-    rep #$20
-    .a16
-    lda [$00],y                 ; length
-    beq @end
-    sta a:len
-    iny
-    iny
-    lda [$00],y                 ; address
-    sta $2142
-    iny
-    iny
-    sep #$20
-    .a8
-    lda #$01
-    sta $2141                   ; command: a block follows
-    lda a:kick
-    sta $2140
-@kicked:
-    cmp $2140
-    bne @kicked
-    stz a:count
-@byte:
-    lda [$00],y
-    sta $2141
-    lda a:count
-    sta $2140
-@stored:
-    cmp $2140
-    bne @stored
-    iny
-    inc a:count
-    rep #$20
-    .a16
-    dec a:len
-    sep #$20
-    .a8
-    bne @byte
-    lda a:count                 ; the next command's kick jumps the counter by two
-    inc a
-    bne :+
-    inc a
-:   sta a:kick
-    bra @block
-@end:
-    .a16
-    iny
-    iny
-    lda [$00],y                 ; entry
-    sta $2142
-    sep #$20
-    .a8
-    stz $2141                   ; command 0: jump
-    lda a:kick
-    sta $2140
-@jumped:
-    cmp $2140
-    bne @jumped
-    plp
+    SPC_UPLOAD
     rts
 
 SNES_VECTORS reset, nmi, irq, brk_handler, cop_handler

@@ -370,6 +370,33 @@ TEST_F(Coverage, AFailedRenameKeepsTheOlderManifest) {
   EXPECT_FALSE(fs::exists(dir + "/run.json.tmp"));
 }
 
+// A file or a link someone left at the name the checkpoint's temporary once had (run.json.tmp) is
+// left as it is and never written through: the checkpoint goes to a temporary of its own.
+TEST_F(Coverage, AFileOrLinkAtTheOldTemporaryNameIsLeftAlone) {
+  for (bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link" : "a file");
+    const std::string at = dir + "/run.json.tmp", outside = dir + "/outside";
+    fs::remove(at);
+    fs::remove(dir + "/run.json");
+    std::ofstream(outside) << "NOT THE CAPTURE'S";
+    if (link) fs::create_symlink(outside, at);
+    else std::ofstream(at) << "PLANTED";
+    capture_to_run_json();
+    ::testing::internal::CaptureStderr();
+    coverage_discovery_row(0x8000, 0x9000, 0, 0, 0);
+    coverage_export("vortles1");
+    ::testing::internal::GetCapturedStderr();
+    const std::string manifest = read_all(dir + "/run.json");
+    EXPECT_TRUE(json_check::valid(manifest)) << manifest;
+    EXPECT_NE(manifest.find("\"distinct_sites\":1,"), std::string::npos) << manifest;
+    EXPECT_FALSE(fs::is_symlink(dir + "/run.json"));
+    EXPECT_EQ(fs::is_symlink(at), link);
+    EXPECT_EQ(read_all(at), link ? "NOT THE CAPTURE'S" : "PLANTED");
+    EXPECT_EQ(read_all(outside), "NOT THE CAPTURE'S");
+    clean();
+  }
+}
+
 TEST_F(Coverage, ANewIdentityArchivesTheFixedManifestsCheckpoint) {
   capture_to_run_json();
   ::testing::internal::CaptureStderr();

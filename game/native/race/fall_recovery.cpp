@@ -31,12 +31,6 @@ void rev_phase_advance() {
   if (roar) sound(0x23, v ? kRetRevUp : kRetRevDown);
 }
 
-uint8_t random_byte(uint16_t ret) {
-  native_push8(0x80);
-  native_push16(ret);
-  native_81_A304();
-  return (uint8_t)NativeRegs.A;
-}
 }  // namespace
 
 uint32_t native_80_BB3A_body() {

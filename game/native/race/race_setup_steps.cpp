@@ -57,12 +57,6 @@ constexpr uint16_t kRetGroundHeights = 0xA8D0, kRetSortDraw = 0xA8D3, kRetBestLa
                    kRetPalettes = 0xA9AA;
 constexpr uint16_t kStartLanes = 0xB854, kStartColumns = 0xB84C, kStartScreenX = 0xB85C, kOffScreenSpeeds = 0xA9B1;
 
-uint8_t random_byte(uint16_t ret) {
-  native_push8(0x80);
-  native_push16(ret);
-  native_81_A304();
-  return (uint8_t)NativeRegs.A;
-}
 }  // namespace
 
 uint32_t native_80_A859_body() {

@@ -13,13 +13,6 @@ constexpr uint16_t kRetRandomDepth = 0xBDDF, kRetCellFar = 0xBE1D, kRetCellNear 
                    kRetRandomBoost = 0xBE51;
 constexpr uint16_t kDepths = 0xBAF2, kPlaceColumns = 0xBB00;
 
-// JSL $81:A304, the game's random byte, into A.
-uint8_t random_byte(uint16_t ret) {
-  native_push8(0x80);
-  native_push16(ret);
-  native_81_A304();
-  return (uint8_t)NativeRegs.A;
-}
 }  // namespace
 
 uint32_t native_80_BCBD_body() {

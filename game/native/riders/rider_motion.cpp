@@ -10,6 +10,10 @@ void sound(uint8_t cmd, uint16_t ret) {
   lda(cmd);
   jsl80(ret, native_82_862C);
 }
+uint8_t random_byte(uint16_t ret) {
+  jsl80(ret, native_81_A304);
+  return (uint8_t)NativeRegs.A;
+}
 }  // namespace native_riders
 
 namespace {

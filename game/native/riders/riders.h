@@ -54,6 +54,8 @@ inline uint32_t jsl80(uint16_t ret, uint32_t (*routine)()) {
 }
 // The game's sound request: LDA #cmd; JSL $82:862C with the return bytes $80:ret.
 void sound(uint8_t cmd, uint16_t ret);
+// JSL $81:A304, the game's random byte, with the return bytes $80:ret: the byte it leaves in A.
+uint8_t random_byte(uint16_t ret);
 
 }  // namespace native_riders
 

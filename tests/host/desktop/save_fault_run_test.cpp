@@ -225,6 +225,40 @@ TEST(SaveFaultRun, TheBackupIsLoadedOnlyAfterAWriteThatWasCutShort) {
   }
 }
 
+// Starts PROGRAM with ARGS (after its own name) in CWD, in the test's environment with the headless
+// one added; OUTPUT sets up where its output goes. The process id, or -1.
+template <class Output>
+pid_t spawn_program(const std::string& program, std::vector<std::string> args, const std::string& cwd,
+                    Output output) {
+  args.insert(args.begin(), program);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_store;
+  for (char** e = environ; *e; ++e) env_store.push_back(*e);
+  for (const std::string& e : headless()) env_store.push_back(e);
+  std::vector<char*> envp;
+  for (auto& e : env_store) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  output(&fa);
+  posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  return rc == 0 ? pid : -1;
+}
+
+// Starts PROGRAM with ARGS in CWD, its output into OUT; the process id, or -1.
+pid_t start(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+            const std::string& out) {
+  return spawn_program(program, args, cwd, [&](posix_spawn_file_actions_t* fa) {
+    posix_spawn_file_actions_addopen(fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(fa, 1, 2);
+  });
+}
+
 // Standard output and error lead into a pipe nobody reads any more: the run and its orderly exit
 // go on, and the battery file and the autosave are written; for the bare host and the port.
 TEST(SaveFaultRun, AClosedOutputPipeEndsNothing) {
@@ -238,26 +272,15 @@ TEST(SaveFaultRun, AClosedOutputPipeEndsNothing) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     close(fds[0]);
-    std::vector<std::string> args = {program, "--config", dir, "--no-launcher", "--script", script, "--rom",
-                                     test_cart_path("desk_sram")};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_store;
-    for (char** e = environ; *e; ++e) env_store.push_back(*e);
-    for (const std::string& e : headless()) env_store.push_back(e);
-    std::vector<char*> envp;
-    for (auto& e : env_store) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
-    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&fa);
+    pid_t pid = spawn_program(program,
+                              {"--config", dir, "--no-launcher", "--script", script, "--rom",
+                               test_cart_path("desk_sram")},
+                              dir, [&](posix_spawn_file_actions_t* fa) {
+                                posix_spawn_file_actions_adddup2(fa, fds[1], 1);
+                                posix_spawn_file_actions_adddup2(fa, fds[1], 2);
+                              });
     close(fds[1]);
+    ASSERT_GT(pid, 0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
@@ -298,30 +321,6 @@ TEST(SaveFaultRun, AConfigFolderThatIsNotThere) {
       EXPECT_FALSE(fs::exists(dir + "/gone"));
     }
   }
-}
-
-// Starts PROGRAM with ARGS in CWD, its output into OUT; the process id, or -1.
-pid_t start(const std::string& program, std::vector<std::string> args, const std::string& cwd,
-            const std::string& out) {
-  args.insert(args.begin(), program);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_store;
-  for (char** e = environ; *e; ++e) env_store.push_back(*e);
-  for (const std::string& e : headless()) env_store.push_back(e);
-  std::vector<char*> envp;
-  for (auto& e : env_store) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  return rc == 0 ? pid : -1;
 }
 
 // Two copies of the game on one saves folder: the second says so, plays, and writes nothing, so

@@ -3,6 +3,7 @@
 // launcher open, and the MSU-1 copy written beside the game and selected, or nothing at all.
 #include "launcher/core/model.h"
 #include "launcher/core/patched_copy.h"
+#include "platform/fs.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -114,8 +115,10 @@ TEST_F(Prepared, RefusalsKeepTheLauncherOpen) {
       {"upper-case expectation",
        [](ZivoModel* m, const std::string&) { m->rom_patch_expected_sha1 = "848CE36AA137E3A281CEDE20D743B09347C4BD8E"; },
        "This executable was built for a different patch release."},
-      {"unwritable cache", [](ZivoModel* m, const std::string& d) {
-         std::filesystem::create_directories(d + "/cache/" + kGameSha1 + "-" + kIpsSha1 + ".sfc.tmp");
+      {"unwritable cache", [](ZivoModel*, const std::string& d) {
+         // A file where the cache folder should be: nothing can be made in it.
+         std::filesystem::remove_all(d + "/cache");
+         std::ofstream(d + "/cache") << "not a folder";
        },
        "Could not write the patched-ROM cache."},
   };
@@ -143,15 +146,47 @@ TEST_F(Prepared, Msu1CopyIsWrittenBesideTheGameAndSelected) {
   zivo_msu1_offer_update(m);
   ASSERT_TRUE(m->msu1_offer_ready);
   // A copy that cannot be written leaves nothing behind.
-  std::filesystem::create_directories(dir + "/rally.msu1.sfc.tmp");
+  platform_set_write_fault([](PlatformWriteStep step) { return step == kWriteStepCreate; });
   zivo_apply_msu1_patch(m);
+  platform_set_write_fault(nullptr);
   EXPECT_FALSE(std::filesystem::exists(dir + "/rally.msu1.sfc"));
-  std::filesystem::remove_all(dir + "/rally.msu1.sfc.tmp");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 3);
   zivo_apply_msu1_patch(m);
   EXPECT_EQ(slurp(dir + "/rally.msu1.sfc"), "aXc");
   EXPECT_EQ(std::string(m->game_path), dir + "/rally.msu1.sfc");
   EXPECT_TRUE(m->msu1_offer_answered);
   EXPECT_FALSE(m->msu1_offer_ready);
+}
+
+// A file or a link someone left at the names the copies' temporaries once had (NAME.tmp) is left
+// as it is and never written through: each copy is written to a temporary of its own.
+TEST_F(Prepared, FilesAndLinksAtTheOldTemporaryNamesAreLeftAlone) {
+  for (bool link : {false, true}) {
+    SCOPED_TRACE(link ? "links" : "files");
+    SetUp();
+    std::ofstream(dir + "/outside", std::ios::binary) << "NOT THE GAME'S";
+    const std::string copy = cache + "/" + kGameSha1 + "-" + kIpsSha1 + ".sfc", msu = dir + "/rally.msu1.sfc";
+    for (const std::string& at : {copy + ".tmp", msu + ".tmp"}) {
+      if (link) std::filesystem::create_symlink(dir + "/outside", at);
+      else std::ofstream(at, std::ios::binary) << "PLANTED";
+    }
+    ASSERT_TRUE(zivo_prepare_patched_copy(m)) << m->rom_patch_status;
+    std::string patch = dir + "/fix.ips";
+    m->gate_msu1 = 1;
+    m->msu1_patch_path = patch.c_str();
+    m->rom_crc_matched = 1;
+    zivo_msu1_offer_update(m);
+    zivo_apply_msu1_patch(m);
+    for (const std::string& written : {copy, msu}) {
+      SCOPED_TRACE(written);
+      EXPECT_FALSE(std::filesystem::is_symlink(written));
+      EXPECT_EQ(slurp(written), "aXc");
+      EXPECT_EQ(std::filesystem::is_symlink(written + ".tmp"), link);
+      EXPECT_EQ(slurp(written + ".tmp"), link ? "NOT THE GAME'S" : "PLANTED");
+    }
+    EXPECT_EQ(slurp(dir + "/outside"), "NOT THE GAME'S");
+    m->msu1_patch_path = nullptr;
+  }
 }
 
 }  // namespace

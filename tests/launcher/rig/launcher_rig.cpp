@@ -28,6 +28,7 @@
 #include "launcher/tools/codegen.h"
 #include "launcher/ui/main_window.h"
 #include "launcher/ui/run_window.h"
+#include "platform/fs.h"
 #include "platform/sdl_adapter.h"
 #include "launcher/rig/all_offers.h"
 #include "port/title.h"
@@ -479,11 +480,14 @@ bool scenario_patch(RigRun* r) {
 }
 
 // The snes title naming an MSU-1 IPS patch (./msu1.ips): the expected CRC-32 matches the rig's
-// image, so the game card offers to patch a copy beside it.
+// image, so the game card offers to patch a copy beside it. RIG_CREATE_FAULT=1: no temporary of a
+// replacing write can be made (the platform's fault hook at that step), as on a full disk.
 bool scenario_msu1(RigRun* r) {
   if (!snes_title(r, false)) return false;
   r->descriptor.offers_msu1 = 1;
   r->descriptor.msu1_patch_path = "msu1.ips";
+  if (getenv("RIG_CREATE_FAULT"))
+    platform_set_write_fault([](PlatformWriteStep step) { return step == kWriteStepCreate; });
   return true;
 }
 

@@ -2,6 +2,7 @@
 // server: key and pad captures reaching each family's own files and the page's labels, psx "Map All
 // Bindings" on a virtual pad that is really held, and the genesis controller kinds.
 #include "launcher/rig/rig_client.h"
+#include "launcher/rig/rig_pixels.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -177,19 +178,7 @@ TEST_F(FamilyRig, RenameAndDeleteGamepad) {
     // "Delete Gamepad" is drawn whole at the right: its face reaches its own right end (a button
     // aligned by less than its width runs past the page, which cuts its end off).
     ASSERT_TRUE(look.has("Delete Gamepad")) << look.output;
-    {
-      const RigRect& b = look.items.at("Delete Gamepad");
-      int w = 0, h = 0;
-      unsigned char* px = stbi_load((dir + "/pad_row.png").c_str(), &w, &h, nullptr, 3);
-      ASSERT_NE(px, nullptr);
-      int y = (int)((b.y0 + b.y1) / 2), left = (int)b.x0 + 3, right = (int)b.x1 - 3;
-      ASSERT_TRUE(y >= 0 && y < h && left >= 0 && right < w) << b.x0 << "," << b.x1 << " in " << w;
-      const unsigned char* l = px + ((size_t)y * w + left) * 3;
-      const unsigned char* r = px + ((size_t)y * w + right) * 3;
-      EXPECT_LE(std::abs(l[0] - r[0]) + std::abs(l[1] - r[1]) + std::abs(l[2] - r[2]), 12)
-          << "the button's right end is not its face";
-      stbi_image_free(px);
-    }
+    EXPECT_TRUE(rig_button_drawn_whole(dir + "/pad_row.png", look.items.at("Delete Gamepad")));
     std::string guid = device_of_player1(look);
     ASSERT_FALSE(guid.empty()) << look.output;
     // The dialog sizes itself on its first frames and is centred after them.

@@ -61,14 +61,16 @@ TEST_F(ModsRig, Msu1OfferPatchesACopyBesideTheGameAndSelectsIt) {
   ASSERT_TRUE(look.has("Patch ROM")) << look.output;
   EXPECT_TRUE(look.has("file: rig_expected.sfc")) << look.output;
 
-  // The temporary name taken by a folder: the write fails and nothing is left.
-  std::filesystem::create_directories(dir + "/rig_expected.msu1.sfc.tmp");
-  RigOutcome failed = rig_run("msu1", rom, env("wait:3;" + look.click("Patch ROM") + ";wait:3;quit"), dir);
+  // No temporary can be made (as on a full disk): the write fails and nothing is left.
+  RigOutcome failed =
+      rig_run("msu1", rom, env("wait:3;" + look.click("Patch ROM") + ";wait:3;quit", {"RIG_CREATE_FAULT=1"}), dir);
   ASSERT_EQ(failed.exit_code, 0) << failed.output;
   EXPECT_FALSE(std::filesystem::exists(dir + "/rig_expected.msu1.sfc"));
   EXPECT_TRUE(failed.has("msu1_patch_block")) << failed.output;
   EXPECT_NE(failed.output.find("launcher: cannot write "), std::string::npos) << failed.output;
-  std::filesystem::remove_all(dir + "/rig_expected.msu1.sfc.tmp");
+
+  // A folder left at the name the temporary once had (rig_expected.msu1.sfc.tmp) is left as it is.
+  std::filesystem::create_directories(dir + "/rig_expected.msu1.sfc.tmp");
 
   std::string original = slurp(dir + "/rig_expected.sfc");
   RigOutcome patched = rig_run("msu1", rom, env("wait:3;" + look.click("Patch ROM") + ";wait:3;quit"), dir);
@@ -82,6 +84,7 @@ TEST_F(ModsRig, Msu1OfferPatchesACopyBesideTheGameAndSelectsIt) {
   EXPECT_TRUE(patched.has("file: rig_expected.msu1.sfc")) << patched.output;
   EXPECT_TRUE(patched.has("verdict:warn:ROM not recognized")) << patched.output;
   EXPECT_NE(patched.output.find("launcher: wrote MSU-1 patched ROM: "), std::string::npos) << patched.output;
+  EXPECT_TRUE(std::filesystem::is_directory(dir + "/rig_expected.msu1.sfc.tmp"));
 
   // "Skip" answers the offer: the box is gone, so a click where "Patch ROM" was writes nothing.
   std::filesystem::remove(dir + "/rig_expected.msu1.sfc");

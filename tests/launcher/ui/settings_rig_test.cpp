@@ -323,18 +323,21 @@ TEST_F(SettingsRig, DiscSetBrowsesForTheCurrentDiscAndSwitches) {
   EXPECT_TRUE(pick.has("Browse For Disc 1")) << pick.output;
 }
 
+// A config folder that cannot take a new file: DIR/locked of mode 0555, or for a root run (root
+// writes into any folder whatever its mode) the kernel's read-only /sys/kernel.
+std::string unwritable_folder(const std::string& dir) {
+  if (getuid() == 0) return "/sys/kernel";
+  const std::string folder = dir + "/locked";
+  mkdir(folder.c_str(), 0755);
+  chmod(folder.c_str(), 0555);
+  return folder;
+}
+
 // A config folder that cannot take config.ini: Volume "-" is refused at once, the window names
-// the file and the reason, the value stays 100% and the host gets no change. (Root writes into any
-// folder whatever its mode, so a root run uses the kernel's read-only /sys/kernel.)
+// the file and the reason, the value stays 100% and the host gets no change.
 TEST_F(SettingsRig, AnUnwritableConfigFolderRefusesTheChange) {
   std::string dir = test_temp_dir("rig_settings_readonly");
-  std::string folder = dir + "/locked";
-  if (getuid() == 0) {
-    folder = "/sys/kernel";
-  } else {
-    mkdir(folder.c_str(), 0755);
-    chmod(folder.c_str(), 0555);
-  }
+  const std::string folder = unwritable_folder(dir);
   const std::vector<std::string> args{"--config", folder + "/config.ini"};
   RigOutcome look = rig_run("snes", args, env("wait:2;view:settings;wait:4;quit"), dir);
   ASSERT_TRUE(look.has("Volume -") && look.has("Volume value:100%")) << look.output;
@@ -356,13 +359,7 @@ namespace {
 // setting stays off: the host gets no change to write.
 TEST_F(SettingsRig, SkipLauncherOnBootRefusesAnUnwritableConfigFolder) {
   std::string dir = test_temp_dir("rig_skip_readonly");
-  std::string folder = dir + "/locked";
-  if (getuid() == 0) {
-    folder = "/sys/kernel";
-  } else {
-    mkdir(folder.c_str(), 0755);
-    chmod(folder.c_str(), 0555);
-  }
+  const std::string folder = unwritable_folder(dir);
   const std::vector<std::string> args{"--config", folder + "/config.ini"};
   RigOutcome look = rig_run("snes", args, env("wait-item:Skip launcher on boot;quit"), dir);
   ASSERT_TRUE(look.has("Skip launcher on boot")) << look.output;

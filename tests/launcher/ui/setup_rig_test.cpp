@@ -5,6 +5,7 @@
 // setup with its error, one that succeeds chains the scheduled rebuild and the launcher returns 3
 // with the helper script as the program to start.
 #include "launcher/rig/rig_client.h"
+#include "launcher/rig/rig_pixels.h"
 #include "host/desktop/desk_run.h"
 #include "support/test_paths.h"
 
@@ -491,17 +492,7 @@ TEST_F(SetupRig, UseOpenBiosStaysInsideThePopupWithAPathShown) {
   e.push_back("RIG_BIOS=" + bios);
   RigOutcome o = rig_run("psx-bios", {}, e, dir);
   ASSERT_TRUE(o.has("Use OpenBIOS##setup") && o.has("Browse BIOS##setup")) << o.output;
-  const RigRect b = o.items["Use OpenBIOS##setup"];
-  int w = 0, h = 0;
-  unsigned char* px = stbi_load((dir + "/bios_row.png").c_str(), &w, &h, nullptr, 3);
-  ASSERT_NE(px, nullptr);
-  int y = (int)((b.y0 + b.y1) / 2), left = (int)b.x0 + 3, right = (int)b.x1 - 3;
-  ASSERT_TRUE(y >= 0 && y < h && left >= 0 && right < w) << b.x0 << "," << b.x1 << " in " << w;
-  const unsigned char* l = px + ((size_t)y * w + left) * 3;
-  const unsigned char* r = px + ((size_t)y * w + right) * 3;
-  EXPECT_LE(std::abs(l[0] - r[0]) + std::abs(l[1] - r[1]) + std::abs(l[2] - r[2]), 12)
-      << "the button's right end is not its face";
-  stbi_image_free(px);
+  EXPECT_TRUE(rig_button_drawn_whole(dir + "/bios_row.png", o.items["Use OpenBIOS##setup"]));
 }
 
 }  // namespace
