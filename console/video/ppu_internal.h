@@ -100,6 +100,8 @@ uint16_t ppu_data_load(const PpuState* ppu, uint8_t target, uint16_t index);
 void ppu_data_store(PpuState* ppu, uint8_t target, uint16_t index, uint16_t value);
 // A data-port write about to change memory: journalled when made during the displayed lines.
 void ppu_journal_data_write(PpuState* ppu, uint8_t target, uint16_t index, uint16_t before, uint16_t after);
+// True when ppu_journal_data_write would keep a write made now (a full bank still counts).
+bool ppu_journal_data_live(const PpuState* ppu);
 
 // ---------------------------------------------------------------------------------------------
 // Change tracking and line reuse (ppu_track.cpp)
