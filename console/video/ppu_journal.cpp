@@ -21,13 +21,7 @@ PpuJournal g_ppu_journal;
 // empties both banks.
 namespace {
 
-struct DataWrite {
-  uint16_t line;  // line since vblank
-  uint8_t target;
-  uint8_t zero;
-  uint16_t index;
-  uint16_t before, after;
-};
+using DataWrite = PpuDataWrite;
 
 constexpr uint32_t kDataEntries = 8192;
 
@@ -80,7 +74,17 @@ static int data_write_line(const PpuState* ppu) {
   return line >= 0 && line <= 224 ? line : -1;
 }
 
-bool ppu_journal_data_live(const PpuState* ppu) { return data_write_line(ppu) >= 0; }
+bool ppu_journal_data_sink(const PpuState* ppu, PpuDataSink* sink) {
+  const int line = data_write_line(ppu);
+  if (line < 0) return false;
+  DataBank& b = g_data[g_ppu_journal.current & 1];
+  sink->entries = b.entries;
+  sink->count = &b.count;
+  sink->overflow = &b.overflow;
+  sink->capacity = kDataEntries;
+  sink->line = ppu_journal_line_since_vblank(line);
+  return true;
+}
 
 void ppu_journal_data_write(PpuState* ppu, uint8_t target, uint16_t index, uint16_t before, uint16_t after) {
   PpuJournal& j = g_ppu_journal;

@@ -8,7 +8,8 @@
 ;   decrementing across $7F:0000 into $7F:FFFF; a fixed source into colour RAM;
 ;   colour RAM and object memory entered with their odd byte latched by a CPU store, object
 ;   memory across the end of its high table; sources crossing $00:1FFF into I/O and $00:FFFF
-;   into the work-RAM mirror; the work-RAM port writing ahead of its own source;
+;   into the work-RAM mirror, and the same ending after an odd number of bytes; the work-RAM
+;   port writing ahead of its own source;
 ;   battery RAM to VRAM across its mirror; two channels in one start;
 ;   B to A: VRAM (both bytes, then the high byte alone), object memory, colour RAM and the
 ;   work-RAM port into work RAM, VRAM into battery RAM, and into ROM and I/O (lost);
@@ -106,6 +107,9 @@ clear:
     VRAM_TO $6100, $80
     XFER 6, $01, $18, $001FF0, 32
     XFER 6, $01, $18, $00FFF0, 64
+    ; Stretches of odd length: the next one starts on a high byte.
+    XFER 6, $01, $18, $7EFFF7, 32
+    XFER 6, $01, $18, $001FF7, 32
     ; The work-RAM port ahead of its own source.
     ldx #$0100
     stx $2181

@@ -5,7 +5,8 @@
 ;
 ; At reset the buffer is filled from a ROM table through the work-RAM port ($2180) by DMA:
 ; byte i holds (i & $FF) xor (i >> 8). Between NMIs the main line "draws" pass number p into
-; the buffer: bytes (32 p + k) & $3FFF, k = 0-31, become p & $FF.
+; the buffer: bytes (32 p + k) & $3FFF, k = 0-31, become p & $FF; then it waits for the next
+; interrupt.
 ;
 ; Work RAM: $0000 = $600D after set-up, $0010 passes drawn, $0012 passes drawn when the last
 ; DMA ran, $0014 DMAs run, $0016 the DMA count the main line last saw.
@@ -88,9 +89,10 @@ colours:
     lda #$80
     sta $4200
     cli
-wait:
     rep #$20
     .a16
+wait:
+    wai
     lda $0014
     cmp $0016
     beq wait
