@@ -401,12 +401,15 @@ TEST_F(FastPaths, RowsDecodedOncePerLineEndEveryFrameAsDecodedPerPixel) {
 // remappings and steps, odd colour and object bytes latched before a run, the object high
 // table's end, the work-RAM port ahead of its own source, battery RAM across its mirror, B to A
 // from every read port, runs into ROM and I/O, patterns leaving the data ports, runs inside the
-// picture replayed by the render pass), the frame-buffer cartridge, every other cartridge that
-// starts DMA, the coprocessor boards (the S-DD1's stay byte by byte), and seeded hostile images
-// of every kind.
+// picture replayed by the render pass), its HiROM counterpart (ROM in both halves of the map,
+// battery RAM at $6000-$7FFF and the edges between them), the frame-buffer cartridge, every
+// other cartridge that starts DMA, the coprocessor boards (the S-DD1's stay byte by byte), and
+// seeded hostile images of every kind.
 TEST_F(FastPaths, DmaBlockRunsEndEveryFrameAsMovedByteByByte) {
   compare_ports = true;
   compare("dma_edges", 12, kDmaBlockRun);
+  compare("dma_edges_hirom", 8, kDmaBlockRun);
+  EXPECT_EQ(ram16(0x0000), 0x600D);
   compare("frame_buffer_dma", 12, kDmaBlockRun);
   for (const char* cart : {"ppu_upload_dma", "frame_text", "frame_irq", "frame_poll", "ppu_mode7", "ppu_mode0",
                            "ppu_sprites", "ppu_palette_rows", "ppu_split", "sound_clock"})
