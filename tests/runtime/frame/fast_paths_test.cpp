@@ -411,9 +411,12 @@ TEST_F(FastPaths, DmaBlockRunsEndEveryFrameAsMovedByteByByte) {
   compare("dma_edges_hirom", 8, kDmaBlockRun);
   EXPECT_EQ(ram16(0x0000), 0x600D);
   compare("frame_buffer_dma", 12, kDmaBlockRun);
-  for (const char* cart : {"ppu_upload_dma", "frame_text", "frame_irq", "frame_poll", "ppu_mode7", "ppu_mode0",
-                           "ppu_sprites", "ppu_palette_rows", "ppu_split", "sound_clock"})
-    compare(cart, 8, kDmaBlockRun);
+  for (const char* cart : {"ppu_upload_dma", "frame_text", "frame_irq", "frame_poll", "sound_clock", "ppu_last_line",
+                           "ppu_mode0", "ppu_mode1", "ppu_mode2", "ppu_mode3", "ppu_mode4", "ppu_mode5", "ppu_mode6",
+                           "ppu_mode7", "ppu_mode7_extbg", "ppu_sprites", "ppu_windows", "ppu_colour_math", "ppu_split",
+                           "ppu_sprite_limits", "ppu_big_tiles", "ppu_mosaic", "ppu_direct_colour", "ppu_palette_cpu",
+                           "ppu_palette_hdma", "ppu_palette_rows", "ppu_palette_rows4"})
+    compare(cart, 6, kDmaBlockRun);
   for (const char* board : {"coproc_sa1", "coproc_gsu", "coproc_dsp1", "coproc_cx4", "coproc_sdd1"})
     compare(board, 6, kDmaBlockRun, false);
   for (int k = 0; k < (int)RobustKind::kCount; k++) {
