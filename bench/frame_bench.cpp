@@ -1,7 +1,8 @@
-// Frames per second of the whole frame path, every frame rendered, on five cartridges in one
+// Frames per second of the whole frame path, every frame rendered, on the test cartridges in one
 // process: a CPU-bound one (the main line never waits, NMI and a V-timer IRQ every frame), a
 // self-test style text screen, a Mode 7 perspective floor and a palette stream (both HDMA every
-// line), and a 256-colour background whose palette HDMA rewrites 64 entries each tile row. The target is at least 2,500 frames per second each. A first pass of the same length
+// line), a 256-colour background whose palette HDMA rewrites 64 entries each tile row (in two
+// modes), and a 16 KiB frame buffer in work RAM moved to video RAM by general DMA every frame. The target is at least 2,500 frames per second each. A first pass of the same length
 // warms the caches; the figure is the best of five measured passes. The plain paths (every
 // exact shortcut switched off) are measured in the same run, their passes alternating with the
 // fast ones, so that a shared machine's load falls on both alike.
@@ -13,6 +14,7 @@
 #include "bench/bench_util.h"
 #include "console/audio/dsp.h"
 #include "console/audio/spc700.h"
+#include "console/devices/dma.h"
 #include "console/devices/snes_console.h"
 #include "console/video/ppu.h"
 #include "runtime/cpu_state.h"
@@ -59,6 +61,7 @@ void set_shortcuts(bool on) {
   ppu_set_row_decode(on);
   dsp_set_steady_skip(on);
   interp_set_poll_skip(on);
+  dma_set_block_run(on);
 }
 
 struct Figures {
@@ -102,6 +105,7 @@ const BenchCart kCartridges[] = {
     {QL_BENCH_CART_PALETTE, "a palette streamed by HDMA every line", 4580},
     {QL_BENCH_CART_PALETTE_ROWS, "a 256-colour background, 64 palette entries by HDMA each tile row", 1800},
     {QL_BENCH_CART_PALETTE_ROWS4, "the same in mode 4 (drawn pixel by pixel)", 0},
+    {QL_BENCH_CART_BUFFER_DMA, "a 16 KiB frame buffer moved to video RAM by DMA every frame", 0},
 };
 constexpr double kTarget = 2500;
 

@@ -196,8 +196,7 @@ void mdmaen_write(SnesConsole* c, uint8_t value) {
   }
   devices_dma_start(c, value, false);
   uint8_t prev = devices_ppu_write_source(1);
-  while (devices_dma_step(c)) {
-  }
+  devices_dma_run(c);
   devices_ppu_write_source(prev);
 }
 
@@ -295,6 +294,87 @@ void snes_write_b_bus(SnesConsole* c, uint8_t b, uint8_t value) {
   if (b < 0x40) devices_ppu_write(c, b, value);
   else if (b < 0x80) apu_port_write(c, (uint16_t)(0x2100 | b), value);
   else wram_port_write(c, b, value);
+}
+
+bool snes_plain_run(SnesConsole* c, uint8_t bank, uint16_t addr, int step, bool write, SnesPlainRun* out) {
+  uint32_t lo, hi;
+  uint8_t* base;
+  out->wram = false;
+  out->tag = nullptr;
+  if (bank == 0x7E || bank == 0x7F || (!(bank & 0x40) && addr < 0x2000)) {
+    // snes_write also offers work-RAM writes to the cartridge: only the SA-1 takes them.
+    if (write && c->cart && c->cart->sa1) return false;
+    const bool high = bank == 0x7E || bank == 0x7F;
+    lo = 0;
+    hi = high ? 0xFFFF : 0x1FFF;
+    base = c->wram + (high ? (uint32_t)(bank & 1) << 16 : 0);
+    out->wram = true;
+    out->tag = high ? "snes_write" : "snes_write_mirror";
+  } else {
+    Cartridge* k = c->cart;
+    if (!k || !k->rom || (k->type != kCartLoRom && k->type != kCartHiRom)) return false;
+    const bool system = !(bank & 0x40);
+    bool ram = false;
+    uint32_t block;  // a power of two: the mapping is linear over aligned blocks of this size
+    if (k->type == kCartLoRom) {
+      if (system && addr < 0x8000) return false;
+      if (addr < 0x8000 && k->sram_size && ((bank >= 0x70 && bank <= 0x7D) || bank >= 0xF0)) {
+        ram = true;
+        block = k->sram_size < 0x8000 ? k->sram_size : 0x8000;
+      } else {
+        block = 0x8000;
+      }
+    } else if (system && addr < 0x8000) {
+      if (addr < 0x6000 || !k->sram_size) return false;
+      ram = true;
+      block = k->sram_size < 0x2000 ? k->sram_size : 0x2000;
+    } else {
+      block = k->rom_size < 0x10000 ? k->rom_size : 0x10000;
+    }
+    if (write && !ram) return false;
+    lo = addr & ~(block - 1);
+    if (system && !ram && lo < 0x8000) lo = 0x8000;
+    hi = (addr & ~(block - 1)) + block - 1;
+    if (ram) {
+      const uint32_t off = k->type == kCartLoRom ? ((uint32_t)(bank & 0x0F) << 15 | lo)
+                                                 : ((uint32_t)(bank & 0x3F) << 13 | (lo & 0x1FFF));
+      base = k->sram + (off & (k->sram_size - 1));
+    } else {
+      base = const_cast<uint8_t*>(cart_rom_pointer(k, bank, (uint16_t)lo));
+      if (!base) return false;
+    }
+  }
+  out->p = base + (addr - lo);
+  out->n = step > 0 ? hi - addr + 1 : step < 0 ? addr - lo + 1 : 0xFFFFFFFFu;
+  return true;
+}
+
+bool snes_b_bus_block_ports(const SnesConsole* c, const uint8_t regs[4], bool from_b) {
+  if (regs[0] == 0x80) return regs[1] == 0x80 && regs[2] == 0x80 && regs[3] == 0x80;
+  if (!c->ppu) return false;
+  for (int u = 0; u < 4; u++) {
+    if (from_b ? (regs[u] < 0x38 || regs[u] > 0x3B) : !ppu_data_port(regs[u])) return false;
+  }
+  return true;
+}
+
+void snes_b_bus_write_run(SnesConsole* c, const uint8_t regs[4], unsigned unit, const uint8_t* src, int step,
+                          uint32_t n) {
+  if (regs[0] != 0x80) {
+    ppu_write_data_run(c->ppu, regs, unit, src, step, n);
+    return;
+  }
+  for (uint32_t k = 0; k < n; k++, src += step) wram_port_write(c, 0x80, *src);
+}
+
+void snes_b_bus_read_run(SnesConsole* c, const uint8_t regs[4], unsigned unit, const SnesPlainRun& dst, int step,
+                         uint32_t n) {
+  uint8_t* p = dst.p;
+  for (uint32_t k = 0; k < n; k++, p += step) {
+    const uint8_t v = snes_read_b_bus(c, regs[(unit + k) & 3]);
+    *p = v;
+    if (dst.wram) wram_hook((uint32_t)(p - c->wram), v, dst.tag);
+  }
 }
 
 uint8_t snes_read(SnesConsole* c, uint32_t addr24) {

@@ -131,6 +131,7 @@ void devices_dma_start(SnesConsole* console, uint8_t value, bool hdma) {
   dma_start(console->dma, value, hdma);
 }
 bool devices_dma_step(SnesConsole* console) { return dma_step(console->dma); }
+void devices_dma_run(SnesConsole* console) { dma_run(console->dma); }
 void devices_hdma_init_frame(SnesConsole* console) {
   g_device_link_trace.hdma_frames++;
   hdma_init_frame(console->dma);

@@ -57,6 +57,7 @@ void devices_dma_write_register(SnesConsole* console, uint16_t addr, uint8_t val
 uint32_t devices_dma_channel_size(SnesConsole* console, int channel);  // $43x5/$43x6 as written
 void devices_dma_start(SnesConsole* console, uint8_t value, bool hdma);
 bool devices_dma_step(SnesConsole* console);
+void devices_dma_run(SnesConsole* console);
 void devices_hdma_init_frame(SnesConsole* console);
 void devices_hdma_run_line(SnesConsole* console);
 

@@ -314,6 +314,68 @@ bool dma_step(DmaState* d) {
   return true;
 }
 
+namespace {
+
+bool g_block_run = true;
+uint64_t g_block_bytes = 0;
+
+// N bytes of channel I one at a time, as dma_step moves them (its idle steps change nothing else).
+void channel_bytes(DmaState* d, DmaChannel& c, int i, uint32_t n) {
+  for (; n; n--) {
+    uint8_t b = (uint8_t)(kDmaPattern[c.mode][c.unit] + c.b_addr);
+    c.unit = (c.unit + 1) & 3;
+    dma_transfer_byte(d, c.a_addr, c.a_bank, b, c.from_b, i);
+    if (!c.fixed) c.a_addr = (uint16_t)(c.decrement ? c.a_addr - 1 : c.a_addr + 1);
+    c.count--;
+  }
+}
+
+}  // namespace
+
+void dma_set_block_run(bool on) { g_block_run = on; }
+uint64_t dma_block_run_bytes() { return g_block_bytes; }
+
+void dma_run(DmaState* d) {
+  SnesConsole* con = d->owner;
+  // An S-DD1 board may decompress on any A-to-B byte: its runs stay byte by byte.
+  if (!g_block_run || !con || (con->cart && con->cart->sdd1)) {
+    while (dma_step(d)) {
+    }
+    return;
+  }
+  if (!d->busy) return;
+  // The channels run in order, each to its end; the step loop's timer ends at 0 with them.
+  for (int i = 0; i < 8; i++) {
+    DmaChannel& c = d->ch[i];
+    if (!c.dma_active) continue;
+    uint8_t regs[4];
+    for (int u = 0; u < 4; u++) regs[u] = (uint8_t)(kDmaPattern[c.mode][u] + c.b_addr);
+    const bool ports = snes_b_bus_block_ports(con, regs, c.from_b);
+    const int step = c.fixed ? 0 : c.decrement ? -1 : 1;
+    uint32_t left = c.count ? c.count : 0x10000;
+    while (left) {
+      SnesPlainRun run;
+      if (!ports || !snes_plain_run(con, c.a_bank, c.a_addr, step, c.from_b, &run)) {
+        channel_bytes(d, c, i, 1);
+        left--;
+        continue;
+      }
+      const uint32_t n = run.n < left ? run.n : left;
+      if (c.from_b) snes_b_bus_read_run(con, regs, c.unit, run, step, n);
+      else snes_b_bus_write_run(con, regs, c.unit, run.p, step, n);
+      c.unit = (uint8_t)((c.unit + n) & 3);
+      c.a_addr = (uint16_t)(c.a_addr + (uint32_t)step * n);
+      c.count = (uint16_t)(c.count - n);
+      g_block_bytes += n;
+      left -= n;
+    }
+    c.unit = 0;
+    c.dma_active = 0;
+  }
+  d->timer = 0;
+  d->busy = 0;
+}
+
 void dma_transfer_byte(DmaState* d, uint16_t a_addr, uint8_t a_bank, uint8_t b_addr, bool from_b, int channel) {
   SnesConsole* con = d->owner;
   uint32_t a = (uint32_t)a_bank << 16 | a_addr;

@@ -68,6 +68,12 @@ uint8_t dma_read_register(DmaState* dma, uint16_t addr);
 void dma_write_register(DmaState* dma, uint16_t addr, uint8_t value);
 void dma_start(DmaState* dma, uint8_t value, bool hdma);
 bool dma_step(DmaState* dma);
+// The whole of a general DMA start, as dma_step called until it answers false. With the block
+// run on (the program's setting), a channel's bytes between plain memory and a data port move
+// in stretches rather than one step at a time, with every result the same.
+void dma_run(DmaState* dma);
+void dma_set_block_run(bool on);
+uint64_t dma_block_run_bytes();  // process-wide count of bytes the block run moved
 void hdma_init_frame(DmaState* dma);
 void hdma_run_line(DmaState* dma);
 uint8_t hdma_late_start_mask(const DmaState* dma);

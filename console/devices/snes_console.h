@@ -210,6 +210,29 @@ uint8_t snes_read(SnesConsole* console, uint32_t addr24);
 void snes_write(SnesConsole* console, uint32_t addr24, uint8_t value);
 uint8_t snes_read_b_bus(SnesConsole* console, uint8_t b);
 void snes_write_b_bus(SnesConsole* console, uint8_t b, uint8_t value);
+
+// A stretch of plain memory on the A bus, for general DMA's block run.
+struct SnesPlainRun {
+  uint8_t* p;        // the byte at the address asked for
+  uint32_t n;        // bytes reached from it by the step without leaving the block (within the bank)
+  bool wram;         // work RAM: each write is shown to the write hook
+  const char* tag;   // the hook's tag for such a write
+};
+// Work RAM, or the ROM or battery RAM of a LoROM or HiROM board, at bank:addr, moving by step
+// (-1, 0 or 1; 0 gives an unbounded count). False where snes_read (or, for WRITE, snes_write)
+// does anything else there: I/O, chip windows, unmapped space, ROM as a write target, work RAM
+// written on a board whose chip sees the console's writes.
+bool snes_plain_run(SnesConsole* console, uint8_t bank, uint16_t addr, int step, bool write, SnesPlainRun* out);
+// True when every B-bus register of REGS is a port a block run moves as the byte path does:
+// the picture unit's data ports ($2104, $2118, $2119, $2122 written; $2138-$213B read) or the
+// work-RAM port $2180, not mixed with each other.
+bool snes_b_bus_block_ports(const SnesConsole* console, const uint8_t regs[4], bool from_b);
+// N bytes of a general DMA channel between plain memory and those ports, byte k at the run's
+// pointer + k * step and B-bus register regs[(unit + k) & 3], as N byte transfers would move them.
+void snes_b_bus_write_run(SnesConsole* console, const uint8_t regs[4], unsigned unit, const uint8_t* src, int step,
+                          uint32_t n);
+void snes_b_bus_read_run(SnesConsole* console, const uint8_t regs[4], unsigned unit, const SnesPlainRun& dst,
+                         int step, uint32_t n);
 // The CPU I/O registers ($4016/$4017, $4200-$421F) as native code sees them: a $4212 poll from
 // outside the interpreter moves the line position (the console bus does not).
 uint8_t snes_read_cpu_io(SnesConsole* console, uint16_t addr);

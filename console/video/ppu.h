@@ -228,6 +228,13 @@ void ppu_restore_latches(PpuState* ppu, const PpuLatchBlock* block);
 void ppu_write(PpuState* ppu, uint8_t reg, uint8_t value);
 uint8_t ppu_read(PpuState* ppu, uint16_t address);
 uint16_t ppu_vram_address(const PpuState* ppu);
+// The data ports a general DMA run may feed whole: $2104 (OAM), $2118/$2119 (VRAM), $2122 (CGRAM).
+bool ppu_data_port(uint8_t reg);
+// N bytes as N calls of ppu_write would take them: byte k read from src + k * step (step -1, 0
+// or 1) and written to register regs[(unit + k) & 3], each one of the data ports. The same
+// memory, latches, address steps, counters and journal records.
+void ppu_write_data_run(PpuState* ppu, const uint8_t regs[4], unsigned unit, const uint8_t* src, int step,
+                        uint32_t n);
 
 // Frame driver entry points.
 void ppu_latch_overscan(PpuState* ppu);

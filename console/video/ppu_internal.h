@@ -100,6 +100,40 @@ uint16_t ppu_data_load(const PpuState* ppu, uint8_t target, uint16_t index);
 void ppu_data_store(PpuState* ppu, uint8_t target, uint16_t index, uint16_t value);
 // A data-port write about to change memory: journalled when made during the displayed lines.
 void ppu_journal_data_write(PpuState* ppu, uint8_t target, uint16_t index, uint16_t before, uint16_t after);
+// One kept data-port write: the line since vblank, the memory, the place and both values.
+struct PpuDataWrite {
+  uint16_t line;
+  uint8_t target;
+  uint8_t zero;
+  uint16_t index;
+  uint16_t before, after;
+};
+// Where the data-port writes of a run made at one moment go (a general DMA run: neither the
+// line nor the journal's state moves within it), taken once for the run: appended in order
+// while the bank has room, counted as its overflow after, as ppu_journal_data_write would.
+struct PpuDataSink {
+  PpuDataWrite* entries;
+  uint32_t* count;
+  uint32_t* overflow;
+  uint32_t capacity;
+  uint16_t line;
+};
+// False when ppu_journal_data_write would keep nothing made now.
+bool ppu_journal_data_sink(const PpuState* ppu, PpuDataSink* sink);
+inline void ppu_data_sink_write(const PpuDataSink& s, uint8_t target, uint16_t index, uint16_t before,
+                                uint16_t after) {
+  if (*s.count >= s.capacity) {
+    (*s.overflow)++;
+    return;
+  }
+  PpuDataWrite& e = s.entries[(*s.count)++];
+  e.line = s.line;
+  e.target = target;
+  e.zero = 0;
+  e.index = index;
+  e.before = before;
+  e.after = after;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Change tracking and line reuse (ppu_track.cpp)

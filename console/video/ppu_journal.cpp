@@ -21,13 +21,7 @@ PpuJournal g_ppu_journal;
 // empties both banks.
 namespace {
 
-struct DataWrite {
-  uint16_t line;  // line since vblank
-  uint8_t target;
-  uint8_t zero;
-  uint16_t index;
-  uint16_t before, after;
-};
+using DataWrite = PpuDataWrite;
 
 constexpr uint32_t kDataEntries = 8192;
 
@@ -70,13 +64,32 @@ bool data_undo(PpuState* ppu, const DataBank& b) {
 
 }  // namespace
 
+// The console line of a data-port write the journal keeps now, or -1.
+static int data_write_line(const PpuState* ppu) {
+  const PpuJournal& j = g_ppu_journal;
+  if (!j.enabled || j.replaying || ppu_write_source == 3) return -1;
+  const PpuState* own = ppu_hook_own_ppu();
+  if (own && own != ppu) return -1;
+  const int line = ppu_hook_line();
+  return line >= 0 && line <= 224 ? line : -1;
+}
+
+bool ppu_journal_data_sink(const PpuState* ppu, PpuDataSink* sink) {
+  const int line = data_write_line(ppu);
+  if (line < 0) return false;
+  DataBank& b = g_data[g_ppu_journal.current & 1];
+  sink->entries = b.entries;
+  sink->count = &b.count;
+  sink->overflow = &b.overflow;
+  sink->capacity = kDataEntries;
+  sink->line = ppu_journal_line_since_vblank(line);
+  return true;
+}
+
 void ppu_journal_data_write(PpuState* ppu, uint8_t target, uint16_t index, uint16_t before, uint16_t after) {
   PpuJournal& j = g_ppu_journal;
-  if (!j.enabled || j.replaying || ppu_write_source == 3) return;
-  PpuState* own = ppu_hook_own_ppu();
-  if (own && own != ppu) return;
-  int line = ppu_hook_line();
-  if (line < 0 || line > 224) return;
+  const int line = data_write_line(ppu);
+  if (line < 0) return;
   DataBank& b = g_data[j.current & 1];
   if (b.count >= kDataEntries) {
     b.overflow++;

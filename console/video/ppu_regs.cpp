@@ -188,10 +188,21 @@ void ppu_data_store(PpuState* ppu, uint8_t target, uint16_t index, uint16_t valu
   }
 }
 
-static void oam_data_write(PpuState* ppu, uint8_t v) {
+// How a data-port write reaches the data journal: kJournalCall asks it at each write (a CPU or
+// HDMA store); a DMA run asks once, then writes to its sink (kJournalSink) or nowhere (kJournalNone).
+enum JournalWay { kJournalNone, kJournalCall, kJournalSink };
+
+static inline void journal_data(JournalWay way, const PpuDataSink* sink, PpuState* ppu, uint8_t target,
+                                uint16_t index, uint16_t before, uint16_t after) {
+  if (way == kJournalCall) ppu_journal_data_write(ppu, target, index, before, after);
+  else if (way == kJournalSink) ppu_data_sink_write(*sink, target, index, before, after);
+}
+
+template <JournalWay J>
+static inline void oam_data_write(PpuState* ppu, uint8_t v, const PpuDataSink* sink = nullptr) {
   if (ppu->oam_high) {
     uint16_t hi = (uint16_t)((ppu->oam_addr & 15) * 2 + ppu->oam_phase);
-    ppu_journal_data_write(ppu, kPpuDataOamHigh, hi, ppu->oam[512 + hi], v);
+    journal_data(J, sink, ppu, kPpuDataOamHigh, hi, ppu->oam[512 + hi], v);
     ppu_oam_store(ppu, (uint16_t)(512 + hi), v);
     ppu->oam_writes++;
     if (ppu->oam_phase) {
@@ -205,8 +216,8 @@ static void oam_data_write(PpuState* ppu, uint8_t v) {
     ppu->oam_low = v;
   } else {
     uint8_t a = ppu->oam_addr;
-    ppu_journal_data_write(ppu, kPpuDataOamLow, a, (uint16_t)(ppu->oam[a * 2] | ppu->oam[a * 2 + 1] << 8),
-                           (uint16_t)(ppu->oam_low | v << 8));
+    journal_data(J, sink, ppu, kPpuDataOamLow, a, (uint16_t)(ppu->oam[a * 2] | ppu->oam[a * 2 + 1] << 8),
+                 (uint16_t)(ppu->oam_low | v << 8));
     if ((a & 1) == 0) ppu->motion.valid[a >> 1] = 0;
     ppu_oam_store(ppu, (uint16_t)(a * 2), ppu->oam_low);
     ppu_oam_store(ppu, (uint16_t)(a * 2 + 1), v);
@@ -217,16 +228,92 @@ static void oam_data_write(PpuState* ppu, uint8_t v) {
   ppu->oam_phase ^= 1;
 }
 
-static void vram_data_write(PpuState* ppu, bool high, uint8_t v) {
+template <JournalWay J>
+static inline void vram_data_write(PpuState* ppu, bool high, uint8_t v, const PpuDataSink* sink = nullptr) {
   uint16_t w = ppu_vram_address(ppu) & 0x7FFF;
   uint16_t word = ppu->vram[w];
   word = high ? (uint16_t)((word & 0x00FF) | v << 8) : (uint16_t)((word & 0xFF00) | v);
-  ppu_journal_data_write(ppu, kPpuDataVram, w, ppu->vram[w], word);
+  journal_data(J, sink, ppu, kPpuDataVram, w, ppu->vram[w], word);
   ppu_vram_store(ppu, w, word);
   ppu->vram_writes++;
   if (ppu_vram_write_notify_hook) ppu_vram_write_notify_hook(w);
   ws_bg_mirror_write(w, word);
   if (high == (ppu->vram_inc_high != 0)) ppu->vram_addr = (uint16_t)(ppu->vram_addr + ppu->vram_step);
+}
+
+template <JournalWay J>
+static inline void cgram_data_write(PpuState* ppu, uint8_t v, const PpuDataSink* sink = nullptr) {
+  if (ppu->cg_phase == 0) {
+    ppu->cg_low = v;
+    ppu->cg_phase = 1;
+  } else {
+    uint16_t colour = (uint16_t)((v << 8) | ppu->cg_low);
+    journal_data(J, sink, ppu, kPpuDataCgram, ppu->cg_addr, ppu->cgram[ppu->cg_addr], colour);
+    ppu_cgram_store(ppu, ppu->cg_addr, colour);
+    ppu->cg_addr++;
+    ppu->cg_phase = 0;
+  }
+}
+
+template <JournalWay J>
+static void data_run(PpuState* ppu, const uint8_t regs[4], unsigned unit, const uint8_t* src, int step, uint32_t n,
+                     const PpuDataSink* sink) {
+  // The common shapes first: every byte to one port, or words to $2118/$2119.
+  if (regs[0] == regs[1] && regs[0] == regs[2] && regs[0] == regs[3]) {
+    const uint8_t reg = regs[0];
+    if (reg == 0x18 || reg == 0x19) {
+      const bool high = reg == 0x19;
+      for (uint32_t k = 0; k < n; k++, src += step) vram_data_write<J>(ppu, high, *src, sink);
+      return;
+    }
+  } else if (regs[0] == 0x18 && regs[1] == 0x19 && regs[2] == 0x18 && regs[3] == 0x19) {
+    uint32_t k = 0;
+    // With the address stepping after the high byte, unmapped and unwatched, a low byte and the
+    // high byte after it land in one word: its address is worked out once for both.
+    if (ppu->vram_inc_high && ppu->vram_remap == 0 && !ppu_vram_write_notify_hook) {
+      if (unit & 1) {
+        vram_data_write<J>(ppu, true, *src, sink);
+        src += step;
+        k = 1;
+      }
+      for (; k + 1 < n; k += 2, src += 2 * step) {
+        const uint8_t lo = src[0], hi = src[step];
+        const uint16_t w = ppu->vram_addr & 0x7FFF;
+        const uint16_t old = ppu->vram[w];
+        const uint16_t mid = (uint16_t)((old & 0xFF00) | lo), word = (uint16_t)(lo | hi << 8);
+        journal_data(J, sink, ppu, kPpuDataVram, w, old, mid);
+        ppu_vram_store(ppu, w, mid);
+        ws_bg_mirror_write(w, mid);
+        journal_data(J, sink, ppu, kPpuDataVram, w, mid, word);
+        ppu_vram_store(ppu, w, word);
+        ws_bg_mirror_write(w, word);
+        ppu->vram_writes += 2;
+        ppu->vram_addr = (uint16_t)(ppu->vram_addr + ppu->vram_step);
+      }
+    }
+    for (; k < n; k++, src += step) vram_data_write<J>(ppu, ((unit + k) & 1) != 0, *src, sink);
+    return;
+  }
+  for (uint32_t k = 0; k < n; k++, src += step) {
+    const uint8_t v = *src;
+    switch (regs[(unit + k) & 3]) {
+      case 0x04: oam_data_write<J>(ppu, v, sink); break;
+      case 0x18: vram_data_write<J>(ppu, false, v, sink); break;
+      case 0x19: vram_data_write<J>(ppu, true, v, sink); break;
+      default: cgram_data_write<J>(ppu, v, sink); break;
+    }
+  }
+}
+
+bool ppu_data_port(uint8_t reg) { return reg == 0x04 || reg == 0x18 || reg == 0x19 || reg == 0x22; }
+
+void ppu_write_data_run(PpuState* ppu, const uint8_t regs[4], unsigned unit, const uint8_t* src, int step,
+                        uint32_t n) {
+  // Data ports are neither in the write log nor in the register journal (see ppu_write); the
+  // data journal's answer cannot change within the run, which moves neither line nor source.
+  PpuDataSink sink;
+  if (ppu_journal_data_sink(ppu, &sink)) data_run<kJournalSink>(ppu, regs, unit, src, step, n, &sink);
+  else data_run<kJournalNone>(ppu, regs, unit, src, step, n, nullptr);
 }
 
 void ppu_vram_word_write(PpuState* ppu, uint16_t word) {
@@ -265,7 +352,7 @@ static void ppu_write_semantics(PpuState* ppu, uint8_t reg, uint8_t v) {
       ppu->oam_addr = r.oamaddl;
       ppu->oam_phase = 0;
       break;
-    case 0x04: oam_data_write(ppu, v); break;
+    case 0x04: oam_data_write<kJournalCall>(ppu, v); break;
     case 0x05: r.bgmode = v; break;
     case 0x06:
       r.mosaic = v;
@@ -305,8 +392,8 @@ static void ppu_write_semantics(PpuState* ppu, uint8_t reg, uint8_t v) {
       ppu->vram_addr = (uint16_t)((ppu->vram_addr & 0x00FF) | v << 8);
       vram_prefetch(ppu);
       break;
-    case 0x18: vram_data_write(ppu, false, v); break;
-    case 0x19: vram_data_write(ppu, true, v); break;
+    case 0x18: vram_data_write<kJournalCall>(ppu, false, v); break;
+    case 0x19: vram_data_write<kJournalCall>(ppu, true, v); break;
     case 0x1A: r.m7sel = v; break;
     case 0x1B: case 0x1C: case 0x1D: case 0x1E: {
       int16_t val = (int16_t)(uint16_t)((v << 8) | ppu->m7_latch);
@@ -323,18 +410,7 @@ static void ppu_write_semantics(PpuState* ppu, uint8_t reg, uint8_t v) {
       ppu->cg_addr = v;
       ppu->cg_phase = 0;
       break;
-    case 0x22:
-      if (ppu->cg_phase == 0) {
-        ppu->cg_low = v;
-        ppu->cg_phase = 1;
-      } else {
-        uint16_t colour = (uint16_t)((v << 8) | ppu->cg_low);
-        ppu_journal_data_write(ppu, kPpuDataCgram, ppu->cg_addr, ppu->cgram[ppu->cg_addr], colour);
-        ppu_cgram_store(ppu, ppu->cg_addr, colour);
-        ppu->cg_addr++;
-        ppu->cg_phase = 0;
-      }
-      break;
+    case 0x22: cgram_data_write<kJournalCall>(ppu, v); break;
     case 0x23: case 0x24: case 0x25: r.wsel[reg - 0x23] = v; break;
     case 0x26: case 0x27: case 0x28: case 0x29: r.wh[reg - 0x26] = v; break;
     case 0x2A: r.wbglog = v; break;

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "common/hash.h"
+#include "common/state_stream.h"
+#include "console/devices/dma.h"
 #include "desk_run.h"
 
 #include "gen_entries.h"
@@ -129,6 +131,62 @@ TEST_F(ProgramFrames, TheDefaultEngineRunsTheTreeOnEveryGameShapedImage) {
     ASSERT_GT(r.cpu_cycles, 0u);
     EXPECT_LT(r.interp_cycles, r.cpu_cycles) << "every cycle ran in the interpreter";
     EXPECT_EQ(interp_fallback_capped, 0u);
+  }
+}
+
+// General DMA in blocks against byte-by-byte runs on the program's own engine: each game-shaped
+// image from its reset (the modes image started), every frame's work RAM, processor clock,
+// console stream (VRAM, colour RAM, object memory, registers, DMA channels) and picture alike.
+TEST_F(ProgramFrames, DmaBlockRunsLeaveEveryFrameAsByteRuns) {
+  struct Digest {
+    std::vector<uint8_t> wram, stream;
+    std::vector<uint32_t> picture;
+    uint64_t cycles;
+  };
+  auto start_modes = [] {
+    g_ram[0x0076] = 0x00, g_ram[0x0075] = 0, g_ram[0x0077] = 0;
+    g_ram[0x0822] = 1;
+  };
+  for (const char* cart : {"vortle_modes", "vortle_frame", "vortle_course"}) {
+    SCOPED_TRACE(cart);
+    std::vector<Digest> runs[2];
+    uint64_t moved = 0;
+    for (int on = 1; on >= 0; on--) {
+      frame_runtime_reset();
+      SetUp();
+      dma_set_block_run(on != 0);
+      const uint64_t before = dma_block_run_bytes();
+      load(cart);
+      bool started = std::strcmp(cart, "vortle_modes") != 0;
+      for (int i = 0; i < 120; ++i) {
+        if (!started && g_ram[0x0823] == 1) {
+          start_modes();
+          started = true;
+        }
+        frame();
+        Digest d;
+        d.wram.assign(g_ram, g_ram + kRamSize);
+        StateStream counter = state_stream_counter();
+        snes_state(con, &counter);
+        d.stream.resize(counter.position);
+        StateStream w = state_stream_memory_writer(d.stream.data(), d.stream.size());
+        snes_state(con, &w);
+        d.picture = pixels;
+        d.cycles = g_cpu.cycles;
+        runs[on].push_back(std::move(d));
+      }
+      if (on) moved = dma_block_run_bytes() - before;
+      dma_set_block_run(true);
+    }
+    EXPECT_GT(moved, 0u) << "no DMA ran in blocks";
+    ASSERT_EQ(runs[0].size(), runs[1].size());
+    for (size_t f = 0; f < runs[0].size(); f++) {
+      SCOPED_TRACE(f);
+      EXPECT_EQ(runs[1][f].cycles, runs[0][f].cycles);
+      EXPECT_TRUE(runs[1][f].wram == runs[0][f].wram);
+      EXPECT_TRUE(runs[1][f].picture == runs[0][f].picture);
+      ASSERT_TRUE(runs[1][f].stream == runs[0][f].stream);
+    }
   }
 }
 

@@ -23,6 +23,7 @@
 #include "console/audio/apu.h"
 #include "console/audio/dsp.h"
 #include "console/audio/spc700.h"
+#include "console/devices/dma.h"
 #include "frame_fixture.h"
 #include "cpu/lle_cpu.h"
 #include "runtime/interp_poll.h"
@@ -97,6 +98,10 @@ struct FrameDigest {
   std::vector<uint8_t> rings;
   uint64_t bus_writes, volatile_reads, read_changes;
   uint64_t steps, step_cycles;
+  // The picture unit's port latches and access counters, and the write log's length: outside
+  // the console stream, compared where a shortcut moves them.
+  std::vector<uint8_t> ports;
+  uint64_t vram_writes, oam_writes, write_log;
 };
 
 // A shortcut's switch (on: the fast path) and the count of times it was taken.
@@ -115,6 +120,8 @@ constexpr Shortcut kPalettePatch{ppu_set_palette_patch, ppu_palette_patches};
 constexpr Shortcut kRowDecode{ppu_set_row_decode, ppu_rows_reused};
 // Polling loops counted whole: the passes counted without interpretation.
 constexpr Shortcut kPollSkip{interp_set_poll_skip, interp_poll_passes};
+// DMA in blocks: the bytes moved by the block run.
+constexpr Shortcut kDmaBlockRun{dma_set_block_run, dma_block_run_bytes};
 
 struct FastPaths : FrameFixture {
   // What the host does before each frame (after the cartridge is loaded) and between a frame's
@@ -124,6 +131,8 @@ struct FastPaths : FrameFixture {
 
   // Drain the S-DSP's output ring after each frame, as the host's audio path does, so that the
   // ring never fills and every frame's samples reach the comparison (a full ring drops them).
+  // Compare the picture unit's port latches, access counters and write log too.
+  bool compare_ports = false;
   bool drain_sound = false;
   int loudest = 0;  // the largest sample drained
   // cart: a test cartridge's name, or null for the image.
@@ -141,6 +150,7 @@ struct FastPaths : FrameFixture {
     }
     if (!con) return out;
     const uint64_t steps0 = lle_total_steps(), cycles0 = lle_total_cycles();
+    const uint32_t log0 = ppu_write_log_count();
     for (int f = 0; f < count; f++) {
       if (host_step) host_step(f);
       run_frame((uint32_t)(f * 0x135) & 0xFFF);
@@ -175,6 +185,12 @@ struct FastPaths : FrameFixture {
       d.read_changes = g_interp_bus.read_change_count;
       d.steps = lle_total_steps() - steps0;
       d.step_cycles = lle_total_cycles() - cycles0;
+      PpuLatchBlock latches;
+      ppu_capture_latches(con->ppu, &latches);
+      d.ports.assign(latches.bytes, latches.bytes + 40);  // the ports' part, not the motion cache
+      d.vram_writes = con->ppu->vram_writes;
+      d.oam_writes = con->ppu->oam_writes;
+      d.write_log = ppu_write_log_count() - log0;
       out.push_back(std::move(d));
     }
     shortcut.set(true);
@@ -229,6 +245,12 @@ struct FastPaths : FrameFixture {
       EXPECT_EQ(fast[f].read_changes, plain[f].read_changes);
       EXPECT_EQ(fast[f].steps, plain[f].steps);
       EXPECT_EQ(fast[f].step_cycles, plain[f].step_cycles);
+      if (compare_ports) {
+        EXPECT_TRUE(fast[f].ports == plain[f].ports);
+        EXPECT_EQ(fast[f].vram_writes, plain[f].vram_writes);
+        EXPECT_EQ(fast[f].oam_writes, plain[f].oam_writes);
+        EXPECT_EQ(fast[f].write_log, plain[f].write_log);
+      }
       ASSERT_TRUE(fast[f].stream == plain[f].stream);
     }
   }
@@ -371,6 +393,68 @@ TEST_F(FastPaths, RowsDecodedOncePerLineEndEveryFrameAsDecodedPerPixel) {
       compare_image(robust_image(kind, seed), 6, kRowDecode);
     }
   }
+}
+
+// General DMA in blocks (dma_set_block_run) against byte-by-byte runs, with the picture unit's
+// port latches and counters compared too: the DMA edge cartridge (count 0, A addresses wrapping
+// within the bank into the work-RAM mirror and I/O, decrement and fixed sources, the VRAM
+// remappings and steps, odd colour and object bytes latched before a run, the object high
+// table's end, the work-RAM port ahead of its own source, battery RAM across its mirror, B to A
+// from every read port, runs into ROM and I/O, patterns leaving the data ports, runs inside the
+// picture replayed by the render pass), its HiROM counterpart (ROM in both halves of the map,
+// battery RAM at $6000-$7FFF and the edges between them), the frame-buffer cartridge, every
+// other cartridge that starts DMA, the coprocessor boards (the S-DD1's stay byte by byte), and
+// seeded hostile images of every kind.
+TEST_F(FastPaths, DmaBlockRunsEndEveryFrameAsMovedByteByByte) {
+  compare_ports = true;
+  compare("dma_edges", 12, kDmaBlockRun);
+  compare("dma_edges_hirom", 8, kDmaBlockRun);
+  EXPECT_EQ(ram16(0x0000), 0x600D);
+  compare("frame_buffer_dma", 12, kDmaBlockRun);
+  for (const char* cart : {"ppu_upload_dma", "frame_text", "frame_irq", "frame_poll", "sound_clock", "ppu_last_line",
+                           "ppu_mode0", "ppu_mode1", "ppu_mode2", "ppu_mode3", "ppu_mode4", "ppu_mode5", "ppu_mode6",
+                           "ppu_mode7", "ppu_mode7_extbg", "ppu_sprites", "ppu_windows", "ppu_colour_math", "ppu_split",
+                           "ppu_sprite_limits", "ppu_big_tiles", "ppu_mosaic", "ppu_direct_colour", "ppu_palette_cpu",
+                           "ppu_palette_hdma", "ppu_palette_rows", "ppu_palette_rows4"})
+    compare(cart, 6, kDmaBlockRun);
+  for (const char* board : {"coproc_sa1", "coproc_gsu", "coproc_dsp1", "coproc_cx4", "coproc_sdd1"})
+    compare(board, 6, kDmaBlockRun, false);
+  for (int k = 0; k < (int)RobustKind::kCount; k++) {
+    const RobustKind kind = (RobustKind)k;
+    for (uint64_t seed = 1; seed <= 6; seed++) {
+      SCOPED_TRACE(testing::Message() << robust_kind_name(kind) << " seed " << seed);
+      compare_image(robust_image(kind, seed), 4, kDmaBlockRun);
+    }
+  }
+  compare_ports = false;
+}
+
+// The frame-buffer cartridge's picture: after each frame's DMA, video RAM words 0-$1FFF hold the
+// 16 KiB buffer as the cartridge drew it, worked out here from its description (byte i starts as
+// (i & $FF) xor (i >> 8); pass p sets bytes (32 p + k) & $3FFF, k < 32, to p & $FF), and the
+// BG1 map at word $2000 numbers the tiles 0-1023; the lines below the DMA show tile 0's pixels.
+TEST_F(TextScreen, FrameBufferReachesVideoRamByDmaEveryFrame) {
+  load("frame_buffer_dma");
+  int checked = 0;
+  for (int f = 0; f < 40; f++) {
+    frame();
+    if (ram16(0x0014) == 0) continue;
+    SCOPED_TRACE(f);
+    EXPECT_EQ(ram16(0x0000), 0x600D);
+    std::vector<uint8_t> buffer(0x4000);
+    for (uint32_t i = 0; i < 0x4000; i++) buffer[i] = (uint8_t)((i & 0xFF) ^ (i >> 8));
+    const uint16_t drawn = ram16(0x0012);
+    for (uint32_t p = 0; p < drawn; p++)
+      for (uint32_t k = 0; k < 32; k++) buffer[(32 * p + k) & 0x3FFF] = (uint8_t)p;
+    int wrong = 0;
+    for (uint32_t w = 0; w < 0x2000; w++)
+      wrong += con->ppu->vram[w] != (uint16_t)(buffer[2 * w] | buffer[2 * w + 1] << 8);
+    EXPECT_EQ(wrong, 0);
+    for (uint32_t w = 0; w < 0x400; w++) ASSERT_EQ(con->ppu->vram[0x2000 + w], w);
+    checked++;
+  }
+  EXPECT_GE(checked, 30);
+  EXPECT_GE(ram16(0x0012), 30) << "the main line drew too few passes";
 }
 
 // The polling cartridge runs through its stages with the loops counted whole: each stage waits
