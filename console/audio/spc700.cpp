@@ -1,5 +1,6 @@
 #include "console/audio/spc700.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +92,8 @@ uint8_t dry_read(SpcCore* c, uint16_t addr, uint8_t idx) {
       return apu->cpu_to_apu[addr - 0xF4];
     }
     if (addr >= 0xFD && addr <= 0xFF) return 0;
+    // The S-DSP's registers as of the instruction's start (a held S-DSP may lag behind it).
+    if (addr == 0xF3 && apu->dsp_per_clock) apu_dsp_sync(apu);
   }
   return apu_spc_read(apu, addr);
 }
@@ -722,6 +725,8 @@ namespace {
 
 bool g_spin_skip = true;
 uint64_t g_spin_ticks = 0;
+bool g_spin_recall = true;
+uint64_t g_spin_recalls = 0;
 
 // Length of an instruction that reads one direct-page byte and sets flags or a register from it
 // alone (MOV A/X/Y,dp; CMP A/X/Y,dp; CMP dp,#imm), with where its direct-page offset sits; 0 for
@@ -741,7 +746,7 @@ inline bool conditional_branch(uint8_t op) { return (op & 0x1F) == 0x10; }  // B
 // data) keeps its value while the unit runs on its own and reading it has no other effect, each
 // further turn leaves registers, flags and every field of the core exactly as this one did: only
 // the count moves.
-bool spin_turn(SpcCore* c, uint16_t at, uint8_t read_op, uint16_t branch_at) {
+bool spin_turn(SpcCore* c, uint16_t at, uint8_t read_op, uint16_t branch_at, uint16_t* data_out, int* len_out) {
   if (!g_spin_skip || c->access_hook || c->halted || trace_on() || !conditional_branch(c->opcode)) return false;
   int dp_at = 0;
   int len = spin_read_length(read_op, &dp_at);
@@ -751,12 +756,64 @@ bool spin_turn(SpcCore* c, uint16_t at, uint8_t read_op, uint16_t branch_at) {
   for (int k = 0; k < len + 2; k++)
     if (!apu_read_is_still(apu, (uint16_t)(at + k))) return false;
   const uint16_t data = (uint16_t)((c->p ? 0x100 : 0) | apu_peek(apu, (uint16_t)(at + dp_at)));
+  *data_out = data;
+  *len_out = len;
   return apu_read_is_still(apu, data);
+}
+
+// The byte a still address gives (apu_read_is_still): a CPU port's, or RAM's and the boot
+// program's.
+inline uint8_t still_value(const ApuState* apu, uint16_t addr) {
+  if ((addr & 0xFFF0) == 0x00F0 && !apu->flat_io_page) return apu->cpu_to_apu[(addr - 0xF4) & 3];
+  return apu_peek(apu, addr);
+}
+
+// The wait loop last counted whole is remembered in the core (SpcSpinMemo) with the core as it
+// stood at the end of one of its turns. The unit is caught up in short runs, and each run used
+// to interpret a turn of the loop before it could count the rest whole. A run that finds the
+// core exactly so again (every register, flag and field), the loop's bytes and the byte it reads
+// unchanged and still, and (for a port) that byte what the SPC700's last read of the port gave,
+// is at the end of a turn of the same loop whose further turns repeat it: they are counted whole
+// at once.
+constexpr size_t kSpinImageSize = offsetof(SpcCore, port_write_count) + 1;  // every field before the hook
+static_assert(kSpinImageSize <= sizeof(SpcSpinMemo::image), "spin memo image");
+
+void spin_remember(SpcCore* c, uint16_t at, int len, uint16_t data, uint32_t turn) {
+  SpcSpinMemo& m = c->spin_memo;
+  const ApuState* apu = c->owner;
+  memcpy(m.image, c, kSpinImageSize);
+  m.at = at;
+  m.data = data;
+  m.len = (uint8_t)len;
+  for (int k = 0; k < len + 2; k++) m.code[k] = apu_peek(apu, (uint16_t)(at + k));
+  m.data_value = still_value(apu, data);
+  m.turn = turn;
+}
+
+// The turn's cycles when the core stands at the end of a turn of the remembered loop (see
+// SpinMemo), else 0.
+uint32_t spin_recalled(const SpcCore* c) {
+  const SpcSpinMemo& m = c->spin_memo;
+  if (!m.turn || c->pc != m.at || !g_spin_recall || !g_spin_skip || c->access_hook || c->halted || trace_on())
+    return 0;
+  if (memcmp(c, m.image, kSpinImageSize) != 0) return 0;
+  const ApuState* apu = c->owner;
+  if (apu->queue_head != apu->queue_tail || apu->predicting) return 0;
+  for (int k = 0; k < m.len + 2; k++) {
+    const uint16_t a = (uint16_t)(m.at + k);
+    if (!apu_read_is_still(apu, a) || apu_peek(apu, a) != m.code[k]) return 0;
+  }
+  if (!apu_read_is_still(apu, m.data) || still_value(apu, m.data) != m.data_value) return 0;
+  if ((m.data & 0xFFF0) == 0x00F0 && !apu->flat_io_page && apu->port_seen[(m.data - 0xF4) & 3] != m.data_value)
+    return 0;
+  return m.turn;
 }
 
 }  // namespace
 
 void spc_set_spin_skip(bool on) { g_spin_skip = on; }
+void spc_set_spin_recall(bool on) { g_spin_recall = on; }
+uint64_t spc_spin_recalls() { return g_spin_recalls; }
 uint64_t spc_spin_ticks() { return g_spin_ticks; }
 
 uint64_t spc_run_lazy(SpcCore* c, uint64_t n, uint32_t* cycles_left) {
@@ -768,6 +825,7 @@ uint64_t spc_run_lazy(SpcCore* c, uint64_t n, uint32_t* cycles_left) {
   uint8_t prev_op = 0;
   uint32_t prev_cycles = 0;
   uint32_t turn = 0;  // cycles of a wait loop's turn just completed (see spin_turn), else 0
+  if (left == 0 && (turn = spin_recalled(c)) != 0) g_spin_recalls++;
   while (done < n) {
     if (left == 0) {
       if (turn) {
@@ -783,7 +841,16 @@ uint64_t spc_run_lazy(SpcCore* c, uint64_t n, uint32_t* cycles_left) {
       }
       const uint16_t at = c->pc;
       left = (uint32_t)step(c);
-      if (prev_cycles && spin_turn(c, prev_op_at, prev_op, at)) turn = prev_cycles + left;
+      uint16_t data = 0;
+      int len = 0;
+      if (prev_cycles && spin_turn(c, prev_op_at, prev_op, at, &data, &len)) {
+        turn = prev_cycles + left;
+        spin_remember(c, prev_op_at, len, data, turn);
+      } else if (!prev_cycles) {
+        // The run's first instruction: the end of a turn of the loop counted before?
+        turn = spin_recalled(c);
+        if (turn) g_spin_recalls++;
+      }
       prev_op_at = at;
       prev_op = c->opcode;
       prev_cycles = left;
