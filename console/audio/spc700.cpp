@@ -727,6 +727,7 @@ bool g_spin_skip = true;
 uint64_t g_spin_ticks = 0;
 bool g_spin_recall = true;
 uint64_t g_spin_recalls = 0;
+uint64_t g_spin_tails = 0;
 
 // Length of an instruction that reads one direct-page byte and sets flags or a register from it
 // alone (MOV A/X/Y,dp; CMP A/X/Y,dp; CMP dp,#imm), with where its direct-page offset sits; 0 for
@@ -788,6 +789,13 @@ void spin_remember(SpcCore* c, uint16_t at, int len, uint16_t data, uint32_t tur
   for (int k = 0; k < len + 2; k++) m.code[k] = apu_peek(apu, (uint16_t)(at + k));
   m.data_value = still_value(apu, data);
   m.turn = turn;
+  m.after_read_seen = 0;
+}
+
+// The cycles of the loop's read (the rest of the turn is the branch's, the count the image at a
+// turn's end holds).
+inline uint32_t spin_read_cycles(const SpcSpinMemo& m) {
+  return m.turn - m.image[offsetof(SpcCore, cycles)];
 }
 
 // The turn's cycles when the core stands at the end of a turn of the remembered loop (see
@@ -813,7 +821,7 @@ uint32_t spin_recalled(const SpcCore* c) {
 
 void spc_set_spin_skip(bool on) { g_spin_skip = on; }
 void spc_set_spin_recall(bool on) { g_spin_recall = on; }
-uint64_t spc_spin_recalls() { return g_spin_recalls; }
+uint64_t spc_spin_recalls() { return g_spin_recalls + g_spin_tails; }
 uint64_t spc_spin_ticks() { return g_spin_ticks; }
 
 uint64_t spc_run_lazy(SpcCore* c, uint64_t n, uint32_t* cycles_left) {
@@ -826,6 +834,7 @@ uint64_t spc_run_lazy(SpcCore* c, uint64_t n, uint32_t* cycles_left) {
   uint32_t prev_cycles = 0;
   uint32_t turn = 0;  // cycles of a wait loop's turn just completed (see spin_turn), else 0
   if (left == 0 && (turn = spin_recalled(c)) != 0) g_spin_recalls++;
+  bool at_turn_end = false;  // the core stands at the end of a turn of the remembered loop
   while (done < n) {
     if (left == 0) {
       if (turn) {
@@ -838,9 +847,38 @@ uint64_t spc_run_lazy(SpcCore* c, uint64_t n, uint32_t* cycles_left) {
         g_spin_ticks += whole;
         turn = 0;
         if (done == n) break;
+        SpcSpinMemo& m = c->spin_memo;
+        at_turn_end = g_spin_recall && c->pc == m.at && memcmp(c, m.image, kSpinImageSize) == 0;
+        if (at_turn_end && m.after_read_seen) {
+          // The part of a turn left: the read leaves the core as it did in the turn seen (its
+          // port read repeats the value the last one gave; a RAM read has no effect), and the
+          // branch as at every turn's end.
+          const uint32_t rest = (uint32_t)(n - done), read = spin_read_cycles(m);
+          if (rest <= read) {
+            memcpy(c, m.after_read, kSpinImageSize);
+            left = read - rest;
+          } else {
+            left = m.turn - rest;
+          }
+          apu->dsp_lagging = 1;
+          apu->phase += rest;
+          apu->tick += rest;
+          done = n;
+          g_spin_tails++;
+          break;
+        }
       }
       const uint16_t at = c->pc;
       left = (uint32_t)step(c);
+      if (at_turn_end) {
+        // The loop's read, run from a turn's end: how it leaves the core, for the runs to come.
+        SpcSpinMemo& m = c->spin_memo;
+        if (left == spin_read_cycles(m)) {
+          memcpy(m.after_read, c, kSpinImageSize);
+          m.after_read_seen = 1;
+        }
+        at_turn_end = false;
+      }
       uint16_t data = 0;
       int len = 0;
       if (prev_cycles && spin_turn(c, prev_op_at, prev_op, at, &data, &len)) {

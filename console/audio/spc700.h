@@ -17,6 +17,9 @@ struct SpcSpinMemo {
   uint8_t code[5];
   uint8_t data_value;
   uint32_t turn;  // 0: nothing remembered
+  // The core as the loop's read leaves it (one turn in, before the branch), once seen.
+  uint8_t after_read[48];
+  uint8_t after_read_seen;
 };
 
 struct SpcCore {
