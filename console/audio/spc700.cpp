@@ -782,6 +782,10 @@ static_assert(kSpinImageSize <= sizeof(SpcSpinMemo::image), "spin memo image");
 void spin_remember(SpcCore* c, uint16_t at, int len, uint16_t data, uint32_t turn) {
   SpcSpinMemo& m = c->spin_memo;
   const ApuState* apu = c->owner;
+  // The same loop found again exactly so: what was seen of its read still holds.
+  const bool same = m.turn == turn && m.at == at && m.len == len && m.data == data &&
+                    m.data_value == still_value(apu, data) && memcmp(m.image, c, kSpinImageSize) == 0;
+  const uint8_t seen = same ? m.after_read_seen : 0;
   memcpy(m.image, c, kSpinImageSize);
   m.at = at;
   m.data = data;
@@ -789,7 +793,7 @@ void spin_remember(SpcCore* c, uint16_t at, int len, uint16_t data, uint32_t tur
   for (int k = 0; k < len + 2; k++) m.code[k] = apu_peek(apu, (uint16_t)(at + k));
   m.data_value = still_value(apu, data);
   m.turn = turn;
-  m.after_read_seen = 0;
+  m.after_read_seen = seen;
 }
 
 // The cycles of the loop's read (the rest of the turn is the branch's, the count the image at a
@@ -798,13 +802,16 @@ inline uint32_t spin_read_cycles(const SpcSpinMemo& m) {
   return m.turn - m.image[offsetof(SpcCore, cycles)];
 }
 
-// The turn's cycles when the core stands at the end of a turn of the remembered loop (see
-// SpinMemo), else 0.
-uint32_t spin_recalled(const SpcCore* c) {
+// Where the core stands in the remembered loop (see SpcSpinMemo): 1 at the end of a turn, 2
+// between its read and its branch (once the read has been seen), else 0.
+int spin_recalled(const SpcCore* c) {
   const SpcSpinMemo& m = c->spin_memo;
-  if (!m.turn || c->pc != m.at || !g_spin_recall || !g_spin_skip || c->access_hook || c->halted || trace_on())
-    return 0;
-  if (memcmp(c, m.image, kSpinImageSize) != 0) return 0;
+  if (!m.turn || !g_spin_recall || !g_spin_skip || c->access_hook || c->halted || trace_on()) return 0;
+  int where = 0;
+  if (c->pc == m.at && memcmp(c, m.image, kSpinImageSize) == 0) where = 1;
+  else if (m.after_read_seen && c->pc == (uint16_t)(m.at + m.len) && memcmp(c, m.after_read, kSpinImageSize) == 0)
+    where = 2;
+  if (!where) return 0;
   const ApuState* apu = c->owner;
   if (apu->queue_head != apu->queue_tail || apu->predicting) return 0;
   for (int k = 0; k < m.len + 2; k++) {
@@ -814,7 +821,7 @@ uint32_t spin_recalled(const SpcCore* c) {
   if (!apu_read_is_still(apu, m.data) || still_value(apu, m.data) != m.data_value) return 0;
   if ((m.data & 0xFFF0) == 0x00F0 && !apu->flat_io_page && apu->port_seen[(m.data - 0xF4) & 3] != m.data_value)
     return 0;
-  return m.turn;
+  return where;
 }
 
 }  // namespace
@@ -833,10 +840,29 @@ uint64_t spc_run_lazy(SpcCore* c, uint64_t n, uint32_t* cycles_left) {
   uint8_t prev_op = 0;
   uint32_t prev_cycles = 0;
   uint32_t turn = 0;  // cycles of a wait loop's turn just completed (see spin_turn), else 0
-  if (left == 0 && (turn = spin_recalled(c)) != 0) g_spin_recalls++;
   bool at_turn_end = false;  // the core stands at the end of a turn of the remembered loop
+  bool first = true;         // no instruction boundary met yet in this run
   while (done < n) {
     if (left == 0) {
+      if (first) {
+        // The run's first boundary: inside the loop counted before?
+        first = false;
+        const int where = spin_recalled(c);
+        if (where) g_spin_recalls++;
+        if (where == 1) {
+          turn = c->spin_memo.turn;
+        } else if (where == 2) {
+          // The branch leaves the core as at every turn's end; then whole turns.
+          const SpcSpinMemo& m = c->spin_memo;
+          memcpy(c, m.image, kSpinImageSize);
+          left = m.turn - spin_read_cycles(m);
+          turn = m.turn;
+          prev_op_at = (uint16_t)(m.at + m.len);
+          prev_op = m.code[m.len];
+          prev_cycles = left;
+          goto consume;
+        }
+      }
       if (turn) {
         // Whole turns of the loop at once, exactly as many as would have run to completion.
         const uint64_t whole = (uint64_t)turn * ((n - done) / turn);
@@ -884,15 +910,12 @@ uint64_t spc_run_lazy(SpcCore* c, uint64_t n, uint32_t* cycles_left) {
       if (prev_cycles && spin_turn(c, prev_op_at, prev_op, at, &data, &len)) {
         turn = prev_cycles + left;
         spin_remember(c, prev_op_at, len, data, turn);
-      } else if (!prev_cycles) {
-        // The run's first instruction: the end of a turn of the loop counted before?
-        turn = spin_recalled(c);
-        if (turn) g_spin_recalls++;
       }
       prev_op_at = at;
       prev_op = c->opcode;
       prev_cycles = left;
     }
+  consume:
     uint32_t k = left;
     if (k > n - done) k = (uint32_t)(n - done);
     apu->dsp_lagging = 1;
