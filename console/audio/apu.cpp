@@ -88,7 +88,7 @@ inline bool start_instruction(ApuState* apu) {
       if (dsp_stays_behind(apu)) apu->dsp_run_end = apu->phase;
       else apu_dsp_sync(apu);
     }
-    int k = spc_dry_run(apu->processor);
+    int k = spc_dry_run_predicting(apu->processor);
     if (k >= 0) {
       int64_t bias = apu->read_bias > apu->write_bias ? apu->read_bias : apu->write_bias;
       if ((int64_t)apu->tick + k + bias > (int64_t)apu->target_tick) {
@@ -103,7 +103,7 @@ inline bool start_instruction(ApuState* apu) {
     fprintf(stderr, "[sx] %04X %llu %02X %02X %02X a=%02X y=%02X\n", c->pc, (unsigned long long)apu->tick,
             apu->ram[c->pc], apu->ram[(uint16_t)(c->pc + 1)], apu->ram[(uint16_t)(c->pc + 2)], c->a, c->y);
   }
-  apu->cycles_left = (uint8_t)spc_step(apu->processor);
+  apu->cycles_left = (uint8_t)spc_step_predicting(apu->processor);
   return true;
 }
 

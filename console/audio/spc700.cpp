@@ -794,6 +794,7 @@ void spin_remember(SpcCore* c, uint16_t at, int len, uint16_t data, uint32_t tur
   m.data_value = still_value(apu, data);
   m.turn = turn;
   m.after_read_seen = seen;
+  if (!same) m.dry_seen = 0;
 }
 
 // The cycles of the loop's read (the rest of the turn is the branch's, the count the image at a
@@ -804,7 +805,7 @@ inline uint32_t spin_read_cycles(const SpcSpinMemo& m) {
 
 // Where the core stands in the remembered loop (see SpcSpinMemo): 1 at the end of a turn, 2
 // between its read and its branch (once the read has been seen), else 0.
-int spin_recalled(const SpcCore* c) {
+int spin_recalled(const SpcCore* c, bool predicting_too = false) {
   const SpcSpinMemo& m = c->spin_memo;
   if (!m.turn || !g_spin_recall || !g_spin_skip || c->access_hook || c->halted || trace_on()) return 0;
   int where = 0;
@@ -813,7 +814,7 @@ int spin_recalled(const SpcCore* c) {
     where = 2;
   if (!where) return 0;
   const ApuState* apu = c->owner;
-  if (apu->queue_head != apu->queue_tail || apu->predicting) return 0;
+  if (apu->queue_head != apu->queue_tail || (apu->predicting && !predicting_too)) return 0;
   for (int k = 0; k < m.len + 2; k++) {
     const uint16_t a = (uint16_t)(m.at + k);
     if (!apu_read_is_still(apu, a) || apu_peek(apu, a) != m.code[k]) return 0;
@@ -926,6 +927,46 @@ uint64_t spc_run_lazy(SpcCore* c, uint64_t n, uint32_t* cycles_left) {
   }
   *cycles_left = left;
   return done;
+}
+
+int spc_step_predicting(SpcCore* c) {
+  // One instruction at a time (the caller looks at each before it starts), but inside the
+  // remembered loop each leaves the core as it did before: the read's port read repeats the value
+  // the last one gave, and no port write can be waiting.
+  const int where = spin_recalled(c, true);
+  SpcSpinMemo& m = c->spin_memo;
+  if (where == 1 && m.after_read_seen) {
+    memcpy(c, m.after_read, kSpinImageSize);
+    g_spin_tails++;
+    return (int)spin_read_cycles(m);
+  }
+  if (where == 2) {
+    memcpy(c, m.image, kSpinImageSize);
+    g_spin_tails++;
+    return (int)(m.turn - spin_read_cycles(m));
+  }
+  const int cycles = step(c);
+  if (where == 1 && (uint32_t)cycles == spin_read_cycles(m)) {
+    memcpy(m.after_read, c, kSpinImageSize);
+    m.after_read_seen = 1;
+  }
+  return cycles;
+}
+
+int spc_dry_run_predicting(SpcCore* c) {
+  // Inside the remembered loop the next instruction's dry run gives what it gave there before.
+  const int where = spin_recalled(c, true);
+  SpcSpinMemo& m = c->spin_memo;
+  if (where && (m.dry_seen >> (where - 1) & 1)) {
+    g_spin_tails++;
+    return m.dry[where - 1];
+  }
+  const int k = spc_dry_run(c);
+  if (where) {
+    m.dry[where - 1] = (int8_t)k;
+    m.dry_seen |= (uint8_t)(1 << (where - 1));
+  }
+  return k;
 }
 
 int spc_dry_run(SpcCore* c) {

@@ -20,6 +20,9 @@ struct SpcSpinMemo {
   // The core as the loop's read leaves it (one turn in, before the branch), once seen.
   uint8_t after_read[48];
   uint8_t after_read_seen;
+  // The dry run's answer at a turn's end and after the read (spc_dry_run_predicting), once seen.
+  int8_t dry[2];
+  uint8_t dry_seen;  // bit 0: at a turn's end, bit 1: after the read
 };
 
 struct SpcCore {
@@ -72,6 +75,12 @@ uint64_t spc_spin_recalls();
 // Cycle offset, inside the next instruction, of its last access to $F4-$F7; -1 when it touches
 // no port (or the core is halted). Leaves every register, flag and counter unchanged.
 int spc_dry_run(SpcCore* core);
+// spc_step and spc_dry_run for the sound unit's predicting run (one instruction at a time, each
+// looked at before it starts): inside the remembered wait loop (spc_set_spin_recall) they set the
+// core as the loop's read or branch leaves it and answer the dry run given there before, without
+// interpreting; anywhere else they are spc_step and spc_dry_run.
+int spc_step_predicting(SpcCore* core);
+int spc_dry_run_predicting(SpcCore* core);
 void spc_state(SpcCore* core, StateStream* s);
 
 // PSW in push order: N V P B H I Z C (bit 7 .. bit 0).
