@@ -70,6 +70,8 @@ void dsp_step_logged(ApuState* apu) {
 
 bool g_dsp_batch = true;
 uint64_t g_dsp_batched_runs = 0;
+bool g_predict_batch = true;
+uint64_t g_predict_batched = 0;
 
 // Whether a run (or a dry run) may leave with the per-clock S-DSP behind: held, and the lag far from the wrap
 // of the 32-bit phase it is counted in.
@@ -192,6 +194,20 @@ uint64_t run_ticks(ApuState* apu, uint64_t n) {
         done += k;
       }
     }
+  }
+  // Predicting, an instruction that starts 16 ticks or more before the target is not looked at
+  // before it runs: up to there the run goes on as the one above (a wait loop's turns whole),
+  // and only the instructions after it one by one.
+  if (apu->predicting && g_predict_batch && apu->dsp_per_clock && apu->queue_head == apu->queue_tail &&
+      !__builtin_expect(g_log.exec_log, 0) && apu->target_tick >= apu->tick + 16) {
+    uint64_t free = apu->target_tick - 15 - apu->tick;
+    if (free > n) free = n;
+    uint32_t left = apu->cycles_left;
+    apu->predicting = 0;
+    done = spc_run_lazy(apu->processor, free, &left);
+    apu->predicting = 1;
+    apu->cycles_left = (uint8_t)left;
+    g_predict_batched += done;
   }
   while (done < n) {
     if (apu->queue_head != apu->queue_tail) apply_due(apu, apu->tick);
@@ -500,6 +516,8 @@ void apu_dsp_sync_to_run_end(ApuState* apu) {
 }
 
 void apu_set_dsp_batch(bool on) { g_dsp_batch = on; }
+void apu_set_predict_batch(bool on) { g_predict_batch = on; }
+uint64_t apu_predict_batched_ticks() { return g_predict_batched; }
 uint64_t apu_dsp_batched_runs() { return g_dsp_batched_runs; }
 
 uint8_t apu_spc_read(ApuState* apu, uint16_t address) {

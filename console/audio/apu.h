@@ -233,6 +233,13 @@ void apu_dsp_sync_to_run_end(ApuState* apu);
 void apu_set_dsp_batch(bool on);
 // Runs that ended with the S-DSP held back, process-wide (diagnostics and tests).
 uint64_t apu_dsp_batched_runs();
+// A run that predicts port accesses (it stops before one past its target) looks at each
+// instruction only from 16 ticks before the target on: the instructions before run as in a run
+// without prediction, a wait loop's turns counted whole. On by default; off, every instruction
+// of such a run is stepped one by one. Process-wide.
+void apu_set_predict_batch(bool on);
+// Ticks run that way, process-wide (diagnostics and tests).
+uint64_t apu_predict_batched_ticks();
 // Brings the per-clock S-DSP up to the tick of cycle `index` of the running instruction (the
 // instruction's first tick without access-exact timing), unless it is there already.
 void apu_dsp_catch_up_read(ApuState* apu, uint32_t index);

@@ -124,6 +124,7 @@ constexpr Shortcut kSilentSkip{dsp_set_silent_skip, dsp_silent_samples};
 constexpr Shortcut kSteadySkip{dsp_set_steady_skip, dsp_steady_samples};
 constexpr Shortcut kSpinRecall{spc_set_spin_recall, spc_spin_recalls};
 constexpr Shortcut kDspBatch{apu_set_dsp_batch, apu_dsp_batched_runs};
+constexpr Shortcut kPredictBatch{apu_set_predict_batch, apu_predict_batched_ticks};
 // Every interpreted instruction takes the direct step while it is on: the executed-instruction
 // count stands for its use.
 constexpr Shortcut kDirectStep{interp_set_direct_step, lle_total_steps};
@@ -336,6 +337,15 @@ TEST_F(FastPaths, HeldSoundGeneratorEndsEveryFrameAsBroughtUpAfterEachRun) { com
 // A wait loop's turns counted whole from the one remembered at an earlier run (spc_set_spin_recall)
 // against finding the loop anew in each run.
 TEST_F(FastPaths, RememberedSoundWaitLoopEndsEveryFrameAsFoundAnew) { compare_sound(*this, kSpinRecall); }
+
+// A predicting run's instructions before the last 16 ticks to its target run as without
+// prediction (apu_set_predict_batch) against each stepped one by one; also over the picture
+// cartridges whose HDMA keeps the sound unit's catch-ups on the predicting path.
+TEST_F(FastPaths, PredictingRunsBatchedEndEveryFrameAsSteppedOneByOne) {
+  compare_sound(*this, kPredictBatch);
+  compare("ppu_mode7", 20, kPredictBatch);
+  compare("ppu_palette_hdma", 20, kPredictBatch);
+}
 
 // The interpreter's direct step (its own step loop, which writes the processor record only
 // where something outside the interpreter could look and takes the console's quiet catch-up
