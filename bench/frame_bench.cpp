@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "console/audio/apu.h"
 #include "console/audio/dsp.h"
 #include "console/audio/spc700.h"
 #include "console/devices/dma.h"
@@ -55,6 +56,9 @@ double pass(const std::vector<uint8_t>& rom, std::vector<uint32_t>& pixels) {
 void set_shortcuts(bool on) {
   interp_set_direct_step(on);
   spc_set_spin_skip(on);
+  spc_set_spin_recall(on);
+  apu_set_dsp_batch(on);
+  apu_set_predict_batch(on);
   dsp_set_silent_skip(on);
   ppu_set_line_reuse(on);
   ppu_set_palette_patch(on);

@@ -14,8 +14,12 @@ void runtime_apu_sync_install();
 
 // The frame entry's start of a frame for the synchronisation, under the emulator lock. (The
 // boundary, apu_sync_frame_boundary, runs inside the frame entry's own locked boundary step;
-// the console reset calls runtime_apu_sync_install and apu_sync_clocks_reset.)
+// the console reset calls runtime_apu_sync_install and apu_sync_clocks_reset.) It also holds
+// the S-DSP back across the frame's catch-ups (apu_dsp_hold) ...
 void runtime_apu_frame_start();
+// ... until the frame's code has run (also after the watchdog's jump): the S-DSP is then brought
+// up to the unit's tick, before anything of the frame's end looks at the output ring.
+void runtime_apu_frame_end();
 
 // The upload stream's pointer lies in work RAM at D, D + 1, D + 2; the stream must lie inside
 // the ROM image. CPU registers are left alone. True when the hand-over completed.

@@ -25,9 +25,13 @@ AudioRingSourceFn g_ring_source = nullptr;
 AudioClockMsFn g_now = nullptr;
 AudioSleepMsFn g_sleep = nullptr;
 
+// The attached console's output ring, with every sample the unit's ticks so far have made (a
+// frame in progress holds the S-DSP back: apu_dsp_hold). Called with the emulator lock held.
 DspState* attached_ring() {
   SnesConsole* c = bus_console();
-  return c && c->apu ? c->apu->sound_generator : nullptr;
+  if (!c || !c->apu) return nullptr;
+  apu_dsp_sync(c->apu);
+  return c->apu->sound_generator;
 }
 
 uint64_t now_ms() {

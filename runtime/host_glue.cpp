@@ -10,9 +10,12 @@ namespace {
 double g_output_rate = 32040.0;
 bool g_elastic = false;
 
+// Up to the unit's tick (a frame in progress holds the S-DSP back); under the emulator lock.
 DspState* attached_dsp() {
   SnesConsole* c = bus_console();
-  return c && c->apu ? c->apu->sound_generator : nullptr;
+  if (!c || !c->apu) return nullptr;
+  apu_dsp_sync(c->apu);
+  return c->apu->sound_generator;
 }
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "console/video/ppu.h"
 #include "runtime/apu_glue.h"
 #include "runtime/audio_output.h"
+#include "runtime/bus.h"
 #include "runtime/call_stack.h"
 #include "runtime/cpu_state.h"
 #include "runtime/scheduler.h"
@@ -61,6 +62,9 @@ void position(uint32_t* frame, uint16_t* line, uint16_t* clock) {
 }
 
 void apu_event(uint8_t kind, int port, uint8_t value) {
+  // The sample count as it stands with the S-DSP up to the latest run's end (a frame in progress
+  // holds it back: apu_dsp_hold).
+  if (SnesConsole* c = bus_console()) apu_dsp_sync_to_run_end(c->apu);
   ApuJournalEntry& e = g_apu_ring[g_apu_total & (kApuJournalSize - 1)];
   e.samples = g_audio_stats.produced;
   position(&e.frame, &e.line, &e.clock);

@@ -288,6 +288,7 @@ int run_frame(uint32_t input) {
     scheduler_reset_idle();
     call_stack_clear();
   }
+  runtime_apu_frame_end();
 
   if (g_frame_dump) g_frame_dump(g_frame_counter, g_ram);
   ppu_heartbeat_frame((int32_t)g_frame_counter);

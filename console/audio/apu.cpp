@@ -68,12 +68,29 @@ void dsp_step_logged(ApuState* apu) {
   if (fresh) fprintf(stderr, "[pl] SX %02X %llu 7C\n", fresh, (unsigned long long)apu->tick);
 }
 
+bool g_dsp_batch = true;
+uint64_t g_dsp_batched_runs = 0;
+bool g_predict_batch = true;
+uint64_t g_predict_batched = 0;
+
+// Whether a run (or a dry run) may leave with the per-clock S-DSP behind: held, and the lag far from the wrap
+// of the 32-bit phase it is counted in.
+inline bool dsp_stays_behind(const ApuState* apu) {
+  return apu->dsp_held && g_dsp_batch && (int32_t)(apu->phase - apu->dsp_done) < (1 << 24);
+}
+
 // Starts the next instruction at an instruction boundary. False when the loop declined to
 // start one whose port access lies past the target tick (no tick then elapses).
 inline bool start_instruction(ApuState* apu) {
   if (apu->predicting && apu->target_tick < apu->tick + 16) {
-    if (apu->dsp_lagging) apu_dsp_sync(apu);
-    int k = spc_dry_run(apu->processor);
+    // A dry run reads the S-DSP's registers without bringing it forward: up to date first. Held,
+    // it is brought forward only if the dry run reads them (dry_read); the journal's sample
+    // count still takes it as brought here (apu_dsp_sync_to_run_end).
+    if (apu->dsp_lagging) {
+      if (dsp_stays_behind(apu)) apu->dsp_run_end = apu->phase;
+      else apu_dsp_sync(apu);
+    }
+    int k = spc_dry_run_predicting(apu->processor);
     if (k >= 0) {
       int64_t bias = apu->read_bias > apu->write_bias ? apu->read_bias : apu->write_bias;
       if ((int64_t)apu->tick + k + bias > (int64_t)apu->target_tick) {
@@ -88,7 +105,7 @@ inline bool start_instruction(ApuState* apu) {
     fprintf(stderr, "[sx] %04X %llu %02X %02X %02X a=%02X y=%02X\n", c->pc, (unsigned long long)apu->tick,
             apu->ram[c->pc], apu->ram[(uint16_t)(c->pc + 1)], apu->ram[(uint16_t)(c->pc + 2)], c->a, c->y);
   }
-  apu->cycles_left = (uint8_t)spc_step(apu->processor);
+  apu->cycles_left = (uint8_t)spc_step_predicting(apu->processor);
   return true;
 }
 
@@ -178,6 +195,20 @@ uint64_t run_ticks(ApuState* apu, uint64_t n) {
       }
     }
   }
+  // Predicting, an instruction that starts 16 ticks or more before the target is not looked at
+  // before it runs: up to there the run goes on as the one above (a wait loop's turns whole),
+  // and only the instructions after it one by one.
+  if (apu->predicting && g_predict_batch && apu->dsp_per_clock && apu->queue_head == apu->queue_tail &&
+      !__builtin_expect(g_log.exec_log, 0) && apu->target_tick >= apu->tick + 16) {
+    uint64_t free = apu->target_tick - 15 - apu->tick;
+    if (free > n) free = n;
+    uint32_t left = apu->cycles_left;
+    apu->predicting = 0;
+    done = spc_run_lazy(apu->processor, free, &left);
+    apu->predicting = 1;
+    apu->cycles_left = (uint8_t)left;
+    g_predict_batched += done;
+  }
   while (done < n) {
     if (apu->queue_head != apu->queue_tail) apply_due(apu, apu->tick);
     if (apu->cycles_left == 0 && !start_instruction(apu)) break;
@@ -188,7 +219,11 @@ uint64_t run_ticks(ApuState* apu, uint64_t n) {
     // Writes that fell due inside the span reach their ports as they would have tick by tick.
     if (apu->queue_head != apu->queue_tail) apply_due(apu, apu->tick - 1);
   }
-  if (apu->dsp_lagging) apu_dsp_sync(apu);
+  if (apu->dsp_lagging) {
+    if (dsp_stays_behind(apu)) g_dsp_batched_runs++;
+    else apu_dsp_sync(apu);
+  }
+  apu->dsp_run_end = apu->phase;
   // Lazy timers count their lag in 32-bit phase units: never let it grow near the wrap.
   for (int i = 0; i < 3; i++)
     if ((int32_t)(apu->phase - apu->timer_done[i]) > (1 << 24)) apu_timer_sync(apu, i, apu->phase);
@@ -258,6 +293,8 @@ void apu_reset(ApuState* apu) {
   apu->dsp_catch_up = 0;
   apu->dsp_done = 0;
   apu->dsp_lagging = 0;
+  memset(apu->port_seen, 0, sizeof(apu->port_seen));
+  apu->dsp_run_end = 0;
   update_echo_window(apu);
   apu_clear_port_queue(apu);
   // The unit runs from power-on on its own clock: its tick 0 is the console's guest time 0 (the
@@ -459,6 +496,30 @@ void apu_dsp_sync(ApuState* apu) {
   update_echo_window(apu);
 }
 
+void apu_dsp_hold(ApuState* apu) {
+  if (apu && g_dsp_batch) apu->dsp_held = 1;
+}
+
+void apu_dsp_release(ApuState* apu) {
+  if (!apu) return;
+  apu->dsp_held = 0;
+  apu_dsp_sync(apu);
+}
+
+void apu_dsp_sync_to_run_end(ApuState* apu) {
+  if (!apu || !apu->dsp_per_clock) return;
+  // Never past the current tick (a state load or reset since the run moved the phase).
+  const uint32_t upto = (int32_t)(apu->phase - apu->dsp_run_end) < 0 ? apu->phase : apu->dsp_run_end;
+  if ((int32_t)(upto - apu->dsp_done) <= 0) return;
+  dsp_sync_to(apu, upto);
+  update_echo_window(apu);
+}
+
+void apu_set_dsp_batch(bool on) { g_dsp_batch = on; }
+void apu_set_predict_batch(bool on) { g_predict_batch = on; }
+uint64_t apu_predict_batched_ticks() { return g_predict_batched; }
+uint64_t apu_dsp_batched_runs() { return g_dsp_batched_runs; }
+
 uint8_t apu_spc_read(ApuState* apu, uint16_t address) {
   if ((address & 0xFFF0) == 0x00F0 && !apu->flat_io_page) {
     SpcCore* c = apu->processor;
@@ -478,6 +539,7 @@ uint8_t apu_spc_read(ApuState* apu, uint16_t address) {
         if (apu->access_exact && idx != 0 && idx + apu->read_bias > 0)
           apply_due(apu, apu->tick + (uint64_t)(idx + apu->read_bias));
         uint8_t v = apu->cpu_to_apu[port];
+        apu->port_seen[port] = v;
         if (g_log.port_log) port_log(apu, 'R', v, port);
         if (g_apu_hooks.spc_read) g_apu_hooks.spc_read(port, v);
         return v;
@@ -568,6 +630,7 @@ void apu_state(ApuState* apu, StateStream* s) {
     for (int i = 0; i < 3; i++) apu->timer_done[i] = apu->phase + (apu->timer_catch_up[i] & 15);
     apu->dsp_done = apu->phase + (apu->dsp_catch_up & 15);
     apu->dsp_lagging = 0;
+    apu->dsp_run_end = apu->phase;
   }
   s->transfer(s, &apu->dsp_catch_up, 1);
   dsp_state(apu->sound_generator, s);

@@ -87,6 +87,14 @@ struct ApuState {
   uint16_t read_fast_lo;
   uint32_t read_fast_len;
   uint8_t read_fast[256];
+  // Set while the frame driver holds the S-DSP back across runs (apu_dsp_hold; not saved).
+  uint8_t dsp_held;
+  // What the SPC700's latest read of each CPU port gave (not saved): a remembered wait loop
+  // resumes on a port only when its reads would repeat that value (spc_set_spin_recall).
+  uint8_t port_seen[4];
+  // The phase at the end of the latest run or before the latest dry run (not saved): where the
+  // S-DSP would stand had those brought it up to date.
+  uint32_t dsp_run_end;
 };
 
 constexpr size_t kApuRegisterImageSize = 65576;
@@ -206,6 +214,32 @@ inline uint8_t apu_read_timer_output(ApuState* apu, int i, int index) {
 
 // Lazy S-DSP: brings it up to the current tick.
 void apu_dsp_sync(ApuState* apu);
+// The S-DSP held back across runs. While held, a run ends with the per-clock S-DSP where the
+// SPC700's own accesses last needed it rather than at the run's last tick: a frame's clocks then
+// run in a few long batches (mostly whole samples, many of them in the steady form) instead of
+// one short piece per catch-up. Every access of the SPC700 that can see the S-DSP still brings it
+// to that access's cycle first, so the unit itself notices nothing. Anyone else who looks at the
+// output ring, the S-DSP's registers or sound RAM while it is held calls apu_dsp_sync first (the
+// audio thread does); apu_dsp_release ends the hold and brings the S-DSP up to the current tick,
+// which leaves everything as a run that brought it there at its end would have.
+void apu_dsp_hold(ApuState* apu);
+void apu_dsp_release(ApuState* apu);
+// Brings a held S-DSP to where it would stand had it been brought up to date at the end of each
+// run and before each dry run (no further): what the port journal's sample count at an event
+// reads.
+void apu_dsp_sync_to_run_end(ApuState* apu);
+// On by default; off, apu_dsp_hold does nothing and every run ends with the S-DSP up to date
+// (the reference the tests compare). Process-wide.
+void apu_set_dsp_batch(bool on);
+// Runs that ended with the S-DSP held back, process-wide (diagnostics and tests).
+uint64_t apu_dsp_batched_runs();
+// A run that predicts port accesses (it stops before one past its target) looks at each
+// instruction only from 16 ticks before the target on: the instructions before run as in a run
+// without prediction, a wait loop's turns counted whole. On by default; off, every instruction
+// of such a run is stepped one by one. Process-wide.
+void apu_set_predict_batch(bool on);
+// Ticks run that way, process-wide (diagnostics and tests).
+uint64_t apu_predict_batched_ticks();
 // Brings the per-clock S-DSP up to the tick of cycle `index` of the running instruction (the
 // instruction's first tick without access-exact timing), unless it is there already.
 void apu_dsp_catch_up_read(ApuState* apu, uint32_t index);

@@ -1,5 +1,6 @@
 #include "console/audio/spc700.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +92,8 @@ uint8_t dry_read(SpcCore* c, uint16_t addr, uint8_t idx) {
       return apu->cpu_to_apu[addr - 0xF4];
     }
     if (addr >= 0xFD && addr <= 0xFF) return 0;
+    // The S-DSP's registers as of the instruction's start (a held S-DSP may lag behind it).
+    if (addr == 0xF3 && apu->dsp_per_clock) apu_dsp_sync(apu);
   }
   return apu_spc_read(apu, addr);
 }
@@ -722,6 +725,9 @@ namespace {
 
 bool g_spin_skip = true;
 uint64_t g_spin_ticks = 0;
+bool g_spin_recall = true;
+uint64_t g_spin_recalls = 0;
+uint64_t g_spin_tails = 0;
 
 // Length of an instruction that reads one direct-page byte and sets flags or a register from it
 // alone (MOV A/X/Y,dp; CMP A/X/Y,dp; CMP dp,#imm), with where its direct-page offset sits; 0 for
@@ -741,7 +747,7 @@ inline bool conditional_branch(uint8_t op) { return (op & 0x1F) == 0x10; }  // B
 // data) keeps its value while the unit runs on its own and reading it has no other effect, each
 // further turn leaves registers, flags and every field of the core exactly as this one did: only
 // the count moves.
-bool spin_turn(SpcCore* c, uint16_t at, uint8_t read_op, uint16_t branch_at) {
+bool spin_turn(SpcCore* c, uint16_t at, uint8_t read_op, uint16_t branch_at, uint16_t* data_out, int* len_out) {
   if (!g_spin_skip || c->access_hook || c->halted || trace_on() || !conditional_branch(c->opcode)) return false;
   int dp_at = 0;
   int len = spin_read_length(read_op, &dp_at);
@@ -751,12 +757,79 @@ bool spin_turn(SpcCore* c, uint16_t at, uint8_t read_op, uint16_t branch_at) {
   for (int k = 0; k < len + 2; k++)
     if (!apu_read_is_still(apu, (uint16_t)(at + k))) return false;
   const uint16_t data = (uint16_t)((c->p ? 0x100 : 0) | apu_peek(apu, (uint16_t)(at + dp_at)));
+  *data_out = data;
+  *len_out = len;
   return apu_read_is_still(apu, data);
+}
+
+// The byte a still address gives (apu_read_is_still): a CPU port's, or RAM's and the boot
+// program's.
+inline uint8_t still_value(const ApuState* apu, uint16_t addr) {
+  if ((addr & 0xFFF0) == 0x00F0 && !apu->flat_io_page) return apu->cpu_to_apu[(addr - 0xF4) & 3];
+  return apu_peek(apu, addr);
+}
+
+// The wait loop last counted whole is remembered in the core (SpcSpinMemo) with the core as it
+// stood at the end of one of its turns. The unit is caught up in short runs, and each run used
+// to interpret a turn of the loop before it could count the rest whole. A run that finds the
+// core exactly so again (every register, flag and field), the loop's bytes and the byte it reads
+// unchanged and still, and (for a port) that byte what the SPC700's last read of the port gave,
+// is at the end of a turn of the same loop whose further turns repeat it: they are counted whole
+// at once.
+constexpr size_t kSpinImageSize = offsetof(SpcCore, port_write_count) + 1;  // every field before the hook
+static_assert(kSpinImageSize <= sizeof(SpcSpinMemo::image), "spin memo image");
+
+void spin_remember(SpcCore* c, uint16_t at, int len, uint16_t data, uint32_t turn) {
+  SpcSpinMemo& m = c->spin_memo;
+  const ApuState* apu = c->owner;
+  // The same loop found again exactly so: what was seen of its read still holds.
+  const bool same = m.turn == turn && m.at == at && m.len == len && m.data == data &&
+                    m.data_value == still_value(apu, data) && memcmp(m.image, c, kSpinImageSize) == 0;
+  const uint8_t seen = same ? m.after_read_seen : 0;
+  memcpy(m.image, c, kSpinImageSize);
+  m.at = at;
+  m.data = data;
+  m.len = (uint8_t)len;
+  for (int k = 0; k < len + 2; k++) m.code[k] = apu_peek(apu, (uint16_t)(at + k));
+  m.data_value = still_value(apu, data);
+  m.turn = turn;
+  m.after_read_seen = seen;
+  if (!same) m.dry_seen = 0;
+}
+
+// The cycles of the loop's read (the rest of the turn is the branch's, the count the image at a
+// turn's end holds).
+inline uint32_t spin_read_cycles(const SpcSpinMemo& m) {
+  return m.turn - m.image[offsetof(SpcCore, cycles)];
+}
+
+// Where the core stands in the remembered loop (see SpcSpinMemo): 1 at the end of a turn, 2
+// between its read and its branch (once the read has been seen), else 0.
+int spin_recalled(const SpcCore* c, bool predicting_too = false) {
+  const SpcSpinMemo& m = c->spin_memo;
+  if (!m.turn || !g_spin_recall || !g_spin_skip || c->access_hook || c->halted || trace_on()) return 0;
+  int where = 0;
+  if (c->pc == m.at && memcmp(c, m.image, kSpinImageSize) == 0) where = 1;
+  else if (m.after_read_seen && c->pc == (uint16_t)(m.at + m.len) && memcmp(c, m.after_read, kSpinImageSize) == 0)
+    where = 2;
+  if (!where) return 0;
+  const ApuState* apu = c->owner;
+  if (apu->queue_head != apu->queue_tail || (apu->predicting && !predicting_too)) return 0;
+  for (int k = 0; k < m.len + 2; k++) {
+    const uint16_t a = (uint16_t)(m.at + k);
+    if (!apu_read_is_still(apu, a) || apu_peek(apu, a) != m.code[k]) return 0;
+  }
+  if (!apu_read_is_still(apu, m.data) || still_value(apu, m.data) != m.data_value) return 0;
+  if ((m.data & 0xFFF0) == 0x00F0 && !apu->flat_io_page && apu->port_seen[(m.data - 0xF4) & 3] != m.data_value)
+    return 0;
+  return where;
 }
 
 }  // namespace
 
 void spc_set_spin_skip(bool on) { g_spin_skip = on; }
+void spc_set_spin_recall(bool on) { g_spin_recall = on; }
+uint64_t spc_spin_recalls() { return g_spin_recalls + g_spin_tails; }
 uint64_t spc_spin_ticks() { return g_spin_ticks; }
 
 uint64_t spc_run_lazy(SpcCore* c, uint64_t n, uint32_t* cycles_left) {
@@ -768,8 +841,29 @@ uint64_t spc_run_lazy(SpcCore* c, uint64_t n, uint32_t* cycles_left) {
   uint8_t prev_op = 0;
   uint32_t prev_cycles = 0;
   uint32_t turn = 0;  // cycles of a wait loop's turn just completed (see spin_turn), else 0
+  bool at_turn_end = false;  // the core stands at the end of a turn of the remembered loop
+  bool first = true;         // no instruction boundary met yet in this run
   while (done < n) {
     if (left == 0) {
+      if (first) {
+        // The run's first boundary: inside the loop counted before?
+        first = false;
+        const int where = spin_recalled(c);
+        if (where) g_spin_recalls++;
+        if (where == 1) {
+          turn = c->spin_memo.turn;
+        } else if (where == 2) {
+          // The branch leaves the core as at every turn's end; then whole turns.
+          const SpcSpinMemo& m = c->spin_memo;
+          memcpy(c, m.image, kSpinImageSize);
+          left = m.turn - spin_read_cycles(m);
+          turn = m.turn;
+          prev_op_at = (uint16_t)(m.at + m.len);
+          prev_op = m.code[m.len];
+          prev_cycles = left;
+          goto consume;
+        }
+      }
       if (turn) {
         // Whole turns of the loop at once, exactly as many as would have run to completion.
         const uint64_t whole = (uint64_t)turn * ((n - done) / turn);
@@ -780,14 +874,49 @@ uint64_t spc_run_lazy(SpcCore* c, uint64_t n, uint32_t* cycles_left) {
         g_spin_ticks += whole;
         turn = 0;
         if (done == n) break;
+        SpcSpinMemo& m = c->spin_memo;
+        at_turn_end = g_spin_recall && c->pc == m.at && memcmp(c, m.image, kSpinImageSize) == 0;
+        if (at_turn_end && m.after_read_seen) {
+          // The part of a turn left: the read leaves the core as it did in the turn seen (its
+          // port read repeats the value the last one gave; a RAM read has no effect), and the
+          // branch as at every turn's end.
+          const uint32_t rest = (uint32_t)(n - done), read = spin_read_cycles(m);
+          if (rest <= read) {
+            memcpy(c, m.after_read, kSpinImageSize);
+            left = read - rest;
+          } else {
+            left = m.turn - rest;
+          }
+          apu->dsp_lagging = 1;
+          apu->phase += rest;
+          apu->tick += rest;
+          done = n;
+          g_spin_tails++;
+          break;
+        }
       }
       const uint16_t at = c->pc;
       left = (uint32_t)step(c);
-      if (prev_cycles && spin_turn(c, prev_op_at, prev_op, at)) turn = prev_cycles + left;
+      if (at_turn_end) {
+        // The loop's read, run from a turn's end: how it leaves the core, for the runs to come.
+        SpcSpinMemo& m = c->spin_memo;
+        if (left == spin_read_cycles(m)) {
+          memcpy(m.after_read, c, kSpinImageSize);
+          m.after_read_seen = 1;
+        }
+        at_turn_end = false;
+      }
+      uint16_t data = 0;
+      int len = 0;
+      if (prev_cycles && spin_turn(c, prev_op_at, prev_op, at, &data, &len)) {
+        turn = prev_cycles + left;
+        spin_remember(c, prev_op_at, len, data, turn);
+      }
       prev_op_at = at;
       prev_op = c->opcode;
       prev_cycles = left;
     }
+  consume:
     uint32_t k = left;
     if (k > n - done) k = (uint32_t)(n - done);
     apu->dsp_lagging = 1;
@@ -798,6 +927,46 @@ uint64_t spc_run_lazy(SpcCore* c, uint64_t n, uint32_t* cycles_left) {
   }
   *cycles_left = left;
   return done;
+}
+
+int spc_step_predicting(SpcCore* c) {
+  // One instruction at a time (the caller looks at each before it starts), but inside the
+  // remembered loop each leaves the core as it did before: the read's port read repeats the value
+  // the last one gave, and no port write can be waiting.
+  const int where = spin_recalled(c, true);
+  SpcSpinMemo& m = c->spin_memo;
+  if (where == 1 && m.after_read_seen) {
+    memcpy(c, m.after_read, kSpinImageSize);
+    g_spin_tails++;
+    return (int)spin_read_cycles(m);
+  }
+  if (where == 2) {
+    memcpy(c, m.image, kSpinImageSize);
+    g_spin_tails++;
+    return (int)(m.turn - spin_read_cycles(m));
+  }
+  const int cycles = step(c);
+  if (where == 1 && (uint32_t)cycles == spin_read_cycles(m)) {
+    memcpy(m.after_read, c, kSpinImageSize);
+    m.after_read_seen = 1;
+  }
+  return cycles;
+}
+
+int spc_dry_run_predicting(SpcCore* c) {
+  // Inside the remembered loop the next instruction's dry run gives what it gave there before.
+  const int where = spin_recalled(c, true);
+  SpcSpinMemo& m = c->spin_memo;
+  if (where && (m.dry_seen >> (where - 1) & 1)) {
+    g_spin_tails++;
+    return m.dry[where - 1];
+  }
+  const int k = spc_dry_run(c);
+  if (where) {
+    m.dry[where - 1] = (int8_t)k;
+    m.dry_seen |= (uint8_t)(1 << (where - 1));
+  }
+  return k;
 }
 
 int spc_dry_run(SpcCore* c) {

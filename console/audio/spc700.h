@@ -8,6 +8,23 @@
 struct ApuState;
 struct StateStream;
 
+// The wait loop whose turns were last counted whole (spc_run_lazy), with the core's fields as
+// they stood at the end of one of its turns. Not saved: a run checks all of it before use.
+struct SpcSpinMemo {
+  uint8_t image[48];
+  uint16_t at, data;
+  uint8_t len;  // the read's length; the two-byte branch follows it
+  uint8_t code[5];
+  uint8_t data_value;
+  uint32_t turn;  // 0: nothing remembered
+  // The core as the loop's read leaves it (one turn in, before the branch), once seen.
+  uint8_t after_read[48];
+  uint8_t after_read_seen;
+  // The dry run's answer at a turn's end and after the read (spc_dry_run_predicting), once seen.
+  int8_t dry[2];
+  uint8_t dry_seen;  // bit 0: at a turn's end, bit 1: after the read
+};
+
 struct SpcCore {
   ApuState* owner;
   uint8_t a, x, y, sp;
@@ -29,6 +46,7 @@ struct SpcCore {
   // instruction it is timed at, write flag), for tests that check accesses against the hardware's.
   void (*access_hook)(void* ctx, uint16_t addr, uint8_t value, uint8_t cycle, uint8_t write);
   void* access_ctx;
+  SpcSpinMemo spin_memo;
 };
 
 SpcCore* spc_create(ApuState* owner);
@@ -47,9 +65,22 @@ uint64_t spc_run_lazy(SpcCore* core, uint64_t n, uint32_t* cycles_left);
 void spc_set_spin_skip(bool on);
 // Ticks counted that way since the program started (diagnostics and tests).
 uint64_t spc_spin_ticks();
+// The loop last counted whole is remembered with the core as it stood at the end of a turn: a
+// later run whose first instruction leaves the core exactly so again (with the loop's bytes and
+// the byte it reads unchanged) counts the turns whole at once, without interpreting one first.
+// On by default (it takes effect only with the spin skip on); off, each run finds the loop anew.
+void spc_set_spin_recall(bool on);
+// Runs that counted a loop's turns from the remembered one (diagnostics and tests).
+uint64_t spc_spin_recalls();
 // Cycle offset, inside the next instruction, of its last access to $F4-$F7; -1 when it touches
 // no port (or the core is halted). Leaves every register, flag and counter unchanged.
 int spc_dry_run(SpcCore* core);
+// spc_step and spc_dry_run for the sound unit's predicting run (one instruction at a time, each
+// looked at before it starts): inside the remembered wait loop (spc_set_spin_recall) they set the
+// core as the loop's read or branch leaves it and answer the dry run given there before, without
+// interpreting; anywhere else they are spc_step and spc_dry_run.
+int spc_step_predicting(SpcCore* core);
+int spc_dry_run_predicting(SpcCore* core);
 void spc_state(SpcCore* core, StateStream* s);
 
 // PSW in push order: N V P B H I Z C (bit 7 .. bit 0).

@@ -57,6 +57,7 @@ bool apu_upload_stream(ApuState* apu, double* sound_budget, const uint8_t* strea
     at += 4;
     if (length == 0) {
       if (ipl_mapped) {
+        apu->port_seen[1] = port1;
         if (g_apu_hooks.spc_read) g_apu_hooks.spc_read(1, port1);
         for (int p = 0; p < 4; p++) apu->cpu_to_apu[p] = apu->apu_to_cpu[p] = 0;
         apu->ipl_mapped = 0;

@@ -35,6 +35,7 @@ uint32_t ring_queued() {
   if (g_queued_fn) return g_queued_fn();
   SnesConsole* c = bus_console();
   if (!c || !c->apu || !c->apu->sound_generator) return 0;
+  apu_dsp_sync(c->apu);  // a frame in progress holds the S-DSP back
   return dsp_samples_available(c->apu->sound_generator);
 }
 

@@ -4,7 +4,8 @@
 // SPC700, the S-DSP, timers, ports) and the S-DSP's output ring. Over the boot program's wait
 // and seeded hostile programs: loops of every shape reading the ports, the timers, the S-DSP,
 // plain RAM and RAM inside the echo window with echo writes on, loops that write, random code
-// around them, port writes arriving in the middle of a run, and runs of every length.
+// around them, port writes arriving in the middle of a run, and runs of every length. The same
+// for the loop remembered from one run to the next (spc_set_spin_recall) against finding it anew.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -40,13 +41,17 @@ ApuState* make_unit() {
   return apu;
 }
 
+// The switch the pair differs by: the spin skip itself, or its recall of the loop last counted
+// (spc_set_spin_recall: the fast unit resumes a remembered loop, the plain one finds it anew).
+void (*g_switch)(bool on) = spc_set_spin_skip;
+
 // Runs both units by n ticks, each its own way, and compares them.
 void run_both(Pair& p, uint64_t n) {
-  spc_set_spin_skip(true);
+  g_switch(true);
   apu_run(p.fast, n);
-  spc_set_spin_skip(false);
+  g_switch(false);
   apu_run(p.plain, n);
-  spc_set_spin_skip(true);
+  g_switch(true);
   ASSERT_EQ(p.fast->tick, p.plain->tick);
   ASSERT_TRUE(snapshot(p.fast) == snapshot(p.plain)) << "at tick " << p.fast->tick;
 }
@@ -57,12 +62,14 @@ void queue_both(Pair& p, int port, uint8_t value, uint64_t tick) {
   apu_queue_port_write(p.plain, port, value, tick);
 }
 
-TEST(SpinSkip, BootProgramWaitAndItsUploadEndAsEveryTurnInterpreted) {
+void boot_program_case(uint64_t (*taken)()) {
   Pair p{make_unit(), make_unit()};
-  const uint64_t skipped = spc_spin_ticks();
-  // The boot program waits for the kick: runs of many lengths, then the kick mid-run.
+  const uint64_t skipped = taken();
+  // The boot program waits for the kick: runs of many lengths (short ones the way the console's
+  // catch-ups come, each ending at another cycle of the loop's turn), then the kick mid-run.
   for (uint64_t n : {1u, 2u, 9u, 10u, 17u, 1000u, 4097u, 33u, 20000u}) run_both(p, n);
-  EXPECT_GT(spc_spin_ticks(), skipped) << "the wait was never counted whole";
+  for (uint64_t n = 40; n < 70; n++) run_both(p, n);
+  EXPECT_GT(taken(), skipped) << "the wait was never counted whole";
   queue_both(p, 0, 0xCC, p.fast->tick + 700);
   run_both(p, 3000);
   EXPECT_EQ(apu_read_port(p.fast, 0), 0xCC);  // the boot program took the kick
@@ -70,6 +77,8 @@ TEST(SpinSkip, BootProgramWaitAndItsUploadEndAsEveryTurnInterpreted) {
   apu_destroy(p.fast);
   apu_destroy(p.plain);
 }
+
+TEST(SpinSkip, BootProgramWaitAndItsUploadEndAsEveryTurnInterpreted) { boot_program_case(spc_spin_ticks); }
 
 // One hostile set-up: random RAM with a wait loop at `at`, S-DSP and timers through the SPC700's
 // own bus.
@@ -99,13 +108,13 @@ struct Hostile {
   bool in_loop(const ApuState* apu) const { return (uint16_t)(apu->processor->pc - at) < (uint16_t)(len + 2); }
 };
 
-TEST(SpinSkip, SeededHostileWaitLoopsEndAsEveryTurnInterpreted) {
+void seeded_hostile_case(uint64_t (*taken)()) {
   // The first seven qualify; the others write or read twice.
   const uint8_t reads[] = {0xE4, 0xF8, 0xEB, 0x64, 0x3E, 0x7E, 0x78, 0x69, 0xFA, 0xAB, 0x8F, 0xC4};
   // Bytes that change under the loop (timer outputs, the S-DSP through $F3) or do not (ports,
   // plain RAM), and echo-window RAM below.
   const uint8_t data_bytes[] = {0xF4, 0xF5, 0xF6, 0xF7, 0xF3, 0xFD, 0xFE, 0xFF, 0xF2, 0x10, 0x80};
-  const uint64_t skipped = spc_spin_ticks();
+  const uint64_t skipped = taken();
   for (uint32_t seed = 1; seed <= 40; seed++) {
     SCOPED_TRACE(seed);
     std::mt19937 rng(seed);
@@ -152,7 +161,7 @@ TEST(SpinSkip, SeededHostileWaitLoopsEndAsEveryTurnInterpreted) {
     Pair p{make_unit(), make_unit()};
     h.apply(p.fast);
     h.apply(p.plain);
-    for (int chunk = 0; chunk < 40 && !HasFatalFailure(); chunk++) {
+    for (int chunk = 0; chunk < 40 && !testing::Test::HasFatalFailure(); chunk++) {
       if (r(6) == 0) queue_both(p, (int)r(4), (uint8_t)rng(), p.fast->tick + r(3000));
       uint64_t n = r(3) ? 1 + r(40) : 100 + r(6000);
       run_both(p, n);
@@ -160,7 +169,23 @@ TEST(SpinSkip, SeededHostileWaitLoopsEndAsEveryTurnInterpreted) {
     apu_destroy(p.fast);
     apu_destroy(p.plain);
   }
-  EXPECT_GT(spc_spin_ticks(), skipped) << "no hostile loop was ever counted whole";
+  EXPECT_GT(taken(), skipped) << "no hostile loop was ever counted whole";
+}
+
+TEST(SpinSkip, SeededHostileWaitLoopsEndAsEveryTurnInterpreted) { seeded_hostile_case(spc_spin_ticks); }
+
+// The loop last counted whole, resumed at the first instruction of a later run, against finding
+// it anew in each run: the same cases.
+TEST(SpinRecall, BootProgramWaitEndsAsFoundAnewInEachRun) {
+  g_switch = spc_set_spin_recall;
+  boot_program_case(spc_spin_recalls);
+  g_switch = spc_set_spin_skip;
+}
+
+TEST(SpinRecall, SeededHostileWaitLoopsEndAsFoundAnewInEachRun) {
+  g_switch = spc_set_spin_recall;
+  seeded_hostile_case(spc_spin_recalls);
+  g_switch = spc_set_spin_skip;
 }
 
 }  // namespace

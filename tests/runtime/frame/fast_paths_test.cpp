@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -88,14 +89,28 @@ std::string interpreter_reports(const std::string& err) {
   return out;
 }
 
+// What the frame's end shows before the frame boundary's catch-up (the frame-dump hook's moment,
+// where the host's frame captures look): the output ring and sound RAM.
+std::vector<uint8_t> g_end_sound;
+SnesConsole* g_end_console = nullptr;
+void capture_frame_end(uint32_t, const uint8_t*) {
+  if (!g_end_console || !g_end_console->apu) return;
+  const ApuState* apu = g_end_console->apu;
+  g_end_sound.resize(kDspOutputCopySize + sizeof apu->ram);
+  dsp_capture_output(apu->sound_generator, g_end_sound.data());
+  std::memcpy(g_end_sound.data() + kDspOutputCopySize, apu->ram, sizeof apu->ram);
+}
+
 struct FrameDigest {
-  std::vector<uint8_t> wram, stream, sound_out;
+  std::vector<uint8_t> wram, stream, sound_out, end_sound;
   std::vector<uint32_t> picture;
   CpuState cpu;
   // The interpreter's recent-steps, edge and resume rings (what its reports print from), whole;
   // its bus counters and the executed-instruction totals of the run (what the slice's decisions
   // read).
   std::vector<uint8_t> rings;
+  // The port journal's events of the frame, each with its sample count taken from the run's start.
+  std::vector<uint64_t> port_log;
   uint64_t bus_writes, volatile_reads, read_changes;
   uint64_t steps, step_cycles;
   // The picture unit's port latches and access counters, and the write log's length: outside
@@ -112,6 +127,9 @@ struct Shortcut {
 constexpr Shortcut kSpinSkip{spc_set_spin_skip, spc_spin_ticks};
 constexpr Shortcut kSilentSkip{dsp_set_silent_skip, dsp_silent_samples};
 constexpr Shortcut kSteadySkip{dsp_set_steady_skip, dsp_steady_samples};
+constexpr Shortcut kSpinRecall{spc_set_spin_recall, spc_spin_recalls};
+constexpr Shortcut kDspBatch{apu_set_dsp_batch, apu_dsp_batched_runs};
+constexpr Shortcut kPredictBatch{apu_set_predict_batch, apu_predict_batched_ticks};
 // Every interpreted instruction takes the direct step while it is on: the executed-instruction
 // count stands for its use.
 constexpr Shortcut kDirectStep{interp_set_direct_step, lle_total_steps};
@@ -149,14 +167,25 @@ struct FastPaths : FrameFixture {
       if (con) ppu_set_output(con->ppu, pixels.data(), 256 * 4, kPpuRenderWholeLine);
     }
     if (!con) return out;
+    g_end_console = con;
+    runtime_set_frame_dump_hook(capture_frame_end);
     const uint64_t steps0 = lle_total_steps(), cycles0 = lle_total_cycles();
     const uint32_t log0 = ppu_write_log_count();
+    const uint64_t produced0 = g_audio_stats.produced;
+    uint64_t journal_seen = 0;
+    apu_journal_snapshot(0, 0, nullptr, nullptr, &journal_seen);
+    std::vector<ApuJournalEntry> events(kApuJournalSize);
     for (int f = 0; f < count; f++) {
       if (host_step) host_step(f);
       run_frame((uint32_t)(f * 0x135) & 0xFFF);
       if (before_render) before_render(f);
       beam_render_lines();
       FrameDigest d;
+      d.end_sound.swap(g_end_sound);
+      // The output ring as the frame left it, before the state's writing brings anything of the
+      // sound unit up to date.
+      d.sound_out.resize(kDspOutputCopySize);
+      dsp_capture_output(con->apu->sound_generator, d.sound_out.data());
       d.wram.assign(g_ram, g_ram + kRamSize);
       d.cpu = g_cpu;
       d.cpu.ram = nullptr;
@@ -166,8 +195,6 @@ struct FastPaths : FrameFixture {
       StateStream w = state_stream_memory_writer(d.stream.data(), d.stream.size());
       snes_state(con, &w);
       EXPECT_FALSE(w.failed);
-      d.sound_out.resize(kDspOutputCopySize);
-      dsp_capture_output(con->apu->sound_generator, d.sound_out.data());
       if (drain_sound) {
         DspState* dsp = con->apu->sound_generator;
         for (uint32_t i = 0; i < dsp_samples_available(dsp); i++) {
@@ -180,6 +207,14 @@ struct FastPaths : FrameFixture {
       d.picture = shown ? *shown : pixels;
       const uint8_t* rings = reinterpret_cast<const uint8_t*>(&g_interp_rings);
       d.rings.assign(rings, rings + sizeof g_interp_rings);
+      uint64_t first = 0, total = 0;
+      const uint32_t n = apu_journal_snapshot(journal_seen, kApuJournalSize, events.data(), &first, &total);
+      d.port_log.push_back(total - journal_seen);
+      for (uint32_t i = 0; i < n; i++) {
+        const ApuJournalEntry& e = events[i];
+        d.port_log.insert(d.port_log.end(), {e.samples - produced0, e.frame, e.line, e.clock, e.kind, e.port, e.value});
+      }
+      journal_seen = total;
       d.bus_writes = g_interp_bus.bus_write_count;
       d.volatile_reads = g_interp_bus.volatile_read_count;
       d.read_changes = g_interp_bus.read_change_count;
@@ -193,6 +228,8 @@ struct FastPaths : FrameFixture {
       d.write_log = ppu_write_log_count() - log0;
       out.push_back(std::move(d));
     }
+    runtime_set_frame_dump_hook(nullptr);
+    g_end_console = nullptr;
     shortcut.set(true);
     return out;
   }
@@ -238,8 +275,10 @@ struct FastPaths : FrameFixture {
       EXPECT_EQ(a.master_clock, b.master_clock);
       EXPECT_TRUE(fast[f].wram == plain[f].wram);
       EXPECT_TRUE(fast[f].sound_out == plain[f].sound_out);
+      EXPECT_TRUE(fast[f].end_sound == plain[f].end_sound);
       EXPECT_TRUE(fast[f].picture == plain[f].picture);
       EXPECT_TRUE(fast[f].rings == plain[f].rings);
+      EXPECT_TRUE(fast[f].port_log == plain[f].port_log);
       EXPECT_EQ(fast[f].bus_writes, plain[f].bus_writes);
       EXPECT_EQ(fast[f].volatile_reads, plain[f].volatile_reads);
       EXPECT_EQ(fast[f].read_changes, plain[f].read_changes);
@@ -290,6 +329,44 @@ TEST_F(FastPaths, SteadySoundSamplesEndEveryFrameAsRunOneByOne) {
     SCOPED_TRACE(testing::Message() << "sound-upload seed " << seed);
     compare_image(robust_image(RobustKind::kSoundUpload, seed), 4, kSteadySkip);
   }
+}
+
+// The sound cartridges, the boot-and-upload ones and seeded hostile sound-program uploads, for
+// the sound unit's shortcuts below.
+void compare_sound(FastPaths& t, const Shortcut& shortcut) {
+  t.compare("frame_cpu", 30, shortcut);
+  t.compare("frame_text", 30, shortcut);
+  t.compare("sync_echo", 90, shortcut);
+  t.compare("desk_sound", 60, shortcut);
+  t.compare("sound_clock", 40, shortcut, false);
+  t.compare("sound_echo_read", 40, shortcut, false);
+  t.compare("kernel_sound", 30, shortcut, false);
+  t.compare("kernel_upload", 30, shortcut, false);
+  t.drain_sound = true;
+  t.compare("sound_release", 45, shortcut);
+  t.drain_sound = false;
+  for (uint64_t seed = 1; seed <= 6; seed++) {
+    SCOPED_TRACE(testing::Message() << "sound-upload seed " << seed);
+    t.compare_image(robust_image(RobustKind::kSoundUpload, seed), 4, shortcut);
+  }
+}
+
+// The S-DSP held back over a frame's catch-ups (apu_set_dsp_batch) against bringing it up to the
+// unit's tick at the end of every run: the same output ring, sound RAM, registers and port
+// journal (sample counts included) at the end of every frame.
+TEST_F(FastPaths, HeldSoundGeneratorEndsEveryFrameAsBroughtUpAfterEachRun) { compare_sound(*this, kDspBatch); }
+
+// A wait loop's turns counted whole from the one remembered at an earlier run (spc_set_spin_recall)
+// against finding the loop anew in each run.
+TEST_F(FastPaths, RememberedSoundWaitLoopEndsEveryFrameAsFoundAnew) { compare_sound(*this, kSpinRecall); }
+
+// A predicting run's instructions before the last 16 ticks to its target run as without
+// prediction (apu_set_predict_batch) against each stepped one by one; also over the picture
+// cartridges whose HDMA keeps the sound unit's catch-ups on the predicting path.
+TEST_F(FastPaths, PredictingRunsBatchedEndEveryFrameAsSteppedOneByOne) {
+  compare_sound(*this, kPredictBatch);
+  compare("ppu_mode7", 20, kPredictBatch);
+  compare("ppu_palette_hdma", 20, kPredictBatch);
 }
 
 // The interpreter's direct step (its own step loop, which writes the processor record only
