@@ -288,6 +288,19 @@ void dma_start(DmaState* d, uint8_t value, bool hdma) {
   }
 }
 
+namespace {
+
+// One byte of channel I: its B address by the transfer pattern, then the A address and count moved on.
+void move_byte(DmaState* d, DmaChannel& c, int i) {
+  uint8_t b = (uint8_t)(kDmaPattern[c.mode][c.unit] + c.b_addr);
+  c.unit = (c.unit + 1) & 3;
+  dma_transfer_byte(d, c.a_addr, c.a_bank, b, c.from_b, i);
+  if (!c.fixed) c.a_addr = (uint16_t)(c.decrement ? c.a_addr - 1 : c.a_addr + 1);
+  c.count--;
+}
+
+}  // namespace
+
 bool dma_step(DmaState* d) {
   if (!d->busy) return false;
   if (d->timer) {
@@ -297,12 +310,8 @@ bool dma_step(DmaState* d) {
   for (int i = 0; i < 8; i++) {
     DmaChannel& c = d->ch[i];
     if (!c.dma_active) continue;
-    uint8_t b = (uint8_t)(kDmaPattern[c.mode][c.unit] + c.b_addr);
-    c.unit = (c.unit + 1) & 3;
-    dma_transfer_byte(d, c.a_addr, c.a_bank, b, c.from_b, i);
+    move_byte(d, c, i);
     d->timer += 6;
-    if (!c.fixed) c.a_addr = (uint16_t)(c.decrement ? c.a_addr - 1 : c.a_addr + 1);
-    c.count--;
     if (c.count == 0) {
       c.unit = 0;
       c.dma_active = 0;
@@ -318,17 +327,6 @@ namespace {
 
 bool g_block_run = true;
 uint64_t g_block_bytes = 0;
-
-// N bytes of channel I one at a time, as dma_step moves them (its idle steps change nothing else).
-void channel_bytes(DmaState* d, DmaChannel& c, int i, uint32_t n) {
-  for (; n; n--) {
-    uint8_t b = (uint8_t)(kDmaPattern[c.mode][c.unit] + c.b_addr);
-    c.unit = (c.unit + 1) & 3;
-    dma_transfer_byte(d, c.a_addr, c.a_bank, b, c.from_b, i);
-    if (!c.fixed) c.a_addr = (uint16_t)(c.decrement ? c.a_addr - 1 : c.a_addr + 1);
-    c.count--;
-  }
-}
 
 }  // namespace
 
@@ -353,10 +351,15 @@ void dma_run(DmaState* d) {
     const bool ports = snes_b_bus_block_ports(con, regs, c.from_b);
     const int step = c.fixed ? 0 : c.decrement ? -1 : 1;
     uint32_t left = c.count ? c.count : 0x10000;
+    // Bytes to other B-bus registers go one at a time, as dma_step moves them (its idle steps
+    // change nothing else).
+    if (!ports) {
+      for (; left; left--) move_byte(d, c, i);
+    }
     while (left) {
       SnesPlainRun run;
-      if (!ports || !snes_plain_run(con, c.a_bank, c.a_addr, step, c.from_b, &run)) {
-        channel_bytes(d, c, i, 1);
+      if (!snes_plain_run(con, c.a_bank, c.a_addr, step, c.from_b, &run)) {
+        move_byte(d, c, i);
         left--;
         continue;
       }
