@@ -24,28 +24,7 @@
 
 SNES_HEADER "DMA EDGES", $20, $07, $03
 
-; XFER ch, ctl, breg, src, count: channel ch from src, $43x0 = ctl, started alone.
-.macro XFER ch, ctl, breg, src, count
-    lda #ctl
-    sta $4300 + (ch) * 16
-    lda #breg
-    sta $4301 + (ch) * 16
-    ldx #.loword(src)
-    stx $4302 + (ch) * 16
-    lda #^(src)
-    sta $4304 + (ch) * 16
-    ldx #.loword(count)
-    stx $4305 + (ch) * 16
-    lda #1 << (ch)
-    sta $420B
-.endmacro
-
-.macro VRAM_TO addr, vmain
-    lda #vmain
-    sta $2115
-    ldx #addr
-    stx $2116
-.endmacro
+.include "dma_xfer.inc"
 
 .segment "CODE"
 reset:

@@ -17,27 +17,7 @@
 
 SNES_HEADER "DMA EDGES HIROM", $21, $07, $03
 
-.macro XFER ch, ctl, breg, src, count
-    lda #ctl
-    sta $4300 + (ch) * 16
-    lda #breg
-    sta $4301 + (ch) * 16
-    ldx #.loword(src)
-    stx $4302 + (ch) * 16
-    lda #^(src)
-    sta $4304 + (ch) * 16
-    ldx #.loword(count)
-    stx $4305 + (ch) * 16
-    lda #1 << (ch)
-    sta $420B
-.endmacro
-
-.macro VRAM_TO addr, vmain
-    lda #vmain
-    sta $2115
-    ldx #addr
-    stx $2116
-.endmacro
+.include "dma_xfer.inc"
 
 .macro WRAM_PORT addr
     ldx #.loword(addr)
