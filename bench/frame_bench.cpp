@@ -59,6 +59,7 @@ void set_shortcuts(bool on) {
   spc_set_spin_recall(on);
   apu_set_dsp_batch(on);
   apu_set_predict_batch(on);
+  apu_set_parked_sync(on);
   dsp_set_silent_skip(on);
   ppu_set_line_reuse(on);
   ppu_set_palette_patch(on);

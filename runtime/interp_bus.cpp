@@ -10,6 +10,7 @@
 #include "common/env.h"
 #include "console/audio/apu.h"
 #include "console/audio/apu_sync.h"
+#include "console/audio/spc700.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
 #include "cpu/alu65816.h"
@@ -305,6 +306,36 @@ bool guest_clock_follows_master(SnesConsole* console) {
 // Sound-unit ticks the budget has bought that interp_apu_note has not run yet.
 uint64_t g_owed_ticks = 0;
 
+// Bumped wherever something other than a note may have run or touched the sound unit: a run's
+// start, each settle and flush, and a note's own run.
+uint32_t g_unit_epoch = 0;
+
+// The wait loop the unit's SPC700 was last found parked in (apu_parked_loop), with the unit's
+// tick and the count its instruction still owed then. Between notes nothing runs or touches the
+// unit (each access outside work RAM and ROM settles first, and a run's start and end flush), so
+// while the epoch, the tick and that count are the same the answer is too.
+struct ParkedMemo {
+  const ApuState* apu;
+  uint64_t tick;
+  uint32_t epoch;
+  uint8_t cycles_left;
+  bool parked;
+  SpcParkedLoop loop;
+};
+ParkedMemo g_parked_memo = {};
+
+const SpcParkedLoop* parked_loop(const ApuState* apu) {
+  ParkedMemo& m = g_parked_memo;
+  if (m.apu != apu || m.tick != apu->tick || m.epoch != g_unit_epoch || m.cycles_left != apu->cycles_left) {
+    m.apu = apu;
+    m.tick = apu->tick;
+    m.epoch = g_unit_epoch;
+    m.cycles_left = apu->cycles_left;
+    m.parked = apu_parked_loop(apu, &m.loop);
+  }
+  return m.parked ? &m.loop : nullptr;
+}
+
 // True when interp_apu_flush would, at this moment, turn the backlog into budget, run the
 // unit by the budget's whole ticks and then find the unit at or past the guest clock (its
 // guest-clock sync doing nothing but record the target), and nothing could see the unit
@@ -344,6 +375,7 @@ inline bool note_applies_in_run(SnesConsole* console) {
 }  // namespace
 
 void interp_apu_note_refresh() {
+  g_unit_epoch++;
   SnesConsole* console = bus_console();
   g_note_run.continuous = apu_guest_clock_continuous();
   const SnesCpuLink* cl = snes_cpu_link();
@@ -355,6 +387,7 @@ void interp_apu_note_refresh() {
 }
 
 void interp_apu_settle() {
+  g_unit_epoch++;
   if (g_owed_ticks == 0) return;
   interp_record_settle();  // the unit's journals may look at the processor record
   uint64_t n = g_owed_ticks;
@@ -404,8 +437,20 @@ inline void apu_note(CpuState* cpu) {
     apu->stopped_before_port = 0;
     return;
   }
-  // The unit must run up to the guest clock: everything owed first, then the real sync.
+  // The unit must run up to the guest clock: everything owed first, then the real sync. In the
+  // remembered wait loop where those runs end is known without running them: the unit is owed
+  // the ticks up to there as well, and the sync's fields are left as its run leaves them.
+  uint64_t landing;
+  const SpcParkedLoop* loop = parked_loop(apu);
+  if (loop && apu_parked_landing(apu, *loop, apu->tick + g_owed_ticks, goal, &landing)) {
+    g_owed_ticks = landing - apu->tick;
+    apu->target_tick = goal;
+    apu->predicting = 0;
+    apu->stopped_before_port = 0;
+    return;
+  }
   interp_record_settle();
+  g_unit_epoch++;
   emulator_lock();
   uint64_t n = g_owed_ticks;
   g_owed_ticks = 0;
@@ -419,6 +464,7 @@ void interp_apu_note(CpuState* cpu) { apu_note<false>(cpu); }
 void interp_apu_note_in_run(CpuState* cpu) { apu_note<true>(cpu); }
 
 void interp_apu_flush(CpuState* cpu) {
+  g_unit_epoch++;
   InterpBusState& b = g_interp_bus;
   if (sw().no_apu) {
     b.apu_pending_cycles = 0;
@@ -454,6 +500,7 @@ void interp_catch_up_hook(CpuState* cpu) {
 void interp_bus_reset_for_tests() {
   std::memset(&g_interp_bus, 0, sizeof g_interp_bus);
   g_owed_ticks = 0;
+  g_unit_epoch++;
   g_sw.loaded = false;
   g_port_read_prints = g_port_write_prints = 0;
   g_port_word_printed = false;

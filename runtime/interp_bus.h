@@ -72,6 +72,8 @@ void interp_apu_note(CpuState* cpu);
 // once by interp_apu_note_refresh (at the start of the run and after each bounce into native
 // code): the same effects while they hold.
 void interp_apu_note_in_run(CpuState* cpu);
+// Also called at the start of every run of either loop: what the notes remember of the sound
+// unit is asked again afterwards.
 void interp_apu_note_refresh();
 // Runs the owed ticks (nothing when none are owed).
 void interp_apu_settle();

@@ -6,6 +6,7 @@
 
 #include "common/env.h"
 #include "common/state_stream.h"
+#include "console/audio/apu_sync.h"
 #include "console/audio/dsp.h"
 #include "console/audio/spc700.h"
 
@@ -519,6 +520,55 @@ void apu_set_dsp_batch(bool on) { g_dsp_batch = on; }
 void apu_set_predict_batch(bool on) { g_predict_batch = on; }
 uint64_t apu_predict_batched_ticks() { return g_predict_batched; }
 uint64_t apu_dsp_batched_runs() { return g_dsp_batched_runs; }
+
+namespace {
+bool g_parked_sync = true;
+uint64_t g_parked_syncs = 0;
+}  // namespace
+
+void apu_set_parked_sync(bool on) { g_parked_sync = on; }
+uint64_t apu_parked_syncs() { return g_parked_syncs; }
+
+bool apu_parked_loop(const ApuState* apu, SpcParkedLoop* loop) {
+  return g_parked_sync && apu->processor && apu->dsp_per_clock && apu->queue_head == apu->queue_tail &&
+         !apu->predicting && !g_log.exec_log && spc_parked_loop(apu->processor, apu->cycles_left, loop);
+}
+
+bool apu_parked_landing(const ApuState* apu, const SpcParkedLoop& loop, uint64_t from, uint64_t goal,
+                        uint64_t* landing) {
+  if (from < apu->tick || from - apu->tick > 0x7FFFFFFFu || goal <= from || goal - from > kApuGuestSliceTicks)
+    return false;
+  g_parked_syncs++;
+  *landing = goal;
+  if (!apu->access_exact) return true;  // the synchronisation's run does not predict
+  // The predicting run looks at each instruction that starts 15 ticks or less before the goal
+  // (start_instruction) and stops before the first whose port access, with the bias, falls past
+  // the goal. In the loop instructions start at the read's and the branch's offsets of a turn.
+  const int64_t bias = apu->read_bias > apu->write_bias ? apu->read_bias : apu->write_bias;
+  uint64_t t = goal >= 15 && goal - 15 > from ? goal - 15 : from;
+  uint32_t offset = (loop.offset + (uint32_t)(t - apu->tick)) % loop.turn;  // under 2^31 + a slice + a turn
+  // From t to the next start of an instruction, then from start to start.
+  if (offset != 0 && offset != loop.read) {
+    const uint32_t to_next = offset < loop.read ? loop.read - offset : loop.turn - offset;
+    t += to_next;
+    offset = offset < loop.read ? loop.read : 0;
+  }
+  while (t < goal) {
+    const int k = loop.dry[offset == 0 ? 0 : 1];
+    if (k >= 0 && (int64_t)t + k + bias > (int64_t)goal) {
+      *landing = t;
+      return true;
+    }
+    if (offset == 0) {
+      t += loop.read;
+      offset = loop.read;
+    } else {
+      t += loop.turn - loop.read;
+      offset = 0;
+    }
+  }
+  return true;
+}
 
 uint8_t apu_spc_read(ApuState* apu, uint16_t address) {
   if ((address & 0xFFF0) == 0x00F0 && !apu->flat_io_page) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 struct SpcCore;
+struct SpcParkedLoop;
 struct DspState;
 struct StateStream;
 
@@ -240,6 +241,24 @@ uint64_t apu_dsp_batched_runs();
 void apu_set_predict_batch(bool on);
 // Ticks run that way, process-wide (diagnostics and tests).
 uint64_t apu_predict_batched_ticks();
+// A unit whose SPC700 stands in the remembered wait loop (spc_parked_loop), with no port write
+// waiting, no prediction under way and the per-clock S-DSP: *loop describes where. False when it
+// does not, or the shortcut is off. Until the unit runs or anything touches it, the answer and
+// *loop stay the same.
+bool apu_parked_loop(const ApuState* apu, SpcParkedLoop* loop);
+// Where a catch-up of such a unit to `goal` from tick `from` (at or after apu->tick, the ticks
+// between run without prediction) followed by apu_run_until_guest to the same goal would leave
+// it, worked out without running it. Inside the loop the core at a tick is the same however the
+// run to it was split, so running the unit later from apu->tick to *landing in one go leaves it
+// exactly as the two runs would have; the caller owes those ticks and leaves the
+// synchronisation's fields as the runs would (apu_run_until_guest). False (nothing worked out)
+// when the span is not one the synchronisation runs in one slice.
+bool apu_parked_landing(const ApuState* apu, const SpcParkedLoop& loop, uint64_t from, uint64_t goal,
+                        uint64_t* landing);
+// On by default; off, apu_parked_loop always answers false. Process-wide.
+void apu_set_parked_sync(bool on);
+// Landings worked out that way, process-wide (diagnostics and tests).
+uint64_t apu_parked_syncs();
 // Brings the per-clock S-DSP up to the tick of cycle `index` of the running instruction (the
 // instruction's first tick without access-exact timing), unless it is there already.
 void apu_dsp_catch_up_read(ApuState* apu, uint32_t index);

@@ -969,6 +969,27 @@ int spc_dry_run_predicting(SpcCore* c) {
   return k;
 }
 
+bool spc_parked_loop(const SpcCore* c, uint32_t cycles_left, SpcParkedLoop* out) {
+  const int where = spin_recalled(c);
+  const SpcSpinMemo& m = c->spin_memo;
+  if (!where || !m.after_read_seen || (m.dry_seen & 3) != 3) return false;
+  const uint32_t read = spin_read_cycles(m);
+  if (read == 0 || read >= m.turn) return false;
+  // A run never leaves an instruction started with none of its cycles gone.
+  if (where == 1) {
+    if (cycles_left >= m.turn - read) return false;
+    out->offset = cycles_left ? m.turn - cycles_left : 0;
+  } else {
+    if (cycles_left >= read) return false;
+    out->offset = read - cycles_left;
+  }
+  out->turn = m.turn;
+  out->read = read;
+  out->dry[0] = m.dry[0];
+  out->dry[1] = m.dry[1];
+  return true;
+}
+
 int spc_dry_run(SpcCore* c) {
   if (c->halted) return -1;
   SpcCore saved = *c;

@@ -81,6 +81,17 @@ int spc_dry_run(SpcCore* core);
 // interpreting; anywhere else they are spc_step and spc_dry_run.
 int spc_step_predicting(SpcCore* core);
 int spc_dry_run_predicting(SpcCore* core);
+// The core inside the remembered wait loop (spc_set_spin_recall), for a caller that works out
+// where a run would end without running it: the loop's turn and its read's cycles (the branch
+// takes the rest), the position in the turn of the core with `cycles_left` still owed to the
+// instruction in progress (0: the read about to start, `read`: the branch about to start), and
+// the dry-run answers (spc_dry_run_predicting) given at those two starts. False unless the core
+// stands exactly so in the loop, with the read's effect and both answers seen before.
+struct SpcParkedLoop {
+  uint32_t turn, read, offset;
+  int dry[2];
+};
+bool spc_parked_loop(const SpcCore* core, uint32_t cycles_left, SpcParkedLoop* out);
 void spc_state(SpcCore* core, StateStream* s);
 
 // PSW in push order: N V P B H I Z C (bit 7 .. bit 0).

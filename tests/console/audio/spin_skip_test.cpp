@@ -108,56 +108,62 @@ struct Hostile {
   bool in_loop(const ApuState* apu) const { return (uint16_t)(apu->processor->pc - at) < (uint16_t)(len + 2); }
 };
 
-void seeded_hostile_case(uint64_t (*taken)()) {
+// A hostile set-up for the seed, from its generator (which the caller goes on drawing from).
+Hostile hostile_setup(uint32_t seed, std::mt19937& rng) {
   // The first seven qualify; the others write or read twice.
   const uint8_t reads[] = {0xE4, 0xF8, 0xEB, 0x64, 0x3E, 0x7E, 0x78, 0x69, 0xFA, 0xAB, 0x8F, 0xC4};
   // Bytes that change under the loop (timer outputs, the S-DSP through $F3) or do not (ports,
   // plain RAM), and echo-window RAM below.
   const uint8_t data_bytes[] = {0xF4, 0xF5, 0xF6, 0xF7, 0xF3, 0xFD, 0xFE, 0xFF, 0xF2, 0x10, 0x80};
+  auto r = [&](uint32_t n) { return (uint32_t)(rng() % n); };
+  Hostile h;
+  h.seed = seed;
+  h.ram.resize(65536);
+  for (auto& b : h.ram) b = (uint8_t)rng();
+  h.at = (uint16_t)(0x0200 + r(0xFC00));
+  // Every third seed reads a byte of a four-byte echo buffer that the feedback keeps changing.
+  const bool echo_case = seed % 3 == 0;
+  const uint8_t op = reads[echo_case ? r(7) : r(sizeof reads)];
+  const bool three = op == 0x78 || op == 0x69 || op == 0xFA || op == 0x8F;
+  h.len = three ? 3 : 2;
+  const int dp_at = three ? 2 : 1;
+  const uint8_t dp = echo_case ? (uint8_t)r(4) : r(4) ? data_bytes[r(sizeof data_bytes)] : (uint8_t)rng();
+  h.ram[h.at] = op;
+  h.ram[(uint16_t)(h.at + dp_at)] = dp;
+  const uint8_t branches[] = {0x10, 0x50, 0x90, 0xD0};
+  h.ram[(uint16_t)(h.at + h.len)] = branches[r(4)];
+  h.ram[(uint16_t)(h.at + h.len + 1)] = (uint8_t)(-(h.len + 2));
+  h.ipl = r(4) == 0 ? 1 : 0;
+  h.page = (uint8_t)r(2);
+  h.timer0 = (uint8_t)(1 + r(4));
+  h.control = (uint8_t)r(8);
+  // Echo writes on half the time, the window now and then over the loop's data page; a few
+  // voices keyed on so that their envelope and output registers move.
+  const uint8_t esa = echo_case || r(2) ? h.page : (uint8_t)rng();
+  const uint8_t flg = echo_case || r(2) ? 0x00 : 0x20;
+  const uint8_t edl = echo_case ? 0 : (uint8_t)r(3);
+  const uint8_t dsp[12][2] = {{0x6C, flg}, {0x6D, esa}, {0x7D, edl}, {0x5D, (uint8_t)rng()}, {0x0C, 0x40},
+                              {0x2C, 0x30}, {0x0D, 0x60}, {0x0F, 0x7F}, {0x4D, 0xFF}, {0x07, 0x9F},
+                              {0x4C, (uint8_t)rng()}, {(uint8_t)(r(2) ? 0x7C : (r(8) << 4 | 8 | r(2))), 0}};
+  memcpy(h.dsp_regs, dsp, sizeof dsp);
+  // The branch that keeps the loop going at first: found on a probe unit run the plain way.
+  ApuState* probe = make_unit();
+  h.apply(probe);
+  spc_set_spin_skip(false);
+  apu_run(probe, 40);
+  spc_set_spin_skip(true);
+  if (!h.in_loop(probe)) h.ram[(uint16_t)(h.at + h.len)] ^= 0x20;
+  apu_destroy(probe);
+  return h;
+}
+
+void seeded_hostile_case(uint64_t (*taken)()) {
   const uint64_t skipped = taken();
   for (uint32_t seed = 1; seed <= 40; seed++) {
     SCOPED_TRACE(seed);
     std::mt19937 rng(seed);
     auto r = [&](uint32_t n) { return (uint32_t)(rng() % n); };
-    Hostile h;
-    h.seed = seed;
-    h.ram.resize(65536);
-    for (auto& b : h.ram) b = (uint8_t)rng();
-    h.at = (uint16_t)(0x0200 + r(0xFC00));
-    // Every third seed reads a byte of a four-byte echo buffer that the feedback keeps changing.
-    const bool echo_case = seed % 3 == 0;
-    const uint8_t op = reads[echo_case ? r(7) : r(sizeof reads)];
-    const bool three = op == 0x78 || op == 0x69 || op == 0xFA || op == 0x8F;
-    h.len = three ? 3 : 2;
-    const int dp_at = three ? 2 : 1;
-    const uint8_t dp = echo_case ? (uint8_t)r(4) : r(4) ? data_bytes[r(sizeof data_bytes)] : (uint8_t)rng();
-    h.ram[h.at] = op;
-    h.ram[(uint16_t)(h.at + dp_at)] = dp;
-    const uint8_t branches[] = {0x10, 0x50, 0x90, 0xD0};
-    h.ram[(uint16_t)(h.at + h.len)] = branches[r(4)];
-    h.ram[(uint16_t)(h.at + h.len + 1)] = (uint8_t)(-(h.len + 2));
-    h.ipl = r(4) == 0 ? 1 : 0;
-    h.page = (uint8_t)r(2);
-    h.timer0 = (uint8_t)(1 + r(4));
-    h.control = (uint8_t)r(8);
-    // Echo writes on half the time, the window now and then over the loop's data page; a few
-    // voices keyed on so that their envelope and output registers move.
-    const uint8_t esa = echo_case || r(2) ? h.page : (uint8_t)rng();
-    const uint8_t flg = echo_case || r(2) ? 0x00 : 0x20;
-    const uint8_t edl = echo_case ? 0 : (uint8_t)r(3);
-    const uint8_t dsp[12][2] = {{0x6C, flg}, {0x6D, esa}, {0x7D, edl}, {0x5D, (uint8_t)rng()}, {0x0C, 0x40},
-                                {0x2C, 0x30}, {0x0D, 0x60}, {0x0F, 0x7F}, {0x4D, 0xFF}, {0x07, 0x9F},
-                                {0x4C, (uint8_t)rng()}, {(uint8_t)(r(2) ? 0x7C : (r(8) << 4 | 8 | r(2))), 0}};
-    memcpy(h.dsp_regs, dsp, sizeof dsp);
-    // The branch that keeps the loop going at first: found on a probe unit run the plain way.
-    ApuState* probe = make_unit();
-    h.apply(probe);
-    spc_set_spin_skip(false);
-    apu_run(probe, 40);
-    spc_set_spin_skip(true);
-    if (!h.in_loop(probe)) h.ram[(uint16_t)(h.at + h.len)] ^= 0x20;
-    apu_destroy(probe);
-
+    const Hostile h = hostile_setup(seed, rng);
     Pair p{make_unit(), make_unit()};
     h.apply(p.fast);
     h.apply(p.plain);
@@ -188,4 +194,72 @@ TEST(SpinRecall, SeededHostileWaitLoopsEndAsFoundAnewInEachRun) {
   g_switch = spc_set_spin_skip;
 }
 
+
+// Where a catch-up leaves a unit whose SPC700 waits in the remembered loop, worked out without
+// running it (apu_parked_loop, apu_parked_landing), against the catch-up itself: `owed` ticks without
+// prediction, then the synchronisation's predicting run to the goal (apu_run_until_guest),
+// which stops before a read of a port whose access, with the bias, falls past the goal. Goals
+// 1-48 ticks on, biases 0-15 (up to the 16 ticks the run looks ahead); after each trial the
+// fast unit is run to the landing in one go and must then equal the reference. Counts the
+// trials worked out in *landed.
+void parked_landing_trials(Pair& p, std::mt19937& rng, int trials, int* landed) {
+  for (int i = 0; i < trials && !testing::Test::HasFatalFailure(); i++) {
+    const uint64_t owed = rng() % 24, gap = 1 + rng() % 48;
+    const int32_t bias = (int32_t)(rng() % 16);
+    const uint64_t from = p.fast->tick + owed, goal = from + gap;
+    for (ApuState* u : {p.fast, p.plain}) {
+      u->read_bias = bias;
+      u->guest_mapping_valid = 1;  // guest time is the unit's tick
+      u->tick_base = u->guest_base = u->last_queued_tick = 0;
+    }
+    uint64_t landing = 0;
+    SpcParkedLoop loop;
+    const bool parked = apu_parked_loop(p.fast, &loop) && apu_parked_landing(p.fast, loop, from, goal, &landing);
+    for (ApuState* u : {p.plain, parked ? nullptr : p.fast}) {
+      if (!u) continue;
+      apu_run(u, owed);
+      apu_run_until_guest(u, goal, 1 << 20);
+    }
+    if (parked) {
+      (*landed)++;
+      ASSERT_EQ(landing, p.plain->tick) << "owed " << owed << ", goal " << gap << " on, bias " << bias;
+      apu_run(p.fast, landing - p.fast->tick);
+      p.fast->target_tick = goal;
+    }
+    ASSERT_EQ(p.fast->tick, p.plain->tick);
+    ASSERT_TRUE(snapshot(p.fast) == snapshot(p.plain)) << "at tick " << p.fast->tick;
+  }
+}
+
+TEST(ParkedLanding, BootProgramWaitLandsWhereTheCatchUpEnds) {
+  Pair p{make_unit(), make_unit()};
+  p.fast->access_exact = p.plain->access_exact = 1;
+  run_both(p, 3000);  // into the wait for the kick
+  std::mt19937 rng(7);
+  int landed = 0;
+  parked_landing_trials(p, rng, 400, &landed);
+  EXPECT_GT(landed, 300);
+  apu_destroy(p.fast);
+  apu_destroy(p.plain);
+}
+
+// The seeded hostile loops: those that read a port or plain RAM are worked out, the others
+// (timers, the S-DSP, echo-window RAM) refused and run.
+TEST(ParkedLanding, SeededHostileWaitLoopsLandWhereTheCatchUpEnds) {
+  int landed = 0;
+  for (uint32_t seed = 1; seed <= 40; seed++) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    const Hostile h = hostile_setup(seed, rng);
+    Pair p{make_unit(), make_unit()};
+    h.apply(p.fast);
+    h.apply(p.plain);
+    p.fast->access_exact = p.plain->access_exact = 1;
+    run_both(p, 200);
+    parked_landing_trials(p, rng, 60, &landed);
+    apu_destroy(p.fast);
+    apu_destroy(p.plain);
+  }
+  EXPECT_GT(landed, 200);
+}
 }  // namespace

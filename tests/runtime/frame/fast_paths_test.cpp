@@ -130,6 +130,7 @@ constexpr Shortcut kSteadySkip{dsp_set_steady_skip, dsp_steady_samples};
 constexpr Shortcut kSpinRecall{spc_set_spin_recall, spc_spin_recalls};
 constexpr Shortcut kDspBatch{apu_set_dsp_batch, apu_dsp_batched_runs};
 constexpr Shortcut kPredictBatch{apu_set_predict_batch, apu_predict_batched_ticks};
+constexpr Shortcut kParkedSync{apu_set_parked_sync, apu_parked_syncs};
 // Every interpreted instruction takes the direct step while it is on: the executed-instruction
 // count stands for its use.
 constexpr Shortcut kDirectStep{interp_set_direct_step, lle_total_steps};
@@ -332,18 +333,19 @@ TEST_F(FastPaths, SteadySoundSamplesEndEveryFrameAsRunOneByOne) {
 }
 
 // The sound cartridges, the boot-and-upload ones and seeded hostile sound-program uploads, for
-// the sound unit's shortcuts below.
-void compare_sound(FastPaths& t, const Shortcut& shortcut) {
+// the sound unit's shortcuts below. sounding_takes: the shortcut must be taken where a voice
+// keeps sounding too.
+void compare_sound(FastPaths& t, const Shortcut& shortcut, bool sounding_takes = true) {
   t.compare("frame_cpu", 30, shortcut);
   t.compare("frame_text", 30, shortcut);
   t.compare("sync_echo", 90, shortcut);
-  t.compare("desk_sound", 60, shortcut);
+  t.compare("desk_sound", 60, shortcut, sounding_takes);
   t.compare("sound_clock", 40, shortcut, false);
   t.compare("sound_echo_read", 40, shortcut, false);
   t.compare("kernel_sound", 30, shortcut, false);
   t.compare("kernel_upload", 30, shortcut, false);
   t.drain_sound = true;
-  t.compare("sound_release", 45, shortcut);
+  t.compare("sound_release", 45, shortcut, sounding_takes);
   t.drain_sound = false;
   for (uint64_t seed = 1; seed <= 6; seed++) {
     SCOPED_TRACE(testing::Message() << "sound-upload seed " << seed);
@@ -369,14 +371,30 @@ TEST_F(FastPaths, PredictingRunsBatchedEndEveryFrameAsSteppedOneByOne) {
   compare("ppu_palette_hdma", 20, kPredictBatch);
 }
 
+// A catch-up of a unit whose SPC700 waits in the remembered loop owed up to where its runs would
+// have ended (apu_set_parked_sync) against running them then: the same cartridges, the picture
+// cartridges whose HDMA keeps the catch-ups predicting, and the frame cartridges again with
+// every predicting run stepped one by one (the landing must match that way of reaching it too).
+TEST_F(FastPaths, ParkedSoundUnitOwedItsTicksEndsEveryFrameAsRunAtEachCatchUp) {
+  compare_sound(*this, kParkedSync, false);
+  compare("ppu_mode7", 20, kParkedSync, false);
+  compare("ppu_palette_hdma", 20, kParkedSync, false);
+  apu_set_predict_batch(false);
+  compare("frame_cpu", 20, kParkedSync);
+  compare("frame_text", 20, kParkedSync);
+  apu_set_predict_batch(true);
+}
+
 // The interpreter's direct step (its own step loop, which writes the processor record only
 // where something outside the interpreter could look and takes the console's quiet catch-up
 // and the refresh account by their quick forms) against today's loop through runOpcode and the
 // record's hook pointers, prints and rings included: the frame cartridges (a CPU-bound loop
 // with NMI and IRQ, the text screen's cases and wait, Mode 7 and palette HDMA every line), timer
-// IRQs armed at a later dot of the line the arming write lands in, the V-timer IRQ, DMA upload and sound-upload cartridges, the coprocessor boards (SA-1, SuperFX,
-// DSP-1, CX4, S-DD1), and seeded hostile images of every kind (garbage code, stores to the
-// picture, DMA and CPU registers, random sound-unit uploads, odd headers and boards).
+// IRQs armed at a later dot of the line the arming write lands in, the V-timer IRQ, DMA upload
+// and sound-upload cartridges, two HiROM cartridges (the direct step finds each bank's ROM by a
+// table), the coprocessor boards (SA-1, SuperFX, DSP-1, CX4, S-DD1), and seeded hostile images
+// of every kind (garbage code, stores to the picture, DMA and CPU registers, random sound-unit
+// uploads, odd headers and boards).
 TEST_F(FastPaths, DirectStepEndsEveryFrameAsTheHookPointersDo) {
   compare("frame_cpu", 40, kDirectStep);
   compare("frame_text", 40, kDirectStep);
@@ -389,6 +407,8 @@ TEST_F(FastPaths, DirectStepEndsEveryFrameAsTheHookPointersDo) {
   compare("sync_echo", 60, kDirectStep);
   compare("desk_sound", 30, kDirectStep);
   compare("rt_ram_routine", 10, kDirectStep);
+  compare("dev_hirom", 10, kDirectStep);
+  compare("dma_edges_hirom", 10, kDirectStep);
   for (const char* board : {"coproc_sa1", "coproc_gsu", "coproc_dsp1", "coproc_cx4", "coproc_sdd1"})
     compare(board, 8, kDirectStep);
   for (int k = 0; k < (int)RobustKind::kCount; k++) {
