@@ -133,23 +133,42 @@ void bus_attach_console(SnesConsole* console) {
   bus_plain_rom_refresh();
 }
 
-BusPlainRom bus_plain_rom_map = {0, nullptr, 0};
+BusPlainRom bus_plain_rom_map = {};
 
 void bus_plain_rom_refresh() {
   const Cartridge* c = bus_cart;
   BusPlainRom& m = bus_plain_rom_map;
-  m = BusPlainRom{0, nullptr, 0};
-  if (!c || !c->rom) return;
-  switch (c->type) {
-    case kCartLoRom:
-    case kCartCx4:
-    case kCartDsp1: m.shape = 1; break;
-    case kCartHiRom:
-    case kCartDsp1HiRom: m.shape = 2; break;
-    default: return;
+  uint8_t shape = 0;
+  if (c && c->rom) {
+    switch (c->type) {
+      case kCartLoRom:
+      case kCartCx4:
+      case kCartDsp1: shape = 1; break;
+      case kCartHiRom:
+      case kCartDsp1HiRom: shape = 2; break;
+      default: break;
+    }
   }
+  if (!shape) {
+    m.shape = 0;
+    m.by_bank = false;
+    m.rom = nullptr;
+    m.mask = 0;
+    return;
+  }
+  // Taken at the start of every interpreter run: the bank table is made again only for another
+  // image.
+  if (m.shape == shape && m.rom == c->rom && m.mask == c->rom_size - 1) return;
+  m.shape = shape;
   m.rom = c->rom;
   m.mask = c->rom_size - 1;
+  const uint32_t low = shape == 1 ? 0x7FFF : 0xFFFF;
+  m.by_bank = (m.mask & low) == low;
+  if (!m.by_bank) return;
+  for (uint32_t bank = 0; bank < 256; bank++) {
+    const uint32_t at = shape == 1 ? (bank << 15 & 0x3FFFFF) : ((bank & 0x3F) << 16 | 0x8000);
+    m.bank_base[bank] = m.rom + (at & m.mask);
+  }
 }
 
 void bus_set_apu_write_filter(BusApuWriteFilterFn fn) { g_apu_filter = fn; }

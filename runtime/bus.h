@@ -50,10 +50,15 @@ inline const uint8_t* bus_plain_rom(uint8_t bank, uint16_t addr) {
 // bus_plain_rom's mapping of the attached cartridge, taken once (bus_plain_rom_refresh) instead
 // of at every access: the interpreter's direct step fetches through it. shape 0: no plain ROM,
 // 1: LoROM, CX4 and DSP-1 boards, 2: the HiROM boards.
+// by_bank: the image byte at bank:$8000 is bank_base[bank] and each bank's upper half is one run
+// of the image (the size mask keeps the low 15 bits of a LoROM offset and the low 16 of a HiROM
+// one), so an address there is found without working out the mapping.
 struct BusPlainRom {
   uint8_t shape;
+  bool by_bank;
   const uint8_t* rom;
   uint32_t mask;  // the cartridge's ROM size - 1
+  const uint8_t* bank_base[256];
 };
 extern BusPlainRom bus_plain_rom_map;
 void bus_plain_rom_refresh();  // from bus_cart as it is now
@@ -61,6 +66,7 @@ void bus_plain_rom_refresh();  // from bus_cart as it is now
 inline const uint8_t* bus_plain_rom_mapped(uint8_t bank, uint16_t addr) {
   const BusPlainRom& m = bus_plain_rom_map;
   if (addr < 0x8000 || !m.shape) return nullptr;
+  if (m.by_bank) return m.bank_base[bank] + (addr & 0x7FFF);
   const uint32_t off = m.shape == 1 ? (((uint32_t)bank << 15 & 0x3FFFFF) | (addr & 0x7FFF))
                                     : ((uint32_t)(bank & 0x3F) << 16 | addr);
   return m.rom + (off & m.mask);

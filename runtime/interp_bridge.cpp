@@ -319,6 +319,21 @@ static __attribute__((noinline, cold)) void coverage_step(CpuState* cpu, const L
 }
 
 namespace {
+// interp_poll_may_loop for the direct step's loop, with its last refusal of a start in plain ROM
+// remembered in `refused` (see run_loop): every instruction it looks at then lies in the same
+// stretch of ROM ($8000 up to $FFF0 leaves room for the four it looks at; banks $7E and $7F are
+// work RAM whatever the board maps there).
+template <bool Fast>
+inline bool may_poll(const LleCpu* c, uint32_t& refused) {
+  if constexpr (!Fast) return interp_poll_may_loop(c);
+  const uint32_t key = (uint32_t)c->pb << 16 | c->pc | (uint32_t)c->mf << 24 | (uint32_t)c->xf << 25;
+  if (key == refused) return false;
+  if (interp_poll_may_loop(c)) return true;
+  if ((c->pb & 0xFE) != 0x7E && c->pc >= 0x8000 && c->pc <= 0xFFF0 && bus_plain_rom_mapped(c->pb, c->pc))
+    refused = key;
+  return false;
+}
+
 // The step loop. Plain (Fast false) it writes the processor record back before every step and
 // steps through runOpcode and the record's hook pointers; with the direct step (Fast true) it
 // steps through interp_step_direct, keeps the record's registers aside instead of writing them
@@ -389,12 +404,15 @@ int run_loop(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_pc
   SnesConsole* console = bus_console();
   bool beside = console && cart_runs_beside(console->cart);
   uint64_t quiet_end = 0;
-  if (Fast) {
-    bus_plain_rom_refresh();
-    interp_apu_note_refresh();
-  }
+  if (Fast) bus_plain_rom_refresh();
+  // Both loops: it also tells the notes that anything may have touched the sound unit since.
+  interp_apu_note_refresh();
   // Polling loops counted whole: slices only, with every diagnostic and the capture off.
   const bool poll = slice && !stop_at_rti && interp_poll_skip() && !diagnostics && !coverage && !ibr;
+  // The direct step's loop remembers the last start in plain ROM that interp_poll_may_loop
+  // refused, with the widths it was asked at: the answer depends on those and on ROM bytes alone,
+  // which nothing changes while the run lasts. ~0: none.
+  uint32_t refused_start = ~0u;
 
   for (;;) {
     if constexpr (Fast) {
@@ -451,7 +469,7 @@ int run_loop(CpuState* cpu, uint32_t entry_pc, uint16_t s_exit, uint32_t* out_pc
         return 1;
       }
       // A taken transfer back to a polling loop's start: its passes may be counted whole.
-      if (poll && !first && pc24 != fall && pc24 < prev_pc && t.head_count == 8 && interp_poll_may_loop(&c)) {
+      if (poll && !first && pc24 != fall && pc24 < prev_pc && t.head_count == 8 && may_poll<Fast>(&c, refused_start)) {
         PollRunLocals locals{&q, &ssp, &total, &prev_pc, &prev_op, &fall, cap, threshold, write_back};
         // The counted passes reach the console and the sound unit: the record first, and the
         // console's quiet span asked again afterwards.
