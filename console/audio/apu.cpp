@@ -80,10 +80,20 @@ inline bool dsp_stays_behind(const ApuState* apu) {
   return apu->dsp_held && g_dsp_batch && (int32_t)(apu->phase - apu->dsp_done) < (1 << 24);
 }
 
+// A predicting run looks at an instruction before it starts only when it starts fewer than this
+// many ticks before the target, and stops before it when its port access, with the larger bias,
+// falls past the target. Shared by the run itself and the landing worked out without running.
+constexpr uint64_t kPredictLookAhead = 16;
+inline bool predict_looks_at(uint64_t tick, uint64_t target) { return target < tick + kPredictLookAhead; }
+inline bool predict_stops_before(const ApuState* apu, uint64_t tick, int k, uint64_t target) {
+  const int64_t bias = apu->read_bias > apu->write_bias ? apu->read_bias : apu->write_bias;
+  return k >= 0 && (int64_t)tick + k + bias > (int64_t)target;
+}
+
 // Starts the next instruction at an instruction boundary. False when the loop declined to
 // start one whose port access lies past the target tick (no tick then elapses).
 inline bool start_instruction(ApuState* apu) {
-  if (apu->predicting && apu->target_tick < apu->tick + 16) {
+  if (apu->predicting && predict_looks_at(apu->tick, apu->target_tick)) {
     // A dry run reads the S-DSP's registers without bringing it forward: up to date first. Held,
     // it is brought forward only if the dry run reads them (dry_read); the journal's sample
     // count still takes it as brought here (apu_dsp_sync_to_run_end).
@@ -92,12 +102,9 @@ inline bool start_instruction(ApuState* apu) {
       else apu_dsp_sync(apu);
     }
     int k = spc_dry_run_predicting(apu->processor);
-    if (k >= 0) {
-      int64_t bias = apu->read_bias > apu->write_bias ? apu->read_bias : apu->write_bias;
-      if ((int64_t)apu->tick + k + bias > (int64_t)apu->target_tick) {
-        apu->stopped_before_port = 1;
-        return false;
-      }
+    if (predict_stops_before(apu, apu->tick, k, apu->target_tick)) {
+      apu->stopped_before_port = 1;
+      return false;
     }
   }
   if (__builtin_expect(g_log.exec_log, 0) && (long long)apu->tick >= g_log.exec_from &&
@@ -200,8 +207,8 @@ uint64_t run_ticks(ApuState* apu, uint64_t n) {
   // before it runs: up to there the run goes on as the one above (a wait loop's turns whole),
   // and only the instructions after it one by one.
   if (apu->predicting && g_predict_batch && apu->dsp_per_clock && apu->queue_head == apu->queue_tail &&
-      !__builtin_expect(g_log.exec_log, 0) && apu->target_tick >= apu->tick + 16) {
-    uint64_t free = apu->target_tick - 15 - apu->tick;
+      !__builtin_expect(g_log.exec_log, 0) && !predict_looks_at(apu->tick, apu->target_tick)) {
+    uint64_t free = apu->target_tick - (kPredictLookAhead - 1) - apu->tick;
     if (free > n) free = n;
     uint32_t left = apu->cycles_left;
     apu->predicting = 0;
@@ -541,11 +548,11 @@ bool apu_parked_landing(const ApuState* apu, const SpcParkedLoop& loop, uint64_t
   g_parked_syncs++;
   *landing = goal;
   if (!apu->access_exact) return true;  // the synchronisation's run does not predict
-  // The predicting run looks at each instruction that starts 15 ticks or less before the goal
-  // (start_instruction) and stops before the first whose port access, with the bias, falls past
-  // the goal. In the loop instructions start at the read's and the branch's offsets of a turn.
-  const int64_t bias = apu->read_bias > apu->write_bias ? apu->read_bias : apu->write_bias;
-  uint64_t t = goal >= 15 && goal - 15 > from ? goal - 15 : from;
+  // The predicting run stops before the first instruction it looks at whose port access falls
+  // past the goal (start_instruction). In the loop instructions start at the read's and the
+  // branch's offsets of a turn.
+  const uint64_t first_looked_at = goal >= kPredictLookAhead - 1 ? goal - (kPredictLookAhead - 1) : 0;
+  uint64_t t = first_looked_at > from ? first_looked_at : from;
   uint32_t offset = (loop.offset + (uint32_t)(t - apu->tick)) % loop.turn;  // under 2^31 + a slice + a turn
   // From t to the next start of an instruction, then from start to start.
   if (offset != 0 && offset != loop.read) {
@@ -554,8 +561,7 @@ bool apu_parked_landing(const ApuState* apu, const SpcParkedLoop& loop, uint64_t
     offset = offset < loop.read ? loop.read : 0;
   }
   while (t < goal) {
-    const int k = loop.dry[offset == 0 ? 0 : 1];
-    if (k >= 0 && (int64_t)t + k + bias > (int64_t)goal) {
+    if (predict_stops_before(apu, t, loop.dry[offset == 0 ? 0 : 1], goal)) {
       *landing = t;
       return true;
     }
