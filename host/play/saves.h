@@ -69,6 +69,18 @@ const char* sram_last_error();
 // failure is named on standard error with its reason (errno is kept).
 int sram_write_atomic(const char* path, const void* data, size_t length);
 
+// True when a write of PATH was cut short: a temporary of it is left in its folder that is no
+// older than PATH.bak (a leftover older than the backup was there before the file was removed on
+// purpose).
+bool save_write_was_cut_short(const char* path);
+// Once this process holds the saves folder's lock: when PATH is whole (a file of WHOLE_SIZE bytes),
+// removes the temporaries that writes of PATH, its backup and its identity file left when they
+// were cut short, each named on standard error.
+void save_remove_leftovers(const char* path, uint64_t whole_size);
+// Whether the SRAM holds the battery file's bytes as read at start-up (a file of the whole size
+// was there and was loaded).
+bool sram_loaded_from_file();
+
 // State slots 0 to 11 and the quick slot 12: saves/<prefix>N.sav (or <id>_saveN.sav without a
 // prefix, saveN.sav with neither), the quick slot <prefix>quick.sav; truncated to the buffer. An
 // image that does not own the plain names puts its battery file's key in front of the name:
