@@ -389,6 +389,42 @@ TEST_F(Saves, TheIdentityIsTheFileAsLoadedWhateverPatchesFollow) {
   }
 }
 
+// An earlier build named the image by the CRC-32 of the image as patched in memory: such an
+// identity is this image's. The save is taken over (never moved away, nor left for a blank file),
+// the identity file is written again in today's form, and the old one is kept under saves/kept/.
+TEST_F(Saves, AnIdentityOfThePatchedImageIsThisImages) {
+  char today[96];
+  snprintf(today, sizeof today, "title=DESK_SRAM\ncrc32=%08X\nsram=2048\n", crc32_compute(rom_.data(), rom_.size()));
+  for (SramImageKind kind : {kSramImageUnknown, kSramImageTitle}) {
+    SCOPED_TRACE(kind);
+    std::filesystem::remove_all("saves");
+    std::filesystem::create_directory("saves");
+    con_ = SnesInit(rom_.data(), rom_.size());
+    ASSERT_NE(con_, nullptr);
+    console_reset(1);
+    con_->cart->rom[0x4000] ^= 0xFF;  // the in-memory patch
+    char earlier[96];
+    snprintf(earlier, sizeof earlier, "title=DESK_SRAM\ncrc32=%08X\nsram=2048\n",
+             crc32_compute(con_->cart->rom, rom_.size()));
+    ASSERT_STRNE(earlier, today);
+    put("saves/save.srm", pattern(2048, 70));
+    put("saves/save.srm.id", std::vector<uint8_t>(earlier, earlier + strlen(earlier)));
+    sram_set_image_kind(kind);
+    set_sram(pattern(2048, 0));
+    sram_load();
+    EXPECT_STREQ(sram_battery_path(), "saves/save.srm");
+    EXPECT_EQ(sram(), pattern(2048, 70));
+    EXPECT_EQ(bytes_of("saves/save.srm.id"), std::vector<uint8_t>(today, today + strlen(today)));
+    EXPECT_EQ(kept_copies("save.srm.id"), (std::vector<std::vector<uint8_t>>{{earlier, earlier + strlen(earlier)}}));
+    set_sram(pattern(2048, 71));
+    EXPECT_EQ(sram_save(), 1);
+    EXPECT_EQ(bytes_of("saves/save.srm"), pattern(2048, 71));
+    int battery_files = 0;
+    for (const auto& e : std::filesystem::directory_iterator("saves")) battery_files += e.path().extension() == ".srm";
+    EXPECT_EQ(battery_files, 1);
+  }
+}
+
 // A save.srm from before the identity files (none beside it) is the title's own image's: known to
 // be that image, the game takes it; another image gets a file of its own, its slots are keyed by
 // it too, and save.srm is left as it is; an image nothing is known about takes it on only after
