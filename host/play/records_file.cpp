@@ -10,8 +10,12 @@
 #include "console/devices/cart_records.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
+#include "host/config/host_env.h"
 #include "host/play/background_writer.h"
+#include "host/play/kept_copies.h"
 #include "host/play/saves.h"
+#include "host/play/savestate.h"
+#include "host/play/state_menu.h"
 #include "platform/fs.h"
 #include "runtime/startup.h"
 
@@ -26,6 +30,13 @@ uint8_t g_written[kCartRecordsSize];  // the window as last written to (or read 
 bool g_written_valid = false;
 bool g_held = false;  // the file is there but could not be read: it is not written over
 char g_error[160];
+// The file was of the wrong size and its backup was loaded: the first write leaves the backup alone.
+bool g_backup_is_newer = false;
+// The window holds the file's bytes as read at start-up.
+bool g_loaded_from_file = false;
+// The state loads seen by the writes: the first write after a load keeps the file it replaces,
+// since the loaded window may be older than the records it replaces.
+uint64_t g_loads_seen = 0;
 
 const uint8_t* window() {
   SnesConsole* con = runtime_console();
@@ -62,12 +73,34 @@ bool writes_held() {
   return false;
 }
 
-bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+// KEEP: the first write after a state load, which keeps the file it replaces under saves/kept/.
+// DROP_TORN: the file is of the wrong size and its whole backup was loaded; it was kept at start-up
+// and is removed first, so that it does not become the backup.
+bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes, bool keep, bool drop_torn,
+                 std::string* error) {
   save_dirs_create();
+  if (keep) {
+    char what[700];
+    snprintf(what, sizeof what, "%s as it was before the loaded state's records replace it", path.c_str());
+    kept_copy_report(kept_copy_file(path.c_str()), what);
+  }
+  if (drop_torn) {
+    std::vector<uint8_t> now;
+    if (read_file_capped(path.c_str(), kRecordsFileMax, &now) == CappedRead::kOk && now.size() != kCartRecordsSize)
+      platform_remove(path.c_str());
+  }
   errno = 0;
   if (sram_write_atomic(path.c_str(), bytes.data(), bytes.size())) return true;
   *error = strerror(errno ? errno : EIO);
   return false;
+}
+
+// True (once) when a state was loaded since the last write began.
+bool load_since_last_write() {
+  uint64_t loads = savestate_load_count();
+  if (loads == g_loads_seen) return false;
+  g_loads_seen = loads;
+  return true;
 }
 
 // A finished background write: what it wrote becomes the written window, a failure its reason.
@@ -103,6 +136,8 @@ const char* records_file_path() {
 
 const char* records_last_error() { return g_error; }
 
+bool records_loaded_from_file() { return g_loaded_from_file; }
+
 void records_load() {
   records_writer().writer().wait();
   bool ignored;
@@ -110,6 +145,9 @@ void records_load() {
   g_path_fixed[0] = 0;
   g_written_valid = false;
   g_held = false;
+  g_backup_is_newer = false;
+  g_loaded_from_file = false;
+  g_loads_seen = savestate_load_count();
   records_writer().restart();
   SnesConsole* con = runtime_console();
   uint8_t* w = con && con->cart ? con->cart->records : nullptr;
@@ -117,26 +155,71 @@ void records_load() {
   const std::string path = records_file_path();
   snprintf(g_path_fixed, sizeof g_path_fixed, "%s", path.c_str());
   const std::string backup = path + ".bak";
+  // Leftover temporaries beside a whole file are the remains of writes cut short long ago.
+  save_remove_leftovers(path.c_str(), kCartRecordsSize);
   std::vector<uint8_t> bytes;
   std::string reason;
   std::string name = path;
   CappedRead r = read_file_capped(path.c_str(), kRecordsFileMax, &bytes, &reason);
   if (r == CappedRead::kMissing) {
-    // Only a write cut short between its steps leaves the backup without the file.
+    // Only a write cut short between its steps leaves the backup without the file (its temporary
+    // is still there, newer than the backup); a file the player removed stays removed.
+    if (!platform_path_exists(backup.c_str())) return;  // no records yet: the blank window
+    if (!save_write_was_cut_short(path.c_str())) {
+      fprintf(stderr, "[saves] %s is missing; its backup %s is left as it is (no write was cut short)\n",
+              path.c_str(), backup.c_str());
+      return;
+    }
     r = read_file_capped(backup.c_str(), kRecordsFileMax, &bytes, &reason);
-    if (r == CappedRead::kMissing) return;  // no records yet: the blank window
+    if (r == CappedRead::kMissing) return;
     name = backup;
-    fprintf(stderr, "[saves] %s is missing; loading its backup %s\n", path.c_str(), backup.c_str());
+    if (r == CappedRead::kOk && bytes.size() != kCartRecordsSize) {
+      fprintf(stderr, "[saves] %s is missing, and its backup %s holds %zu bytes, not %u: neither is loaded\n",
+              path.c_str(), backup.c_str(), bytes.size(), kCartRecordsSize);
+      return;
+    }
+    if (r == CappedRead::kOk)
+      fprintf(stderr, "[saves] %s is missing; loading its backup %s\n", path.c_str(), backup.c_str());
+  } else if (r == CappedRead::kOk && bytes.size() != kCartRecordsSize) {
+    // A file of the wrong size is never loaded in part nor written over: it is kept under
+    // saves/kept/, and the backup is loaded when it is whole; else nothing is written this run.
+    char what[700];
+    snprintf(what, sizeof what, "%s holds %zu bytes, not %u", path.c_str(), bytes.size(), kCartRecordsSize);
+    KeptCopy copy;
+    copy.absent = bytes.empty();
+    if (!bytes.empty()) {
+      copy = kept_copy_bytes(path.c_str(), bytes.data(), bytes.size());
+      kept_copy_report(copy, what);
+    }
+    std::vector<uint8_t> whole;
+    bool backup_whole = read_file_capped(backup.c_str(), kRecordsFileMax, &whole) == CappedRead::kOk &&
+                        whole.size() == kCartRecordsSize;
+    char text[700];
+    if (backup_whole && (copy.kept || copy.absent)) {
+      fprintf(stderr, "[saves] %s; loading its backup %s\n", what, backup.c_str());
+      snprintf(text, sizeof text, "%s is torn: loaded its backup", path.c_str());
+      bytes.swap(whole);
+      name = backup;
+      g_backup_is_newer = true;
+    } else {
+      g_held = true;
+      fprintf(stderr, "[saves] %s, and has no whole backup: records not loaded, and not written this run\n", what);
+      snprintf(text, sizeof text, "%s is torn: records are not saved this run", path.c_str());
+    }
+    host_log("shown on screen: %s", text);
+    overlay_toast(text, 6000);
+    if (g_held) return;
   }
   if (r != CappedRead::kOk) {
     g_held = true;
     fprintf(stderr, "[saves] records not loaded, and not written this run: %s\n", reason.c_str());
     return;
   }
-  const size_t n = bytes.size() < kCartRecordsSize ? bytes.size() : kCartRecordsSize;
-  if (n) memcpy(w, bytes.data(), n);
-  if (bytes.size() != kCartRecordsSize) fprintf(stderr, "Error reading %s\n", name.c_str());
-  else if (name == path) remember(w);  // the file holds this window: nothing to write yet
+  memcpy(w, bytes.data(), kCartRecordsSize);
+  if (name == path) {
+    remember(w);  // the file holds this window: nothing to write yet
+    g_loaded_from_file = true;
+  }
 }
 
 int records_save() {
@@ -149,11 +232,14 @@ int records_save() {
   if (writes_held()) return 0;
   std::vector<uint8_t> bytes(w, w + kCartRecordsSize);
   std::string error;
-  if (!write_bytes(records_file_path(), bytes, &error)) {
+  const bool keep = load_since_last_write();
+  const bool drop_torn = g_backup_is_newer;
+  if (!write_bytes(records_file_path(), bytes, keep, drop_torn, &error)) {
     snprintf(g_error, sizeof g_error, "%s", error.c_str());
     return 0;
   }
   g_error[0] = 0;
+  g_backup_is_newer = false;
   remember(w);
   return 1;
 }
@@ -169,9 +255,12 @@ int records_flush_if_changed(double now_seconds) {
   if (!w || !changed(w)) return 1;
   if (writes_held()) return 1;
   std::string path = records_file_path();
+  const bool keep = load_since_last_write();
+  const bool drop_torn = g_backup_is_newer;
+  g_backup_is_newer = false;  // a failed write leaves the torn file in place: it was kept
   records_writer().writer().start(std::vector<uint8_t>(w, w + kCartRecordsSize),
-                                  [path](const std::vector<uint8_t>& bytes, std::string* error) {
-                                    return write_bytes(path, bytes, error);
+                                  [path, keep, drop_torn](const std::vector<uint8_t>& bytes, std::string* error) {
+                                    return write_bytes(path, bytes, keep, drop_torn, error);
                                   });
   return 1;
 }

@@ -11,9 +11,13 @@
 // way has ended.
 const char* records_file_path();
 // Fills the window from its file, once at start-up after sram_load. A missing file leaves the
-// blank power-on window (the game's check writes its defaults); a missing file with a backup
-// reads the backup. A file that is there but cannot be read is never written over this run.
+// blank power-on window (the game's check writes its defaults); a missing file with a backup reads
+// the backup only after a write that was cut short. A file that is there but cannot be read, or
+// is of the wrong size without a whole backup, is never written over this run. The first write
+// after a state load keeps the file it replaces under saves/kept/.
 void records_load();
+// Whether the window holds the file's bytes as read at start-up.
+bool records_loaded_from_file();
 // Writes the window when it changed since the last write (or was never written). 1 on success or
 // when there is nothing to write, 0 on failure (records_last_error gives the reason).
 int records_save();

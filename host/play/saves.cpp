@@ -2,6 +2,7 @@
 
 #include "common/capped_read.h"
 #include "host/play/background_writer.h"
+#include "host/play/kept_copies.h"
 #include "common/hash.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
@@ -11,6 +12,8 @@
 #include "host/config/text_helpers.h"
 #include "platform/fs.h"
 #include "runtime/startup.h"
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -48,8 +51,11 @@ char g_sram_error[600];
 // Why nothing may be written over the battery file this run ("" when it may be): it exists but
 // could not be read, or another copy of the game plays from the same folder.
 char g_blocked[400];
-// save.srm was an empty file and its backup was loaded: the first write leaves the backup alone.
+// save.srm was empty or of the wrong size and its backup was loaded: the first write leaves the
+// backup alone.
 bool g_backup_is_newer = false;
+// The SRAM was loaded from the battery file itself, whole.
+bool g_loaded_from_file = false;
 // The lock that keeps a second copy of the game from writing into the same saves folder.
 int g_lock_fd = -1;
 // The failures already shown on screen this run, by reason: each kind is shown once.
@@ -88,6 +94,12 @@ ImageId image_id(const Cartridge* cart) {
   id.crc = cart->image_crc32;
   id.sram_size = cart->sram_size;
   return id;
+}
+
+// The CRC-32 an earlier build named the image by: the image as patched in memory.
+uint32_t patched_crc(const Cartridge* cart) {
+  uint32_t size = cart->loaded_size ? cart->loaded_size : cart->rom_size;
+  return cart->rom && size ? crc32_compute(cart->rom, size) : 0;
 }
 
 void id_text(const ImageId& id, char* out, size_t size) {
@@ -130,13 +142,6 @@ long file_size(const char* path) {
   return (long)bytes.size();
 }
 
-// Copies FROM to TO in one step; false when either side fails.
-bool copy_whole(const char* from, const char* to) {
-  std::vector<uint8_t> bytes;
-  if (read_file_capped(from, kLegacyMax, &bytes) != CappedRead::kOk) return false;
-  return platform_write_file_atomic(to, bytes.data(), bytes.size());
-}
-
 // Moves PATH (and its backup and identity file) to TO; false when the file itself could not move.
 bool move_save(const char* path, const char* to) {
   if (platform_file_exists(to)) return false;  // never over another save
@@ -173,26 +178,35 @@ void choose_into(const Cartridge* cart, char* out, size_t out_size, char* note, 
     return;
   }
   if (!known) {
-    // A save from before the identity files is this image's; one of another size is loaded as
-    // far as it goes, and kept whole beside it before anything writes over it.
+    // A save from before the identity files is this image's when it is of this image's size, or
+    // when it is a torn copy of one (its backup is whole: the load reads the backup). Any other
+    // is left alone, never loaded in part nor written over.
     const char* file = platform_file_exists(main) ? main : backup;
     long n = file_size(file);
-    if (n == (long)own.sram_size) {
+    if (n == (long)own.sram_size || file_size(backup) == (long)own.sram_size) {
       snprintf(out, out_size, "%s", main);
       return;
     }
-    char kept[600];
-    snprintf(kept, sizeof kept, "%s.%ld-bytes.kept", main, n);
-    if (platform_file_exists(kept) || copy_whole(file, kept)) {
-      snprintf(note, note_size, "[saves] %s holds %ld bytes, not this game's %u: a copy is kept as %s\n", file, n,
-               own.sram_size, kept);
-      snprintf(out, out_size, "%s", main);
-    } else {
-      snprintf(note, note_size, "[saves] %s holds %ld bytes, not this game's %u: it is left alone, and this game saves "
-               "to %s\n", file, n, own.sram_size, own_path);
-      snprintf(out, out_size, "%s", own_path);
-    }
+    snprintf(note, note_size, "[saves] %s holds %ld bytes, not this game's %u: it is left alone, and this game saves "
+             "to %s\n", file, n, own.sram_size, own_path);
+    snprintf(out, out_size, "%s", own_path);
     return;
+  }
+  if (there.sram_size == own.sram_size && strcmp(there.title, own.title) == 0 && there.crc == patched_crc(cart)) {
+    // An identity written by an earlier build, which named the image as patched in memory: the
+    // same image. Its identity file is kept and written again in today's form.
+    char id_name[600], text[128];
+    snprintf(id_name, sizeof id_name, "%s.id", main);
+    char what[700];
+    snprintf(what, sizeof what, "%s names this game by its patched image (CRC-32 %08X), and is written again", id_name,
+             there.crc);
+    KeptCopy copy = kept_copy_file(id_name);
+    kept_copy_report(copy, what);
+    id_text(own, text, sizeof text);
+    if (copy.kept && platform_write_file_atomic(id_name, text, strlen(text))) {
+      snprintf(out, out_size, "%s", main);
+      return;
+    }
   }
   if (g_image_kind == kSramImageTitle) {
     // The title's own image takes its file back; the other image's save moves to that image's
@@ -240,44 +254,32 @@ bool sram_changed(const Cartridge* cart) {
 }
 
 // The state loads seen by the battery writer: the first write after a load keeps the file it
-// replaces as PATH.before-load, since the loaded SRAM may be older than the save it replaces.
+// replaces under saves/kept/, since the loaded SRAM may be older than the save it replaces.
 uint64_t g_loads_seen = 0;
 
 void keep_before_load(const char* path) {
   uint64_t loads = savestate_load_count();
   if (loads == g_loads_seen) return;
   g_loads_seen = loads;
-  char kept[600];
-  snprintf(kept, sizeof kept, "%s.before-load", path);
-  std::vector<uint8_t> bytes;
-  std::string reason;
-  CappedRead r = read_file_capped(path, kLegacyMax, &bytes, &reason);
-  if (r == CappedRead::kMissing) return;  // nothing written yet: nothing to keep
-  if (r != CappedRead::kOk || !platform_write_file_atomic(kept, bytes.data(), bytes.size()))
-    fprintf(stderr, "[saves] %s could not be kept as %s before the loaded state's save replaces it%s%s\n", path, kept,
-            reason.empty() ? "" : ": ", reason.c_str());
-  else
-    fprintf(stderr, "[saves] %s as it was before the state load is kept as %s\n", path, kept);
+  char what[700];
+  snprintf(what, sizeof what, "%s as it was before the loaded state's battery RAM replaces it", path);
+  kept_copy_report(kept_copy_file(path), what);
 }
 
 // A save.srm without an identity file is the title's own image's. When nothing says the running
-// image is that one, the file is kept whole as save.srm.legacy before the first write over it
-// (once: no write ever touches that copy), so a save of another image is never lost to this one.
+// image is that one, the file is kept under saves/kept/ before each first write over it, so a
+// save of another image is never lost to this one.
 void keep_unnamed_save(const Cartridge* cart, const char* path) {
   if (g_image_kind != kSramImageUnknown || strcmp(path, sram_default_path()) != 0) return;
-  char id[600], kept[600], backup[600];
+  char id[600], backup[600];
   snprintf(id, sizeof id, "%s.id", path);
-  snprintf(kept, sizeof kept, "%s.legacy", path);
   snprintf(backup, sizeof backup, "%s.bak", path);
-  if (platform_file_exists(id) || platform_file_exists(kept)) return;
+  if (platform_file_exists(id)) return;
   const char* file = platform_file_exists(path) ? path : backup;
   if (!platform_file_exists(file)) return;
-  if (copy_whole(file, kept))
-    fprintf(stderr, "[saves] %s names no game: it is kept as it was in %s before %s writes over it\n", file, kept,
-            image_id(cart).title);
-  else
-    fprintf(stderr, "[saves] %s names no game and could not be kept as %s: %s\n", file, kept,
-            strerror(errno ? errno : EIO));
+  char what[700];
+  snprintf(what, sizeof what, "%s names no game, and %s takes it on", file, image_id(cart).title);
+  kept_copy_report(kept_copy_file(file), what);
 }
 
 // Writes PATH crash-safely; false with the line that says what failed in *LINE (naming the file at
@@ -334,10 +336,18 @@ bool write_battery_bytes(const Cartridge* cart, const std::vector<uint8_t>& byte
   keep_before_load(path);
   keep_unnamed_save(cart, path);
   if (g_backup_is_newer) {
-    // The empty file a cut-short write left would otherwise become the backup in place of the save
-    // it replaced.
+    // The file the backup stood in for (empty, or of the wrong size; kept under saves/kept/ when it
+    // was read) would otherwise become the backup in place of the whole save.
     std::vector<uint8_t> now;
-    if (read_file_capped(path, kLegacyMax, &now) == CappedRead::kOk && now.empty()) platform_remove(path);
+    if (read_file_capped(path, kLegacyMax, &now) == CappedRead::kOk && now.size() != cart->sram_size)
+      platform_remove(path);
+  }
+  // The identity goes first: a battery file is never left on the disk without the name of its image.
+  if (!g_id_written) {
+    char name[600], text[128];
+    snprintf(name, sizeof name, "%s.id", path);
+    id_text(image_id(cart), text, sizeof text);
+    g_id_written = platform_write_file_atomic(name, text, strlen(text));
   }
   std::string line;
   if (!write_with_reason(path, bytes.data(), bytes.size(), &line, error)) {
@@ -345,12 +355,6 @@ bool write_battery_bytes(const Cartridge* cart, const std::vector<uint8_t>& byte
     return false;
   }
   g_backup_is_newer = false;
-  if (!g_id_written) {
-    char name[600], text[128];
-    snprintf(name, sizeof name, "%s.id", path);
-    id_text(image_id(cart), text, sizeof text);
-    g_id_written = platform_write_file_atomic(name, text, strlen(text));
-  }
   return true;
 }
 
@@ -381,21 +385,6 @@ void block_writes(const char* why) {
   snprintf(g_blocked, sizeof g_blocked, "%s", why);
   fprintf(stderr, "[saves] %s\n", why);
   show_failure("Battery save OFF", why);
-}
-
-// True when a write of PATH was cut short: a temporary of it is left in its folder (the fixed
-// name older builds used, or a writer's own PATH.tmpXXXXXX).
-bool write_was_cut_short(const char* path) {
-  char target[1024];
-  if (!platform_link_target(path, target, sizeof target)) snprintf(target, sizeof target, "%s", path);
-  const char* slash = strrchr(target, '/');
-  std::string folder = slash ? std::string(target, (size_t)(slash - target)) : std::string(".");
-  std::string stem = std::string(slash ? slash + 1 : target) + ".tmp";
-  std::vector<PlatformDirEntry> entries;
-  if (!platform_list_dir(folder.empty() ? "/" : folder.c_str(), &entries)) return false;
-  for (const PlatformDirEntry& e : entries)
-    if (!e.is_dir && e.name.compare(0, stem.size(), stem) == 0) return true;
-  return false;
 }
 
 // Takes the saves folder for this process; another copy of the game holding it leaves this one
@@ -444,6 +433,8 @@ const char* sram_battery_path() {
 
 const char* sram_last_error() { return g_sram_error; }
 
+bool sram_loaded_from_file() { return g_loaded_from_file; }
+
 const char* sram_write_blocked() { return g_blocked; }
 
 void sram_release_folder() {
@@ -462,6 +453,7 @@ void sram_load() {
   g_loads_seen = savestate_load_count();
   g_blocked[0] = 0;
   g_backup_is_newer = false;
+  g_loaded_from_file = false;
   Cartridge* cart = sram_cart();
   if (!cart) return;
   take_saves_folder();  // the folder the start-up made (without one there is nothing to take yet)
@@ -477,6 +469,8 @@ void sram_load() {
     snprintf(legacy, sizeof legacy, "%s/%s.srm", kSavesDir, info->title_id);
     if (strcmp(legacy, path) != 0 && platform_file_exists(legacy)) migrate_legacy(legacy, path);
   }
+  // Leftover temporaries beside a whole file are the remains of writes cut short long ago.
+  save_remove_leftovers(path, cart->sram_size);
   // Opened without blocking and bounded: a pipe or a device at the save's name is refused with the
   // reason, and the run goes on with the SRAM the loader set up.
   const char* name = path;
@@ -485,24 +479,52 @@ void sram_load() {
   CappedRead r = read_file_capped(path, kLegacyMax, &bytes, &reason);
   if (r == CappedRead::kMissing && platform_path_exists(backup)) {
     // The backup stands in for the file only after a write that was cut short (its temporary is
-    // still there); a file removed on purpose (the launcher's Clear, or by hand) stays removed.
-    if (!write_was_cut_short(path)) {
+    // still there, newer than the backup); a file removed on purpose (the launcher's Clear, or by
+    // hand) stays removed.
+    if (!save_write_was_cut_short(path)) {
       fprintf(stderr, "[saves] %s is missing; its backup %s is left as it is (no write was cut short)\n", path,
               backup);
       return;
     }
     r = read_file_capped(backup, kLegacyMax, &bytes, &reason);
     name = backup;
+    if (r == CappedRead::kOk && bytes.size() != cart->sram_size) {
+      fprintf(stderr, "[saves] %s is missing, and its backup %s holds %zu bytes, not this game's %u: neither is "
+              "loaded\n", path, backup, bytes.size(), cart->sram_size);
+      return;
+    }
     if (r == CappedRead::kOk) fprintf(stderr, "[saves] %s is missing; loading its backup %s\n", path, backup);
-  } else if (r == CappedRead::kOk && bytes.empty() && cart->sram_size) {
-    // An empty file where the save was: a write whose data never reached the disk. The backup
-    // holds the save it replaced.
-    std::vector<uint8_t> kept;
-    if (read_file_capped(backup, kLegacyMax, &kept) == CappedRead::kOk && kept.size() == cart->sram_size) {
-      fprintf(stderr, "[saves] %s is empty; loading its backup %s\n", path, backup);
-      bytes.swap(kept);
+  } else if (r == CappedRead::kOk && bytes.size() != cart->sram_size) {
+    // A file of the wrong size (empty, as a write whose data never reached the disk leaves it, or
+    // cut, as a broken copy leaves it) is never loaded in part nor written over: it is kept under
+    // saves/kept/, and the backup is loaded when it is whole; else nothing is written this run.
+    char what[700];
+    snprintf(what, sizeof what, "%s holds %zu bytes, not this game's %u", path, bytes.size(), cart->sram_size);
+    KeptCopy copy;
+    copy.absent = bytes.empty();  // nothing in it to keep
+    if (!bytes.empty()) {
+      copy = kept_copy_bytes(path, bytes.data(), bytes.size());
+      kept_copy_report(copy, what);
+    }
+    std::vector<uint8_t> whole;
+    bool backup_whole =
+        read_file_capped(backup, kLegacyMax, &whole) == CappedRead::kOk && whole.size() == cart->sram_size;
+    if (backup_whole && (copy.kept || copy.absent)) {
+      fprintf(stderr, "[saves] %s; loading its backup %s\n", what, backup);
+      char text[700];
+      snprintf(text, sizeof text, "%s is torn: loaded its backup", path);
+      host_log("shown on screen: %s", text);
+      overlay_toast(text, 6000);
+      bytes.swap(whole);
       name = backup;
       g_backup_is_newer = true;
+    } else {
+      char why[400];
+      snprintf(why, sizeof why, "%s holds %zu bytes, not this game's %u, and has no whole backup: it is not "
+               "loaded, and nothing is written over it this run", path, bytes.size(), cart->sram_size);
+      block_writes(why);
+      snprintf(g_sram_error, sizeof g_sram_error, "%s", why);
+      return;
     }
   }
   if (r == CappedRead::kMissing) return;  // no save yet: SRAM keeps what the loader put there
@@ -519,10 +541,11 @@ void sram_load() {
              reason.c_str());
     return;
   }
-  size_t n = bytes.size() < cart->sram_size ? bytes.size() : cart->sram_size;
-  if (n) memcpy(cart->sram, bytes.data(), n);
-  if (n != cart->sram_size) fprintf(stderr, "Error reading %s\n", name);
-  else if (name == path) remember_written(cart);  // the file holds this SRAM: nothing to write yet
+  memcpy(cart->sram, bytes.data(), cart->sram_size);
+  if (name == path) {
+    remember_written(cart);  // the file holds this SRAM: nothing to write yet
+    g_loaded_from_file = true;
+  }
 }
 
 namespace {
@@ -561,6 +584,7 @@ int sram_save() {
 }
 
 int sram_flush_if_changed(double now_seconds) {
+  kept_copies_show_pending();  // copies kept by the writer's thread are said on screen here
   // A failed write's half-minute wait leaves the exit's write to try once more.
   switch (battery().look(now_seconds, g_blocked[0] != 0)) {
     case PlayFileWriter::kWriteEnded: return 1;
@@ -586,6 +610,69 @@ int sram_write_atomic(const char* path, const void* data, size_t length) {
   fprintf(stderr, "%s\n", line.c_str());
   errno = err;
   return 0;
+}
+
+namespace {
+
+// The leftover temporaries of writes of PATH in its folder (beside the file a link names): the
+// writes' own PATH.tmpXXXXXX (and the fixed PATH.tmp of older builds), the backup's and the
+// identity file's. Full paths.
+std::vector<std::string> leftovers_of(const char* path, bool backup_too) {
+  std::vector<std::string> out;
+  char target[1024];
+  if (!platform_link_target(path, target, sizeof target)) snprintf(target, sizeof target, "%s", path);
+  const char* slash = strrchr(target, '/');
+  std::string folder = slash ? std::string(target, (size_t)(slash - target)) : std::string(".");
+  if (folder.empty()) folder = "/";
+  std::string base = slash ? slash + 1 : target;
+  std::vector<std::string> stems = {base + ".tmp"};
+  if (backup_too) {
+    stems.push_back(base + ".bak.tmp");
+    stems.push_back(base + ".id.tmp");
+  }
+  std::vector<PlatformDirEntry> entries;
+  if (!platform_list_dir(folder.c_str(), &entries)) return out;
+  for (const PlatformDirEntry& e : entries) {
+    if (e.is_dir || e.is_link) continue;
+    for (const std::string& stem : stems)
+      if (e.name.compare(0, stem.size(), stem) == 0) {
+        out.push_back(folder + "/" + e.name);
+        break;
+      }
+  }
+  return out;
+}
+
+bool modified_at(const char* path, struct timespec* at) {
+  struct stat st;
+  if (stat(path, &st) != 0) return false;
+  *at = st.st_mtim;
+  return true;
+}
+
+}  // namespace
+
+bool save_write_was_cut_short(const char* path) {
+  char backup[1100];
+  snprintf(backup, sizeof backup, "%s.bak", path);
+  struct timespec bak_at;
+  if (!modified_at(backup, &bak_at)) return false;
+  for (const std::string& left : leftovers_of(path, false)) {
+    struct timespec at;
+    if (!modified_at(left.c_str(), &at)) continue;
+    if (at.tv_sec > bak_at.tv_sec || (at.tv_sec == bak_at.tv_sec && at.tv_nsec >= bak_at.tv_nsec)) return true;
+  }
+  return false;
+}
+
+void save_remove_leftovers(const char* path, uint64_t whole_size) {
+  if (g_lock_fd < 0) return;  // another copy's write may be under way
+  std::vector<uint8_t> bytes;
+  if (read_file_capped(path, kLegacyMax, &bytes) != CappedRead::kOk || bytes.size() != whole_size) return;
+  for (const std::string& left : leftovers_of(path, true)) {
+    if (platform_remove(left.c_str()))
+      fprintf(stderr, "[saves] removed %s, left by a write that was cut short (%s is whole)\n", left.c_str(), path);
+  }
 }
 
 void savestate_path(int slot, char* buffer, size_t size) {

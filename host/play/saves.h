@@ -36,11 +36,15 @@ bool sram_plain_names_owned();
 // The file is saves/save.srm for the title's own image; save.srm.id beside it names the image
 // (header title, CRC-32, SRAM size). Another image, or the same name holding another image's
 // save, uses saves/TITLE-CRC.srm instead: a save of another image is never written over. A save
-// under the title's older name (saves/<id>.srm) is copied to save.srm first, once. The backup is
-// read only when a write was cut short: the file is missing and a temporary of it is left, or it
-// is empty. A file that exists but cannot be read turns writing off for the run. A save.srm
-// without an identity file is the title's own image's; any other image takes it on only after
-// keeping it whole as save.srm.legacy.
+// under the title's older name (saves/<id>.srm) is copied to save.srm first, once. An identity
+// that names the image as an earlier build patched it in memory is this image's: it is kept under
+// saves/kept/ and written again. The backup is read only when a write was cut short (the file is
+// missing and a temporary of it is left, no older than the backup) or when the file is of the
+// wrong size (empty or cut), which is never loaded in part: it is kept under saves/kept/, and
+// without a whole backup nothing is written this run. Once the saves folder is this process's,
+// temporaries left beside a whole file are removed. A file that exists but cannot be read turns
+// writing off for the run. A save.srm without an identity file is the title's own image's; any
+// other image takes it on only after keeping it under saves/kept/ (see kept_copies.h).
 void sram_load();
 // The running image's battery file (saves/save.srm before a cartridge with SRAM is loaded), once
 // the write under way (which may choose it again) has ended.
@@ -49,8 +53,8 @@ const char* sram_battery_path();
 // never written), on the calling thread, after the background write under way (for the exit and
 // the fatal path). 1 on success or when there is nothing to write, 0 on failure (the previous
 // file stays as it was; sram_last_error gives the reason) or when writing is off this run. The
-// first write after a state load first keeps the file it replaces as PATH.before-load (one copy,
-// the last load's).
+// identity file is written before the battery file. The first write after each state load first
+// keeps the file it replaces under saves/kept/.
 int sram_save();
 // During play: a changed SRAM goes to the battery file from a thread of its own, with a copy of
 // the SRAM taken now, so the frame never waits for the disk. A new write starts no sooner than a
@@ -68,6 +72,18 @@ const char* sram_last_error();
 // Replaces PATH with DATA crash-safely, keeping the replaced content as PATH.bak. 1 or 0; each
 // failure is named on standard error with its reason (errno is kept).
 int sram_write_atomic(const char* path, const void* data, size_t length);
+
+// True when a write of PATH was cut short: a temporary of it is left in its folder that is no
+// older than PATH.bak (a leftover older than the backup was there before the file was removed on
+// purpose).
+bool save_write_was_cut_short(const char* path);
+// Once this process holds the saves folder's lock: when PATH is whole (a file of WHOLE_SIZE bytes),
+// removes the temporaries that writes of PATH, its backup and its identity file left when they
+// were cut short, each named on standard error.
+void save_remove_leftovers(const char* path, uint64_t whole_size);
+// Whether the SRAM holds the battery file's bytes as read at start-up (a file of the whole size
+// was there and was loaded).
+bool sram_loaded_from_file();
 
 // State slots 0 to 11 and the quick slot 12: saves/<prefix>N.sav (or <id>_saveN.sav without a
 // prefix, saveN.sav with neither), the quick slot <prefix>quick.sav; truncated to the buffer. An

@@ -7,11 +7,14 @@
 #include "common/state_stream.h"
 #include "console/audio/apu.h"
 #include "console/audio/dsp.h"
+#include "console/devices/cart_records.h"
 #include "console/devices/cartridge.h"
 #include "console/devices/device_links.h"
 #include "console/devices/dma.h"
 #include "console/devices/snes_console.h"
+#include "host/config/host_env.h"
 #include "host/play/saves.h"
+#include "host/play/state_menu.h"
 #include "platform/fs.h"
 #include "runtime/audio_output.h"
 #include "runtime/cpu_state.h"
@@ -335,6 +338,14 @@ bool savestate_load_memory(const uint8_t* data, uint64_t size) {
     ++g_loads;
     frame_capture_state_loaded();
   }
+  if (!g_restoring && !image && title_identity()) {
+    // Taken as this game's (its image owns the plain names), though it may be another's: the
+    // battery file it replaces is kept under saves/kept/ at the next write.
+    fprintf(stderr, "[saves] the state loaded names no game image (it was saved before states named theirs); "
+            "the battery file its battery RAM replaces is kept under saves/kept/\n");
+    host_log("shown on screen: %s", "The state names no game image");
+    overlay_toast("The state names no game image", 6000);
+  }
   return true;
 }
 
@@ -355,6 +366,28 @@ bool savestate_write_file(const char* path) {
   if (ok && !platform_write_file_atomic(path, bytes, (size_t)n)) ok = fail("%s", strerror(errno ? errno : EIO));
   free(bytes);
   if (!ok && !title_identity()) printf("Save write error: %s\n", path);
+  return ok;
+}
+
+bool savestate_file_battery(const char* path, std::vector<uint8_t>* sram, std::vector<uint8_t>* records) {
+  SnesConsole* con = runtime_console();
+  Cartridge* cart = con ? con->cart : nullptr;
+  if (!cart || !path) return false;
+  std::vector<uint8_t> file;
+  if (read_file_capped(path, kStateMaxBytes, &file) != CappedRead::kOk) return false;
+  uint64_t size = savestate_write_memory(nullptr, 0);
+  std::vector<uint8_t> now(size);
+  if (!size || savestate_write_memory(now.data(), size) != size) return false;
+  // Both loads as run-ahead's: neither counts as a load nor touches the sound on its way out.
+  bool was = g_restoring;
+  g_restoring = true;
+  bool ok = savestate_load_memory(file.data(), file.size());
+  if (ok) {
+    sram->assign(cart->sram, cart->sram + (cart->sram ? cart->sram_size : 0));
+    records->assign(cart->records, cart->records + (cart->records ? kCartRecordsSize : 0));
+    savestate_load_memory(now.data(), now.size());
+  }
+  g_restoring = was;
   return ok;
 }
 

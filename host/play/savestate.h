@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 constexpr uint64_t kStateMaxBytes = 16ull << 20;  // the largest state file taken
 
@@ -39,3 +40,6 @@ const char* savestate_last_error();
 bool savestate_write_file(const char* path);
 // Reads a state file whole (at most 16 MiB) and loads it.
 bool savestate_load_file(const char* path);
+// The battery RAM and the records window (empty without them) the state file PATH carries, the
+// running game left as it was. False when the file cannot be read or loaded.
+bool savestate_file_battery(const char* path, std::vector<uint8_t>* sram, std::vector<uint8_t>* records);

@@ -22,6 +22,9 @@
 #include "host/startup/rom_select.h"
 #include "host/startup/runtime_link.h"
 #include "common/hash.h"
+#include "console/devices/cart_records.h"
+#include "console/devices/cartridge.h"
+#include "console/devices/snes_console.h"
 #include "host/play/records_file.h"
 #include "host/play/saves.h"
 #include "host/play/state_menu.h"
@@ -49,7 +52,9 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <vector>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 const TitleDescriptor* g_title;
@@ -485,6 +490,52 @@ void renderer_select(int index) {
 
 // ---- the desktop entry ------------------------------------------------------------------------
 
+namespace {
+
+// Whether FILE (the battery file or the records file, loaded whole at start-up as HAVE) holds play
+// made after the autosave AUTOSAVE that carries CARRIED: its bytes differ, and it was not written
+// before the autosave (an exit whose battery write failed leaves it older, and the autosave then
+// holds the newer play).
+bool holds_newer_play(const char* file, const uint8_t* have, const std::vector<uint8_t>& carried,
+                      const char* autosave) {
+  if (!have || carried.empty() || memcmp(have, carried.data(), carried.size()) == 0) return false;
+  struct stat f, a;
+  if (stat(file, &f) != 0 || stat(autosave, &a) != 0) return true;
+  return !(f.st_mtim.tv_sec < a.st_mtim.tv_sec ||
+           (f.st_mtim.tv_sec == a.st_mtim.tv_sec && f.st_mtim.tv_nsec < a.st_mtim.tv_nsec));
+}
+
+// Resumes the autosave, unless a run that ended without its exit (killed, crashed) wrote play
+// into the battery file or the records file after it: then the game starts from those files,
+// the autosave is left on disk, and the screen says so.
+void resume_autosave() {
+  char path[512];
+  savestate_path(0, path, sizeof path);
+  SnesConsole* con = runtime_console();
+  Cartridge* cart = con ? con->cart : nullptr;
+  std::vector<uint8_t> sram, records;
+  if (cart && (sram_loaded_from_file() || records_loaded_from_file()) &&
+      savestate_file_battery(path, &sram, &records)) {
+    const char* newer = nullptr;
+    if (sram_loaded_from_file() && cart->sram && sram.size() == cart->sram_size &&
+        holds_newer_play(sram_battery_path(), cart->sram, sram, path))
+      newer = sram_battery_path();
+    else if (records_loaded_from_file() && cart->records && records.size() == kCartRecordsSize &&
+             holds_newer_play(records_file_path(), cart->records, records, path))
+      newer = records_file_path();
+    if (newer) {
+      fprintf(stderr, "[saves] %s holds play made after the autosave %s (the last run ended without its exit): "
+              "the game starts from it, and the autosave is left as it is\n", newer, path);
+      host_log("shown on screen: %s", "Autosave not resumed: the saved game is newer");
+      overlay_toast("Autosave not resumed: the saved game is newer", 6000);
+      return;
+    }
+  }
+  if (savestate_slot(2, 0)) host_after_state_restore();
+}
+
+}  // namespace
+
 static void coverage_launch_from_cli(bool expose, int config_value, int cli_value) {
   coverage_set_launch(expose ? 1 : 0, config_value, cli_value);
 }
@@ -787,7 +838,7 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   // 36. Resume: the autosave slot, then a state the in-game launcher left for this start.
   // A first start has no autosave yet: nothing to load and nothing to report.
   // The slot is this image's own; a state of another image is refused with the reason.
-  if (g_config.autosave && state_slot_exists(0) && savestate_slot(2, 0)) host_after_state_restore();
+  if (g_config.autosave && state_slot_exists(0)) resume_autosave();
   if (g_cli.resume_state) {
     if (savestate_load_file(g_cli.resume_state)) {
       host_after_state_restore();

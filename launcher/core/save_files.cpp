@@ -2,6 +2,7 @@
 
 #include "common/capped_read.h"
 
+#include "host/play/kept_copies.h"
 #include "launcher/core/model.h"
 
 #include <fcntl.h>
@@ -211,8 +212,16 @@ bool zivo_sram_import(ZivoModel* m, const char* picked) {
     if (ec) return refuse("Could not make the folder %s (%s); the save was not imported.", folder.c_str(),
                           ec.message().c_str());
   }
-  if (zivo_save_file_exists(m) && !backup(save))
-    return refuse("Could not keep a copy of the save as %s.bak; the save was left as it is.", save);
+  // The save replaced is kept twice: as SAVE.bak, and under the kept folder, where no later import
+  // or write replaces it.
+  std::string kept_at;
+  if (zivo_save_file_exists(m)) {
+    KeptCopy copy = kept_copy_file(save);
+    kept_copy_report(copy, (std::string(save) + " before the imported save replaces it").c_str());
+    if (!copy.kept) return refuse("Could not keep a copy of the save (%s); the save was left as it is.", copy.error.c_str());
+    kept_at = copy.path;
+    if (!backup(save)) return refuse("Could not keep a copy of the save as %s.bak; the save was left as it is.", save);
+  }
   // The new save goes beside the old one first and replaces it whole, so a failed copy never
   // leaves half a save behind.
   // Under a new name of its own (never a file, link or pipe already there).
@@ -233,18 +242,33 @@ bool zivo_sram_import(ZivoModel* m, const char* picked) {
                   error_number ? strerror(error_number) : "the copy failed");
   }
   m->save_import_result = 1;
-  snprintf(m->save_import_text, sizeof m->save_import_text, "Imported %s as the battery save.", picked);
+  if (kept_at.empty())
+    snprintf(m->save_import_text, sizeof m->save_import_text, "Imported %s as the battery save.", picked);
+  else
+    snprintf(m->save_import_text, sizeof m->save_import_text,
+             "Imported %s as the battery save. The save it replaced is kept as %s.", picked, kept_at.c_str());
   return true;
 }
 
 bool zivo_sram_clear(ZivoModel* m) {
   if (!zivo_save_file_exists(m)) return false;
-  // The copy goes under a name the game never loads (its .bak it may load after a cut-short
-  // write), so the cleared save stays cleared.
-  if (!backup(m->save_path, ".cleared")) return false;
+  // The copy goes under the kept folder, which the game never loads from (its .bak it may load
+  // after a cut-short write), so the cleared save stays cleared and no later clear replaces it.
+  KeptCopy copy = kept_copy_file(m->save_path);
+  kept_copy_report(copy, (std::string(m->save_path) + " before Clear removes it").c_str());
+  if (!copy.kept) {
+    m->save_import_result = -1;
+    snprintf(m->save_import_text, sizeof m->save_import_text,
+             "Could not keep a copy of the save (%s); the save was left as it is.", copy.error.c_str());
+    fprintf(stderr, "[launcher] %s\n", m->save_import_text);
+    return false;
+  }
   if (remove(m->save_path) != 0) {
     fprintf(stderr, "[launcher] could not remove %s (%s)\n", m->save_path, strerror(errno));
     return false;
   }
+  m->save_import_result = 1;
+  snprintf(m->save_import_text, sizeof m->save_import_text, "Cleared the battery save. A copy is kept as %s.",
+           copy.path.c_str());
   return true;
 }

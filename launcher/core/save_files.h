@@ -1,5 +1,5 @@
 // What the game keeps beside it between runs, as the launcher's save section edits it: the
-// battery-save file (Import over it, Clear it, each keeping the previous file as ".bak") and a
+// battery-save file (Import over it, Clear it, each keeping the previous file under "kept") and a
 // password, kept either as a text file's first line or as a small checked record in a save file.
 #pragma once
 #include <cstddef>
@@ -22,8 +22,9 @@ void zivo_password_store(ZivoModel* m, const char* text);
 // error), the target cannot be created, or a block is written short.
 bool zivo_copy_file(const char* source, const char* target);
 // Both leave the save as it was on any failure, with one "[launcher]" line naming the file.
-// Import keeps the replaced save as SAVE.bak; Clear keeps it as SAVE.cleared, a name the game
-// never loads, and removes the save.
+// Import keeps the replaced save as SAVE.bak and under the kept folder beside it (kept/SAVE.<UTC
+// time>); Clear keeps it under the kept folder, which the game never loads from, and removes the
+// save. Each says where the copy went in save_import_text.
 bool zivo_sram_import(ZivoModel* m, const char* picked);
 bool zivo_sram_clear(ZivoModel* m);
 // The save file exists (a non-empty save path that opens for reading).

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -35,6 +36,20 @@ std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
   std::vector<uint8_t> v(n);
   for (size_t i = 0; i < n; ++i) v[i] = (uint8_t)(seed + i * 7);
   return v;
+}
+
+// The copies kept of saves/NAME under saves/kept/, oldest first (their names sort by time).
+std::vector<std::vector<uint8_t>> kept_copies(const std::string& name) {
+  std::vector<std::string> names;
+  if (std::filesystem::is_directory("saves/kept"))
+    for (const auto& e : std::filesystem::directory_iterator("saves/kept")) {
+      std::string n = e.path().filename().string();
+      if (n.rfind(name + ".", 0) == 0 && n.size() >= name.size() + 25 && n[name.size() + 5] == '-') names.push_back(n);
+    }
+  std::sort(names.begin(), names.end());
+  std::vector<std::vector<uint8_t>> out;
+  for (const std::string& n : names) out.push_back(test_read_file("saves/kept/" + n));
+  return out;
 }
 
 PlatformWriteStep g_fail_step;
@@ -99,24 +114,46 @@ TEST_F(Saves, TheOlderNameIsCopiedOnceAndTheGameSeesIt) {
   EXPECT_EQ(sram(), legacy);
 }
 
-TEST_F(Saves, AShortFileLoadsWhatItHasAndSaysSo) {
-  std::filesystem::create_directory("saves");
-  std::vector<uint8_t> before = pattern(2048, 3);
-  set_sram(before);
-  put("saves/save.srm", pattern(100, 200));
-  CaptureStderr();
-  sram_load();
-  EXPECT_EQ(GetCapturedStderr(),
-            "[saves] saves/save.srm holds 100 bytes, not this game's 2048: a copy is kept as "
-            "saves/save.srm.100-bytes.kept\n"
-            "Error reading saves/save.srm\n");
-  std::vector<uint8_t> want = pattern(100, 200);
-  want.insert(want.end(), before.begin() + 100, before.end());
-  EXPECT_EQ(sram(), want);
-  // The next write replaces the short file; the copy keeps it whole.
-  EXPECT_EQ(sram_save(), 1);
-  EXPECT_EQ(bytes_of("saves/save.srm"), want);
-  EXPECT_EQ(bytes_of("saves/save.srm.100-bytes.kept"), pattern(100, 200));
+// A battery file of the wrong size (cut, as a broken copy leaves it) is never loaded in part nor
+// written over: it is kept under saves/kept/, and a whole backup is loaded (the first write then
+// leaves that backup alone); without one nothing is written this run. A file with no identity and
+// no whole backup is left alone, and the game saves to a file of its own.
+TEST_F(Saves, AFileOfTheWrongSizeIsNeverLoadedInPart) {
+  char own_file[64];
+  snprintf(own_file, sizeof own_file, "saves/DESK_SRAM-%08X.srm", crc32_compute(rom_.data(), rom_.size()));
+  const struct {
+    const char* name;
+    bool backup, identity;
+    const char* battery;  // the file written
+  } rows[] = {
+      {"whole backup", true, true, "saves/save.srm"},
+      {"no backup", false, true, nullptr},
+      {"no identity, no backup", false, false, own_file},
+  };
+  const std::vector<uint8_t> whole = pattern(2048, 3), older = pattern(2048, 4), cut = pattern(1024, 3);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove_all("saves");
+    sram_load();  // nothing there: the first write names the image
+    set_sram(older);
+    ASSERT_EQ(sram_save(), 1);  // writes save.srm.id
+    set_sram(whole);
+    ASSERT_EQ(sram_save(), 1);
+    if (!row.backup) std::filesystem::remove("saves/save.srm.bak");
+    if (!row.identity) std::filesystem::remove("saves/save.srm.id");
+    put("saves/save.srm", cut);
+    set_sram(pattern(2048, 90));
+    sram_load();
+    EXPECT_STREQ(sram_battery_path(), row.battery ? row.battery : "saves/save.srm");
+    EXPECT_EQ(sram(), row.backup ? older : pattern(2048, 90));  // never the cut file in part
+    EXPECT_EQ(kept_copies("save.srm"),
+              row.identity ? std::vector<std::vector<uint8_t>>{cut} : std::vector<std::vector<uint8_t>>{});
+    set_sram(pattern(2048, 91));
+    EXPECT_EQ(sram_save(), row.battery ? 1 : 0);
+    if (row.battery) EXPECT_EQ(bytes_of(row.battery), pattern(2048, 91));
+    if (row.backup) EXPECT_EQ(bytes_of("saves/save.srm.bak"), older);
+    if (!row.backup) EXPECT_EQ(bytes_of("saves/save.srm"), cut);
+  }
 }
 
 TEST_F(Saves, TwoSavesLeaveTheNewestAndTheBackupAndNoTemporary) {
@@ -352,10 +389,46 @@ TEST_F(Saves, TheIdentityIsTheFileAsLoadedWhateverPatchesFollow) {
   }
 }
 
+// An earlier build named the image by the CRC-32 of the image as patched in memory: such an
+// identity is this image's. The save is taken over (never moved away, nor left for a blank file),
+// the identity file is written again in today's form, and the old one is kept under saves/kept/.
+TEST_F(Saves, AnIdentityOfThePatchedImageIsThisImages) {
+  char today[96];
+  snprintf(today, sizeof today, "title=DESK_SRAM\ncrc32=%08X\nsram=2048\n", crc32_compute(rom_.data(), rom_.size()));
+  for (SramImageKind kind : {kSramImageUnknown, kSramImageTitle}) {
+    SCOPED_TRACE(kind);
+    std::filesystem::remove_all("saves");
+    std::filesystem::create_directory("saves");
+    con_ = SnesInit(rom_.data(), rom_.size());
+    ASSERT_NE(con_, nullptr);
+    console_reset(1);
+    con_->cart->rom[0x4000] ^= 0xFF;  // the in-memory patch
+    char earlier[96];
+    snprintf(earlier, sizeof earlier, "title=DESK_SRAM\ncrc32=%08X\nsram=2048\n",
+             crc32_compute(con_->cart->rom, rom_.size()));
+    ASSERT_STRNE(earlier, today);
+    put("saves/save.srm", pattern(2048, 70));
+    put("saves/save.srm.id", std::vector<uint8_t>(earlier, earlier + strlen(earlier)));
+    sram_set_image_kind(kind);
+    set_sram(pattern(2048, 0));
+    sram_load();
+    EXPECT_STREQ(sram_battery_path(), "saves/save.srm");
+    EXPECT_EQ(sram(), pattern(2048, 70));
+    EXPECT_EQ(bytes_of("saves/save.srm.id"), std::vector<uint8_t>(today, today + strlen(today)));
+    EXPECT_EQ(kept_copies("save.srm.id"), (std::vector<std::vector<uint8_t>>{{earlier, earlier + strlen(earlier)}}));
+    set_sram(pattern(2048, 71));
+    EXPECT_EQ(sram_save(), 1);
+    EXPECT_EQ(bytes_of("saves/save.srm"), pattern(2048, 71));
+    int battery_files = 0;
+    for (const auto& e : std::filesystem::directory_iterator("saves")) battery_files += e.path().extension() == ".srm";
+    EXPECT_EQ(battery_files, 1);
+  }
+}
+
 // A save.srm from before the identity files (none beside it) is the title's own image's: known to
 // be that image, the game takes it; another image gets a file of its own, its slots are keyed by
 // it too, and save.srm is left as it is; an image nothing is known about takes it on only after
-// keeping it whole as save.srm.legacy, which no write touches.
+// keeping it whole under saves/kept/.
 TEST_F(Saves, ASaveWithoutItsIdentityIsTheTitlesOwnImagesOnly) {
   const std::vector<uint8_t> legacy = pattern(2048, 60);
   char own_file[64], own_slot[64];
@@ -396,17 +469,14 @@ TEST_F(Saves, ASaveWithoutItsIdentityIsTheTitlesOwnImagesOnly) {
       EXPECT_FALSE(std::filesystem::exists("saves/save.srm.id"));
       EXPECT_FALSE(std::filesystem::exists("saves/save.srm.bak"));
     }
-    if (row.kind == kSramImageUnknown) {
-      EXPECT_EQ(bytes_of("saves/save.srm.legacy"), legacy);
-    } else {
-      EXPECT_FALSE(std::filesystem::exists("saves/save.srm.legacy"));
-    }
+    EXPECT_EQ(kept_copies("save.srm"), row.kind == kSramImageUnknown ? std::vector<std::vector<uint8_t>>{legacy}
+                                                                       : std::vector<std::vector<uint8_t>>{});
   }
 }
 
 // A state load replaces SRAM with the state's, which may be older than the battery file: the
-// first battery write after the load keeps the file it replaces as save.srm.before-load (one
-// copy: the next load's first write replaces it, and writes between loads leave it alone).
+// first battery write after each load keeps the file it replaces under saves/kept/ (writes between
+// loads keep nothing, and the next load's copy is one more: none is written over).
 TEST_F(Saves, TheFirstBatteryWriteAfterAStateLoadKeepsTheFileItReplaces) {
   for (int i = 0; i < 3; ++i) run_frame(0);
   sram_load();
@@ -416,22 +486,22 @@ TEST_F(Saves, TheFirstBatteryWriteAfterAStateLoadKeepsTheFileItReplaces) {
   ASSERT_EQ(savestate_write_memory(state.data(), state.size()), state.size());
   set_sram(newer);
   ASSERT_EQ(sram_save(), 1);
-  EXPECT_FALSE(std::filesystem::exists("saves/save.srm.before-load"));  // no load yet
+  EXPECT_TRUE(kept_copies("save.srm").empty());  // no load yet
 
   ASSERT_TRUE(savestate_load_memory(state.data(), state.size())) << savestate_last_error();
   EXPECT_EQ(sram(), in_state);
   EXPECT_EQ(sram_save(), 1);
   EXPECT_EQ(bytes_of("saves/save.srm"), in_state);
-  EXPECT_EQ(bytes_of("saves/save.srm.before-load"), newer);
+  EXPECT_EQ(kept_copies("save.srm"), (std::vector<std::vector<uint8_t>>{newer}));
   set_sram(later);
   EXPECT_EQ(sram_save(), 1);
-  EXPECT_EQ(bytes_of("saves/save.srm.before-load"), newer);
+  EXPECT_EQ(kept_copies("save.srm"), (std::vector<std::vector<uint8_t>>{newer}));
 
   ASSERT_TRUE(savestate_load_memory(state.data(), state.size()));
   EXPECT_EQ(sram_flush_if_changed(1e6), 1);  // during play the write runs on the writer's thread
   sram_battery_path();                         // waits for it
   EXPECT_EQ(bytes_of("saves/save.srm"), in_state);
-  EXPECT_EQ(bytes_of("saves/save.srm.before-load"), later);
+  EXPECT_EQ(kept_copies("save.srm"), (std::vector<std::vector<uint8_t>>{newer, later}));
 }
 
 }  // namespace

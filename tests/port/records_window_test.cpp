@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -326,6 +327,90 @@ TEST_F(RecordsFile, TheFileSurvivesAKillAfterItsWrite) {
                              dir + "/raced.info.json", 300, SIGKILL, 3);
   EXPECT_EQ(r.exit_code, -1) << r.output;  // killed, no orderly exit
   expect_raced_records(desk_read(dir + "/saves/records.srm"), rom);
+}
+
+// The copies kept of saves/NAME under saves/kept/, oldest first (their names sort by time).
+std::vector<std::string> kept_copies(const std::string& dir, const std::string& name) {
+  std::vector<std::string> names, out;
+  if (!fs::is_directory(dir + "/saves/kept")) return out;
+  for (const auto& e : fs::directory_iterator(dir + "/saves/kept")) {
+    std::string n = e.path().filename().string();
+    if (n.rfind(name + ".", 0) == 0 && n.size() >= name.size() + 25 && n[name.size() + 5] == '-') names.push_back(n);
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& n : names) out.push_back(desk_read(dir + "/saves/kept/" + n));
+  return out;
+}
+
+// RECORDS with the last digit of the slower race's result set to DIGIT, the checksum and its
+// complement worked out again as the game's check wants them: a file of records set later.
+std::string with_result_digit(std::string records, uint8_t digit) {
+  records[kBlock + 0x34] = (char)digit;
+  const uint16_t sum = hand_sum(records);
+  records[4] = (char)(sum & 0xFF);
+  records[5] = (char)(sum >> 8);
+  records[2] = (char)((sum ^ 0xFFFF) & 0xFF);
+  records[3] = (char)((sum ^ 0xFFFF) >> 8);
+  return records;
+}
+
+// A state loaded in a later run brings the window back from the state, and the records file
+// follows it within a second; the records it replaces (set after the state was saved) are kept
+// under saves/kept/. A second load in the next run keeps its own copy beside the first.
+TEST_F(RecordsFile, EachStateLoadKeepsTheRecordsItReplaces) {
+  make("records_state_load");
+  DeskRun first = desk_run_program(program, args("turbo on\nuntil 0818 == 0C 900\nsavestate 1\nquit\n"), env, dir);
+  ASSERT_EQ(first.exit_code, 0) << first.output;
+  const std::string in_state = desk_read(dir + "/saves/records.srm");
+  expect_raced_records(in_state, rom);
+
+  std::vector<std::string> replaced;
+  for (uint8_t digit : {0x58, 0x59}) {
+    const std::string later = with_result_digit(in_state, digit);
+    std::ofstream(dir + "/saves/records.srm", std::ios::binary) << later;
+    replaced.push_back(later);
+    DeskRun next = desk_run_program(program, args("wait 5\nloadstate 1\nwait 120\nquit\n"), env, dir);
+    EXPECT_EQ(next.exit_code, 0) << next.output;
+    EXPECT_NE(next.output.find("shown on screen: Copy kept: saves/kept/records.srm."), std::string::npos)
+        << next.output;
+    EXPECT_TRUE(desk_read(dir + "/saves/records.srm") == in_state);  // the state's records
+  }
+  const std::vector<std::string> kept = kept_copies(dir, "records.srm");
+  EXPECT_EQ(kept.size(), 2u);
+  EXPECT_TRUE(kept == replaced);
+}
+
+// records.srm follows the battery file's rules: a file the player removed stays removed (its
+// backup is not loaded without a write that was cut short), and a torn file (cut to half) is never
+// loaded in part: it is kept under saves/kept/ and its whole backup is loaded.
+TEST_F(RecordsFile, ARemovedFileStaysRemovedAndATornOneLoadsItsBackup) {
+  make("records_removed_torn");
+  DeskRun first = desk_run_program(program, args("turbo on\nuntil 0818 == 0C 900\nquit\n"), env, dir);
+  ASSERT_EQ(first.exit_code, 0) << first.output;
+  const std::string raced = desk_read(dir + "/saves/records.srm");
+  expect_raced_records(raced, rom);
+  const std::string stop = "until 0818 == 04 900\nquit\n";  // after the check, before the races
+
+  // Removed, with a backup of the raced records beside it: the game starts from its defaults.
+  std::ofstream(dir + "/saves/records.srm.bak", std::ios::binary) << raced;
+  fs::remove(dir + "/saves/records.srm");
+  DeskRun removed = desk_run_program(program, args(stop), env, dir);
+  EXPECT_EQ(removed.exit_code, 0) << removed.output;
+  const std::string defaults = desk_read(dir + "/saves/records.srm");
+  EXPECT_EQ(defaults.size(), 12288u);
+  EXPECT_TRUE(defaults != raced) << removed.output;
+
+  // Torn, with a whole backup: the raced records come back from it, and the torn file is kept.
+  std::ofstream(dir + "/saves/records.srm.bak", std::ios::binary) << raced;
+  const std::string torn = raced.substr(0, 6144);
+  std::ofstream(dir + "/saves/records.srm", std::ios::binary) << torn;
+  DeskRun again = desk_run_program(program, args(stop), env, dir);
+  EXPECT_EQ(again.exit_code, 0) << again.output;
+  EXPECT_NE(again.output.find("shown on screen: saves/records.srm is torn: loaded its backup"), std::string::npos)
+      << again.output;
+  expect_raced_records(desk_read(dir + "/saves/records.srm"), rom);
+  EXPECT_TRUE(desk_read(dir + "/saves/records.srm.bak") == raced);
+  EXPECT_TRUE(kept_copies(dir, "records.srm") == std::vector<std::string>{torn});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // copy of the game on the same folder, slow flushes and writes that fail during play. The faults
 // of the disk come from a small library the test puts under the program (LD_PRELOAD).
 #include "desk_run.h"
+#include "common/hash.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -208,21 +212,212 @@ TEST(SaveFaultRun, ALinkedSaveWhoseFileIsNotThereYet) {
 TEST(SaveFaultRun, TheBackupIsLoadedOnlyAfterAWriteThatWasCutShort) {
   struct Case {
     const char* name;
-    bool cut_short;
-    int count;  // the count the start shows
-  } cases[] = {{"removed", false, 1}, {"cut_short", true, 8}};
+    const char* leftover;  // a temporary left beside the backup, or null
+    bool older;            // written before the backup (an hour before)
+    int count;             // the count the start shows
+  } cases[] = {{"removed", nullptr, false, 1},
+               {"cut_short", "saves/save.srm.tmp", false, 8},
+               {"older_leftover", "saves/save.srm.tmpAb12Cd", true, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string dir = test_temp_dir(std::string("fault_backup_") + c.name);
     std::string program = private_program(dir);
     fs::create_directories(dir + "/saves");
     put(dir + "/saves/save.srm.bak", sram_of(7));
-    if (c.cut_short) put(dir + "/saves/save.srm.tmp", std::string(100, 'x'));  // an older build's write
+    if (c.leftover) {
+      put(dir + "/" + c.leftover, std::string(100, 'x'));  // an interrupted write's temporary
+      auto bak_time = fs::last_write_time(dir + "/saves/save.srm.bak");
+      fs::last_write_time(dir + "/" + c.leftover, c.older ? bak_time - std::chrono::hours(1) : bak_time);
+    }
     DeskRun r = play(dir, program, "desk_sram", count_script(c.count), headless());
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_EQ(desk_read(dir + "/saves/save.srm"), sram_of(c.count)) << r.output;
     EXPECT_EQ(desk_read(dir + "/saves/save.srm.bak"), sram_of(7));
   }
+}
+
+// The copies under saves/kept/ of saves/NAME, oldest first (their names sort by time).
+std::vector<std::string> kept_copies(const std::string& dir, const std::string& name) {
+  std::vector<std::string> names, out;
+  if (!fs::is_directory(dir + "/saves/kept")) return out;
+  for (const auto& e : fs::directory_iterator(dir + "/saves/kept")) {
+    std::string n = e.path().filename().string();
+    if (n.rfind(name + ".", 0) == 0 && n.size() >= name.size() + 25 && n[name.size() + 5] == '-') names.push_back(n);
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& n : names) out.push_back(desk_read(dir + "/saves/kept/" + n));
+  return out;
+}
+
+// The state file of SLOT in DIR/saves (NAME + SLOT + ".sav").
+std::string slot_file(const std::string& dir, int slot) {
+  std::string suffix = std::to_string(slot) + ".sav";
+  for (const auto& e : fs::directory_iterator(dir + "/saves")) {
+    std::string n = e.path().filename().string();
+    if (n.size() > suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+        !isdigit((unsigned char)n[n.size() - suffix.size() - 1]))
+      return e.path().string();
+  }
+  return "";
+}
+
+// With Autosave on, a run that is killed has written its battery file during play but not its
+// autosave. The next start finds the battery file holding play made after the autosave: it starts
+// from the battery file, leaves the autosave as it was and says so. After an orderly exit the
+// autosave is resumed as before.
+TEST(SaveFaultRun, AKilledRunsBatteryFileWinsOverTheOlderAutosave) {
+  std::string dir = test_temp_dir("fault_autosave_killed");
+  std::string program = private_program(dir);
+  std::ofstream(dir + "/config.ini") << "[General]\nAutosave = 1\n";
+  const std::vector<std::string> config = {"--config", dir};
+  ASSERT_EQ(play(dir, program, "desk_sram", count_script(1), headless(), config).exit_code, 0);
+  const std::string autosave = slot_file(dir, 0);
+  ASSERT_FALSE(autosave.empty());
+  const std::string autosaved = desk_read(autosave);
+  ASSERT_EQ(desk_read(dir + "/saves/save.srm"), sram_of(1));
+
+  // The killed run: the autosave is resumed, the console reset counts on, and the battery file
+  // is written a second later; then the run is killed.
+  std::string script = dir + "/k.txt";
+  std::ofstream(script) << "wait 3\nreset\nuntil 0100 == 02 60\nwait 120\ndump played\nwait 1000000\n";
+  DeskRun killed = desk_run_until(
+      program, {"--config", dir, "--no-launcher", "--script", script, "--rom", test_cart_path("desk_sram")},
+      headless(), dir, dir + "/played.info.json", 120, SIGKILL, 2);
+  EXPECT_EQ(killed.exit_code, -1) << killed.output;
+  ASSERT_EQ(desk_read(dir + "/saves/save.srm"), sram_of(2)) << killed.output;
+  ASSERT_EQ(desk_read(autosave), autosaved);
+
+  // The next start goes on from the battery file: the game counts its start on from 2.
+  DeskRun next = play(dir, program, "desk_sram", count_script(3), headless(), config);
+  EXPECT_EQ(next.exit_code, 0) << next.output;
+  EXPECT_TRUE(has(next.output, "shown on screen: Autosave not resumed: the saved game is newer")) << next.output;
+  EXPECT_TRUE(has(next.output, "the autosave " + std::string("saves/") + fs::path(autosave).filename().string() +
+                                   " (the last run ended without its exit): the game starts from it, and the "
+                                   "autosave is left as it is"))
+      << next.output;
+  EXPECT_EQ(desk_read(dir + "/saves/save.srm"), sram_of(3));
+
+  // That run ended in order: its autosave is resumed (no new start is counted).
+  DeskRun resumed = play(dir, program, "desk_sram", "wait 3\nuntil 0100 == 03 30\nwait 30\nquit\n", headless(), config);
+  EXPECT_EQ(resumed.exit_code, 0) << resumed.output;
+  EXPECT_FALSE(has(resumed.output, "Autosave not resumed")) << resumed.output;
+  EXPECT_TRUE(has(resumed.output, "*** Loading slot 0")) << resumed.output;
+  EXPECT_EQ(desk_read(dir + "/saves/save.srm"), sram_of(3));
+}
+
+// A save.srm cut to half (as a broken copy leaves it) is never loaded in part nor written over: it
+// is kept under saves/kept/; with a whole backup the game goes on from the backup and the backup
+// stays as it was; without one the game plays without writing and says so.
+TEST(SaveFaultRun, ATornSaveIsNeverLoadedInPart) {
+  for (bool backup : {true, false}) {
+    SCOPED_TRACE(backup ? "whole backup" : "no backup");
+    std::string dir = test_temp_dir(backup ? "fault_torn_backup" : "fault_torn_alone");
+    std::string program = private_program(dir);
+    for (int count : {1, 2}) ASSERT_EQ(play(dir, program, "desk_sram", count_script(count), headless()).exit_code, 0);
+    ASSERT_EQ(desk_read(dir + "/saves/save.srm.bak"), sram_of(1));
+    const std::string torn = sram_of(2).substr(0, 1024);
+    put(dir + "/saves/save.srm", torn);
+    if (!backup) fs::remove(dir + "/saves/save.srm.bak");
+    // From the backup the start counts 2; from nothing, 1.
+    DeskRun r = play(dir, program, "desk_sram", count_script(backup ? 2 : 1), headless());
+    EXPECT_EQ(kept_copies(dir, "save.srm"), std::vector<std::string>{torn}) << r.output;
+    if (backup) {
+      EXPECT_EQ(r.exit_code, 0) << r.output;
+      EXPECT_TRUE(has(r.output, "shown on screen: saves/save.srm is torn: loaded its backup")) << r.output;
+      EXPECT_EQ(desk_read(dir + "/saves/save.srm"), sram_of(2));
+      EXPECT_EQ(desk_read(dir + "/saves/save.srm.bak"), sram_of(1));
+    } else {
+      EXPECT_EQ(r.exit_code, 1) << r.output;
+      EXPECT_TRUE(has(r.output, "shown on screen: Battery save OFF: saves/save.srm holds 1024 bytes, not this "
+                                "game's 2048, and has no whole backup"))
+          << r.output;
+      EXPECT_EQ(desk_read(dir + "/saves/save.srm"), torn);
+      EXPECT_FALSE(fs::exists(dir + "/saves/save.srm.bak"));
+    }
+  }
+}
+
+// A temporary left by a killed write is removed at the next start once save.srm is whole; a save
+// removed after that (the launcher's Clear, or by hand) stays removed: its backup is not loaded.
+TEST(SaveFaultRun, ALeftoverTemporaryIsRemovedAndAClearedSaveStaysCleared) {
+  std::string dir = test_temp_dir("fault_leftover");
+  std::string program = private_program(dir);
+  for (int count : {1, 2}) ASSERT_EQ(play(dir, program, "desk_sram", count_script(count), headless()).exit_code, 0);
+  put(dir + "/saves/save.srm.tmpK1ll3d", sram_of(3).substr(0, 512));
+  put(dir + "/saves/save.srm.bak.tmpK1ll3d", sram_of(2).substr(0, 512));
+  DeskRun r = play(dir, program, "desk_sram", count_script(3), headless());
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_FALSE(fs::exists(dir + "/saves/save.srm.tmpK1ll3d")) << r.output;
+  EXPECT_FALSE(fs::exists(dir + "/saves/save.srm.bak.tmpK1ll3d")) << r.output;
+  EXPECT_EQ(desk_read(dir + "/saves/save.srm"), sram_of(3));
+
+  fs::remove(dir + "/saves/save.srm");  // cleared
+  DeskRun cleared = play(dir, program, "desk_sram", count_script(1), headless());
+  EXPECT_EQ(cleared.exit_code, 0) << cleared.output;
+  EXPECT_EQ(desk_read(dir + "/saves/save.srm"), sram_of(1));
+  EXPECT_EQ(desk_read(dir + "/saves/save.srm.bak"), sram_of(2));
+}
+
+// The identity file is flushed and published before the battery file, so a kill between the two
+// never leaves a save.srm without the name of its image; and a save.srm that names no image is
+// kept under saves/kept/ at each takeover, the second beside the first.
+TEST(SaveFaultRun, TheIdentityGoesFirstAndEachTakeoverKeepsTheSave) {
+  std::string dir = test_temp_dir("fault_identity_first");
+  std::string program = private_program(dir);
+  std::string log = dir + "/fsync.log";
+  ASSERT_EQ(play(dir, program, "desk_sram", count_script(1), with_faults({"IOFAULT_FSYNC_LOG=" + log})).exit_code, 0);
+  std::istringstream lines(desk_read(log));
+  int at = 0, id_at = -1, battery_at = -1;
+  for (std::string line; std::getline(lines, line); ++at) {
+    if (id_at < 0 && has(line, "/saves/save.srm.id.tmp")) id_at = at;
+    if (battery_at < 0 && has(line, "/saves/save.srm.tmp")) battery_at = at;
+  }
+  ASSERT_GE(id_at, 0) << desk_read(log);
+  ASSERT_GE(battery_at, 0) << desk_read(log);
+  EXPECT_LT(id_at, battery_at) << desk_read(log);
+
+  // Two saves that name no image, one after the other: each is kept before it is taken on.
+  for (int first : {5, 7}) {
+    fs::remove(dir + "/saves/save.srm.id");
+    put(dir + "/saves/save.srm", sram_of(first));
+    DeskRun r = play(dir, program, "desk_sram", count_script(first + 1), headless());
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_TRUE(has(r.output, "[saves] saves/save.srm names no game, and DESK_SRAM takes it on: a copy is kept as "
+                              "saves/kept/save.srm."))
+        << r.output;
+    EXPECT_EQ(desk_read(dir + "/saves/save.srm"), sram_of(first + 1));
+  }
+  EXPECT_EQ(kept_copies(dir, "save.srm"), (std::vector<std::string>{sram_of(5), sram_of(7)}));
+}
+
+// A state written before states named their image, loaded by the image that owns save.srm: the
+// battery file its battery RAM replaces is kept under saves/kept/, and the screen says that the
+// state names no image.
+TEST(SaveFaultRun, AStateThatNamesNoImageKeepsTheBatteryFileItReplaces) {
+  std::string dir = test_temp_dir("fault_state_unnamed");
+  std::string program = private_program(dir);
+  ASSERT_EQ(play(dir, program, "desk_sram", "wait 3\nuntil 0100 == 01 30\nsavestate 1\nwait 5\nquit\n", headless())
+                .exit_code,
+            0);
+  const std::string slot = slot_file(dir, 1);
+  ASSERT_FALSE(slot.empty());
+  // The older form: "RSGUARD" 0x01, the payload length, the identity, the payload and the CRC-32
+  // of all before it, with no image block.
+  std::string state = desk_read(slot);
+  ASSERT_GT(state.size(), 48u + 36u);
+  ASSERT_EQ(state.substr(0, 8), std::string("RSGUARD\x02", 8));
+  std::string old = state.substr(0, state.size() - 36);
+  old[7] = 1;
+  uint32_t crc = crc32_compute(old.data(), old.size());
+  for (int i = 0; i < 4; ++i) old.push_back((char)(crc >> (8 * i)));
+  put(slot, old);
+
+  DeskRun r = play(dir, program, "desk_sram", "wait 3\nuntil 0100 == 02 30\nwait 90\nloadstate 1\nwait 120\nquit\n",
+                   headless());
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(has(r.output, "shown on screen: The state names no game image")) << r.output;
+  EXPECT_EQ(desk_read(dir + "/saves/save.srm"), sram_of(1));  // the state's battery RAM
+  EXPECT_EQ(kept_copies(dir, "save.srm"), std::vector<std::string>{sram_of(2)});
 }
 
 // Starts PROGRAM with ARGS (after its own name) in CWD, in the test's environment with the headless

@@ -58,7 +58,11 @@ TEST(SaveRow, TheRowShowsAndClearsTheGamesBatteryFile) {
   ASSERT_EQ(sram_save(), 1);  // a second write: save.srm.bak holds the first
   EXPECT_TRUE(zivo_sram_clear(m));
   EXPECT_FALSE(std::filesystem::exists(dir + "/saves/save.srm"));
-  EXPECT_EQ(test_read_file(dir + "/saves/save.srm.cleared"), std::vector<uint8_t>(2048, 0x3D));
+  std::vector<std::filesystem::path> kept;
+  for (const auto& e : std::filesystem::directory_iterator(dir + "/saves/kept")) kept.push_back(e.path());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].filename().string().rfind("save.srm.", 0), 0u);
+  EXPECT_EQ(test_read_file(kept[0].string()), std::vector<uint8_t>(2048, 0x3D));
   EXPECT_FALSE(zivo_save_file_exists(m));
   // The next start begins from the SRAM the loader made, not from a copy of the cleared save; the
   // backup stays as it was.

@@ -1,5 +1,5 @@
 // The save section's file work: the password record and text file, and SRAM Import and Clear
-// with their ".bak" copies, on files of the test's own.
+// with the copies they keep, on files of the test's own.
 #include "launcher/core/model.h"
 #include "launcher/core/save_files.h"
 #include "support/test_paths.h"
@@ -8,7 +8,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -110,19 +113,41 @@ TEST(LauncherSram, FailuresLeaveTheSaveAsItWas) {
   EXPECT_FALSE(zivo_sram_import(m.get(), dir.c_str()));
   EXPECT_FALSE(zivo_sram_import(m.get(), (dir + "/missing.srm").c_str()));
   EXPECT_EQ(slurp(save), "KEEP ME");
-  // The copy cannot be made (a folder stands in its place: ".bak" for Import, ".cleared" for
-  // Clear): nothing else happens.
-  ASSERT_EQ(mkdir((save + ".bak").c_str(), 0755), 0);
-  ASSERT_EQ(mkdir((save + ".cleared").c_str(), 0755), 0);
+  // A copy cannot be made (a folder stands at ".bak", a file where the kept folder goes): nothing
+  // else happens, and the reason is given.
   put(dir + "/new.srm", "NEW");
+  put(dir + "/kept", "NOT A FOLDER");
   EXPECT_FALSE(zivo_sram_import(m.get(), (dir + "/new.srm").c_str()));
   EXPECT_FALSE(zivo_sram_clear(m.get()));
+  EXPECT_EQ(m->save_import_result, -1);
+  EXPECT_NE(std::string(m->save_import_text).find(dir + "/kept"), std::string::npos) << m->save_import_text;
   EXPECT_EQ(slurp(save), "KEEP ME");
+  ASSERT_EQ(remove((dir + "/kept").c_str()), 0);
+  ASSERT_EQ(mkdir((save + ".bak").c_str(), 0755), 0);
+  EXPECT_FALSE(zivo_sram_import(m.get(), (dir + "/new.srm").c_str()));
+  EXPECT_EQ(slurp(save), "KEEP ME");
+  ASSERT_EQ(rmdir((save + ".bak").c_str()), 0);
+  EXPECT_FALSE(exists(save + ".bak"));
 }
 
-// Clear keeps its copy under a name the game never loads (the game may load save.srm.bak after a
-// write was cut short), so the cleared save does not come back at the next start.
-TEST(LauncherSram, ClearKeepsACopyAndRemovesTheSave) {
+// The copies of SAVE's name under DIR/kept, oldest first (their names sort by time).
+std::vector<std::string> kept_in(const std::string& dir, const std::string& name) {
+  std::vector<std::string> names, out;
+  if (!std::filesystem::is_directory(dir + "/kept")) return out;
+  for (const auto& e : std::filesystem::directory_iterator(dir + "/kept")) {
+    std::string n = e.path().filename().string();
+    if (n.rfind(name + ".", 0) == 0) names.push_back(n);
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& n : names) out.push_back(slurp(dir + "/kept/" + n));
+  return out;
+}
+
+// Clear keeps its copy in the kept folder, which the game never loads from (the game may load
+// save.srm.bak after a write was cut short), so the cleared save does not come back at the next
+// start; a second clear keeps a second copy beside the first. Import keeps the save it replaces
+// there too, as well as in save.srm.bak.
+TEST(LauncherSram, ClearAndImportKeepEveryReplacedSave) {
   std::string dir = test_temp_dir("sram_clear");
   std::string save = dir + "/save.srm";
   auto m = model();
@@ -133,8 +158,21 @@ TEST(LauncherSram, ClearKeepsACopyAndRemovesTheSave) {
   EXPECT_TRUE(zivo_save_file_exists(m.get()));
   EXPECT_TRUE(zivo_sram_clear(m.get()));
   EXPECT_FALSE(exists(save));
-  EXPECT_EQ(slurp(save + ".cleared"), "PROGRESS");
+  EXPECT_EQ(kept_in(dir, "save.srm"), std::vector<std::string>{"PROGRESS"});
+  EXPECT_NE(std::string(m->save_import_text).find(dir + "/kept/save.srm."), std::string::npos) << m->save_import_text;
   EXPECT_FALSE(exists(save + ".bak"));
+  put(save, "MORE PROGRESS");
+  EXPECT_TRUE(zivo_sram_clear(m.get()));
+  EXPECT_EQ(kept_in(dir, "save.srm"), (std::vector<std::string>{"PROGRESS", "MORE PROGRESS"}));
+
+  put(save, "BEFORE IMPORT");
+  put(dir + "/picked.srm", "IMPORTED");
+  EXPECT_TRUE(zivo_sram_import(m.get(), (dir + "/picked.srm").c_str()));
+  EXPECT_EQ(slurp(save), "IMPORTED");
+  EXPECT_EQ(slurp(save + ".bak"), "BEFORE IMPORT");
+  EXPECT_EQ(kept_in(dir, "save.srm"), (std::vector<std::string>{"PROGRESS", "MORE PROGRESS", "BEFORE IMPORT"}));
+  EXPECT_NE(std::string(m->save_import_text).find("kept as " + dir + "/kept/save.srm."), std::string::npos)
+      << m->save_import_text;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -218,7 +220,7 @@ TEST_F(LauncherRig, BuiltInBrowserChoosesTheGame) {
 }
 
 // SRAM Import through the built-in browser: a typed path replaces the save, the old one stays as
-// ".bak"; Clear keeps its copy as ".cleared" and removes the save.
+// ".bak" and in the kept folder; Clear keeps its copy in the kept folder and removes the save.
 TEST_F(LauncherRig, SramImportAndClearKeepTheOldSave) {
   std::string dir = test_temp_dir("rig_sram");
   // The game's battery save holds 8 KiB: saves of that size.
@@ -244,8 +246,15 @@ TEST_F(LauncherRig, SramImportAndClearKeepTheOldSave) {
   ASSERT_EQ(d.exit_code, 0) << d.output;
   EXPECT_TRUE(d.has("save: none")) << d.output;
   EXPECT_TRUE(d.has("Clear (disabled)"));
-  // Clear's copy goes where the game never loads it; the backup Import made stays as it was.
-  EXPECT_TRUE(desk_read(dir + "/rig_save.srm.cleared") == kNew);
+  // Clear's copy goes where the game never loads it, beside Import's; the backup Import made stays
+  // as it was.
+  std::vector<std::string> kept;
+  for (const auto& e : std::filesystem::directory_iterator(dir + "/kept"))
+    if (e.path().filename().string().rfind("rig_save.srm.", 0) == 0) kept.push_back(e.path().string());
+  std::sort(kept.begin(), kept.end());
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_TRUE(desk_read(kept[0]) == kOld);
+  EXPECT_TRUE(desk_read(kept[1]) == kNew);
   EXPECT_TRUE(desk_read(dir + "/rig_save.srm.bak") == kOld);
   EXPECT_NE(access((dir + "/rig_save.srm").c_str(), F_OK), 0);
 }

@@ -1,0 +1,38 @@
+// The copies kept of a player's file before something replaces it: a state load's first write, an
+// import, a clear, a takeover by another image, a file of the wrong size. Every such copy goes to
+// the folder "kept" beside the file (saves/kept/ for saves/save.srm), named by the file's name and
+// the UTC time to the millisecond (save.srm.2026-12-16T10-01-28.123Z; a second copy in the same
+// millisecond gets "-2", "-3", ...). The game never loads anything from that folder by itself. A
+// copy is never written over; the newest 8 copies of each file are kept, the oldest dropped first.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+constexpr int kKeptCopiesPerFile = 8;
+
+struct KeptCopy {
+  bool kept = false;   // a copy was made
+  bool absent = false; // there was no file to keep (nothing to say)
+  std::string path;    // where the copy went (when kept)
+  std::string error;   // why no copy could be made (when neither kept nor absent)
+};
+
+// Keeps the bytes of the regular file PATH as they are now. A missing file is no failure (absent).
+KeptCopy kept_copy_file(const char* path);
+// Keeps BYTES as a copy of PATH (the file they were read from, or are about to replace).
+KeptCopy kept_copy_bytes(const char* path, const void* bytes, size_t size);
+
+// The folder the copies of PATH go to ("saves/kept" for "saves/save.srm").
+std::string kept_copies_folder(const char* path);
+
+// Says where a copy went (or why none was made): one line on standard error, and the same text
+// on screen. WHAT names the event ("records.srm before the state load's records replace it").
+// Safe from any thread: the on-screen part waits for kept_copies_show_pending on the main thread.
+void kept_copy_report(const KeptCopy& copy, const char* what);
+// Shows the reports made off the main thread; called by the main thread's periodic work.
+void kept_copies_show_pending();
+
+// Tests set the clock the names are made from (milliseconds since 1970, UTC); null restores the
+// system clock.
+void kept_copies_set_clock(uint64_t (*now_ms)());
