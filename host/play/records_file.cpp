@@ -25,7 +25,7 @@ char g_path_fixed[600];  // the path records_load chose, kept for the run's writ
 uint8_t g_written[kCartRecordsSize];  // the window as last written to (or read from) its file
 bool g_written_valid = false;
 bool g_held = false;  // the file is there but could not be read: it is not written over
-char g_error[160];
+char g_error[600];
 
 const uint8_t* window() {
   SnesConsole* con = runtime_console();
@@ -63,11 +63,7 @@ bool writes_held() {
 }
 
 bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
-  save_dirs_create();
-  errno = 0;
-  if (sram_write_atomic(path.c_str(), bytes.data(), bytes.size())) return true;
-  *error = strerror(errno ? errno : EIO);
-  return false;
+  return saves_write_file(path.c_str(), bytes.data(), bytes.size(), error);
 }
 
 // A finished background write: what it wrote becomes the written window, a failure its reason.
@@ -77,6 +73,7 @@ void take_records_outcome(const BackgroundWriter::Outcome& done) {
     if (done.bytes.size() == kCartRecordsSize) remember(done.bytes.data());
   } else {
     snprintf(g_error, sizeof g_error, "%s", done.error.c_str());
+    saves_show_failure("Records save failed", done.error);
   }
 }
 
