@@ -328,19 +328,26 @@ TEST_F(RecordsFile, TheFileSurvivesAKillAfterItsWrite) {
   expect_raced_records(desk_read(dir + "/saves/records.srm"), rom);
 }
 
-// The records file's writes fail during play (a folder stands at its name, the disk is full, the
-// working folder is read-only so the saves folder cannot be made): the real reason is shown on
-// screen once, the exit names it and ends with status 1, and what stood at the name is left as it
-// was.
-TEST_F(RecordsFile, AWriteFailureIsShownOnScreenWithItsRealReason) {
+// The records file cannot be kept: a folder stands at its name (it cannot be read, so nothing is
+// written over it), the disk is full, the working folder is read-only so the saves folder cannot
+// be made. The real reason is shown on screen once, the exit names it and ends with status 1, and
+// what stood at the name is left as it was.
+TEST_F(RecordsFile, AFailureIsShownOnScreenWithItsRealReason) {
   struct Case {
     const char* name;
-    const char* fault;   // for the fault library, "" none
-    const char* reason;  // on screen and at the exit
+    const char* fault;  // for the fault library, "" none
+    const char* shown;  // on screen
+    const char* exit;   // the exit's reason
   } const cases[] = {
-      {"folder", "", "a folder stands there, not a file"},
-      {"full_disk", "IOFAULT_WRITE_ENOSPC=/saves/records.srm.tmp", "No space left on device"},
-      {"read_only", "IOFAULT_MKDIR_EROFS=saves", "the folder saves cannot be made: Read-only file system"},
+      {"folder", "",
+       "Records save OFF: saves/records.srm: refused, a folder, not a regular file; nothing is written over it this "
+       "run",
+       "the file could not be read at start-up, so it is not written over"},
+      {"full_disk", "IOFAULT_WRITE_ENOSPC=/saves/records.srm.tmp", "Records save failed: No space left on device",
+       "No space left on device"},
+      {"read_only", "IOFAULT_MKDIR_EROFS=saves",
+       "Records save failed: the folder saves cannot be made: Read-only file system",
+       "the folder saves cannot be made: Read-only file system"},
   };
   const std::string before(12288, '\x5A');  // records kept from before (not the game's block)
   for (const Case& c : cases) {
@@ -362,11 +369,11 @@ TEST_F(RecordsFile, AWriteFailureIsShownOnScreenWithItsRealReason) {
     DeskRun r = desk_run_program(program, args("turbo on\nuntil 0818 == 0C 900\nturbo off\nwait 120\nquit\n"),
                                  run_env, dir);
     EXPECT_EQ(r.exit_code, 1) << r.output;
-    const std::string shown = std::string("shown on screen: Records save failed: ") + c.reason + "\n";
+    const std::string shown = std::string("shown on screen: ") + c.shown + "\n";
     size_t shown_count = 0;
     for (size_t at = r.output.find(shown); at != std::string::npos; at = r.output.find(shown, at + 1)) ++shown_count;
     EXPECT_EQ(shown_count, 1u) << r.output;
-    EXPECT_NE(r.output.find(std::string("Records NOT written: saves/records.srm: ") + c.reason), std::string::npos)
+    EXPECT_NE(r.output.find(std::string("Records NOT written: saves/records.srm: ") + c.exit), std::string::npos)
         << r.output;
     EXPECT_EQ(r.output.find("No such file or directory"), std::string::npos) << r.output;
     if (!strcmp(c.name, "folder")) {
