@@ -128,7 +128,7 @@ void records_load() {
   if (r != CappedRead::kOk) {
     g_held = true;
     fprintf(stderr, "[saves] records not loaded, and not written this run: %s\n", reason.c_str());
-    saves_show_failure("Records save OFF", reason + "; nothing is written over it this run");
+    saves_show_failure("Records save OFF", reason);
     return;
   }
   const size_t n = bytes.size() < kCartRecordsSize ? bytes.size() : kCartRecordsSize;

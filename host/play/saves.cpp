@@ -420,15 +420,25 @@ void take_saves_folder() {
     // The guard is off, not the saves: this copy writes as usual, and says that a second one
     // started on the same folder would not be told apart from it. (A saves folder that could not be
     // made leaves nothing to guard; its writes fail and say so.)
-    std::string reason;
-    if (platform_is_link(name)) reason = "a link stands at its name";
-    else if (*platform_path_kind(name)) reason = std::string(platform_path_kind(name)) + " stands at its name";
-    else if (err == ENOLCK || err == EOPNOTSUPP) reason = "this file system keeps no locks";
-    else reason = strerror(err);
-    std::string why =
-        std::string(name) + " cannot be locked (" + reason + "): a second copy of the game would not be noticed";
-    fprintf(stderr, "[saves] %s\n", why.c_str());
-    show_failure("Saves not guarded", why);
+    // The screen's line holds 64 characters: it names the file and the reason in short.
+    std::string reason, shown;
+    const char* kind = platform_path_kind(name);
+    if (platform_is_link(name)) {
+      reason = "a link stands at its name";
+      shown = "save.lock is a link";
+    } else if (*kind) {
+      reason = std::string(kind) + " stands at its name";
+      shown = std::string("save.lock is ") + kind;
+    } else if (err == ENOLCK || err == EOPNOTSUPP) {
+      reason = "this file system keeps no locks";
+      shown = "no file locks on this disk";
+    } else {
+      reason = strerror(err);
+      shown = std::string("save.lock: ") + strerror(err);
+    }
+    fprintf(stderr, "[saves] %s cannot be locked (%s): a second copy of the game playing from this folder would not "
+            "be noticed, and the last one to write would win\n", name, reason.c_str());
+    show_failure("Second copy would go unnoticed", shown);
   }
 }
 

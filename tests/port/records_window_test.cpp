@@ -339,9 +339,7 @@ TEST_F(RecordsFile, AFailureIsShownOnScreenWithItsRealReason) {
     const char* shown;  // on screen
     const char* exit;   // the exit's reason
   } const cases[] = {
-      {"folder", "",
-       "Records save OFF: saves/records.srm: refused, a folder, not a regular file; nothing is written over it this "
-       "run",
+      {"folder", "", "Records save OFF: saves/records.srm: refused, a folder, not a regular file",
        "the file could not be read at start-up, so it is not written over"},
       {"full_disk", "IOFAULT_WRITE_ENOSPC=/saves/records.srm.tmp", "Records save failed: No space left on device",
        "No space left on device"},

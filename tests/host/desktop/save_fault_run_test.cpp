@@ -479,13 +479,14 @@ TEST(SaveFaultRun, ALockThatCannotBeTakenIsSaidWithItsReason) {
   struct Case {
     const char* name;
     const char* fault;   // for the fault library, "" none
-    const char* reason;  // in "saves/save.lock cannot be locked (REASON)"
+    const char* reason;  // on standard error
+    const char* shown;   // on screen, in a line of at most 64 characters
   } const cases[] = {
-      {"folder", "", "a folder stands at its name"},
-      {"link", "", "a link stands at its name"},
-      {"pipe", "", "a pipe stands at its name"},
-      {"no_locks", "IOFAULT_FLOCK_ENOLCK=1", "this file system keeps no locks"},
-      {"read_only", "IOFAULT_OPEN_EROFS=saves/save.lock", "Read-only file system"},
+      {"folder", "", "a folder stands at its name", "save.lock is a folder"},
+      {"link", "", "a link stands at its name", "save.lock is a link"},
+      {"pipe", "", "a pipe stands at its name", "save.lock is a pipe"},
+      {"no_locks", "IOFAULT_FLOCK_ENOLCK=1", "this file system keeps no locks", "no file locks on this disk"},
+      {"read_only", "IOFAULT_OPEN_EROFS=saves/save.lock", "Read-only file system", "save.lock: Read-only file system"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -500,10 +501,13 @@ TEST(SaveFaultRun, ALockThatCannotBeTakenIsSaidWithItsReason) {
     if (!strcmp(c.name, "pipe")) ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
     DeskRun r = play(dir, program, "desk_sram", count_script(1), *c.fault ? with_faults({c.fault}) : headless());
     EXPECT_EQ(r.exit_code, 0) << r.output;
-    std::string why = std::string("saves/save.lock cannot be locked (") + c.reason +
-                      "): a second copy of the game would not be noticed";
-    EXPECT_EQ(count_of(r.output, "shown on screen: Saves not guarded: " + why + "\n"), 1u) << r.output;
-    EXPECT_TRUE(has(r.output, "[saves] " + why + "\n")) << r.output;
+    std::string shown = std::string("Second copy would go unnoticed: ") + c.shown;
+    EXPECT_LE(shown.size(), 64u);
+    EXPECT_EQ(count_of(r.output, "shown on screen: " + shown + "\n"), 1u) << r.output;
+    EXPECT_TRUE(has(r.output, std::string("[saves] saves/save.lock cannot be locked (") + c.reason +
+                                  "): a second copy of the game playing from this folder would not be noticed, and "
+                                  "the last one to write would win\n"))
+        << r.output;
     EXPECT_EQ(desk_read(dir + "/saves/save.srm"), sram_of(1));
     EXPECT_EQ(desk_read(dir + "/outside/kept"), "NOT THE GAME'S");
     if (!strcmp(c.name, "folder")) EXPECT_TRUE(fs::is_directory(lock + "/inside"));
