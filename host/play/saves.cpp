@@ -419,8 +419,8 @@ void take_saves_folder() {
   } else if (g_lock_fd < 0 && !(err == ENOENT && !platform_dir_exists(kSavesDir))) {
     // The guard is off, not the saves: this copy writes as usual, and says that a second one
     // started on the same folder would not be told apart from it. (A saves folder that could not be
-    // made leaves nothing to guard; its writes fail and say so.)
-    // The screen's line holds 64 characters: it names the file and the reason in short.
+    // made leaves nothing to guard; its writes fail and say so.) The screen's line holds 64
+    // characters: it names the file and the reason in short.
     std::string reason, shown;
     const char* kind = platform_path_kind(name);
     if (platform_is_link(name)) {
