@@ -1,9 +1,13 @@
 #include "platform/process.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -207,4 +211,39 @@ int platform_child_processes(long* out, int cap) {
   }
   close(dir);
   return found < cap ? found : cap;
+}
+
+namespace {
+
+std::atomic<int> g_fork_drop_fd{-1};
+std::atomic<bool> g_fork_end_with_parent{false};
+std::atomic<pid_t> g_forking_process{0};
+
+void before_fork() { g_forking_process.store(getpid()); }
+
+// Runs in the child, where only async-signal-safe calls are allowed.
+void in_forked_child() {
+  int fd = g_fork_drop_fd.load();
+  if (fd >= 0) close(fd);
+  if (g_fork_end_with_parent.load()) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != g_forking_process.load()) _exit(1);  // the parent ended before the line above
+  }
+}
+
+void watch_forks() {
+  static pthread_once_t once = PTHREAD_ONCE_INIT;
+  pthread_once(&once, [] { pthread_atfork(before_fork, nullptr, in_forked_child); });
+}
+
+}  // namespace
+
+void platform_fork_drops_descriptor(int fd) {
+  watch_forks();
+  g_fork_drop_fd.store(fd);
+}
+
+void platform_forked_children_end_with_parent(bool on) {
+  watch_forks();
+  g_fork_end_with_parent.store(on);
 }

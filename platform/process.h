@@ -28,3 +28,12 @@ long platform_process_id();
 // The ids of the processes this one started that still run, at most CAP of them, in OUT; the
 // count found. Read from /proc with plain system calls only, so a termination handler may ask.
 int platform_child_processes(long* out, int cap);
+
+// A process this one forks without starting another program in it (the video library shows its
+// message boxes from one) inherits every descriptor, and with them the locks they hold. The one
+// descriptor named here is closed in every such child; -1 forgets it.
+void platform_fork_drops_descriptor(int fd);
+// While ON, a child forked from now on is killed when the thread that forked it ends (the process
+// killed outright too), and ends at once when that process is gone before it could ask for this:
+// a box left up never outlives the program that showed it.
+void platform_forked_children_end_with_parent(bool on);

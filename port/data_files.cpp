@@ -9,10 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
-char g_data_folder[1024];
+std::string g_data_folder;
 
 const BuiltinRom* builtin_find(const char* name) {
   for (const BuiltinRom* row = builtin_rom_table; row->name; ++row)
@@ -31,17 +32,17 @@ uint8_t* port_file_read_whole(const char* path, size_t* size, uint64_t cap, std:
 }
 
 const char* port_data_folder() {
-  if (!g_data_folder[0]) {
+  if (g_data_folder.empty()) {
     const char* env = env_get("VORTLE_DATA");
     if (env && *env)
-      snprintf(g_data_folder, sizeof g_data_folder, "%s", env);
+      g_data_folder = env;
     else
-      snprintf(g_data_folder, sizeof g_data_folder, "%sdata", port_files_folder());
+      g_data_folder = std::string(port_files_folder()) + "data";
   }
-  return g_data_folder;
+  return g_data_folder.c_str();
 }
 
-void port_data_folder_reset_for_tests() { g_data_folder[0] = 0; }
+void port_data_folder_reset_for_tests() { g_data_folder.clear(); }
 
 uint8_t* port_data_set_load(const char* name) {
   if (const BuiltinRom* row = builtin_find(name); row && row->size == kBuiltinRomSize) {
@@ -49,8 +50,8 @@ uint8_t* port_data_set_load(const char* name) {
     if (copy) memcpy(copy, row->bytes, kBuiltinRomSize);
     return copy;
   }
-  char path[1100];
-  snprintf(path, sizeof path, "%s/%s", port_data_folder(), name);
+  const std::string path_text = std::string(port_data_folder()) + "/" + name;
+  const char* path = path_text.c_str();
   size_t size = 0;
   std::string refusal;
   // The data sets' size is known: anything larger is refused before a byte is read.
@@ -68,8 +69,8 @@ uint8_t* port_data_set_load(const char* name) {
 int port_write_builtin_image(const char* name) {
   const BuiltinRom* row = builtin_find(name);
   if (!row) return 0;
-  char path[1100];
-  snprintf(path, sizeof path, "%s/%s", port_data_folder(), name);
+  const std::string path_text = std::string(port_data_folder()) + "/" + name;
+  const char* path = path_text.c_str();
 
   bool in_order = false;
   if (platform_file_exists(path)) {
@@ -89,17 +90,15 @@ int port_write_builtin_image(const char* name) {
     fprintf(stderr, "[vortle] wrote the built-in %s to %s\n", name, path);
   }
 
-  char cfg[1100];
-  snprintf(cfg, sizeof cfg, "%srom.cfg", port_files_folder());
+  const std::string cfg = std::string(port_files_folder()) + "rom.cfg";
   size_t size = 0;
-  if (uint8_t* text = port_file_read_whole(cfg, &size, kCapTextFile)) {
+  if (uint8_t* text = port_file_read_whole(cfg.c_str(), &size, kCapTextFile)) {
     while (size && (text[size - 1] == '\n' || text[size - 1] == '\r' || text[size - 1] == ' ')) --size;
     bool same = size == strlen(path) && memcmp(text, path, size) == 0;
     free(text);
     if (same) return 1;
   }
-  char line[1102];
-  int n = snprintf(line, sizeof line, "%s\n", path);
-  if (n > 0) platform_write_file_atomic(cfg, line, (size_t)n);  // a failure here stays silent
+  const std::string line = path_text + "\n";
+  platform_write_file_atomic(cfg.c_str(), line.data(), line.size());  // a failure here stays silent
   return 1;
 }

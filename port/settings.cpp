@@ -36,16 +36,14 @@ struct PortSettings {
 
 PortSettings g_settings;
 // Why the last save failed, naming the file ("" after a save that worked).
-char g_save_error[1200];
+char g_save_error[kCliPathSize + 200];
 
 const char kHeader[] = "# Vortle Renzo Rally port settings (edited by the launcher's Mods page)\n";
 
-void settings_path(char* buf, size_t size) {
+std::string settings_path() {
   const char* env = env_get("VORTLE_SETTINGS");
-  if (env && *env)
-    snprintf(buf, size, "%s", env);
-  else
-    snprintf(buf, size, "%svortle.ini", port_files_folder());
+  if (env && *env) return env;
+  return std::string(port_files_folder()) + "vortle.ini";
 }
 
 // Trailing tabs, line ends and spaces, then leading spaces and tabs.
@@ -142,8 +140,8 @@ void set_in(PortSettings& st, const char* key, const char* value) {
 
 // Writes ST to the file; 1 written, 0 refused (the reason in g_save_error).
 int save_from(const PortSettings& st) {
-  char path[1100];
-  settings_path(path, sizeof path);
+  const std::string path_text = settings_path();
+  const char* path = path_text.c_str();
   g_save_error[0] = 0;
   if (st.refused) {
     fprintf(stderr, "[vortle] settings not saved: %s could not be read, so it is left as it is\n", path);
@@ -183,8 +181,8 @@ const char* port_files_folder() {
 void port_settings_load() {
   g_settings = PortSettings{};
   g_settings.loaded = true;
-  char path[1100];
-  settings_path(path, sizeof path);
+  const std::string path_text = settings_path();
+  const char* path = path_text.c_str();
   std::string bytes, reason;
   CappedRead r = read_file_capped(path, kCapTextFile, &bytes, &reason);
   if (r == CappedRead::kMissing) return;  // no file: every option takes its default

@@ -14,7 +14,7 @@
 
 KeybindsPlayer g_keybinds[8];
 uint8_t g_keybinds_p38_mask;
-char g_keybinds_path[512];
+char g_keybinds_path[4112];
 
 static const char* const kButtonNames[12] = {"a", "b", "x", "y", "l", "r", "start", "select", "up", "down", "left", "right"};
 static const uint8_t kButtonBits[12] = {8, 0, 9, 1, 10, 11, 3, 2, 4, 5, 6, 7};
@@ -45,16 +45,17 @@ void keybinds_set_defaults() {
 }
 
 void keybinds_init(const char* program_arg) {
-  char program_path[1024];
+  char program_path[kCliPathSize];
   program_path_resolve(program_arg, program_path, sizeof program_path);
   size_t dir_len = 0;
   for (size_t i = 0; program_path[i]; ++i)
     if (program_path[i] == '/' || program_path[i] == '\\') dir_len = i + 1;
   const char* config_folder = cli_config_folder();
-  if (*config_folder && strlen(config_folder) < 498) {
+  const size_t name = sizeof "keybinds.ini";
+  if (*config_folder && strlen(config_folder) + name <= sizeof g_keybinds_path) {
     // With --config every file of the run lives in that folder.
     snprintf(g_keybinds_path, sizeof g_keybinds_path, "%skeybinds.ini", config_folder);
-  } else if (dir_len > 0 && dir_len < 498) {
+  } else if (!*config_folder && dir_len > 0 && dir_len + name <= sizeof g_keybinds_path) {
     memcpy(g_keybinds_path, program_path, dir_len);
     strcpy(g_keybinds_path + dir_len, "keybinds.ini");
   } else {

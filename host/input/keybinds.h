@@ -9,7 +9,7 @@ struct KeybindsPlayer {
 
 extern KeybindsPlayer g_keybinds[8];
 extern uint8_t g_keybinds_p38_mask;  // bit p: player p + 1 (3-8) has a section in the file
-extern char g_keybinds_path[512];
+extern char g_keybinds_path[4112];  // a folder of any length the system takes, and the name
 
 // Finds keybinds.ini beside the program (PROGRAM_PATH is argv[0]; a relative one is replaced by the
 // executable's own path, see program_path_resolve), else in the working directory; resets the defaults,

@@ -11,6 +11,7 @@
 #include "host/startup/rom_check.h"
 #include "host/startup/runtime_link.h"
 #include "host/startup/title_descriptor.h"
+#include "platform/process.h"
 #include "platform/sdl_adapter.h"
 
 #include <cstdio>
@@ -208,6 +209,9 @@ int launcher_rom_check_hook(uint64_t, const uint8_t* bytes, size_t size, char* t
 // The "FATAL: ..." line is the fatal record's own (host_log_fatal): the box adds none.
 void host_fatal_show(const char* message) {
   // Shown whenever video is up (the dummy driver of headless runs answers at once).
+  // The library shows the box from a forked process: it ends with this one however this one ends
+  // (a SIGKILL too), and it holds none of the game's locks.
+  platform_forked_children_end_with_parent(true);
   if (SDL_WasInit(SDL_INIT_VIDEO))
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, g_run.window_title, message, g_video.window);
 }

@@ -29,7 +29,7 @@ char g_path_fixed[600];  // the path records_load chose, kept for the run's writ
 uint8_t g_written[kCartRecordsSize];  // the window as last written to (or read from) its file
 bool g_written_valid = false;
 bool g_held = false;  // the file is there but could not be read: it is not written over
-char g_error[160];
+char g_error[600];
 // The file was of the wrong size and its backup was loaded: the first write leaves the backup alone.
 bool g_backup_is_newer = false;
 // The window holds the file's bytes as read at start-up.
@@ -78,7 +78,6 @@ bool writes_held() {
 // and is removed first, so that it does not become the backup.
 bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes, bool keep, bool drop_torn,
                  std::string* error) {
-  save_dirs_create();
   if (keep) {
     char what[700];
     snprintf(what, sizeof what, "%s as it was before the loaded state's records replace it", path.c_str());
@@ -89,10 +88,7 @@ bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes, boo
     if (read_file_capped(path.c_str(), kRecordsFileMax, &now) == CappedRead::kOk && now.size() != kCartRecordsSize)
       platform_remove(path.c_str());
   }
-  errno = 0;
-  if (sram_write_atomic(path.c_str(), bytes.data(), bytes.size())) return true;
-  *error = strerror(errno ? errno : EIO);
-  return false;
+  return saves_write_file(path.c_str(), bytes.data(), bytes.size(), error);
 }
 
 // True (once) when a state was loaded since the last write began.
@@ -110,6 +106,7 @@ void take_records_outcome(const BackgroundWriter::Outcome& done) {
     if (done.bytes.size() == kCartRecordsSize) remember(done.bytes.data());
   } else {
     snprintf(g_error, sizeof g_error, "%s", done.error.c_str());
+    saves_show_failure("Records save failed", done.error);
   }
 }
 
@@ -213,6 +210,7 @@ void records_load() {
   if (r != CappedRead::kOk) {
     g_held = true;
     fprintf(stderr, "[saves] records not loaded, and not written this run: %s\n", reason.c_str());
+    saves_show_failure("Records save OFF", reason);
     return;
   }
   memcpy(w, bytes.data(), kCartRecordsSize);

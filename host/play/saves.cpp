@@ -11,6 +11,7 @@
 #include "host/play/state_menu.h"
 #include "host/config/text_helpers.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "runtime/startup.h"
 
 #include <sys/stat.h>
@@ -315,14 +316,14 @@ bool write_with_reason(const char* path, const void* data, size_t length, std::s
 }
 
 // Makes the saves folder; false with the reason when it is not there afterwards.
-bool saves_folder_ready(std::string* reason) {
+bool saves_folder_ready(std::string* reason, const char* for_path = sram_default_path()) {
   errno = 0;
   if (platform_mkdir(kSavesDir) == 0) return true;
   int err = errno ? errno : EIO;
   if (platform_dir_exists(kSavesDir)) return true;
   *reason = std::string("the folder ") + kSavesDir + " cannot be made: " +
             (platform_path_exists(kSavesDir) ? "something other than a folder stands at its name" : strerror(err));
-  fprintf(stderr, "Unable to write %s: %s\n", sram_default_path(), reason->c_str());
+  fprintf(stderr, "Unable to write %s: %s\n", for_path, reason->c_str());
   errno = err;
   return false;
 }
@@ -373,7 +374,7 @@ int write_battery(const Cartridge* cart) {
 // Shown on screen (and in the log) once for each kind of failure, so a disk that stays full is
 // not announced every half minute.
 void show_failure(const char* what, const std::string& reason) {
-  if (!g_failures_shown.insert(reason).second) return;
+  if (!g_failures_shown.insert(std::string(what) + ": " + reason).second) return;
   char text[300];
   snprintf(text, sizeof text, "%s: %s", what, reason.c_str());
   host_log("shown on screen: %s", text);
@@ -394,13 +395,39 @@ void take_saves_folder() {
   char name[300];
   snprintf(name, sizeof name, "%s/save.lock", kSavesDir);
   g_lock_fd = platform_lock_file(name);
-  if (g_lock_fd < 0 && errno == EWOULDBLOCK) {
+  int err = errno;
+  // A process forked for a message box must not keep the lock after this one is gone.
+  if (g_lock_fd >= 0) platform_fork_drops_descriptor(g_lock_fd);
+  if (g_lock_fd < 0 && err == EWOULDBLOCK) {
     char why[400];
     snprintf(why, sizeof why,
              "another copy of the game is playing from this folder (%s is held): this one plays on, but writes no "
              "battery save",
              name);
     block_writes(why);
+  } else if (g_lock_fd < 0 && !(err == ENOENT && !platform_dir_exists(kSavesDir))) {
+    // The guard is off, not the saves: this copy writes as usual, and says that a second one
+    // started on the same folder would not be told apart from it. (A saves folder that could not be
+    // made leaves nothing to guard; its writes fail and say so.) The screen's line holds 64
+    // characters: it names the file and the reason in short.
+    std::string reason, shown;
+    const char* kind = platform_path_kind(name);
+    if (platform_is_link(name)) {
+      reason = "a link stands at its name";
+      shown = "save.lock is a link";
+    } else if (*kind) {
+      reason = std::string(kind) + " stands at its name";
+      shown = std::string("save.lock is ") + kind;
+    } else if (err == ENOLCK || err == EOPNOTSUPP) {
+      reason = "this file system keeps no locks";
+      shown = "no file locks on this disk";
+    } else {
+      reason = strerror(err);
+      shown = std::string("save.lock: ") + strerror(err);
+    }
+    fprintf(stderr, "[saves] %s cannot be locked (%s): a second copy of the game playing from this folder would not "
+            "be noticed, and the last one to write would win\n", name, reason.c_str());
+    show_failure("Second copy would go unnoticed", shown);
   }
 }
 
@@ -439,6 +466,7 @@ const char* sram_write_blocked() { return g_blocked; }
 
 void sram_release_folder() {
   battery_writer().wait();
+  platform_fork_drops_descriptor(-1);
   platform_unlock_file(g_lock_fd);
   g_lock_fd = -1;
 }
@@ -601,6 +629,16 @@ int sram_flush_if_changed(double now_seconds) {
   });
   return 1;
 }
+
+bool saves_write_file(const char* path, const void* data, size_t length, std::string* why) {
+  if (!saves_folder_ready(why, path)) return false;
+  std::string line;
+  if (write_with_reason(path, data, length, &line, why)) return true;
+  fprintf(stderr, "%s\n", line.c_str());
+  return false;
+}
+
+void saves_show_failure(const char* what, const std::string& reason) { show_failure(what, reason); }
 
 int sram_write_atomic(const char* path, const void* data, size_t length) {
   if (!path || !*path || (!data && length)) return 0;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 extern const char* const kSavesDir;  // "saves"
 
@@ -72,6 +73,11 @@ const char* sram_last_error();
 // Replaces PATH with DATA crash-safely, keeping the replaced content as PATH.bak. 1 or 0; each
 // failure is named on standard error with its reason (errno is kept).
 int sram_write_atomic(const char* path, const void* data, size_t length);
+// The same for another file of the saves folder (the records): the folder is made first. False
+// after the failure's line on standard error, with the bare reason (the one to show) in *WHY.
+bool saves_write_file(const char* path, const void* data, size_t length, std::string* why);
+// Shows "WHAT: REASON" on screen (and in the log), once a run for each such failure.
+void saves_show_failure(const char* what, const std::string& reason);
 
 // True when a write of PATH was cut short: a temporary of it is left in its folder that is no
 // older than PATH.bak (a leftover older than the backup was there before the file was removed on

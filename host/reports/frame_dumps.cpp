@@ -91,7 +91,7 @@ void frame_bmp_settings() {
 // ---- frame dumps ----
 struct FramedumpSettings {
   bool on;
-  char folder[512];
+  char folder[4096];  // any folder the system takes (its PATH_MAX)
   bool pixels;
   bool video;
   uint32_t first, last;
@@ -370,7 +370,7 @@ bool framedump_wram_json(const char* path, uint32_t frame, const uint8_t* wram) 
 
 void framedump_wram(uint32_t frame, const uint8_t* wram) {
   if (!in_range(frame) || !wram) return;
-  char path[600];
+  char path[4096 + 64];
   snprintf(path, sizeof(path), "%s/frame_%06u.json", g_fd.folder, frame);
   framedump_wram_json(path, frame, wram);
   snprintf(path, sizeof(path), "%s/frame_%06u_wram.bin", g_fd.folder, frame);
@@ -381,14 +381,14 @@ void framedump_pixels(uint32_t frame, const uint32_t* pixels, int pitch, int wid
   if (!g_fd.pixels || !pixels || width < 1 || height < 1 || width > 16384 || height > 16384 || pitch < width * 4 ||
       !in_range(frame))
     return;
-  char path[600];
+  char path[4096 + 64];
   snprintf(path, sizeof(path), "%s/frame_%06u.bmp", g_fd.folder, frame);
   bmp_write_pitched(path, pixels, pitch, width, height);
 }
 
 void framedump_video(uint32_t frame, const PpuState* ppu) {
   if (!g_fd.pixels || !g_fd.video || !ppu || !in_range(frame)) return;
-  char path[600];
+  char path[4096 + 64];
   snprintf(path, sizeof(path), "%s/frame_%06u_vram.bin", g_fd.folder, frame);
   write_bytes(path, ppu->vram, sizeof(ppu->vram));
   snprintf(path, sizeof(path), "%s/frame_%06u_cgram.bin", g_fd.folder, frame);

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 static CliCoverageLaunchFn g_coverage_hook;
 static char g_exe_override_buf[1024];
@@ -41,76 +43,98 @@ void cli_usage(const char* program, const char* extra) {
   if (extra && *extra) fputs(extra, stderr);
 }
 
-// Stores the absolute form of VALUE in BUF when it fits, else keeps the argument itself.
-static const char* keep_path(const char* value, char* buf) {
+HostCliOptions& HostCliOptions::operator=(const HostCliOptions& other) {
+  if (this == &other) return *this;
+  rom_buf = other.rom_buf;
+  config_buf = other.config_buf;
+  script_buf = other.script_buf;
+  framedump_buf = other.framedump_buf;
+  resume_state_buf = other.resume_state_buf;
+  auto repoint = [](const char* value, const std::string& theirs, const std::string& ours) {
+    return value && value == theirs.c_str() ? ours.c_str() : value;
+  };
+  rom = repoint(other.rom, other.rom_buf, rom_buf);
+  config = repoint(other.config, other.config_buf, config_buf);
+  script = repoint(other.script, other.script_buf, script_buf);
+  framedump = repoint(other.framedump, other.framedump_buf, framedump_buf);
+  resume_state = repoint(other.resume_state, other.resume_state_buf, resume_state_buf);
+  help = other.help;
+  no_launcher = other.no_launcher;
+  launcher = other.launcher;
+  paused = other.paused;
+  expose_coverage_mod = other.expose_coverage_mod;
+  coverage_capture = other.coverage_capture;
+  return *this;
+}
+
+// Stores the absolute form of VALUE in BUF, else keeps the argument itself.
+static const char* keep_path(const char* value, std::string* buf) {
   if (!value) return nullptr;
-  if (path_make_absolute(value, buf, kCliPathSize)) return buf;
+  if (path_make_absolute(value, buf)) return buf->c_str();
   return value;
 }
 
-static char g_config_folder[kCliPathSize];
+static std::string g_config_folder;
 
-const char* cli_config_folder() { return g_config_folder; }
+const char* cli_config_folder() { return g_config_folder.c_str(); }
 
 // Sets the config folder from an absolute --config value; a folder stands for its config.ini.
 // True when VALUE names a folder.
 static bool config_folder_from(const char* value) {
-  g_config_folder[0] = 0;
+  g_config_folder.clear();
   if (!value || !*value) return false;
-  char abs[kCliPathSize];
-  if (!path_make_absolute(value, abs, sizeof abs)) return false;
-  size_t len = strlen(abs);
-  const char* last = abs;
+  std::string abs;
+  if (!path_make_absolute(value, &abs)) return false;
+  size_t len = abs.size();
+  size_t last = 0;
   for (size_t i = 0; i < len; ++i)
-    if (platform_is_separator(abs[i]) && i + 1 < len) last = abs + i + 1;
+    if (platform_is_separator(abs[i]) && i + 1 < len) last = i + 1;
   bool folder_named = (len && platform_is_separator(abs[len - 1])) ||
-                      (!platform_path_exists(abs) && !strchr(last, '.'));
-  if (platform_dir_exists(abs) || folder_named) {
-    size_t n = strlen(abs);
-    bool slash = n && platform_is_separator(abs[n - 1]);
-    snprintf(g_config_folder, sizeof g_config_folder, "%s%s", abs, slash ? "" : "/");
+                      (!platform_path_exists(abs.c_str()) && abs.find('.', last) == std::string::npos);
+  if (platform_dir_exists(abs.c_str()) || folder_named) {
+    bool slash = len && platform_is_separator(abs[len - 1]);
+    g_config_folder = slash ? abs : abs + "/";
     return true;
   }
   size_t cut = 0;
-  for (size_t i = 0; abs[i]; ++i)
+  for (size_t i = 0; i < len; ++i)
     if (platform_is_separator(abs[i])) cut = i + 1;
-  if (cut && cut < sizeof g_config_folder) {
-    memcpy(g_config_folder, abs, cut);
-    g_config_folder[cut] = 0;
-  }
+  if (cut) g_config_folder = abs.substr(0, cut);
   return false;
 }
 
-bool cli_config_folder_ready(char* why, size_t size) {
-  if (why && size) why[0] = 0;
-  if (!g_config_folder[0] || platform_dir_exists(g_config_folder)) return true;
-  char folder[kCliPathSize];
-  snprintf(folder, sizeof folder, "%s", g_config_folder);
-  size_t n = strlen(folder);
-  while (n > 1 && platform_is_separator(folder[n - 1])) folder[--n] = 0;
-  char parent[kCliPathSize];
-  snprintf(parent, sizeof parent, "%s", folder);
+bool cli_config_folder_ready(std::string* why) {
+  why->clear();
+  if (g_config_folder.empty() || platform_dir_exists(g_config_folder.c_str())) return true;
+  std::string folder = g_config_folder;
+  while (folder.size() > 1 && platform_is_separator(folder.back())) folder.pop_back();
+  if (folder.size() >= kCliPathSize) {
+    *why = "The config folder " + folder + " is " + std::to_string(folder.size()) +
+           " characters long, more than this system takes in a path (" + std::to_string(kCliPathSize - 1) +
+           "); nothing was started.";
+    return false;
+  }
   size_t cut = 0;
-  for (size_t i = 0; parent[i]; ++i)
-    if (platform_is_separator(parent[i])) cut = i;
-  parent[cut ? cut : 1] = 0;
-  if (!platform_dir_exists(parent)) {
-    snprintf(why, size, "The config folder %s does not exist, nor does the folder %s that would hold it; nothing "
-             "was started.", folder, parent);
+  for (size_t i = 0; i < folder.size(); ++i)
+    if (platform_is_separator(folder[i])) cut = i;
+  std::string parent = folder.substr(0, cut ? cut : 1);
+  if (!platform_dir_exists(parent.c_str())) {
+    *why = "The config folder " + folder + " does not exist, nor does the folder " + parent +
+           " that would hold it; nothing was started.";
     return false;
   }
-  if (platform_mkdir(folder) != 0 && !platform_dir_exists(folder)) {
-    snprintf(why, size, "The config folder %s does not exist and cannot be made: %s; nothing was started.", folder,
-             strerror(errno));
+  if (platform_mkdir(folder.c_str()) != 0 && !platform_dir_exists(folder.c_str())) {
+    *why = "The config folder " + folder + " does not exist and cannot be made: " + strerror(errno) +
+           "; nothing was started.";
     return false;
   }
-  fprintf(stderr, "[Launcher] The config folder %s did not exist; it was made.\n", folder);
+  fprintf(stderr, "[Launcher] The config folder %s did not exist; it was made.\n", folder.c_str());
   return true;
 }
 
 bool cli_prescan(int argc, char* const* argv) {
   bool help = false;
-  g_config_folder[0] = 0;
+  g_config_folder.clear();
   for (int i = 1; i < argc && argv[i]; ++i) {
     if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) help = true;
     if (!strcmp(argv[i], "--config") && i + 1 < argc && argv[i + 1]) config_folder_from(argv[++i]);
@@ -120,14 +144,14 @@ bool cli_prescan(int argc, char* const* argv) {
   }
   // The files written before the command line is parsed go into the folder asked for; the run's
   // start says it again, or stops when it cannot be made.
-  char ignored[16];
-  if (!help) cli_config_folder_ready(ignored, sizeof ignored);
+  std::string ignored;
+  if (!help) cli_config_folder_ready(&ignored);
   return help;
 }
 
 int cli_parse(int* argc, char** argv, HostCliOptions* out) {
-  memset(out, 0, sizeof *out);
-  g_config_folder[0] = 0;
+  *out = HostCliOptions{};
+  g_config_folder.clear();
   out->coverage_capture = -1;
   const char* program = *argc > 0 ? argv[0] : nullptr;
   const char* rom_flag = nullptr;
@@ -198,19 +222,33 @@ int cli_parse(int* argc, char** argv, HostCliOptions* out) {
   }
   if (rom_flag && positional && strcmp(rom_flag, positional) != 0)
     fprintf(stderr, "note: --rom %s overrides the positional ROM %s\n", rom_flag, positional);
-  out->rom = keep_path(rom_flag ? rom_flag : positional, out->rom_buf);
-  out->config = keep_path(config, out->config_buf);
+  out->rom = keep_path(rom_flag ? rom_flag : positional, &out->rom_buf);
+  out->config = keep_path(config, &out->config_buf);
   if (out->config && config_folder_from(out->config)) {
     // A folder given as --config holds the config.ini of this run.
-    char file[kCliPathSize];
-    if (snprintf(file, sizeof file, "%sconfig.ini", g_config_folder) < (int)sizeof file) {
-      text_copy(out->config_buf, sizeof out->config_buf, file);
-      out->config = out->config_buf;
+    out->config_buf = g_config_folder + "config.ini";
+    out->config = out->config_buf.c_str();
+  }
+  out->script = keep_path(script, &out->script_buf);
+  out->framedump = keep_path(framedump, &out->framedump_buf);
+  out->resume_state = keep_path(resume, &out->resume_state_buf);
+  // A path the system would refuse is refused here, before anything is read or written elsewhere.
+  const struct {
+    const char* option;
+    const char* value;
+  } paths[] = {{"--rom", out->rom},
+               {"--config", out->config},
+               {"--script", out->script},
+               {"--framedump", out->framedump},
+               {"--resume-state", out->resume_state}};
+  for (const auto& p : paths) {
+    if (p.value && strlen(p.value) >= kCliPathSize) {
+      fprintf(stderr, "%s: the path is %zu characters long, more than this system takes (%zu); nothing was started.\n",
+              p.option, strlen(p.value), kCliPathSize - 1);
+      g_config_folder.clear();
+      return -1;
     }
   }
-  out->script = keep_path(script, out->script_buf);
-  out->framedump = keep_path(framedump, out->framedump_buf);
-  out->resume_state = keep_path(resume, out->resume_state_buf);
   if (g_coverage_hook) g_coverage_hook(out->expose_coverage_mod, -1, out->coverage_capture);
   return 1;
 }
@@ -228,7 +266,9 @@ int cli_reject_unknown(int argc, char** argv, const char* program, const char* e
 }
 
 int cli_startup(int* argc, char** argv, HostCliOptions* out, const char* program) {
-  if (!cli_parse(argc, argv, out)) return 2;
+  int parsed = cli_parse(argc, argv, out);
+  if (parsed < 0) return 1;
+  if (parsed == 0) return 2;
   if (out->help) {
     cli_usage(program, nullptr);
     return 0;
@@ -294,6 +334,30 @@ bool path_make_absolute(const char* path, char* buf, size_t size) {
   bool slash = len > 0 && platform_is_separator(cwd[len - 1]);
   int n = snprintf(buf, size, "%s%s%s", cwd, slash || !*rest ? "" : "/", rest);
   return n >= 0 && (size_t)n < size;
+}
+
+bool path_make_absolute(const char* path, std::string* out) {
+  if (!path || !out) return false;
+  if (platform_path_is_absolute(path)) {
+    *out = path;
+    return true;
+  }
+  std::string cwd;
+  std::vector<char> buf(kCliPathSize);
+  while (!platform_getcwd(buf.data(), buf.size())) {
+    if (errno != ERANGE || buf.size() >= (1u << 20)) return false;
+    buf.resize(buf.size() * 2);
+  }
+  cwd = buf.data();
+  const char* rest = path;
+  while (rest[0] == '.' && platform_is_separator(rest[1])) {
+    rest += 2;
+    while (platform_is_separator(*rest)) ++rest;
+  }
+  if (!strcmp(rest, ".")) rest = "";
+  bool slash = !cwd.empty() && platform_is_separator(cwd.back());
+  *out = cwd + (slash || !*rest ? "" : "/") + rest;
+  return true;
 }
 
 int workdir_anchor_to_exe() {

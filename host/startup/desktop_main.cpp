@@ -144,7 +144,9 @@ void fatal_handler(const char* message) {
 }
 
 void warning_box(const char* caption, const char* text) {
+  platform_forked_children_end_with_parent(true);  // the box's process ends with this one
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, text, g_video.window);
+  platform_forked_children_end_with_parent(false);
 }
 
 // The SDL window and back end, with the fall-back from OpenGL to the SDL renderer.
@@ -254,15 +256,15 @@ void mods_start() {
 
 // The resolved game file: 0 resolved (in g_run.rom_path), else the exit code + 1.
 int resolve_rom() {
-  char default_rom[1024] = "";
+  char default_rom[kCliPathSize] = "";
   if (!g_cli.rom && g_title->rom_file && *g_title->rom_file) {
-    char beside[1024];
+    char beside[kCliPathSize];
     if (exe_dir_path(g_title->rom_file, beside, sizeof(beside)) && file_opens(beside))
       text_copy(default_rom, sizeof(default_rom), beside);
     else if (file_opens(g_title->rom_file))
       text_copy(default_rom, sizeof(default_rom), g_title->rom_file);
   }
-  char cached[1024] = "";
+  char cached[kCliPathSize] = "";
   int decision = launcher_decision(&g_cli, g_config.skip_launcher != 0, cached, sizeof(cached));
   if (decision == kLauncherSkippedCachedRom) {
     text_copy(g_run.rom_path, sizeof(g_run.rom_path), cached);
@@ -588,6 +590,7 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   // 5. Command line (its coverage switches reach the capture as they are parsed).
   cli_set_coverage_hook(coverage_launch_from_cli);
   int rc = cli_startup(&argc, argv, &g_cli, g_run.program_path);
+  if (rc == 1) g_no_folder = true;  // a path the system does not take: nothing was started
   if (rc >= 0) return rc;
   if (platform_display_missing()) {
     // Without this the video library would open its off-screen driver and the run would go on
@@ -607,10 +610,10 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   } else if (const char* folder = cli_config_folder(); *folder) {
     // The run never plays on in another folder than the one asked for: a missing folder is made
     // when its parent exists, else the start stops with the reason.
-    char why[1200];
-    if (!cli_config_folder_ready(why, sizeof why)) {
+    std::string why;
+    if (!cli_config_folder_ready(&why)) {
       g_no_folder = true;
-      fprintf(stderr, "%s\n", why);
+      fprintf(stderr, "%s\n", why.c_str());
       fflush(stderr);
       return 1;
     }

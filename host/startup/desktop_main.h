@@ -47,7 +47,7 @@ struct HostRun {
   char window_title[128];
   char launcher_title[160];
   const char* config_path;  // --config, or null
-  char rom_path[1024];
+  char rom_path[4096];  // any path the system takes (its PATH_MAX)
   bool mods_started;
   char mods_state_path[1024];
   uint8_t expected_sha256[32];

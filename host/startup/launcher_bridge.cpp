@@ -285,7 +285,7 @@ int launcher_startup(const char* initial_path, char* out, size_t out_size) {
   ZivoHostSettings settings;
   ZivoDescriptor descriptor;
   launcher_descriptor_fill(&settings, &descriptor, g_run.config_path, false);
-  char initial[1024] = "";
+  char initial[kCliPathSize] = "";
   if (initial_path)
     text_copy(initial, sizeof(initial), initial_path);
   else
@@ -335,7 +335,7 @@ static bool (*g_spawn)(const char* const argv[]) = nullptr;
 bool host_relaunch() {
   const char* argv[10];
   int n = 0;
-  char resume[1024];
+  char resume[kCliPathSize];
   argv[n++] = g_run.program_path;
   argv[n++] = "--no-launcher";
   if (g_run.config_path) {

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,21 +23,20 @@ static RomDialogFn g_dialog;
 void rom_set_warning_box(RomWarningFn fn) { g_warning_box = fn; }
 void rom_set_file_dialog(RomDialogFn fn) { g_dialog = fn; }
 
-static void rom_cfg_path(char* buf, size_t size) {
+static std::string rom_cfg_path() {
   // With --config every file of the run lives in that folder; else beside the executable.
-  if (const char* folder = cli_config_folder(); *folder) {
-    if (snprintf(buf, size, "%srom.cfg", folder) < (int)size) return;
-  }
-  if (!exe_dir_path("rom.cfg", buf, size)) text_copy(buf, size, "rom.cfg");
+  if (const char* folder = cli_config_folder(); *folder) return std::string(folder) + "rom.cfg";
+  char path[kCliPathSize];
+  if (!exe_dir_path("rom.cfg", path, sizeof path)) text_copy(path, sizeof path, "rom.cfg");
+  return path;
 }
 
 int rom_cfg_read(char* buf, size_t size) {
   if (!buf || size == 0) return 0;
   buf[0] = 0;
-  char path[1024];
-  rom_cfg_path(path, sizeof path);
+  const std::string path = rom_cfg_path();
   std::string text, reason;
-  CappedRead r = read_file_capped(path, kCapTextFile, &text, &reason);
+  CappedRead r = read_file_capped(path.c_str(), kCapTextFile, &text, &reason);
   if (r == CappedRead::kRefused) fprintf(stderr, "[Launcher] rom.cfg not read: %s\n", reason.c_str());
   if (r != CappedRead::kOk) return 0;
   size_t line = text.find('\n');
@@ -48,15 +48,13 @@ int rom_cfg_read(char* buf, size_t size) {
 }
 
 int rom_cfg_write(const char* rom_path) {
-  char path[1024];
-  rom_cfg_path(path, sizeof path);
-  char line[1100];
-  int n = snprintf(line, sizeof line, "%s\n", rom_path ? rom_path : "");
-  if (n < 0 || (size_t)n >= sizeof line) return 0;
+  const std::string path = rom_cfg_path();
+  const std::string line = std::string(rom_path ? rom_path : "") + "\n";
+  if (line.size() > kCliPathSize) return 0;
   // A start that changes nothing leaves the file alone.
-  char have[1100];
+  char have[kCliPathSize + 8];
   if (rom_cfg_read(have, sizeof have) && !strcmp(have, rom_path ? rom_path : "")) return 1;
-  return platform_write_file_atomic(path, line, (size_t)n) ? 1 : 0;
+  return platform_write_file_atomic(path.c_str(), line.data(), line.size()) ? 1 : 0;
 }
 
 bool rom_file_usable(const char* path, char* why, size_t why_size) {
@@ -167,7 +165,7 @@ int launcher_decision(const HostCliOptions* opts, bool skip_launcher, char* reso
   if (opts->launcher) return kLauncherOpen;
   if (opts->rom) return kLauncherClosed;
   if (skip_launcher && resolved && size) {
-    char cached[1024];
+    char cached[kCliPathSize];
     if (rom_cfg_read(cached, sizeof cached)) {
       char why[256];
       if (rom_file_usable(cached, why, sizeof why)) {

@@ -118,10 +118,19 @@ TEST(CommandLine, PathsAreMadeAbsoluteBeforeTheFolderChanges) {
   ASSERT_NE(realpath(dir.c_str(), real), nullptr);
   EXPECT_EQ(std::string(r.opts.rom), std::string(real) + "/roms/game.sfc");
 
-  // A path whose absolute form does not fit keeps the argument itself.
+  // A long path is made absolute all the same; one longer than the system takes in a path (4,095
+  // characters) is refused with the reason and status 1.
   std::string long_name(1100, 'x');
   CliRun l = run({"--rom", long_name});
-  EXPECT_EQ(std::string(l.opts.rom), long_name);
+  EXPECT_EQ(l.code, -1);
+  EXPECT_EQ(std::string(l.opts.rom), cwd() + "/" + long_name);
+  std::string too_long = "/" + std::string(4095, 'y');
+  CliRun t = run({"--script", too_long});
+  EXPECT_EQ(t.code, 1);
+  EXPECT_NE(t.err.find("--script: the path is 4096 characters long, more than this system takes (4095); nothing was "
+                       "started.\n"),
+            std::string::npos)
+      << t.err;
 }
 
 TEST(CommandLine, ExecutableFolderAndAnchor) {

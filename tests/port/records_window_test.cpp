@@ -413,4 +413,59 @@ TEST_F(RecordsFile, ARemovedFileStaysRemovedAndATornOneLoadsItsBackup) {
   EXPECT_TRUE(kept_copies(dir, "records.srm") == std::vector<std::string>{torn});
 }
 
+// The records file cannot be kept: a folder stands at its name (it cannot be read, so nothing is
+// written over it), the disk is full, the working folder is read-only so the saves folder cannot
+// be made. The real reason is shown on screen once, the exit names it and ends with status 1, and
+// what stood at the name is left as it was.
+TEST_F(RecordsFile, AFailureIsShownOnScreenWithItsRealReason) {
+  struct Case {
+    const char* name;
+    const char* fault;  // for the fault library, "" none
+    const char* shown;  // on screen
+    const char* exit;   // the exit's reason
+  } const cases[] = {
+      {"folder", "", "Records save OFF: saves/records.srm: refused, a folder, not a regular file",
+       "the file could not be read at start-up, so it is not written over"},
+      {"full_disk", "IOFAULT_WRITE_ENOSPC=/saves/records.srm.tmp", "Records save failed: No space left on device",
+       "No space left on device"},
+      {"read_only", "IOFAULT_MKDIR_EROFS=saves",
+       "Records save failed: the folder saves cannot be made: Read-only file system",
+       "the folder saves cannot be made: Read-only file system"},
+  };
+  const std::string before(12288, '\x5A');  // records kept from before (not the game's block)
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make((std::string("records_fail_") + c.name).c_str());
+    if (!strcmp(c.name, "folder")) fs::create_directories(dir + "/saves/records.srm/inside");
+    if (!strcmp(c.name, "full_disk")) {
+      fs::create_directories(dir + "/saves");
+      std::ofstream(dir + "/saves/records.srm", std::ios::binary) << before;
+    }
+    std::vector<std::string> run_env = env;
+    if (*c.fault) {
+      const char* asan = getenv("ASAN_OPTIONS");
+      run_env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? asan : "") + (asan && *asan ? ":" : "") +
+                        "verify_asan_link_order=0");
+      run_env.push_back("LD_PRELOAD=" IO_FAULT_SHIM);
+      run_env.push_back(c.fault);
+    }
+    DeskRun r = desk_run_program(program, args("turbo on\nuntil 0818 == 0C 900\nturbo off\nwait 120\nquit\n"),
+                                 run_env, dir);
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    const std::string shown = std::string("shown on screen: ") + c.shown + "\n";
+    size_t shown_count = 0;
+    for (size_t at = r.output.find(shown); at != std::string::npos; at = r.output.find(shown, at + 1)) ++shown_count;
+    EXPECT_EQ(shown_count, 1u) << r.output;
+    EXPECT_NE(r.output.find(std::string("Records NOT written: saves/records.srm: ") + c.exit), std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("No such file or directory"), std::string::npos) << r.output;
+    if (!strcmp(c.name, "folder")) {
+      EXPECT_TRUE(fs::is_directory(dir + "/saves/records.srm/inside"));
+      EXPECT_EQ(desk_read(dir + "/saves/save.srm").size(), 8192u);  // the battery file is written as usual
+    }
+    if (!strcmp(c.name, "full_disk")) EXPECT_EQ(desk_read(dir + "/saves/records.srm"), before);
+    if (!strcmp(c.name, "read_only")) EXPECT_FALSE(fs::exists(dir + "/saves"));
+  }
+}
+
 }  // namespace

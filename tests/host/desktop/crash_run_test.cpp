@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -211,6 +212,87 @@ TEST(CrashRun, FatalBoxEndsWithTheProgram) {
   EXPECT_EQ(count_of(report, "\"msg\": \"FATAL: QUARTZLINE_CRASH_TEST=die drill\""), 1u) << report;
   std::string output = desk_read(out_path);
   EXPECT_EQ(count_of(output, "FATAL: QUARTZLINE_CRASH_TEST=die drill"), 1u) << output;
+}
+
+// The fatal drill with a battery save on a real X server, the game then killed outright while its
+// box is up: the box's process never holds saves/save.lock, and it ends with the game, so the
+// next start owns the saves folder again.
+TEST(CrashRun, AFatalBoxHoldsNoLockAndEndsWithAKilledGame) {
+  XvfbServer x;
+  if (!x.start()) GTEST_SKIP() << "no X server for the fatal box: " << x.error;
+  std::string dir = test_temp_dir("crash_box_lock");
+  std::string program = private_program(dir);
+  std::string script = dir + "/t.txt";
+  std::ofstream(script) << "wait 100000\nquit\n";
+  std::string out_path = dir + "/run_output.txt";
+  std::vector<std::string> args = {program, "--no-launcher", "--script", script, "--rom", test_cart_path("desk_sram")};
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    if (!strncmp(*e, "DISPLAY=", 8) || !strncmp(*e, "SDL_VIDEODRIVER=", 16) || !strncmp(*e, "SDL_AUDIODRIVER=", 16))
+      continue;
+    env.push_back(*e);
+  }
+  for (const char* e : {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "QUARTZLINE_CRASH_TEST=die"}) env.push_back(e);
+  env.push_back("DISPLAY=" + x.name());
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&fa);
+
+  std::vector<pid_t> box;
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 120 * 20 && box.empty() && !ended; i++) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended && has(desk_read(out_path), "Error: QUARTZLINE_CRASH_TEST=die drill\n")) box = children_of(pid);
+    if (box.empty() && !ended) usleep(50000);
+  }
+  ASSERT_FALSE(ended) << desk_read(out_path);
+  if (box.empty()) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "no box within two minutes:\n" << desk_read(out_path);
+  }
+  usleep(500000);  // the box's process has its window up
+  std::string lock = dir + "/saves/save.lock";
+  ASSERT_TRUE(fs::exists(lock)) << desk_read(out_path);
+  // No descriptor of the box's process names the lock file.
+  for (pid_t b : box) {
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(b) + "/fd", ec)) {
+      std::error_code link_ec;
+      EXPECT_NE(fs::read_symlink(fd.path(), link_ec).string(), lock) << "the box's process " << b << " holds it";
+    }
+  }
+  kill(pid, SIGKILL);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+  std::vector<pid_t> left;
+  for (int i = 0; i < 40; i++) {
+    left.clear();
+    for (pid_t b : box)
+      if (still_runs(b)) left.push_back(b);
+    if (left.empty()) break;
+    usleep(50000);
+  }
+  EXPECT_TRUE(left.empty()) << left.size() << " process(es) of the box outlived the killed program";
+  for (pid_t b : left) kill(b, SIGKILL);  // not left behind on the test's X server
+
+  // The lock is free for the next start.
+  int fd = open(lock.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << strerror(errno);
+  close(fd);
 }
 
 }  // namespace

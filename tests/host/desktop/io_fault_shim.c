@@ -6,7 +6,10 @@
  *                              EROFS, as on a read-only disk
  *   IOFAULT_FSYNC_MS=N         every fsync and fdatasync takes N ms more
  *   IOFAULT_FSYNC_LOG=FILE     every fsync appends "main PATH" or "worker PATH" (which thread
- *                              asked, and the file's path) to FILE */
+ *                              asked, and the file's path) to FILE
+ *   IOFAULT_WRITE_ENOSPC=PART  writes to a file whose path holds PART fail with ENOSPC (a full disk)
+ *   IOFAULT_FLOCK_ENOLCK=1     every flock fails with ENOLCK, as on a file system without locks
+ *   IOFAULT_OPEN_EROFS=SUFFIX  opening a path that ends with SUFFIX to write fails with EROFS */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -52,6 +55,11 @@ ssize_t write(int fd, const void* buf, size_t count) {
   char path[4096];
   if (part && *part && fd > 2 && fd_path(fd, path, sizeof path) && strstr(path, part)) {
     errno = EIO;
+    return -1;
+  }
+  const char* full = getenv("IOFAULT_WRITE_ENOSPC");
+  if (full && *full && fd > 2 && fd_path(fd, path, sizeof path) && strstr(path, full)) {
+    errno = ENOSPC;
     return -1;
   }
   return real(fd, buf, count);
@@ -107,4 +115,57 @@ int fdatasync(int fd) {
   if (!real) real = (int (*)(int))dlsym(RTLD_NEXT, "fdatasync");
   before_sync(fd);
   return real(fd);
+}
+
+#include <stdarg.h>
+#include <sys/file.h>
+
+int flock(int fd, int operation) {
+  static int (*real)(int, int);
+  if (!real) real = (int (*)(int, int))dlsym(RTLD_NEXT, "flock");
+  const char* off = getenv("IOFAULT_FLOCK_ENOLCK");
+  if (off && *off == '1') {
+    errno = ENOLCK;
+    return -1;
+  }
+  return real(fd, operation);
+}
+
+static int open_refused(const char* path, int flags) {
+  const char* tail = getenv("IOFAULT_OPEN_EROFS");
+  return tail && *tail && path && (flags & (O_WRONLY | O_RDWR | O_CREAT)) && ends_with(path, tail);
+}
+
+int open(const char* path, int flags, ...) {
+  static int (*real)(const char*, int, ...);
+  if (!real) real = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
+  mode_t mode = 0;
+  if (flags & (O_CREAT | O_TMPFILE)) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = (mode_t)va_arg(ap, int);
+    va_end(ap);
+  }
+  if (open_refused(path, flags)) {
+    errno = EROFS;
+    return -1;
+  }
+  return real(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  static int (*real)(const char*, int, ...);
+  if (!real) real = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open64");
+  mode_t mode = 0;
+  if (flags & (O_CREAT | O_TMPFILE)) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = (mode_t)va_arg(ap, int);
+    va_end(ap);
+  }
+  if (open_refused(path, flags)) {
+    errno = EROFS;
+    return -1;
+  }
+  return real(path, flags, mode);
 }

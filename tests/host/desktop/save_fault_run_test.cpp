@@ -518,6 +518,41 @@ TEST(SaveFaultRun, AConfigFolderThatIsNotThere) {
   }
 }
 
+// Paths far longer than 1,023 characters (but within what the system takes) on the command line:
+// --config, --rom and --script each name a file deep in nested folders. The run plays the game
+// from there and keeps its save in the config folder, and nothing lands in the working folder. A
+// --config longer than the system takes is refused with the reason and status 1, writing nothing.
+TEST(SaveFaultRun, LongPathsOnTheCommandLine) {
+  std::string dir = test_temp_dir("fault_long_paths");
+  fs::create_directories(dir + "/cwd");
+  std::string deep = dir;
+  for (int i = 0; deep.size() < 1500; ++i) deep += "/" + std::string(200, (char)('a' + i));
+  ASSERT_LT(deep.size(), 3000u);
+  fs::create_directories(deep);
+  fs::copy_file(test_cart_path("desk_sram"), deep + "/game.sfc");
+  std::string script = deep + "/t.txt";
+  std::ofstream(script) << count_script(1);
+  DeskRun r = desk_run({"--config", deep, "--no-launcher", "--script", script, "--rom", deep + "/game.sfc"},
+                       headless(), dir + "/cwd");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(has(r.output, "until 00100 ok")) << r.output;
+  EXPECT_EQ(desk_read(deep + "/saves/save.srm"), sram_of(1));
+  EXPECT_TRUE(fs::exists(deep + "/keybinds.ini"));
+  EXPECT_TRUE(fs::exists(deep + "/last_run_report.json"));
+  EXPECT_EQ(names_in(dir + "/cwd"), std::set<std::string>{"run_output.txt"}) << r.output;
+
+  std::string too_long = dir;
+  while (too_long.size() < 4200) too_long += "/" + std::string(200, 'z');
+  r = desk_run({"--config", too_long, "--no-launcher", "--script", script, "--rom", deep + "/game.sfc"}, headless(),
+               dir + "/cwd");
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  EXPECT_TRUE(has(r.output, "--config: the path is " + std::to_string(too_long.size() + strlen("/config.ini")) +
+                                " characters long, more than this system takes (4095); nothing was started."))
+      << r.output;
+  EXPECT_EQ(names_in(dir + "/cwd"), std::set<std::string>{"run_output.txt"}) << r.output;
+  EXPECT_FALSE(fs::exists(dir + "/" + std::string(200, 'z')));
+}
+
 // Two copies of the game on one saves folder: the second says so, plays, and writes nothing, so
 // the first one's save is never written over by the other's.
 TEST(SaveFaultRun, ASecondCopyOnTheSameFolderWritesNothing) {
@@ -623,6 +658,56 @@ TEST(SaveFaultRun, AWriteFailureDuringPlayIsShownOnceWithItsReason) {
     } else {
       EXPECT_FALSE(fs::exists(dir + "/saves"));
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// saves/save.lock cannot be locked for a reason other than a second copy holding it: something
+// planted at its name (a folder, a link, a pipe), a file system without locks, a folder where the
+// lock file cannot be made. The run says on screen and on standard error that a second copy
+// would not be noticed, with the reason, and plays and saves as usual; what stands at the name
+// is left as it was.
+TEST(SaveFaultRun, ALockThatCannotBeTakenIsSaidWithItsReason) {
+  struct Case {
+    const char* name;
+    const char* fault;   // for the fault library, "" none
+    const char* reason;  // on standard error
+    const char* shown;   // on screen, in a line of at most 64 characters
+  } const cases[] = {
+      {"folder", "", "a folder stands at its name", "save.lock is a folder"},
+      {"link", "", "a link stands at its name", "save.lock is a link"},
+      {"pipe", "", "a pipe stands at its name", "save.lock is a pipe"},
+      {"no_locks", "IOFAULT_FLOCK_ENOLCK=1", "this file system keeps no locks", "no file locks on this disk"},
+      {"read_only", "IOFAULT_OPEN_EROFS=saves/save.lock", "Read-only file system", "save.lock: Read-only file system"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = test_temp_dir(std::string("fault_lock_") + c.name);
+    std::string program = private_program(dir);
+    fs::create_directories(dir + "/saves");
+    fs::create_directories(dir + "/outside");
+    put(dir + "/outside/kept", "NOT THE GAME'S");
+    std::string lock = dir + "/saves/save.lock";
+    if (!strcmp(c.name, "folder")) fs::create_directories(lock + "/inside");
+    if (!strcmp(c.name, "link")) fs::create_symlink(dir + "/outside/kept", lock);
+    if (!strcmp(c.name, "pipe")) ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
+    DeskRun r = play(dir, program, "desk_sram", count_script(1), *c.fault ? with_faults({c.fault}) : headless());
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    std::string shown = std::string("Second copy would go unnoticed: ") + c.shown;
+    EXPECT_LE(shown.size(), 64u);
+    EXPECT_EQ(count_of(r.output, "shown on screen: " + shown + "\n"), 1u) << r.output;
+    EXPECT_TRUE(has(r.output, std::string("[saves] saves/save.lock cannot be locked (") + c.reason +
+                                  "): a second copy of the game playing from this folder would not be noticed, and "
+                                  "the last one to write would win\n"))
+        << r.output;
+    EXPECT_EQ(desk_read(dir + "/saves/save.srm"), sram_of(1));
+    EXPECT_EQ(desk_read(dir + "/outside/kept"), "NOT THE GAME'S");
+    if (!strcmp(c.name, "folder")) EXPECT_TRUE(fs::is_directory(lock + "/inside"));
+    if (!strcmp(c.name, "link")) EXPECT_TRUE(fs::is_symlink(lock));
+    if (!strcmp(c.name, "pipe")) EXPECT_TRUE(fs::is_fifo(lock));
   }
 }
 
