@@ -298,8 +298,10 @@ TEST(SaveFaultRun, AConfigFolderThatIsNotThere) {
     std::string folder = parent ? dir + "/conf" : dir + "/gone/conf";
     std::string script = dir + "/t.txt";
     std::ofstream(script) << count_script(1);
-    DeskRun r = desk_run({"--config", folder, "--no-launcher", "--script", script, "--rom", test_cart_path("desk_sram")},
-                         headless(), dir + "/cwd");
+    DeskRun r = desk_run_program(private_program(dir + "/prog"),
+                                 {"--config", folder, "--no-launcher", "--script", script, "--rom",
+                                  test_cart_path("desk_sram")},
+                                 headless(), dir + "/cwd");
     EXPECT_EQ(names_in(dir + "/cwd"), std::set<std::string>{"run_output.txt"}) << r.output;
     if (parent) {
       EXPECT_EQ(r.exit_code, 0) << r.output;
