@@ -62,9 +62,9 @@ void position(uint32_t* frame, uint16_t* line, uint16_t* clock) {
 }
 
 void apu_event(uint8_t kind, int port, uint8_t value) {
-  // The sample count as it stands with the S-DSP up to the latest run's end (a frame in progress
-  // holds it back: apu_dsp_hold).
-  if (SnesConsole* c = bus_console()) apu_dsp_sync_to_run_end(c->apu);
+  // The sample count as it stands at the sound unit's current tick, however its runs so far were
+  // cut and whether a frame in progress holds the S-DSP back (apu_dsp_hold).
+  if (SnesConsole* c = bus_console(); c && c->apu) apu_dsp_sync(c->apu);
   ApuJournalEntry& e = g_apu_ring[g_apu_total & (kApuJournalSize - 1)];
   e.samples = g_audio_stats.produced;
   position(&e.frame, &e.line, &e.clock);

@@ -95,12 +95,8 @@ inline bool predict_stops_before(const ApuState* apu, uint64_t tick, int k, uint
 inline bool start_instruction(ApuState* apu) {
   if (apu->predicting && predict_looks_at(apu->tick, apu->target_tick)) {
     // A dry run reads the S-DSP's registers without bringing it forward: up to date first. Held,
-    // it is brought forward only if the dry run reads them (dry_read); the journal's sample
-    // count still takes it as brought here (apu_dsp_sync_to_run_end).
-    if (apu->dsp_lagging) {
-      if (dsp_stays_behind(apu)) apu->dsp_run_end = apu->phase;
-      else apu_dsp_sync(apu);
-    }
+    // it is brought forward only if the dry run reads them (dry_read).
+    if (apu->dsp_lagging && !dsp_stays_behind(apu)) apu_dsp_sync(apu);
     int k = spc_dry_run_predicting(apu->processor);
     if (predict_stops_before(apu, apu->tick, k, apu->target_tick)) {
       apu->stopped_before_port = 1;
@@ -231,7 +227,6 @@ uint64_t run_ticks(ApuState* apu, uint64_t n) {
     if (dsp_stays_behind(apu)) g_dsp_batched_runs++;
     else apu_dsp_sync(apu);
   }
-  apu->dsp_run_end = apu->phase;
   // Lazy timers count their lag in 32-bit phase units: never let it grow near the wrap.
   for (int i = 0; i < 3; i++)
     if ((int32_t)(apu->phase - apu->timer_done[i]) > (1 << 24)) apu_timer_sync(apu, i, apu->phase);
@@ -302,7 +297,6 @@ void apu_reset(ApuState* apu) {
   apu->dsp_done = 0;
   apu->dsp_lagging = 0;
   memset(apu->port_seen, 0, sizeof(apu->port_seen));
-  apu->dsp_run_end = 0;
   update_echo_window(apu);
   apu_clear_port_queue(apu);
   // The unit runs from power-on on its own clock: its tick 0 is the console's guest time 0 (the
@@ -514,14 +508,6 @@ void apu_dsp_release(ApuState* apu) {
   apu_dsp_sync(apu);
 }
 
-void apu_dsp_sync_to_run_end(ApuState* apu) {
-  if (!apu || !apu->dsp_per_clock) return;
-  // Never past the current tick (a state load or reset since the run moved the phase).
-  const uint32_t upto = (int32_t)(apu->phase - apu->dsp_run_end) < 0 ? apu->phase : apu->dsp_run_end;
-  if ((int32_t)(upto - apu->dsp_done) <= 0) return;
-  dsp_sync_to(apu, upto);
-  update_echo_window(apu);
-}
 
 void apu_set_dsp_batch(bool on) { g_dsp_batch = on; }
 void apu_set_predict_batch(bool on) { g_predict_batch = on; }
@@ -686,7 +672,6 @@ void apu_state(ApuState* apu, StateStream* s) {
     for (int i = 0; i < 3; i++) apu->timer_done[i] = apu->phase + (apu->timer_catch_up[i] & 15);
     apu->dsp_done = apu->phase + (apu->dsp_catch_up & 15);
     apu->dsp_lagging = 0;
-    apu->dsp_run_end = apu->phase;
   }
   s->transfer(s, &apu->dsp_catch_up, 1);
   dsp_state(apu->sound_generator, s);

@@ -93,9 +93,6 @@ struct ApuState {
   // What the SPC700's latest read of each CPU port gave (not saved): a remembered wait loop
   // resumes on a port only when its reads would repeat that value (spc_set_spin_recall).
   uint8_t port_seen[4];
-  // The phase at the end of the latest run or before the latest dry run (not saved): where the
-  // S-DSP would stand had those brought it up to date.
-  uint32_t dsp_run_end;
 };
 
 constexpr size_t kApuRegisterImageSize = 65576;
@@ -225,10 +222,6 @@ void apu_dsp_sync(ApuState* apu);
 // which leaves everything as a run that brought it there at its end would have.
 void apu_dsp_hold(ApuState* apu);
 void apu_dsp_release(ApuState* apu);
-// Brings a held S-DSP to where it would stand had it been brought up to date at the end of each
-// run and before each dry run (no further): what the port journal's sample count at an event
-// reads.
-void apu_dsp_sync_to_run_end(ApuState* apu);
 // On by default; off, apu_dsp_hold does nothing and every run ends with the S-DSP up to date
 // (the reference the tests compare). Process-wide.
 void apu_set_dsp_batch(bool on);

@@ -280,9 +280,7 @@ TEST_F(ProgramRun, ModsFolderAppliedOnceAtStartUp) {
 TEST(ProgramWithoutImages, PlaysAnyImageUnverified) {
   if (QL_ROM_GIVEN) GTEST_SKIP() << "this build carries the game's images";
   std::string dir = test_temp_dir("port_no_images");
-  std::string program = dir + "/vortle";
-  fs::copy_file(test_bin_path("vortle"), program);
-  fs::permissions(program, fs::perms::owner_all);
+  std::string program = private_program(dir, "vortle");
   std::ofstream(dir + "/five.txt") << "turbo on\nwait 5\nquit\n";
   DeskRun r = desk_run_program(program, {"--no-launcher", "--script", dir + "/five.txt", "--rom", test_cart_path("desk_input")},
                                {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, dir);

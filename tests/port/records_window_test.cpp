@@ -280,9 +280,7 @@ struct RecordsFile : ::testing::Test {
   Bytes rom = test_read_file(test_cart_path("vortle_records"));
   void make(const char* name) {
     dir = test_temp_dir(name);
-    program = dir + "/vortle";
-    fs::copy_file(test_bin_path("vortle"), program);
-    fs::permissions(program, fs::perms::owner_all);
+    program = private_program(dir, "vortle");
   }
   // Every script holds $0817 (the frame-sync byte) at 1 at the start of each frame, so that the
   // image's NMI skips its video upload: the upload's DMA start keeps its operands at DP $02 and

@@ -194,6 +194,70 @@ TEST(SpinRecall, SeededHostileWaitLoopsEndAsFoundAnewInEachRun) {
   g_switch = spc_set_spin_skip;
 }
 
+// The SPC700's port reads as the diagnostics journal takes them: a read is an event only when
+// its value differs from the port's previous read. One list per unit of the pair.
+struct PortReads {
+  std::vector<std::pair<int, uint8_t>> events;
+  uint8_t last[4] = {0, 0, 0, 0};
+};
+PortReads* g_reads = nullptr;
+
+void journal_read(int port, uint8_t value) {
+  if (!g_reads || g_reads->last[port & 3] == value) return;
+  g_reads->last[port & 3] = value;
+  g_reads->events.push_back({port, value});
+}
+
+// A wait loop whose read gives the same flags for 0 and 1 (`cmp $F4,#$80; bcc`): the core stands
+// exactly as before whichever of them the port holds. Remembered with 0, the port goes to 1 for
+// a read or two and back to 0 between runs; the run after that starts at the loop with the port
+// as remembered, but the SPC700's latest read gave 1, so the next read is a change the journal
+// must see. Runs of every length around the turn's 9 ticks, for the remembered loop against
+// finding it anew.
+TEST(SpinRecall, APortReadThatChangedAndCameBackIsNotSkipped) {
+  const ApuJournalHooks hooks = {nullptr, journal_read, nullptr, nullptr, nullptr, nullptr};
+  apu_set_journal_hooks(&hooks);
+  const std::vector<uint8_t> loop = {0x78, 0x80, 0xF4,  // 0200 cmp $F4,#$80
+                                     0x90, 0xFB};       // 0203 bcc $0200
+  const uint64_t recalled = spc_spin_recalls();
+  for (uint64_t settle = 1; settle <= 12; settle++) {
+    for (uint64_t changed = 1; changed <= 20; changed++) {
+      SCOPED_TRACE(testing::Message() << "settle " << settle << ", changed for " << changed);
+      Pair p{make_unit(), make_unit()};
+      PortReads fast, plain;
+      auto run_pair = [&](uint64_t n) {
+        g_reads = &fast;
+        spc_set_spin_recall(true);
+        apu_run(p.fast, n);
+        g_reads = &plain;
+        spc_set_spin_recall(false);
+        apu_run(p.plain, n);
+        spc_set_spin_recall(true);
+        g_reads = nullptr;
+      };
+      auto write_both = [&](uint8_t v) {
+        apu_write_port(p.fast, 0, v);
+        apu_write_port(p.plain, 0, v);
+      };
+      for (ApuState* u : {p.fast, p.plain}) apu_test_start(u, 0x0200, loop);
+      write_both(0);
+      run_pair(200);  // the loop counted whole, remembered with 0
+      run_pair(settle);
+      write_both(1);
+      run_pair(changed);
+      write_both(0);
+      run_pair(100);
+      run_pair(100);
+      EXPECT_EQ(fast.events, plain.events);
+      EXPECT_EQ(p.fast->tick, p.plain->tick);
+      EXPECT_TRUE(snapshot(p.fast) == snapshot(p.plain));
+      apu_destroy(p.fast);
+      apu_destroy(p.plain);
+    }
+  }
+  EXPECT_GT(spc_spin_recalls(), recalled) << "the loop was never resumed as remembered";
+  apu_set_journal_hooks(nullptr);
+}
 
 // Where a catch-up leaves a unit whose SPC700 waits in the remembered loop, worked out without
 // running it (apu_parked_loop, apu_parked_landing), against the catch-up itself: `owed` ticks without

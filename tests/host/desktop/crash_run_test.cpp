@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,18 +20,9 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string private_program(const std::string& dir) {
-  std::string program = dir + "/vortle-cart";
-  fs::copy_file(test_bin_path("vortle-cart"), program);
-  fs::permissions(program, fs::perms::owner_all);
-  return program;
-}
 
 std::vector<std::string> kept_copies(const std::string& dir) {
   std::vector<std::string> out;
@@ -150,28 +140,11 @@ TEST(CrashRun, FatalBoxEndsWithTheProgram) {
   std::string script = dir + "/t.txt";
   std::ofstream(script) << "wait 100000\nquit\n";
   std::string out_path = dir + "/run_output.txt";
-  std::vector<std::string> args = {program, "--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")};
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    if (!strncmp(*e, "DISPLAY=", 8) || !strncmp(*e, "SDL_VIDEODRIVER=", 16) || !strncmp(*e, "SDL_AUDIODRIVER=", 16))
-      continue;
-    env.push_back(*e);
-  }
-  for (const char* e : {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "QUARTZLINE_CRASH_TEST=die"}) env.push_back(e);
-  env.push_back("DISPLAY=" + x.name());
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&fa);
+  pid_t pid = desk_spawn(program, {"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")},
+                         {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "QUARTZLINE_CRASH_TEST=die",
+                          "DISPLAY=" + x.name()},
+                         dir);
+  ASSERT_GT(pid, 0);
 
   // The box comes up after the fatal's "Error:" line, in a process the program starts then.
   std::vector<pid_t> box;
@@ -225,28 +198,11 @@ TEST(CrashRun, AFatalBoxHoldsNoLockAndEndsWithAKilledGame) {
   std::string script = dir + "/t.txt";
   std::ofstream(script) << "wait 100000\nquit\n";
   std::string out_path = dir + "/run_output.txt";
-  std::vector<std::string> args = {program, "--no-launcher", "--script", script, "--rom", test_cart_path("desk_sram")};
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    if (!strncmp(*e, "DISPLAY=", 8) || !strncmp(*e, "SDL_VIDEODRIVER=", 16) || !strncmp(*e, "SDL_AUDIODRIVER=", 16))
-      continue;
-    env.push_back(*e);
-  }
-  for (const char* e : {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "QUARTZLINE_CRASH_TEST=die"}) env.push_back(e);
-  env.push_back("DISPLAY=" + x.name());
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&fa);
+  pid_t pid = desk_spawn(program, {"--no-launcher", "--script", script, "--rom", test_cart_path("desk_sram")},
+                         {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "QUARTZLINE_CRASH_TEST=die",
+                          "DISPLAY=" + x.name()},
+                         dir);
+  ASSERT_GT(pid, 0);
 
   std::vector<pid_t> box;
   int status = 0;

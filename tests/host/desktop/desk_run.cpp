@@ -9,10 +9,39 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A program in the folder of the shared built programs runs from CWD/program/ instead.
+std::string own_folder_program(const std::string& program, const std::string& cwd) {
+  std::error_code ec;
+  const fs::path path(program);
+  if (!fs::equivalent(path.parent_path(), fs::path(test_bin_path("x")).parent_path(), ec) || ec) return program;
+  return private_program(cwd + "/program", path.filename().string());
+}
+
+}  // namespace
+
+std::string private_program(const std::string& dir, const std::string& name) {
+  const std::string program = dir + "/" + name;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (fs::exists(program, ec)) return program;
+  fs::create_hard_link(test_bin_path(name), program, ec);
+  if (ec) {
+    ec.clear();
+    fs::copy_file(test_bin_path(name), program, ec);
+    fs::permissions(program, fs::perms::owner_all, ec);
+  }
+  return program;
+}
 
 DeskRun desk_run(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& cwd) {
   return desk_run_program(test_bin_path("vortle-cart"), args, env, cwd);
@@ -23,11 +52,10 @@ DeskRun desk_run_program(const std::string& bin, const std::vector<std::string>&
   return desk_run_until(bin, args, env, cwd, "", 0);
 }
 
-DeskRun desk_run_until(const std::string& bin, const std::vector<std::string>& args,
-                       const std::vector<std::string>& env, const std::string& cwd, const std::string& marker,
-                       int seconds, int sig, int grace) {
-  DeskRun r{-1, ""};
-  std::string out_path = cwd + "/run_output.txt";
+pid_t desk_spawn(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                 const std::string& cwd) {
+  const std::string bin = own_folder_program(program, cwd);
+  const std::string out_path = cwd + "/run_output.txt";
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(bin.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -47,16 +75,22 @@ DeskRun desk_run_until(const std::string& bin, const std::vector<std::string>& a
   envp.push_back(nullptr);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
   posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  std::string old_cwd(4096, 0);
-  if (!getcwd(old_cwd.data(), old_cwd.size())) return r;
-  if (chdir(cwd.c_str()) != 0) return r;
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv.data(), envp.data());
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
-  if (chdir(old_cwd.c_str()) != 0) return r;
-  if (rc != 0) return r;
+  return rc == 0 ? pid : -1;
+}
+
+DeskRun desk_run_until(const std::string& bin, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env, const std::string& cwd, const std::string& marker,
+                       int seconds, int sig, int grace) {
+  DeskRun r{-1, ""};
+  const std::string out_path = cwd + "/run_output.txt";
+  const pid_t pid = desk_spawn(bin, args, env, cwd);
+  if (pid < 0) return r;
   int status = 0;
   if (!marker.empty()) {
     // Interrupt the program a few seconds after the marker file appeared; kill it when it never does.

@@ -178,14 +178,6 @@ TEST(DesktopRun, CommandLineAndDescriptorErrors) {
   EXPECT_NE(missing.output.find("There is no file at this path."), std::string::npos) << missing.output;
 }
 
-// A copy of the program in a folder of its own, so that its rom.cfg and config.ini are the test's.
-std::string private_program(const std::string& dir) {
-  std::string program = dir + "/vortle-cart";
-  std::filesystem::copy_file(test_bin_path("vortle-cart"), program);
-  chmod(program.c_str(), 0755);
-  return program;
-}
-
 TEST(DesktopRun, FilesThatCannotBeGamesAreRefusedWithPathAndReason) {
   std::string dir = test_temp_dir("desk_refuse");
   std::string program = private_program(dir);
@@ -515,9 +507,7 @@ TEST(DesktopRun, AnotherImagesStateNeverReachesThisImagesBatteryFile) {
 TEST(DesktopRun, BothProgramsAndAPatchKeepOneBatteryFileForOneImage) {
   std::string dir = test_temp_dir("desk_patched_image");
   std::string cart_program = private_program(dir);
-  std::string game_program = dir + "/vortle";
-  std::filesystem::copy_file(test_bin_path("vortle"), game_program);
-  chmod(game_program.c_str(), 0755);
+  std::string game_program = private_program(dir, "vortle");
   std::filesystem::create_directories(dir + "/data");
   std::ofstream(dir + "/data/s3.sfc", std::ios::binary) << std::string(1u << 20, '\x33');
   std::string rom = test_cart_path("desk_sram_b");

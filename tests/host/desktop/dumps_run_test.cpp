@@ -42,15 +42,6 @@ uint32_t le32(const std::string& s, size_t at) {
          (uint32_t)(uint8_t)s[at + 3] << 24;
 }
 
-// A copy of the program in a folder of its own: the program works in its own folder (saves,
-// config and bare dump names), so a test that looks there needs its own copy.
-std::string private_program(const std::string& dir) {
-  std::string program = dir + "/vortle-cart";
-  fs::copy_file(test_bin_path("vortle-cart"), program);
-  fs::permissions(program, fs::perms::owner_all);
-  return program;
-}
-
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 // The whole state of one frame: the memories at their hardware sizes, the picture as 256 x 224

@@ -29,14 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string private_program(const std::string& dir, const char* name = "vortle-cart") {
-  fs::create_directories(dir);
-  std::string program = dir + "/" + name;
-  fs::copy_file(test_bin_path(name), program);
-  fs::permissions(program, fs::perms::owner_all);
-  return program;
-}
-
 // Every name below DIR, folders included, relative to it.
 std::set<std::string> names_in(const std::string& dir) {
   std::set<std::string> out;

@@ -30,14 +30,6 @@ std::string write_script(const std::string& dir, const std::string& text) {
   return path;
 }
 
-// A copy of the program in the test's folder: its saves and config.ini live beside it.
-std::string private_program(const std::string& dir) {
-  std::string program = dir + "/vortle-cart";
-  std::filesystem::copy_file(test_bin_path("vortle-cart"), program);
-  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-  return program;
-}
-
 struct PlayRun {
   std::string output, trace, samples, presents;
 };
@@ -224,9 +216,7 @@ TEST(PlayRun, ARestartFromTheInGameLauncherGoesOnWhereItStopped) {
   ASSERT_EQ(want.size(), 50u);
 
   std::string dir = test_temp_dir("desk_restart");
-  std::string program = dir + "/vortle-cart-ingame";
-  std::filesystem::copy_file(test_bin_path("vortle-cart-ingame"), program);
-  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  std::string program = private_program(dir, "vortle-cart-ingame");
   DeskRun r = desk_run_program(program, {"--no-launcher", "--rom", rom},
                                headless_env({"QUARTZLINE_INGAME_LAUNCHER_SELFTEST=20",
                                              "QUARTZLINE_INGAME_LAUNCHER_SELFTEST_RESTART=1",

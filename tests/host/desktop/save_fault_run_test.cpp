@@ -52,14 +52,6 @@ std::vector<std::string> with_faults(std::vector<std::string> faults) {
   return headless(faults);
 }
 
-std::string private_program(const std::string& dir) {
-  fs::create_directories(dir);
-  std::string program = dir + "/vortle-cart";
-  fs::copy_file(test_bin_path("vortle-cart"), program, fs::copy_options::overwrite_existing);
-  fs::permissions(program, fs::perms::owner_all);
-  return program;
-}
-
 // One scripted run of PROGRAM on cartridge CART in DIR; a run that hangs is killed after two
 // minutes (exit code -1).
 DeskRun play(const std::string& dir, const std::string& program, const char* cart, const std::string& script,
@@ -460,7 +452,7 @@ TEST(SaveFaultRun, AClosedOutputPipeEndsNothing) {
   for (const char* name : {"vortle-cart", "vortle"}) {
     SCOPED_TRACE(name);
     std::string dir = test_temp_dir(std::string("fault_closed_pipe_") + name);
-    std::string program = test_bin_path(name);
+    std::string program = private_program(dir + "/program", name);
     std::ofstream(dir + "/config.ini") << "[General]\nAutosave = 1\n";
     std::string script = dir + "/t.txt";
     std::ofstream(script) << count_script(1);
@@ -501,8 +493,10 @@ TEST(SaveFaultRun, AConfigFolderThatIsNotThere) {
     std::string folder = parent ? dir + "/conf" : dir + "/gone/conf";
     std::string script = dir + "/t.txt";
     std::ofstream(script) << count_script(1);
-    DeskRun r = desk_run({"--config", folder, "--no-launcher", "--script", script, "--rom", test_cart_path("desk_sram")},
-                         headless(), dir + "/cwd");
+    DeskRun r = desk_run_program(private_program(dir + "/prog"),
+                                 {"--config", folder, "--no-launcher", "--script", script, "--rom",
+                                  test_cart_path("desk_sram")},
+                                 headless(), dir + "/cwd");
     EXPECT_EQ(names_in(dir + "/cwd"), std::set<std::string>{"run_output.txt"}) << r.output;
     if (parent) {
       EXPECT_EQ(r.exit_code, 0) << r.output;

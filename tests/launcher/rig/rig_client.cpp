@@ -37,17 +37,7 @@ std::string rig_program_folder(const std::string& dir) { return dir + "/rig-prog
 
 RigOutcome rig_run(const std::string& scenario, const std::vector<std::string>& args,
                    const std::vector<std::string>& env, const std::string& dir) {
-  std::string folder = rig_program_folder(dir), program = folder + "/launcher_rig";
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (!std::filesystem::exists(program, ec)) {
-    std::filesystem::create_hard_link(test_bin_path("launcher_rig"), program, ec);
-    if (ec) {
-      std::filesystem::copy_file(test_bin_path("launcher_rig"), program, ec);
-      std::filesystem::permissions(program, std::filesystem::perms::owner_all, ec);
-    }
-  }
-  return rig_run_program(program, scenario, args, env, dir);
+  return rig_run_program(private_program(rig_program_folder(dir), "launcher_rig"), scenario, args, env, dir);
 }
 
 RigOutcome rig_run_program(const std::string& program, const std::string& scenario,

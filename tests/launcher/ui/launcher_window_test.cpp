@@ -196,9 +196,7 @@ TEST_F(LauncherWindow, RemembersItsLogicalSizeInLauncherWindowIni) {
 // launcher's window record lives beside it, so a size chosen there is the next opening's size.
 TEST_F(LauncherWindow, RemembersItsSizeWithoutAConfigOption) {
   std::string dir = test_temp_dir("launcher_anchored"), prog = dir + "/prog";
-  std::filesystem::create_directories(prog);
-  std::filesystem::copy_file(test_bin_path("vortle"), prog + "/vortle");
-  std::filesystem::permissions(prog + "/vortle", std::filesystem::perms::owner_all);
+  private_program(prog, "vortle");
   DeskRun sized = desk_run_program(prog + "/vortle", {"--launcher"}, env("wait:1;size:900x700;wait:2;quit"), dir);
   ASSERT_EQ(sized.exit_code, 0) << sized.output;
   std::string ini = desk_read(prog + "/launcher-window.ini");
@@ -217,9 +215,7 @@ TEST_F(LauncherWindow, RemembersItsSizeWithoutAConfigOption) {
 // its own, since rom.cfg lives beside it.
 TEST_F(LauncherWindow, UnplayablePicksAreNotRemembered) {
   std::string dir = test_temp_dir("launcher_unplayable"), prog = dir + "/prog";
-  std::filesystem::create_directories(prog);
-  std::filesystem::copy_file(test_bin_path("vortle"), prog + "/vortle");
-  std::filesystem::permissions(prog + "/vortle", std::filesystem::perms::owner_all);
+  private_program(prog, "vortle");
   std::ofstream(dir + "/empty.sfc").close();
   std::filesystem::create_directories(dir + "/folder.sfc");
   for (const char* pick : {"empty.sfc", "folder.sfc"}) {
@@ -267,8 +263,7 @@ std::string huge_tga(int w, int h) {
 TEST_F(LauncherWindow, SuppliedPadPictureFillsTheControllerCards) {
   std::string dir = test_temp_dir("launcher_pad"), prog = dir + "/prog";
   std::filesystem::create_directories(prog + "/assets/img");
-  std::filesystem::copy_file(test_bin_path("vortle"), prog + "/vortle");
-  std::filesystem::permissions(prog + "/vortle", std::filesystem::perms::owner_all);
+  private_program(prog, "vortle");
   auto count = [](const Picture& pic, Rgb want) {
     int n = 0;
     for (int y = 0; y < pic.h; ++y)
@@ -305,8 +300,7 @@ namespace {
 TEST_F(LauncherWindow, SuppliedBrandPictureStandsInTheHeader) {
   std::string dir = test_temp_dir("launcher_brand"), prog = dir + "/prog";
   std::filesystem::create_directories(prog + "/assets/img");
-  std::filesystem::copy_file(test_bin_path("vortle"), prog + "/vortle");
-  std::filesystem::permissions(prog + "/vortle", std::filesystem::perms::owner_all);
+  private_program(prog, "vortle");
   DeskRun plain = desk_run_program(prog + "/vortle", {"--launcher", "--config", dir + "/config.ini"},
                                    env("wait:2;quit"), dir);
   ASSERT_EQ(plain.exit_code, 0) << plain.output;
@@ -344,8 +338,7 @@ namespace {
 TEST_F(LauncherWindow, SuppliedBoxArtFillsTheGameCard) {
   std::string dir = test_temp_dir("launcher_cover"), prog = dir + "/prog";
   std::filesystem::create_directories(prog + "/assets/img");
-  std::filesystem::copy_file(test_bin_path("vortle"), prog + "/vortle");
-  std::filesystem::permissions(prog + "/vortle", std::filesystem::perms::owner_all);
+  private_program(prog, "vortle");
   const std::vector<std::string> args{"--launcher", "--config", dir + "/config.ini"};
   DeskRun plain = desk_run_program(prog + "/vortle", args, env("wait:2;quit"), dir);
   ASSERT_EQ(plain.exit_code, 0) << plain.output;
@@ -458,9 +451,7 @@ TEST_F(LauncherWindow, JapaneseFileNamesDrawTheirGlyphs) {
 // launcher.
 TEST_F(LauncherWindow, AShortFileShowsTheImageChecksRefusal) {
   std::string dir = test_temp_dir("launcher_short"), prog = dir + "/prog";
-  std::filesystem::create_directories(prog);
-  std::filesystem::copy_file(test_bin_path("vortle"), prog + "/vortle", std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::permissions(prog + "/vortle", std::filesystem::perms::owner_all);
+  private_program(prog, "vortle");
   std::ofstream(dir + "/short.sfc", std::ios::binary) << std::string(1000, 'x');
   // The refusal as the game prints it when it meets the file (32,768 bytes: one bank).
   const std::string why = "This file holds only 1000 bytes; a game image holds at least 32768. It may be cut short.";

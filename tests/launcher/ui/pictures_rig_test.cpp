@@ -76,9 +76,7 @@ class PicturesRig : public ::testing::Test {
     if (g_x->pid < 0) GTEST_SKIP() << "no X server for the launcher tests: " << g_x->error;
     dir = test_temp_dir("rig_pictures");
     std::filesystem::create_directories(dir + "/prog/assets/img");
-    std::filesystem::copy_file(test_bin_path("launcher_rig"), dir + "/prog/launcher_rig",
-                               std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::permissions(dir + "/prog/launcher_rig", std::filesystem::perms::owner_all);
+    private_program(dir + "/prog", "launcher_rig");
   }
   void picture(const std::string& name, const std::string& bytes) const {
     std::ofstream(dir + "/prog/assets/img/" + name, std::ios::binary) << bytes;

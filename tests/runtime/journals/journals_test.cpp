@@ -245,7 +245,11 @@ TEST_F(Journals, DmaQueryTakesTheFrameAndTheBlankBeforeIt) {
 
 #include "console/audio/apu.h"
 #include "console/audio/apu_sync.h"
+#include "console/audio/dsp.h"
+#include "console/audio/spc700.h"
+#include "console/devices/snes_console.h"
 #include "runtime/audio_output.h"
+#include "runtime/bus.h"
 
 namespace {
 
@@ -274,6 +278,86 @@ TEST_F(Journals, InstallPointsTheSoundUnitAndTheAudioPathHere) {
   apu_set_journal_hooks(nullptr);
   audio_output_set_stats_hooks(nullptr);
   apu_sync_set_link(nullptr);
+}
+
+// The sample count of a sound-port event is that of the samples made before the event's own
+// tick, whether a frame holds the S-DSP back across runs (apu_dsp_hold) or it is brought up at
+// each run's end, and however the runs are cut. A unit reads port 0 every 40 to 50 ticks and
+// writes nothing (a write would bring the S-DSP to its cycle), the CPU side changes the port by
+// queued writes every 97 ticks, and runs of 1 to 300 ticks put the reads and the writes' landings
+// at every distance from a run's start, past one sample boundary or several.
+TEST_F(Journals, SoundPortEventsTakeTheSampleCountOfTheirOwnTick) {
+  journals_install_feeds();
+  apu_journal_set_clock_fn(position);
+  const uint8_t program[] = {
+      0x8D, 0x08,  // 0200 mov y,#8
+      0xFE, 0xFE,  // 0202 dbnz y,$0202
+      0xE4, 0xF4,  // 0204 mov a,$F4
+      0x2F, 0xF8,  // 0206 bra $0200
+  };
+  struct Way {
+    bool held;
+    uint32_t seed;
+  } const ways[] = {{false, 1}, {false, 2}, {true, 3}, {true, 4}};
+  std::vector<std::vector<ApuJournalEntry>> journals;
+  std::vector<uint64_t> produced;
+  for (const Way& way : ways) {
+    journals_reset_for_tests();
+    ApuState* apu = apu_create();
+    apu->sound_generator->per_clock = 1;
+    apu->dsp_per_clock = 1;
+    apu_reset(apu);
+    memcpy(apu->ram + 0x200, program, sizeof program);
+    apu->ipl_mapped = 0;
+    apu->processor->pc = 0x200;
+    apu->cycles_left = 0;
+    SnesConsole console{};
+    console.apu = apu;
+    bus_attach_console(&console);
+    if (way.held) {
+      apu_dsp_hold(apu);
+      ASSERT_TRUE(apu->dsp_held) << "the hold is switched off";
+    }
+    for (int k = 1; k <= 64; k++) apu_queue_port_write(apu, 0, (uint8_t)k, (uint64_t)k * 97);
+    uint32_t seed = way.seed;
+    while (apu->tick < 6400) {
+      seed = seed * 1103515245u + 12345u;
+      uint64_t n = 1 + (seed >> 8) % 300;
+      if (n > 6400 - apu->tick) n = 6400 - apu->tick;
+      apu_run(apu, n);
+    }
+    apu_dsp_release(apu);
+    std::vector<ApuJournalEntry> out(256);
+    uint64_t first = 0, total = 0;
+    out.resize(apu_journal_snapshot(0, (uint32_t)out.size(), out.data(), &first, &total));
+    journals.push_back(out);
+    produced.push_back(g_audio_stats.produced);
+    bus_attach_console(nullptr);
+    apu_destroy(apu);
+  }
+  apu_set_journal_hooks(nullptr);
+  apu_sync_set_link(nullptr);
+  // 32 ticks a sample.
+  EXPECT_EQ(produced[0], 6400u / 32);
+  // The first write lands at tick 97 and is read within a turn of the loop: (a landing, a read)
+  // for each of the 64 values.
+  ASSERT_EQ(journals[0].size(), 128u);
+  EXPECT_EQ(journals[0][0].kind, kApuJournalCpuApply);
+  EXPECT_EQ(journals[0][0].samples, 97u / 32);
+  EXPECT_EQ(journals[0][1].kind, kApuJournalSpcRead);
+  EXPECT_GE(journals[0][1].samples, 97u / 32);
+  EXPECT_LE(journals[0][1].samples, (97u + 60) / 32);
+  for (size_t w = 1; w < journals.size(); w++) {
+    SCOPED_TRACE(testing::Message() << (ways[w].held ? "held" : "brought up at each run's end") << ", cut "
+                                    << ways[w].seed);
+    EXPECT_EQ(produced[w], produced[0]);
+    ASSERT_EQ(journals[w].size(), journals[0].size());
+    for (size_t i = 0; i < journals[0].size(); i++) {
+      EXPECT_EQ(journals[w][i].kind, journals[0][i].kind) << "entry " << i;
+      EXPECT_EQ(journals[w][i].value, journals[0][i].value) << "entry " << i;
+      EXPECT_EQ(journals[w][i].samples, journals[0][i].samples) << "entry " << i;
+    }
+  }
 }
 
 }  // namespace
