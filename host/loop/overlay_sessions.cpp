@@ -60,6 +60,7 @@ void overlay_dump(const uint32_t* picture, int pw_, int ph_, bool browser) {
       int stride = pitch / 4;
       for (int y = 0; y < oh; ++y)
         for (int x = 0; x < ow; ++x) pixels[(long)y * stride + x] = last ? last[(y / 2) * pw + x / 2] : 0xFF000000u;
+      int band = 0;  // the filmstrip's rows at the bottom
       if (browser) {
         // The largest size with the picture's aspect that fits, centred.
         int w = ow, h = ph_ * ow / pw_;
@@ -67,12 +68,14 @@ void overlay_dump(const uint32_t* picture, int pw_, int ph_, bool browser) {
         if (h > oh) h = oh, w = oh * pw_ / ph_;
         overlay_blit_scaled(pixels, pitch, ow, oh, picture, pw_, ph_, (ow - w) / 2, (oh - h) / 2, w, h);
       } else {
-        int band = ph_ > 0 && ph_ <= oh / 2 ? ph_ : oh / 3;
+        band = ph_ > 0 && ph_ <= oh / 2 ? ph_ : oh / 3;
         overlay_blit_scaled(pixels, pitch, ow, oh, picture, pw_, ph_, 0, oh - band, ow, band);
       }
       // The counter line, a toast (a save made in the browser) and the volume meter stay on top,
-      // at the size the game's frames show them (this picture is twice the frame's size).
-      overlay_compose(pixels, pitch, ow, oh, 1, nullptr, 0);
+      // at the size the game's frames show them (this picture is twice the frame's size). Over the
+      // filmstrip the meter keeps to the game above it, clear of the strip's title and time.
+      overlay_compose(pixels, pitch, ow, oh, 1, nullptr, 0, browser ? -1 : oh - band);
+      present_overlay_picture(pixels, pitch, ow, oh);
     }
     g_renderer_ops.end_draw();
   }

@@ -131,16 +131,19 @@ void overlay_gone_set() { g_gone = true; }
 void overlay_gone_ack() { g_gone = false; }
 
 void overlay_compose(uint32_t* target, int pitch, int width, int height, int divisor, uint32_t* hd_overlay,
-                     int hd_pitch) {
+                     int hd_pitch, int meter_rows) {
   if (!target || width <= 0 || height <= 0 || divisor <= 0) return;
   int d = divisor;
   const uint32_t* image = nullptr;
   int iw = 0, ih = 0;
   if (overlay_status_picture(&image, &iw, &ih))
     compose_one(target, pitch, width, height, image, iw, ih, 4 / d, 4 / d, d, hd_overlay, hd_pitch);
-  if (overlay_volume_picture(&image, &iw, &ih))
-    compose_one(target, pitch, width, height, image, iw, ih, width - 4 / d - iw / d, (height - ih / d) / 2, d,
-                hd_overlay, hd_pitch);
+  if (overlay_volume_picture(&image, &iw, &ih)) {
+    int rows = meter_rows >= 0 && meter_rows < height ? meter_rows : height;
+    int top = (rows - ih / d) / 2;
+    if (top < 0) top = 0;
+    compose_one(target, pitch, width, height, image, iw, ih, width - 4 / d - iw / d, top, d, hd_overlay, hd_pitch);
+  }
   g_gone = false;  // the frame was drawn afresh, without what went
 }
 

@@ -30,9 +30,11 @@ bool overlay_present_wanted();
 // Draws both pictures over a frame at 1 / DIVISOR of their size: the status picture at
 // (4 / d, 4 / d), the meter with its right edge 4 / d from the frame's right edge, centred
 // vertically. With HD_OVERLAY (WIDTH x HEIGHT, HD_PITCH bytes a row) each drawn pixel is also
-// laid "over" what that buffer holds.
+// laid "over" what that buffer holds. METER_ROWS, when not negative, keeps the meter in the top
+// METER_ROWS rows, centred in them: the rows below hold a picture with text of its own (the
+// rewind filmstrip), which the meter must leave readable.
 void overlay_compose(uint32_t* target, int pitch, int width, int height, int divisor, uint32_t* hd_overlay,
-                     int hd_pitch);
+                     int hd_pitch, int meter_rows = -1);
 
 // Tests: no toast picture, no meter, nothing gone.
 void status_overlays_reset_for_tests();

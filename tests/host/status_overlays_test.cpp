@@ -142,7 +142,7 @@ TEST_F(StatusOverlays, ComposeDrawsBothAtHalfSizeOverTheFrameAndTheHdOverlay) {
 // The save-state browser and the rewind filmstrip draw their pictures over the frame each pump;
 // the status line (here the toast of a save made in the browser) and the volume meter are drawn
 // over them, as over a game frame. The browser covers the whole 512 x 448 picture and the
-// filmstrip its bottom half (over the meter's lower part); the status picture lands at (4, 4) and the meter at the right edge, at
+// filmstrip its bottom half; the status picture lands at (4, 4) and the meter at the right edge, at
 // full size (the overlay's picture is twice the frame's size). Captured through the back end's
 // own drawing calls.
 std::vector<uint32_t> g_drawn;
@@ -186,10 +186,17 @@ TEST_F(StatusOverlays, TheBrowserAndTheFilmstripKeepTheStatusOnTop) {
     const uint32_t* meter = nullptr;
     int mw = 0, mh = 0;
     ASSERT_TRUE(overlay_volume_picture(&meter, &mw, &mh));
-    // The meter's bar (opaque white at 40%) at x 22-37, rows from 2 * (66 - 26) = 80 down: row
-    // 120 of it lies in the frame's bottom half, under the filmstrip.
-    const int mx = 512 - 4 - mw, my = (448 - mh) / 2;
+    // The meter's bar (opaque white at 40%) at x 22-37, rows from 2 * (66 - 26) = 80 down. Over
+    // the browser it is centred on the whole height; over the filmstrip (the bottom 224 rows) it
+    // is centred in the 224 rows above it and leaves the strip as drawn.
+    const int mx = 512 - 4 - mw, my = c.browser ? (448 - mh) / 2 : (224 - mh) / 2;
     EXPECT_EQ(at(g_drawn.data(), 512, mx + 30, my + 120), 0xFFFFFFFFu);
+    if (!c.browser) {
+      int covered = 0;
+      for (int y = 224; y < 448; y++)
+        for (int x = 0; x < 512; x++) covered += at(g_drawn.data(), 512, x, y) != 0xFF3050A0u;
+      EXPECT_EQ(covered, 0);
+    }
   }
   g_renderer_ops = saved;
 }
