@@ -201,4 +201,66 @@ TEST_F(StatusOverlays, TheBrowserAndTheFilmstripKeepTheStatusOnTop) {
   g_renderer_ops = saved;
 }
 
+// The meter's place in its column (x 448 to 508 of a 512 x 448 picture, 160 rows tall): centred
+// on the whole height when nothing reaches into the column, else centred in the tallest run of
+// rows left free.
+TEST_F(StatusOverlays, TheMeterTakesTheTallestRunOfRowsWithoutText) {
+  struct Case {
+    const char* name;
+    std::vector<OverlayBox> boxes;
+    int top;
+  } const cases[] = {
+      {"nothing", {}, (448 - 160) / 2},
+      {"a text beside the column", {{0, 200, 448, 8}}, (448 - 160) / 2},
+      {"the filmstrip's 176 rows", {{0, 272, 512, 176}}, (272 - 160) / 2},
+      // The header [16, 24) and a middle row's SELECT [248, 256): the run [24, 248) is tallest.
+      {"texts above and below", {{420, 248, 48, 8}, {384, 16, 104, 8}}, 24 + (224 - 160) / 2},
+      // Only runs shorter than the meter: centred on the tallest, [308, 448), it would start at
+      // 298 and run off the picture, so it is held at 448 - 160.
+      {"no room", {{500, 100, 8, 8}, {500, 200, 8, 8}, {500, 300, 8, 8}}, 448 - 160},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(overlay_meter_top(448, 448, 60, 160, c.boxes.data(), (int)c.boxes.size()), c.top);
+  }
+}
+
+// Over the browser (here with the second slot chosen, whose SELECT reaches into the meter's
+// column, x 420 to 468 in rows 248 to 256), the meter hides none of the browser's texts: it sits in
+// rows 56 to 216, between the header's "SELECT+R MENU" and that SELECT, and every text of the
+// browser is drawn as the browser drew it.
+TEST_F(StatusOverlays, OverTheBrowserTheMeterLeavesItsTextsClear) {
+  const RendererOps saved = g_renderer_ops;
+  g_renderer_ops.begin_draw = capture_begin;
+  g_renderer_ops.end_draw = capture_end;
+  savestate_menu_gesture(0);
+  ASSERT_TRUE(savestate_menu_gesture(0x804));
+  savestate_menu_move(1);
+  const uint32_t* menu = nullptr;
+  int w = 0, h = 0;
+  ASSERT_TRUE(savestate_menu_picture(&menu, &w, &h));
+  ASSERT_EQ(w, 512);
+  ASSERT_EQ(h, 448);
+  std::vector<uint32_t> picture(menu, menu + 512 * 448);
+  overlay_volume_show(40);
+  overlay_dump(picture.data(), 512, 448, true);
+  ASSERT_EQ(g_drawn_w, 512);
+  ASSERT_EQ(g_drawn_h, 448);
+  // The texts the browser draws in or near the meter's column, boxes in its pixels.
+  const struct {
+    int x, y, w, h;
+  } texts[] = {{384, 16, 104, 8}, {420, 248, 48, 8}, {316, 402, 96, 8}};
+  for (const auto& t : texts)
+    for (int y = t.y; y < t.y + t.h; ++y)
+      for (int x = t.x; x < t.x + t.w; ++x)
+        ASSERT_EQ(at(g_drawn.data(), 512, x, y), picture[y * 512 + x]) << x << "," << y;
+  // The bar (opaque white at 40%) from the meter's row 80 down, at x 448 + 30.
+  EXPECT_EQ(at(g_drawn.data(), 512, 448 + 30, 56 + 120), 0xFFFFFFFFu);
+  // Its top row is row 56: the row above it is the browser's own.
+  EXPECT_EQ(at(g_drawn.data(), 512, 448 + 2, 55), picture[55 * 512 + 448 + 2]);
+  EXPECT_NE(at(g_drawn.data(), 512, 448 + 2, 56), picture[56 * 512 + 448 + 2]);
+  savestate_menu_close();
+  g_renderer_ops = saved;
+}
+
 }  // namespace
