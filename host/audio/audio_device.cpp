@@ -14,12 +14,14 @@
 #include "runtime/journals.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
 PlatformAudioStream* g_stream;
+char g_open_error[256];  // why the last opening failed; "" after one that worked
 int g_rate;
 int16_t* g_block;
 int g_block_frames;
@@ -124,6 +126,7 @@ void audio_device_pull_for_tests(int16_t* out, int bytes) {
 }
 
 bool audio_device_open(int freq, int samples) {
+  g_open_error[0] = 0;
   int n = platform_sdl_audio_output_count();
   host_log("audio outputs: %d device(s)", n < 0 ? 0 : n);
   for (int i = 0; i < n && i < 8; ++i) {
@@ -132,7 +135,10 @@ bool audio_device_open(int freq, int samples) {
   }
   g_stream = SDL_OpenAudioDeviceStream(freq, AUDIO_S16LSB, 2, samples, host_audio_callback, nullptr);
   if (!g_stream) {
-    host_log("audio device open FAILED: %s", SDL_GetError());
+    // Kept now: a later failure elsewhere (the window, the renderer) replaces SDL's error text.
+    const char* why = SDL_GetError();
+    snprintf(g_open_error, sizeof g_open_error, "%s", why && *why ? why : "the sound system gave no reason");
+    host_log("audio device open FAILED: %s", g_open_error);
     return false;
   }
   int have_freq = freq, have_channels = 2, have_samples = 0;
@@ -145,6 +151,7 @@ bool audio_device_open(int freq, int samples) {
   if (!ok) {
     SDL_DestroyAudioStream(g_stream);
     g_stream = nullptr;
+    snprintf(g_open_error, sizeof g_open_error, "%s", "out of memory for the sound block");
     host_log("audio device open FAILED: out of memory");
     return false;
   }
@@ -174,6 +181,8 @@ void audio_device_close() {
   g_scratch_size = 0;
   g_rate = 0;
 }
+
+const char* audio_device_open_error() { return g_open_error; }
 
 bool audio_device_is_open() { return g_stream != nullptr; }
 int audio_device_rate() { return g_stream ? g_rate : 0; }

@@ -18,6 +18,9 @@ void audio_settings_clamp(int32_t* freq, int32_t* channels, int32_t* samples);
 // Opens the default playback device (signed 16-bit, stereo, FREQ). Logs and returns false when
 // none can be opened.
 bool audio_device_open(int freq, int samples);
+// The reason the last audio_device_open failed, as the sound system gave it then ("" after one
+// that worked).
+const char* audio_device_open_error();
 void audio_device_close();
 bool audio_device_is_open();
 int audio_device_rate();

@@ -208,6 +208,17 @@ void config_generate(const char* program_arg) {
   if (!platform_chdir(dir)) printf("Warning: could not chdir to %s\n", dir);
 }
 
+bool config_generate_at(const char* path) {
+  if (!path || !*path || platform_path_exists(path)) return false;
+  const char* text = config_default_text();
+  if (!platform_write_file_atomic(path, text, strlen(text))) {
+    printf("Warning: could not write default config.ini to %s\n", config_path_shown(path));
+    return false;
+  }
+  printf("[config.ini] Generated %s\n", config_path_shown(path));
+  return true;
+}
+
 bool vsync_value_parse(const char* text, int32_t* out) {
   if (text_equal_nocase(text, "adaptive") || !strcmp(text, "2")) {
     *out = 2;

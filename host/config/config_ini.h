@@ -73,6 +73,9 @@ void config_set_title_default_text(const char* text);  // the title's own templa
 
 const char* config_default_text();
 void config_generate(const char* program_path);
+// The same default file at PATH (a --config file or folder that holds none yet): written when
+// nothing is there, with the line saying so. False when something is there or the write failed.
+bool config_generate_at(const char* path);
 // Defaults, then the file (null = "config.ini"), then the default keys of the rows seen nowhere,
 // then the default gamepad buttons. Returns false when the file could not be read.
 bool config_read(const char* path);

@@ -60,19 +60,35 @@ void overlay_dump(const uint32_t* picture, int pw_, int ph_, bool browser) {
       int stride = pitch / 4;
       for (int y = 0; y < oh; ++y)
         for (int x = 0; x < ow; ++x) pixels[(long)y * stride + x] = last ? last[(y / 2) * pw + x / 2] : 0xFF000000u;
+      // What the meter keeps clear of: the browser's texts, or the whole filmstrip (its title, its
+      // time and its pictures).
+      OverlayBox clear[32];
+      int n = 0;
       if (browser) {
         // The largest size with the picture's aspect that fits, centred.
         int w = ow, h = ph_ * ow / pw_;
         if ((long)ow * ph_ >= (long)oh * pw_) w = oh * pw_ / ph_, h = ph_ * w / pw_;
         if (h > oh) h = oh, w = oh * pw_ / ph_;
-        overlay_blit_scaled(pixels, pitch, ow, oh, picture, pw_, ph_, (ow - w) / 2, (oh - h) / 2, w, h);
+        int x0 = (ow - w) / 2, y0 = (oh - h) / 2;
+        overlay_blit_scaled(pixels, pitch, ow, oh, picture, pw_, ph_, x0, y0, w, h);
+        const OverlayBox* texts = nullptr;
+        int count = savestate_menu_text_boxes(&texts);
+        for (int i = 0; i < count && n < 32; ++i) {
+          const OverlayBox& b = texts[i];
+          int left = x0 + b.x * w / pw_, top = y0 + b.y * h / ph_;
+          clear[n++] = {left, top, x0 + ((b.x + b.w) * w + pw_ - 1) / pw_ - left,
+                        y0 + ((b.y + b.h) * h + ph_ - 1) / ph_ - top};
+        }
       } else {
         int band = ph_ > 0 && ph_ <= oh / 2 ? ph_ : oh / 3;
         overlay_blit_scaled(pixels, pitch, ow, oh, picture, pw_, ph_, 0, oh - band, ow, band);
+        clear[n++] = {0, oh - band, ow, band};
       }
       // The counter line, a toast (a save made in the browser) and the volume meter stay on top,
-      // at the size the game's frames show them (this picture is twice the frame's size).
-      overlay_compose(pixels, pitch, ow, oh, 1, nullptr, 0);
+      // at the size the game's frames show them (this picture is twice the frame's size); the
+      // meter where it hides none of the overlay's text.
+      overlay_compose(pixels, pitch, ow, oh, 1, nullptr, 0, clear, n);
+      present_overlay_picture(pixels, pitch, ow, oh);
     }
     g_renderer_ops.end_draw();
   }

@@ -4,6 +4,11 @@
 #pragma once
 #include <cstdint>
 
+// A rectangle of a picture (a text's box, a strip of its own), in its pixels.
+struct OverlayBox {
+  int x, y, w, h;
+};
+
 void overlay_fill_rect(uint32_t* picture, int width, int height, int x, int y, int w, int h, uint32_t colour);
 // A 1-pixel outline.
 void overlay_frame_rect(uint32_t* picture, int width, int height, int x, int y, int w, int h, uint32_t colour);

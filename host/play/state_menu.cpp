@@ -42,6 +42,8 @@ Menu g_menu;
 Thumb g_thumbs[kMenuEntries + 1];  // the slots, then the current thumbnail
 bool g_thumbs_loaded = false;
 uint32_t g_picture[kMenuW * kMenuH];
+OverlayBox g_text_boxes[32];  // where the picture's texts are, for what is drawn over it
+int g_text_count = 0;
 MenuPictureHook g_picture_hook = nullptr;
 uint32_t g_hook_pixels[kHookPixels];
 
@@ -72,20 +74,28 @@ void set_status(const char* fmt, int n) {
   g_menu.redraw = true;
 }
 
+// Draws a text of the menu picture and notes its box.
+void menu_text(int x, int y, const char* text, uint32_t colour, int scale) {
+  overlay_text(g_picture, kMenuW, kMenuH, x, y, text, colour, scale);
+  if (g_text_count < (int)(sizeof g_text_boxes / sizeof g_text_boxes[0]))
+    g_text_boxes[g_text_count++] = {x, y, 8 * scale * (int)strlen(text), 8 * scale};
+}
+
 void draw() {
   uint32_t* p = g_picture;
   const int W = kMenuW, H = kMenuH;
+  g_text_count = 0;
   overlay_fill_rect(p, W, H, 0, 0, W, H, 0xFF0F1118);
   overlay_fill_rect(p, W, H, 0, 0, 512, 40, 0xFF171B25);
-  overlay_text(p, W, H, 20, 12, "SAVE STATES", 0xFFFFD24D, 2);
-  overlay_text(p, W, H, 384, 16, "SELECT+R MENU", 0xFFB8BDC8, 1);
+  menu_text(20, 12, "SAVE STATES", 0xFFFFD24D, 2);
+  menu_text(384, 16, "SELECT+R MENU", 0xFFB8BDC8, 1);
   if (!g_thumbs_loaded) state_thumbs_load();
   int s = g_menu.selected;
   int b = s - 1 > 0 ? s - 1 : 0;
   if (b > 10) b = 10;
   char text[64];
   snprintf(text, sizeof text, "%02d-%02d / %02d", b + 1, b + 3, 13);
-  overlay_text(p, W, H, 20, 42, text, 0xFF7F8796, 1);
+  menu_text(20, 42, text, 0xFF7F8796, 1);
   for (int j = b; j <= b + 2; ++j) {
     int y0 = 52 + 112 * (j - b);
     bool chosen = j == s;
@@ -95,7 +105,7 @@ void draw() {
       snprintf(text, sizeof text, "QUICK");
     else
       snprintf(text, sizeof text, "SLOT %02d", j + 1);
-    overlay_text(p, W, H, 32, y0 + 14, text, chosen ? 0xFFFFD24D : 0xFFE2E5EB, 1);
+    menu_text(32, y0 + 14, text, chosen ? 0xFFFFD24D : 0xFFE2E5EB, 1);
     bool present = state_slot_exists(j);
     if (g_thumbs[j].valid) {
       for (int y = 0; y < 100; ++y)
@@ -103,7 +113,7 @@ void draw() {
           p[(y0 + 3 + y) * W + 108 + x] = g_thumbs[j].pixels[(y * kThumbH / 100) * kThumbW + x * kThumbW / 116] | 0xFF000000u;
     } else {
       overlay_fill_rect(p, W, H, 108, y0 + 3, 116, 100, 0xFF242A35);
-      overlay_text(p, W, H, 142, y0 + 46, present ? "SAVED" : "NEW", present ? 0xFF9AA3B2 : 0xFF707887, 1);
+      menu_text(142, y0 + 46, present ? "SAVED" : "NEW", present ? 0xFF9AA3B2 : 0xFF707887, 1);
     }
     overlay_frame_rect(p, W, H, 108, y0 + 3, 116, 100, 0xFF3A4352);
     char path[512];
@@ -117,19 +127,19 @@ void draw() {
     } else {
       snprintf(text, sizeof text, "NEW SLOT");
     }
-    overlay_text(p, W, H, 242, y0 + 42, text, chosen ? 0xFFFFFFFF : 0xFFB2B8C2, 1);
-    if (chosen) overlay_text(p, W, H, 420, y0 + 84, "SELECT", 0xFFFFD24D, 1);
+    menu_text(242, y0 + 42, text, chosen ? 0xFFFFFFFF : 0xFFB2B8C2, 1);
+    if (chosen) menu_text(420, y0 + 84, "SELECT", 0xFFFFD24D, 1);
   }
   overlay_fill_rect(p, W, H, 0, 388, 512, 60, 0xFF171B25);
   overlay_badge(p, W, H, 20, 398, 'A', 0xFF6BE06B);
-  overlay_text(p, W, H, 44, 402, "LOAD", 0xFFE2E5EB, 1);
+  menu_text(44, 402, "LOAD", 0xFFE2E5EB, 1);
   overlay_badge(p, W, H, 116, 398, 'X', 0xFF5FA8FF);
-  overlay_text(p, W, H, 140, 402, "SAVE", 0xFFE2E5EB, 1);
+  menu_text(140, 402, "SAVE", 0xFFE2E5EB, 1);
   overlay_badge(p, W, H, 212, 398, 'B', 0xFFFF6B6B);
-  overlay_text(p, W, H, 236, 402, "BACK", 0xFFE2E5EB, 1);
-  overlay_text(p, W, H, 316, 402, "UP DOWN SLOT", 0xFF7F8796, 1);
-  overlay_text(p, W, H, 20, 422, "KEYS: ARROWS SLOT  X LOAD  S SAVE  ESC BACK  Q QUICK", 0xFFB8BDC8, 1);
-  if (g_menu.status[0]) overlay_text(p, W, H, 20, 436, g_menu.status, 0xFFFFD24D, 1);
+  menu_text(236, 402, "BACK", 0xFFE2E5EB, 1);
+  menu_text(316, 402, "UP DOWN SLOT", 0xFF7F8796, 1);
+  menu_text(20, 422, "KEYS: ARROWS SLOT  X LOAD  S SAVE  ESC BACK  Q QUICK", 0xFFB8BDC8, 1);
+  if (g_menu.status[0]) menu_text(20, 436, g_menu.status, 0xFFFFD24D, 1);
   g_menu.redraw = false;
 }
 
@@ -291,6 +301,11 @@ void savestate_menu_thumb(const uint32_t* pixels, int width, int height) {
   if (!g_menu.open) state_thumb_from_picture(pixels, width, height);
 }
 
+int savestate_menu_text_boxes(const OverlayBox** boxes) {
+  *boxes = g_text_boxes;
+  return g_text_count;
+}
+
 bool savestate_menu_picture(const uint32_t** pixels, int* width, int* height) {
   if (!g_menu.open) return false;
   if (g_menu.redraw) draw();
@@ -388,6 +403,7 @@ uint64_t overlay_now_ms() { return now_ms(); }
 
 void savestate_menu_reset_for_tests() {
   g_menu = Menu{};
+  g_text_count = 0;
   g_toast = Toast{};
   g_thumbs_loaded = false;
   for (Thumb& t : g_thumbs) t.valid = false;

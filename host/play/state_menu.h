@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "host/play/overlay_draw.h"
+
 constexpr int kMenuW = 512, kMenuH = 448;
 constexpr int kThumbW = 128, kThumbH = 112;
 constexpr int kMenuEntries = 13;  // slots 0-11 and the quick slot 12
@@ -32,6 +34,8 @@ void savestate_menu_suppress(uint16_t held);
 bool savestate_menu_open();
 void savestate_menu_thumb(const uint32_t* pixels, int width, int height);
 bool savestate_menu_picture(const uint32_t** pixels, int* width, int* height);
+// The boxes of the texts in the picture last drawn (its pixels), for what is laid over it.
+int savestate_menu_text_boxes(const OverlayBox** boxes);
 void savestate_menu_action(bool save);
 // The selected entry and the status line (tests and the self-tests).
 int savestate_menu_selected();

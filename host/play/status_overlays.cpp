@@ -130,17 +130,51 @@ bool overlay_gone() { return g_gone; }
 void overlay_gone_set() { g_gone = true; }
 void overlay_gone_ack() { g_gone = false; }
 
+int overlay_meter_top(int height, int x, int w, int h, const OverlayBox* boxes, int count) {
+  // The rows taken in the column, in order of their top; the runs between them are free.
+  constexpr int kMost = 64;
+  int tops[kMost], bottoms[kMost], n = 0;
+  for (int i = 0; i < count && n < kMost; ++i) {
+    const OverlayBox& b = boxes[i];
+    if (b.w <= 0 || b.h <= 0 || b.x >= x + w || b.x + b.w <= x) continue;
+    int k = n++;
+    for (; k > 0 && tops[k - 1] > b.y; --k) tops[k] = tops[k - 1], bottoms[k] = bottoms[k - 1];
+    tops[k] = b.y;
+    bottoms[k] = b.y + b.h;
+  }
+  int best_top = 0, best_rows = -1, from = 0;
+  auto run = [&](int top, int bottom) {
+    top = std::clamp(top, 0, height);
+    bottom = std::clamp(bottom, 0, height);
+    if (bottom - top > best_rows) best_top = top, best_rows = bottom - top;
+  };
+  for (int i = 0; i < n; ++i) {
+    run(from, tops[i]);
+    from = std::max(from, bottoms[i]);
+  }
+  run(from, height);
+  int top = best_top + (best_rows - h) / 2;
+  return std::clamp(top, 0, std::max(height - h, 0));
+}
+
 void overlay_compose(uint32_t* target, int pitch, int width, int height, int divisor, uint32_t* hd_overlay,
-                     int hd_pitch) {
+                     int hd_pitch, const OverlayBox* keep_clear, int count) {
   if (!target || width <= 0 || height <= 0 || divisor <= 0) return;
   int d = divisor;
   const uint32_t* image = nullptr;
   int iw = 0, ih = 0;
-  if (overlay_status_picture(&image, &iw, &ih))
+  OverlayBox clear[64];
+  int n = 0;
+  for (int i = 0; keep_clear && i < count && n < 63; ++i) clear[n++] = keep_clear[i];
+  if (overlay_status_picture(&image, &iw, &ih)) {
     compose_one(target, pitch, width, height, image, iw, ih, 4 / d, 4 / d, d, hd_overlay, hd_pitch);
-  if (overlay_volume_picture(&image, &iw, &ih))
-    compose_one(target, pitch, width, height, image, iw, ih, width - 4 / d - iw / d, (height - ih / d) / 2, d,
-                hd_overlay, hd_pitch);
+    clear[n++] = {4 / d, 4 / d, iw / d, ih / d};
+  }
+  if (overlay_volume_picture(&image, &iw, &ih)) {
+    int x = width - 4 / d - iw / d;
+    int top = overlay_meter_top(height, x, iw / d, ih / d, clear, n);
+    compose_one(target, pitch, width, height, image, iw, ih, x, top, d, hd_overlay, hd_pitch);
+  }
   g_gone = false;  // the frame was drawn afresh, without what went
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "host/play/overlay_draw.h"
+
 constexpr int kStatusMaxW = 1032, kStatusMaxH = 42;
 constexpr int kVolumeW = 60, kVolumeH = 160;
 
@@ -30,9 +32,16 @@ bool overlay_present_wanted();
 // Draws both pictures over a frame at 1 / DIVISOR of their size: the status picture at
 // (4 / d, 4 / d), the meter with its right edge 4 / d from the frame's right edge, centred
 // vertically. With HD_OVERLAY (WIDTH x HEIGHT, HD_PITCH bytes a row) each drawn pixel is also
-// laid "over" what that buffer holds.
+// laid "over" what that buffer holds. KEEP_CLEAR (COUNT boxes, target pixels) are the texts of a
+// picture under them (the save-state browser's, the rewind filmstrip): the meter keeps out of the
+// rows where one of them, or the status picture, reaches into its column, centred in the tallest
+// run of rows left.
 void overlay_compose(uint32_t* target, int pitch, int width, int height, int divisor, uint32_t* hd_overlay,
-                     int hd_pitch);
+                     int hd_pitch, const OverlayBox* keep_clear = nullptr, int count = 0);
+// Where the meter goes in its column (X to X + W) of a HEIGHT-row target for a meter H rows tall:
+// the top row, centred in the tallest run of rows no box reaches into (the whole height when
+// none does).
+int overlay_meter_top(int height, int x, int w, int h, const OverlayBox* boxes, int count);
 
 // Tests: no toast picture, no meter, nothing gone.
 void status_overlays_reset_for_tests();

@@ -619,6 +619,9 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
     }
     if (platform_chdir(folder)) {
       fprintf(stderr, "[Launcher] Config/saves anchored to '%s'.\n", folder);
+      // A new config folder starts as the program's own folder does: with the default config.ini
+      // written, so this run and the next play on the same settings.
+      config_generate_at(g_cli.config);
     } else {
       g_no_folder = true;
       fprintf(stderr, "[Launcher] Could not change directory to '%s': %s. Nothing was started.\n", folder,
@@ -686,7 +689,14 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   }
   // Sound on its own: a machine without a sound system still plays the picture (see step 32).
   bool audio_system = platform_sdl_init(SDL_INIT_AUDIO);
-  if (!audio_system) host_log("SDL audio init FAILED: %s", SDL_GetError());
+  // The sound system's own reason is kept now: SDL has one error text, and the window and renderer
+  // set up before step 32 overwrite it with theirs.
+  char audio_failure[256] = "";
+  if (!audio_system) {
+    const char* why = SDL_GetError();
+    snprintf(audio_failure, sizeof audio_failure, "%s", why && *why ? why : "the sound system gave no reason");
+    host_log("SDL audio init FAILED: %s", audio_failure);
+  }
   const char* vd = SDL_GetCurrentVideoDriver();
   const char* ad = SDL_GetCurrentAudioDriver();
   host_log("SDL init ok: video=%s audio=%s", vd ? vd : "(none)", ad ? ad : "(none)");
@@ -817,12 +827,12 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   // 32. Audio.
   if (g_config.enable_audio) {
     if (!audio_system || !audio_device_open(g_config.audio_freq, g_config.audio_samples)) {
-      // One warning, then the game plays without sound; the way to silence it names the player's
-      // own file by its full path.
+      // One warning, then the game plays without sound; it gives the sound system's own reason, and
+      // the way to silence it names the player's own file by its full path.
       fprintf(stderr,
               "Warning: no sound device could be opened (%s); playing without sound. To stop this warning, set "
               "EnableAudio = 0 under [Sound] in %s.\n",
-              SDL_GetError(), config_path_shown(g_run.config_path));
+              audio_system ? audio_device_open_error() : audio_failure, config_path_shown(g_run.config_path));
     }
   } else {
     host_log("audio disabled in config");

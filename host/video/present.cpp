@@ -294,6 +294,11 @@ const uint32_t* present_last_picture(int* w, int* h) {
   return g_last_presented;
 }
 
+void present_overlay_picture(const uint32_t* pixels, int pitch, int w, int h) {
+  captures_run(pixels, pitch, w, h);
+  g_video.present_count++;
+}
+
 void present_close_captures() {
   if (g_cap.log) fclose(g_cap.log);
   g_cap.log = nullptr;

@@ -108,5 +108,9 @@ bool screenshot_write_ppm(const char* path, const uint32_t* pixels, int pitch, i
 const uint32_t* present_last_picture(int* w, int* h);
 // Closes the present log (shut-down).
 void present_close_captures();
+// A picture an overlay (the save-state browser, the rewind filmstrip) presents instead of a game
+// frame: it goes through the same capture switches (present log, SCREENSHOT_DIR pictures) as the
+// game's frames, and counts as a present.
+void present_overlay_picture(const uint32_t* pixels, int pitch, int w, int h);
 // The simulation rate of the running title (frames per second).
 double title_sim_rate();

@@ -142,7 +142,7 @@ TEST_F(StatusOverlays, ComposeDrawsBothAtHalfSizeOverTheFrameAndTheHdOverlay) {
 // The save-state browser and the rewind filmstrip draw their pictures over the frame each pump;
 // the status line (here the toast of a save made in the browser) and the volume meter are drawn
 // over them, as over a game frame. The browser covers the whole 512 x 448 picture and the
-// filmstrip its bottom half (over the meter's lower part); the status picture lands at (4, 4) and the meter at the right edge, at
+// filmstrip its bottom half; the status picture lands at (4, 4) and the meter at the right edge, at
 // full size (the overlay's picture is twice the frame's size). Captured through the back end's
 // own drawing calls.
 std::vector<uint32_t> g_drawn;
@@ -186,11 +186,80 @@ TEST_F(StatusOverlays, TheBrowserAndTheFilmstripKeepTheStatusOnTop) {
     const uint32_t* meter = nullptr;
     int mw = 0, mh = 0;
     ASSERT_TRUE(overlay_volume_picture(&meter, &mw, &mh));
-    // The meter's bar (opaque white at 40%) at x 22-37, rows from 2 * (66 - 26) = 80 down: row
-    // 120 of it lies in the frame's bottom half, under the filmstrip.
-    const int mx = 512 - 4 - mw, my = (448 - mh) / 2;
+    // The meter's bar (opaque white at 40%) at x 22-37, rows from 2 * (66 - 26) = 80 down. Over
+    // the browser it is centred on the whole height; over the filmstrip (the bottom 224 rows) it
+    // is centred in the 224 rows above it and leaves the strip as drawn.
+    const int mx = 512 - 4 - mw, my = c.browser ? (448 - mh) / 2 : (224 - mh) / 2;
     EXPECT_EQ(at(g_drawn.data(), 512, mx + 30, my + 120), 0xFFFFFFFFu);
+    if (!c.browser) {
+      int covered = 0;
+      for (int y = 224; y < 448; y++)
+        for (int x = 0; x < 512; x++) covered += at(g_drawn.data(), 512, x, y) != 0xFF3050A0u;
+      EXPECT_EQ(covered, 0);
+    }
   }
+  g_renderer_ops = saved;
+}
+
+// The meter's place in its column (x 448 to 508 of a 512 x 448 picture, 160 rows tall): centred
+// on the whole height when nothing reaches into the column, else centred in the tallest run of
+// rows left free.
+TEST_F(StatusOverlays, TheMeterTakesTheTallestRunOfRowsWithoutText) {
+  struct Case {
+    const char* name;
+    std::vector<OverlayBox> boxes;
+    int top;
+  } const cases[] = {
+      {"nothing", {}, (448 - 160) / 2},
+      {"a text beside the column", {{0, 200, 448, 8}}, (448 - 160) / 2},
+      {"the filmstrip's 176 rows", {{0, 272, 512, 176}}, (272 - 160) / 2},
+      // The header [16, 24) and a middle row's SELECT [248, 256): the run [24, 248) is tallest.
+      {"texts above and below", {{420, 248, 48, 8}, {384, 16, 104, 8}}, 24 + (224 - 160) / 2},
+      // Only runs shorter than the meter: centred on the tallest, [308, 448), it would start at
+      // 298 and run off the picture, so it is held at 448 - 160.
+      {"no room", {{500, 100, 8, 8}, {500, 200, 8, 8}, {500, 300, 8, 8}}, 448 - 160},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(overlay_meter_top(448, 448, 60, 160, c.boxes.data(), (int)c.boxes.size()), c.top);
+  }
+}
+
+// Over the browser (here with the second slot chosen, whose SELECT reaches into the meter's
+// column, x 420 to 468 in rows 248 to 256), the meter hides none of the browser's texts: it sits in
+// rows 56 to 216, between the header's "SELECT+R MENU" and that SELECT, and every text of the
+// browser is drawn as the browser drew it.
+TEST_F(StatusOverlays, OverTheBrowserTheMeterLeavesItsTextsClear) {
+  const RendererOps saved = g_renderer_ops;
+  g_renderer_ops.begin_draw = capture_begin;
+  g_renderer_ops.end_draw = capture_end;
+  savestate_menu_gesture(0);
+  ASSERT_TRUE(savestate_menu_gesture(0x804));
+  savestate_menu_move(1);
+  const uint32_t* menu = nullptr;
+  int w = 0, h = 0;
+  ASSERT_TRUE(savestate_menu_picture(&menu, &w, &h));
+  ASSERT_EQ(w, 512);
+  ASSERT_EQ(h, 448);
+  std::vector<uint32_t> picture(menu, menu + 512 * 448);
+  overlay_volume_show(40);
+  overlay_dump(picture.data(), 512, 448, true);
+  ASSERT_EQ(g_drawn_w, 512);
+  ASSERT_EQ(g_drawn_h, 448);
+  // The texts the browser draws in or near the meter's column, boxes in its pixels.
+  const struct {
+    int x, y, w, h;
+  } texts[] = {{384, 16, 104, 8}, {420, 248, 48, 8}, {316, 402, 96, 8}};
+  for (const auto& t : texts)
+    for (int y = t.y; y < t.y + t.h; ++y)
+      for (int x = t.x; x < t.x + t.w; ++x)
+        ASSERT_EQ(at(g_drawn.data(), 512, x, y), picture[y * 512 + x]) << x << "," << y;
+  // The bar (opaque white at 40%) from the meter's row 80 down, at x 448 + 30.
+  EXPECT_EQ(at(g_drawn.data(), 512, 448 + 30, 56 + 120), 0xFFFFFFFFu);
+  // Its top row is row 56: the row above it is the browser's own.
+  EXPECT_EQ(at(g_drawn.data(), 512, 448 + 2, 55), picture[55 * 512 + 448 + 2]);
+  EXPECT_NE(at(g_drawn.data(), 512, 448 + 2, 56), picture[56 * 512 + 448 + 2]);
+  savestate_menu_close();
   g_renderer_ops = saved;
 }
 

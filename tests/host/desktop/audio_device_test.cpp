@@ -274,6 +274,24 @@ TEST(AudioDevice, NoDeviceNamesTheSettingThatStartsSilent) {
   EXPECT_NE(silent.output.find("audio disabled in config"), std::string::npos) << silent.output;
 }
 
+// The warning gives the sound system's own reason, not an error another part (the window, the
+// renderer) left behind after it: here an audio driver that does not exist, under a window that
+// cannot have OpenGL.
+TEST(AudioDevice, NoDeviceWarningGivesTheSoundSystemsReason) {
+  std::string dir = test_temp_dir("desk_no_driver");
+  std::string config = dir + "/config.ini";
+  std::ofstream(config) << "[Graphics]\nOutputMethod = OpenGL\n[Sound]\nEnableAudio = 1\n";
+  std::ofstream(dir + "/t.txt") << "wait 2\nquit\n";
+  DeskRun r = desk_run({"--no-launcher", "--config", config, "--script", dir + "/t.txt", "--rom",
+                        test_cart_path("desk_sound")},
+                       {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=nosuch"}, dir);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_NE(r.output.find("Warning: no sound device could be opened (Audio target 'nosuch' not available); "
+                          "playing without sound."),
+            std::string::npos)
+      << r.output;
+}
+
 // A console reset starts a new timeline: the loop sees the new state epoch, drops the sound queued
 // for the old one, and the cartridge's tone plays on after it.
 TEST(AudioDevice, SoundContinuesAfterAConsoleReset) {

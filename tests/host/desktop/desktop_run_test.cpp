@@ -810,4 +810,35 @@ TEST(DesktopRun, VolumeMeterAndCounterLineAreDrawnOverTheGame) {
   EXPECT_EQ(rgb(3, 13), 0x202020u);
 }
 
+// A --config folder that does not exist yet starts as the program's own folder does: the same
+// config.ini is written there at the start (WindowScale 3, AudioFreq 32000 in the default file),
+// and the run plays on those settings, with no warning about a file it cannot read.
+TEST(DesktopRun, ANewConfigFolderGetsTheProgramsOwnDefaultFile) {
+  std::string dir = test_temp_dir("desk_new_config");
+  std::string script = write_script(dir, "wait 2\nquit\n");
+  std::string beside = dir + "/beside";
+  std::filesystem::create_directory(beside);
+  std::string program = private_program(beside);
+  std::vector<std::string> args = {"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")};
+  DeskRun own = desk_run_program(program, args, headless_env(), beside);
+  ASSERT_EQ(own.exit_code, 0) << own.output;
+  std::vector<std::string> config_args = {"--config", dir + "/fresh"};
+  config_args.insert(config_args.end(), args.begin(), args.end());
+  DeskRun fresh = desk_run_program(program, config_args, headless_env(), dir);
+  ASSERT_EQ(fresh.exit_code, 0) << fresh.output;
+  EXPECT_NE(fresh.output.find("[config.ini] Generated " + dir + "/fresh/config.ini"), std::string::npos)
+      << fresh.output;
+  EXPECT_EQ(fresh.output.find("Unable to read config file"), std::string::npos) << fresh.output;
+  std::string generated = desk_read(beside + "/config.ini");
+  EXPECT_NE(generated.find("WindowScale = 3\n"), std::string::npos) << generated;
+  EXPECT_EQ(desk_read(dir + "/fresh/config.ini"), generated);
+  auto parsed = [](const std::string& out) {
+    size_t at = out.find("config parsed: ");
+    return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+  };
+  EXPECT_NE(parsed(fresh.output).find(" scale=3 "), std::string::npos) << fresh.output;
+  EXPECT_NE(parsed(fresh.output).find(" freq=32000 "), std::string::npos) << fresh.output;
+  EXPECT_EQ(parsed(fresh.output), parsed(own.output));
+}
+
 }  // namespace

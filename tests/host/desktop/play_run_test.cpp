@@ -134,6 +134,60 @@ TEST(PlayRun, TheRewindGestureOpensAndClosesTheFilmstrip) {
   }
 }
 
+// The volume meter over the rewind filmstrip keeps to the game above the strip. The virtual pad
+// opens the filmstrip at frame 80, two frames after VOLUME_DEMO's step down (95 %); the first
+// picture the filmstrip presents (twice the frame's size, 512 x 448, the strip in its bottom 176
+// rows) is compared with the same run's without the step: the pictures differ only where the
+// meter is, 60 x 160 at the right edge (x 448), centred in the 272 rows above the strip (y 56),
+// so the strip's title and time stay as they were.
+TEST(PlayRun, TheVolumeMeterLeavesTheFilmstripsTextClear) {
+  constexpr int W = 512, H = 448;
+  const std::string header = "P6\n512 448\n255\n";
+  std::string pictures[2];
+  for (int demo = 0; demo < 2; ++demo) {
+    SCOPED_TRACE(demo);
+    std::string dir = test_temp_dir("desk_rewind_meter");
+    std::string program = private_program(dir);
+    std::string script = write_script(dir, "turbo on\nwait 100\nquit\n");
+    std::filesystem::create_directory(dir + "/shots");
+    std::vector<std::string> extra = {"QUARTZLINE_OVERLAY_SELFTEST_PAD=20", "QUARTZLINE_SCREENSHOT_DIR=" + dir + "/shots",
+                                      "QUARTZLINE_SCREENSHOT_FROM=76", "QUARTZLINE_SCREENSHOT_TO=90"};
+    if (demo) extra.push_back("QUARTZLINE_VOLUME_DEMO=78");
+    DeskRun r = desk_run_program(program, {"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")},
+                                 headless_env(extra), dir);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    ASSERT_NE(r.output.find("rewind filmstrip OPEN"), std::string::npos) << r.output;
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir + "/shots")) names.push_back(e.path().string());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+      std::string ppm = desk_read(name);
+      if (ppm.rfind(header, 0) == 0) {
+        pictures[demo] = ppm;
+        break;
+      }
+    }
+    ASSERT_EQ(pictures[demo].size(), header.size() + (size_t)W * H * 3) << r.output;
+  }
+  auto rgb = [&](const std::string& ppm, int x, int y) {
+    size_t o = header.size() + ((size_t)y * W + x) * 3;
+    return (uint32_t)(uint8_t)ppm[o] << 16 | (uint32_t)(uint8_t)ppm[o + 1] << 8 | (uint8_t)ppm[o + 2];
+  };
+  int outside = 0, inside = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      bool differs = rgb(pictures[0], x, y) != rgb(pictures[1], x, y);
+      bool meter = x >= 448 && x < 508 && y >= 56 && y < 216;
+      (meter ? inside : outside) += differs;
+    }
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(inside, 60 * 160 / 2);
+  // At 95 % the level L = (64 x 95 + 50) / 100 = 61 starts at the meter's row 2 x (66 - 61) = 10:
+  // white in the track's middle below it, the track's grey above it.
+  EXPECT_EQ(rgb(pictures[1], 448 + 30, 56 + 100), 0xFFFFFFu);
+  EXPECT_EQ(rgb(pictures[1], 448 + 30, 56 + 6), 0x505050u);
+}
+
 // Slot hotkeys from the pad: [GamepadMap] binds Save slot 0 to Back+Rb and Load slot 0 to
 // Back+R3, which the virtual self-test pad holds at frames 20 and 80. The frames after the load
 // retrace the frames after the save (each frame's work-RAM CRC and registers), and no other stretch.
