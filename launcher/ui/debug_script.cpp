@@ -270,7 +270,7 @@ bool zivo_script_step(ZivoPlatform* p, ZivoModel* m) {
   if (g_next >= g_count) return true;
   const char* c = g_commands[g_next];
   const char* a = nullptr;
-  bool plain = strcmp(c, "quit") == 0 || strcmp(c, "close") == 0 || starts(c, "drag:", &a) || starts(c, "size:", &a) || starts(c, "click:", &a) || starts(c, "rclick:", &a) ||
+  bool plain = strcmp(c, "quit") == 0 || strcmp(c, "close") == 0 || starts(c, "drag:", &a) || starts(c, "size:", &a) || starts(c, "click:", &a) || starts(c, "rclick:", &a) || starts(c, "wheel:", &a) ||
                starts(c, "key:", &a) || starts(c, "text:", &a) || starts(c, "wait:", &a) || starts(c, "shot:", &a);
   if (!m && !plain) return false;
   ++g_next;
@@ -299,6 +299,27 @@ bool zivo_script_step(ZivoPlatform* p, ZivoModel* m) {
     float x = 0, y = 0;
     sscanf(a, "%f,%f", &x, &y);
     click(p, x, y);
+  } else if (starts(c, "wheel:", &a)) {
+    // X,Y,STEPS: the pointer moved to X,Y and the wheel turned STEPS notches (negative: down).
+    float x = 0, y = 0;
+    int steps = 0;
+    sscanf(a, "%f,%f,%d", &x, &y, &steps);
+    if (p && p->window) SDL_WarpMouseInWindow(p->window, (int)x, (int)y);
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = window_id(p);
+    e.motion.x = (int)x;
+    e.motion.y = (int)y;
+    SDL_PushEvent(&e);
+    // One event a notch: the UI takes each wheel event as one notch whatever its amount.
+    for (int i = 0; i < (steps < 0 ? -steps : steps) && i < 100; ++i) {
+      e = SDL_Event{};
+      e.type = SDL_MOUSEWHEEL;
+      e.wheel.windowID = window_id(p);
+      e.wheel.y = steps < 0 ? -1 : 1;
+      e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+      SDL_PushEvent(&e);
+    }
   } else if (starts(c, "rclick:", &a)) {
     // The right button, which opens context menus (a player's name).
     float x = 0, y = 0;

@@ -294,3 +294,51 @@ TEST_F(FamilyRig, NesCameraRowsWriteCamera) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every family's controller page stays whole down to the least window size: at 800 x 600 and at
+// 640 x 480, on the keyboard and on a pad, no control of the player's blocks reaches past the
+// card's right edge (24 pixels in from the window's), and at 800 x 600 the n64 "Delete Gamepad"
+// and the psx bindings' rightmost shown button are drawn whole (their face reaches their right
+// end).
+TEST_F(FamilyRig, ControllerPagesStayWholeAtTheLeastWindowSize) {
+  struct Size {
+    const char* script;
+    int w;
+  } const sizes[] = {{"size:800x600", 800}, {"size:640x480", 640}};
+  for (const char* scenario : {"snes", "nes", "gb", "n64", "psx", "genesis"})
+    for (int source : {1, 2})
+      for (const Size& s : sizes) {
+        SCOPED_TRACE(std::string(scenario) + " source " + std::to_string(source) + " " + s.script);
+        std::string dir = folder("fam_least", source);
+        RigOutcome r = run(dir, std::string(s.script) + ";wait:3;view:controller;player:0;wait:6;shot:page.png;quit",
+                           scenario, {"--virtual-pad"});
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        int controls = 0;
+        std::string widest;
+        float right = 0;
+        for (const auto& [label, rect] : r.items) {
+          if (label.rfind("tooltip:", 0) == 0) continue;
+          ++controls;
+          EXPECT_LE(rect.x1, s.w - 24 + 0.5f) << label;
+          // The rightmost binding button above the footer (the page scrolls under it).
+          if (label.rfind("bind ", 0) == 0 && label.find(" = ") == std::string::npos && rect.x1 > right &&
+              rect.y1 < 600 - 120)
+            right = rect.x1, widest = label;
+        }
+        EXPECT_GT(controls, 10) << r.output;
+        if (s.w != 800) continue;
+        if (std::string(scenario) == "n64") {
+          ASSERT_TRUE(r.has("Delete Gamepad (disabled)") || r.has("Delete Gamepad")) << r.output;
+          EXPECT_TRUE(rig_button_drawn_whole(
+              dir + "/page.png", r.items.at(r.has("Delete Gamepad") ? "Delete Gamepad" : "Delete Gamepad (disabled)")));
+        }
+        if (std::string(scenario) == "psx") {
+          ASSERT_FALSE(widest.empty()) << r.output;
+          EXPECT_TRUE(rig_button_drawn_whole(dir + "/page.png", r.items.at(widest))) << widest;
+        }
+      }
+}
+
+}  // namespace
