@@ -210,12 +210,16 @@ std::string zivo_mod_binding_label(const std::string& s) {
 float zivo_mod_option_label(const char* label, float want) {
   float free_w = ImGui::GetContentRegionAvail().x;
   float start = ImGui::GetCursorPosX();
-  // Beside the label only while the control keeps its whole width there.
-  if (free_w >= 490 && free_w - 260 >= std::min(want, free_w) && ImGui::CalcTextSize(label).x <= 240) {
-    ImGui::PushTextWrapPos(start + 240);
+  float label_w = ImGui::CalcTextSize(label).x;
+  // Beside the label, 260 pixels in; a control too wide for that starts earlier so that it keeps
+  // its whole width, as long as the label still fits before it. Otherwise the label takes a line
+  // of its own.
+  float at = free_w - 260 >= std::min(want, free_w) ? 260 : free_w - want;
+  if (free_w >= 490 && label_w <= 240 && label_w + 20 <= at) {
+    ImGui::PushTextWrapPos(start + at - 20);
     ImGui::TextWrapped("%s", label);
     ImGui::PopTextWrapPos();
-    ImGui::SameLine(start + 260);
+    ImGui::SameLine(start + at);
   } else {
     ImGui::TextWrapped("%s", label);
   }

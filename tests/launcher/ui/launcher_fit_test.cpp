@@ -210,11 +210,11 @@ void write_game_with_save(const std::string& path) {
   ASSERT_TRUE(img.write(path));
 }
 
-// Import's built-in file browser (no desktop chooser on PATH) opens on a folder with its File
-// field empty, so that a typed name is taken as it is: first the name alone, then after a click
-// on another entry put that entry's path in the field (a click in the field selects it, and the
-// typing replaces it). Each time the 8 KiB file becomes the game's save, as the written save
-// file shows.
+// Import's built-in file browser (no desktop chooser on PATH) opens on the saves folder (not the
+// game's) with its File field empty, so that a typed name is taken as it is: first the name alone,
+// then after a click on an entry of the saves folder put that entry's path in the field (a click
+// in the field selects it, and the typing replaces it). Each time the 8 KiB file becomes the
+// game's save, as the written save file shows.
 TEST_F(LauncherFit, ImportsFileBrowserStartsEmptyAndTypingReplacesTheField) {
   struct Case {
     const char* name;
@@ -227,16 +227,18 @@ TEST_F(LauncherFit, ImportsFileBrowserStartsEmptyAndTypingReplacesTheField) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string dir = test_temp_dir("fit_import");
-    write_game_with_save(dir + "/game.sfc");
+    // The game in a folder of its own; the saves live beside the config, where the files to
+    // import are.
+    std::filesystem::create_directories(dir + "/games");
+    write_game_with_save(dir + "/games/game.sfc");
     std::ofstream(dir + "/good.srm", std::ios::binary) << std::string(8192, 'G');
     std::ofstream(dir + "/other.srm", std::ios::binary) << std::string(6, 'O');
     std::filesystem::create_directories(dir + "/nopicker");
-    std::vector<std::string> before = std::vector<std::string>();
     DeskRun r = run(dir, "wait-item:save:*;" + c.steps + "wait:6;quit", {"PATH=" + dir + "/nopicker"},
-                    {"--rom", dir + "/game.sfc"});
+                    {"--rom", dir + "/games/game.sfc"});
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_EQ(r.output.find("wait-item gave up"), std::string::npos) << r.output;
-    // The save file the game will read: the only .srm beside the config other than the two given.
+    // The save file the game will read: the only .srm in the folder other than the two given.
     std::string save;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
       std::string p = e.path().string();
