@@ -63,14 +63,16 @@ std::string device_of_player1(const RigOutcome& r) {
 // keybinds.ini; the key that is now on two inputs is marked.
 TEST_F(FamilyRig, PsxKeyCaptures) {
   std::string dir = folder("fam_psx_key", 1);
-  RigOutcome look = run(dir, "view:controller;player:0;wait:2;quit", "psx");
+  // Wide enough for the key table's three columns, whose rows the clicks below find near its top.
+  const std::string wide = "size:1280x1000;wait:2;";
+  RigOutcome look = run(dir, wide + "view:controller;player:0;wait:2;quit", "psx");
   ASSERT_EQ(look.exit_code, 0) << look.output;
   EXPECT_TRUE(look.has("KEYBOARD BINDINGS - PLAYER 1")) << look.output;
   EXPECT_TRUE(look.has("bind Cross 0 = X")) << look.output;
   EXPECT_TRUE(look.has("bind Cross 1 = -")) << look.output;
   EXPECT_TRUE(look.has("Rename Gamepad (disabled)")) << look.output;
   ASSERT_TRUE(look.has("bind Triangle 1")) << look.output;
-  RigOutcome r = run(dir, "view:controller;player:0;wait:2;capbtn:6;wait:1;key:q;wait:2;" + look.click("bind Triangle 1") +
+  RigOutcome r = run(dir, wide + "view:controller;player:0;wait:2;capbtn:6;wait:1;key:q;wait:2;" + look.click("bind Triangle 1") +
                               ";wait:2;key:p;wait:2;quit",
                      "psx");
   ASSERT_EQ(r.exit_code, 0) << r.output;
@@ -87,13 +89,13 @@ TEST_F(FamilyRig, PsxKeyCaptures) {
   // A slot's tooltip names the key and, for a key bound twice, the other slot: L1's Q, opened for
   // a capture and let go with Escape so that the pointer rests on it.
   ASSERT_TRUE(look.has("bind L1 0")) << look.output;
-  RigOutcome shared = run(dir, "view:controller;player:0;wait:2;" + look.click("bind L1 0") + ";wait:2;key:escape;wait:3;quit", "psx");
+  RigOutcome shared = run(dir, wide + "view:controller;player:0;wait:2;" + look.click("bind L1 0") + ";wait:2;key:escape;wait:3;quit", "psx");
   // The pointer may start over another slot (where the last run left it): each run is asked
   // whether the tooltip of the slot it clicked was drawn.
   EXPECT_TRUE(shared.has(
       "tooltip:Primary bind: Q\nAlso bound to: Cross Primary\nClick to rebind (key or mouse button), right-click to clear"))
       << shared.output;
-  RigOutcome single = run(dir, "view:controller;player:0;wait:2;" + look.click("bind Triangle 1") + ";wait:2;key:escape;wait:3;quit", "psx");
+  RigOutcome single = run(dir, wide + "view:controller;player:0;wait:2;" + look.click("bind Triangle 1") + ";wait:2;key:escape;wait:3;quit", "psx");
   EXPECT_TRUE(single.has("tooltip:Alternate bind: P\nClick to rebind (key or mouse button), right-click to clear"))
       << single.output;
 }
