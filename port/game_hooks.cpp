@@ -85,15 +85,20 @@ void vortle_init() {
 
 // game.engine: "recompiled" (0) or "native" (1), the launcher page's two choices. Any other word
 // is refused with a line naming them, and the recompiled engine runs.
-static int32_t engine_setting() {
+const char* port_engine_refusal() {
+  static char text[300];
   const char* value = port_settings_get("game.engine", "recompiled");
-  if (strcmp(value, "native") == 0) return 1;
-  if (strcmp(value, "recompiled") != 0)
-    fprintf(stderr,
-            "[vortle] game.engine = %s refused: the engines are \"recompiled\" and \"native\"; the recompiled "
-            "engine runs\n",
-            value);
-  return 0;
+  if (strcmp(value, "native") == 0 || strcmp(value, "recompiled") == 0) return "";
+  snprintf(text, sizeof text,
+           "game.engine = %.160s refused: the engines are \"recompiled\" and \"native\"; the recompiled engine runs",
+           value);
+  return text;
+}
+
+static int32_t engine_setting() {
+  const char* refusal = port_engine_refusal();
+  if (*refusal) fprintf(stderr, "[vortle] %s\n", refusal);
+  return strcmp(port_settings_get("game.engine", "recompiled"), "native") == 0 ? 1 : 0;
 }
 
 void vortle_frame() {

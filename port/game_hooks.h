@@ -18,6 +18,10 @@ void vortle_frame();
 void vortle_render();
 void vortle_reset();
 
+// Why vortle.ini's game.engine word is refused (the text the game prints when it starts), or ""
+// when the word names an engine. A refused word runs the recompiled engine.
+const char* port_engine_refusal();
+
 // Set by the game's exits; the frame hook restarts the game at the end of the frame
 // (credits_exit.cpp).
 extern int32_t restart_request;

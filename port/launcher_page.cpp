@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "port/game_hooks.h"
 #include "port/mods_folder.h"
 #include "port/settings.h"
 
@@ -256,7 +257,9 @@ int32_t feature_option_get(void* user, const char* package_id, const char* featu
     put(out->id, o.id);
     put(out->label, o.label);
     put(out->description, o.description);
-    put(out->value, port_settings_get(o.key, o.fallback));
+    // A refused engine word shows the engine that runs; the refusal stands beside it.
+    bool refused_engine = strcmp(o.key, "game.engine") == 0 && *port_engine_refusal();
+    put(out->value, refused_engine ? "recompiled" : port_settings_get(o.key, o.fallback));
     put(out->default_value, o.fallback);
     out->type = 1;
     out->choice_count = o.choice_count;
@@ -325,6 +328,28 @@ int32_t feature_set_option(void* user, const char* package_id, const char* featu
   if (is_folder(package_id)) return 0;
   return g_runtime.feature_set_option ? g_runtime.feature_set_option(user, package_id, feature_id, option_id, value)
                                       : 0;
+}
+
+// The game feature's one diagnostic: a refused engine word, keyed to the Engine option so that
+// the launcher shows it beside that row.
+int32_t diagnostic_count(void* user, const char* package_id, const char* feature_id) {
+  if (is_port(package_id)) return feature_id && strcmp(feature_id, "game") == 0 && *port_engine_refusal() ? 1 : 0;
+  if (is_folder(package_id)) return 0;
+  return g_runtime.diagnostic_count ? g_runtime.diagnostic_count(user, package_id, feature_id) : 0;
+}
+
+int32_t diagnostic_get(void* user, const char* package_id, const char* feature_id, int32_t index,
+                       ProviderDiagnosticInfo* out) {
+  if (is_port(package_id)) {
+    if (index != 0 || diagnostic_count(user, package_id, feature_id) < 1) return 0;
+    memset(out, 0, sizeof *out);
+    out->severity = 2;
+    put(out->key, "option:engine");
+    put(out->message, port_engine_refusal());
+    return 1;
+  }
+  if (is_folder(package_id)) return 0;
+  return g_runtime.diagnostic_get ? g_runtime.diagnostic_get(user, package_id, feature_id, index, out) : 0;
 }
 
 int32_t resource_count(void* user, const char* package_id, const char* feature_id) {
@@ -458,6 +483,8 @@ const LauncherProvider* port_launcher_provider(const LauncherProvider* runtime) 
   g_table.feature_choice_get = feature_choice_get;
   g_table.feature_enable = feature_enable;
   g_table.feature_set_option = feature_set_option;
+  g_table.diagnostic_count = diagnostic_count;
+  g_table.diagnostic_get = diagnostic_get;
   g_table.feature_resource_count = resource_count;
   g_table.feature_resource_get = resource_get;
   g_table.feature_resource_set_path = resource_set_path;

@@ -486,7 +486,7 @@ void zivo_card_save_details_draw() {
     snprintf(label, sizeof label, "details:%s", e.file_name.c_str());
     zivo_record_item(label);
   }
-  if (ImGui::Button(zivo_tr("Close"))) st().details_open = 0;
+  if (ImGui::Button(zivo_tr("Close")) || zivo_modal_key_dismissed()) st().details_open = 0;
   zivo_record_item("details:Close");
   if (!open) st().details_open = 0;
   if (!st().details_open) ImGui::CloseCurrentPopup();

@@ -58,9 +58,16 @@ void record(const char* format, const char* a, const char* b = "") {
   zivo_record_item(label);
 }
 bool has_device(const ZivoModel* m, int p) { return m->settings.input_source[p] == 2 && m->settings.device_id[p][0]; }
+// On the same line when WIDTH still fits before the content's right edge, else on the next.
+void next_in_row(float width) {
+  ImGui::SameLine();
+  if (ImGui::GetCursorPosX() + width > ImGui::GetWindowContentRegionMax().x) ImGui::NewLine();
+}
+
+// Right-aligned on the same line, or on the next when the line has no room left for WIDTH.
 void right_align(float width) {
   float right = ImGui::GetWindowContentRegionMax().x - width;
-  ImGui::SameLine();
+  next_in_row(width);
   if (right > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(right);
 }
 
@@ -110,6 +117,19 @@ void wait_if_held(ZivoModel* m, int p) {
   if (zivo_capture_listening(m) && m->capture_armed && pad_held(m, p)) m->capture_wait_release = 1;
 }
 
+// As many of the three psx columns as the card has room for (at least one): the groups then run
+// on down the columns in their order, so that two columns hold twelve rows each.
+int psx_columns(float column_w) {
+  float cell = column_w + ImGui::GetStyle().CellPadding.x * 2;
+  int n = (int)(ImGui::GetContentRegionAvail().x / cell);
+  return n < 1 ? 1 : n > 3 ? 3 : n;
+}
+int psx_cell_row(int cell, int columns) {
+  int rows = (24 + columns - 1) / columns;
+  int k = (cell % columns) * rows + cell / columns;
+  return kPsxColumns[k / 8][k % 8];
+}
+
 void psx_pad_table(ZivoModel* m, const ZivoTheme* t, int p, float name_w) {
   char heading[64];
   snprintf(heading, sizeof heading, zivo_tr("GAMEPAD BINDINGS - PLAYER %d"), p + 1);
@@ -118,10 +138,11 @@ void psx_pad_table(ZivoModel* m, const ZivoTheme* t, int p, float name_w) {
   ImGui::Spacing();
   const PlayerInput& in = m->players[p];
   bool listening = m->capture_active && m->capture_armed && !m->capture_assist;
-  if (ImGui::BeginTable("psx_pad_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
-    for (int k = 0; k < 3; ++k) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, name_w + 156);
+  const int columns = psx_columns(name_w + 156);
+  if (ImGui::BeginTable("psx_pad_binds", columns, ImGuiTableFlags_SizingFixedFit)) {
+    for (int k = 0; k < columns; ++k) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, name_w + 156);
     for (int i = 0; i < 24; ++i) {
-      int row = kPsxColumns[i % 3][i / 3];
+      int row = psx_cell_row(i, columns);
       ImGui::TableNextColumn();
       ImGui::PushID(row);
       const char* name = row_name(m, row);
@@ -178,18 +199,21 @@ void psx_key_table(ZivoModel* m, const ZivoTheme* t, int p, float name_w) {
   snprintf(heading, sizeof heading, zivo_tr("KEYBOARD BINDINGS - PLAYER %d"), p + 1);
   ImGui::TextColored(colour(t, kThemeHighlight), "%s", heading);
   zivo_record_item(heading);
-  ImGui::SameLine();
-  ImGui::TextColored(colour(t, kThemeTextDim), "%s",
-                     zivo_tr("  (click to rebind, right-click to clear; yellow = bound more than once)"));
+  const char* hint = zivo_tr("  (click to rebind, right-click to clear; yellow = bound more than once)");
+  next_in_row(ImGui::CalcTextSize(hint).x);
+  ImGui::PushStyleColor(ImGuiCol_Text, colour(t, kThemeTextDim));
+  ImGui::TextWrapped("%s", hint);
+  ImGui::PopStyleColor();
   ImGui::Spacing();
   const PlayerInput& in = m->players[p];
   auto key_text = [&](int row, int slot) { return slot ? in.key_labels_alt[row] : in.key_labels[row]; };
   auto bound = [&](const char* text) { return text[0] && strcmp(text, "(unbound)") != 0; };
   bool listening = m->capture_active && !m->capture_armed && !m->capture_assist;
-  if (ImGui::BeginTable("psx_key_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
-    for (int k = 0; k < 3; ++k) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, name_w + 246);
+  const int columns = psx_columns(name_w + 246);
+  if (ImGui::BeginTable("psx_key_binds", columns, ImGuiTableFlags_SizingFixedFit)) {
+    for (int k = 0; k < columns; ++k) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, name_w + 246);
     for (int i = 0; i < 24; ++i) {
-      int row = kPsxColumns[i % 3][i / 3];
+      int row = psx_cell_row(i, columns);
       ImGui::TableNextColumn();
       ImGui::PushID(row);
       const char* name = row_name(m, row);
@@ -293,6 +317,7 @@ const PadFamily kN64Pads = {&g_n64_rename, zivo_binds_n64_pad_rename, zivo_binds
 const PadFamily kPsxPads = {&g_psx_rename, zivo_binds_psx_pad_rename, zivo_binds_psx_pad_forget, nullptr};
 
 void rename_and_delete(ZivoModel* m, int p, bool enabled, const PadFamily& f) {
+  next_in_row(zivo_button_width(zivo_tr("Rename Gamepad"), 0));
   if (ImGui::Button(zivo_tr("Rename Gamepad"))) {
     text_copy(f.rename->text, sizeof f.rename->text, m->players[p].pad_display_name);
     f.rename->open = true;
@@ -316,7 +341,7 @@ void zivo_family_profile_rows(ZivoModel* m, const ZivoTheme* t, int p) {
   p = clampi(p, 0, 7);
   bool enabled = has_device(m, p);
   if (profile_is(m, "n64")) {
-    ImGui::SameLine();
+    next_in_row(zivo_button_width(zivo_tr("Save Profile"), 0));
     if (!enabled) ImGui::BeginDisabled();
     if (ImGui::Button(zivo_tr("Save Profile"))) {
       zivo_binds_n64_profile_save(m, p + 1);
@@ -325,13 +350,11 @@ void zivo_family_profile_rows(ZivoModel* m, const ZivoTheme* t, int p) {
     if (enabled && ImGui::IsItemHovered())
       ImGui::SetTooltip("%s", zivo_tr("Store this controller's mapping, name and deadzone so it comes back next time it is selected"));
     zivo_record_item(enabled ? "Save Profile" : "Save Profile (disabled)");
-    ImGui::SameLine();
     rename_and_delete(m, p, enabled, kN64Pads);
     if (!enabled) ImGui::EndDisabled();
     saved_note(t, g_n64_saved_until);
     family_rename_modal(m, p, kN64Pads);
   } else if (profile_is(m, "psx")) {
-    ImGui::SameLine();
     if (!enabled) ImGui::BeginDisabled();
     rename_and_delete(m, p, enabled, kPsxPads);
     if (!enabled) ImGui::EndDisabled();

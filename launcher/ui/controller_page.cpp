@@ -58,6 +58,18 @@ int row_at(const ZivoModel* m, int pos, int r) {
   return pos;
 }
 
+// The row in table cell POS when the bindings table has COLUMNS columns: the profile's fixed
+// order runs down its columns, so that fewer columns than the order's own keep its sequence
+// (-1 for an empty cell at the end of the last column).
+int cell_row(const ZivoModel* m, int pos, int r, int columns) {
+  int cols, rows;
+  const int* index;
+  if (!layout_of(m, &cols, &rows, &index) || cols * rows != r) return pos;
+  if (columns == cols) return row_at(m, pos, r);
+  int per = (r + columns - 1) / columns, k = (pos % columns) * per + pos / columns;
+  return k < r ? index[k / rows * rows + k % rows] : -1;
+}
+
 void record(const char* prefix, const char* text) {
   char label[160];
   snprintf(label, sizeof label, "%s%s", prefix, text);
@@ -406,20 +418,26 @@ void source_section(ZivoModel* m, const ZivoTheme* t, int p) {
   if (profile_is(m, "snes")) {
     bool enabled = m->settings.input_source[p] == 2 && m->settings.device_id[p][0];
     ImGui::SameLine();
+    if (ImGui::GetCursorPosX() + zivo_button_width(zivo_tr("Save Profile"), 0) > ImGui::GetWindowContentRegionMax().x)
+      ImGui::NewLine();
     if (!enabled) ImGui::BeginDisabled();
     if (ImGui::Button(zivo_tr("Save Profile"))) zivo_binds_snes_profile_save(m, p + 1);
     if (enabled && ImGui::IsItemHovered())
       ImGui::SetTooltip("%s", zivo_tr("Store this controller's mapping, name and deadzone so it comes back next time it is selected"));
     zivo_record_item(enabled ? "Save Profile" : "Save Profile (disabled)");
     ImGui::SameLine();
+    if (ImGui::GetCursorPosX() + zivo_button_width(zivo_tr("Rename"), 0) > ImGui::GetWindowContentRegionMax().x)
+      ImGui::NewLine();
     if (ImGui::Button(zivo_tr("Rename"))) {
       text_copy(g_snes_rename, sizeof g_snes_rename, m->players[p].pad_display_name);
       g_snes_rename_open = true;
     }
     zivo_record_item(enabled ? "Rename" : "Rename (disabled)");
+    // Right-aligned on this line, or on the next where this one has no room left for it.
     float delete_width = zivo_button_width(zivo_tr("Delete Profile"), 130);
     float right = ImGui::GetWindowContentRegionMax().x - delete_width;
     ImGui::SameLine();
+    if (ImGui::GetCursorPosX() > right) ImGui::NewLine();
     if (right > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(right);
     if (ImGui::Button(zivo_tr("Delete Profile"), ImVec2(delete_width, 0))) zivo_binds_snes_profile_delete(m, p + 1);
     if (enabled && ImGui::IsItemHovered())
@@ -523,16 +541,19 @@ void binding_table(ZivoModel* m, const ZivoTheme* t, int p) {
   float c = keys == 1 ? w + 160 : w + 118 + 6 + 118;
   int cols, rows;
   const int* index;
-  int columns = layout_of(m, &cols, &rows, &index) && cols * rows == r
-                    ? cols
-                    : clampi((int)(ImGui::GetContentRegionAvail().x / (c + 16)), 1, 4);
+  // As many columns as the card has room for; a fixed order keeps at most its own count.
+  int fit = clampi((int)(ImGui::GetContentRegionAvail().x / (c + 16 + ImGui::GetStyle().CellPadding.x * 2)), 1, 4);
+  bool fixed = layout_of(m, &cols, &rows, &index) && cols * rows == r;
+  int columns = fixed ? std::min(cols, fit) : fit;
+  int cells = fixed ? columns * ((r + columns - 1) / columns) : r;
   const PlayerInput& in = m->players[p];
   bool listening = m->capture_active && !m->capture_assist;
   if (r > 0 && ImGui::BeginTable("binds", columns, ImGuiTableFlags_SizingFixedFit)) {
     for (int k = 0; k < columns; ++k) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, c + 16);
-    for (int pos = 0; pos < r; ++pos) {
-      int row = row_at(m, pos, r);
+    for (int pos = 0; pos < cells; ++pos) {
+      int row = cell_row(m, pos, r, columns);
       ImGui::TableNextColumn();
+      if (row < 0) continue;
       ImGui::PushID(row);
       const char* name = row_name(m, row);
       ImGui::AlignTextToFramePadding();

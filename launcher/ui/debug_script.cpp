@@ -9,6 +9,7 @@
 #include "launcher/ui/platform_window.h"
 
 #include <GL/gl.h>
+#include <imgui.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,17 +37,34 @@ char g_wait_item[256];
 bool g_wait_item_seen;
 Uint32 g_wait_item_since;
 int g_wait_item_frames;
+// Where the waited item was last drawn (logical units), and whether the wait ends in a click at
+// its middle ("click-item:").
+float g_wait_item_rect[4];
+bool g_wait_item_click;
 constexpr Uint32 kWaitItemLimitMs = 20000;
 constexpr int kWaitItemLimitFrames = 1200;
 
-// True while a "wait-item:" still waits; reports giving up.
-bool waiting_for_item() {
+void click(ZivoPlatform* p, float x, float y, Uint8 button = SDL_BUTTON_LEFT);
+
+// True while a "wait-item:" still waits; reports giving up. An item found is reported with the
+// rectangle it was drawn at in window units ("[dbg] item LABEL @ X0,Y0,X1,Y1"), and a
+// "click-item:" then clicks its middle.
+bool waiting_for_item(ZivoPlatform* p) {
   if (!g_wait_item[0]) return false;
   if (!g_wait_item_seen &&
       (++g_wait_item_frames < kWaitItemLimitFrames || SDL_GetTicks() - g_wait_item_since < kWaitItemLimitMs))
     return true;
-  if (!g_wait_item_seen) fprintf(stderr, "[dbg] wait-item gave up: %s\n", g_wait_item);
+  if (!g_wait_item_seen) {
+    fprintf(stderr, "[dbg] wait-item gave up: %s\n", g_wait_item);
+  } else {
+    float s = p && p->event_scale > 0 ? p->event_scale : 1.0f;
+    const float* r = g_wait_item_rect;
+    fprintf(stderr, "[dbg] item %s @ %d,%d,%d,%d\n", g_wait_item, (int)(r[0] * s), (int)(r[1] * s), (int)(r[2] * s),
+            (int)(r[3] * s));
+    if (g_wait_item_click) click(p, (r[0] + r[2]) / 2 * s, (r[1] + r[3]) / 2 * s);
+  }
   g_wait_item[0] = 0;
+  g_wait_item_click = false;
   return false;
 }
 
@@ -78,7 +96,7 @@ void push_text(ZivoPlatform* p, const char* text) {
   }
 }
 
-void click(ZivoPlatform* p, float x, float y, Uint8 button = SDL_BUTTON_LEFT) {
+void click(ZivoPlatform* p, float x, float y, Uint8 button) {
   if (p && p->window) SDL_WarpMouseInWindow(p->window, (int)x, (int)y);
   SDL_Event e{};
   e.type = SDL_MOUSEMOTION;
@@ -204,6 +222,7 @@ void zivo_script_rewind() {
   g_wait = 0;
   g_drag = Drag{};
   g_wait_item[0] = 0;
+  g_wait_item_click = false;
 }
 
 void zivo_script_load() {
@@ -247,11 +266,11 @@ bool zivo_script_step(ZivoPlatform* p, ZivoModel* m) {
     return false;
   }
   if (drag_step(p)) return false;
-  if (waiting_for_item()) return false;
+  if (waiting_for_item(p)) return false;
   if (g_next >= g_count) return true;
   const char* c = g_commands[g_next];
   const char* a = nullptr;
-  bool plain = strcmp(c, "quit") == 0 || strcmp(c, "close") == 0 || starts(c, "drag:", &a) || starts(c, "size:", &a) || starts(c, "click:", &a) || starts(c, "rclick:", &a) ||
+  bool plain = strcmp(c, "quit") == 0 || strcmp(c, "close") == 0 || starts(c, "drag:", &a) || starts(c, "size:", &a) || starts(c, "click:", &a) || starts(c, "rclick:", &a) || starts(c, "wheel:", &a) ||
                starts(c, "key:", &a) || starts(c, "text:", &a) || starts(c, "wait:", &a) || starts(c, "shot:", &a);
   if (!m && !plain) return false;
   ++g_next;
@@ -280,6 +299,27 @@ bool zivo_script_step(ZivoPlatform* p, ZivoModel* m) {
     float x = 0, y = 0;
     sscanf(a, "%f,%f", &x, &y);
     click(p, x, y);
+  } else if (starts(c, "wheel:", &a)) {
+    // X,Y,STEPS: the pointer moved to X,Y and the wheel turned STEPS notches (negative: down).
+    float x = 0, y = 0;
+    int steps = 0;
+    sscanf(a, "%f,%f,%d", &x, &y, &steps);
+    if (p && p->window) SDL_WarpMouseInWindow(p->window, (int)x, (int)y);
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = window_id(p);
+    e.motion.x = (int)x;
+    e.motion.y = (int)y;
+    SDL_PushEvent(&e);
+    // One event a notch: the UI takes each wheel event as one notch whatever its amount.
+    for (int i = 0; i < (steps < 0 ? -steps : steps) && i < 100; ++i) {
+      e = SDL_Event{};
+      e.type = SDL_MOUSEWHEEL;
+      e.wheel.windowID = window_id(p);
+      e.wheel.y = steps < 0 ? -1 : 1;
+      e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+      SDL_PushEvent(&e);
+    }
   } else if (starts(c, "rclick:", &a)) {
     // The right button, which opens context menus (a player's name).
     float x = 0, y = 0;
@@ -301,7 +341,8 @@ bool zivo_script_step(ZivoPlatform* p, ZivoModel* m) {
   } else if (starts(c, "view:", &a)) {
     if (strcmp(a, "netplay") == 0) m->lobby_list_pending = 0;
     run_view(m, a);
-  } else if (starts(c, "wait-item:", &a)) {
+  } else if (starts(c, "wait-item:", &a) || starts(c, "click-item:", &a)) {
+    g_wait_item_click = c[0] == 'c';
     snprintf(g_wait_item, sizeof g_wait_item, "%s", a);
     g_wait_item_seen = false;
     g_wait_item_since = SDL_GetTicks();
@@ -354,8 +395,11 @@ void zivo_script_note_item(const char* label) {
   if (!g_wait_item[0] || !label) return;
   // "LABEL*" waits for any label that starts with LABEL (a text holding the script's ';').
   size_t n = strlen(g_wait_item);
-  if (n > 1 && g_wait_item[n - 1] == '*' ? strncmp(label, g_wait_item, n - 1) == 0 : strcmp(label, g_wait_item) == 0)
+  if (n > 1 && g_wait_item[n - 1] == '*' ? strncmp(label, g_wait_item, n - 1) == 0 : strcmp(label, g_wait_item) == 0) {
     g_wait_item_seen = true;
+    ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    g_wait_item_rect[0] = a.x, g_wait_item_rect[1] = a.y, g_wait_item_rect[2] = b.x, g_wait_item_rect[3] = b.y;
+  }
 }
 
 void zivo_script_step_model(ZivoPlatform* p, ZivoModel* m) {

@@ -23,7 +23,10 @@ bool zivo_script_mouse_held();
 // The script's "wait-item:" LABEL holds the script until an item of that label is drawn (the
 // launcher notes every recorded item here), or until 20 seconds passed without one, which it
 // reports. It waits on what the window shows rather than on a frame count that a loaded machine
-// may not keep up with. A LABEL ending in "*" takes any label that starts with the rest.
+// may not keep up with. A LABEL ending in "*" takes any label that starts with the rest. The item
+// found is reported with its rectangle in window units ("[dbg] item LABEL @ X0,Y0,X1,Y1");
+// "click-item:" LABEL waits the same way and then clicks the item's middle. "wheel:X,Y,STEPS"
+// moves the pointer to X,Y and turns the mouse wheel STEPS notches (negative: down).
 void zivo_script_note_item(const char* label);
 // Forgets the process's position in the script (tests run several scripts in one process).
 void zivo_script_rewind();

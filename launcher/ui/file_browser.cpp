@@ -280,9 +280,10 @@ void zivo_browser_draw(ZivoModel* m, const ZivoTheme* t, bool close_popup) {
       s.focus_name = false;
     }
     std::string before = s.selected;
-    // Enter in the field accepts the name as the button below does.
+    // Enter in the field accepts the name as the button below does. Taking the field selects its
+    // text, so that what is typed replaces a picked entry's path instead of running on after it.
     bool entered = ImGui::InputText("##builtin_picker_selected", s.selected, sizeof s.selected,
-                                    ImGuiInputTextFlags_EnterReturnsTrue);
+                                    ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
     if (before != s.selected) s.overwrite_armed = false;
     zivo_record_item("Name field");
     if (entered) {

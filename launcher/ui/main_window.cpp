@@ -423,7 +423,8 @@ static void write_failure_modal(const ZivoTheme* t) {
   std::string label = std::string("write error: ") + zivo_write_failure();
   zivo_record_item(label.c_str());
   ImGui::Dummy(ImVec2(0, 8));
-  if (plain_button("OK##write_failure", ImVec2(100, 34))) {
+  // Its one button answers Enter and Escape as well as a click.
+  if (plain_button("OK##write_failure", ImVec2(100, 34)) || zivo_modal_key_dismissed()) {
     zivo_write_failure_clear();
     ImGui::CloseCurrentPopup();
   }

@@ -4,11 +4,14 @@
 #include "launcher/core/jobs.h"
 #include "launcher/core/mod_ops.h"
 #include "launcher/core/model.h"
+#include "launcher/core/profiles.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/file_requests.h"
 #include "launcher/ui/main_window.h"
 #include "launcher/ui/settings_pages.h"
+#include "launcher/ui/widgets.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -51,6 +54,49 @@ void tooltip_for(const ProviderOptionInfo* o) {
   ImGui::EndTooltip();
 }
 
+// A combo of width W showing PREVIEW whole: on one line as ImGui's own when it fits, otherwise in
+// a frame as tall as the preview wrapped to the room left of the arrow. True while the list is
+// open (end it with EndCombo).
+bool choice_combo(const char* id_text, const char* preview, float w) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  float arrow = ImGui::GetFrameHeight();
+  float room = w - arrow - style.FramePadding.x * 2;
+  ImGui::SetNextItemWidth(w);
+  if (ImGui::CalcTextSize(preview).x <= room) return ImGui::BeginCombo(id_text, preview);
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return false;
+  const ImGuiID id = window->GetID(id_text);
+  ImVec2 text = ImGui::CalcTextSize(preview, nullptr, false, room);
+  const ImVec2 at = window->DC.CursorPos;
+  const ImRect bb(at, ImVec2(at.x + w, at.y + text.y + style.FramePadding.y * 2));
+  ImGui::ItemSize(bb, style.FramePadding.y);
+  if (!ImGui::ItemAdd(bb, id)) return false;
+  bool hovered = false, held = false;
+  bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+  const ImGuiID popup_id = ImHashStr("##ComboPopup", 0, id);
+  bool popup_open = ImGui::IsPopupOpen(popup_id, ImGuiPopupFlags_None);
+  if ((pressed || g.NavActivateId == id) && !popup_open) {
+    ImGui::OpenPopupEx(popup_id, ImGuiPopupFlags_None);
+    popup_open = true;
+  }
+  const float value_x2 = std::max(bb.Min.x, bb.Max.x - arrow);
+  ImGui::RenderNavHighlight(bb, id);
+  window->DrawList->AddRectFilled(bb.Min, ImVec2(value_x2, bb.Max.y),
+                                  ImGui::GetColorU32(hovered ? ImGuiCol_FrameBgHovered : ImGuiCol_FrameBg),
+                                  style.FrameRounding, ImDrawFlags_RoundCornersLeft);
+  window->DrawList->AddRectFilled(ImVec2(value_x2, bb.Min.y), bb.Max,
+                                  ImGui::GetColorU32(popup_open || hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button),
+                                  style.FrameRounding, ImDrawFlags_RoundCornersRight);
+  ImGui::RenderArrow(window->DrawList, ImVec2(value_x2 + style.FramePadding.y, bb.Min.y + style.FramePadding.y),
+                     ImGui::GetColorU32(ImGuiCol_Text), ImGuiDir_Down, 1.0f);
+  ImGui::RenderFrameBorder(bb.Min, bb.Max, style.FrameRounding);
+  ImGui::RenderTextWrapped(ImVec2(bb.Min.x + style.FramePadding.x, bb.Min.y + style.FramePadding.y), preview, nullptr,
+                           room);
+  if (!popup_open) return false;
+  return ImGui::BeginComboPopup(popup_id, bb, ImGuiComboFlags_None);
+}
+
 // The kinds every row shares; CHOICE fills one choice record by index.
 template <typename ChoiceGet>
 bool edit_value(const ProviderOptionInfo* o, char out[128], bool audio, ChoiceGet choice) {
@@ -64,18 +110,23 @@ bool edit_value(const ProviderOptionInfo* o, char out[128], bool audio, ChoiceGe
       return false;
     }
     case 1: {
-      zivo_mod_option_label(o->label);
       std::string preview = o->value;
+      const ImGuiStyle& style = ImGui::GetStyle();
+      // The combo is as wide as its longest value, so that the chosen one is read whole.
+      float widest = 0;
       for (int i = 0; i < o->choice_count; ++i) {
         ProviderChoiceInfo c;
         memset(&c, 0, sizeof c);
-        if (choice(i, &c) && strcmp(c.value, o->value) == 0) {
-          preview = c.label[0] ? c.label : c.value;
-          break;
-        }
+        if (!choice(i, &c)) continue;
+        const char* shown = c.label[0] ? c.label : c.value;
+        widest = std::max(widest, ImGui::CalcTextSize(shown).x);
+        if (strcmp(c.value, o->value) == 0 && preview == o->value) preview = shown;
       }
+      widest = std::max(widest, ImGui::CalcTextSize(preview.c_str()).x);
+      float w = zivo_mod_option_label(o->label,
+                                      std::max(230.0f, std::ceil(widest + style.FramePadding.x * 2 + ImGui::GetFrameHeight())));
       bool changed = false;
-      bool open = ImGui::BeginCombo("##choice", preview.c_str());
+      bool open = choice_combo("##choice", preview.c_str(), w);
       zivo_record_item(("option:" + std::string(o->label)).c_str());
       if (open) {
         for (int i = 0; i < o->choice_count; ++i) {
@@ -156,19 +207,26 @@ std::string zivo_mod_binding_label(const std::string& s) {
   return s;
 }
 
-void zivo_mod_option_label(const char* label) {
+float zivo_mod_option_label(const char* label, float want) {
   float free_w = ImGui::GetContentRegionAvail().x;
   float start = ImGui::GetCursorPosX();
-  if (free_w >= 490 && ImGui::CalcTextSize(label).x <= 240) {
-    ImGui::PushTextWrapPos(start + 240);
+  float label_w = ImGui::CalcTextSize(label).x;
+  // Beside the label, 260 pixels in; a control too wide for that starts earlier so that it keeps
+  // its whole width, as long as the label still fits before it. Otherwise the label takes a line
+  // of its own.
+  float at = free_w - 260 >= std::min(want, free_w) ? 260 : free_w - want;
+  if (free_w >= 490 && label_w <= 240 && label_w + 20 <= at) {
+    ImGui::PushTextWrapPos(start + at - 20);
     ImGui::TextWrapped("%s", label);
     ImGui::PopTextWrapPos();
-    ImGui::SameLine(start + 260);
+    ImGui::SameLine(start + at);
   } else {
     ImGui::TextWrapped("%s", label);
   }
   float w = ImGui::GetContentRegionAvail().x;
-  ImGui::SetNextItemWidth(w > 230 ? 230 : (w < 1 ? 1 : w));
+  w = w > want ? want : (w < 1 ? 1 : w);
+  ImGui::SetNextItemWidth(w);
+  return w;
 }
 
 bool zivo_mod_integer_editor(const ProviderOptionInfo* o, char out[128], bool audio) {
@@ -332,6 +390,35 @@ bool zivo_mod_binding_capture_event(const SDL_Event* e) {
   }
 }
 
+namespace {
+
+// The feature's diagnostics about this option (key "option:" and its id), drawn in the warning
+// colour beside the control when the row has room, else under it.
+void option_notes(const LauncherProvider* p, const ProviderFeatureInfo* f, const ProviderOptionInfo* o) {
+  if (!p || !p->diagnostic_count || !p->diagnostic_get) return;
+  int n = p->diagnostic_count(p->user_data, f->package_id, f->feature_id);
+  std::string key = std::string("option:") + o->id;
+  float control_x = ImGui::GetItemRectMin().x - ImGui::GetWindowPos().x + ImGui::GetScrollX();
+  for (int i = 0; i < n; ++i) {
+    ProviderDiagnosticInfo d;
+    memset(&d, 0, sizeof d);
+    if (!p->diagnostic_get(p->user_data, f->package_id, f->feature_id, i, &d) || key != d.key) continue;
+    ImGui::SameLine();
+    if (ImGui::GetContentRegionAvail().x < 240) {
+      ImGui::NewLine();
+      ImGui::SetCursorPosX(control_x);
+    }
+    ImGui::PushStyleColor(ImGuiCol_Text, zivo_theme_colour(zivo_active_theme(), kThemeWarn));
+    ImGui::PushTextWrapPos(0);
+    ImGui::TextUnformatted(d.message);
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    zivo_record_item((std::string("note:") + d.message).c_str());
+  }
+}
+
+}  // namespace
+
 void zivo_mod_draw_option(ZivoModel* m, const ProviderFeatureInfo* f, const ProviderOptionInfo* o) {
   const LauncherProvider* p = m->mods;
   ImGui::PushID(o->id);
@@ -345,6 +432,7 @@ void zivo_mod_draw_option(ZivoModel* m, const ProviderFeatureInfo* f, const Prov
   });
   ImGui::EndDisabled();
   tooltip_for(o);
+  option_notes(p, f, o);
   if (changed && !o->read_only &&
       !(p && p->feature_set_option && p->feature_set_option(p->user_data, f->package_id, f->feature_id, o->id, out)))
     set_failure_status(m);

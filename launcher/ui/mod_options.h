@@ -14,7 +14,10 @@ struct ZivoModel;
 
 void zivo_mod_draw_option(ZivoModel* m, const ProviderFeatureInfo* feature, const ProviderOptionInfo* option);
 void zivo_mod_draw_package_option(ZivoModel* m, const ProviderPackageInfo* package, const ProviderOptionInfo* option);
-void zivo_mod_option_label(const char* label);
+// Draws an option's label and sets the width of the control that follows, which it returns: WANT
+// wide (at most the free width), beside the label when the row has room for both, else on a line
+// of its own under the wrapped label.
+float zivo_mod_option_label(const char* label, float want = 230);
 bool zivo_mod_integer_editor(const ProviderOptionInfo* option, char out[128], bool audio);
 bool zivo_mod_text_editor(const ProviderOptionInfo* option, char out[128]);
 bool zivo_mod_binding_editor(const ProviderOptionInfo* option, char out[128]);

@@ -433,14 +433,19 @@ void zivo_mod_draw_validation(ZivoModel* m, const ZivoTheme* t, const ProviderFe
   }
   if (!p || !p->diagnostic_count || !p->diagnostic_get) return;
   int n = p->diagnostic_count(p->user_data, f->package_id, f->feature_id);
-  if (n <= 0) return;
-  ImGui::Spacing();
-  text_in(t, kThemeAccent, "Validation");
-  ImGui::Separator();
+  bool heading = false;
   for (int i = 0; i < n; ++i) {
     ProviderDiagnosticInfo d;
     memset(&d, 0, sizeof d);
     if (!p->diagnostic_get(p->user_data, f->package_id, f->feature_id, i, &d)) continue;
+    // One about an option ("option:" and its id) stands beside that option's row instead.
+    if (strncmp(d.key, "option:", 7) == 0) continue;
+    if (!heading) {
+      heading = true;
+      ImGui::Spacing();
+      text_in(t, kThemeAccent, "Validation");
+      ImGui::Separator();
+    }
     ImGui::PushID(i);
     wrapped_in(t, d.severity == 2 ? kThemeWarn : kThemeTextDim, d.message);
     if (d.key[0]) ImGui::TextColored(colour(t, kThemeTextDim), zivo_tr("Resource: %s"), d.key);

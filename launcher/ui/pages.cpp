@@ -17,6 +17,9 @@
 #include "launcher/ui/settings_pages.h"
 #include "launcher/ui/widgets.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -406,10 +409,54 @@ void zivo_save_page(ZivoModel* m, const ZivoTheme* t) {
   save_import_outcome(m, t);
 }
 
+namespace {
+
+// The folder the last import was taken from ("" before one).
+std::string g_last_import_folder;
+
+bool is_folder_path(const std::string& p) {
+  struct stat st;
+  return !p.empty() && stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Where an import starts: the folder of the last import, else the save file's folder, else the
+// nearest folder above it that exists, else the working folder. Always a folder, so that the
+// name field starts empty (never with the game image's path).
+std::string import_start_folder(const ZivoModel* m) {
+  if (is_folder_path(g_last_import_folder)) return g_last_import_folder;
+  std::string p = m->save_path ? m->save_path : "";
+  if (!p.empty() && p[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) p = std::string(cwd) + "/" + p;
+  }
+  for (;;) {
+    size_t slash = p.find_last_of('/');
+    if (slash == std::string::npos) break;
+    p = slash == 0 ? "/" : p.substr(0, slash);
+    if (is_folder_path(p)) return p;
+    if (p == "/") break;
+  }
+  char cwd[4096];
+  return getcwd(cwd, sizeof cwd) ? cwd : ".";
+}
+
+}  // namespace
+
 void zivo_sram_import_request(ZivoModel* m) {
-  zivo_request_open_file(m, "Import SRAM save", {"*.srm", "*.sav"}, "Battery save (.srm .sav)", [m](const char* path) {
-    if (path) zivo_sram_import(m, path);
-  });
+  ZivoFileRequest r;
+  r.kind = 0;
+  r.title = "Import SRAM save";
+  r.patterns = {"*.srm", "*.sav"};
+  r.pattern_description = "Battery save (.srm .sav)";
+  r.start_path = import_start_folder(m);
+  r.callback = [m](const char* path) {
+    if (!path) return;
+    std::string folder = path;
+    size_t slash = folder.find_last_of('/');
+    if (slash != std::string::npos) g_last_import_folder = slash == 0 ? "/" : folder.substr(0, slash);
+    zivo_sram_import(m, path);
+  };
+  zivo_file_request_run(m, std::move(r));
 }
 
 void zivo_game_page(ZivoModel* m, const ZivoTheme* t, bool fixed_height) {

@@ -223,3 +223,10 @@ float zivo_button_width(const char* label, float least) {
   float need = ImGui::CalcTextSize(label, nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x;
   return need > least ? need : least;
 }
+
+bool zivo_modal_key_dismissed() {
+  if (ImGui::GetIO().WantTextInput || !ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) return false;
+  for (ImGuiKey key : {ImGuiKey_Enter, ImGuiKey_KeyPadEnter, ImGuiKey_Escape})
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false)) return true;
+  return false;
+}

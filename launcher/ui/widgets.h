@@ -21,6 +21,9 @@ void zivo_section_header(const char* text);
 std::string zivo_fit_text(std::string text, float width);
 // A fixed-width control's width: LEAST, or wider where the loaded font needs more room for LABEL
 // (the part before "##") and the frame padding.
+// Inside a modal with one button: Enter (either) or Escape was pressed while the modal has the
+// keyboard and no text field takes it. The modal then does what its button does.
+bool zivo_modal_key_dismissed();
 float zivo_button_width(const char* label, float least);
 // The text when it fits, else "…" and the longest tail that fits, starting on a character.
 void zivo_ellipsize_front(const char* text, float width, char* out, size_t size);

@@ -178,7 +178,12 @@ TEST_F(PortPage, SlotsAndTheNullRuntime) {
   EXPECT_EQ(p->flags.lock_hidden_features, rt->flags.lock_hidden_features);
   EXPECT_EQ(p->user_data, rt->user_data);
   EXPECT_EQ(p->install, rt->install);
-  EXPECT_EQ(p->diagnostic_count, rt->diagnostic_count);
+  // Diagnostics: the port answers for its own package (none while game.engine names an engine)
+  // and hands every other package to the runtime.
+  ASSERT_NE(p->diagnostic_count, nullptr);
+  EXPECT_EQ(p->diagnostic_count(p->user_data, "vortle", "game"), 0);
+  if (rt->diagnostic_count)
+    EXPECT_EQ(p->diagnostic_count(p->user_data, "other.pack", "x"), rt->diagnostic_count(rt->user_data, "other.pack", "x"));
   EXPECT_EQ(p->load_error_count, rt->load_error_count);
   EXPECT_EQ(p->resource_import, rt->resource_import);
   EXPECT_EQ(p->package_extension, rt->package_extension);

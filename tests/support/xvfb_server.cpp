@@ -40,8 +40,8 @@ bool XvfbServer::start() {
   posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
   // -noreset: a server whose last client leaves would otherwise reset and refuse the next test's
   // connection while it does.
-  const char* argv[] = {xvfb,           "-displayfd", "3",     "-noreset", "-screen", "0",
-                        "1280x1024x24", "-nolisten",  "tcp",   nullptr};
+  const char* argv[] = {xvfb,           "-displayfd", "3",   "-noreset", "-screen", "0",
+                        screen.c_str(), "-nolisten",  "tcp", nullptr};
   pid_t child = 0;
   int rc = posix_spawn(&child, xvfb, &fa, nullptr, const_cast<char* const*>(argv), environ);
   posix_spawn_file_actions_destroy(&fa);

@@ -63,14 +63,16 @@ std::string device_of_player1(const RigOutcome& r) {
 // keybinds.ini; the key that is now on two inputs is marked.
 TEST_F(FamilyRig, PsxKeyCaptures) {
   std::string dir = folder("fam_psx_key", 1);
-  RigOutcome look = run(dir, "view:controller;player:0;wait:2;quit", "psx");
+  // Wide enough for the key table's three columns, whose rows the clicks below find near its top.
+  const std::string wide = "size:1280x1000;wait:2;";
+  RigOutcome look = run(dir, wide + "view:controller;player:0;wait:2;quit", "psx");
   ASSERT_EQ(look.exit_code, 0) << look.output;
   EXPECT_TRUE(look.has("KEYBOARD BINDINGS - PLAYER 1")) << look.output;
   EXPECT_TRUE(look.has("bind Cross 0 = X")) << look.output;
   EXPECT_TRUE(look.has("bind Cross 1 = -")) << look.output;
   EXPECT_TRUE(look.has("Rename Gamepad (disabled)")) << look.output;
   ASSERT_TRUE(look.has("bind Triangle 1")) << look.output;
-  RigOutcome r = run(dir, "view:controller;player:0;wait:2;capbtn:6;wait:1;key:q;wait:2;" + look.click("bind Triangle 1") +
+  RigOutcome r = run(dir, wide + "view:controller;player:0;wait:2;capbtn:6;wait:1;key:q;wait:2;" + look.click("bind Triangle 1") +
                               ";wait:2;key:p;wait:2;quit",
                      "psx");
   ASSERT_EQ(r.exit_code, 0) << r.output;
@@ -87,13 +89,13 @@ TEST_F(FamilyRig, PsxKeyCaptures) {
   // A slot's tooltip names the key and, for a key bound twice, the other slot: L1's Q, opened for
   // a capture and let go with Escape so that the pointer rests on it.
   ASSERT_TRUE(look.has("bind L1 0")) << look.output;
-  RigOutcome shared = run(dir, "view:controller;player:0;wait:2;" + look.click("bind L1 0") + ";wait:2;key:escape;wait:3;quit", "psx");
+  RigOutcome shared = run(dir, wide + "view:controller;player:0;wait:2;" + look.click("bind L1 0") + ";wait:2;key:escape;wait:3;quit", "psx");
   // The pointer may start over another slot (where the last run left it): each run is asked
   // whether the tooltip of the slot it clicked was drawn.
   EXPECT_TRUE(shared.has(
       "tooltip:Primary bind: Q\nAlso bound to: Cross Primary\nClick to rebind (key or mouse button), right-click to clear"))
       << shared.output;
-  RigOutcome single = run(dir, "view:controller;player:0;wait:2;" + look.click("bind Triangle 1") + ";wait:2;key:escape;wait:3;quit", "psx");
+  RigOutcome single = run(dir, wide + "view:controller;player:0;wait:2;" + look.click("bind Triangle 1") + ";wait:2;key:escape;wait:3;quit", "psx");
   EXPECT_TRUE(single.has("tooltip:Alternate bind: P\nClick to rebind (key or mouse button), right-click to clear"))
       << single.output;
 }
@@ -291,6 +293,54 @@ TEST_F(FamilyRig, NesCameraRowsWriteCamera) {
   EXPECT_NE(text.find("zoom_in = None\n"), std::string::npos) << text;
   // Without the mod the section is not drawn.
   EXPECT_FALSE(run(dir, "view:controller;wait:2;quit", "nes").has("section 3D CAMERA"));
+}
+
+}  // namespace
+
+namespace {
+
+// Every family's controller page stays whole down to the least window size: at 800 x 600 and at
+// 640 x 480, on the keyboard and on a pad, no control of the player's blocks reaches past the
+// card's right edge (24 pixels in from the window's), and at 800 x 600 the n64 "Delete Gamepad"
+// and the psx bindings' rightmost shown button are drawn whole (their face reaches their right
+// end).
+TEST_F(FamilyRig, ControllerPagesStayWholeAtTheLeastWindowSize) {
+  struct Size {
+    const char* script;
+    int w;
+  } const sizes[] = {{"size:800x600", 800}, {"size:640x480", 640}};
+  for (const char* scenario : {"snes", "nes", "gb", "n64", "psx", "genesis"})
+    for (int source : {1, 2})
+      for (const Size& s : sizes) {
+        SCOPED_TRACE(std::string(scenario) + " source " + std::to_string(source) + " " + s.script);
+        std::string dir = folder("fam_least", source);
+        RigOutcome r = run(dir, std::string(s.script) + ";wait:3;view:controller;player:0;wait:6;shot:page.png;quit",
+                           scenario, {"--virtual-pad"});
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        int controls = 0;
+        std::string widest;
+        float right = 0;
+        for (const auto& [label, rect] : r.items) {
+          if (label.rfind("tooltip:", 0) == 0) continue;
+          ++controls;
+          EXPECT_LE(rect.x1, s.w - 24 + 0.5f) << label;
+          // The rightmost binding button above the footer (the page scrolls under it).
+          if (label.rfind("bind ", 0) == 0 && label.find(" = ") == std::string::npos && rect.x1 > right &&
+              rect.y1 < 600 - 120)
+            right = rect.x1, widest = label;
+        }
+        EXPECT_GT(controls, 10) << r.output;
+        if (s.w != 800) continue;
+        if (std::string(scenario) == "n64") {
+          ASSERT_TRUE(r.has("Delete Gamepad (disabled)") || r.has("Delete Gamepad")) << r.output;
+          EXPECT_TRUE(rig_button_drawn_whole(
+              dir + "/page.png", r.items.at(r.has("Delete Gamepad") ? "Delete Gamepad" : "Delete Gamepad (disabled)")));
+        }
+        if (std::string(scenario) == "psx") {
+          ASSERT_FALSE(widest.empty()) << r.output;
+          EXPECT_TRUE(rig_button_drawn_whole(dir + "/page.png", r.items.at(widest))) << widest;
+        }
+      }
 }
 
 }  // namespace
