@@ -523,6 +523,28 @@ void apu_dsp_sync_to_run_end(ApuState* apu) {
   update_echo_window(apu);
 }
 
+uint32_t apu_dsp_settled(const ApuState* apu) {
+  if (!apu->dsp_per_clock) return apu->phase;
+  const uint32_t upto = (int32_t)(apu->phase - apu->dsp_run_end) < 0 ? apu->phase : apu->dsp_run_end;
+  return (int32_t)(upto - apu->dsp_done) > 0 ? upto : apu->dsp_done;
+}
+
+uint64_t apu_samples_over(const ApuState* apu, uint32_t from, uint32_t to) {
+  const DspState* d = apu->sound_generator;
+  const int32_t n = (int32_t)(to - from);
+  if (!d || d->output_suppressed || n <= 0) return 0;
+  // The clock-by-clock S-DSP puts a frame out at clock 27 of its 32; the sample-step one at
+  // every tick whose phase has its low five bits 0.
+  uint32_t first;  // clocks from `from` to the first frame put out
+  if (apu->dsp_per_clock) {
+    const uint32_t index = (uint32_t)d->clock.clock + (from - apu->dsp_done);
+    first = (27u - index) & 31u;
+  } else {
+    first = (0u - from) & 31u;
+  }
+  return (uint32_t)n > first ? ((uint32_t)n - first - 1) / 32 + 1 : 0;
+}
+
 void apu_set_dsp_batch(bool on) { g_dsp_batch = on; }
 void apu_set_predict_batch(bool on) { g_predict_batch = on; }
 uint64_t apu_predict_batched_ticks() { return g_predict_batched; }

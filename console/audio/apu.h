@@ -229,6 +229,14 @@ void apu_dsp_release(ApuState* apu);
 // run and before each dry run (no further): what the port journal's sample count at an event
 // reads.
 void apu_dsp_sync_to_run_end(ApuState* apu);
+// Where the S-DSP stands, in phase units, as it would had it been brought up to date at the end
+// of each run and before each dry run (held or not: the same position either way).
+uint32_t apu_dsp_settled(const ApuState* apu);
+// The stereo frames the S-DSP puts out (kept or dropped) over its clocks from phase `from` up to
+// phase `to` (not included), with its clock where it stands now; none while its output is
+// suppressed. The audio statistics count a run's samples by this, whenever the held S-DSP
+// works them out.
+uint64_t apu_samples_over(const ApuState* apu, uint32_t from, uint32_t to);
 // On by default; off, apu_dsp_hold does nothing and every run ends with the S-DSP up to date
 // (the reference the tests compare). Process-wide.
 void apu_set_dsp_batch(bool on);
