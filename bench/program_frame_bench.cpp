@@ -2,7 +2,8 @@
 // (a loaded machine does not move the counts). Each program runs a cartridge for a short and a
 // long count of frames; the difference over the frames between is the cost of those frames alone.
 // vortle-cart runs from a script in turbo, sound off (no audio thread, whose work follows the
-// host's clock), with its default settings otherwise (rewind on); the video library's own work
+// host's clock), with the picture settings of the configuration it writes for a player and its
+// defaults otherwise (rewind on); the video library's own work
 // (SDL and the graphics libraries) is left out of its count. headless runs the same frames.
 //
 //   bench_program_frame [--frames SHORT LONG] [--base DIR] [--only NAME]
@@ -177,7 +178,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string dir = tmpl;
-  if (!write_text(dir + "/config.ini", "[Sound]\nEnableAudio = 0\n")) {
+  // The picture settings of the configuration the program writes for a player (its template);
+  // sound off.
+  if (!write_text(dir + "/config.ini",
+                  "[Graphics]\nNewRenderer = 1\nNoSpriteLimits = 1\n[Sound]\nEnableAudio = 0\n")) {
     fprintf(stderr, "bench_program_frame: cannot write into %s\n", dir.c_str());
     return 1;
   }

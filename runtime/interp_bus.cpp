@@ -324,6 +324,12 @@ struct ParkedMemo {
   uint8_t cycles_left;
   bool parked;
   SpcParkedLoop loop;
+  // For the statistics' report of a landing (with their hook installed): where the S-DSP's
+  // frames fall, and where it stands (apu_dsp_settled). Neither moves while the unit does not run:
+  // the audio thread brings a held S-DSP forward only up to the unit's tick.
+  bool grid_taken;
+  ApuSampleGrid grid;
+  uint32_t settled;
 };
 ParkedMemo g_parked_memo = {};
 
@@ -335,8 +341,58 @@ const SpcParkedLoop* parked_loop(const ApuState* apu) {
     m.epoch = g_unit_epoch;
     m.cycles_left = apu->cycles_left;
     m.parked = apu_parked_loop(apu, &m.loop);
+    m.grid_taken = false;
   }
   return m.parked ? &m.loop : nullptr;
+}
+
+// The sync runs the landings stand for, told to the statistics when the owed ticks are settled:
+// their ticks and samples, the last run's S-DSP span kept open while the next one starts where
+// it ended (one after another under the continuous guest clock).
+struct LandingReport {
+  bool open;
+  uint32_t from, to;
+  ApuSampleGrid grid;
+  uint64_t ticks, samples;
+};
+LandingReport g_landings = {};
+
+void report_landings() {
+  LandingReport& r = g_landings;
+  if (!r.open && r.ticks == 0) return;
+  const uint64_t samples = r.samples + (r.open ? apu_grid_samples(r.grid, r.from, r.to) : 0);
+  const uint64_t ticks = r.ticks;
+  r = LandingReport{};
+  const ApuSyncLink* sl = apu_sync_link();
+  if (sl->sync_stats_add) sl->sync_stats_add(0, ticks, samples);
+}
+
+// Notes the sync run a landing stands for: from the end of the owed ticks' run (`owed` ticks on)
+// to the landing (`landing` ticks on). The loop touches no S-DSP register.
+void report_landing(const ApuState* apu, uint64_t owed, uint64_t landing) {
+  if (!apu_sync_link()->sync_stats_add) return;
+  ParkedMemo& m = g_parked_memo;
+  if (!m.grid_taken) {
+    emulator_lock();  // the audio thread may be bringing the held S-DSP forward
+    m.grid = apu_sample_grid(apu);
+    m.settled = apu_dsp_settled(apu);
+    emulator_unlock();
+    m.grid_taken = true;
+  }
+  uint32_t from = apu->phase + (uint32_t)owed, to = apu->phase + (uint32_t)landing;
+  if ((int32_t)(m.settled - from) > 0) from = m.settled;
+  if ((int32_t)(m.settled - to) > 0) to = m.settled;
+  LandingReport& r = g_landings;
+  r.ticks += landing - owed;
+  if (r.open && r.to == from) {
+    r.to = to;
+    return;
+  }
+  if (r.open) r.samples += apu_grid_samples(r.grid, r.from, r.to);
+  r.open = true;
+  r.from = from;
+  r.to = to;
+  r.grid = m.grid;
 }
 
 // True when interp_apu_flush would, at this moment, turn the backlog into budget (none when the
@@ -386,6 +442,7 @@ void interp_apu_note_refresh() {
 
 void interp_apu_settle() {
   g_unit_epoch++;
+  report_landings();  // before anything the unit's run could change
   if (g_owed_ticks == 0) return;
   interp_record_settle();  // the unit's journals may look at the processor record
   uint64_t n = g_owed_ticks;
@@ -447,18 +504,7 @@ inline void apu_note(CpuState* cpu) {
   uint64_t landing;
   const SpcParkedLoop* loop = parked_loop(apu);
   if (loop && apu_parked_landing(apu, *loop, apu->tick + g_owed_ticks, goal, &landing)) {
-    if (apu_sync_link()->sync_stats_add) {
-      // The sync's run as the statistics would have seen it: from the end of the owed ticks'
-      // run to the landing. The loop touches no S-DSP register: its position moves only with
-      // the runs. Under the lock: the audio thread may bring the held S-DSP forward.
-      emulator_lock();
-      const uint32_t done = apu_dsp_settled(apu);
-      uint32_t from = apu->phase + (uint32_t)g_owed_ticks, to = apu->phase + (uint32_t)(landing - apu->tick);
-      if ((int32_t)(done - from) > 0) from = done;
-      if ((int32_t)(done - to) > 0) to = done;
-      apu_sync_stats_report(apu, false, landing - apu->tick - g_owed_ticks, from, to);
-      emulator_unlock();
-    }
+    report_landing(apu, g_owed_ticks, landing - apu->tick);
     g_owed_ticks = landing - apu->tick;
     apu->target_tick = goal;
     apu->predicting = 0;
@@ -521,6 +567,7 @@ void interp_catch_up_hook(CpuState* cpu) {
 void interp_bus_reset_for_tests() {
   std::memset(&g_interp_bus, 0, sizeof g_interp_bus);
   g_owed_ticks = 0;
+  g_landings = LandingReport{};
   g_unit_epoch++;
   g_sw.loaded = false;
   g_port_read_prints = g_port_write_prints = 0;

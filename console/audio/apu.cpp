@@ -529,20 +529,17 @@ uint32_t apu_dsp_settled(const ApuState* apu) {
   return (int32_t)(upto - apu->dsp_done) > 0 ? upto : apu->dsp_done;
 }
 
-uint64_t apu_samples_over(const ApuState* apu, uint32_t from, uint32_t to) {
+ApuSampleGrid apu_sample_grid(const ApuState* apu) {
   const DspState* d = apu->sound_generator;
-  const int32_t n = (int32_t)(to - from);
-  if (!d || d->output_suppressed || n <= 0) return 0;
-  // The clock-by-clock S-DSP puts a frame out at clock 27 of its 32; the sample-step one at
-  // every tick whose phase has its low five bits 0.
-  uint32_t first;  // clocks from `from` to the first frame put out
-  if (apu->dsp_per_clock) {
-    const uint32_t index = (uint32_t)d->clock.clock + (from - apu->dsp_done);
-    first = (27u - index) & 31u;
-  } else {
-    first = (0u - from) & 31u;
-  }
-  return (uint32_t)n > first ? ((uint32_t)n - first - 1) / 32 + 1 : 0;
+  ApuSampleGrid g{0, !d || d->output_suppressed};
+  // The clock-by-clock S-DSP puts a frame out at clock 27 of its 32, its clock standing at phase
+  // dsp_done; the sample-step one at every tick whose phase has its low five bits 0.
+  if (d && apu->dsp_per_clock) g.residue = (27u - (uint32_t)d->clock.clock + apu->dsp_done) & 31u;
+  return g;
+}
+
+uint64_t apu_samples_over(const ApuState* apu, uint32_t from, uint32_t to) {
+  return apu_grid_samples(apu_sample_grid(apu), from, to);
 }
 
 void apu_set_dsp_batch(bool on) { g_dsp_batch = on; }

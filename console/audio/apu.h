@@ -237,6 +237,20 @@ uint32_t apu_dsp_settled(const ApuState* apu);
 // suppressed. The audio statistics count a run's samples by this, whenever the held S-DSP
 // works them out.
 uint64_t apu_samples_over(const ApuState* apu, uint32_t from, uint32_t to);
+// The same count taken apart: where the S-DSP's frames fall (the phase residue modulo 32 at which
+// one is put out; the S-DSP keeps it while it only runs forward, whoever brings it forward) and
+// whether its output is suppressed. Taken under the emulator lock, used after it.
+struct ApuSampleGrid {
+  uint32_t residue;
+  bool suppressed;
+};
+ApuSampleGrid apu_sample_grid(const ApuState* apu);
+inline uint64_t apu_grid_samples(const ApuSampleGrid& grid, uint32_t from, uint32_t to) {
+  const int32_t n = (int32_t)(to - from);
+  if (grid.suppressed || n <= 0) return 0;
+  const uint32_t first = (grid.residue - from) & 31u;  // clocks from `from` to the first frame
+  return (uint32_t)n > first ? ((uint32_t)n - first - 1) / 32 + 1 : 0;
+}
 // On by default; off, apu_dsp_hold does nothing and every run ends with the S-DSP up to date
 // (the reference the tests compare). Process-wide.
 void apu_set_dsp_batch(bool on);

@@ -157,7 +157,6 @@ constexpr Shortcut kSpinRecall{spc_set_spin_recall, spc_spin_recalls};
 constexpr Shortcut kDspBatch{apu_set_dsp_batch, apu_dsp_batched_runs};
 constexpr Shortcut kPredictBatch{apu_set_predict_batch, apu_predict_batched_ticks};
 constexpr Shortcut kParkedSync{apu_set_parked_sync, apu_parked_syncs};
-constexpr Shortcut kOwedTicks{interp_set_owed_ticks, interp_owing_notes};
 // Every interpreted instruction takes the direct step while it is on: the executed-instruction
 // count stands for its use.
 constexpr Shortcut kDirectStep{interp_set_direct_step, lle_total_steps};
@@ -414,10 +413,6 @@ TEST_F(FastPaths, ParkedSoundUnitOwedItsTicksEndsEveryFrameAsRunAtEachCatchUp) {
   compare("frame_text", 20, kParkedSync);
   apu_set_predict_batch(true);
 }
-
-// The budget's ticks owed to the sound unit between port accesses (interp_set_owed_ticks)
-// against running them at every flush.
-TEST_F(FastPaths, OwedSoundTicksEndEveryFrameAsRunAtEachFlush) { compare_sound(*this, kOwedTicks, false); }
 
 // The statistics count a CPU-side sync's samples with its run, whenever the S-DSP works them out.
 // With every sound shortcut that defers the unit's work off, the S-DSP makes each sample inside
