@@ -32,9 +32,9 @@ void runtime_apu_sync_install() { apu_sync_set_link(&g_link); }
 void runtime_apu_frame_start() {
   emulator_lock();
   apu_sync_frame_start();
-  // Not while audio statistics watch the syncs: they count the samples each sync makes.
-  SnesConsole* c = bus_console();
-  if (c && !apu_sync_link()->stats_context) apu_dsp_hold(c->apu);
+  // The statistics count each sync's samples by its run (apu_samples_over), not as the S-DSP
+  // works them out: they need no up-to-date S-DSP at the end of every run.
+  if (SnesConsole* c = bus_console()) apu_dsp_hold(c->apu);
   emulator_unlock();
 }
 

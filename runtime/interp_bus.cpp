@@ -305,6 +305,9 @@ bool guest_clock_follows_master(SnesConsole* console) {
 
 // Sound-unit ticks the budget has bought that interp_apu_note has not run yet.
 uint64_t g_owed_ticks = 0;
+// Whether interp_apu_note may owe the ticks (off: every note flushes), and the notes that did.
+bool g_owe_ticks = true;
+uint64_t g_owing_notes = 0;
 
 // Bumped wherever something other than a note may have run or touched the sound unit: a run's
 // start, each settle and flush, and a note's own run.
@@ -321,6 +324,12 @@ struct ParkedMemo {
   uint8_t cycles_left;
   bool parked;
   SpcParkedLoop loop;
+  // For the statistics' report of a landing (with their hook installed): where the S-DSP's
+  // frames fall, and where it stands (apu_dsp_settled). Neither moves while the unit does not run:
+  // the audio thread brings a held S-DSP forward only up to the unit's tick.
+  bool grid_taken;
+  ApuSampleGrid grid;
+  uint32_t settled;
 };
 ParkedMemo g_parked_memo = {};
 
@@ -332,30 +341,78 @@ const SpcParkedLoop* parked_loop(const ApuState* apu) {
     m.epoch = g_unit_epoch;
     m.cycles_left = apu->cycles_left;
     m.parked = apu_parked_loop(apu, &m.loop);
+    m.grid_taken = false;
   }
   return m.parked ? &m.loop : nullptr;
 }
 
-// True when interp_apu_flush would, at this moment, turn the backlog into budget, run the
-// unit by the budget's whole ticks and then find the unit at or past the guest clock (its
-// guest-clock sync doing nothing but record the target), and nothing could see the unit
-// before the next flush: guest-clock synchronisation without an SA-1 or statistics hooks,
-// no CPU write waiting in the port queue, HDMA not run by the console's clock (it could
-// reach the ports). The unit then need not run yet; the ticks are owed instead.
+// The sync runs the landings stand for, told to the statistics when the owed ticks are settled:
+// their ticks and samples, the last run's S-DSP span kept open while the next one starts where
+// it ended (one after another under the continuous guest clock).
+struct LandingReport {
+  bool open;
+  uint32_t from, to;
+  ApuSampleGrid grid;
+  uint64_t ticks, samples;
+};
+LandingReport g_landings = {};
+
+void report_landings() {
+  LandingReport& r = g_landings;
+  if (!r.open && r.ticks == 0) return;
+  const uint64_t samples = r.samples + (r.open ? apu_grid_samples(r.grid, r.from, r.to) : 0);
+  const uint64_t ticks = r.ticks;
+  r = LandingReport{};
+  const ApuSyncLink* sl = apu_sync_link();
+  if (sl->sync_stats_add) sl->sync_stats_add(0, ticks, samples);
+}
+
+// Notes the sync run a landing stands for: from the end of the owed ticks' run (`owed` ticks on)
+// to the landing (`landing` ticks on). The loop touches no S-DSP register.
+void report_landing(const ApuState* apu, uint64_t owed, uint64_t landing) {
+  if (!apu_sync_link()->sync_stats_add) return;
+  ParkedMemo& m = g_parked_memo;
+  if (!m.grid_taken) {
+    emulator_lock();  // the audio thread may be bringing the held S-DSP forward
+    m.grid = apu_sample_grid(apu);
+    m.settled = apu_dsp_settled(apu);
+    emulator_unlock();
+    m.grid_taken = true;
+  }
+  uint32_t from = apu->phase + (uint32_t)owed, to = apu->phase + (uint32_t)landing;
+  if ((int32_t)(m.settled - from) > 0) from = m.settled;
+  if ((int32_t)(m.settled - to) > 0) to = m.settled;
+  LandingReport& r = g_landings;
+  r.ticks += landing - owed;
+  if (r.open && r.to == from) {
+    r.to = to;
+    return;
+  }
+  if (r.open) r.samples += apu_grid_samples(r.grid, r.from, r.to);
+  r.open = true;
+  r.from = from;
+  r.to = to;
+  r.grid = m.grid;
+}
+
+// True when interp_apu_flush would, at this moment, turn the backlog into budget (none when the
+// guest clock follows the master clock), run the unit by the budget's whole ticks and then
+// sync it to the guest clock, and nothing could see the unit before the next flush:
+// guest-clock synchronisation without an SA-1, no CPU write waiting in the port queue, HDMA not run by the console's clock (it could
+// reach the ports). The unit then need not run yet; the ticks are owed instead. The statistics
+// hooks are told of the sync's run as it would have been made (apu_note).
 bool note_applies(SnesConsole* console) {
-  if (guest_clock_follows_master(console)) return false;
+  if (!g_owe_ticks) return false;
   ApuState* apu = console->apu;
   if (!apu || !console->console_hdma_off || apu->queue_head != apu->queue_tail) return false;
   if (!apu_guest_clock_active() || apu_sync_config()) return false;
   if (console->cart && console->cart->type == kCartSa1 && cart_has_chip(console->cart)) return false;
   const SnesCpuLink* cl = snes_cpu_link();
-  if (cl && cl->master_clock_sound_sync && cl->master_clock_sound_sync()) return false;
-  const ApuSyncLink* sl = apu_sync_link();
-  return !sl->stats_context && !sl->sync_stats_add;
+  return !(cl && cl->master_clock_sound_sync && cl->master_clock_sound_sync());
 }
 
 // note_applies' settings that hold for a whole interpreter run, taken at its start and after each
-// bounce (interp_apu_note_refresh): the synchronisation settings and statistics hooks, the board
+// bounce (interp_apu_note_refresh): the switch, the synchronisation settings, the board
 // (an SA-1 with its chip) and whether the guest clock is the continuous one.
 struct NoteRun {
   bool possible;  // none of the settings rules the ticks out
@@ -368,7 +425,6 @@ inline bool note_applies_in_run(SnesConsole* console) {
   if (!g_note_run.possible) return false;
   const bool active = apu_guest_clock_active();
   ApuState* apu = console->apu;
-  if (active && g_note_run.continuous && apu && apu->guest_mapping_valid) return false;  // follows the master clock
   if (!apu || !console->console_hdma_off || apu->queue_head != apu->queue_tail) return false;
   return active;
 }
@@ -379,15 +435,14 @@ void interp_apu_note_refresh() {
   SnesConsole* console = bus_console();
   g_note_run.continuous = apu_guest_clock_continuous();
   const SnesCpuLink* cl = snes_cpu_link();
-  const ApuSyncLink* sl = apu_sync_link();
-  g_note_run.possible = console && !apu_sync_config() &&
+  g_note_run.possible = g_owe_ticks && console && !apu_sync_config() &&
                         !(console->cart && console->cart->type == kCartSa1 && cart_has_chip(console->cart)) &&
-                        !(cl && cl->master_clock_sound_sync && cl->master_clock_sound_sync()) &&
-                        !sl->stats_context && !sl->sync_stats_add;
+                        !(cl && cl->master_clock_sound_sync && cl->master_clock_sound_sync());
 }
 
 void interp_apu_settle() {
   g_unit_epoch++;
+  report_landings();  // before anything the unit's run could change
   if (g_owed_ticks == 0) return;
   interp_record_settle();  // the unit's journals may look at the processor record
   uint64_t n = g_owed_ticks;
@@ -416,16 +471,22 @@ inline void apu_note(CpuState* cpu) {
     return;
   }
   // Up to the unit's run below, only the budget and the guest clock are looked at.
-  // interp_apu_flush's arithmetic, step for step.
-  console->sound_budget += budget_of(b.apu_pending_cycles);
-  b.apu_pending_cycles = 0;
-  if (InRun && console->sound_budget >= 0.0 && console->sound_budget < 1.0) {
-    // snes_apu_budget_take with no whole tick bought: the budget stays, the call is counted.
-    g_snes_globals.sound_catch_up_calls++;
-  } else {
-    g_owed_ticks += snes_apu_budget_take(console);
-  }
+  // interp_apu_flush's arithmetic, step for step. A guest clock that follows the master clock
+  // buys no budget: the sync alone moves the unit.
   ApuState* apu = console->apu;
+  const bool follows = InRun ? g_note_run.continuous && apu->guest_mapping_valid
+                             : guest_clock_follows_master(console);
+  g_owing_notes++;
+  if (!follows) {
+    console->sound_budget += budget_of(b.apu_pending_cycles);
+    if (InRun && console->sound_budget >= 0.0 && console->sound_budget < 1.0) {
+      // snes_apu_budget_take with no whole tick bought: the budget stays, the call is counted.
+      g_snes_globals.sound_catch_up_calls++;
+    } else {
+      g_owed_ticks += snes_apu_budget_take(console);
+    }
+  }
+  b.apu_pending_cycles = 0;
   uint64_t guest = apu_guest_clock();
   if (!apu->guest_mapping_valid || guest < apu->guest_base) return;  // the sync would do nothing
   uint64_t goal = apu->tick_base + (guest - apu->guest_base);
@@ -443,6 +504,7 @@ inline void apu_note(CpuState* cpu) {
   uint64_t landing;
   const SpcParkedLoop* loop = parked_loop(apu);
   if (loop && apu_parked_landing(apu, *loop, apu->tick + g_owed_ticks, goal, &landing)) {
+    report_landing(apu, g_owed_ticks, landing - apu->tick);
     g_owed_ticks = landing - apu->tick;
     apu->target_tick = goal;
     apu->predicting = 0;
@@ -461,6 +523,11 @@ inline void apu_note(CpuState* cpu) {
 }  // namespace
 
 void interp_apu_note(CpuState* cpu) { apu_note<false>(cpu); }
+void interp_set_owed_ticks(bool on) {
+  g_owe_ticks = on;
+  interp_apu_note_refresh();
+}
+uint64_t interp_owing_notes() { return g_owing_notes; }
 void interp_apu_note_in_run(CpuState* cpu) { apu_note<true>(cpu); }
 
 void interp_apu_flush(CpuState* cpu) {
@@ -500,6 +567,7 @@ void interp_catch_up_hook(CpuState* cpu) {
 void interp_bus_reset_for_tests() {
   std::memset(&g_interp_bus, 0, sizeof g_interp_bus);
   g_owed_ticks = 0;
+  g_landings = LandingReport{};
   g_unit_epoch++;
   g_sw.loaded = false;
   g_port_read_prints = g_port_write_prints = 0;

@@ -77,6 +77,10 @@ void interp_apu_note_in_run(CpuState* cpu);
 void interp_apu_note_refresh();
 // Runs the owed ticks (nothing when none are owed).
 void interp_apu_settle();
+// On by default; off, every note flushes as interp_apu_flush does (the reference the tests
+// compare). Process-wide. The count is of notes that owed the unit its ticks.
+void interp_set_owed_ticks(bool on);
+uint64_t interp_owing_notes();
 uint64_t apu_flush_threshold();
 // The catch-up hook interp_enter installs (called by the interpreter between instructions).
 void interp_catch_up_hook(CpuState* cpu);

@@ -169,8 +169,9 @@ void audio_stats_produce(int16_t left, int16_t right, bool dropped, uint32_t occ
     close_run();
   }
   s.produced++;
-  if (s.context == 1) s.produced_cpu++;
-  else if (s.context == 2) s.produced_audio++;
+  // Samples of a CPU-side sync are counted with its run (apu_sync_stats_add): the S-DSP may work
+  // them out later, when a hold on it ends.
+  if (s.context == 2) s.produced_audio++;
   s.occupancy = occupancy;
   if (occupancy > s.hiwater) s.hiwater = occupancy;
   stats_line();
@@ -198,7 +199,10 @@ void audio_stats_underflow(uint32_t occupancy, uint32_t missing) {
 
 void audio_stats_set_context(int context) { g_audio_stats.context = (uint8_t)context; }
 
-void apu_sync_stats_add(int frame_boundary, uint64_t ticks) { g_audio_stats.sync_ticks[frame_boundary ? 1 : 0] += ticks; }
+void apu_sync_stats_add(int frame_boundary, uint64_t ticks, uint64_t samples) {
+  g_audio_stats.sync_ticks[frame_boundary ? 1 : 0] += ticks;
+  g_audio_stats.produced_cpu += samples;
+}
 
 void apu_stats_budget(bool skipped, uint64_t ticks) {
   if (skipped) return;

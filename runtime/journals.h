@@ -62,7 +62,8 @@ void audio_stats_consume(uint32_t n, uint32_t occupancy);
 void audio_stats_priming(uint32_t occupancy);
 void audio_stats_underflow(uint32_t occupancy, uint32_t missing);
 void audio_stats_set_context(int context);
-void apu_sync_stats_add(int frame_boundary, uint64_t ticks);
+// A CPU-side sync's run: its ticks, and the samples it made, counted as produced in context 1.
+void apu_sync_stats_add(int frame_boundary, uint64_t ticks, uint64_t samples);
 void apu_stats_budget(bool skipped, uint64_t ticks);
 void apu_journal_dsp_write(int reg, uint8_t value);
 

@@ -95,8 +95,12 @@ inline bool predict_stops_before(const ApuState* apu, uint64_t tick, int k, uint
 inline bool start_instruction(ApuState* apu) {
   if (apu->predicting && predict_looks_at(apu->tick, apu->target_tick)) {
     // A dry run reads the S-DSP's registers without bringing it forward: up to date first. Held,
-    // it is brought forward only if the dry run reads them (dry_read).
-    if (apu->dsp_lagging && !dsp_stays_behind(apu)) apu_dsp_sync(apu);
+    // it is brought forward only if the dry run reads them (dry_read); the statistics still take
+    // it as brought here (apu_dsp_settled).
+    if (apu->dsp_lagging) {
+      if (dsp_stays_behind(apu)) apu->dsp_run_end = apu->phase;
+      else apu_dsp_sync(apu);
+    }
     int k = spc_dry_run_predicting(apu->processor);
     if (predict_stops_before(apu, apu->tick, k, apu->target_tick)) {
       apu->stopped_before_port = 1;
@@ -227,6 +231,7 @@ uint64_t run_ticks(ApuState* apu, uint64_t n) {
     if (dsp_stays_behind(apu)) g_dsp_batched_runs++;
     else apu_dsp_sync(apu);
   }
+  apu->dsp_run_end = apu->phase;
   // Lazy timers count their lag in 32-bit phase units: never let it grow near the wrap.
   for (int i = 0; i < 3; i++)
     if ((int32_t)(apu->phase - apu->timer_done[i]) > (1 << 24)) apu_timer_sync(apu, i, apu->phase);
@@ -297,6 +302,7 @@ void apu_reset(ApuState* apu) {
   apu->dsp_done = 0;
   apu->dsp_lagging = 0;
   memset(apu->port_seen, 0, sizeof(apu->port_seen));
+  apu->dsp_run_end = 0;
   update_echo_window(apu);
   apu_clear_port_queue(apu);
   // The unit runs from power-on on its own clock: its tick 0 is the console's guest time 0 (the
@@ -508,6 +514,24 @@ void apu_dsp_release(ApuState* apu) {
   apu_dsp_sync(apu);
 }
 
+uint32_t apu_dsp_settled(const ApuState* apu) {
+  if (!apu->dsp_per_clock) return apu->phase;
+  const uint32_t upto = (int32_t)(apu->phase - apu->dsp_run_end) < 0 ? apu->phase : apu->dsp_run_end;
+  return (int32_t)(upto - apu->dsp_done) > 0 ? upto : apu->dsp_done;
+}
+
+ApuSampleGrid apu_sample_grid(const ApuState* apu) {
+  const DspState* d = apu->sound_generator;
+  ApuSampleGrid g{0, !d || d->output_suppressed};
+  // The clock-by-clock S-DSP puts a frame out at clock 27 of its 32, its clock standing at phase
+  // dsp_done; the sample-step one at every tick whose phase has its low five bits 0.
+  if (d && apu->dsp_per_clock) g.residue = (27u - (uint32_t)d->clock.clock + apu->dsp_done) & 31u;
+  return g;
+}
+
+uint64_t apu_samples_over(const ApuState* apu, uint32_t from, uint32_t to) {
+  return apu_grid_samples(apu_sample_grid(apu), from, to);
+}
 
 void apu_set_dsp_batch(bool on) { g_dsp_batch = on; }
 void apu_set_predict_batch(bool on) { g_predict_batch = on; }
@@ -672,6 +696,7 @@ void apu_state(ApuState* apu, StateStream* s) {
     for (int i = 0; i < 3; i++) apu->timer_done[i] = apu->phase + (apu->timer_catch_up[i] & 15);
     apu->dsp_done = apu->phase + (apu->dsp_catch_up & 15);
     apu->dsp_lagging = 0;
+    apu->dsp_run_end = apu->phase;
   }
   s->transfer(s, &apu->dsp_catch_up, 1);
   dsp_state(apu->sound_generator, s);

@@ -93,6 +93,9 @@ struct ApuState {
   // What the SPC700's latest read of each CPU port gave (not saved): a remembered wait loop
   // resumes on a port only when its reads would repeat that value (spc_set_spin_recall).
   uint8_t port_seen[4];
+  // The phase at the end of the latest run or before the latest dry run (not saved): where the
+  // S-DSP would stand had those brought it up to date.
+  uint32_t dsp_run_end;
 };
 
 constexpr size_t kApuRegisterImageSize = 65576;
@@ -222,6 +225,28 @@ void apu_dsp_sync(ApuState* apu);
 // which leaves everything as a run that brought it there at its end would have.
 void apu_dsp_hold(ApuState* apu);
 void apu_dsp_release(ApuState* apu);
+// Where the S-DSP stands, in phase units, as it would had it been brought up to date at the end
+// of each run and before each dry run (held or not: the same position either way).
+uint32_t apu_dsp_settled(const ApuState* apu);
+// The stereo frames the S-DSP puts out (kept or dropped) over its clocks from phase `from` up to
+// phase `to` (not included), with its clock where it stands now; none while its output is
+// suppressed. The audio statistics count a run's samples by this, whenever the held S-DSP
+// works them out.
+uint64_t apu_samples_over(const ApuState* apu, uint32_t from, uint32_t to);
+// The same count taken apart: where the S-DSP's frames fall (the phase residue modulo 32 at which
+// one is put out; the S-DSP keeps it while it only runs forward, whoever brings it forward) and
+// whether its output is suppressed. Taken under the emulator lock, used after it.
+struct ApuSampleGrid {
+  uint32_t residue;
+  bool suppressed;
+};
+ApuSampleGrid apu_sample_grid(const ApuState* apu);
+inline uint64_t apu_grid_samples(const ApuSampleGrid& grid, uint32_t from, uint32_t to) {
+  const int32_t n = (int32_t)(to - from);
+  if (grid.suppressed || n <= 0) return 0;
+  const uint32_t first = (grid.residue - from) & 31u;  // clocks from `from` to the first frame
+  return (uint32_t)n > first ? ((uint32_t)n - first - 1) / 32 + 1 : 0;
+}
 // On by default; off, apu_dsp_hold does nothing and every run ends with the S-DSP up to date
 // (the reference the tests compare). Process-wide.
 void apu_set_dsp_batch(bool on);

@@ -89,6 +89,10 @@ void queue_at_guest(ApuState* apu, int port, uint8_t value, uint64_t guest) {
 
 }  // namespace
 
+void apu_sync_stats_report(const ApuState* apu, bool frame_boundary, uint64_t ticks, uint32_t from, uint32_t to) {
+  if (g_link.sync_stats_add) g_link.sync_stats_add(frame_boundary ? 1 : 0, ticks, apu_samples_over(apu, from, to));
+}
+
 void apu_sync_set_link(const ApuSyncLink* link) { g_link = link ? *link : ApuSyncLink{}; }
 const ApuSyncLink* apu_sync_link() { return &g_link; }
 
@@ -220,9 +224,10 @@ bool apu_sync_port(ApuState* apu, double* sound_budget, uint16_t address) {
   }
   if (s.guest_clock_active) {
     stats_context(1);
-    uint64_t before = apu->tick;
+    const uint64_t before = apu->tick;
+    const uint32_t from = apu_dsp_settled(apu);
     bool ok = apu_run_to_guest_clock(apu, apu_guest_clock());
-    if (g_link.sync_stats_add) g_link.sync_stats_add(0, apu->tick - before);
+    apu_sync_stats_report(apu, false, apu->tick - before, from, apu_dsp_settled(apu));
     stats_context(0);
     if (!ok) timed_out(&g_cap_guest_port, "CPU-port guest-clock sync timed out");
     return false;
@@ -294,9 +299,10 @@ void apu_sync_frame_boundary(ApuState* apu) {
   }
   stats_context(1);
   uint64_t goal = continuous ? s.boundary_guest_time : frame_counter() * kApuTicksPerGuestFrame;
-  uint64_t before = apu->tick;
+  const uint64_t before = apu->tick;
+  const uint32_t from = apu_dsp_settled(apu);
   bool ok = apu_run_to_guest_clock(apu, goal);
-  if (g_link.sync_stats_add) g_link.sync_stats_add(1, apu->tick - before);
+  apu_sync_stats_report(apu, true, apu->tick - before, from, apu_dsp_settled(apu));
   stats_context(0);
   if (!ok) timed_out(&g_cap_guest_frame, "frame-boundary guest-clock sync timed out");
 }

@@ -32,15 +32,19 @@ struct ApuSyncLink {
   bool (*run_ahead_on)();                        // run-ahead is on: no stall allowance
   bool (*continuous_clock)();                    // the frame-boundary clock follows elapsed cycles
   uint64_t (*now_ms)();                          // host milliseconds (default: a monotonic clock)
-  void (*stats_context)(int context);            // 1 while a CPU-side sync produces samples
-  void (*sync_stats_add)(int frame_boundary, uint64_t ticks);
+  void (*stats_context)(int context);            // 1 while a CPU-side sync runs the unit
+  // A CPU-side sync's run: its ticks and the samples they make (apu_samples_over).
+  void (*sync_stats_add)(int frame_boundary, uint64_t ticks, uint64_t samples);
   void (*stats_budget)(bool skipped, uint64_t ticks);
   void (*journal_cpu_write)(int port, uint8_t value);  // every CPU write of $2140-$2143
   void (*journal_cpu_read)(int port, uint8_t value);   // every CPU read (the journal drops repeats)
 };
 void apu_sync_set_link(const ApuSyncLink* link);
-// The link in force (the interpreter asks whether any statistics hook watches its syncs).
+// The link in force.
 const ApuSyncLink* apu_sync_link();
+// Reports a CPU-side sync's run to the statistics: `ticks` run from the S-DSP position `from`
+// (apu_dsp_settled before the run) to `to` (after it). Nothing without the hook.
+void apu_sync_stats_report(const ApuState* apu, bool frame_boundary, uint64_t ticks, uint32_t from, uint32_t to);
 
 // The clocks a frame's sound timing depends on: the part of the synchronisation's state a saved
 // state carries (apu_sync_clocks_get / apu_sync_clocks_restore below).

@@ -413,8 +413,11 @@ LoopResult main_loop_run() {
       }
       profile_add(kStageRaster, host_seconds() - t_raster, frame);
       int picture_w = g_video.has_extra ? g_video.frame_width : 256;
-      rewind_thumb_from_picture(g_host_frame, picture_w, g_video.frame_height);
-      savestate_menu_thumb(g_host_frame, picture_w, g_video.frame_height);
+      // A frame whose picture was not drawn (turbo's skipped pictures) left the host buffer as it
+      // was: its thumbnails would be those already taken from it.
+      const bool drawn = rendered || show;
+      if (drawn || !rewind_thumb_taken()) rewind_thumb_from_picture(g_host_frame, picture_w, g_video.frame_height);
+      if (drawn || !savestate_menu_thumb_taken()) savestate_menu_thumb(g_host_frame, picture_w, g_video.frame_height);
       rewind_capture();
       emulator_lock_thread_state()->audio_pacing = 0;
       if (sw.state_trace && (long)frame >= sw.trace_start) {

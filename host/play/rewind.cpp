@@ -142,6 +142,8 @@ void rewind_thumb_from_picture(const uint32_t* pixels, int width, int height) {
   g_thumb_valid = true;
 }
 
+bool rewind_thumb_taken() { return g_thumb_valid; }
+
 bool rewind_browse_open() {
   if (!g_enabled || !g_ring || g_count < 2) return false;
   g_browsing = true;

@@ -18,6 +18,8 @@ void rewind_reset();
 void rewind_capture();
 // Once per presented frame: the current picture, point-sampled to 128 x 112.
 void rewind_thumb_from_picture(const uint32_t* pixels, int width, int height);
+// Whether a thumbnail has been taken since the last reset.
+bool rewind_thumb_taken();
 
 // Browsing: needs rewind on and at least 2 snapshots. Position 0 is the newest.
 bool rewind_browse_open();

@@ -297,6 +297,8 @@ void savestate_menu_suppress(uint16_t held) { g_menu.held |= held; }
 
 bool savestate_menu_open() { return g_menu.open; }
 
+bool savestate_menu_thumb_taken() { return current().valid; }
+
 void savestate_menu_thumb(const uint32_t* pixels, int width, int height) {
   if (!g_menu.open) state_thumb_from_picture(pixels, width, height);
 }

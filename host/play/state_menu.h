@@ -33,6 +33,8 @@ uint16_t savestate_menu_filter_pad(uint16_t pad);
 void savestate_menu_suppress(uint16_t held);
 bool savestate_menu_open();
 void savestate_menu_thumb(const uint32_t* pixels, int width, int height);
+// Whether the current thumbnail has been taken.
+bool savestate_menu_thumb_taken();
 bool savestate_menu_picture(const uint32_t** pixels, int* width, int* height);
 // The boxes of the texts in the picture last drawn (its pixels), for what is laid over it.
 int savestate_menu_text_boxes(const OverlayBox** boxes);

@@ -3,6 +3,7 @@
 
 #include "common/capped_read.h"
 #include "common/emulator_lock.h"
+#include "console/audio/apu.h"
 #include "console/devices/cartridge.h"
 #include "host/audio/audio_device.h"
 #include "host/startup/cmdline.h"
@@ -883,6 +884,13 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
            (unsigned long long)g_video.present_count, seconds);
   host_log("frame service: implementation=%s seconds=%.9f fps=%.3f cpu_seconds=%.9f", "LLE", seconds,
            seconds > 0 ? result.frames / seconds : 0.0, cpu);
+  // The sound unit's shortcuts as this run took them, beside the statistics' sample counts.
+  emulator_lock();  // the audio thread feeds the statistics too
+  const unsigned long long parked = apu_parked_syncs(), held = apu_dsp_batched_runs();
+  const unsigned long long produced = g_audio_stats.produced, produced_cpu = g_audio_stats.produced_cpu;
+  emulator_unlock();
+  host_log("sound totals: parked_landings=%llu held_runs=%llu produced=%llu produced_cpu=%llu", parked, held,
+           produced, produced_cpu);
   // A run that may not write the battery file (it could not be read, or another copy of the game
   // holds the folder) writes no autosave over the slot either.
   if (g_config.autosave && !*sram_write_blocked()) savestate_slot(1, 0);

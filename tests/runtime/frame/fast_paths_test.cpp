@@ -27,6 +27,9 @@
 #include "console/devices/dma.h"
 #include "frame_fixture.h"
 #include "cpu/lle_cpu.h"
+#include "runtime/apu_glue.h"
+#include "runtime/audio_output.h"
+#include "runtime/interp_bus.h"
 #include "runtime/interp_poll.h"
 #include "runtime/journals.h"
 #include "test_state_payload.h"
@@ -117,6 +120,29 @@ struct FrameDigest {
   // the console stream, compared where a shortcut moves them.
   std::vector<uint8_t> ports;
   uint64_t vram_writes, oam_writes, write_log;
+  // The audio statistics as the program keeps them (installed for every run): every counter.
+  std::vector<uint64_t> stats;
+};
+
+std::vector<uint64_t> stats_counters() {
+  const AudioStats& s = g_audio_stats;
+  return {s.produced,     s.consumed,       s.dropped,      s.dropped_audible, s.drop_runs,
+          s.underflows,   s.consume_calls,  s.occupancy,    s.hiwater,         s.produced_cpu,
+          s.produced_audio, s.missing_frames, s.priming,    s.context,         s.run_open,
+          s.events,       s.run_start_event, s.sync_ticks[0], s.sync_ticks[1], s.budget_steps,
+          s.budget_ticks, s.dsp_writes};
+}
+
+// The program's audio statistics over a run (journals_install, as the desktop program installs
+// them), taken out again afterwards.
+struct StatsInstalled {
+  ApuSyncLink saved = *runtime_apu_sync_link();
+  StatsInstalled() { journals_install(); }
+  ~StatsInstalled() {
+    *runtime_apu_sync_link() = saved;
+    runtime_apu_sync_install();
+    audio_output_set_stats_hooks(nullptr);
+  }
 };
 
 // A shortcut's switch (on: the fast path) and the count of times it was taken.
@@ -168,6 +194,7 @@ struct FastPaths : FrameFixture {
       if (con) ppu_set_output(con->ppu, pixels.data(), 256 * 4, kPpuRenderWholeLine);
     }
     if (!con) return out;
+    StatsInstalled stats;
     g_end_console = con;
     runtime_set_frame_dump_hook(capture_frame_end);
     const uint64_t steps0 = lle_total_steps(), cycles0 = lle_total_cycles();
@@ -227,6 +254,7 @@ struct FastPaths : FrameFixture {
       d.vram_writes = con->ppu->vram_writes;
       d.oam_writes = con->ppu->oam_writes;
       d.write_log = ppu_write_log_count() - log0;
+      d.stats = stats_counters();
       out.push_back(std::move(d));
     }
     runtime_set_frame_dump_hook(nullptr);
@@ -280,6 +308,7 @@ struct FastPaths : FrameFixture {
       EXPECT_TRUE(fast[f].picture == plain[f].picture);
       EXPECT_TRUE(fast[f].rings == plain[f].rings);
       EXPECT_TRUE(fast[f].port_log == plain[f].port_log);
+      EXPECT_EQ(fast[f].stats, plain[f].stats);
       EXPECT_EQ(fast[f].bus_writes, plain[f].bus_writes);
       EXPECT_EQ(fast[f].volatile_reads, plain[f].volatile_reads);
       EXPECT_EQ(fast[f].read_changes, plain[f].read_changes);
@@ -383,6 +412,44 @@ TEST_F(FastPaths, ParkedSoundUnitOwedItsTicksEndsEveryFrameAsRunAtEachCatchUp) {
   compare("frame_cpu", 20, kParkedSync);
   compare("frame_text", 20, kParkedSync);
   apu_set_predict_batch(true);
+}
+
+// The statistics count a CPU-side sync's samples with its run, whenever the S-DSP works them out.
+// With every sound shortcut that defers the unit's work off, the S-DSP makes each sample inside
+// the run that makes it: the count must be the samples made while a sync ran (the context the
+// sync sets), frame by frame, on the sound and frame cartridges.
+uint64_t g_made_in_sync = 0;
+void produce_seen_in_context(int16_t left, int16_t right, bool dropped, uint32_t waiting) {
+  if (g_audio_stats.context == 1) g_made_in_sync++;
+  audio_stats_produce(left, right, dropped, waiting);
+}
+
+TEST_F(FastPaths, SyncSamplesCountedWithTheirRunsAreThoseMadeInTheSyncs) {
+  apu_set_dsp_batch(false);
+  apu_set_parked_sync(false);
+  interp_set_owed_ticks(false);
+  ApuJournalHooks hooks = kJournalApuHooks;
+  hooks.stats_produce = produce_seen_in_context;
+  for (const char* cart : {"frame_cpu", "sync_echo", "desk_sound", "sound_release"}) {
+    SCOPED_TRACE(cart);
+    frame_runtime_reset();
+    load(cart);
+    ASSERT_NE(con, nullptr);
+    StatsInstalled stats;
+    apu_set_journal_hooks(&hooks);
+    g_made_in_sync = 0;
+    for (int f = 0; f < 45; f++) {
+      SCOPED_TRACE(f);
+      frame((uint32_t)(f * 0x135) & 0xFFF);
+      ASSERT_EQ(g_audio_stats.produced_cpu, g_made_in_sync);
+      if (f % 3 == 0) dsp_consume_samples(con->apu->sound_generator, 200);  // some kept, some dropped
+    }
+    EXPECT_GT(g_made_in_sync, 0u) << "no sync made a sample";
+    apu_set_journal_hooks(&kJournalApuHooks);
+  }
+  apu_set_dsp_batch(true);
+  apu_set_parked_sync(true);
+  interp_set_owed_ticks(true);
 }
 
 // The interpreter's direct step (its own step loop, which writes the processor record only

@@ -1,8 +1,9 @@
 // The interpreter owes the sound unit its budget ticks between port accesses and runs them at
-// the next point anything could see the unit; with a synchronisation statistics hook installed
-// it runs them at every flush instead (the hook must see every sync). Both ways must end in
-// the same machine: work RAM, the registers and clocks, and the whole console stream (sound
-// RAM, the S-SMP, the S-DSP and its timers, the console record) after every frame.
+// the next point anything could see the unit; switched off (interp_set_owed_ticks) it runs them
+// at every flush instead. Both ways must end in the same machine: work RAM, the registers and
+// clocks, and the whole console stream (sound RAM, the S-SMP, the S-DSP and its timers, the
+// console record) after every frame, and the synchronisation statistics hook must be told the
+// same runs (their ticks and samples) either way.
 #include <cstdint>
 
 #include "common/state_stream.h"
@@ -10,11 +11,15 @@
 #include "console/audio/apu_sync.h"
 #include "frame_fixture.h"
 #include "runtime/apu_glue.h"
+#include "runtime/interp_bus.h"
 
 namespace {
 
-uint64_t g_syncs = 0;
-void count_syncs(int, uint64_t) { g_syncs++; }
+uint64_t g_sync_ticks = 0, g_sync_samples = 0;
+void count_syncs(int, uint64_t ticks, uint64_t samples) {
+  g_sync_ticks += ticks;
+  g_sync_samples += samples;
+}
 
 struct FrameDigest {
   std::vector<uint8_t> wram;
@@ -22,12 +27,15 @@ struct FrameDigest {
   CpuState cpu;
   uint64_t console_clock;
   uint64_t apu_tick;
+  uint64_t sync_ticks, sync_samples;
 };
 
 struct SoundCatchUp : FrameFixture {
   std::vector<FrameDigest> run(const char* cart, int count, bool every_flush) {
     frame_runtime_reset();
-    runtime_apu_sync_link()->sync_stats_add = every_flush ? count_syncs : nullptr;
+    interp_set_owed_ticks(!every_flush);
+    g_sync_ticks = g_sync_samples = 0;
+    runtime_apu_sync_link()->sync_stats_add = count_syncs;
     std::vector<FrameDigest> out;
     load(cart);
     if (!con) return out;
@@ -39,6 +47,8 @@ struct SoundCatchUp : FrameFixture {
       d.cpu.ram = nullptr;
       d.console_clock = con->clock;
       d.apu_tick = con->apu ? con->apu->tick : 0;
+      d.sync_ticks = g_sync_ticks;
+      d.sync_samples = g_sync_samples;
       StateStream counter = state_stream_counter();
       snes_state(con, &counter);
       d.stream.resize(counter.position);
@@ -49,19 +59,24 @@ struct SoundCatchUp : FrameFixture {
     }
     runtime_apu_sync_link()->sync_stats_add = nullptr;
     runtime_apu_sync_install();
+    interp_set_owed_ticks(true);
     return out;
   }
 
   void compare(const char* cart, int count) {
+    const uint64_t owing = interp_owing_notes();
     std::vector<FrameDigest> owed = run(cart, count, false);
-    g_syncs = 0;
+    EXPECT_GT(interp_owing_notes(), owing) << "no ticks were ever owed";
     std::vector<FrameDigest> each = run(cart, count, true);
-    EXPECT_GT(g_syncs, 0u) << "the hook never saw a sync";
+    ASSERT_FALSE(each.empty());
+    EXPECT_GT(each.back().sync_samples, 0u) << "the hook never saw a sync make samples";
     ASSERT_EQ(owed.size(), (size_t)count);
     ASSERT_EQ(each.size(), (size_t)count);
     for (int f = 0; f < count; f++) {
       SCOPED_TRACE(f);
       EXPECT_EQ(owed[f].apu_tick, each[f].apu_tick);
+      EXPECT_EQ(owed[f].sync_ticks, each[f].sync_ticks);
+      EXPECT_EQ(owed[f].sync_samples, each[f].sync_samples);
       EXPECT_EQ(owed[f].console_clock, each[f].console_clock);
       const CpuState &a = owed[f].cpu, &b = each[f].cpu;
       EXPECT_TRUE(a.A == b.A && a.X == b.X && a.Y == b.Y && a.S == b.S && a.D == b.D && a.DB == b.DB && a.PB == b.PB &&

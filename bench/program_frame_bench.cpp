@@ -1,0 +1,213 @@
+// The program's own frame beside headless's, counted in executed instructions under callgrind
+// (a loaded machine does not move the counts). Each program runs a cartridge for a short and a
+// long count of frames; the difference over the frames between is the cost of those frames alone.
+// vortle-cart runs from a script in turbo, sound off (no audio thread, whose work follows the
+// host's clock), with the picture settings of the configuration it writes for a player and its
+// defaults otherwise (rewind on); the video library's own work
+// (SDL and the graphics libraries) is left out of its count. headless runs the same frames.
+//
+//   bench_program_frame [--frames SHORT LONG] [--base DIR] [--only NAME]
+//
+// --base DIR measures DIR/bin/vortle-cart and DIR/bin/headless too (another build, such as the
+// last landed commit's), on the same cartridges, in the same run.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Cart {
+  const char* name;
+  const char* path;
+  bool cpu_bound;
+};
+const Cart kCarts[] = {
+    {"cpu", QL_BENCH_CART_CPU, true},
+    {"text", QL_BENCH_CART_TEXT, false},
+    {"mode7", QL_BENCH_CART_MODE7, false},
+    {"palette_rows", QL_BENCH_CART_PALETTE_ROWS, false},
+};
+constexpr double kGoal = 1.15;
+
+bool write_text(const std::string& path, const std::string& text) {
+  FILE* f = fopen(path.c_str(), "w");
+  if (!f) return false;
+  bool ok = fputs(text.c_str(), f) >= 0;
+  return fclose(f) == 0 && ok;
+}
+
+// Runs argv from `dir`, output into dir/output.txt; true on exit code 0.
+bool spawn_in(const std::string& dir, std::vector<std::string> args, const std::vector<std::string>& extra_env) {
+  std::vector<std::string> env = extra_env;
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("SDL_", 0) != 0) env.push_back(*e);
+  std::vector<char*> argv, envp;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  std::string log = dir + "/output.txt";
+  posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) waitpid(pid, &status, 0);
+  posix_spawn_file_actions_destroy(&fa);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool video_library(const std::string& object) {
+  for (const char* part : {"libSDL", "libGL", "libEGL", "libGLX", "libX", "libxcb", "libdrm", "dri", "libwayland"})
+    if (object.find(part) != std::string::npos) return true;
+  return false;
+}
+
+// The instructions of a callgrind profile (written with names uncompressed), without those the
+// video library's objects executed themselves. Negative when the profile cannot be read.
+long long counted(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return -1;
+  std::string line, object;
+  long long total = 0;
+  bool call_cost = false, any = false;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    if (line.rfind("ob=", 0) == 0) {
+      object = line.substr(3);
+      continue;
+    }
+    if (line.rfind("calls=", 0) == 0) {
+      call_cost = true;  // the next cost line is the call's inclusive cost, counted where it ran
+      continue;
+    }
+    const char c = line[0];
+    if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '*') {
+      if (call_cost) {
+        call_cost = false;
+        continue;
+      }
+      const size_t space = line.find(' ');
+      if (space == std::string::npos) continue;
+      any = true;
+      if (!video_library(object)) total += strtoll(line.c_str() + space + 1, nullptr, 10);
+    }
+  }
+  return any ? total : -1;
+}
+
+long long profile(const std::string& dir, const std::string& tag, std::vector<std::string> args,
+                  const std::vector<std::string>& env) {
+  const std::string out = dir + "/" + tag + ".cg";
+  std::vector<std::string> cmd = {"valgrind",          "--tool=callgrind",      "--callgrind-out-file=" + out,
+                                  "--compress-strings=no", "--compress-pos=no", "--dump-line=no"};
+  cmd.insert(cmd.end(), args.begin(), args.end());
+  if (!spawn_in(dir, cmd, env)) {
+    fprintf(stderr, "bench_program_frame: %s failed (see %s/output.txt)\n", tag.c_str(), dir.c_str());
+    return -1;
+  }
+  long long n = counted(out);
+  remove(out.c_str());
+  return n;
+}
+
+struct Figures {
+  double program = -1, headless = -1;  // instructions a frame
+};
+
+// Instructions a frame of each program over frames short..long of the cartridge.
+Figures measure(const std::string& dir, const std::string& bin, const Cart& cart, int short_run, int long_run) {
+  Figures f;
+  long long v[2], h[2];
+  const int counts[2] = {short_run, long_run};
+  const std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+  for (int i = 0; i < 2; i++) {
+    const std::string script = dir + "/run" + std::to_string(i) + ".txt";
+    if (!write_text(script, "turbo on\nwait " + std::to_string(counts[i]) + "\nquit\n")) return f;
+    v[i] = profile(dir, "vortle" + std::to_string(i),
+                   {bin + "/vortle-cart", "--no-launcher", "--config", dir + "/config.ini", "--script", script, "--rom",
+                    cart.path},
+                   env);
+    h[i] = profile(dir, "headless" + std::to_string(i),
+                   {bin + "/headless", "--rom", cart.path, "--frames", std::to_string(counts[i])}, {});
+    if (v[i] < 0 || h[i] < 0) return f;
+  }
+  f.program = (double)(v[1] - v[0]) / (long_run - short_run);
+  f.headless = (double)(h[1] - h[0]) / (long_run - short_run);
+  return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int short_run = 60, long_run = 360;
+  std::string base, only;
+  for (int i = 1; i < argc; i++) {
+    if (!strcmp(argv[i], "--frames") && i + 2 < argc) {
+      short_run = atoi(argv[++i]);
+      long_run = atoi(argv[++i]);
+    } else if (!strcmp(argv[i], "--base") && i + 1 < argc) {
+      base = argv[++i];
+    } else if (!strcmp(argv[i], "--only") && i + 1 < argc) {
+      only = argv[++i];
+    } else {
+      fprintf(stderr, "usage: bench_program_frame [--frames SHORT LONG] [--base DIR] [--only NAME]\n");
+      return 2;
+    }
+  }
+  if (short_run < 1 || long_run <= short_run) {
+    fprintf(stderr, "bench_program_frame: --frames needs 1 <= SHORT < LONG\n");
+    return 2;
+  }
+  char tmpl[] = "/tmp/ql-bench-program-frame-XXXXXX";
+  if (!mkdtemp(tmpl)) {
+    fprintf(stderr, "bench_program_frame: cannot make a working folder\n");
+    return 1;
+  }
+  const std::string dir = tmpl;
+  // The picture settings of the configuration the program writes for a player (its template);
+  // sound off.
+  if (!write_text(dir + "/config.ini",
+                  "[Graphics]\nNewRenderer = 1\nNoSpriteLimits = 1\n[Sound]\nEnableAudio = 0\n")) {
+    fprintf(stderr, "bench_program_frame: cannot write into %s\n", dir.c_str());
+    return 1;
+  }
+  struct Build {
+    const char* label;
+    std::string bin;
+  };
+  std::vector<Build> builds = {{"this build", QL_BENCH_BIN}};
+  if (!base.empty()) builds.push_back({"base", base + "/bin"});
+  printf("bench_program_frame: instructions a frame over frames %d..%d (callgrind; the video library left out)\n",
+         short_run, long_run);
+  int status = 0;
+  for (const Cart& cart : kCarts) {
+    if (!only.empty() && only != cart.name) continue;
+    for (const Build& b : builds) {
+      Figures f = measure(dir, b.bin, cart, short_run, long_run);
+      if (f.program < 0 || f.headless <= 0) {
+        status = 1;
+        continue;
+      }
+      const double ratio = f.program / f.headless;
+      printf("  %-12s %-10s vortle-cart %12.0f  headless %12.0f  ratio %.3fx%s\n", cart.name, b.label, f.program,
+             f.headless, ratio, cart.cpu_bound ? (ratio <= kGoal ? "  (goal 1.15x: met)" : "  (goal 1.15x: not met)") : "");
+      fflush(stdout);
+    }
+  }
+  if (status == 0) std::filesystem::remove_all(dir);
+  return status;
+}
