@@ -526,8 +526,10 @@ TEST(SaveFaultRun, LongPathsOnTheCommandLine) {
   fs::copy_file(test_cart_path("desk_sram"), deep + "/game.sfc");
   std::string script = deep + "/t.txt";
   std::ofstream(script) << count_script(1);
-  DeskRun r = desk_run({"--config", deep, "--no-launcher", "--script", script, "--rom", deep + "/game.sfc"},
-                       headless(), dir + "/cwd");
+  const std::string program = private_program(dir + "/prog");
+  DeskRun r = desk_run_program(program, {"--config", deep, "--no-launcher", "--script", script, "--rom",
+                                         deep + "/game.sfc"},
+                               headless(), dir + "/cwd");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(has(r.output, "until 00100 ok")) << r.output;
   EXPECT_EQ(desk_read(deep + "/saves/save.srm"), sram_of(1));
@@ -537,8 +539,8 @@ TEST(SaveFaultRun, LongPathsOnTheCommandLine) {
 
   std::string too_long = dir;
   while (too_long.size() < 4200) too_long += "/" + std::string(200, 'z');
-  r = desk_run({"--config", too_long, "--no-launcher", "--script", script, "--rom", deep + "/game.sfc"}, headless(),
-               dir + "/cwd");
+  r = desk_run_program(program, {"--config", too_long, "--no-launcher", "--script", script, "--rom", deep + "/game.sfc"},
+                       headless(), dir + "/cwd");
   EXPECT_EQ(r.exit_code, 1) << r.output;
   EXPECT_TRUE(has(r.output, "--config: the path is " + std::to_string(too_long.size() + strlen("/config.ini")) +
                                 " characters long, more than this system takes (4095); nothing was started."))
