@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,13 +27,14 @@ uint64_t (*g_clock)() = nullptr;
 
 uint64_t now_ms() {
   if (g_clock) return g_clock();
-  using namespace std::chrono;
-  return (uint64_t)duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  struct timespec t;
+  if (clock_gettime(CLOCK_REALTIME, &t) != 0) return 0;
+  return (uint64_t)t.tv_sec * 1000u + (uint64_t)(t.tv_nsec / 1000000);
 }
 
-// "2026-12-16T10-01-28.123Z": sorts as the time it names, and holds no character a file name
-// cannot on any system.
+// "2026-12-16T10-01-28.123Z": the time, with no character a file name cannot hold on any system.
 std::string stamp(uint64_t ms) {
+  ms = std::min<uint64_t>(ms, 253402300799999ull);  // the name holds four digits of the year
   time_t seconds = (time_t)(ms / 1000);
   struct tm t;
   gmtime_r(&seconds, &t);
@@ -95,14 +95,27 @@ bool publish_new(const std::string& tmp, const std::string& name) {
   return rename(tmp.c_str(), name.c_str()) == 0;
 }
 
-// The copies of BASE in FOLDER, oldest first: (stamp, number in the same millisecond, name).
+// A copy of BASE in FOLDER: (number, or none for an older build's copy; time; the same-millisecond
+// number of an older build's copy; name).
 struct Entry {
+  bool numbered;
+  uint64_t number;
   std::string stamp;
-  long number;
+  long same_ms;
   std::string name;
-  bool operator<(const Entry& o) const { return stamp != o.stamp ? stamp < o.stamp : number < o.number; }
+  // The order the copies were made in: an older build's copies first, by their times.
+  bool operator<(const Entry& o) const {
+    if (numbered != o.numbered) return !numbered;
+    if (numbered) return number < o.number;
+    return stamp != o.stamp ? stamp < o.stamp : same_ms < o.same_ms;
+  }
 };
 
+bool all_digits(const std::string& s, size_t from) {
+  return s.size() > from && s.find_first_not_of("0123456789", from) == std::string::npos;
+}
+
+// The copies of BASE in FOLDER, first made first.
 std::vector<Entry> copies_of(const std::string& folder, const std::string& base) {
   std::vector<Entry> out;
   DIR* d = opendir(folder.c_str());
@@ -114,23 +127,40 @@ std::vector<Entry> copies_of(const std::string& folder, const std::string& base)
     std::string rest = name.substr(head.size());
     std::string when = rest.substr(0, kStampLength);
     if (!is_stamp(when)) continue;
-    long number = 1;
-    if (rest.size() > kStampLength) {
-      std::string tail = rest.substr(kStampLength);
-      if (tail.size() < 2 || tail[0] != '-' || tail.find_first_not_of("0123456789", 1) != std::string::npos) continue;
-      number = strtol(tail.c_str() + 1, nullptr, 10);
+    std::string tail = rest.substr(kStampLength);
+    Entry entry{false, 0, when, 1, name};
+    if (tail.empty()) {
+      // an older build's first copy in its millisecond
+    } else if (tail[0] == '.' && all_digits(tail, 1) && tail.size() <= 19) {
+      entry.numbered = true;
+      entry.number = strtoull(tail.c_str() + 1, nullptr, 10);
+    } else if (tail[0] == '-' && all_digits(tail, 1) && tail.size() <= 10) {
+      entry.same_ms = strtol(tail.c_str() + 1, nullptr, 10);
+    } else {
+      continue;
     }
-    out.push_back({when, number, name});
+    out.push_back(entry);
   }
   closedir(d);
   std::sort(out.begin(), out.end());
   return out;
 }
 
-void drop_oldest(const std::string& folder, const std::string& base) {
+// Drops the first made copies of BASE beyond the newest kKeptCopiesPerFile; never JUST_MADE.
+void drop_oldest(const std::string& folder, const std::string& base, const std::string& just_made) {
   std::vector<Entry> copies = copies_of(folder, base);
   if (copies.size() <= (size_t)kKeptCopiesPerFile) return;
-  for (size_t i = 0; i + kKeptCopiesPerFile < copies.size(); ++i) unlink((folder + "/" + copies[i].name).c_str());
+  for (size_t i = 0; i + kKeptCopiesPerFile < copies.size(); ++i) {
+    if (folder + "/" + copies[i].name == just_made) continue;
+    unlink((folder + "/" + copies[i].name).c_str());
+  }
+}
+
+// Whether the regular file PATH holds exactly SIZE bytes BYTES.
+bool holds_bytes(const std::string& path, const void* bytes, size_t size) {
+  std::vector<uint8_t> have;
+  if (read_file_capped(path.c_str(), kKeptMax, &have) != CappedRead::kOk) return false;
+  return have.size() == size && (size == 0 || memcmp(have.data(), bytes, size) == 0);
 }
 
 std::mutex g_pending_mutex;
@@ -158,6 +188,17 @@ KeptCopy kept_copy_bytes(const char* path, const void* bytes, size_t size) {
     out.error = "something other than a folder stands at " + folder;
     return out;
   }
+  // The newest copy already holds these bytes: it stands for them, and the older copies stay.
+  std::vector<Entry> copies = copies_of(folder, base);
+  if (!copies.empty() && holds_bytes(folder + "/" + copies.back().name, bytes, size)) {
+    out.kept = true;
+    out.already = true;
+    out.path = folder + "/" + copies.back().name;
+    return out;
+  }
+  uint64_t number = 1;
+  for (const Entry& e : copies)
+    if (e.numbered && e.number >= number) number = e.number + 1;
   std::string tmp = folder + "/" + base + ".keeping.XXXXXX";
   int fd = mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) {
@@ -179,14 +220,19 @@ KeptCopy kept_copy_bytes(const char* path, const void* bytes, size_t size) {
     return out;
   }
   const std::string when = stamp(now_ms());
-  for (long number = 1; number < 100000; ++number) {
-    std::string name = folder + "/" + base + "." + when;
-    if (number > 1) name += "-" + std::to_string(number);
+  // A name another process took in the meantime moves this copy one number on.
+  for (int tries = 0; tries < 1000; ++tries, ++number) {
+    std::string name = folder + "/" + base + "." + when + "." + std::to_string(number);
     if (publish_new(tmp, name)) {
       flush_folder(folder);
+      drop_oldest(folder, base, name);
+      struct stat made;
+      if (lstat(name.c_str(), &made) != 0) {
+        out.error = std::string("the copy ") + name + " is gone: " + strerror(errno);
+        return out;
+      }
       out.kept = true;
       out.path = name;
-      drop_oldest(folder, base);
       return out;
     }
     if (errno != EEXIST) break;
@@ -197,7 +243,7 @@ KeptCopy kept_copy_bytes(const char* path, const void* bytes, size_t size) {
   return out;
 }
 
-KeptCopy kept_copy_file(const char* path) {
+KeptCopy kept_copy_file(const char* path, const void* next, size_t next_size) {
   std::vector<uint8_t> bytes;
   std::string reason;
   CappedRead r = read_file_capped(path, kKeptMax, &bytes, &reason);
@@ -211,6 +257,11 @@ KeptCopy kept_copy_file(const char* path) {
     out.error = reason;
     return out;
   }
+  if (next && bytes.size() == next_size && (next_size == 0 || memcmp(bytes.data(), next, next_size) == 0)) {
+    KeptCopy out;
+    out.absent = true;  // what replaces it is the same: nothing of it is lost
+    return out;
+  }
   return kept_copy_bytes(path, bytes.data(), bytes.size());
 }
 
@@ -218,7 +269,10 @@ void kept_copy_report(const KeptCopy& copy, const char* what) {
   if (copy.absent) return;
   char line[1400], screen[1400];
   if (copy.kept) {
-    snprintf(line, sizeof line, "[saves] %s: a copy is kept as %s\n", what, copy.path.c_str());
+    if (copy.already)
+      snprintf(line, sizeof line, "[saves] %s: the same bytes are kept already as %s\n", what, copy.path.c_str());
+    else
+      snprintf(line, sizeof line, "[saves] %s: a copy is kept as %s\n", what, copy.path.c_str());
     snprintf(screen, sizeof screen, "Copy kept: %s", copy.path.c_str());
   } else {
     snprintf(line, sizeof line, "[saves] %s: no copy could be kept: %s\n", what, copy.error.c_str());

@@ -1,9 +1,14 @@
 // The copies kept of a player's file before something replaces it: a state load's first write, an
 // import, a clear, a takeover by another image, a file of the wrong size. Every such copy goes to
-// the folder "kept" beside the file (saves/kept/ for saves/save.srm), named by the file's name and
-// the UTC time to the millisecond (save.srm.2026-12-16T10-01-28.123Z; a second copy in the same
-// millisecond gets "-2", "-3", ...). The game never loads anything from that folder by itself. A
-// copy is never written over; the newest 8 copies of each file are kept, the oldest dropped first.
+// the folder "kept" beside the file (saves/kept/ for saves/save.srm), named by the file's name, the
+// UTC time to the millisecond and the number of the copy (save.srm.2026-12-16T10-01-28.123Z.7). The
+// number counts the copies of that file in the order they were made (one past the highest there),
+// so the order holds whatever the clock says: a clock set back, stopped or run ahead neither
+// reorders the copies nor gives two the same name. Copies from older builds carry no number
+// ("save.srm.<time>", "save.srm.<time>-2"): they come before every numbered one, in the order of
+// their times. The game never loads anything from that folder by itself. A copy is never written
+// over, and the same bytes are not kept twice in a row; the newest 8 copies of each file are kept,
+// the first made dropped first, and the copy just made is never the one dropped.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -12,14 +17,19 @@
 constexpr int kKeptCopiesPerFile = 8;
 
 struct KeptCopy {
-  bool kept = false;   // a copy was made
-  bool absent = false; // there was no file to keep (nothing to say)
-  std::string path;    // where the copy went (when kept)
-  std::string error;   // why no copy could be made (when neither kept nor absent)
+  bool kept = false;     // a copy holding the bytes exists (made now, or already the newest)
+  bool already = false;  // (with kept) the newest copy held the same bytes: no new one was made
+  bool absent = false;   // there was no file to keep, or it holds the bytes about to replace it
+  std::string path;      // the copy that holds the bytes (when kept)
+  std::string error;     // why no copy could be made (when neither kept nor absent)
+  // Nothing may replace the file: a copy was needed and none could be made.
+  bool failed() const { return !kept && !absent; }
 };
 
-// Keeps the bytes of the regular file PATH as they are now. A missing file is no failure (absent).
-KeptCopy kept_copy_file(const char* path);
+// Keeps the bytes of the regular file PATH as they are now. A missing file is no failure (absent);
+// nor is a file that holds NEXT (NEXT_SIZE bytes), the bytes about to replace it (absent: nothing
+// of it would be lost).
+KeptCopy kept_copy_file(const char* path, const void* next = nullptr, size_t next_size = 0);
 // Keeps BYTES as a copy of PATH (the file they were read from, or are about to replace).
 KeptCopy kept_copy_bytes(const char* path, const void* bytes, size_t size);
 

@@ -13,6 +13,7 @@
 #include "tools/headless/generic_title.h"
 #include "runtime/startup.h"
 #include "support/test_paths.h"
+#include "support/kept_list.h"
 
 #include <gtest/gtest.h>
 
@@ -38,17 +39,10 @@ std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
   return v;
 }
 
-// The copies kept of saves/NAME under saves/kept/, oldest first (their names sort by time).
+// The copies kept of saves/NAME under saves/kept/, first made first.
 std::vector<std::vector<uint8_t>> kept_copies(const std::string& name) {
-  std::vector<std::string> names;
-  if (std::filesystem::is_directory("saves/kept"))
-    for (const auto& e : std::filesystem::directory_iterator("saves/kept")) {
-      std::string n = e.path().filename().string();
-      if (n.rfind(name + ".", 0) == 0 && n.size() >= name.size() + 25 && n[name.size() + 5] == '-') names.push_back(n);
-    }
-  std::sort(names.begin(), names.end());
   std::vector<std::vector<uint8_t>> out;
-  for (const std::string& n : names) out.push_back(test_read_file("saves/kept/" + n));
+  for (const std::string& bytes : kept_bytes("saves/kept", name)) out.emplace_back(bytes.begin(), bytes.end());
   return out;
 }
 

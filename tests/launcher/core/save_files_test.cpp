@@ -3,6 +3,7 @@
 #include "launcher/core/model.h"
 #include "launcher/core/save_files.h"
 #include "support/test_paths.h"
+#include "support/kept_list.h"
 
 #include <gtest/gtest.h>
 
@@ -130,17 +131,9 @@ TEST(LauncherSram, FailuresLeaveTheSaveAsItWas) {
   EXPECT_FALSE(exists(save + ".bak"));
 }
 
-// The copies of SAVE's name under DIR/kept, oldest first (their names sort by time).
+// The copies of SAVE's name under DIR/kept, first made first.
 std::vector<std::string> kept_in(const std::string& dir, const std::string& name) {
-  std::vector<std::string> names, out;
-  if (!std::filesystem::is_directory(dir + "/kept")) return out;
-  for (const auto& e : std::filesystem::directory_iterator(dir + "/kept")) {
-    std::string n = e.path().filename().string();
-    if (n.rfind(name + ".", 0) == 0) names.push_back(n);
-  }
-  std::sort(names.begin(), names.end());
-  for (const std::string& n : names) out.push_back(slurp(dir + "/kept/" + n));
-  return out;
+  return kept_bytes(dir + "/kept", name);
 }
 
 // Clear keeps its copy in the kept folder, which the game never loads from (the game may load

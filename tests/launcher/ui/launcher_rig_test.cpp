@@ -3,6 +3,7 @@
 #include "launcher/rig/rig_client.h"
 #include "host/desktop/desk_run.h"
 #include "support/test_paths.h"
+#include "support/kept_list.h"
 
 #include <gtest/gtest.h>
 
@@ -248,13 +249,10 @@ TEST_F(LauncherRig, SramImportAndClearKeepTheOldSave) {
   EXPECT_TRUE(d.has("Clear (disabled)"));
   // Clear's copy goes where the game never loads it, beside Import's; the backup Import made stays
   // as it was.
-  std::vector<std::string> kept;
-  for (const auto& e : std::filesystem::directory_iterator(dir + "/kept"))
-    if (e.path().filename().string().rfind("rig_save.srm.", 0) == 0) kept.push_back(e.path().string());
-  std::sort(kept.begin(), kept.end());
+  std::vector<std::string> kept = kept_bytes(dir + "/kept", "rig_save.srm");
   ASSERT_EQ(kept.size(), 2u);
-  EXPECT_TRUE(desk_read(kept[0]) == kOld);
-  EXPECT_TRUE(desk_read(kept[1]) == kNew);
+  EXPECT_TRUE(kept[0] == kOld);
+  EXPECT_TRUE(kept[1] == kNew);
   EXPECT_TRUE(desk_read(dir + "/rig_save.srm.bak") == kOld);
   EXPECT_NE(access((dir + "/rig_save.srm").c_str(), F_OK), 0);
 }
