@@ -209,6 +209,13 @@ void script_load(const char* path) {
       ScriptEntry* e = entry_new(&pending);
       if (!e) break;
       e->kind = kScriptReset;
+    } else if (strcmp(cmd, "rewind") == 0) {
+      int back = 1;
+      sscanf(line, "%*63s %d", &back);
+      ScriptEntry* e = entry_new(&pending);
+      if (!e) break;
+      e->kind = kScriptRewind;
+      e->address = (uint32_t)(back > 0 ? back : 1);
     } else if (strcmp(cmd, "poke") == 0 || strcmp(cmd, "forcepoke") == 0 || strcmp(cmd, "pokefor") == 0) {
       char addr[64] = "", hex[64] = "";
       int frames = 1;
@@ -329,6 +336,7 @@ uint32_t script_step() {
       case kScriptPoke:
       case kScriptForcePoke:
       case kScriptReset:
+      case kScriptRewind:
       case kScriptLoadState:
       case kScriptSaveState: {
         if (g_script.counter <= 0) {
@@ -347,6 +355,12 @@ uint32_t script_step() {
             return 0;
           case kScriptReset:
             if (g_actions.reset) g_actions.reset();
+            return 0;
+          case kScriptRewind:
+            if (g_actions.rewind)
+              g_actions.rewind((int)e->address);
+            else
+              fprintf(stderr, "script f=%u rewind %u: rewind is not available\n", frame_now(), e->address);
             return 0;
           default:
             if (g_actions.state_slot)

@@ -15,6 +15,7 @@ enum ScriptKind : uint8_t {
   kScriptTurbo,
   kScriptRendererToggle,
   kScriptQuit,
+  kScriptRewind,
 };
 
 struct ScriptEntry {
@@ -48,6 +49,7 @@ struct ScriptActions {
   void (*set_turbo)(bool on);
   bool (*renderer_toggle)();             // true when the new renderer is now on
   uint32_t (*frame_counter)();
+  void (*rewind)(int back);              // plays on from BACK snapshots back in the rewind ring
 };
 void script_set_actions(const ScriptActions* actions);
 // Work RAM the script reads and pokes (the console's 128 KiB; tests give their own).

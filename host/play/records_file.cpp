@@ -1,5 +1,6 @@
 #include "host/play/records_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,8 +29,14 @@ char g_path[600];
 char g_path_fixed[600];  // the path records_load chose, kept for the run's writes
 uint8_t g_written[kCartRecordsSize];  // the window as last written to (or read from) its file
 bool g_written_valid = false;
-bool g_held = false;  // the file is there but could not be read: it is not written over
-char g_error[600];
+// The file is not written over this run: it could not be read at start-up, or a write after a
+// state load could not keep it. The reason is in g_held_why.
+bool g_held = false;
+char g_held_why[1200];
+char g_error[1200];
+// A write after a state load could not keep the file (set on the writer's thread, taken with the
+// write's outcome on the main thread).
+std::atomic<bool> g_copy_failed{false};
 // The file was of the wrong size and its backup was loaded: the first write leaves the backup alone.
 bool g_backup_is_newer = false;
 // The window holds the file's bytes as read at start-up.
@@ -62,7 +69,7 @@ PlayFileWriter& records_writer() {
 // could not be read).
 bool writes_held() {
   if (g_held) {
-    snprintf(g_error, sizeof g_error, "the file could not be read at start-up, so it is not written over");
+    snprintf(g_error, sizeof g_error, "%s", g_held_why);
     return true;
   }
   const char* blocked = sram_write_blocked();
@@ -76,12 +83,20 @@ bool writes_held() {
 // KEEP: the first write after a state load, which keeps the file it replaces under saves/kept/.
 // DROP_TORN: the file is of the wrong size and its whole backup was loaded; it was kept at start-up
 // and is removed first, so that it does not become the backup.
+// A copy that cannot be made fails the write (with g_copy_failed set): nothing replaces the file.
 bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes, bool keep, bool drop_torn,
                  std::string* error) {
   if (keep) {
     char what[700];
     snprintf(what, sizeof what, "%s as it was before the loaded state's records replace it", path.c_str());
-    kept_copy_report(kept_copy_file(path.c_str()), what);
+    KeptCopy copy = kept_copy_file(path.c_str(), bytes.data(), bytes.size());
+    kept_copy_report(copy, what);
+    if (copy.failed()) {
+      *error = "no copy of " + path + " could be kept before the loaded state's records replace it (" + copy.error +
+               "), so nothing is written over it this run";
+      g_copy_failed = true;
+      return false;
+    }
   }
   if (drop_torn) {
     std::vector<uint8_t> now;
@@ -99,11 +114,23 @@ bool load_since_last_write() {
   return true;
 }
 
+// Nothing is written over the file for the rest of the run, for WHY (said on screen and on
+// standard error).
+void hold_writes(const std::string& why) {
+  g_held = true;
+  snprintf(g_held_why, sizeof g_held_why, "%s", why.c_str());
+  snprintf(g_error, sizeof g_error, "%s", why.c_str());
+  fprintf(stderr, "[saves] %s\n", why.c_str());
+  saves_show_failure("Records save OFF", why);
+}
+
 // A finished background write: what it wrote becomes the written window, a failure its reason.
 void take_records_outcome(const BackgroundWriter::Outcome& done) {
   if (done.ok) {
     g_error[0] = 0;
     if (done.bytes.size() == kCartRecordsSize) remember(done.bytes.data());
+  } else if (g_copy_failed.exchange(false)) {
+    hold_writes(done.error);
   } else {
     snprintf(g_error, sizeof g_error, "%s", done.error.c_str());
     saves_show_failure("Records save failed", done.error);
@@ -142,6 +169,8 @@ void records_load() {
   g_path_fixed[0] = 0;
   g_written_valid = false;
   g_held = false;
+  g_held_why[0] = 0;
+  g_copy_failed = false;
   g_backup_is_newer = false;
   g_loaded_from_file = false;
   g_loads_seen = savestate_load_count();
@@ -198,8 +227,15 @@ void records_load() {
       bytes.swap(whole);
       name = backup;
       g_backup_is_newer = true;
+    } else if (backup_whole) {
+      g_held = true;
+      snprintf(g_held_why, sizeof g_held_why, "%s, and no copy of it could be kept (%s): neither it nor its backup "
+               "is loaded, and it is not written over this run", what, copy.error.c_str());
+      fprintf(stderr, "[saves] %s\n", g_held_why);
+      snprintf(text, sizeof text, "%s is torn: records are not saved this run", path.c_str());
     } else {
       g_held = true;
+      snprintf(g_held_why, sizeof g_held_why, "%s, and has no whole backup: it is not written over this run", what);
       fprintf(stderr, "[saves] %s, and has no whole backup: records not loaded, and not written this run\n", what);
       snprintf(text, sizeof text, "%s is torn: records are not saved this run", path.c_str());
     }
@@ -209,6 +245,7 @@ void records_load() {
   }
   if (r != CappedRead::kOk) {
     g_held = true;
+    snprintf(g_held_why, sizeof g_held_why, "the file could not be read at start-up, so it is not written over");
     fprintf(stderr, "[saves] records not loaded, and not written this run: %s\n", reason.c_str());
     saves_show_failure("Records save OFF", reason);
     return;
@@ -234,6 +271,7 @@ int records_save() {
   const bool drop_torn = g_backup_is_newer;
   if (!write_bytes(records_file_path(), bytes, keep, drop_torn, &error)) {
     snprintf(g_error, sizeof g_error, "%s", error.c_str());
+    if (g_copy_failed.exchange(false)) hold_writes(error);
     return 0;
   }
   g_error[0] = 0;

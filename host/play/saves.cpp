@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -48,10 +49,10 @@ bool g_id_written = false;  // its identity file was written this start
 uint8_t* g_written = nullptr;
 uint32_t g_written_size = 0;
 bool g_written_valid = false;
-char g_sram_error[600];
+char g_sram_error[1200];
 // Why nothing may be written over the battery file this run ("" when it may be): it exists but
 // could not be read, or another copy of the game plays from the same folder.
-char g_blocked[400];
+char g_blocked[1200];
 // save.srm was empty or of the wrong size and its backup was loaded: the first write leaves the
 // backup alone.
 bool g_backup_is_newer = false;
@@ -254,17 +255,35 @@ bool sram_changed(const Cartridge* cart) {
   return !g_written_valid || g_written_size != cart->sram_size || memcmp(g_written, cart->sram, cart->sram_size) != 0;
 }
 
-// The state loads seen by the battery writer: the first write after a load keeps the file it
-// replaces under saves/kept/, since the loaded SRAM may be older than the save it replaces.
+// The state loads (a slot, the autosave resumed at start, a rewind) seen when the SRAM was last
+// taken for a write: the first write of SRAM taken after a load keeps the file it replaces under
+// saves/kept/, since the loaded SRAM may be older than the save it replaces. Decided on the main
+// thread together with the SRAM it goes with, so a load landing while a write is under way is
+// seen by the next write, never by the one under way.
 uint64_t g_loads_seen = 0;
 
-void keep_before_load(const char* path) {
+bool load_since_last_snapshot() {
   uint64_t loads = savestate_load_count();
-  if (loads == g_loads_seen) return;
+  if (loads == g_loads_seen) return false;
   g_loads_seen = loads;
+  return true;
+}
+
+// A write that could not keep the file it replaces (set on the writer's thread, taken with its
+// outcome on the main thread): nothing is written over the file for the rest of the run.
+std::atomic<bool> g_copy_failed{false};
+
+// Keeps PATH before BYTES (SRAM taken after a load) replace it; false with the reason in *WHY
+// when no copy could be made (the file is then not to be written over).
+bool keep_before_load(const char* path, const std::vector<uint8_t>& bytes, std::string* why) {
   char what[700];
   snprintf(what, sizeof what, "%s as it was before the loaded state's battery RAM replaces it", path);
-  kept_copy_report(kept_copy_file(path), what);
+  KeptCopy copy = kept_copy_file(path, bytes.data(), bytes.size());
+  kept_copy_report(copy, what);
+  if (!copy.failed()) return true;
+  *why = std::string("no copy of ") + path + " could be kept before the loaded state's battery RAM replaces it (" +
+         copy.error + "), so nothing is written over it this run";
+  return false;
 }
 
 // A save.srm without an identity file is the title's own image's. When nothing says the running
@@ -328,13 +347,17 @@ bool saves_folder_ready(std::string* reason, const char* for_path = sram_default
   return false;
 }
 
-// Writes BYTES (the SRAM as it was when the write was asked for) to the image's battery file. Runs
-// on the writer's thread during play, on the caller's at exit; the main thread leaves the chosen
-// file's state alone while a write is under way.
-bool write_battery_bytes(const Cartridge* cart, const std::vector<uint8_t>& bytes, std::string* error) {
+// Writes BYTES (the SRAM as it was when the write was asked for) to the image's battery file,
+// keeping the file first when KEEP (the SRAM was taken after a state load). Runs on the writer's
+// thread during play, on the caller's at exit; the main thread leaves the chosen file's state
+// alone while a write is under way.
+bool write_battery_bytes(const Cartridge* cart, const std::vector<uint8_t>& bytes, bool keep, std::string* error) {
   if (!saves_folder_ready(error)) return false;
   const char* path = choose_battery(cart);
-  keep_before_load(path);
+  if (keep && !keep_before_load(path, bytes, error)) {
+    g_copy_failed = true;
+    return false;
+  }
   keep_unnamed_save(cart, path);
   if (g_backup_is_newer) {
     // The file the backup stood in for (empty, or of the wrong size; kept under saves/kept/ when it
@@ -359,12 +382,15 @@ bool write_battery_bytes(const Cartridge* cart, const std::vector<uint8_t>& byte
   return true;
 }
 
+void block_writes(const char* why);
+
 int write_battery(const Cartridge* cart) {
   g_sram_error[0] = 0;
   std::vector<uint8_t> bytes(cart->sram, cart->sram + cart->sram_size);
   std::string error;
-  if (!write_battery_bytes(cart, bytes, &error)) {
+  if (!write_battery_bytes(cart, bytes, load_since_last_snapshot(), &error)) {
     snprintf(g_sram_error, sizeof g_sram_error, "%s", error.c_str());
+    if (g_copy_failed.exchange(false)) block_writes(error.c_str());
     return 0;
   }
   remember_bytes(bytes.data(), (uint32_t)bytes.size());
@@ -547,9 +573,14 @@ void sram_load() {
       name = backup;
       g_backup_is_newer = true;
     } else {
-      char why[400];
-      snprintf(why, sizeof why, "%s holds %zu bytes, not this game's %u, and has no whole backup: it is not "
-               "loaded, and nothing is written over it this run", path, bytes.size(), cart->sram_size);
+      char why[1200];
+      if (backup_whole)
+        snprintf(why, sizeof why, "%s holds %zu bytes, not this game's %u, and no copy of it could be kept (%s): "
+                 "neither it nor its backup is loaded, and nothing is written over it this run", path, bytes.size(),
+                 cart->sram_size, copy.error.c_str());
+      else
+        snprintf(why, sizeof why, "%s holds %zu bytes, not this game's %u, and has no whole backup: it is not "
+                 "loaded, and nothing is written over it this run", path, bytes.size(), cart->sram_size);
       block_writes(why);
       snprintf(g_sram_error, sizeof g_sram_error, "%s", why);
       return;
@@ -583,6 +614,9 @@ void take_battery_outcome(const BackgroundWriter::Outcome& done) {
   if (done.ok) {
     remember_bytes(done.bytes.data(), (uint32_t)done.bytes.size());
     g_sram_error[0] = 0;
+  } else if (g_copy_failed.exchange(false)) {
+    snprintf(g_sram_error, sizeof g_sram_error, "%s", done.error.c_str());
+    block_writes(done.error.c_str());
   } else {
     snprintf(g_sram_error, sizeof g_sram_error, "%s", done.error.c_str());
     show_failure("Battery save failed", done.error);
@@ -624,8 +658,9 @@ int sram_flush_if_changed(double now_seconds) {
   if (!cart || !sram_changed(cart)) return 1;
   // The SRAM as it is now goes to the writer's thread: the frame never waits for the disk.
   std::vector<uint8_t> snapshot(cart->sram, cart->sram + cart->sram_size);
-  battery_writer().start(std::move(snapshot), [cart](const std::vector<uint8_t>& bytes, std::string* error) {
-    return write_battery_bytes(cart, bytes, error);
+  const bool keep = load_since_last_snapshot();
+  battery_writer().start(std::move(snapshot), [cart, keep](const std::vector<uint8_t>& bytes, std::string* error) {
+    return write_battery_bytes(cart, bytes, keep, error);
   });
   return 1;
 }

@@ -364,6 +364,22 @@ void install_script_actions() {
     savestate_slot(op, slot);
     if (op != 1) host_after_state_restore();
   };
+  a.rewind = [](int back) {
+    // As a commit in the filmstrip: BACK snapshots back, and the game plays on from there.
+    if (!rewind_browse_open()) {
+      fprintf(stderr, "script f=%u rewind %d: the ring holds nothing to go back to\n", g_video.guest_frame, back);
+      return;
+    }
+    for (int i = 0; i < back; ++i) rewind_browse_step(-1);
+    const int position = rewind_status().position;
+    const bool ok = rewind_browse_commit();
+    rewind_browse_cancel();
+    if (ok)
+      fprintf(stderr, "script f=%u rewind %d: resumed %d snapshot(s) back\n", g_video.guest_frame, back, position);
+    else
+      fprintf(stderr, "script f=%u rewind %d: refused\n", g_video.guest_frame, back);
+    if (ok) host_after_state_restore();
+  };
   a.dump = [](const char* name) {
     // QUARTZLINE_DUMP_DIR takes no title prefix; unset, the files land in the working folder.
     const char* dir = getenv("QUARTZLINE_DUMP_DIR");

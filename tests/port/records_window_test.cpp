@@ -30,6 +30,7 @@
 #include "runtime/startup.h"
 #include "support/runtime_reset.h"
 #include "support/test_paths.h"
+#include "support/kept_list.h"
 #include "tools/headless/generic_title.h"
 
 namespace fs = std::filesystem;
@@ -327,17 +328,9 @@ TEST_F(RecordsFile, TheFileSurvivesAKillAfterItsWrite) {
   expect_raced_records(desk_read(dir + "/saves/records.srm"), rom);
 }
 
-// The copies kept of saves/NAME under saves/kept/, oldest first (their names sort by time).
+// The copies kept of saves/NAME under saves/kept/, first made first.
 std::vector<std::string> kept_copies(const std::string& dir, const std::string& name) {
-  std::vector<std::string> names, out;
-  if (!fs::is_directory(dir + "/saves/kept")) return out;
-  for (const auto& e : fs::directory_iterator(dir + "/saves/kept")) {
-    std::string n = e.path().filename().string();
-    if (n.rfind(name + ".", 0) == 0 && n.size() >= name.size() + 25 && n[name.size() + 5] == '-') names.push_back(n);
-  }
-  std::sort(names.begin(), names.end());
-  for (const std::string& n : names) out.push_back(desk_read(dir + "/saves/kept/" + n));
-  return out;
+  return kept_bytes(dir + "/saves/kept", name);
 }
 
 // RECORDS with the last digit of the slower race's result set to DIGIT, the checksum and its
@@ -376,6 +369,36 @@ TEST_F(RecordsFile, EachStateLoadKeepsTheRecordsItReplaces) {
   const std::vector<std::string> kept = kept_copies(dir, "records.srm");
   EXPECT_EQ(kept.size(), 2u);
   EXPECT_TRUE(kept == replaced);
+}
+
+// A state load whose copy of the records file cannot be kept (a file stands at saves/kept): the
+// records set after the state was saved stay in records.srm for the rest of the run, and the
+// screen, standard error and the exit say why.
+TEST_F(RecordsFile, ALoadWhoseCopyCannotBeKeptWritesNothingOverTheRecords) {
+  make("records_load_unkept");
+  DeskRun first = desk_run_program(program, args("turbo on\nuntil 0818 == 0C 900\nsavestate 1\nquit\n"), env, dir);
+  ASSERT_EQ(first.exit_code, 0) << first.output;
+  const std::string in_state = desk_read(dir + "/saves/records.srm");
+  expect_raced_records(in_state, rom);
+  const std::string later = with_result_digit(in_state, 0x58);
+  std::ofstream(dir + "/saves/records.srm", std::ios::binary) << later;
+  std::ofstream(dir + "/saves/kept") << "NOT A FOLDER";
+
+  DeskRun next = desk_run_program(program, args("wait 5\nloadstate 1\nwait 120\nquit\n"), env, dir);
+  EXPECT_EQ(next.exit_code, 1) << next.output;
+  const std::string why = "no copy of saves/records.srm could be kept before the loaded state's records replace it "
+                          "(something other than a folder stands at saves/kept), so nothing is written over it "
+                          "this run";
+  EXPECT_NE(next.output.find("shown on screen: No copy kept: something other than a folder stands at saves/kept\n"),
+            std::string::npos)
+      << next.output;
+  EXPECT_NE(next.output.find("[saves] " + why + "\n"), std::string::npos) << next.output;
+  EXPECT_NE(next.output.find("shown on screen: Records save OFF: no copy of saves/records.srm could be kept"),
+            std::string::npos)
+      << next.output;
+  EXPECT_NE(next.output.find("Records NOT written: saves/records.srm: " + why), std::string::npos) << next.output;
+  EXPECT_TRUE(desk_read(dir + "/saves/records.srm") == later);
+  EXPECT_EQ(desk_read(dir + "/saves/kept"), "NOT A FOLDER");
 }
 
 // records.srm follows the battery file's rules: a file the player removed stays removed (its

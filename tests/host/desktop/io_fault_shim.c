@@ -9,7 +9,8 @@
  *                              asked, and the file's path) to FILE
  *   IOFAULT_WRITE_ENOSPC=PART  writes to a file whose path holds PART fail with ENOSPC (a full disk)
  *   IOFAULT_FLOCK_ENOLCK=1     every flock fails with ENOLCK, as on a file system without locks
- *   IOFAULT_OPEN_EROFS=SUFFIX  opening a path that ends with SUFFIX to write fails with EROFS */
+ *   IOFAULT_OPEN_EROFS=SUFFIX  opening a path that ends with SUFFIX to write fails with EROFS
+ * (and three more below: IOFAULT_CLOCK_MS, IOFAULT_WORKER_MKDIR_WAIT, IOFAULT_MKTEMP_EROFS) */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -65,9 +66,12 @@ ssize_t write(int fd, const void* buf, size_t count) {
   return real(fd, buf, count);
 }
 
+static void worker_mkdir_wait(void);
+
 int mkdir(const char* path, mode_t mode) {
   static int (*real)(const char*, mode_t);
   if (!real) real = (int (*)(const char*, mode_t))dlsym(RTLD_NEXT, "mkdir");
+  worker_mkdir_wait();
   const char* name = getenv("IOFAULT_MKDIR_EROFS");
   if (name && *name && path) {
     char tail[4200];
@@ -168,4 +172,102 @@ int open64(const char* path, int flags, ...) {
     return -1;
   }
   return real(path, flags, mode);
+}
+
+/* Two more, for the order of events and the wall clock:
+ *   IOFAULT_CLOCK_MS=N         the wall clock (CLOCK_REALTIME) as the program's own code reads it
+ *                              stands at N ms since 1970, UTC; the libraries' own reads (timed
+ *                              waits) keep the real one
+ *   IOFAULT_WORKER_MKDIR_WAIT=[FROM:]UNTIL  once the file FROM exists (from the start without
+ *                              one), making a folder on any thread but the main one waits until
+ *                              the file UNTIL exists (a minute at most): a write of a writer's
+ *                              thread is held while the main thread goes on */
+#include <link.h>
+#include <stdint.h>
+
+struct fault_find {
+  uintptr_t addr;
+  int index;
+  int found;
+};
+
+static int fault_find_object(struct dl_phdr_info* info, size_t size, void* data) {
+  (void)size;
+  struct fault_find* f = (struct fault_find*)data;
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)* ph = &info->dlpi_phdr[i];
+    if (ph->p_type != PT_LOAD) continue;
+    uintptr_t lo = (uintptr_t)info->dlpi_addr + ph->p_vaddr;
+    if (f->addr >= lo && f->addr < lo + ph->p_memsz) {
+      f->found = 1;
+      return 1;
+    }
+  }
+  f->index++;
+  return 0;
+}
+
+/* Whether ADDRESS lies in the program itself (the first object loaded), not in a library. */
+static int in_program(void* address) {
+  struct fault_find f = {(uintptr_t)address, 0, 0};
+  dl_iterate_phdr(fault_find_object, &f);
+  return f.found && f.index == 0;
+}
+
+int clock_gettime(clockid_t id, struct timespec* t) {
+  static int (*real)(clockid_t, struct timespec*);
+  if (!real) real = (int (*)(clockid_t, struct timespec*))dlsym(RTLD_NEXT, "clock_gettime");
+  const char* ms = getenv("IOFAULT_CLOCK_MS");
+  if (id == CLOCK_REALTIME && t && ms && *ms && in_program(__builtin_return_address(0))) {
+    unsigned long long n = strtoull(ms, NULL, 10);
+    t->tv_sec = (time_t)(n / 1000);
+    t->tv_nsec = (long)(n % 1000) * 1000000L;
+    return 0;
+  }
+  return real(id, t);
+}
+
+static void worker_mkdir_wait(void) {
+  const char* gate = getenv("IOFAULT_WORKER_MKDIR_WAIT");
+  if (!gate || !*gate || syscall(SYS_gettid) == getpid()) return;
+  char from[4096] = "";
+  const char* until = strchr(gate, ':');
+  if (until) {
+    snprintf(from, sizeof from, "%.*s", (int)(until - gate), gate);
+    ++until;
+    if (access(from, F_OK) != 0) return;  /* not holding yet */
+  } else {
+    until = gate;
+  }
+  for (int i = 0; i < 6000 && access(until, F_OK) != 0; ++i) {
+    struct timespec t = {0, 10000000L};
+    nanosleep(&t, NULL);
+  }
+}
+
+/*   IOFAULT_MKTEMP_EROFS=PART  making a temporary file (mkstemp, mkostemp) whose name holds PART
+ *                              fails with EROFS, as in a folder on a read-only disk */
+static int mktemp_refused(const char* name) {
+  const char* part = getenv("IOFAULT_MKTEMP_EROFS");
+  return part && *part && name && strstr(name, part);
+}
+
+int mkostemp(char* name, int flags) {
+  static int (*real)(char*, int);
+  if (!real) real = (int (*)(char*, int))dlsym(RTLD_NEXT, "mkostemp");
+  if (mktemp_refused(name)) {
+    errno = EROFS;
+    return -1;
+  }
+  return real(name, flags);
+}
+
+int mkstemp(char* name) {
+  static int (*real)(char*);
+  if (!real) real = (int (*)(char*))dlsym(RTLD_NEXT, "mkstemp");
+  if (mktemp_refused(name)) {
+    errno = EROFS;
+    return -1;
+  }
+  return real(name);
 }

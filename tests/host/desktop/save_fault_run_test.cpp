@@ -7,6 +7,7 @@
 #include "desk_run.h"
 #include "common/hash.h"
 #include "support/test_paths.h"
+#include "support/kept_list.h"
 
 #include <gtest/gtest.h>
 
@@ -228,17 +229,9 @@ TEST(SaveFaultRun, TheBackupIsLoadedOnlyAfterAWriteThatWasCutShort) {
   }
 }
 
-// The copies under saves/kept/ of saves/NAME, oldest first (their names sort by time).
+// The copies under saves/kept/ of saves/NAME, first made first.
 std::vector<std::string> kept_copies(const std::string& dir, const std::string& name) {
-  std::vector<std::string> names, out;
-  if (!fs::is_directory(dir + "/saves/kept")) return out;
-  for (const auto& e : fs::directory_iterator(dir + "/saves/kept")) {
-    std::string n = e.path().filename().string();
-    if (n.rfind(name + ".", 0) == 0 && n.size() >= name.size() + 25 && n[name.size() + 5] == '-') names.push_back(n);
-  }
-  std::sort(names.begin(), names.end());
-  for (const std::string& n : names) out.push_back(desk_read(dir + "/saves/kept/" + n));
-  return out;
+  return kept_bytes(dir + "/saves/kept", name);
 }
 
 // The state file of SLOT in DIR/saves (NAME + SLOT + ".sav").
@@ -297,34 +290,78 @@ TEST(SaveFaultRun, AKilledRunsBatteryFileWinsOverTheOlderAutosave) {
   EXPECT_EQ(desk_read(dir + "/saves/save.srm"), sram_of(3));
 }
 
+// The other side of the autosave's rule: an orderly exit whose battery write failed (every write
+// of the temporary gives an I/O error) wrote its autosave, newer than save.srm; the next start
+// resumes that autosave, so the play after the failed write goes on from where it ended.
+TEST(SaveFaultRun, AnExitWhoseBatteryWriteFailedResumesTheNewerAutosave) {
+  std::string dir = test_temp_dir("fault_autosave_failed_write");
+  std::string program = private_program(dir);
+  std::ofstream(dir + "/config.ini") << "[General]\nAutosave = 1\n";
+  const std::vector<std::string> config = {"--config", dir};
+  ASSERT_EQ(play(dir, program, "desk_sram", count_script(1), headless(), config).exit_code, 0);
+  // The autosave (the count at 1) is resumed, and two resets count 3; no battery write lands.
+  DeskRun failed = play(dir, program, "desk_sram",
+                        "wait 3\nuntil 0100 == 01 30\nreset\nuntil 0100 == 02 30\nreset\nuntil 0100 == 03 30\n"
+                        "wait 60\nquit\n",
+                        with_faults({"IOFAULT_WRITE_EIO=/saves/save.srm.tmp"}), config);
+  EXPECT_EQ(failed.exit_code, 1) << failed.output;
+  ASSERT_EQ(desk_read(dir + "/saves/save.srm"), sram_of(1)) << failed.output;
+
+  // The next start resumes the count at 3 (from save.srm the game would count 2).
+  DeskRun next = play(dir, program, "desk_sram", "wait 3\nuntil 0100 == 03 30\nwait 90\nquit\n", headless(), config);
+  EXPECT_EQ(next.exit_code, 0) << next.output;
+  EXPECT_FALSE(has(next.output, "Autosave not resumed")) << next.output;
+  EXPECT_TRUE(has(next.output, "until 00100 ok")) << next.output;
+  EXPECT_EQ(desk_read(dir + "/saves/save.srm"), sram_of(3));
+}
+
 // A save.srm cut to half (as a broken copy leaves it) is never loaded in part nor written over: it
 // is kept under saves/kept/; with a whole backup the game goes on from the backup and the backup
-// stays as it was; without one the game plays without writing and says so.
+// stays as it was; without one, or when no copy of the torn file can be kept (a file stands at
+// saves/kept), the game plays without writing and says why.
 TEST(SaveFaultRun, ATornSaveIsNeverLoadedInPart) {
-  for (bool backup : {true, false}) {
-    SCOPED_TRACE(backup ? "whole backup" : "no backup");
-    std::string dir = test_temp_dir(backup ? "fault_torn_backup" : "fault_torn_alone");
+  struct Case {
+    const char* name;
+    bool backup, kept_blocked;
+    const char* why;  // on screen, when nothing is written
+  } const cases[] = {
+      {"backup", true, false, nullptr},
+      {"alone", false, false,
+       "Battery save OFF: saves/save.srm holds 1024 bytes, not this game's 2048, and has no whole backup"},
+      {"kept_blocked", true, true,
+       "Battery save OFF: saves/save.srm holds 1024 bytes, not this game's 2048, and no copy of it could be kept "
+       "(something other than a folder stands at saves/kept)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = test_temp_dir(std::string("fault_torn_") + c.name);
     std::string program = private_program(dir);
     for (int count : {1, 2}) ASSERT_EQ(play(dir, program, "desk_sram", count_script(count), headless()).exit_code, 0);
     ASSERT_EQ(desk_read(dir + "/saves/save.srm.bak"), sram_of(1));
     const std::string torn = sram_of(2).substr(0, 1024);
     put(dir + "/saves/save.srm", torn);
-    if (!backup) fs::remove(dir + "/saves/save.srm.bak");
+    if (!c.backup) fs::remove(dir + "/saves/save.srm.bak");
+    if (c.kept_blocked) put(dir + "/saves/kept", "NOT A FOLDER");
     // From the backup the start counts 2; from nothing, 1.
-    DeskRun r = play(dir, program, "desk_sram", count_script(backup ? 2 : 1), headless());
-    EXPECT_EQ(kept_copies(dir, "save.srm"), std::vector<std::string>{torn}) << r.output;
-    if (backup) {
+    const bool from_backup = c.backup && !c.kept_blocked;
+    DeskRun r = play(dir, program, "desk_sram", count_script(from_backup ? 2 : 1), headless());
+    if (!c.kept_blocked) EXPECT_EQ(kept_copies(dir, "save.srm"), std::vector<std::string>{torn}) << r.output;
+    if (from_backup) {
       EXPECT_EQ(r.exit_code, 0) << r.output;
       EXPECT_TRUE(has(r.output, "shown on screen: saves/save.srm is torn: loaded its backup")) << r.output;
       EXPECT_EQ(desk_read(dir + "/saves/save.srm"), sram_of(2));
       EXPECT_EQ(desk_read(dir + "/saves/save.srm.bak"), sram_of(1));
     } else {
       EXPECT_EQ(r.exit_code, 1) << r.output;
-      EXPECT_TRUE(has(r.output, "shown on screen: Battery save OFF: saves/save.srm holds 1024 bytes, not this "
-                                "game's 2048, and has no whole backup"))
-          << r.output;
+      EXPECT_TRUE(has(r.output, std::string("shown on screen: ") + c.why)) << r.output;
       EXPECT_EQ(desk_read(dir + "/saves/save.srm"), torn);
-      EXPECT_FALSE(fs::exists(dir + "/saves/save.srm.bak"));
+      if (c.backup) {
+        EXPECT_FALSE(has(r.output, "no whole backup")) << r.output;
+        EXPECT_EQ(desk_read(dir + "/saves/save.srm.bak"), sram_of(1));
+        EXPECT_EQ(desk_read(dir + "/saves/kept"), "NOT A FOLDER");
+      } else {
+        EXPECT_FALSE(fs::exists(dir + "/saves/save.srm.bak"));
+      }
     }
   }
 }
@@ -410,6 +447,189 @@ TEST(SaveFaultRun, AStateThatNamesNoImageKeepsTheBatteryFileItReplaces) {
   EXPECT_TRUE(has(r.output, "shown on screen: The state names no game image")) << r.output;
   EXPECT_EQ(desk_read(dir + "/saves/save.srm"), sram_of(1));  // the state's battery RAM
   EXPECT_EQ(kept_copies(dir, "save.srm"), std::vector<std::string>{sram_of(2)});
+}
+
+// What stands in the way of saves/kept: a file, a pipe, or a folder on a read-only disk.
+void block_kept(const std::string& dir, const std::string& how) {
+  fs::create_directories(dir + "/saves");
+  const std::string kept = dir + "/saves/kept";
+  if (how == "file") put(kept, "NOT A FOLDER");
+  if (how == "pipe") ASSERT_EQ(mkfifo(kept.c_str(), 0600), 0);
+  if (how == "read_only") fs::create_directories(kept);
+}
+
+// A state load, or the autosave resumed at start, whose copy of the battery file cannot be kept
+// (a file, a pipe or a read-only folder at saves/kept): the file is not written over for the rest
+// of the run, the screen and standard error say so with the real reason, and the exit says the
+// save was not written; the play made before the load stays in save.srm.
+TEST(SaveFaultRun, ALoadWhoseCopyCannotBeKeptWritesNothingOverTheSave) {
+  struct Case {
+    const char* how;
+    bool autosave;       // the autosave resumed at start, else a state slot loaded during play
+    const char* reason;  // as the screen says it
+  } const cases[] = {
+      {"file", false, "something other than a folder stands at saves/kept"},
+      {"pipe", true, "something other than a folder stands at saves/kept"},
+      {"read_only", false, "a copy cannot be made in saves/kept: Read-only file system"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    std::string dir = test_temp_dir(std::string("fault_load_unkept_") + c.how);
+    std::string program = private_program(dir);
+    std::vector<std::string> config;
+    if (c.autosave) {
+      std::ofstream(dir + "/config.ini") << "[General]\nAutosave = 1\n";
+      config = {"--config", dir};
+    }
+    ASSERT_EQ(play(dir, program, "desk_sram", "wait 3\nuntil 0100 == 01 30\nsavestate 1\nwait 5\nquit\n", headless(),
+                   config)
+                  .exit_code,
+              0);
+    ASSERT_NO_FATAL_FAILURE(block_kept(dir, c.how));
+    const std::vector<std::string> faults =
+        !strcmp(c.how, "read_only") ? std::vector<std::string>{"IOFAULT_MKTEMP_EROFS=saves/kept/"}
+                                    : std::vector<std::string>{};
+    // The autosave (the count at 1) is resumed, and a reset counts 2; or the start counts 2, is
+    // written, and slot 1 (the count at 1) is loaded.
+    std::string newest = c.autosave ? sram_of(1) : sram_of(2);
+    std::string script = c.autosave ? "wait 3\nuntil 0100 == 01 30\nreset\nuntil 0100 == 02 30\nwait 120\nquit\n"
+                                    : "wait 3\nuntil 0100 == 02 30\nwait 90\nloadstate 1\nwait 120\nquit\n";
+    DeskRun r = play(dir, program, "desk_sram", script, with_faults(faults), config);
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    const std::string why = std::string("no copy of saves/save.srm could be kept before the loaded state's battery "
+                                        "RAM replaces it (") + c.reason + "), so nothing is written over it this run";
+    EXPECT_TRUE(has(r.output, std::string("shown on screen: No copy kept: ") + c.reason + "\n")) << r.output;
+    EXPECT_TRUE(has(r.output, "[saves] " + why + "\n")) << r.output;
+    EXPECT_TRUE(has(r.output, "shown on screen: Battery save OFF: no copy of saves/save.srm could be kept"))
+        << r.output;
+    EXPECT_TRUE(has(r.output, "Battery save NOT written: saves/save.srm: " + why)) << r.output;
+    EXPECT_EQ(desk_read(dir + "/saves/save.srm"), newest);
+    if (!strcmp(c.how, "file")) EXPECT_EQ(desk_read(dir + "/saves/kept"), "NOT A FOLDER");
+    if (!strcmp(c.how, "pipe")) EXPECT_TRUE(fs::is_fifo(dir + "/saves/kept"));
+    if (!strcmp(c.how, "read_only")) EXPECT_TRUE(fs::is_empty(dir + "/saves/kept"));
+  }
+}
+
+// The copies are kept in the order they were made whatever the wall clock says: with seven copies
+// an older build stamped years after the clock (a clock set back, or a folder from a machine whose
+// clock ran ahead), with the clock stopped at the very millisecond of seven copies, and with a
+// clock years ahead. Each run keeps one copy (the play a state load replaces); after the 9th and
+// the 10th the newest 8 in making order are there, and the copy the screen names exists.
+TEST(SaveFaultRun, KeptCopiesStayInTheOrderTheyWereMadeWhateverTheClock) {
+  // 10^12 ms after 1970 is 2001-09-09 01:46:40 UTC; 1.9 * 10^12 is 2030-03-17 17:46:40; 2.2 * 10^12
+  // is 2039-09-18.
+  struct Case {
+    const char* name;
+    const char* planted;  // the older build's copies: this time, then a second apart ("" one millisecond)
+    bool same_ms;
+    const char* clock;    // the clock of every run, in ms since 1970
+  } const cases[] = {
+      {"set_back", "2030-03-17T17-46-4", false, "1000000000000"},
+      {"stopped", "2001-09-09T01-46-40.000Z", true, "1000000000000"},
+      {"ahead", "2001-09-09T01-46-4", false, "2200000000000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = test_temp_dir(std::string("fault_kept_clock_") + c.name);
+    std::string program = private_program(dir);
+    ASSERT_EQ(play(dir, program, "desk_sram", "wait 3\nuntil 0100 == 01 30\nsavestate 1\nwait 5\nquit\n", headless())
+                  .exit_code,
+              0);
+    fs::create_directories(dir + "/saves/kept");
+    std::vector<std::string> made;
+    for (int i = 0; i < 7; ++i) {
+      std::string name = c.same_ms ? std::string(c.planted) + (i ? "-" + std::to_string(i + 1) : "")
+                                   : std::string(c.planted) + std::to_string(i) + ".000Z";
+      made.push_back("older " + std::to_string(i));
+      put(dir + "/saves/kept/save.srm." + name, made.back());
+    }
+    for (int run = 1; run <= 3; ++run) {
+      SCOPED_TRACE(run);
+      // The start counts 2 and each reset one more; that play is written, then slot 1 (the count
+      // at 1) is loaded, and its write keeps the play it replaces.
+      std::string script = "wait 3\nuntil 0100 == 02 30\n";
+      for (int i = 0; i < run; ++i) script += "reset\nwait 5\n";
+      script += "wait 120\nloadstate 1\nwait 120\nquit\n";
+      DeskRun r = play(dir, program, "desk_sram", script, with_faults({std::string("IOFAULT_CLOCK_MS=") + c.clock}));
+      ASSERT_EQ(r.exit_code, 0) << r.output;
+      made.push_back(sram_of(2 + run));
+      const std::string said = "shown on screen: Copy kept: ";
+      size_t at = r.output.find(said);
+      ASSERT_NE(at, std::string::npos) << r.output;
+      std::string path = r.output.substr(at + said.size(), r.output.find('\n', at) - at - said.size());
+      EXPECT_EQ(desk_read(dir + "/" + path), made.back()) << r.output;
+      if (made.size() >= 9)
+        EXPECT_EQ(kept_copies(dir, "save.srm"), std::vector<std::string>(made.end() - 8, made.end())) << r.output;
+      EXPECT_EQ(desk_read(dir + "/saves/save.srm"), sram_of(1));
+    }
+  }
+}
+
+// The battery file's write takes its SRAM on the main thread; a rewind (which goes back without
+// waiting for the write) lands while that write is held before it reaches the disk: from the
+// script's first dump on, a write's first step waits for the file the second dump makes, after
+// the rewind. desk_sram_b counts its frames in its battery RAM, so each write holds other bytes.
+// The held write publishes the play from before the rewind (read from save.srm when the script's
+// third dump appears, half a second on), and the next write, of the rewound battery RAM, keeps
+// that play under saves/kept before it replaces it.
+TEST(SaveFaultRun, ARewindDuringTheBatteryWriteKeepsThePlayThatWritePublished) {
+  std::string dir = test_temp_dir("fault_rewind_during_write");
+  std::string program = private_program(dir);
+  ASSERT_EQ(play(dir, program, "desk_sram_b", "wait 30\nquit\n", headless()).exit_code, 0);
+  const std::string script = dir + "/t.txt";
+  std::ofstream(script) << "wait 120\ndump hold\nwait 90\nrewind 10\ndump go\nwait 30\ndump published\nwait 150\n"
+                           "quit\n";
+  pid_t pid = desk_spawn(program, {"--no-launcher", "--script", script, "--rom", test_cart_path("desk_sram_b")},
+                         with_faults({"IOFAULT_WORKER_MKDIR_WAIT=" + dir + "/hold.info.json:" + dir + "/go.info.json"}),
+                         dir);
+  ASSERT_GT(pid, 0);
+  std::string published;
+  for (int i = 0; i < 12000 && published.empty(); ++i) {
+    if (fs::exists(dir + "/published.info.json"))
+      published = desk_read(dir + "/saves/save.srm");
+    else
+      usleep(10000);
+  }
+  int status = 0;
+  for (int i = 0; i < 12000 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10000);
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  const std::string output = desk_read(dir + "/run_output.txt");
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  EXPECT_TRUE(has(output, "rewind 10: resumed 10 snapshot(s) back")) << output;
+  ASSERT_EQ(published.size(), 8192u) << output;
+  EXPECT_NE(desk_read(dir + "/saves/save.srm"), published);  // replaced since, by the rewound play
+  EXPECT_EQ(kept_copies(dir, "save.srm"), std::vector<std::string>{published}) << output;
+}
+
+// A copy whose bytes the newest copy already holds is not made again: one run loads slot 1 (the
+// count at 1) three times, each time over the same play (a reset counts it to 2 again), and the
+// seven copies kept before it (the last of a Clear among them) all stay.
+TEST(SaveFaultRun, CopiesOfTheSameBytesDoNotUseUpTheEight) {
+  std::string dir = test_temp_dir("fault_kept_same");
+  std::string program = private_program(dir);
+  ASSERT_EQ(play(dir, program, "desk_sram", "wait 3\nuntil 0100 == 01 30\nsavestate 1\nwait 5\nquit\n", headless())
+                .exit_code,
+            0);
+  fs::create_directories(dir + "/saves/kept");
+  std::vector<std::string> before;
+  for (int i = 0; i < 7; ++i) {
+    before.push_back("older " + std::to_string(i));
+    put(dir + "/saves/kept/save.srm.2001-09-09T01-46-4" + std::to_string(i) + ".000Z", before.back());
+  }
+  std::string script = "wait 3\nuntil 0100 == 02 30\nwait 90\n";
+  for (int i = 0; i < 3; ++i) script += "loadstate 1\nwait 90\nreset\nuntil 0100 == 02 30\nwait 90\n";
+  DeskRun r = play(dir, program, "desk_sram", script + "quit\n", headless());
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(count_of(r.output, "[saves] saves/save.srm as it was before the loaded state's battery RAM replaces it: "
+                               "a copy is kept as saves/kept/save.srm."),
+            1u)
+      << r.output;
+  before.push_back(sram_of(2));
+  EXPECT_EQ(kept_copies(dir, "save.srm"), before) << r.output;
+  EXPECT_EQ(desk_read(dir + "/saves/save.srm"), sram_of(2));
 }
 
 // Starts PROGRAM with ARGS (after its own name) in CWD, in the test's environment with the headless
