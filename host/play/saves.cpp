@@ -288,18 +288,24 @@ bool keep_before_load(const char* path, const std::vector<uint8_t>& bytes, std::
 
 // A save.srm without an identity file is the title's own image's. When nothing says the running
 // image is that one, the file is kept under saves/kept/ before each first write over it, so a
-// save of another image is never lost to this one.
-void keep_unnamed_save(const Cartridge* cart, const char* path) {
-  if (g_image_kind != kSramImageUnknown || strcmp(path, sram_default_path()) != 0) return;
+// save of another image is never lost to this one: false with the reason in *WHY when no copy
+// could be made (the file is then not to be written over).
+bool keep_unnamed_save(const Cartridge* cart, const char* path, std::string* why) {
+  if (g_image_kind != kSramImageUnknown || strcmp(path, sram_default_path()) != 0) return true;
   char id[600], backup[600];
   snprintf(id, sizeof id, "%s.id", path);
   snprintf(backup, sizeof backup, "%s.bak", path);
-  if (platform_file_exists(id)) return;
+  if (platform_file_exists(id)) return true;
   const char* file = platform_file_exists(path) ? path : backup;
-  if (!platform_file_exists(file)) return;
+  if (!platform_file_exists(file)) return true;
   char what[700];
   snprintf(what, sizeof what, "%s names no game, and %s takes it on", file, image_id(cart).title);
-  kept_copy_report(kept_copy_file(file), what);
+  KeptCopy copy = kept_copy_file(file);
+  kept_copy_report(copy, what);
+  if (!copy.failed()) return true;
+  *why = std::string("no copy of ") + file + ", which names no game, could be kept (" + copy.error +
+         "), so nothing is written over it this run";
+  return false;
 }
 
 // Writes PATH crash-safely; false with the line that says what failed in *LINE (naming the file at
@@ -358,7 +364,10 @@ bool write_battery_bytes(const Cartridge* cart, const std::vector<uint8_t>& byte
     g_copy_failed = true;
     return false;
   }
-  keep_unnamed_save(cart, path);
+  if (!keep_unnamed_save(cart, path, error)) {
+    g_copy_failed = true;
+    return false;
+  }
   if (g_backup_is_newer) {
     // The file the backup stood in for (empty, or of the wrong size; kept under saves/kept/ when it
     // was read) would otherwise become the backup in place of the whole save.

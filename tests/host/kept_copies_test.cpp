@@ -82,7 +82,8 @@ TEST_F(KeptCopies, TheNewestEightAreKeptInTheOrderTheyWereMadeWhateverTheClock) 
   } const cases[] = {
       {"running", [](int i) -> uint64_t { return 1000000000000ull + 1000ull * (uint64_t)i; }, 0},
       {"stopped", [](int) -> uint64_t { return 1000000000000ull; }, 0},
-      {"set_back", [](int i) -> uint64_t { return i < 5 ? 1900000000000ull + (uint64_t)i : 1000000000000ull + (uint64_t)i; }, 0},
+      {"set_back",
+       [](int i) -> uint64_t { return (i < 5 ? 1900000000000ull : 1000000000000ull) + (uint64_t)i; }, 0},
       {"older_copies_later", [](int i) -> uint64_t { return 1000000000000ull + 1000ull * (uint64_t)i; }, 7},
   };
   for (const Case& c : cases) {

@@ -419,6 +419,23 @@ TEST(SaveFaultRun, TheIdentityGoesFirstAndEachTakeoverKeepsTheSave) {
   EXPECT_EQ(kept_copies(dir, "save.srm"), (std::vector<std::string>{sram_of(5), sram_of(7)}));
 }
 
+// A save.srm that names no image cannot be kept (a file stands at saves/kept): it is not taken on
+// nor written over, and the run says why.
+TEST(SaveFaultRun, ASaveThatNamesNoImageIsNotTakenOnWithoutItsCopy) {
+  std::string dir = test_temp_dir("fault_unnamed_unkept");
+  std::string program = private_program(dir);
+  fs::create_directories(dir + "/saves");
+  put(dir + "/saves/save.srm", sram_of(5));
+  put(dir + "/saves/kept", "NOT A FOLDER");
+  DeskRun r = play(dir, program, "desk_sram", count_script(6) + "wait 60\nquit\n", headless());
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  EXPECT_TRUE(has(r.output, "shown on screen: Battery save OFF: no copy of saves/save.srm, which names no game, could "
+                            "be kept (something other than a folder stands at saves/kept)"))
+      << r.output;
+  EXPECT_EQ(desk_read(dir + "/saves/save.srm"), sram_of(5));
+  EXPECT_FALSE(fs::exists(dir + "/saves/save.srm.bak"));
+}
+
 // A state written before states named their image, loaded by the image that owns save.srm: the
 // battery file its battery RAM replaces is kept under saves/kept/, and the screen says that the
 // state names no image.
