@@ -1,5 +1,6 @@
 // Input scripts (--script): one command a line that presses buttons, waits for values in work
-// RAM, pokes memory, saves, loads and dumps states and quits, run one step per guest frame.
+// RAM, pokes memory, saves, loads and dumps states, goes back in the rewind ring ("rewind N": N
+// snapshots back, as the filmstrip's commit does) and quits, run one step per guest frame.
 #pragma once
 #include <cstdint>
 
