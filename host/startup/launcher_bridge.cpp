@@ -244,7 +244,9 @@ void launcher_descriptor_fill(ZivoHostSettings* s, ZivoDescriptor* d, const char
   d->launcher_feature_flag = t ? t->title_launcher_flag : 0;
   d->offers_msu1 = t ? t->offer_msu1 : 0;
   d->save_path = in_game || !t ? nullptr : t->save_path;
-  d->game_save_files = launcher_game_save_files;
+  // The host's own battery file (saves/save.srm) is chosen for each image as its start chooses it;
+  // a title that names another file keeps that one for every image.
+  if (d->save_path && strcmp(d->save_path, sram_default_path()) == 0) d->game_save_files = launcher_game_save_files;
   if (t && t->offer_display_aspect) {
     d->display_options = kAspectList;
     d->display_option_count = 3;
