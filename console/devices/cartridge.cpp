@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "common/hash.h"
 #include "common/state_stream.h"
@@ -228,6 +229,47 @@ uint64_t snes_image_sram_size(const uint8_t* bytes, size_t size) {
   }
   uint64_t sram = board_sram(type, h, synthetic);
   return sram > kCartMaxSram ? 0 : sram;
+}
+
+bool snes_image_identity(const uint8_t* bytes, size_t size, uint8_t title[21], uint32_t* crc32, uint64_t* sram) {
+  if (!bytes || size < kCartMinImage || size > kCartMaxImage + 512) return false;
+  *sram = snes_image_sram_size(bytes, size);
+  CartHeader h;
+  pick_header(bytes, size, &h);
+  if (h.position == 0x81C0 || h.position == 0x101C0) {
+    bytes += 512;
+    size -= 512;
+  }
+  *crc32 = crc32_compute(bytes, size);
+  // The title where cart_load reads it: at $FFC0 only for the boards that stay HiROM.
+  bool hirom = h.position_family == 2;
+  bool sdd1 = h.coprocessor == 4 && (h.chips == 3 || h.chips == 5) && h.maker == 0x33;
+  for (const auto& t : kSdd1Titles)
+    if (memcmp(h.raw_title, t.title, t.length) == 0) sdd1 = true;
+  if (h.coprocessor == 1 || h.coprocessor == 3 || (h.coprocessor == 15 && h.chip_subtype == 0x10) || sdd1) hirom = false;
+  if (h.coprocessor == 0 && (h.chips == 3 || h.chips == 5))
+    hirom = h.map_byte == 0x31 && h.chips == 5 && memcmp(h.raw_title, kDsp1HiRomTitle, 21) == 0;
+  size_t at = hirom ? 0xFFC0 : 0x7FC0;
+  // The loader pads the image to a power of two by repeating its tail; a title beyond the end is read there.
+  uint64_t n = 32768;
+  while (n < size) n <<= 1;
+  memset(title, 0, 21);
+  if (at + 21 > n) return true;
+  if (at + 21 <= size) {
+    memcpy(title, bytes + at, 21);
+    return true;
+  }
+  std::vector<uint8_t> padded(bytes, bytes + size);
+  padded.resize(n);
+  uint64_t filled = size;
+  for (uint64_t len = 1; filled < n; len <<= 1) {
+    if (filled & len) {
+      memcpy(padded.data() + filled, padded.data() + filled - len, len);
+      filled += len;
+    }
+  }
+  memcpy(title, padded.data() + at, 21);
+  return true;
 }
 
 bool snes_load(SnesConsole* console, const uint8_t* bytes, size_t size) {

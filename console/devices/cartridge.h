@@ -106,6 +106,9 @@ const char* snes_load_refusal();
 // The SRAM bytes the loader would give this image (0 for none, or for an image it would refuse),
 // chosen by the same header and board rules as snes_load; nothing is loaded.
 uint64_t snes_image_sram_size(const uint8_t* bytes, size_t size);
+// The record of the image a load would keep (image_title, image_crc32) with its SRAM size, by the
+// same rules as snes_load; nothing is loaded. False for an image the loader would refuse by size.
+bool snes_image_identity(const uint8_t* bytes, size_t size, uint8_t title[21], uint32_t* crc32, uint64_t* sram);
 
 Cartridge* cart_create(SnesConsole* console);
 void cart_free(Cartridge* cart);

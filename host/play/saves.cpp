@@ -83,20 +83,7 @@ void migrate_legacy(const char* legacy, const char* path) {
 // record of the file as it was loaded: a patch or the grown image of the roster changes neither.
 using ImageId = SramImageIdentity;
 
-ImageId image_id(const Cartridge* cart) {
-  ImageId id{};
-  size_t n = 0;
-  for (uint8_t b : cart->image_title) {
-    char c = (char)b;
-    id.title[n++] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ? c : '_';
-  }
-  while (n > 0 && id.title[n - 1] == '_') --n;
-  id.title[n] = 0;
-  if (!n) snprintf(id.title, sizeof id.title, "game");
-  id.crc = cart->image_crc32;
-  id.sram_size = cart->sram_size;
-  return id;
-}
+ImageId image_id(const Cartridge* cart) { return sram_identity_of(cart->image_title, cart->image_crc32, cart->sram_size); }
 
 // The CRC-32 an earlier build named the image by: the image as patched in memory.
 uint32_t patched_crc(const Cartridge* cart) {
@@ -157,18 +144,85 @@ bool move_save(const char* path, const char* to) {
   return true;
 }
 
-// Chooses the running image's battery file. saves/save.srm is the title's own image's (or, when
-// the title names no image, the first image's that writes it); a save there of another image, or
-// of another size when nothing says whose it is, is never written over: the image gets a file of
-// its own, and the line says so.
-void choose_into(const Cartridge* cart, char* out, size_t out_size, char* note, size_t note_size) {
+// The records file beside a battery file, as records_file_path names it: save.srm gives
+// records.srm, NAME.srm gives NAME.records.srm.
+std::string records_beside(const char* battery) {
+  std::string b = battery;
+  size_t slash = b.find_last_of('/');
+  size_t dir = slash == std::string::npos ? 0 : slash + 1;
+  if (b.compare(dir, std::string::npos, "save.srm") == 0) return b.substr(0, dir) + "records.srm";
+  if (b.size() >= 4 && b.compare(b.size() - 4, 4, ".srm") == 0) b.resize(b.size() - 4);
+  return b + ".records.srm";
+}
+
+// Whether A was modified after B (false when either is missing).
+bool written_after(const char* a, const char* b) {
+  struct stat sa, sb;
+  if (stat(a, &sa) != 0 || stat(b, &sb) != 0) return false;
+  return sa.st_mtim.tv_sec > sb.st_mtim.tv_sec ||
+         (sa.st_mtim.tv_sec == sb.st_mtim.tv_sec && sa.st_mtim.tv_nsec > sb.st_mtim.tv_nsec);
+}
+
+// Keeps PATH under saves/kept/ (saying so with WHAT) and removes it once kept; false when it stays.
+bool keep_and_remove(const char* path, const char* what) {
+  KeptCopy copy = kept_copy_file(path);
+  kept_copy_report(copy, what);
+  if (copy.absent) return true;
+  return copy.kept && platform_remove(path);
+}
+
+// save.srm's identity names this image as an earlier build patched it in memory, and OWN (this
+// image's own name) is there too: a build in between took save.srm for another image's save and
+// played in OWN. The battery file written last is continued in save.srm; the other one, with its
+// records file, is kept under saves/kept/; each step is said. Nothing is removed that was not
+// kept first: when a copy cannot be made, both files stay where they are.
+void settle_upgrade(const char* main, const char* own) {
+  if (!platform_file_exists(own)) return;
+  const std::string main_records = records_beside(main), own_records = records_beside(own);
+  char what[900];
+  if (!written_after(own, main) && platform_file_exists(main)) {
+    fprintf(stderr, "[saves] %s and %s both hold this game's play; %s was written last and is continued\n", main, own,
+            main);
+    snprintf(what, sizeof what, "%s, this game's play from an earlier build, is older than %s", own, main);
+    if (!keep_and_remove(own, what)) return;
+    snprintf(what, sizeof what, "%s, the records beside %s", own_records.c_str(), own);
+    keep_and_remove(own_records.c_str(), what);
+    return;
+  }
+  fprintf(stderr, "[saves] %s and %s both hold this game's play; %s was written last and is continued in %s\n", main,
+          own, own, main);
+  snprintf(what, sizeof what, "%s, older than this game's play in %s", main, own);
+  KeptCopy a = kept_copy_file(main);
+  kept_copy_report(a, what);
+  snprintf(what, sizeof what, "%s, the records beside %s", main_records.c_str(), main);
+  KeptCopy b = kept_copy_file(main_records.c_str());
+  kept_copy_report(b, what);
+  if (!(a.kept || a.absent) || !(b.kept || b.absent)) return;
+  if (!platform_rename(own, main)) {
+    fprintf(stderr, "[saves] %s could not take the place of %s (%s): both stay as they are\n", own, main,
+            strerror(errno));
+    return;
+  }
+  if (platform_file_exists(own_records.c_str()) && !platform_rename(own_records.c_str(), main_records.c_str()))
+    fprintf(stderr, "[saves] %s could not take the place of %s (%s)\n", own_records.c_str(), main_records.c_str(),
+            strerror(errno));
+}
+
+// Chooses the battery file of the image OWN (PATCHED: its CRC-32 as patched in memory, 0 when not
+// known) of kind KIND. saves/save.srm is the title's own image's (or, when the title names no
+// image, the first image's that writes it); a save there of another image, or of another size when
+// nothing says whose it is, is never written over: the image gets a file of its own, and the line
+// says so. SETTLE carries out what the choice asks for (an earlier build's identity written again,
+// another image's save moved to its own name); without it nothing is changed on the disk and the
+// answer is the file the image would play from.
+void choose_for(const ImageId& own, uint32_t patched, SramImageKind kind, bool settle, char* out, size_t out_size,
+                char* note, size_t note_size) {
   const char* main = sram_default_path();
   char backup[600];
   snprintf(backup, sizeof backup, "%s.bak", main);
-  ImageId own = image_id(cart);
   char own_path[512];
   image_path(own, own_path, sizeof own_path);
-  if (g_image_kind == kSramImageOther) {
+  if (kind == kSramImageOther) {
     snprintf(out, out_size, "%s", own_path);
     return;
   }
@@ -194,9 +248,14 @@ void choose_into(const Cartridge* cart, char* out, size_t out_size, char* note, 
     snprintf(out, out_size, "%s", own_path);
     return;
   }
-  if (there.sram_size == own.sram_size && strcmp(there.title, own.title) == 0 && there.crc == patched_crc(cart)) {
+  if (patched && there.sram_size == own.sram_size && strcmp(there.title, own.title) == 0 && there.crc == patched) {
     // An identity written by an earlier build, which named the image as patched in memory: the
     // same image. Its identity file is kept and written again in today's form.
+    if (!settle) {
+      snprintf(out, out_size, "%s", main);
+      return;
+    }
+    settle_upgrade(main, own_path);
     char id_name[600], text[128];
     snprintf(id_name, sizeof id_name, "%s.id", main);
     char what[700];
@@ -210,12 +269,16 @@ void choose_into(const Cartridge* cart, char* out, size_t out_size, char* note, 
       return;
     }
   }
-  if (g_image_kind == kSramImageTitle) {
+  if (kind == kSramImageTitle) {
     // The title's own image takes its file back; the other image's save moves to that image's
     // own name.
     char other_path[512];
     image_path(there, other_path, sizeof other_path);
-    if (move_save(main, other_path)) {
+    if (!settle && !platform_file_exists(other_path)) {
+      snprintf(out, out_size, "%s", main);
+      return;
+    }
+    if (settle && move_save(main, other_path)) {
       snprintf(note, note_size, "[saves] %s was the save of %s; moved to %s\n", main, there.title, other_path);
       snprintf(out, out_size, "%s", main);
       return;
@@ -223,6 +286,11 @@ void choose_into(const Cartridge* cart, char* out, size_t out_size, char* note, 
   }
   snprintf(note, note_size, "[saves] %s is the save of %s: it is kept, and this game saves to %s\n", main, there.title, own_path);
   snprintf(out, out_size, "%s", own_path);
+}
+
+// The running image's choice, carried out.
+void choose_into(const Cartridge* cart, char* out, size_t out_size, char* note, size_t note_size) {
+  choose_for(image_id(cart), patched_crc(cart), g_image_kind, true, out, out_size, note, note_size);
 }
 
 // Chooses again before every write (the files may have changed hands since), saying so when the
@@ -467,6 +535,21 @@ void take_saves_folder() {
 }
 
 }  // namespace
+
+SramImageIdentity sram_identity_of(const uint8_t title[21], uint32_t crc, uint32_t sram_size) {
+  SramImageIdentity id{};
+  size_t n = 0;
+  for (int i = 0; i < 21; ++i) {
+    char c = (char)title[i];
+    id.title[n++] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ? c : '_';
+  }
+  while (n > 0 && id.title[n - 1] == '_') --n;
+  id.title[n] = 0;
+  if (!n) snprintf(id.title, sizeof id.title, "game");
+  id.crc = crc;
+  id.sram_size = sram_size;
+  return id;
+}
 
 void sram_set_image_kind(SramImageKind kind) {
   g_image_kind = kind;
@@ -747,23 +830,39 @@ bool save_write_was_cut_short(const char* path) {
   return false;
 }
 
+bool saves_folder_held() { return g_lock_fd >= 0; }
+
 void save_remove_leftovers(const char* path, uint64_t whole_size) {
   if (g_lock_fd < 0) return;  // another copy's write may be under way
   std::vector<uint8_t> bytes;
   if (read_file_capped(path, kLegacyMax, &bytes) != CappedRead::kOk || bytes.size() != whole_size) return;
+  const std::string backup = std::string(path) + ".bak";
+  std::vector<uint8_t> backup_bytes;
+  bool have_backup = read_file_capped(backup.c_str(), kLegacyMax, &backup_bytes) == CappedRead::kOk;
   for (const std::string& left : leftovers_of(path, true)) {
+    // A write cut short after its data reached the disk leaves a whole temporary, newer than the
+    // file it was to replace: the newest play may be in it. It is kept like any replaced file
+    // (as a copy of PATH), never deleted unkept; a short one, an older one, or one that holds
+    // what the file or its backup already hold, is only a remain.
+    std::vector<uint8_t> held;
+    bool whole = read_file_capped(left.c_str(), kLegacyMax, &held) == CappedRead::kOk && held.size() == whole_size;
+    if (whole && written_after(left.c_str(), path) && held != bytes && !(have_backup && held == backup_bytes)) {
+      char what[1400];
+      snprintf(what, sizeof what, "%s, left by a write that was cut short, is whole and newer than %s", left.c_str(),
+               path);
+      KeptCopy copy = kept_copy_bytes(path, held.data(), held.size());
+      kept_copy_report(copy, what);
+      if (!copy.kept) continue;  // it stays where it is
+    }
     if (platform_remove(left.c_str()))
       fprintf(stderr, "[saves] removed %s, left by a write that was cut short (%s is whole)\n", left.c_str(), path);
   }
 }
 
-void savestate_path(int slot, char* buffer, size_t size) {
-  if (!buffer || !size) return;
-  // An image that does not own the plain names keys its slots by its battery file's name.
-  char key[48] = "";
-  SramImageIdentity id{};
-  if (!sram_plain_names_owned() && sram_image_identity(&id)) snprintf(key, sizeof key, "%s-%08X-", id.title, id.crc);
-  const GameInfo* info = runtime_game_info();
+namespace {
+
+// The slot file of SLOT for GameInfo INFO, KEY in front of the name ("" for the plain names).
+void slot_path_for(const GameInfo* info, const char* key, int slot, char* buffer, size_t size) {
   const char* prefix = info && info->save_prefix && *info->save_prefix ? info->save_prefix : nullptr;
   const char* title = info && info->title_id && *info->title_id ? info->title_id : nullptr;
   if (slot == kQuickSlot) {
@@ -775,6 +874,31 @@ void savestate_path(int slot, char* buffer, size_t size) {
     else if (title) snprintf(buffer, size, "%s/%s%s_save%d.sav", kSavesDir, key, title, slot);
     else snprintf(buffer, size, "%s/%ssave%d.sav", kSavesDir, key, slot);
   }
+}
+
+}  // namespace
+
+bool sram_image_files(const SramImageIdentity& id, SramImageKind kind, const GameInfo* info, bool settle,
+                      char* battery, size_t battery_size, char* autosave, size_t autosave_size) {
+  if (!battery || !battery_size || !id.sram_size) return false;
+  char note[400] = "";
+  choose_for(id, 0, kind, settle, battery, battery_size, note, sizeof note);
+  if (settle && note[0]) fputs(note, stderr);
+  if (autosave && autosave_size) {
+    char key[48] = "";
+    if (strcmp(battery, sram_default_path()) != 0) snprintf(key, sizeof key, "%s-%08X-", id.title, id.crc);
+    slot_path_for(info, key, 0, autosave, autosave_size);
+  }
+  return true;
+}
+
+void savestate_path(int slot, char* buffer, size_t size) {
+  if (!buffer || !size) return;
+  // An image that does not own the plain names keys its slots by its battery file's name.
+  char key[48] = "";
+  SramImageIdentity id{};
+  if (!sram_plain_names_owned() && sram_image_identity(&id)) snprintf(key, sizeof key, "%s-%08X-", id.title, id.crc);
+  slot_path_for(runtime_game_info(), key, slot, buffer, size);
 }
 
 void savestate_slot_failed(bool save, int slot, const char* path) {

@@ -26,12 +26,21 @@ struct SramImageIdentity {
   uint32_t crc;
   uint32_t sram_size;
 };
+// The identity of an image whose header title is TITLE (21 bytes), CRC-32 CRC and SRAM SRAM_SIZE.
+SramImageIdentity sram_identity_of(const uint8_t title[21], uint32_t crc, uint32_t sram_size);
 // The running image's; false without a cartridge.
 bool sram_image_identity(SramImageIdentity* out);
 // Whether the running image owns the title's plain names: saves/save.srm is its battery file (or
 // it has none and is not known to be another image). The slot names without an image key, and
 // the states written there before the states named their image, are then its.
 bool sram_plain_names_owned();
+// The battery file and the autosave slot of an image that may not be running (the launcher's
+// selected one): the image ID of kind KIND, its slots named as INFO names them. SETTLE carries
+// out what the choice asks for, as the image's start would (another image's save moved to that
+// image's own name); without it nothing on the disk changes. False without a battery save.
+struct GameInfo;
+bool sram_image_files(const SramImageIdentity& id, SramImageKind kind, const GameInfo* info, bool settle,
+                      char* battery, size_t battery_size, char* autosave, size_t autosave_size);
 
 // Fills the cartridge's SRAM from its battery file, once at start-up after the console exists.
 // The file is saves/save.srm for the title's own image; save.srm.id beside it names the image
@@ -39,7 +48,9 @@ bool sram_plain_names_owned();
 // save, uses saves/TITLE-CRC.srm instead: a save of another image is never written over. A save
 // under the title's older name (saves/<id>.srm) is copied to save.srm first, once. An identity
 // that names the image as an earlier build patched it in memory is this image's: it is kept under
-// saves/kept/ and written again. The backup is read only when a write was cut short (the file is
+// saves/kept/ and written again; when the image's own TITLE-CRC.srm is there too (a build in
+// between played in it), the one written last is continued in save.srm, and the other, with its
+// records file, is kept under saves/kept/ and said. The backup is read only when a write was cut short (the file is
 // missing and a temporary of it is left, no older than the backup) or when the file is of the
 // wrong size (empty or cut), which is never loaded in part: it is kept under saves/kept/, and
 // without a whole backup nothing is written this run. Once the saves folder is this process's,
@@ -85,8 +96,12 @@ void saves_show_failure(const char* what, const std::string& reason);
 bool save_write_was_cut_short(const char* path);
 // Once this process holds the saves folder's lock: when PATH is whole (a file of WHOLE_SIZE bytes),
 // removes the temporaries that writes of PATH, its backup and its identity file left when they
-// were cut short, each named on standard error.
+// were cut short, each named on standard error. A whole temporary newer than PATH that holds
+// bytes neither PATH nor its backup hold (a write cut short after its data reached the disk) is
+// kept under saves/kept/ as a copy of PATH first, and said; when no copy can be made it stays.
 void save_remove_leftovers(const char* path, uint64_t whole_size);
+// Whether this process holds the saves folder's lock (no other copy of the game writes there).
+bool saves_folder_held();
 // Whether the SRAM holds the battery file's bytes as read at start-up (a file of the whole size
 // was there and was loaded).
 bool sram_loaded_from_file();

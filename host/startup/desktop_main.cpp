@@ -17,6 +17,7 @@
 #include "host/input/hotkeys.h"
 #include "host/input/keybinds.h"
 #include "host/startup/launcher_bridge.h"
+#include "host/startup/own_leftovers.h"
 #include "host/loop/main_loop.h"
 #include "host/video/present.h"
 #include "host/startup/rom_check.h"
@@ -860,6 +861,7 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   save_dirs_create();
   sram_load();
   records_load();
+  own_files_remove_leftovers(title, g_run.config_path);
   g_battery_live = true;
   // 34. The virtual self-test pad.
   overlay_selftest_pad_start();

@@ -1,6 +1,7 @@
 #include "host/startup/launcher_bridge.h"
 
 #include "common/capped_read.h"
+#include "common/hash.h"
 #include "console/devices/cartridge.h"
 #include "host/audio/audio_device.h"
 #include "host/startup/cmdline.h"
@@ -10,6 +11,7 @@
 #include "host/startup/rom_check.h"
 #include "host/startup/rom_select.h"
 #include "host/config/text_helpers.h"
+#include "host/play/saves.h"
 #include "host/startup/title_descriptor.h"
 #include "host/loop/window_services.h"
 #include "platform/fs.h"
@@ -19,7 +21,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -118,6 +123,51 @@ int launcher_console_profile(const char* kind, ZivoDescriptor* d) {
   return 1;
 }
 
+namespace {
+
+// The battery file and autosave slot of the image at GAME_PATH, as its start would choose them:
+// its identity and kind are read from the image (once for each file as it stands).
+int launcher_game_save_files(const char* game_path, int settle, char* battery, size_t battery_capacity,
+                             char* autosave, size_t autosave_capacity) {
+  static std::string seen_path;
+  static struct timespec seen_time;
+  static off_t seen_size = -1;
+  static bool seen_ok = false;
+  static SramImageIdentity seen_id;
+  static SramImageKind seen_kind = kSramImageUnknown;
+  struct stat st;
+  if (!game_path || !*game_path || stat(game_path, &st) != 0) return 0;
+  if (seen_path != game_path || seen_size != st.st_size || seen_time.tv_sec != st.st_mtim.tv_sec ||
+      seen_time.tv_nsec != st.st_mtim.tv_nsec) {
+    seen_path = game_path;
+    seen_size = st.st_size;
+    seen_time = st.st_mtim;
+    seen_ok = false;
+    std::vector<uint8_t> image;
+    uint8_t title[21];
+    uint32_t crc = 0;
+    uint64_t sram = 0;
+    if (rom_file_usable(game_path, nullptr, 0) && read_file_capped(game_path, kCapGameFile, &image) == CappedRead::kOk &&
+        snes_image_identity(image.data(), image.size(), title, &crc, &sram) && sram) {
+      seen_id = sram_identity_of(title, crc, (uint32_t)sram);
+      seen_kind = kSramImageUnknown;
+      if (g_run.digests_known) {
+        uint8_t digest[32];
+        sha256_digest(image.data(), image.size(), digest);
+        seen_kind = memcmp(digest, g_run.expected_sha256, 32) == 0 ? kSramImageTitle : kSramImageOther;
+      }
+      seen_ok = true;
+    }
+  }
+  if (!seen_ok) return 0;
+  return sram_image_files(seen_id, seen_kind, g_title ? g_title->game_info : nullptr, settle != 0, battery,
+                          battery_capacity, autosave, autosave_capacity)
+             ? 1
+             : 0;
+}
+
+}  // namespace
+
 void launcher_descriptor_fill(ZivoHostSettings* s, ZivoDescriptor* d, const char* config_path, bool in_game) {
   const TitleDescriptor* t = g_title;
   const HostConfig& c = g_config;
@@ -194,6 +244,9 @@ void launcher_descriptor_fill(ZivoHostSettings* s, ZivoDescriptor* d, const char
   d->launcher_feature_flag = t ? t->title_launcher_flag : 0;
   d->offers_msu1 = t ? t->offer_msu1 : 0;
   d->save_path = in_game || !t ? nullptr : t->save_path;
+  // The host's own battery file (saves/save.srm) is chosen for each image as its start chooses it;
+  // a title that names another file keeps that one for every image.
+  if (d->save_path && strcmp(d->save_path, sram_default_path()) == 0) d->game_save_files = launcher_game_save_files;
   if (t && t->offer_display_aspect) {
     d->display_options = kAspectList;
     d->display_option_count = 3;

@@ -298,6 +298,12 @@ struct ZivoDescriptor {
   // The battery save bytes the game gives the image at GAME_PATH: 0 when it keeps none, -1 when the
   // file cannot be read as an image. Null: the launcher does not check imported saves' sizes.
   int64_t (*game_save_size)(const char* game_path);
+  // The battery file the image at GAME_PATH plays from and its autosave slot (the launcher's save
+  // row, Import and Clear act on them): 1 with both filled, 0 when the image cannot be read or
+  // keeps no battery save. SETTLE carries out what the choice asks for, as the image's start
+  // would. Null: the save path above for every image.
+  int (*game_save_files)(const char* game_path, int settle, char* battery, size_t battery_capacity, char* autosave,
+                         size_t autosave_capacity);
 
   // Game-file cache and picker.
   const char* cache_file_name;  // null or empty: "rom.cfg"

@@ -166,6 +166,7 @@ void copy_title(ZivoModel* m, const ZivoDescriptor* d) {
   m->describe_unknown_dump_user = d->describe_unknown_dump_user;
   m->game_file_check = d->game_file_check;
   m->game_save_size = d->game_save_size;
+  m->game_save_files = d->game_save_files;
   m->sbi_hook = d->sbi_hook;
   m->tpak_cart_hook = d->tpak_cart_hook;
   m->identity_note = d->identity_note;

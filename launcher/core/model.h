@@ -116,6 +116,8 @@ struct ZivoModel {
   uint64_t describe_unknown_dump_user;
   int (*game_file_check)(const char* path, char* why, size_t why_capacity);
   int64_t (*game_save_size)(const char* game_path);
+  int (*game_save_files)(const char* game_path, int settle, char* battery, size_t battery_capacity, char* autosave,
+                         size_t autosave_capacity);
   // The last save import's outcome as the save row shows it: 1 imported, -1 refused (the reason in
   // save_import_text), 0 none yet.
   int32_t save_import_result;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -171,9 +172,23 @@ static bool copy_into(const char* source, FILE* out) {
   return ok;
 }
 
+std::string zivo_save_file(const ZivoModel* m, bool settle, std::string* autosave) {
+  if (autosave) autosave->clear();
+  if (!m->save_path || !*m->save_path) return "";
+  if (m->game_save_files && m->game_selected && m->game_path[0]) {
+    char battery[512], slot[512];
+    if (m->game_save_files(m->game_path, settle ? 1 : 0, battery, sizeof battery, slot, sizeof slot)) {
+      if (autosave) *autosave = slot;
+      return battery;
+    }
+  }
+  return m->save_path;
+}
+
 bool zivo_save_file_exists(const ZivoModel* m) {
-  if (!m->save_path || !*m->save_path) return false;
-  FILE* f = fopen_capped(m->save_path, kCapAnySize);
+  std::string save = zivo_save_file(m);
+  if (save.empty()) return false;
+  FILE* f = fopen_capped(save.c_str(), kCapAnySize);
   if (!f) return false;
   fclose(f);
   return true;
@@ -181,7 +196,9 @@ bool zivo_save_file_exists(const ZivoModel* m) {
 
 bool zivo_sram_import(ZivoModel* m, const char* picked) {
   if (!m->save_path || !*m->save_path || !picked || !*picked) return false;
-  const char* save = m->save_path;
+  // The selected game's own battery file (another image's save is never written over).
+  const std::string save_file = zivo_save_file(m, true);
+  const char* save = save_file.c_str();
   auto refuse = [&](const char* fmt, auto... args) {
     m->save_import_result = -1;
     snprintf(m->save_import_text, sizeof m->save_import_text, fmt, args...);
@@ -215,7 +232,7 @@ bool zivo_sram_import(ZivoModel* m, const char* picked) {
   // The save replaced is kept twice: as SAVE.bak, and under the kept folder, where no later import
   // or write replaces it.
   std::string kept_at;
-  if (zivo_save_file_exists(m)) {
+  if (is_file(save)) {
     KeptCopy copy = kept_copy_file(save);
     kept_copy_report(copy, (std::string(save) + " before the imported save replaces it").c_str());
     if (!copy.kept) return refuse("Could not keep a copy of the save (%s); the save was left as it is.", copy.error.c_str());
@@ -250,25 +267,72 @@ bool zivo_sram_import(ZivoModel* m, const char* picked) {
   return true;
 }
 
+namespace {
+
+// The temporaries that cut-short writes of SAVE left beside it (SAVE.tmp..., SAVE.bak.tmp...):
+// after a Clear, one newer than the backup would make the next start take the missing save for
+// a cut write and load the backup.
+std::vector<std::string> leftovers_of(const std::string& save) {
+  std::vector<std::string> out;
+  size_t slash = save.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : save.substr(0, slash);
+  std::string base = slash == std::string::npos ? save : save.substr(slash + 1);
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    std::string name = e.path().filename().string();
+    if ((name.rfind(base + ".tmp", 0) == 0 || name.rfind(base + ".bak.tmp", 0) == 0) && !e.is_symlink(ec) &&
+        e.is_regular_file(ec))
+      out.push_back(folder + "/" + name);
+  }
+  return out;
+}
+
+}  // namespace
+
 bool zivo_sram_clear(ZivoModel* m) {
-  if (!zivo_save_file_exists(m)) return false;
-  // The copy goes under the kept folder, which the game never loads from (its .bak it may load
-  // after a cut-short write), so the cleared save stays cleared and no later clear replaces it.
-  KeptCopy copy = kept_copy_file(m->save_path);
-  kept_copy_report(copy, (std::string(m->save_path) + " before Clear removes it").c_str());
-  if (!copy.kept) {
+  std::string autosave;
+  const std::string save_file = zivo_save_file(m, true, &autosave);
+  const char* save = save_file.c_str();
+  if (!is_file(save)) return false;
+  auto refuse = [&](const std::string& error) {
     m->save_import_result = -1;
     snprintf(m->save_import_text, sizeof m->save_import_text,
-             "Could not keep a copy of the save (%s); the save was left as it is.", copy.error.c_str());
+             "Could not keep a copy of the save (%s); the save was left as it is.", error.c_str());
     fprintf(stderr, "[launcher] %s\n", m->save_import_text);
     return false;
+  };
+  // The copy goes under the kept folder, which the game never loads from (its .bak it may load
+  // after a cut-short write), so the cleared save stays cleared and no later clear replaces it.
+  KeptCopy copy = kept_copy_file(save);
+  kept_copy_report(copy, (save_file + " before Clear removes it").c_str());
+  if (!copy.kept) return refuse(copy.error);
+  // What the game would load by itself in the cleared save's place is set aside too, kept the same
+  // way: the image's autosave (resumed at the next start, its battery RAM would bring the save
+  // back) and the temporaries of cut-short writes (one newer than the backup makes the next start
+  // load the backup). Nothing is removed before every copy is made.
+  std::vector<std::string> aside = leftovers_of(save_file);
+  if (!autosave.empty() && is_file(autosave.c_str())) aside.insert(aside.begin(), autosave);
+  std::string autosave_kept;
+  for (const std::string& file : aside) {
+    KeptCopy c = kept_copy_file(file.c_str());
+    kept_copy_report(c, (file + " set aside by Clear, so that it does not bring the save back").c_str());
+    if (!c.kept && !c.absent) return refuse(c.error);
+    if (file == autosave) autosave_kept = c.path;
   }
-  if (remove(m->save_path) != 0) {
-    fprintf(stderr, "[launcher] could not remove %s (%s)\n", m->save_path, strerror(errno));
+  for (const std::string& file : aside)
+    if (remove(file.c_str()) != 0 && errno != ENOENT)
+      fprintf(stderr, "[launcher] could not remove %s (%s)\n", file.c_str(), strerror(errno));
+  if (remove(save) != 0) {
+    fprintf(stderr, "[launcher] could not remove %s (%s)\n", save, strerror(errno));
     return false;
   }
   m->save_import_result = 1;
-  snprintf(m->save_import_text, sizeof m->save_import_text, "Cleared the battery save. A copy is kept as %s.",
-           copy.path.c_str());
+  if (autosave_kept.empty())
+    snprintf(m->save_import_text, sizeof m->save_import_text, "Cleared the battery save. A copy is kept as %s.",
+             copy.path.c_str());
+  else
+    snprintf(m->save_import_text, sizeof m->save_import_text,
+             "Cleared the battery save. A copy is kept as %s; the autosave is set aside as %s.", copy.path.c_str(),
+             autosave_kept.c_str());
   return true;
 }

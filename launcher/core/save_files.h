@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct ZivoModel;
 
@@ -24,8 +25,16 @@ bool zivo_copy_file(const char* source, const char* target);
 // Both leave the save as it was on any failure, with one "[launcher]" line naming the file.
 // Import keeps the replaced save as SAVE.bak and under the kept folder beside it (kept/SAVE.<UTC
 // time>); Clear keeps it under the kept folder, which the game never loads from, and removes the
-// save. Each says where the copy went in save_import_text.
+// save, setting aside (kept the same way, then removed) the game's autosave slot and the
+// temporaries of cut-short writes of the save, so that nothing the game loads by itself brings it
+// back. Each says where the copy went in save_import_text.
 bool zivo_sram_import(ZivoModel* m, const char* picked);
 bool zivo_sram_clear(ZivoModel* m);
 // The save file exists (a non-empty save path that opens for reading).
 bool zivo_save_file_exists(const ZivoModel* m);
+// The battery file the row, Import and Clear act on: the one the selected game plays from (its own
+// TITLE-CRC.srm when that is its file), else the descriptor's save path; "" when the row is not
+// shown. SETTLE carries out what the game's start would do to take its file (another image's save
+// there moves to that image's name). AUTOSAVE, when given, gets the game's autosave slot ("" when
+// not known).
+std::string zivo_save_file(const ZivoModel* m, bool settle = false, std::string* autosave = nullptr);

@@ -349,8 +349,10 @@ void zivo_save_page(ZivoModel* m, const ZivoTheme* t) {
     ImGui::Dummy(ImVec2(0, 4));
   }
   if (!m->save_path || !*m->save_path) return;
-  const char* name = m->save_path;
-  for (const char* s = m->save_path; *s; ++s)
+  // The file the selected game plays from (its own TITLE-CRC.srm when that is its file).
+  const std::string save_file = zivo_save_file(m);
+  const char* name = save_file.c_str();
+  for (const char* s = save_file.c_str(); *s; ++s)
     if (*s == '/' || *s == '\\') name = s + 1;
   bool exists = zivo_save_file_exists(m);
   float x = ImGui::GetCursorPosX();

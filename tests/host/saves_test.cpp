@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -416,6 +418,68 @@ TEST_F(Saves, AnIdentityOfThePatchedImageIsThisImages) {
     int battery_files = 0;
     for (const auto& e : std::filesystem::directory_iterator("saves")) battery_files += e.path().extension() == ".srm";
     EXPECT_EQ(battery_files, 1);
+  }
+}
+
+// A player of an earlier build played in save.srm, whose identity named the image as patched in
+// memory; the build after it took that for another image's save and played on in the image's own
+// saves/DESK_SRAM-CRC.srm (and its records file). The start goes on from the battery file written
+// last, in save.srm, keeps the other one and its records file under saves/kept/, and says so.
+TEST_F(Saves, AnUpgradeGoesOnFromTheBatteryFileWrittenLast) {
+  char today[96], own[64], own_records[80];
+  const uint32_t image_crc = crc32_compute(rom_.data(), rom_.size());
+  snprintf(today, sizeof today, "title=DESK_SRAM\ncrc32=%08X\nsram=2048\n", image_crc);
+  snprintf(own, sizeof own, "saves/DESK_SRAM-%08X.srm", image_crc);
+  snprintf(own_records, sizeof own_records, "saves/DESK_SRAM-%08X.records.srm", image_crc);
+  const std::vector<uint8_t> main_save = pattern(2048, 70), own_save = pattern(2048, 90);
+  const std::vector<uint8_t> main_records = pattern(12288, 1), newer_records = pattern(12288, 2);
+  for (bool own_newer : {true, false}) {
+    SCOPED_TRACE(own_newer ? "the image's own file is newer" : "save.srm is newer");
+    std::filesystem::remove_all("saves");
+    std::filesystem::create_directory("saves");
+    con_ = SnesInit(rom_.data(), rom_.size());
+    ASSERT_NE(con_, nullptr);
+    console_reset(1);
+    con_->cart->rom[0x4000] ^= 0xFF;  // the in-memory patch
+    char earlier[96];
+    snprintf(earlier, sizeof earlier, "title=DESK_SRAM\ncrc32=%08X\nsram=2048\n",
+             crc32_compute(con_->cart->rom, rom_.size()));
+    put("saves/save.srm", main_save);
+    put("saves/save.srm.id", std::vector<uint8_t>(earlier, earlier + strlen(earlier)));
+    put("saves/records.srm", main_records);
+    put(own, own_save);
+    put(std::string(own) + ".id", std::vector<uint8_t>(today, today + strlen(today)));
+    put(own_records, newer_records);
+    const auto at = std::filesystem::last_write_time("saves/save.srm");
+    const auto other = own_newer ? at + std::chrono::seconds(60) : at - std::chrono::hours(1);
+    std::filesystem::last_write_time(own, other);
+    std::filesystem::last_write_time(own_records, other);
+    sram_set_image_kind(kSramImageUnknown);
+    set_sram(pattern(2048, 0));
+    CaptureStderr();
+    sram_load();
+    const std::string said = GetCapturedStderr();
+    EXPECT_STREQ(sram_battery_path(), "saves/save.srm");
+    EXPECT_EQ(sram(), own_newer ? own_save : main_save);
+    EXPECT_NE(said.find(std::string("[saves] saves/save.srm and ") + own + " both hold this game's play; " +
+                        (own_newer ? own : "saves/save.srm") + " was written last and is continued"),
+              std::string::npos)
+        << said;
+    EXPECT_FALSE(std::filesystem::exists(own)) << said;
+    EXPECT_FALSE(std::filesystem::exists(own_records)) << said;
+    EXPECT_EQ(bytes_of("saves/save.srm.id"), std::vector<uint8_t>(today, today + strlen(today)));
+    if (own_newer) {
+      EXPECT_TRUE(bytes_of("saves/records.srm") == newer_records);
+      EXPECT_TRUE(kept_copies("save.srm") == std::vector<std::vector<uint8_t>>{main_save});
+      EXPECT_TRUE(kept_copies("records.srm") == std::vector<std::vector<uint8_t>>{main_records});
+    } else {
+      EXPECT_TRUE(bytes_of("saves/records.srm") == main_records);
+      EXPECT_TRUE(kept_copies(own + 6) == std::vector<std::vector<uint8_t>>{own_save});
+      EXPECT_TRUE(kept_copies(own_records + 6) == std::vector<std::vector<uint8_t>>{newer_records});
+    }
+    set_sram(pattern(2048, 91));
+    EXPECT_EQ(sram_save(), 1);
+    EXPECT_EQ(bytes_of("saves/save.srm"), pattern(2048, 91));
   }
 }
 

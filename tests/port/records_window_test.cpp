@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -432,6 +433,57 @@ TEST_F(RecordsFile, ARemovedFileStaysRemovedAndATornOneLoadsItsBackup) {
   expect_raced_records(desk_read(dir + "/saves/records.srm"), rom);
   EXPECT_TRUE(desk_read(dir + "/saves/records.srm.bak") == raced);
   EXPECT_TRUE(kept_copies(dir, "records.srm") == std::vector<std::string>{torn});
+}
+
+// A run killed inside a write after its data reached the disk leaves a whole temporary, newer than
+// the file it was to replace: the newest play is in it. The next start keeps it under saves/kept/
+// as a copy of the file, says so on standard error and on screen, and only then removes it; a short
+// temporary, an older one, and one that holds the file's own bytes (the backup's copy) are only
+// removed. The same for the battery file and the records file.
+TEST_F(RecordsFile, AWholeNewerLeftoverIsKeptBeforeItIsRemoved) {
+  make("records_leftover_whole");
+  const std::string stop = "until 0818 == 04 900\nquit\n";  // after the check, before the races
+  DeskRun first = desk_run_program(program, args(stop), env, dir);
+  ASSERT_EQ(first.exit_code, 0) << first.output;
+  struct Case {
+    const char* file;
+    size_t size;
+    std::string newer;  // the whole newer leftover's bytes
+  } cases[] = {{"records.srm", 12288, ""}, {"save.srm", 8192, ""}};
+  for (Case& c : cases) {
+    const std::string file = dir + "/saves/" + c.file;
+    const std::string bytes = desk_read(file);
+    ASSERT_EQ(bytes.size(), c.size);
+    const auto at = fs::last_write_time(file);
+    c.newer = bytes;
+    c.newer[c.size - 1] ^= 0x3C;
+    std::string older = bytes;
+    older[c.size - 2] ^= 0x3C;
+    std::ofstream(file + ".tmpK1ll3d", std::ios::binary) << c.newer;
+    fs::last_write_time(file + ".tmpK1ll3d", at + std::chrono::seconds(2));
+    std::ofstream(file + ".tmpOld123", std::ios::binary) << older;
+    fs::last_write_time(file + ".tmpOld123", at - std::chrono::hours(1));
+    std::ofstream(file + ".tmpShort1", std::ios::binary) << c.newer.substr(0, 100);
+    fs::last_write_time(file + ".tmpShort1", at + std::chrono::seconds(2));
+    std::ofstream(file + ".bak.tmpB4kup1", std::ios::binary) << bytes;
+    fs::last_write_time(file + ".bak.tmpB4kup1", at + std::chrono::seconds(2));
+  }
+  DeskRun r = desk_run_program(program, args(stop), env, dir);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string name = std::string("saves/") + c.file;
+    EXPECT_TRUE(kept_copies(dir, c.file) == std::vector<std::string>{c.newer}) << r.output;
+    EXPECT_NE(r.output.find(name + ".tmpK1ll3d, left by a write that was cut short, is whole and newer than " + name +
+                            ": a copy is kept as saves/kept/" + c.file + "."),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("shown on screen: Copy kept: saves/kept/" + std::string(c.file) + "."), std::string::npos)
+        << r.output;
+    for (const char* left : {".tmpK1ll3d", ".tmpOld123", ".tmpShort1", ".bak.tmpB4kup1"})
+      EXPECT_FALSE(fs::exists(dir + "/" + name + left)) << left;
+    EXPECT_EQ(desk_read(dir + "/" + name).size(), c.size);
+  }
 }
 
 // The records file cannot be kept: a folder stands at its name (it cannot be read, so nothing is

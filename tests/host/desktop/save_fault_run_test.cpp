@@ -649,6 +649,29 @@ TEST(SaveFaultRun, CopiesOfTheSameBytesDoNotUseUpTheEight) {
   EXPECT_EQ(desk_read(dir + "/saves/save.srm"), sram_of(2));
 }
 
+// A run killed at start-up, inside the write of one of the program's own files, leaves its
+// temporary beside the file (rom.cfg.tmpXXXXXX, config.ini.tmpXXXXXX, ...). The next start removes
+// them, each named on standard error, as it removes the save files' leftovers; a file that is not
+// the program's is left as it was.
+TEST(SaveFaultRun, LeftoversOfTheProgramsOwnFilesAreRemovedAtStart) {
+  std::string dir = test_temp_dir("fault_own_leftovers");
+  std::string program = private_program(dir + "/program", "vortle");
+  const std::vector<std::string> config = {"--config", dir};
+  ASSERT_EQ(play(dir, program, "desk_sram", count_script(1), headless(), config).exit_code, 0);
+  const char* const own[] = {"rom.cfg.tmpAb12Cd", "config.ini.tmpZz99Yy", "keybinds.ini.tmpQw12Er",
+                             "vortle.ini.tmpVv11Ww", "last_run_report.json.tmpRr22Tt", "rom.cfg.tmp"};
+  for (const char* name : own) put(dir + "/" + name, "cut short");
+  put(dir + "/notes.txt.tmpAb12Cd", "the player's");
+  DeskRun r = play(dir, program, "desk_sram", count_script(2), headless(), config);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  for (const char* name : own) {
+    EXPECT_FALSE(fs::exists(dir + "/" + name)) << name << "\n" << r.output;
+    EXPECT_TRUE(has(r.output, std::string("[startup] removed ") + name + ", left by a write of ")) << name;
+  }
+  EXPECT_EQ(desk_read(dir + "/notes.txt.tmpAb12Cd"), "the player's");
+  EXPECT_EQ(desk_read(dir + "/saves/save.srm"), sram_of(2));
+}
+
 // Starts PROGRAM with ARGS (after its own name) in CWD, in the test's environment with the headless
 // one added; OUTPUT sets up where its output goes. The process id, or -1.
 template <class Output>
