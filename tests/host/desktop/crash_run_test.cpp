@@ -129,23 +129,28 @@ size_t count_of(const std::string& text, const std::string& what) {
   return n;
 }
 
-// The fatal drill started on the X server from `dir` with the cartridge, run until the video
-// library's box is up: the box comes up after the fatal's "Error:" line, in a process the program
-// starts then. The program's output goes to dir/run_output.txt.
+// The fatal drill started on an X server of its own from a new folder (test_temp_dir(`name`)) with
+// the cartridge, run until the video library's box is up: the box comes up after the fatal's
+// "Error:" line, in a process the program starts then. The program's output goes to
+// run_output.txt in the folder. Skips the test when no X server starts.
 struct BoxedRun {
+  XvfbServer x;
+  std::string dir;
   pid_t pid = -1;
   std::vector<pid_t> box;  // the box's processes
   std::string out_path;
 };
-void start_until_box(const XvfbServer& x, const std::string& dir, const char* cart, BoxedRun* run) {
-  std::string program = private_program(dir);
-  std::string script = dir + "/t.txt";
+void start_until_box(const char* name, const char* cart, BoxedRun* run) {
+  if (!run->x.start()) GTEST_SKIP() << "no X server for the fatal box: " << run->x.error;
+  run->dir = test_temp_dir(name);
+  std::string program = private_program(run->dir);
+  std::string script = run->dir + "/t.txt";
   std::ofstream(script) << "wait 100000\nquit\n";
-  run->out_path = dir + "/run_output.txt";
+  run->out_path = run->dir + "/run_output.txt";
   run->pid = desk_spawn(program, {"--no-launcher", "--script", script, "--rom", test_cart_path(cart)},
                         {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "QUARTZLINE_CRASH_TEST=die",
-                         "DISPLAY=" + x.name()},
-                        dir);
+                         "DISPLAY=" + run->x.name()},
+                        run->dir);
   ASSERT_GT(run->pid, 0);
   int status = 0;
   bool ended = false;
@@ -186,17 +191,15 @@ void end_program(const BoxedRun& run, int sig, std::vector<pid_t>* left) {
 // own. SIGTERM while the box is up ends the program, and the box with it; the report holds the
 // fatal reason and the log its "FATAL:" line once.
 TEST(CrashRun, FatalBoxEndsWithTheProgram) {
-  XvfbServer x;
-  if (!x.start()) GTEST_SKIP() << "no X server for the fatal box: " << x.error;
-  std::string dir = test_temp_dir("crash_box");
   BoxedRun run;
-  ASSERT_NO_FATAL_FAILURE(start_until_box(x, dir, "desk_input", &run));
+  ASSERT_NO_FATAL_FAILURE(start_until_box("crash_box", "desk_input", &run));
+  if (IsSkipped()) return;
   // The box's process ends with the program.
   std::vector<pid_t> left;
   ASSERT_NO_FATAL_FAILURE(end_program(run, SIGTERM, &left));
   EXPECT_TRUE(left.empty()) << left.size() << " process(es) of the box outlived the program";
 
-  std::string report = desk_read(dir + "/last_run_report.json");
+  std::string report = desk_read(run.dir + "/last_run_report.json");
   size_t where = 0;
   EXPECT_TRUE(json_check::valid(report, &where)) << "stops at " << where << ":\n" << report;
   EXPECT_TRUE(has(report, "\"fatal\": \"QUARTZLINE_CRASH_TEST=die drill\",")) << report;
@@ -209,12 +212,10 @@ TEST(CrashRun, FatalBoxEndsWithTheProgram) {
 // box is up: the box's process never holds saves/save.lock, and it ends with the game, so the
 // next start owns the saves folder again.
 TEST(CrashRun, AFatalBoxHoldsNoLockAndEndsWithAKilledGame) {
-  XvfbServer x;
-  if (!x.start()) GTEST_SKIP() << "no X server for the fatal box: " << x.error;
-  std::string dir = test_temp_dir("crash_box_lock");
   BoxedRun run;
-  ASSERT_NO_FATAL_FAILURE(start_until_box(x, dir, "desk_sram", &run));
-  std::string lock = dir + "/saves/save.lock";
+  ASSERT_NO_FATAL_FAILURE(start_until_box("crash_box_lock", "desk_sram", &run));
+  if (IsSkipped()) return;
+  std::string lock = run.dir + "/saves/save.lock";
   ASSERT_TRUE(fs::exists(lock)) << desk_read(run.out_path);
   // No descriptor of the box's process names the lock file.
   for (pid_t b : run.box) {
