@@ -2,11 +2,7 @@
 // run by the vortle program from a script with turbo on, sound going to SDL's disk audio driver
 // and the dummy video driver. The audio device must not pace a fast-forward: the target is at
 // least 3 times real time. The figure is the best of three runs.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fcntl.h>
+#include "bench_spawn.h"
 
 #include <chrono>
 #include <cstdio>
@@ -14,46 +10,18 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 constexpr int kFrames = 600;
 
-bool write_text(const std::string& path, const std::string& text) {
-  FILE* f = fopen(path.c_str(), "w");
-  if (!f) return false;
-  bool ok = fputs(text.c_str(), f) >= 0;
-  return fclose(f) == 0 && ok;
-}
-
 // Seconds of one scripted run; negative when it did not finish with exit code 0.
 double run(const std::string& dir) {
   std::string config = dir + "/config.ini", script = dir + "/turbo.txt";
-  std::vector<std::string> args = {QL_BENCH_VORTLE, "--no-launcher", "--config", config, "--script", script,
-                                    "--rom", QL_BENCH_CART};
-  std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk",
-                                  "SDL_DISKAUDIOFILE=" + dir + "/sound.raw"};
-  for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("SDL_", 0) != 0) env.push_back(*e);
-  std::vector<char*> argv, envp;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  std::string log = dir + "/output.txt";
-  posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-  pid_t pid = 0;
   auto start = std::chrono::steady_clock::now();
-  int status = -1;
-  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) waitpid(pid, &status, 0);
+  bool ok = spawn_in(dir, {QL_BENCH_VORTLE, "--no-launcher", "--config", config, "--script", script, "--rom", QL_BENCH_CART},
+                     {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + dir + "/sound.raw"});
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  posix_spawn_file_actions_destroy(&fa);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1;
+  return ok ? s : -1;
 }
 
 }  // namespace

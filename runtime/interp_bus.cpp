@@ -325,11 +325,10 @@ struct ParkedMemo {
   bool parked;
   SpcParkedLoop loop;
   // For the statistics' report of a landing (with their hook installed): where the S-DSP's
-  // frames fall, and where it stands (apu_dsp_settled). Neither moves while the unit does not run:
-  // the audio thread brings a held S-DSP forward only up to the unit's tick.
+  // frames fall. That does not move while the unit does not run: the audio thread brings a held
+  // S-DSP forward only up to the unit's tick.
   bool grid_taken;
   ApuSampleGrid grid;
-  uint32_t settled;
 };
 ParkedMemo g_parked_memo = {};
 
@@ -375,13 +374,14 @@ void report_landing(const ApuState* apu, uint64_t owed, uint64_t landing) {
   if (!m.grid_taken) {
     emulator_lock();  // the audio thread may be bringing the held S-DSP forward
     m.grid = apu_sample_grid(apu);
-    m.settled = apu_dsp_settled(apu);
     emulator_unlock();
     m.grid_taken = true;
   }
-  uint32_t from = apu->phase + (uint32_t)owed, to = apu->phase + (uint32_t)landing;
-  if ((int32_t)(m.settled - from) > 0) from = m.settled;
-  if ((int32_t)(m.settled - to) > 0) to = m.settled;
+  // The sync's run would count from apu_dsp_settled, which here is the unit's own position (after
+  // the owed ticks, which stay in the loop): the S-DSP is ahead of the unit only while an
+  // instruction that brought it forward within its cycles is in progress, and the one in progress
+  // here is the loop's read or branch, which read only still bytes (those never bring it forward).
+  const uint32_t from = apu->phase + (uint32_t)owed, to = apu->phase + (uint32_t)landing;
   LandingReport& r = g_landings;
   r.ticks += landing - owed;
   if (r.open && r.to == from) {

@@ -25,7 +25,6 @@
 #include "host/startup/runtime_link.h"
 #include "common/hash.h"
 #include "console/devices/cart_records.h"
-#include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
 #include "host/play/records_file.h"
 #include "host/play/saves.h"
@@ -560,17 +559,26 @@ static void coverage_launch_from_cli(bool expose, int config_value, int cli_valu
   coverage_set_launch(expose ? 1 : 0, config_value, cli_value);
 }
 
-int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv) {
-  // 1. The descriptor.
+namespace {
+
+// The start-up's steps, in the order quartzline_desktop_main takes them. A step that can end the
+// start answers the exit code (kGoOn to go on).
+constexpr int kGoOn = -1;
+
+// 1. The descriptor.
+bool take_descriptor(const TitleDescriptor* title, int argc, char** argv) {
   if (!title || !title->display_name || !title->game_info) {
     fprintf(stderr, "quartzline_desktop_main: descriptor needs display_name and game_info\n");
-    return 2;
+    return false;
   }
   g_title = title;
   memset(&g_run, 0, sizeof(g_run));
   program_path_resolve(argc > 0 ? argv[0] : "vortle", g_run.program_path, sizeof(g_run.program_path));
+  return true;
+}
 
-  // 2. Titles, rate and frame size.
+// 2. Titles, rate and frame size.
+void take_titles_and_frame(const TitleDescriptor* title) {
   if (title->window_title && *title->window_title)
     snprintf(g_run.window_title, sizeof(g_run.window_title), "%s", title->window_title);
   else
@@ -584,8 +592,10 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   g_video.frame_height = title->frame_height >= 1 ? title->frame_height : 224;
   gl_set_viewport_hook(title->adjust_viewport);
   host_env_set_prefix(title->env_prefix);
+}
 
-  // 3. Crash handlers, exit hook, buffered output.
+// 3. Crash handlers, exit hook, buffered output.
+void install_handlers() {
   signal(SIGABRT, crash_signal_handler);
   crash_handlers_install();
 #ifdef SIGHUP
@@ -601,13 +611,12 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   setvbuf(stderr, g_stderr_buf, _IOFBF, sizeof(g_stderr_buf));
   host_fatal_set_handler(fatal_handler);
   rom_set_warning_box(warning_box);
+}
 
-  // 4. Report.
-  host_report(title->display_name, title->version && *title->version ? title->version : "dev");
-
-  // 5. Command line (its coverage switches reach the capture as they are parsed).
+// 5. Command line (its coverage switches reach the capture as they are parsed).
+int read_command_line(const TitleDescriptor* title, int* argc, char** argv) {
   cli_set_coverage_hook(coverage_launch_from_cli);
-  int rc = cli_startup(&argc, argv, &g_cli, g_run.program_path);
+  int rc = cli_startup(argc, argv, &g_cli, g_run.program_path);
   if (rc == 1) g_no_folder = true;  // a path the system does not take: nothing was started
   if (rc >= 0) return rc;
   if (platform_display_missing()) {
@@ -620,9 +629,12 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
     return 1;
   }
   g_run.config_path = g_cli.config;
+  return kGoOn;
+}
 
-  // 6-8. Working directory and configuration. With --config the run works in that folder, so every
-  // file it writes (saves, reports, keybinds.ini, rom.cfg) lands there and none beside the program.
+// 6-7. Working directory. With --config the run works in that folder, so every file it writes
+// (saves, reports, keybinds.ini, rom.cfg) lands there and none beside the program.
+int settle_working_folder() {
   if (!g_cli.config) {
     anchor_and_generate_config(g_run.program_path);
   } else if (const char* folder = cli_config_folder(); *folder) {
@@ -648,6 +660,11 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
       return 1;
     }
   }
+  return kGoOn;
+}
+
+// 8-13. The configuration, its migrations, pad gestures and the coverage options.
+void read_configuration(const TitleDescriptor* title) {
   config_function_key_defaults(title->function_key_defaults != 0);
   config_ingame_launcher_defaults(launcher_ingame_available(title));
   config_set_player_count(title->max_players);
@@ -669,14 +686,19 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   // 13. Coverage options: the command line's choice over config.ini's.
   coverage_set_launch(g_cli.expose_coverage_mod || g_config.expose_coverage_mod, g_config.coverage_capture,
                       g_cli.coverage_capture);
+}
 
-  // 14-16. Known dumps, mod runtime, expected digests.
+// 14-16. Known dumps, mod runtime, expected digests.
+void start_catalog_and_mods(const TitleDescriptor* title) {
   host_known_roms_build();
   if (g_mod_runtime.set_rom_catalog) g_mod_runtime.set_rom_catalog(g_known_roms, g_known_count);
   mods_start();
   g_run.digests_known =
       expected_digests_parse(title->rom_sha256, title->rom_crc32, g_run.expected_sha256, &g_run.expected_crc32) == 1;
+}
 
+// 17-20. The game file and the mod plan for it.
+int choose_game() {
   // 17-18. The game file.
   int resolved = resolve_rom();
   if (resolved == 1) return 0;
@@ -690,64 +712,80 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   }
   // 20.
   debug_port_check();
+  return kGoOn;
+}
 
-  // 21. Host preparation.
+// 21. Host preparation.
+void prepare_host() {
   gamepads_reset_slots();
   g_window_scale = g_config.window_scale <= 0 ? 2 : (g_config.window_scale > 10 ? 10 : g_config.window_scale);
   audio_settings_clamp(&g_config.audio_freq, &g_config.audio_channels, &g_config.audio_samples);
   install_hotkey_actions();
+}
 
-  // 22. SDL.
+// What the start-up's steps from SDL's on hand to the later ones.
+struct Startup {
+  bool audio_system = false;   // SDL's sound system started
+  char audio_failure[256] = "";  // its reason when it did not
+  int win_w = 0, win_h = 0;
+  Uint32 flags = 0;  // the window's
+};
+
+// 22. SDL.
+bool start_sdl(Startup* st) {
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   SDL_SetMainReady();
   if (!platform_sdl_init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
     host_log("SDL_Init FAILED: %s", SDL_GetError());
     printf("Failed to init SDL: %s\n", SDL_GetError());
-    return 1;
+    return false;
   }
   // Sound on its own: a machine without a sound system still plays the picture (see step 32).
-  bool audio_system = platform_sdl_init(SDL_INIT_AUDIO);
+  st->audio_system = platform_sdl_init(SDL_INIT_AUDIO);
   // The sound system's own reason is kept now: SDL has one error text, and the window and renderer
   // set up before step 32 overwrite it with theirs.
-  char audio_failure[256] = "";
-  if (!audio_system) {
+  if (!st->audio_system) {
     const char* why = SDL_GetError();
-    snprintf(audio_failure, sizeof audio_failure, "%s", why && *why ? why : "the sound system gave no reason");
-    host_log("SDL audio init FAILED: %s", audio_failure);
+    snprintf(st->audio_failure, sizeof st->audio_failure, "%s", why && *why ? why : "the sound system gave no reason");
+    host_log("SDL audio init FAILED: %s", st->audio_failure);
   }
   const char* vd = SDL_GetCurrentVideoDriver();
   const char* ad = SDL_GetCurrentAudioDriver();
   host_log("SDL init ok: video=%s audio=%s", vd ? vd : "(none)", ad ? ad : "(none)");
+  return true;
+}
 
-  // 23.
-  keybinds_init(g_run.program_path);
-
+// 24-25. Window size and renderer.
+void plan_window(Startup* st) {
   // 24. Window size.
-  int win_w, win_h;
   if (g_config.window_width > 0 && g_config.window_height > 0) {
-    win_w = g_config.window_width;
-    win_h = g_config.window_height;
+    st->win_w = g_config.window_width;
+    st->win_h = g_config.window_height;
   } else {
-    window_base_size(g_video.frame_width, &win_w, &win_h);
-    win_w *= g_window_scale;
-    win_h *= g_window_scale;
+    window_base_size(g_video.frame_width, &st->win_w, &st->win_h);
+    st->win_w *= g_window_scale;
+    st->win_h *= g_window_scale;
   }
 
   // 25. Renderer.
-  Uint32 flags = SDL_WINDOW_RESIZABLE;
-  if (g_config.fullscreen == 1 || g_config.fullscreen == 2) flags |= SDL_WINDOW_FULLSCREEN;
+  st->flags = SDL_WINDOW_RESIZABLE;
+  if (g_config.fullscreen == 1 || g_config.fullscreen == 2) st->flags |= SDL_WINDOW_FULLSCREEN;
   renderer_select(renderer_config_index());
   g_video.output_method = g_config.output_method;
   g_video.vsync_mode = vsync_mode_choice();
   if (g_video.output_method == 2) {
-    flags |= SDL_WINDOW_OPENGL;
+    st->flags |= SDL_WINDOW_OPENGL;
     gl_set_vsync_mode(g_video.vsync_mode);
     gl_renderer_ops(&g_renderer_ops);
   } else {
     sdl_renderer_set_software(g_video.output_method == 1);
     sdl_renderer_ops(&g_renderer_ops);
   }
+}
 
+// 26-27. The game image and the console, then the mods' plugins and the frame options. A game
+// image that cannot be read or started ends the run through the fatal path.
+void start_console(const TitleDescriptor* title) {
   // 26. The game image and the console.
   uint8_t* rom = nullptr;
   size_t rom_size = 0;
@@ -795,43 +833,49 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   }
   frame_blend_apply();
   runahead_configure(g_config.run_ahead);
+}
 
-  // 28-29. Window and back end.
-  if (!create_window(win_w, win_h, flags) && g_video.output_method == 2) {
+// 28-29. Window and back end.
+bool open_window(Startup* st) {
+  if (!create_window(st->win_w, st->win_h, st->flags) && g_video.output_method == 2) {
     // The window itself was refused; say so rather than blame the GL driver.
     host_log("SDL_CreateWindow with OpenGL FAILED: %s; trying without OpenGL", SDL_GetError());
-    flags &= ~(Uint32)SDL_WINDOW_OPENGL;
+    st->flags &= ~(Uint32)SDL_WINDOW_OPENGL;
     g_video.output_method = 0;
     sdl_renderer_set_software(false);
     sdl_renderer_ops(&g_renderer_ops);
-    create_window(win_w, win_h, flags);
+    create_window(st->win_w, st->win_h, st->flags);
   }
   if (!g_video.window) {
     host_log("SDL_CreateWindow FAILED: %s", SDL_GetError());
     printf("Failed to create window: %s\n", SDL_GetError());
-    return 1;
+    return false;
   }
-  host_log("window created: %dx%d flags=0x%x", win_w, win_h, (unsigned)flags);
+  host_log("window created: %dx%d flags=0x%x", st->win_w, st->win_h, (unsigned)st->flags);
   if (!g_renderer_ops.init(g_video.window)) {
     if (g_video.output_method != 2) {
       host_log("renderer init FAILED (output_method=%d)", g_video.output_method);
-      return 1;
+      return false;
     }
     host_log("desktop GL unavailable; native SDL presentation");
     SDL_DestroyWindow(g_video.window);
     g_video.window = nullptr;
-    flags &= ~(Uint32)SDL_WINDOW_OPENGL;
+    st->flags &= ~(Uint32)SDL_WINDOW_OPENGL;
     g_video.output_method = 0;
     sdl_renderer_set_software(false);
     sdl_renderer_ops(&g_renderer_ops);
-    if (!create_window(win_w, win_h, flags) || !g_renderer_ops.init(g_video.window)) {
+    if (!create_window(st->win_w, st->win_h, st->flags) || !g_renderer_ops.init(g_video.window)) {
       host_log("renderer init FAILED (output_method=%d)", g_video.output_method);
-      return 1;
+      return false;
     }
   }
   host_log("renderer initialized: %s",
            g_video.output_method == 2 ? "opengl" : (g_video.output_method == 1 ? "sdl-software" : "sdl"));
+  return true;
+}
 
+// 30-32. The music player and the sound device.
+void start_sound(const TitleDescriptor* title, const Startup& st) {
   // 30. The emulator lock's mutex is a process-wide object; nothing to create.
   // 31. Music player.
   if (title->create_music_player) {
@@ -844,18 +888,21 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
 
   // 32. Audio.
   if (g_config.enable_audio) {
-    if (!audio_system || !audio_device_open(g_config.audio_freq, g_config.audio_samples)) {
+    if (!st.audio_system || !audio_device_open(g_config.audio_freq, g_config.audio_samples)) {
       // One warning, then the game plays without sound; it gives the sound system's own reason, and
       // the way to silence it names the player's own file by its full path.
       fprintf(stderr,
               "Warning: no sound device could be opened (%s); playing without sound. To stop this warning, set "
               "EnableAudio = 0 under [Sound] in %s.\n",
-              audio_system ? audio_device_open_error() : audio_failure, config_path_shown(g_run.config_path));
+              st.audio_system ? audio_device_open_error() : st.audio_failure, config_path_shown(g_run.config_path));
     }
   } else {
     host_log("audio disabled in config");
   }
+}
 
+// 33-36. Geometry, the saves, the self-test pad, the pads, and the resumed state.
+void load_play() {
   // 33. Geometry, saves folder, the battery save.
   frame_geometry_update();
   save_dirs_create();
@@ -880,6 +927,10 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
       host_log("resume state %s: FAILED to load (kept): %s", g_cli.resume_state, savestate_last_error());
     }
   }
+}
+
+// 37-38. Script, frame dumping, rewind and the sound clock, just before the loop.
+void prepare_loop(const TitleDescriptor* title) {
   // 37. Script and frame dumping.
   script_set_wram(g_ram);
   install_script_actions();
@@ -890,11 +941,10 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
     rewind_configure(g_config.rewind_enabled != 0, g_config.rewind_depth, g_config.rewind_interval);
   rewind_init();
   apu_clock_elastic_enable();
+}
 
-  // 39. The loop.
-  LoopResult result = main_loop_run();
-
-  // Shut-down.
+// Shut-down: the run's totals into the log.
+void log_run_totals(const LoopResult& result) {
   double seconds = result.end_seconds - result.start_seconds;
   double cpu = result.end_cpu >= 0 && result.start_cpu >= 0 ? result.end_cpu - result.start_cpu : -1;
   host_log("exit: %s after %u frames", result.reason, result.frames);
@@ -909,6 +959,11 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   emulator_unlock();
   host_log("sound totals: parked_landings=%llu held_runs=%llu produced=%llu produced_cpu=%llu", parked, held,
            produced, produced_cpu);
+}
+
+// Shut-down: the saves written, everything started released, the in-game launcher's restart.
+// Answers the exit code.
+int shut_down(const TitleDescriptor* title) {
   // A run that may not write the battery file (it could not be read, or another copy of the game
   // holds the folder) writes no autosave over the slot either.
   if (g_config.autosave && !*sram_write_blocked()) savestate_slot(1, 0);
@@ -950,4 +1005,33 @@ int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv)
   fflush(stdout);
   fflush(stderr);
   return exit_code;
+}
+
+}  // namespace
+
+int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv) {
+  if (!take_descriptor(title, argc, argv)) return 2;  // 1
+  take_titles_and_frame(title);                       // 2
+  install_handlers();                                 // 3
+  // 4. Report.
+  host_report(title->display_name, title->version && *title->version ? title->version : "dev");
+  if (int rc = read_command_line(title, &argc, argv); rc != kGoOn) return rc;  // 5
+  if (int rc = settle_working_folder(); rc != kGoOn) return rc;             // 6-7
+  read_configuration(title);                                                // 8-13
+  start_catalog_and_mods(title);                                            // 14-16
+  if (int rc = choose_game(); rc != kGoOn) return rc;                       // 17-20
+  prepare_host();                                                           // 21
+  Startup st;
+  if (!start_sdl(&st)) return 1;  // 22
+  keybinds_init(g_run.program_path);  // 23
+  plan_window(&st);                   // 24-25
+  start_console(title);               // 26-27
+  if (!open_window(&st)) return 1;    // 28-29
+  start_sound(title, st);             // 30-32
+  load_play();                        // 33-36
+  prepare_loop(title);                // 37-38
+  // 39. The loop.
+  LoopResult result = main_loop_run();
+  log_run_totals(result);
+  return shut_down(title);
 }

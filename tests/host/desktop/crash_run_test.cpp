@@ -129,61 +129,82 @@ size_t count_of(const std::string& text, const std::string& what) {
   return n;
 }
 
+// The fatal drill started on an X server of its own from a new folder (test_temp_dir(`name`)) with
+// the cartridge, run until the video library's box is up: the box comes up after the fatal's
+// "Error:" line, in a process the program starts then. The program's output goes to
+// run_output.txt in the folder. Skips the test when no X server starts.
+struct BoxedRun {
+  XvfbServer x;
+  std::string dir;
+  pid_t pid = -1;
+  std::vector<pid_t> box;  // the box's processes
+  std::string out_path;
+};
+void start_until_box(const char* name, const char* cart, BoxedRun* run) {
+  if (!run->x.start()) GTEST_SKIP() << "no X server for the fatal box: " << run->x.error;
+  run->dir = test_temp_dir(name);
+  std::string program = private_program(run->dir);
+  std::string script = run->dir + "/t.txt";
+  std::ofstream(script) << "wait 100000\nquit\n";
+  run->out_path = run->dir + "/run_output.txt";
+  run->pid = desk_spawn(program, {"--no-launcher", "--script", script, "--rom", test_cart_path(cart)},
+                        {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "QUARTZLINE_CRASH_TEST=die",
+                         "DISPLAY=" + run->x.name()},
+                        run->dir);
+  ASSERT_GT(run->pid, 0);
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 120 * 20 && run->box.empty() && !ended; i++) {
+    ended = waitpid(run->pid, &status, WNOHANG) == run->pid;
+    if (!ended && has(desk_read(run->out_path), "Error: QUARTZLINE_CRASH_TEST=die drill\n"))
+      run->box = children_of(run->pid);
+    if (run->box.empty() && !ended) usleep(50000);
+  }
+  ASSERT_FALSE(ended) << desk_read(run->out_path);
+  if (run->box.empty()) {
+    kill(run->pid, SIGKILL);
+    waitpid(run->pid, &status, 0);
+    FAIL() << "no box within two minutes:\n" << desk_read(run->out_path);
+  }
+  usleep(500000);  // the box's process has its window up
+}
+
+// Ends the program with the signal (it must end by it), then gives the box's processes still
+// running (a little time for the kill to land) in `left`, and kills those: none is left behind on
+// the test's X server.
+void end_program(const BoxedRun& run, int sig, std::vector<pid_t>* left) {
+  int status = 0;
+  kill(run.pid, sig);
+  ASSERT_EQ(waitpid(run.pid, &status, 0), run.pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+  for (int i = 0; i < 40; i++) {
+    left->clear();
+    for (pid_t b : run.box)
+      if (still_runs(b)) left->push_back(b);
+    if (left->empty()) break;
+    usleep(50000);
+  }
+  for (pid_t b : *left) kill(b, SIGKILL);
+}
+
 // The fatal drill on a real X server: the video library shows the error box from a process of its
 // own. SIGTERM while the box is up ends the program, and the box with it; the report holds the
 // fatal reason and the log its "FATAL:" line once.
 TEST(CrashRun, FatalBoxEndsWithTheProgram) {
-  XvfbServer x;
-  if (!x.start()) GTEST_SKIP() << "no X server for the fatal box: " << x.error;
-  std::string dir = test_temp_dir("crash_box");
-  std::string program = private_program(dir);
-  std::string script = dir + "/t.txt";
-  std::ofstream(script) << "wait 100000\nquit\n";
-  std::string out_path = dir + "/run_output.txt";
-  pid_t pid = desk_spawn(program, {"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")},
-                         {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "QUARTZLINE_CRASH_TEST=die",
-                          "DISPLAY=" + x.name()},
-                         dir);
-  ASSERT_GT(pid, 0);
-
-  // The box comes up after the fatal's "Error:" line, in a process the program starts then.
-  std::vector<pid_t> box;
-  int status = 0;
-  bool ended = false;
-  for (int i = 0; i < 120 * 20 && box.empty() && !ended; i++) {
-    ended = waitpid(pid, &status, WNOHANG) == pid;
-    if (!ended && has(desk_read(out_path), "Error: QUARTZLINE_CRASH_TEST=die drill\n")) box = children_of(pid);
-    if (box.empty() && !ended) usleep(50000);
-  }
-  ASSERT_FALSE(ended) << desk_read(out_path);
-  if (box.empty()) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    FAIL() << "no box within two minutes:\n" << desk_read(out_path);
-  }
-  usleep(500000);  // the box's process has its window up
-  kill(pid, SIGTERM);
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-
-  // The box's process ends with the program (a little time for the kill to land).
+  BoxedRun run;
+  ASSERT_NO_FATAL_FAILURE(start_until_box("crash_box", "desk_input", &run));
+  if (IsSkipped()) return;
+  // The box's process ends with the program.
   std::vector<pid_t> left;
-  for (int i = 0; i < 40; i++) {
-    left.clear();
-    for (pid_t b : box)
-      if (still_runs(b)) left.push_back(b);
-    if (left.empty()) break;
-    usleep(50000);
-  }
+  ASSERT_NO_FATAL_FAILURE(end_program(run, SIGTERM, &left));
   EXPECT_TRUE(left.empty()) << left.size() << " process(es) of the box outlived the program";
-  for (pid_t b : left) kill(b, SIGKILL);  // not left behind on the test's X server
 
-  std::string report = desk_read(dir + "/last_run_report.json");
+  std::string report = desk_read(run.dir + "/last_run_report.json");
   size_t where = 0;
   EXPECT_TRUE(json_check::valid(report, &where)) << "stops at " << where << ":\n" << report;
   EXPECT_TRUE(has(report, "\"fatal\": \"QUARTZLINE_CRASH_TEST=die drill\",")) << report;
   EXPECT_EQ(count_of(report, "\"msg\": \"FATAL: QUARTZLINE_CRASH_TEST=die drill\""), 1u) << report;
-  std::string output = desk_read(out_path);
+  std::string output = desk_read(run.out_path);
   EXPECT_EQ(count_of(output, "FATAL: QUARTZLINE_CRASH_TEST=die drill"), 1u) << output;
 }
 
@@ -191,58 +212,22 @@ TEST(CrashRun, FatalBoxEndsWithTheProgram) {
 // box is up: the box's process never holds saves/save.lock, and it ends with the game, so the
 // next start owns the saves folder again.
 TEST(CrashRun, AFatalBoxHoldsNoLockAndEndsWithAKilledGame) {
-  XvfbServer x;
-  if (!x.start()) GTEST_SKIP() << "no X server for the fatal box: " << x.error;
-  std::string dir = test_temp_dir("crash_box_lock");
-  std::string program = private_program(dir);
-  std::string script = dir + "/t.txt";
-  std::ofstream(script) << "wait 100000\nquit\n";
-  std::string out_path = dir + "/run_output.txt";
-  pid_t pid = desk_spawn(program, {"--no-launcher", "--script", script, "--rom", test_cart_path("desk_sram")},
-                         {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "QUARTZLINE_CRASH_TEST=die",
-                          "DISPLAY=" + x.name()},
-                         dir);
-  ASSERT_GT(pid, 0);
-
-  std::vector<pid_t> box;
-  int status = 0;
-  bool ended = false;
-  for (int i = 0; i < 120 * 20 && box.empty() && !ended; i++) {
-    ended = waitpid(pid, &status, WNOHANG) == pid;
-    if (!ended && has(desk_read(out_path), "Error: QUARTZLINE_CRASH_TEST=die drill\n")) box = children_of(pid);
-    if (box.empty() && !ended) usleep(50000);
-  }
-  ASSERT_FALSE(ended) << desk_read(out_path);
-  if (box.empty()) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    FAIL() << "no box within two minutes:\n" << desk_read(out_path);
-  }
-  usleep(500000);  // the box's process has its window up
-  std::string lock = dir + "/saves/save.lock";
-  ASSERT_TRUE(fs::exists(lock)) << desk_read(out_path);
+  BoxedRun run;
+  ASSERT_NO_FATAL_FAILURE(start_until_box("crash_box_lock", "desk_sram", &run));
+  if (IsSkipped()) return;
+  std::string lock = run.dir + "/saves/save.lock";
+  ASSERT_TRUE(fs::exists(lock)) << desk_read(run.out_path);
   // No descriptor of the box's process names the lock file.
-  for (pid_t b : box) {
+  for (pid_t b : run.box) {
     std::error_code ec;
     for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(b) + "/fd", ec)) {
       std::error_code link_ec;
       EXPECT_NE(fs::read_symlink(fd.path(), link_ec).string(), lock) << "the box's process " << b << " holds it";
     }
   }
-  kill(pid, SIGKILL);
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-
   std::vector<pid_t> left;
-  for (int i = 0; i < 40; i++) {
-    left.clear();
-    for (pid_t b : box)
-      if (still_runs(b)) left.push_back(b);
-    if (left.empty()) break;
-    usleep(50000);
-  }
+  ASSERT_NO_FATAL_FAILURE(end_program(run, SIGKILL, &left));
   EXPECT_TRUE(left.empty()) << left.size() << " process(es) of the box outlived the killed program";
-  for (pid_t b : left) kill(b, SIGKILL);  // not left behind on the test's X server
 
   // The lock is free for the next start.
   int fd = open(lock.c_str(), O_RDWR | O_CLOEXEC);

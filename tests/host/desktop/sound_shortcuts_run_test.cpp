@@ -41,6 +41,9 @@ TEST(SoundShortcutsRun, ProgramWithStatisticsHoldsTheSoundGeneratorAndLandsParke
   EXPECT_LE(produced, 64080u);
   EXPECT_GT(produced_cpu, 0u);
   EXPECT_LE(produced_cpu, produced);
+  // Every sample comes from a sync's run and is counted with it, whoever worked it out: the held
+  // S-DSP brought forward later, or a landing that stood for the run.
+  EXPECT_EQ(produced, produced_cpu);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "host/input/pad_bindings.h"
 #include "launcher/rig/rig_client.h"
 #include "support/test_paths.h"
+#include "support/xvfb_suite.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,6 @@
 
 namespace {
 
-XvfbServer* g_x;
-
 std::string read_text(const std::string& path) {
   std::vector<uint8_t> v = test_read_file(path);
   return std::string(v.begin(), v.end());
@@ -38,19 +37,8 @@ std::string controls_line(const std::string& dir) {
   return text.substr(at, text.find('\n', at) - at);
 }
 
-class ControllerRig : public ::testing::Test {
+class ControllerRig : public XvfbSuite {
  protected:
-  static void SetUpTestSuite() {
-    g_x = new XvfbServer;
-    g_x->start();
-  }
-  static void TearDownTestSuite() {
-    delete g_x;
-    g_x = nullptr;
-  }
-  void SetUp() override {
-    if (g_x->pid < 0) GTEST_SKIP() << "no X server for the launcher tests: " << g_x->error;
-  }
   // A folder whose config.ini puts player 1 on SOURCE (1 keyboard, 2 gamepad).
   static std::string folder(const char* tag, int source) {
     std::string dir = test_temp_dir(tag);
@@ -59,7 +47,7 @@ class ControllerRig : public ::testing::Test {
   }
   static RigOutcome run(const std::string& dir, const std::string& script, const char* scenario = "snes",
                         std::vector<std::string> args = {}) {
-    return rig_run(scenario, args, rig_env(*g_x, script), dir);
+    return rig_run(scenario, args, rig_env(x(), script), dir);
   }
 };
 
@@ -278,7 +266,7 @@ TEST_F(ControllerRig, TransferPakComboPanelAndRemove) {
   EXPECT_EQ(chosen.changed["tpak_switch[0]"], "0 -> 1") << chosen.output;
   EXPECT_TRUE(chosen.has("tpak 1: Empty / No cartridge")) << chosen.output;
 
-  std::vector<std::string> env = rig_env(*g_x, "size:1100x800;wait:3;shot:" + dir + "/pak.png;quit");
+  std::vector<std::string> env = rig_env(x(), "size:1100x800;wait:3;shot:" + dir + "/pak.png;quit");
   env.push_back("RIG_TPAK_CART=/carts/red.gb");
   RigOutcome dash = rig_run("tpak", {}, env, dir);
   ASSERT_EQ(dash.exit_code, 0) << dash.output;
@@ -294,7 +282,7 @@ TEST_F(ControllerRig, TransferPakComboPanelAndRemove) {
   EXPECT_TRUE(in[2] > 180 && in[0] > 100 && in[1] < in[0] && in[1] < in[2]) << in[0] << "," << in[1] << "," << in[2];
   EXPECT_LT(left[0] + left[1] + left[2], 150);
 
-  env = rig_env(*g_x, "size:1100x800;wait:3;" + dash.click("Remove") + ";wait:2;quit");
+  env = rig_env(x(), "size:1100x800;wait:3;" + dash.click("Remove") + ";wait:2;quit");
   env.push_back("RIG_TPAK_CART=/carts/red.gb");
   RigOutcome removed = rig_run("tpak", {}, env, dir);
   ASSERT_EQ(removed.exit_code, 0) << removed.output;
@@ -318,13 +306,13 @@ TEST_F(ControllerRig, IdentityPageWritesTheNickname) {
 // Defaults" puts back the code the launcher opened with (X, 27).
 TEST_F(ControllerRig, RawCodesResetToTheOpeningCodes) {
   std::string dir = folder("ctl_raw", 1);
-  std::vector<std::string> env = rig_env(*g_x, "view:controller;player:0;wait:2;capbtn:4;wait:1;key:k;wait:2;quit");
+  std::vector<std::string> env = rig_env(x(), "view:controller;player:0;wait:2;capbtn:4;wait:1;key:k;wait:2;quit");
   env.push_back("RIG_RAW_CODES=1");
   RigOutcome bound = rig_run("snes", {}, env, dir);
   ASSERT_EQ(bound.exit_code, 0) << bound.output;
   EXPECT_EQ(bound.changed["key_codes[0][4]"], "27 -> 14") << bound.output;
   ASSERT_TRUE(bound.has("Reset to Defaults")) << bound.output;
-  env = rig_env(*g_x, "view:controller;player:0;wait:2;capbtn:4;wait:1;key:k;wait:2;" + bound.click("Reset to Defaults") +
+  env = rig_env(x(), "view:controller;player:0;wait:2;capbtn:4;wait:1;key:k;wait:2;" + bound.click("Reset to Defaults") +
                           ";wait:2;quit");
   env.push_back("RIG_RAW_CODES=1");
   RigOutcome reset = rig_run("snes", {}, env, dir);

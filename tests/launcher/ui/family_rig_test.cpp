@@ -4,6 +4,7 @@
 #include "launcher/rig/rig_client.h"
 #include "launcher/rig/rig_pixels.h"
 #include "support/test_paths.h"
+#include "support/xvfb_suite.h"
 
 #include <gtest/gtest.h>
 
@@ -19,26 +20,13 @@
 
 namespace {
 
-XvfbServer* g_x;
-
 std::string read_text(const std::string& path) {
   std::vector<uint8_t> v = test_read_file(path);
   return std::string(v.begin(), v.end());
 }
 
-class FamilyRig : public ::testing::Test {
+class FamilyRig : public XvfbSuite {
  protected:
-  static void SetUpTestSuite() {
-    g_x = new XvfbServer;
-    g_x->start();
-  }
-  static void TearDownTestSuite() {
-    delete g_x;
-    g_x = nullptr;
-  }
-  void SetUp() override {
-    if (g_x->pid < 0) GTEST_SKIP() << "no X server for the launcher tests: " << g_x->error;
-  }
   // A folder whose config.ini puts player 1 on SOURCE (1 keyboard, 2 gamepad).
   static std::string folder(const char* tag, int source) {
     std::string dir = test_temp_dir(tag);
@@ -47,7 +35,7 @@ class FamilyRig : public ::testing::Test {
   }
   static RigOutcome run(const std::string& dir, const std::string& script, const char* scenario,
                         std::vector<std::string> args = {}) {
-    return rig_run(scenario, args, rig_env(*g_x, script), dir);
+    return rig_run(scenario, args, rig_env(x(), script), dir);
   }
 };
 

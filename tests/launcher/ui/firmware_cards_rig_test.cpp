@@ -6,6 +6,7 @@
 #include "launcher/rig/rig_client.h"
 #include "host/desktop/desk_run.h"
 #include "support/test_paths.h"
+#include "support/xvfb_suite.h"
 
 #include <gtest/gtest.h>
 
@@ -19,21 +20,8 @@
 
 namespace {
 
-XvfbServer* g_x;
-
-class FirmwareCardsRig : public ::testing::Test {
+class FirmwareCardsRig : public XvfbSuite {
  protected:
-  static void SetUpTestSuite() {
-    g_x = new XvfbServer;
-    g_x->start();
-  }
-  static void TearDownTestSuite() {
-    delete g_x;
-    g_x = nullptr;
-  }
-  void SetUp() override {
-    if (g_x->pid < 0) GTEST_SKIP() << "no X server for the launcher tests: " << g_x->error;
-  }
   // A desktop chooser that answers with the path in DIR/answer.
   void chooser(const std::string& answer) {
     std::ofstream(dir + "/zenity") << "#!/bin/sh\ncat '" << dir << "/answer'\n";
@@ -41,7 +29,7 @@ class FirmwareCardsRig : public ::testing::Test {
     std::ofstream(dir + "/answer") << answer << "\n";
   }
   std::vector<std::string> env(const std::string& script, std::vector<std::string> more = {}) const {
-    std::vector<std::string> e = rig_env(*g_x, script);
+    std::vector<std::string> e = rig_env(x(), script);
     e.push_back("PATH=" + dir + ":/usr/bin:/bin");
     e.insert(e.end(), more.begin(), more.end());
     return e;

@@ -6,7 +6,7 @@
 #include "host/desktop/desk_run.h"
 #include "support/synth_image.h"
 #include "support/test_paths.h"
-#include "support/xvfb_server.h"
+#include "support/xvfb_suite.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -23,8 +23,6 @@
 #include <stb/stb_image.h>
 
 namespace {
-
-XvfbServer* g_x;
 
 struct Rect {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -67,23 +65,12 @@ std::map<std::string, Rect> items_of(const std::string& output) {
   return items;
 }
 
-class LauncherFit : public ::testing::Test {
+class LauncherFit : public XvfbSuite {
  protected:
-  static void SetUpTestSuite() {
-    g_x = new XvfbServer;
-    g_x->screen = "2000x1200x24";
-    g_x->start();
-  }
-  static void TearDownTestSuite() {
-    delete g_x;
-    g_x = nullptr;
-  }
-  void SetUp() override {
-    if (g_x->pid < 0) GTEST_SKIP() << "no X server for the launcher tests: " << g_x->error;
-  }
+  static void SetUpTestSuite() { start_server("2000x1200x24"); }
   static DeskRun run(const std::string& dir, const std::string& script, std::vector<std::string> more = {},
                      std::vector<std::string> args = {}) {
-    std::vector<std::string> env{"DISPLAY=" + g_x->name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+    std::vector<std::string> env{"DISPLAY=" + x().name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
                                  "ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16", "ORP_SCRIPT=" + script};
     env.insert(env.end(), more.begin(), more.end());
     std::vector<std::string> all{"--launcher", "--config", dir + "/config.ini"};

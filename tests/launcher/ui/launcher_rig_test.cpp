@@ -4,6 +4,7 @@
 #include "host/desktop/desk_run.h"
 #include "support/test_paths.h"
 #include "support/kept_list.h"
+#include "support/xvfb_suite.h"
 
 #include <gtest/gtest.h>
 
@@ -19,23 +20,10 @@
 
 namespace {
 
-XvfbServer* g_x;
-
-class LauncherRig : public ::testing::Test {
+class LauncherRig : public XvfbSuite {
  protected:
-  static void SetUpTestSuite() {
-    g_x = new XvfbServer;
-    g_x->start();
-  }
-  static void TearDownTestSuite() {
-    delete g_x;
-    g_x = nullptr;
-  }
-  void SetUp() override {
-    if (g_x->pid < 0) GTEST_SKIP() << "no X server for the launcher tests: " << g_x->error;
-  }
   std::vector<std::string> env(const std::string& script, const std::vector<std::string>& more = {}) const {
-    std::vector<std::string> e = rig_env(*g_x, script);
+    std::vector<std::string> e = rig_env(x(), script);
     e.insert(e.end(), more.begin(), more.end());
     return e;
   }

@@ -2,7 +2,7 @@
 // debug script. The expected colours are the default theme's own values, blended by hand.
 #include "host/desktop/desk_run.h"
 #include "support/test_paths.h"
-#include "support/xvfb_server.h"
+#include "support/xvfb_suite.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,6 @@ DeskRun run_vortle(const std::vector<std::string>& args, const std::vector<std::
                    const std::string& dir) {
   return desk_run_program(test_bin_path("vortle"), args, env, dir);
 }
-
-XvfbServer* g_x;
 
 struct Rgb {
   int r, g, b;
@@ -54,22 +52,11 @@ bool near(Rgb a, Rgb b, int tolerance) {
   return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
 
-class LauncherWindow : public ::testing::Test {
+class LauncherWindow : public XvfbSuite {
  protected:
-  static void SetUpTestSuite() {
-    g_x = new XvfbServer;
-    g_x->start();
-  }
-  static void TearDownTestSuite() {
-    delete g_x;
-    g_x = nullptr;
-  }
-  void SetUp() override {
-    if (g_x->pid < 0) GTEST_SKIP() << "no X server for the launcher tests: " << g_x->error;
-  }
   std::vector<std::string> env(const std::string& script) const {
     // The rig's runs' small quarantine (see rig_env).
-    return {"DISPLAY=" + g_x->name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+    return {"DISPLAY=" + x().name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
             "ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16", "ORP_SCRIPT=" + script};
   }
 };

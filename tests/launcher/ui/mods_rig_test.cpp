@@ -4,6 +4,7 @@
 #include "launcher/rig/rig_client.h"
 #include "common/hash.h"
 #include "support/test_paths.h"
+#include "support/xvfb_suite.h"
 
 #include <gtest/gtest.h>
 
@@ -21,28 +22,15 @@
 
 namespace {
 
-XvfbServer* g_x;
-
 std::string slurp(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-class ModsRig : public ::testing::Test {
+class ModsRig : public XvfbSuite {
  protected:
-  static void SetUpTestSuite() {
-    g_x = new XvfbServer;
-    g_x->start();
-  }
-  static void TearDownTestSuite() {
-    delete g_x;
-    g_x = nullptr;
-  }
-  void SetUp() override {
-    if (g_x->pid < 0) GTEST_SKIP() << "no X server for the launcher tests: " << g_x->error;
-  }
   std::vector<std::string> env(const std::string& script, const std::vector<std::string>& more = {}) const {
-    std::vector<std::string> e = rig_env(*g_x, script);
+    std::vector<std::string> e = rig_env(x(), script);
     e.insert(e.end(), more.begin(), more.end());
     return e;
   }

@@ -5,6 +5,7 @@
 #include "launcher/rig/rig_client.h"
 #include "host/desktop/desk_run.h"
 #include "support/test_paths.h"
+#include "support/xvfb_suite.h"
 
 #include <gtest/gtest.h>
 
@@ -90,8 +91,6 @@ double overlap(const Ink& a, const Ink& b) {
   return either ? (double)both / either : 0;
 }
 
-XvfbServer* g_x;
-
 // A UDP port held open by the test, so that the launcher finds it taken.
 struct HeldPort {
   int fd = -1;
@@ -111,22 +110,15 @@ struct HeldPort {
 
 bool port_free(int port) { return HeldPort(port).held; }
 
-class NetplayRig : public ::testing::Test {
+class NetplayRig : public XvfbSuite {
  protected:
-  static void SetUpTestSuite() {
-    g_x = new XvfbServer;
-    g_x->start();
-  }
-  static void TearDownTestSuite() {
-    delete g_x;
-    g_x = nullptr;
-  }
   void SetUp() override {
-    if (g_x->pid < 0) GTEST_SKIP() << "no X server for the launcher tests: " << g_x->error;
+    XvfbSuite::SetUp();
+    if (IsSkipped()) return;
     dir = test_temp_dir("rig_netplay");
   }
   RigOutcome run(const std::string& script, std::vector<std::string> more = {}, bool rom = true) {
-    std::vector<std::string> e = rig_env(*g_x, script);
+    std::vector<std::string> e = rig_env(x(), script);
     e.insert(e.end(), more.begin(), more.end());
     std::vector<std::string> args;
     if (rom) args = {"--rom", "rig_expected.sfc"};

@@ -4,6 +4,7 @@
 #include "launcher/rig/rig_client.h"
 #include "host/desktop/desk_run.h"
 #include "support/test_paths.h"
+#include "support/xvfb_suite.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,6 @@
 #include <stb/stb_image.h>
 
 namespace {
-
-XvfbServer* g_x;
 
 struct Rgb {
   int r, g, b;
@@ -62,18 +61,11 @@ std::string solid_tga(int w, int h, Rgb c) {
 const Rgb kBoxArt{0, 255, 0}, kOk{255, 255, 0}, kWarn{255, 128, 0}, kBad{255, 0, 0}, kNone{0, 255, 255},
     kCard{255, 0, 255};
 
-class PicturesRig : public ::testing::Test {
+class PicturesRig : public XvfbSuite {
  protected:
-  static void SetUpTestSuite() {
-    g_x = new XvfbServer;
-    g_x->start();
-  }
-  static void TearDownTestSuite() {
-    delete g_x;
-    g_x = nullptr;
-  }
   void SetUp() override {
-    if (g_x->pid < 0) GTEST_SKIP() << "no X server for the launcher tests: " << g_x->error;
+    XvfbSuite::SetUp();
+    if (IsSkipped()) return;
     dir = test_temp_dir("rig_pictures");
     std::filesystem::create_directories(dir + "/prog/assets/img");
     private_program(dir + "/prog", "launcher_rig");
@@ -83,7 +75,7 @@ class PicturesRig : public ::testing::Test {
   }
   RigOutcome run(const std::string& scenario, const std::vector<std::string>& args, const std::string& script,
                  std::vector<std::string> more = {}) const {
-    std::vector<std::string> e = rig_env(*g_x, script);
+    std::vector<std::string> e = rig_env(x(), script);
     e.insert(e.end(), more.begin(), more.end());
     return rig_run_program(dir + "/prog/launcher_rig", scenario, args, e, dir);
   }

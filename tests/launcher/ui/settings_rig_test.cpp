@@ -4,6 +4,7 @@
 #include "launcher/rig/rig_client.h"
 #include "host/desktop/desk_run.h"
 #include "support/test_paths.h"
+#include "support/xvfb_suite.h"
 
 #include <gtest/gtest.h>
 
@@ -26,22 +27,9 @@
 
 namespace {
 
-XvfbServer* g_x;
-
-class SettingsRig : public ::testing::Test {
+class SettingsRig : public XvfbSuite {
  protected:
-  static void SetUpTestSuite() {
-    g_x = new XvfbServer;
-    g_x->start();
-  }
-  static void TearDownTestSuite() {
-    delete g_x;
-    g_x = nullptr;
-  }
-  void SetUp() override {
-    if (g_x->pid < 0) GTEST_SKIP() << "no X server for the launcher tests: " << g_x->error;
-  }
-  std::vector<std::string> env(const std::string& script) const { return rig_env(*g_x, script); }
+  std::vector<std::string> env(const std::string& script) const { return rig_env(x(), script); }
   // The settings screen, open for a few frames, then SCRIPT.
   RigOutcome settings(const std::string& scenario, const std::string& dir, const std::string& script = "") {
     return rig_run(scenario, {"--host-config"}, env("wait:2;view:settings;wait:4;" + script + "quit"), dir);

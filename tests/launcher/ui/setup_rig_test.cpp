@@ -8,6 +8,7 @@
 #include "launcher/rig/rig_pixels.h"
 #include "host/desktop/desk_run.h"
 #include "support/test_paths.h"
+#include "support/xvfb_suite.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,6 @@
 
 namespace {
 
-XvfbServer* g_x;
-
 // The generator: records its arguments, prints JSON progress, exits with GEN_EXIT.
 const char* kGenerator =
     "import json, os, sys, time\n"
@@ -36,18 +35,11 @@ const char* kGenerator =
     "time.sleep(0.1)\n"
     "sys.exit(int(os.environ.get('GEN_EXIT', '0')))\n";
 
-class SetupRig : public ::testing::Test {
+class SetupRig : public XvfbSuite {
  protected:
-  static void SetUpTestSuite() {
-    g_x = new XvfbServer;
-    g_x->start();
-  }
-  static void TearDownTestSuite() {
-    delete g_x;
-    g_x = nullptr;
-  }
   void SetUp() override {
-    if (g_x->pid < 0) GTEST_SKIP() << "no X server for the launcher tests: " << g_x->error;
+    XvfbSuite::SetUp();
+    if (IsSkipped()) return;
     dir = test_temp_dir("setup_rig");
     root = dir + "/proj tree";
     std::filesystem::remove_all(root);
@@ -57,7 +49,7 @@ class SetupRig : public ::testing::Test {
     std::ofstream(root + "/recomp/bank00.cfg") << "";
   }
   std::vector<std::string> env(const std::string& script, int gen_exit) const {
-    std::vector<std::string> e = rig_env(*g_x, script);
+    std::vector<std::string> e = rig_env(x(), script);
     e.push_back("QUARTZLINE_PROJECT_ROOT=" + root);
     e.push_back("GEN_ARGV=" + dir + "/argv.json");
     e.push_back("GEN_EXIT=" + std::to_string(gen_exit));
@@ -333,7 +325,7 @@ TEST_F(SetupRig, EllipsisAndDashAreDrawnAsTheirSigns) {
     EXPECT_NEAR(g[i].bottom, capital.bottom, 1);                // on the baseline
   }
 
-  std::vector<std::string> e = rig_env(*g_x, "wait:3;shot:bios.png;quit");
+  std::vector<std::string> e = rig_env(x(), "wait:3;shot:bios.png;quit");
   e.push_back("RIG_FORCE_SETUP=1");
   RigOutcome bios = rig_run("psx-bios", {}, e, dir);
   const std::string hint = "hint: Optional \u2014 OpenBIOS is used unless you browse for a retail dump (exactly 512 KB).";
@@ -461,7 +453,7 @@ TEST_F(SetupRig, SetupTextsFollowTheConsoleAndOfferTheBiosStep) {
   EXPECT_TRUE(snes.has("hint: Select your Super Nintendo ROM (.sfc / .smc).")) << snes.output;
 
   std::ofstream(dir + "/track.BIN") << "x";
-  std::vector<std::string> e = rig_env(*g_x, "wait:3;quit");
+  std::vector<std::string> e = rig_env(x(), "wait:3;quit");
   e.push_back("RIG_FORCE_SETUP=1");
   RigOutcome psx = rig_run("psx-bios", {"--rom", "track.BIN"}, e, dir);
   EXPECT_TRUE(psx.has("1. PlayStation BIOS (optional)")) << psx.output;
@@ -487,7 +479,7 @@ namespace {
 // a button that runs past it).
 TEST_F(SetupRig, UseOpenBiosStaysInsideThePopupWithAPathShown) {
   const std::string bios = dir + "/a rather long folder name for the console firmware/SCPH1001 retail dump.bin";
-  std::vector<std::string> e = rig_env(*g_x, "wait-item:Use OpenBIOS##setup;wait:3;shot:bios_row.png;quit");
+  std::vector<std::string> e = rig_env(x(), "wait-item:Use OpenBIOS##setup;wait:3;shot:bios_row.png;quit");
   e.push_back("RIG_FORCE_SETUP=1");
   e.push_back("RIG_BIOS=" + bios);
   RigOutcome o = rig_run("psx-bios", {}, e, dir);

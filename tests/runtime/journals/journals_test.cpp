@@ -103,15 +103,16 @@ TEST_F(Journals, DropRunsAndCounters) {
   audio_stats_consume(100, 50);
   audio_stats_priming(50);
   audio_stats_underflow(10, 30);
-  // Samples of CPU-side syncs are counted with the syncs' runs, not by the context at production.
-  apu_sync_stats_add(0, 96, 3);
-  apu_sync_stats_add(1, 64, 2);
+  // Samples of CPU-side syncs are counted with the syncs' runs, not by the context at production:
+  // 4 + 7 of them, where the five produced above under context 1 would give 5 (or 16 with both).
+  apu_sync_stats_add(0, 96, 4);
+  apu_sync_stats_add(1, 64, 7);
   const AudioStats& s = g_audio_stats;
   EXPECT_EQ(s.produced, 7u);
   EXPECT_EQ(s.dropped, 5u);
   EXPECT_EQ(s.dropped_audible, 1u);
   EXPECT_EQ(s.drop_runs, 4u);
-  EXPECT_EQ(s.produced_cpu, 5u);
+  EXPECT_EQ(s.produced_cpu, 11u);
   EXPECT_EQ(s.sync_ticks[0], 96u);
   EXPECT_EQ(s.sync_ticks[1], 64u);
   EXPECT_EQ(s.produced_audio, 2u);
