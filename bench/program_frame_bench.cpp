@@ -1,14 +1,17 @@
-// The program's own frame beside headless's, counted in executed instructions under callgrind
+// The programs' own frame beside headless's, counted in executed instructions under callgrind
 // (a loaded machine does not move the counts). Each program runs a cartridge for a short and a
 // long count of frames; the difference over the frames between is the cost of those frames alone.
-// vortle-cart runs from a script in turbo, sound off (no audio thread, whose work follows the
-// host's clock), with the picture settings of the configuration it writes for a player and its
-// defaults otherwise (rewind on); the video library's own work
-// (SDL and the graphics libraries) is left out of its count. headless runs the same frames.
+// vortle (the program the player runs) and vortle-cart run from a script in turbo, with the
+// picture settings of the configuration the program writes for a player and its defaults
+// otherwise (rewind on); vortle with its sound on as shipped (into SDL's dummy device),
+// vortle-cart with it off. The video library's own work (SDL and the graphics libraries) is left
+// out of their counts. headless runs the same frames. The goal: each at most 1.15 times
+// headless's frame (vortle on the CPU-bound, text and Mode 7 cartridges, vortle-cart on the
+// CPU-bound one).
 //
 //   bench_program_frame [--frames SHORT LONG] [--base DIR] [--only NAME]
 //
-// --base DIR measures DIR/bin/vortle-cart and DIR/bin/headless too (another build, such as the
+// --base DIR measures DIR/bin/vortle, DIR/bin/vortle-cart and DIR/bin/headless too (another build, such as the
 // last landed commit's), on the same cartridges, in the same run.
 #include "bench_spawn.h"
 
@@ -25,13 +28,14 @@ namespace {
 struct Cart {
   const char* name;
   const char* path;
-  bool cpu_bound;
+  bool cpu_bound;   // vortle-cart's goal holds here
+  bool title_goal;  // vortle's goal holds here
 };
 const Cart kCarts[] = {
-    {"cpu", QL_BENCH_CART_CPU, true},
-    {"text", QL_BENCH_CART_TEXT, false},
-    {"mode7", QL_BENCH_CART_MODE7, false},
-    {"palette_rows", QL_BENCH_CART_PALETTE_ROWS, false},
+    {"cpu", QL_BENCH_CART_CPU, true, true},
+    {"text", QL_BENCH_CART_TEXT, false, true},
+    {"mode7", QL_BENCH_CART_MODE7, false, true},
+    {"palette_rows", QL_BENCH_CART_PALETTE_ROWS, false, false},
 };
 constexpr double kGoal = 1.15;
 
@@ -90,13 +94,13 @@ long long profile(const std::string& dir, const std::string& tag, std::vector<st
 }
 
 struct Figures {
-  double program = -1, headless = -1;  // instructions a frame
+  double title = -1, program = -1, headless = -1;  // instructions a frame: vortle, vortle-cart, headless
 };
 
 // Instructions a frame of each program over frames short..long of the cartridge.
 Figures measure(const std::string& dir, const std::string& bin, const Cart& cart, int short_run, int long_run) {
   Figures f;
-  long long v[2], h[2];
+  long long t[2], v[2], h[2];
   const int counts[2] = {short_run, long_run};
   const std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
   for (int i = 0; i < 2; i++) {
@@ -106,10 +110,16 @@ Figures measure(const std::string& dir, const std::string& bin, const Cart& cart
                    {bin + "/vortle-cart", "--no-launcher", "--config", dir + "/config.ini", "--script", script, "--rom",
                     cart.path},
                    env);
+    // The title program as shipped: its sound on, into the dummy device.
+    t[i] = profile(dir, "title" + std::to_string(i),
+                   {bin + "/vortle", "--no-launcher", "--config", dir + "/title/config.ini", "--script", script,
+                    "--rom", cart.path},
+                   env);
     h[i] = profile(dir, "headless" + std::to_string(i),
                    {bin + "/headless", "--rom", cart.path, "--frames", std::to_string(counts[i])}, {});
-    if (v[i] < 0 || h[i] < 0) return f;
+    if (t[i] < 0 || v[i] < 0 || h[i] < 0) return f;
   }
+  f.title = (double)(t[1] - t[0]) / (long_run - short_run);
   f.program = (double)(v[1] - v[0]) / (long_run - short_run);
   f.headless = (double)(h[1] - h[0]) / (long_run - short_run);
   return f;
@@ -144,9 +154,12 @@ int main(int argc, char** argv) {
   }
   const std::string dir = tmpl;
   // The picture settings of the configuration the program writes for a player (its template);
-  // sound off.
+  // sound off for vortle-cart, on for vortle (in a folder of its own: it writes its data there).
+  std::filesystem::create_directories(dir + "/title");
   if (!write_text(dir + "/config.ini",
-                  "[Graphics]\nNewRenderer = 1\nNoSpriteLimits = 1\n[Sound]\nEnableAudio = 0\n")) {
+                  "[Graphics]\nNewRenderer = 1\nNoSpriteLimits = 1\n[Sound]\nEnableAudio = 0\n") ||
+      !write_text(dir + "/title/config.ini",
+                  "[Graphics]\nNewRenderer = 1\nNoSpriteLimits = 1\n[Sound]\nEnableAudio = 1\n")) {
     fprintf(stderr, "bench_program_frame: cannot write into %s\n", dir.c_str());
     return 1;
   }
@@ -163,13 +176,14 @@ int main(int argc, char** argv) {
     if (!only.empty() && only != cart.name) continue;
     for (const Build& b : builds) {
       Figures f = measure(dir, b.bin, cart, short_run, long_run);
-      if (f.program < 0 || f.headless <= 0) {
+      if (f.title < 0 || f.program < 0 || f.headless <= 0) {
         status = 1;
         continue;
       }
-      const double ratio = f.program / f.headless;
-      printf("  %-12s %-10s vortle-cart %12.0f  headless %12.0f  ratio %.3fx%s\n", cart.name, b.label, f.program,
-             f.headless, ratio, cart.cpu_bound ? (ratio <= kGoal ? "  (goal 1.15x: met)" : "  (goal 1.15x: not met)") : "");
+      const double title_ratio = f.title / f.headless, ratio = f.program / f.headless;
+      printf("  %-12s %-10s vortle %12.0f (%.3fx%s)  vortle-cart %12.0f (%.3fx%s)  headless %12.0f\n", cart.name,
+             b.label, f.title, title_ratio, cart.title_goal ? (title_ratio <= kGoal ? ", goal met" : ", goal NOT met") : "",
+             f.program, ratio, cart.cpu_bound ? (ratio <= kGoal ? ", goal met" : ", goal NOT met") : "", f.headless);
       fflush(stdout);
     }
   }

@@ -2,16 +2,20 @@
 // interpreter core, the translated-body kit and the hand-written instruction helpers.
 //
 // Everything here is a pure inline function over plain integers: the caller owns the registers
-// and flag bytes and decides where the results go. Widths are explicit in the names (8 or 16);
+// and flag bytes and decides where the results go. All are forced inline (ALU_INLINE): in a
+// program whose link-time unit holds a large generated tree the compiler otherwise keeps some of
+// them as calls from every interpreted instruction. Widths are explicit in the names (8 or 16);
 // an 8-bit function only ever looks at and produces the low byte.
 #pragma once
 #include <cstdint>
 
+#define ALU_INLINE inline __attribute__((always_inline))
+
 // Flag helpers: Z and N of a result at a width.
-inline uint8_t alu_z8(uint32_t r) { return (r & 0xFFu) == 0; }
-inline uint8_t alu_n8(uint32_t r) { return (r >> 7) & 1u; }
-inline uint8_t alu_z16(uint32_t r) { return (r & 0xFFFFu) == 0; }
-inline uint8_t alu_n16(uint32_t r) { return (r >> 15) & 1u; }
+ALU_INLINE uint8_t alu_z8(uint32_t r) { return (r & 0xFFu) == 0; }
+ALU_INLINE uint8_t alu_n8(uint32_t r) { return (r >> 7) & 1u; }
+ALU_INLINE uint8_t alu_z16(uint32_t r) { return (r & 0xFFFFu) == 0; }
+ALU_INLINE uint8_t alu_n16(uint32_t r) { return (r >> 15) & 1u; }
 
 // The flag bytes an arithmetic operation produces (0 or 1 each).
 struct AluFlags {
@@ -20,7 +24,7 @@ struct AluFlags {
 
 // ADC, 8-bit. Decimal mode adds digit by digit: a digit above 9 gets 6 added and carries;
 // V comes from the sum before the high digit's adjustment.
-inline uint8_t alu_adc8(uint32_t a, uint32_t b, uint32_t carry, uint32_t decimal, AluFlags* f) {
+ALU_INLINE uint8_t alu_adc8(uint32_t a, uint32_t b, uint32_t carry, uint32_t decimal, AluFlags* f) {
   a &= 0xFFu;
   b &= 0xFFu;
   uint32_t r;
@@ -45,7 +49,7 @@ inline uint8_t alu_adc8(uint32_t a, uint32_t b, uint32_t carry, uint32_t decimal
 }
 
 // ADC, 16-bit: the same digit rule over four digits; V before the top digit's adjustment.
-inline uint16_t alu_adc16(uint32_t a, uint32_t b, uint32_t carry, uint32_t decimal, AluFlags* f) {
+ALU_INLINE uint16_t alu_adc16(uint32_t a, uint32_t b, uint32_t carry, uint32_t decimal, AluFlags* f) {
   a &= 0xFFFFu;
   b &= 0xFFFFu;
   uint32_t r;
@@ -78,7 +82,7 @@ inline uint16_t alu_adc16(uint32_t a, uint32_t b, uint32_t carry, uint32_t decim
 // SBC, 8-bit: adds the one's complement of the operand with the carry in. In decimal mode a
 // digit that produced no carry gets 6 taken away (staying within its four bits), and a total
 // without carry out of the byte gets $60 taken away.
-inline uint8_t alu_sbc8(uint32_t a, uint32_t b, uint32_t carry, uint32_t decimal, AluFlags* f) {
+ALU_INLINE uint8_t alu_sbc8(uint32_t a, uint32_t b, uint32_t carry, uint32_t decimal, AluFlags* f) {
   a &= 0xFFu;
   b = ~b & 0xFFu;
   uint32_t r;
@@ -103,7 +107,7 @@ inline uint8_t alu_sbc8(uint32_t a, uint32_t b, uint32_t carry, uint32_t decimal
 }
 
 // SBC, 16-bit.
-inline uint16_t alu_sbc16(uint32_t a, uint32_t b, uint32_t carry, uint32_t decimal, AluFlags* f) {
+ALU_INLINE uint16_t alu_sbc16(uint32_t a, uint32_t b, uint32_t carry, uint32_t decimal, AluFlags* f) {
   a &= 0xFFFFu;
   b = ~b & 0xFFFFu;
   uint32_t r;
@@ -134,13 +138,13 @@ inline uint16_t alu_sbc16(uint32_t a, uint32_t b, uint32_t carry, uint32_t decim
 }
 
 // CMP, CPX, CPY: register minus operand, binary always; C = no borrow.
-inline void alu_cmp8(uint32_t reg, uint32_t b, AluFlags* f) {
+ALU_INLINE void alu_cmp8(uint32_t reg, uint32_t b, AluFlags* f) {
   uint32_t r = (reg & 0xFFu) - (b & 0xFFu);
   f->c = (reg & 0xFFu) >= (b & 0xFFu);
   f->z = (r & 0xFFu) == 0;
   f->n = (r >> 7) & 1u;
 }
-inline void alu_cmp16(uint32_t reg, uint32_t b, AluFlags* f) {
+ALU_INLINE void alu_cmp16(uint32_t reg, uint32_t b, AluFlags* f) {
   uint32_t r = (reg & 0xFFFFu) - (b & 0xFFFFu);
   f->c = (reg & 0xFFFFu) >= (b & 0xFFFFu);
   f->z = (r & 0xFFFFu) == 0;
@@ -149,38 +153,38 @@ inline void alu_cmp16(uint32_t reg, uint32_t b, AluFlags* f) {
 
 // BIT: Z from A AND operand; N and V from the operand's top two bits (not for BIT #, which
 // changes Z only: the caller skips N and V there).
-inline void alu_bit8(uint32_t a, uint32_t b, AluFlags* f) {
+ALU_INLINE void alu_bit8(uint32_t a, uint32_t b, AluFlags* f) {
   f->z = (a & b & 0xFFu) == 0;
   f->n = (b >> 7) & 1u;
   f->v = (b >> 6) & 1u;
 }
-inline void alu_bit16(uint32_t a, uint32_t b, AluFlags* f) {
+ALU_INLINE void alu_bit16(uint32_t a, uint32_t b, AluFlags* f) {
   f->z = (a & b & 0xFFFFu) == 0;
   f->n = (b >> 15) & 1u;
   f->v = (b >> 14) & 1u;
 }
 
 // Shifts and rotates: the value at a width and the carry in; the carry out in *c.
-inline uint8_t alu_asl8(uint32_t v, uint8_t* c) { *c = (v >> 7) & 1u; return uint8_t(v << 1); }
-inline uint16_t alu_asl16(uint32_t v, uint8_t* c) { *c = (v >> 15) & 1u; return uint16_t(v << 1); }
-inline uint8_t alu_lsr8(uint32_t v, uint8_t* c) { *c = v & 1u; return uint8_t((v & 0xFFu) >> 1); }
-inline uint16_t alu_lsr16(uint32_t v, uint8_t* c) { *c = v & 1u; return uint16_t((v & 0xFFFFu) >> 1); }
-inline uint8_t alu_rol8(uint32_t v, uint8_t* c) {
+ALU_INLINE uint8_t alu_asl8(uint32_t v, uint8_t* c) { *c = (v >> 7) & 1u; return uint8_t(v << 1); }
+ALU_INLINE uint16_t alu_asl16(uint32_t v, uint8_t* c) { *c = (v >> 15) & 1u; return uint16_t(v << 1); }
+ALU_INLINE uint8_t alu_lsr8(uint32_t v, uint8_t* c) { *c = v & 1u; return uint8_t((v & 0xFFu) >> 1); }
+ALU_INLINE uint16_t alu_lsr16(uint32_t v, uint8_t* c) { *c = v & 1u; return uint16_t((v & 0xFFFFu) >> 1); }
+ALU_INLINE uint8_t alu_rol8(uint32_t v, uint8_t* c) {
   uint32_t in = *c & 1u;
   *c = (v >> 7) & 1u;
   return uint8_t((v << 1) | in);
 }
-inline uint16_t alu_rol16(uint32_t v, uint8_t* c) {
+ALU_INLINE uint16_t alu_rol16(uint32_t v, uint8_t* c) {
   uint32_t in = *c & 1u;
   *c = (v >> 15) & 1u;
   return uint16_t((v << 1) | in);
 }
-inline uint8_t alu_ror8(uint32_t v, uint8_t* c) {
+ALU_INLINE uint8_t alu_ror8(uint32_t v, uint8_t* c) {
   uint32_t in = *c & 1u;
   *c = v & 1u;
   return uint8_t(((v & 0xFFu) >> 1) | (in << 7));
 }
-inline uint16_t alu_ror16(uint32_t v, uint8_t* c) {
+ALU_INLINE uint16_t alu_ror16(uint32_t v, uint8_t* c) {
   uint32_t in = *c & 1u;
   *c = v & 1u;
   return uint16_t(((v & 0xFFFFu) >> 1) | (in << 15));
@@ -188,13 +192,13 @@ inline uint16_t alu_ror16(uint32_t v, uint8_t* c) {
 
 // TSB and TRB: Z from A AND the memory operand (before the change); the result sets (TSB) or
 // clears (TRB) the accumulator's bits in the operand. N and V stay.
-inline uint8_t alu_tsb8(uint32_t a, uint32_t v, uint8_t* z) { *z = (a & v & 0xFFu) == 0; return uint8_t(v | a); }
-inline uint16_t alu_tsb16(uint32_t a, uint32_t v, uint8_t* z) { *z = (a & v & 0xFFFFu) == 0; return uint16_t(v | a); }
-inline uint8_t alu_trb8(uint32_t a, uint32_t v, uint8_t* z) { *z = (a & v & 0xFFu) == 0; return uint8_t(v & ~a); }
-inline uint16_t alu_trb16(uint32_t a, uint32_t v, uint8_t* z) { *z = (a & v & 0xFFFFu) == 0; return uint16_t(v & ~a); }
+ALU_INLINE uint8_t alu_tsb8(uint32_t a, uint32_t v, uint8_t* z) { *z = (a & v & 0xFFu) == 0; return uint8_t(v | a); }
+ALU_INLINE uint16_t alu_tsb16(uint32_t a, uint32_t v, uint8_t* z) { *z = (a & v & 0xFFFFu) == 0; return uint16_t(v | a); }
+ALU_INLINE uint8_t alu_trb8(uint32_t a, uint32_t v, uint8_t* z) { *z = (a & v & 0xFFu) == 0; return uint8_t(v & ~a); }
+ALU_INLINE uint16_t alu_trb16(uint32_t a, uint32_t v, uint8_t* z) { *z = (a & v & 0xFFFFu) == 0; return uint16_t(v & ~a); }
 
 // The packed status byte N V M X D I Z C (bit 7 to bit 0) from flag bytes, and back.
-inline uint8_t alu_pack_p(uint8_t n, uint8_t v, uint8_t m, uint8_t x, uint8_t d, uint8_t i, uint8_t z,
+ALU_INLINE uint8_t alu_pack_p(uint8_t n, uint8_t v, uint8_t m, uint8_t x, uint8_t d, uint8_t i, uint8_t z,
                           uint8_t c) {
   return uint8_t((n ? 0x80 : 0) | (v ? 0x40 : 0) | (m ? 0x20 : 0) | (x ? 0x10 : 0) | (d ? 0x08 : 0) |
                  (i ? 0x04 : 0) | (z ? 0x02 : 0) | (c ? 0x01 : 0));

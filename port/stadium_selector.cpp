@@ -40,6 +40,7 @@ const Glyph kFont[] = {
 int g_shown = 0;
 int g_credits_latch = 0;
 uint16_t g_label[kLabelWidth * kLabelHeight];
+int g_label_stadium = 0;  // the Stadium the label's pixels show (0: none drawn yet)
 OverlaySprite g_label_sprite;
 
 void credits_line(PpuState* ppu) {
@@ -107,9 +108,13 @@ void port_stadium_selector_frame() {
     port_settings_set("game.stadium", digit);
     port_settings_save();
   }
-  char text[16];
-  snprintf(text, sizeof text, "< STADIUM %d >", port_stadium_number());
-  port_stadium_label_render(g_label, text);
+  // The label's pixels change only with the Stadium; the sprite is handed over every frame.
+  if (g_label_stadium != port_stadium_number()) {
+    char text[16];
+    snprintf(text, sizeof text, "< STADIUM %d >", port_stadium_number());
+    port_stadium_label_render(g_label, text);
+    g_label_stadium = port_stadium_number();
+  }
   g_label_sprite = OverlaySprite{};
   g_label_sprite.x = 75;
   g_label_sprite.y = 213;
@@ -130,4 +135,5 @@ int port_stadium_selector_shown() { return g_shown; }
 void port_stadium_selector_reset_for_tests() {
   g_shown = 0;
   g_credits_latch = 0;
+  g_label_stadium = 0;
 }

@@ -63,7 +63,8 @@ struct BusPlainRom {
 extern BusPlainRom bus_plain_rom_map;
 void bus_plain_rom_refresh();  // from bus_cart as it is now
 // bus_plain_rom over the mapping last taken: the same pointer while the cartridge is unchanged.
-inline const uint8_t* bus_plain_rom_mapped(uint8_t bank, uint16_t addr) {
+// Forced inline: the interpreter's step and read hooks ask it at every fetch and ROM read.
+inline __attribute__((always_inline)) const uint8_t* bus_plain_rom_mapped(uint8_t bank, uint16_t addr) {
   const BusPlainRom& m = bus_plain_rom_map;
   if (addr < 0x8000 || !m.shape) return nullptr;
   if (m.by_bank) return m.bank_base[bank] + (addr & 0x7FFF);

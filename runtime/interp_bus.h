@@ -34,7 +34,7 @@ int interp_volatile_address(uint32_t addr24);
 // The sound budget the step loop adds for this many interpreted master cycles:
 // cycles * 17,088 / 357,368, evaluated in doubles in that order.
 double interp_sound_budget_of(uint64_t cycles);
-inline int read_cache_row(uint32_t addr24) { return (int)(((addr24 >> 8) ^ (addr24 >> 16) ^ addr24) & 63); }
+inline __attribute__((always_inline)) int read_cache_row(uint32_t addr24) { return (int)(((addr24 >> 8) ^ (addr24 >> 16) ^ addr24) & 63); }
 
 // The four hooks the bridge gives its interpreter; owner is the CpuState.
 uint8_t interp_bus_read8(void* owner, uint32_t addr24);

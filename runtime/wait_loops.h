@@ -91,7 +91,7 @@ struct InterpRings {
 extern InterpRings g_interp_rings;
 
 // One record of the recent-steps ring (inline: the interpreter records every step).
-inline void interp_step_record(uint32_t pc, uint16_t s, uint8_t opcode) {
+inline __attribute__((always_inline)) void interp_step_record(uint32_t pc, uint16_t s, uint8_t opcode) {
   InterpRings& r = g_interp_rings;
   InterpStepRecord& rec = r.steps[r.step_count % kStepRingSize];
   rec.pc = pc & 0xFFFFFF;
@@ -103,9 +103,11 @@ inline void interp_step_record(uint32_t pc, uint16_t s, uint8_t opcode) {
 }
 // The edge ring: a transfer equal to one of the last eight recorded counts as a repeat of it
 // (the newest first), else it is recorded anew. Inline for the newest, which a loop repeats on
-// every turn; the rest of the search out of line.
+// every turn (forced: left to itself the compiler may keep it a call); the rest of the search
+// out of line.
 void interp_edge_record_search(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s);
-inline void interp_edge_record(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s) {
+inline __attribute__((always_inline)) void interp_edge_record(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode,
+                                                             uint16_t s) {
   InterpRings& r = g_interp_rings;
   if (r.edge_count != 0) {
     InterpEdgeRecord& e = r.edges[(r.edge_count - 1) % kEdgeRingSize];

@@ -164,8 +164,15 @@ struct PpuState {
   HdMode7Capture* m7hd;
   const OverlaySprite* overlay;
   int overlay_count;
+  // The host sprites' colours and the keys that order them against objects, for the line being
+  // drawn: outside [host_dirty_lo, host_dirty_hi) (buffer indices) they hold no colour (0) and no
+  // key (all ones) while `host_clean` is set; a reset clears the flag and the next line with host
+  // sprites clears them whole.
   uint16_t host_colour[kPpuLineCols];
   uint64_t host_key[kPpuLineCols];
+  int16_t host_dirty_lo, host_dirty_hi;
+  uint8_t host_clean;
+  uint8_t line_hosts;  // the line being drawn holds host sprites (its host colours may be set)
 
   uint32_t vram_writes;
   uint32_t oam_writes;
@@ -259,6 +266,8 @@ void ws_bg_mirror_write(uint16_t word_address, uint16_t word);
 // sprite pass set are set again. Exact, so on by default; off draws every line.
 void ppu_set_line_reuse(bool on);
 uint64_t ppu_lines_reused();  // process-wide count of lines not drawn again
+// Process-wide count of lines drawn (neither reused nor skipped for want of a picture).
+uint64_t ppu_lines_drawn();
 // Palette patch: the whole-line renderer's colour tables take colour RAM's changed entries
 // alone rather than being made again whole when any entry changed. Exact, so on by default.
 void ppu_set_palette_patch(bool on);

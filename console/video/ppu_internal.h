@@ -45,8 +45,11 @@ inline uint8_t ppu_bright(int k, int b) {
   return (uint8_t)(q << 3 | q >> 2);
 }
 
-// Sprites: evaluate and draw line L's sprites into the OBJ line buffer.
-bool ppu_draw_sprites(PpuState* ppu, int line);
+// Sprites. Draws line `line`'s objects and host sprites into the OBJ line buffer; true when any was drawn.
+// With `draw` false it only evaluates them, for the range and time flags.
+bool ppu_draw_sprites(PpuState* ppu, int line, bool draw = true);
+// True when a host sprite that would be drawn covers sprite line S (screen line - 1).
+bool ppu_hosts_on_line(const PpuState* ppu, int S);
 void ppu_motion_cache_update(PpuState* ppu);
 void ppu_motion_cache_invalidate(PpuState* ppu);
 

@@ -74,22 +74,47 @@ static void obj_cache_refresh(PpuState* ppu) {
   ppu->obj_cache_oam = ppu->oam_writes;
 }
 
-bool ppu_draw_sprites(PpuState* ppu, int line) {
+static inline bool host_sprite_drawn(const OverlaySprite& sp, int S) {
+  return sp.pixels && sp.sequence != 0 && sp.priority <= 3 && sp.order >= 0 && sp.stride >= sp.width && S >= sp.y &&
+         S < sp.y + sp.height;
+}
+
+bool ppu_hosts_on_line(const PpuState* ppu, int S) {
+  if (!ppu->overlay) return false;
+  for (int n = 0; n < ppu->overlay_count; n++)
+    if (host_sprite_drawn(ppu->overlay[n], S)) return true;
+  return false;
+}
+
+bool ppu_draw_sprites(PpuState* ppu, int line, bool draw) {
   const int S = line - 1;
   const bool widescreen = ppu->ws_extra != 0;
   const bool no_limit = (ppu->ppu_render_flags & kPpuRenderNoSpriteLimit) != 0;
   const int left_end = ppu_left_end(ppu), right_end = ppu_right_end(ppu);
   const bool interlace = (ppu->r.setini & 2) != 0;
-  const bool hosts = ppu->overlay && ppu->overlay_count > 0;
+  // Host sprites on this line: the host buffers take their colours and the objects' keys. Only
+  // the columns the last such line wrote are cleared, not the whole buffers.
+  const bool hosts = draw && ppu_hosts_on_line(ppu, S);
   const int first = (ppu->r.oamaddh & 0x80) ? (ppu->r.oamaddl >> 1) & 127 : 0;
   uint16_t* obj = ppu->obj_line + kPpuLineOrigin;
   bool drew = false;
   obj_cache_refresh(ppu);
+  if (!draw && no_limit) return false;  // without the limits no flag is ever set
 
-  if (hosts) {
+  if (ppu->host_clean && ppu->host_dirty_lo < ppu->host_dirty_hi) {
+    const int lo = ppu->host_dirty_lo, n = ppu->host_dirty_hi - lo;
+    std::memset(ppu->host_colour + lo, 0, (size_t)n * sizeof(ppu->host_colour[0]));
+    std::memset(ppu->host_key + lo, 0xFF, (size_t)n * sizeof(ppu->host_key[0]));
+    ppu->host_dirty_lo = ppu->host_dirty_hi = 0;
+  }
+  if (hosts && !ppu->host_clean) {
+    // A reset zeroed them (no colour, but keys of 0): make them whole once.
     std::memset(ppu->host_colour, 0, sizeof(ppu->host_colour));
     std::memset(ppu->host_key, 0xFF, sizeof(ppu->host_key));
+    ppu->host_clean = 1;
+    ppu->host_dirty_lo = ppu->host_dirty_hi = 0;
   }
+  int dirty_lo = kPpuLineCols, dirty_hi = 0;
 
   // Evaluation: the objects on this line, in visiting order (from the first object up to 127,
   // then from 0), taken from the objects whose rows cover the line.
@@ -158,6 +183,7 @@ evaluated:
         }
         blocks++;
       }
+      if (!draw) continue;
       int c = hflip ? size - 1 - off : off;
       uint8_t tile = (uint8_t)(((o[2] & 0xF0) + (r >> 3) * 16) & 0xF0);
       tile |= (uint8_t)((o[2] + (c >> 3)) & 15);
@@ -172,7 +198,12 @@ evaluated:
         int col = bx + j;
         if (!c4 || col < -kPpuLineOrigin || col >= kPpuLineCols - kPpuLineOrigin) continue;
         obj[col] = (uint16_t)(entry_hi | c4);
-        if (hosts) ppu->host_key[col + kPpuLineOrigin] = key;
+        if (hosts) {
+          const int k = col + kPpuLineOrigin;
+          ppu->host_key[k] = key;
+          if (k < dirty_lo) dirty_lo = k;
+          if (k >= dirty_hi) dirty_hi = k + 1;
+        }
       }
     }
   }
@@ -181,8 +212,7 @@ evaluated:
   if (hosts) {
     for (int n = 0; n < ppu->overlay_count; n++) {
       const OverlaySprite& sp = ppu->overlay[n];
-      if (!sp.pixels || sp.sequence == 0 || sp.priority > 3 || sp.order < 0 || sp.stride < sp.width) continue;
-      if (S < sp.y || S >= sp.y + sp.height) continue;
+      if (!host_sprite_drawn(sp, S)) continue;
       const uint16_t* row = sp.pixels + (size_t)(S - sp.y) * sp.stride;
       uint64_t key = ((uint64_t)((sp.order - first) & 127)) << 32 | sp.sequence;
       uint16_t entry = (uint16_t)(sp.priority << 14 | (sp.color_math ? 0x24C0 : 0x2680));
@@ -196,8 +226,15 @@ evaluated:
         ppu->obj_line[k] = entry;
         ppu->host_colour[k] = p;
         ppu->host_key[k] = key;
+        if (k < dirty_lo) dirty_lo = k;
+        if (k >= dirty_hi) dirty_hi = k + 1;
         drew = true;
       }
+    }
+    ppu->line_hosts = 1;
+    if (dirty_lo < dirty_hi) {
+      ppu->host_dirty_lo = (int16_t)dirty_lo;
+      ppu->host_dirty_hi = (int16_t)dirty_hi;
     }
   }
   return drew;

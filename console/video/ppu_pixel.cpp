@@ -233,7 +233,7 @@ static ScreenPixel screen_pixel(const PpuState* ppu, int mode, int mi, int x, in
   const ModeList& ml = kModes[mi];
   BgPixel cache[4];
   bool fetched[4] = {false, false, false, false};
-  const bool hosts = ppu->overlay && ppu->overlay_count > 0;
+  const bool hosts = ppu->line_hosts;
   for (int k = 0; k < ml.count; k++) {
     int layer = ml.list[k].layer;
     uint8_t bit = (uint8_t)(1 << layer);

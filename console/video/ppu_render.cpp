@@ -387,7 +387,7 @@ static void render_whole_line(PpuState* ppu, int line, int px0, int px1) {
   update_colour_tables(ppu);
   PpuSpans cw;
   ppu_window_spans(ppu, 5, left_end, right_end, &cw);
-  const bool hosts = ppu->overlay && ppu->overlay_count > 0;
+  const bool hosts = ppu->line_hosts;
   const uint16_t* host = ppu->host_colour + kPpuLineOrigin;
   const uint8_t* add_t = ppu->bright_add;
   const uint8_t* half_t = ppu->bright_half;
@@ -454,6 +454,9 @@ static void render_whole_line(PpuState* ppu, int line, int px0, int px1) {
   }
 }
 
+static uint64_t g_lines_drawn = 0;
+uint64_t ppu_lines_drawn() { return g_lines_drawn; }
+
 void ppu_render_line(PpuState* ppu, int line) {
   render_line_stamp.line_plus_one = (uint32_t)(line + 1);
   render_line_stamp.frame = ppu_hook_frame();
@@ -476,6 +479,24 @@ void ppu_render_line(PpuState* ppu, int line) {
   }
   if (line < 1 || line > 239) return;
 
+  const PpuRegs& r = ppu->r;
+  const int mode = r.bgmode & 7;
+  // Direct colour (mode 3 BG1, like mode 7 BG1) is drawn only by the per-pixel path.
+  const bool whole = (ppu->ppu_render_flags & kPpuRenderWholeLine) &&
+                     (mode <= 2 || (mode == 3 && !(r.cgwsel & 1)) ||
+                      (mode == 7 && !(r.setini & 0x40) && !(r.cgwsel & 1)));
+
+  // A picture nobody sees (no host buffer, no high-resolution capture): nothing is drawn, only
+  // what drawing would leave besides pixels is made: the sprite flags and, on the per-pixel path,
+  // the Mode 7 line start. The lines kept for reuse stay those of the last drawn picture.
+  if (!ppu->pixels && !ppu->m7hd) {
+    ppu->line_has_sprites = 0;
+    ppu->line_hosts = 0;
+    if (!(r.inidisp & 0x80)) ppu_draw_sprites(ppu, line, false);
+    if (!whole) ppu_render_line_pixel(ppu, line);
+    return;
+  }
+
   PpuLineKey key;
   int keep = 0;
   if (ppu_line_reuse_try(ppu, line, &key, &keep)) {
@@ -484,6 +505,7 @@ void ppu_render_line(PpuState* ppu, int line) {
   }
 
   ppu_update_tables(ppu);
+  g_lines_drawn++;
 
   int px0 = -(int)ppu->ws_vis_start, px1 = 256 + ppu->ws_vis_end;
   px0 = std::max(-kPpuLineOrigin, px0 & ~3);
@@ -494,17 +516,12 @@ void ppu_render_line(PpuState* ppu, int line) {
   const uint8_t range_before = ppu->range_over, time_before = ppu->time_over;
   ppu->range_over = ppu->time_over = 0;
   ppu->line_has_sprites = 0;
+  ppu->line_hosts = 0;
   if (!(ppu->r.inidisp & 0x80)) ppu->line_has_sprites = ppu_draw_sprites(ppu, line) ? 1 : 0;
   const uint8_t range_set = ppu->range_over, time_set = ppu->time_over;
   ppu->range_over |= range_before;
   ppu->time_over |= time_before;
 
-  const PpuRegs& r = ppu->r;
-  int mode = r.bgmode & 7;
-  // Direct colour (mode 3 BG1, like mode 7 BG1) is drawn only by the per-pixel path.
-  bool whole = (ppu->ppu_render_flags & kPpuRenderWholeLine) &&
-               (mode <= 2 || (mode == 3 && !(r.cgwsel & 1)) ||
-                (mode == 7 && !(r.setini & 0x40) && !(r.cgwsel & 1)));
   if (whole) render_whole_line(ppu, line, px0, px1);
   else ppu_render_line_pixel(ppu, line);
 

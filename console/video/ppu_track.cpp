@@ -126,8 +126,10 @@ bool ppu_line_reuse_try(PpuState* ppu, int line, PpuLineKey* key, int* keep) {
   if (line <= t->last_line) t->pass_open = 0;
   t->last_line = (int16_t)line;
   if (!g_line_reuse || !t->pass_open || line < 1 || line >= kPpuTrackLines) return false;
-  // Host sprites are drawn from the host's own pixels, which can change unseen.
-  if (ppu->overlay && ppu->overlay_count > 0) return false;
+  // Host sprites are drawn from the host's own pixels, which can change unseen: a line that holds
+  // any is drawn again every time (and so is every line while the high-resolution capture reads
+  // them). Other lines draw as without them.
+  if (ppu->overlay && ppu->overlay_count > 0 && (ppu->m7hd || ppu_hosts_on_line(ppu, line - 1))) return false;
   build_key(ppu, t, key);
   *keep = 1;
   PpuLineRecord& rec = t->line[line];

@@ -4,6 +4,7 @@
 #include "common/hash.h"
 #include "console/audio/apu_sync.h"
 #include "console/devices/pads.h"
+#include "console/video/ppu.h"
 #include "host/startup/launcher_bridge.h"
 #include "host/audio/audio_device.h"
 #include "host/config/config_ini.h"
@@ -229,6 +230,7 @@ LoopResult main_loop_run() {
   if (host_getenv_long("OSD_FPS", 0, false) != 0 || g_config.display_perf_in_title) overlay_fps_set(true);
   double fps_logged = res.start_seconds;
   host_log("entering main loop");
+  const uint64_t lines_drawn = ppu_lines_drawn(), lines_reused = ppu_lines_reused();
 
   while (running) {
     profile_frame_begin(frame, host_seconds());
@@ -463,6 +465,9 @@ LoopResult main_loop_run() {
     profile_add(kStageWait, host_seconds() - t_wait, frame);
   }
   res.frames = frame;
+  // The picture processor's lines over the loop: drawn, and taken unchanged from the last drawing.
+  host_log("video lines: drawn=%llu reused=%llu", (unsigned long long)(ppu_lines_drawn() - lines_drawn),
+           (unsigned long long)(ppu_lines_reused() - lines_reused));
   res.end_seconds = host_seconds();
   res.end_cpu = process_cpu_seconds();
   runahead_set_capture_hook(nullptr, nullptr);

@@ -421,6 +421,48 @@ TEST(PpuWidescreen, HostSpritesOrderAgainstOam) {
   EXPECT_EQ(f.ppu->overlay_count, 0);
 }
 
+// Host sprites leave nothing behind on the lines after theirs: a host sprite 24 wide on line 1,
+// none on line 2, another 16 wide on line 3 whose order (10) comes after the first's (3), and
+// objects 2 (columns 0-7, lines 2-9) and 5 (columns 16-23, lines 3-10) under the first's columns.
+// The objects show their own colour where the first host sprite was, and the second host sprite
+// shows wherever no object is in front of it; elsewhere the backdrop. On both renderers.
+TEST(PpuWidescreen, HostSpritesLeaveNothingOnLaterLines) {
+  for (uint32_t flags : {kWhole, kPixel}) {
+    SCOPED_TRACE(flags);
+    PpuFixture f(0, flags);
+    const int prio[4] = {0, 0, 0, 0};
+    solid_layers(f, 1, prio);
+    f.w(0x212C, 0x10);
+    OamImage o;
+    o.hide_all();
+    o.set(2, 0, 1, 0, 1 << 1);  // palette 1 -> index 145
+    o.set(5, 16, 2, 0, 1 << 1);
+    f.oam(o.b);
+    const uint16_t magenta = PpuFixture::rgb(31, 0, 31), green = PpuFixture::rgb(0, 31, 0);
+    std::vector<uint16_t> first(24, 0x8000 | magenta), second(16, 0x8000 | green);
+    OverlaySprite hs[2] = {};
+    hs[0] = {0, 0, 24, 1, 24, 2, 0, 3, {0, 0, 0}, 1, first.data()};
+    hs[1] = {0, 2, 16, 1, 16, 2, 0, 10, {0, 0, 0}, 1, second.data()};
+    ppu_set_overlay_sprites(f.ppu, hs, 2);
+    for (int frame = 0; frame < 2; frame++) {
+      SCOPED_TRACE(frame);
+      ppu_render_line(f.ppu, 0);
+      f.render(1, 4);
+      const uint32_t oam = host_of(index_colour(145)), back = host_of(index_colour(0));
+      EXPECT_EQ(f.px(3, 1), host_of(magenta));
+      EXPECT_EQ(f.px(20, 1), host_of(magenta));
+      EXPECT_EQ(f.px(3, 2), oam);
+      EXPECT_EQ(f.px(12, 2), back);
+      EXPECT_EQ(f.px(20, 2), back);
+      EXPECT_EQ(f.px(3, 3), oam);  // object 2 comes before order 10
+      EXPECT_EQ(f.px(12, 3), host_of(green));
+      EXPECT_EQ(f.px(20, 3), oam);
+      EXPECT_EQ(f.px(30, 3), back);
+      EXPECT_EQ(f.px(12, 4), back);
+    }
+  }
+}
+
 // Mode 3 with direct colour (CGWSEL bit 0): BG1's 8-bit pixel bbgggrrr and the map entry's
 // palette bits (p2 p1 p0) give red rrr p0 0, green ggg p1 0, blue bb p2 0 0, with no colour
 // RAM involved; pixel 0 stays transparent. Each of the 256 columns holds its own pixel value

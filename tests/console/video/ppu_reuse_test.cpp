@@ -3,7 +3,8 @@
 // with it off, the host scribbling over both buffers before every frame. Widened screens with
 // narrower drawn extents, forced blank on both renderers (the whole row, or the drawn columns),
 // the per-pixel path's Mode 7 line start, the sprite overflow flags, interlaced objects, and host
-// sprites, whose lines are never reused (their pixels are the host's and can change unseen).
+// sprites, whose own lines are never reused (their pixels are the host's and can change unseen)
+// while the lines without them are.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -88,7 +89,7 @@ TEST(PpuLineReuse, FramesEndAsDrawingEveryLine) {
          static OverlaySprite hs[1] = {{30, 40, 16, 8, 16, 3, 0, 0, {0, 0, 0}, 1, kHostPixels}};
          ppu_set_overlay_sprites(f.ppu, hs, 1);
        },
-       0},
+       1},
   };
   for (const Scene& s : table) {
     SCOPED_TRACE(s.name);
@@ -114,6 +115,37 @@ TEST(PpuLineReuse, FramesEndAsDrawingEveryLine) {
     if (s.reused == 1) EXPECT_GT(reused, 0u);
     if (s.reused == 0) EXPECT_EQ(reused, 0u);
   }
+}
+
+// The host rewrites its sprite's pixels between frames, unseen by the picture unit: the lines
+// that hold the sprite show each frame's pixels as drawing every line does, and the other lines
+// are still reused.
+TEST(PpuLineReuse, HostSpriteLinesFollowTheHostsPixels) {
+  PpuFixture fast, plain;
+  std::vector<uint16_t> pixels(16 * 8);
+  OverlaySprite hs[1] = {{30, 40, 16, 8, 16, 3, 0, 0, {0, 0, 0}, 1, pixels.data()}};
+  for (PpuFixture* f : {&fast, &plain}) {
+    scenes::mode1(*f, false, 16);
+    ppu_set_overlay_sprites(f->ppu, hs, 1);
+  }
+  const uint64_t before = ppu_lines_reused();
+  uint32_t seen[4];
+  for (int frame = 0; frame < 4; frame++) {
+    SCOPED_TRACE(frame);
+    const uint16_t colour = (uint16_t)(0x8000 | PpuFixture::rgb(31, 8 * frame, 0));
+    for (uint16_t& p : pixels) p = colour;
+    ppu_set_line_reuse(true);
+    render_pass(fast);
+    ppu_set_line_reuse(false);
+    render_pass(plain);
+    ppu_set_line_reuse(true);
+    EXPECT_TRUE(fast.frame == plain.frame);
+    seen[frame] = fast.px(35, 45);
+    // Red 31 and green 8 x frame at full brightness: k << 3 | k >> 2 per component.
+    const uint32_t g = (uint32_t)(8 * frame);
+    EXPECT_EQ(seen[frame], 0xFF0000u | (g << 3 | g >> 2) << 8);
+  }
+  EXPECT_GT(ppu_lines_reused() - before, 0u);
 }
 
 // The flags set by the scene's lines: both limits are reached (a check on the scene, which the

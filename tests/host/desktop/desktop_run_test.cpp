@@ -147,6 +147,48 @@ TEST(DesktopRun, TurboChangesWhatIsShownNotWhatRuns) {
   EXPECT_EQ(traces[0], traces[1]);
 }
 
+// The count of drawn lines the run's log gives at the loop's end ("video lines: drawn=N").
+long lines_drawn(const std::string& output) {
+  const std::string key = "video lines: drawn=";
+  size_t at = output.find(key);
+  return at == std::string::npos ? -1 : std::strtol(output.c_str() + at + key.size(), nullptr, 10);
+}
+
+// Turbo draws only the pictures it shows, in the title program (whose hooks put sprites of its
+// own over the picture) as in the bare one: 64 turbo frames show frame 1 (turbo comes on during
+// it) and frames 16, 32, 48 and 64, so at most 5 x 224 lines are drawn. The frames shown are
+// those of a run without turbo, byte for byte.
+TEST(DesktopRun, TurboDrawsOnlyThePicturesItShows) {
+  for (const char* name : {"vortle", "vortle-cart"}) {
+    SCOPED_TRACE(name);
+    std::string pictures[2][4];
+    for (int turbo = 0; turbo < 2; ++turbo) {
+      const std::string dir = test_temp_dir("desk_turbo_lines");
+      const std::string bmps = dir + "/bmps";
+      std::filesystem::create_directories(bmps);
+      const std::string script = write_script(dir, std::string(turbo ? "turbo on\n" : "") + "wait 64\nquit\n");
+      DeskRun r = desk_run_program(private_program(dir + "/prog", name),
+                                   {"--no-launcher", "--config", dir + "/config.ini", "--script", script, "--rom",
+                                    test_cart_path("desk_input")},
+                                   {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                    "QUARTZLINE_FRAME_BMP_DIR=" + bmps, "QUARTZLINE_FRAME_BMP_START=16",
+                                    "QUARTZLINE_FRAME_BMP_STEP=16", "QUARTZLINE_FRAME_BMP_END=64"},
+                                   dir);
+      ASSERT_EQ(r.exit_code, 0) << r.output;
+      const long drawn = lines_drawn(r.output);
+      EXPECT_GT(drawn, 0) << r.output;
+      if (turbo) EXPECT_LE(drawn, 5 * 224) << r.output;
+      for (int k = 0; k < 4; ++k) {
+        char file[32];
+        snprintf(file, sizeof file, "/frame_%06d.bmp", 16 * (k + 1));
+        pictures[turbo][k] = desk_read(bmps + file);
+        EXPECT_FALSE(pictures[turbo][k].empty()) << file;
+      }
+    }
+    for (int k = 0; k < 4; ++k) EXPECT_TRUE(pictures[0][k] == pictures[1][k]) << "frame " << 16 * (k + 1);
+  }
+}
+
 TEST(DesktopRun, ScriptsThatNeverFinishExitWithThree) {
   struct Case {
     const char* script;
