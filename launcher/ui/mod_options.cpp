@@ -216,13 +216,15 @@ float row_want(const ProviderOptionInfo* o, ChoiceGet choice) {
 }
 
 // Sets the columns of the panel whose rows follow from their widest label and widest control:
-// every control starts 260 pixels in, or earlier when the widest would not fit there; the labels
-// sit beside the controls only when each fits before them, else every label is above its control.
+// every control starts 260 pixels in, or earlier (but never over a label) when the widest would
+// not fit there. The labels sit beside the controls when the panel is at least 490 wide, every
+// label fits in 240 and the controls keep at least 230 (a wider value wraps inside its combo);
+// otherwise every label is above its control.
 void columns_for(float widest_label, float widest_want) {
   float free_w = ImGui::GetContentRegionAvail().x;
   g_columns.set = true;
-  g_columns.at = free_w - 260 >= std::min(widest_want, free_w) ? 260 : free_w - widest_want;
-  g_columns.beside = free_w >= 490 && widest_label <= 240 && widest_label + 20 <= g_columns.at;
+  g_columns.at = std::min(260.0f, std::max(widest_label + 20, free_w - widest_want));
+  g_columns.beside = free_w >= 490 && widest_label <= 240 && free_w - g_columns.at >= 230;
 }
 
 // The kinds every row shares; CHOICE fills one choice record by index.
