@@ -157,6 +157,40 @@ int overlay_meter_top(int height, int x, int w, int h, const OverlayBox* boxes, 
   return std::clamp(top, 0, std::max(height - h, 0));
 }
 
+void overlay_status_spot(int width, int height, int w, int h, const OverlayBox* boxes, int count, int* x, int* y) {
+  constexpr int kGap = 2;  // clear pixels kept between the picture and a text
+  auto free_at = [&](int px, int py) {
+    if (px < 0 || py < 0 || px + w > width || py + h > height) return false;
+    for (int i = 0; i < count; ++i) {
+      const OverlayBox& b = boxes[i];
+      if (b.w <= 0 || b.h <= 0) continue;
+      if (px < b.x + b.w + kGap && b.x - kGap < px + w && py < b.y + b.h + kGap && b.y - kGap < py + h) return false;
+    }
+    return true;
+  };
+  if (free_at(*x, *y)) return;
+  // The candidate corners: the usual spot's row and column, and those just past each box's right
+  // and bottom edges; the topmost free one wins, then the leftmost.
+  constexpr int kMost = 65;
+  int xs[kMost], ys[kMost], nx = 0, ny = 0;
+  xs[nx++] = *x;
+  ys[ny++] = *y;
+  for (int i = 0; i < count && nx < kMost; ++i) {
+    if (boxes[i].w <= 0 || boxes[i].h <= 0) continue;
+    xs[nx++] = boxes[i].x + boxes[i].w + kGap;
+    ys[ny++] = boxes[i].y + boxes[i].h + kGap;
+  }
+  std::sort(xs, xs + nx);
+  std::sort(ys, ys + ny);
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i)
+      if (free_at(xs[i], ys[j])) {
+        *x = xs[i];
+        *y = ys[j];
+        return;
+      }
+}
+
 void overlay_compose(uint32_t* target, int pitch, int width, int height, int divisor, uint32_t* hd_overlay,
                      int hd_pitch, const OverlayBox* keep_clear, int count) {
   if (!target || width <= 0 || height <= 0 || divisor <= 0) return;
@@ -167,8 +201,10 @@ void overlay_compose(uint32_t* target, int pitch, int width, int height, int div
   int n = 0;
   for (int i = 0; keep_clear && i < count && n < 63; ++i) clear[n++] = keep_clear[i];
   if (overlay_status_picture(&image, &iw, &ih)) {
-    compose_one(target, pitch, width, height, image, iw, ih, 4 / d, 4 / d, d, hd_overlay, hd_pitch);
-    clear[n++] = {4 / d, 4 / d, iw / d, ih / d};
+    int x = 4 / d, y = 4 / d;
+    overlay_status_spot(width, height, iw / d, ih / d, clear, n, &x, &y);
+    compose_one(target, pitch, width, height, image, iw, ih, x, y, d, hd_overlay, hd_pitch);
+    clear[n++] = {x, y, iw / d, ih / d};
   }
   if (overlay_volume_picture(&image, &iw, &ih)) {
     int x = width - 4 / d - iw / d;

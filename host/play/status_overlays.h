@@ -30,7 +30,8 @@ void overlay_gone_ack();
 bool overlay_present_wanted();
 
 // Draws both pictures over a frame at 1 / DIVISOR of their size: the status picture at
-// (4 / d, 4 / d), the meter with its right edge 4 / d from the frame's right edge, centred
+// (4 / d, 4 / d) unless that covers a text of KEEP_CLEAR (then where overlay_status_spot puts it),
+// the meter with its right edge 4 / d from the frame's right edge, centred
 // vertically. With HD_OVERLAY (WIDTH x HEIGHT, HD_PITCH bytes a row) each drawn pixel is also
 // laid "over" what that buffer holds. KEEP_CLEAR (COUNT boxes, target pixels) are the texts of a
 // picture under them (the save-state browser's, the rewind filmstrip): the meter keeps out of the
@@ -38,6 +39,11 @@ bool overlay_present_wanted();
 // run of rows left.
 void overlay_compose(uint32_t* target, int pitch, int width, int height, int divisor, uint32_t* hd_overlay,
                      int hd_pitch, const OverlayBox* keep_clear = nullptr, int count = 0);
+// Where the status picture (W x H) goes in a WIDTH x HEIGHT target: at (*X, *Y) when it covers
+// none of the boxes there (nor comes within 2 pixels of one), otherwise at the topmost, then
+// leftmost, spot that does, among the corners beside and below the boxes; unchanged when none
+// does.
+void overlay_status_spot(int width, int height, int w, int h, const OverlayBox* boxes, int count, int* x, int* y);
 // Where the meter goes in its column (X to X + W) of a HEIGHT-row target for a meter H rows tall:
 // the top row, centred in the tallest run of rows no box reaches into (the whole height when
 // none does).

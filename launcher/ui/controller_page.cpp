@@ -538,7 +538,27 @@ void binding_table(ZivoModel* m, const ZivoTheme* t, int p) {
   int r = zivo_player_button_count(m, p);
   float w = 70;
   for (int i = 0; i < r; ++i) w = std::max(w, ImGui::CalcTextSize(row_name(m, i)).x + 20);
-  float c = keys == 1 ? w + 160 : w + 118 + 6 + 118;
+  const PlayerInput& in = m->players[p];
+  // Every key or pad button is as wide as the longest text it may show (its binding, "(unbound)"
+  // or the capture prompt), so that each is read whole; a column holds the name and its buttons.
+  const bool pad_column = pads && keys == 1;
+  float bw = zivo_button_width(pad_column ? "[ press a button... ]" : "[ press a key... ]", keys >= 2 ? 118 : 160);
+  bw = std::max(bw, zivo_button_width("(unbound)", 0));
+  char text[96];
+  for (int i = 0; i < r; ++i) {
+    if (pad_column) {
+      if (raw) zivo_pad_binding_label(m->settings.pad_codes[p][i], text, sizeof text);
+      bw = std::max(bw, zivo_button_width(raw ? text : in.pad_labels[i], 0));
+    } else if (raw) {
+      int sc = m->settings.key_codes[p][i];
+      const char* n = sc > 0 && sc < SDL_NUM_SCANCODES ? SDL_GetScancodeName((SDL_Scancode)sc) : "";
+      bw = std::max(bw, zivo_button_width(n ? n : "", 0));
+    } else {
+      bw = std::max(bw, zivo_button_width(in.key_labels[i], 0));
+      if (keys >= 2) bw = std::max(bw, zivo_button_width(in.key_labels_alt[i], 0));
+    }
+  }
+  float c = keys >= 2 ? w + bw + 6 + bw : w + bw;
   int cols, rows;
   const int* index;
   // As many columns as the card has room for; a fixed order keeps at most its own count.
@@ -546,7 +566,6 @@ void binding_table(ZivoModel* m, const ZivoTheme* t, int p) {
   bool fixed = layout_of(m, &cols, &rows, &index) && cols * rows == r;
   int columns = fixed ? std::min(cols, fit) : fit;
   int cells = fixed ? columns * ((r + columns - 1) / columns) : r;
-  const PlayerInput& in = m->players[p];
   bool listening = m->capture_active && !m->capture_assist;
   if (r > 0 && ImGui::BeginTable("binds", columns, ImGuiTableFlags_SizingFixedFit)) {
     for (int k = 0; k < columns; ++k) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, c + 16);
@@ -560,7 +579,6 @@ void binding_table(ZivoModel* m, const ZivoTheme* t, int p) {
       ImGui::TextColored(colour(t, kThemeTextDim), "%s", name);
       ImGui::SameLine(0, std::max(6.0f, w - ImGui::CalcTextSize(name).x));
       const char* shown;
-      char text[96];
       bool here;
       if (pads && keys == 1) {
         ImGui::PushID("pad");
@@ -573,7 +591,7 @@ void binding_table(ZivoModel* m, const ZivoTheme* t, int p) {
         }
         if (here) shown = "[ press a button... ]";
         if (here) accent_button_colours(t);
-        if (ImGui::Button(shown, ImVec2(zivo_button_width("[ press a key... ]", 160), 0))) zivo_capture_pad_begin(m, row);
+        if (ImGui::Button(shown, ImVec2(bw, 0))) zivo_capture_pad_begin(m, row);
         if (here) ImGui::PopStyleColor(4);
         ImGui::PopID();
       } else if (keys >= 2) {
@@ -586,7 +604,7 @@ void binding_table(ZivoModel* m, const ZivoTheme* t, int p) {
           if (slot) ImGui::SameLine(0, 6);
           ImGui::PushID(slot);
           if (at) accent_button_colours(t);
-          if (ImGui::Button(text_of, ImVec2(zivo_button_width("[ press a key... ]", 118), 0))) zivo_capture_key_slot_begin(m, row, slot);
+          if (ImGui::Button(text_of, ImVec2(bw, 0))) zivo_capture_key_slot_begin(m, row, slot);
           if (at) ImGui::PopStyleColor(4);
           ImGui::PopID();
           char slot_label[128];
@@ -605,7 +623,7 @@ void binding_table(ZivoModel* m, const ZivoTheme* t, int p) {
         }
         if (here) shown = "[ press a key... ]";
         if (here) accent_button_colours(t);
-        if (ImGui::Button(shown, ImVec2(zivo_button_width("[ press a key... ]", 160), 0))) zivo_capture_key_begin(m, row);
+        if (ImGui::Button(shown, ImVec2(bw, 0))) zivo_capture_key_begin(m, row);
         if (here) ImGui::PopStyleColor(4);
       }
       char label[128];

@@ -43,6 +43,89 @@ struct BindingCapture {
 };
 BindingCapture g_capture;
 
+// The columns every option row of one panel shares while a panel lays its rows out
+// (zivo_mod_*_option_rows_begin): where the controls start, and whether the labels sit beside
+// them or above.
+struct OptionColumns {
+  bool set = false;
+  bool beside = false;
+  float at = 0;
+};
+OptionColumns g_columns;
+
+// TEXT with line breaks put in so that no line is wider than WIDTH: lines break at blanks; a word
+// longer than a line breaks after a folder separator (a slash or a backslash), so that a file
+// name is never cut inside (ImGui's own wrapping also breaks after a '.'); only a piece still too
+// long for a line of its own is cut where the line ends.
+std::string wrap_at_words(const char* text, float width) {
+  std::string out;
+  float line = 0;
+  const float blank = ImGui::CalcTextSize(" ").x;
+  auto size = [](const std::string& s) { return ImGui::CalcTextSize(s.c_str()).x; };
+  auto new_line = [&] {
+    out += '\n';
+    line = 0;
+  };
+  // Puts one piece (no blanks in it) at the end of the current line, cutting it only when it is
+  // too long for a line of its own.
+  auto place = [&](const std::string& piece) {
+    float w = size(piece);
+    if (line > 0 && line + w > width) new_line();
+    if (w <= width || line > 0) {
+      out += piece;
+      line += w;
+      return;
+    }
+    for (size_t i = 0; i < piece.size();) {
+      size_t n = 1;
+      while (i + n < piece.size() && (piece[i + n] & 0xC0) == 0x80) ++n;  // one UTF-8 character
+      std::string ch = piece.substr(i, n);
+      float cw = size(ch);
+      if (line > 0 && line + cw > width) new_line();
+      out += ch;
+      line += cw;
+      i += n;
+    }
+  };
+  for (const char* at = text; *at;) {
+    if (*at == '\n') {
+      new_line();
+      ++at;
+      continue;
+    }
+    if (*at == ' ') {
+      ++at;
+      continue;
+    }
+    const char* end = at;
+    while (*end && *end != ' ' && *end != '\n') ++end;
+    std::string word(at, end);
+    float w = size(word);
+    if (line > 0 && line + blank + w <= width) {
+      out += ' ';
+      out += word;
+      line += blank + w;
+    } else {
+      if (line > 0) new_line();
+      if (w <= width) {
+        out += word;
+        line = w;
+      } else {
+        // Pieces that end with a folder separator, as many on a line as fit.
+        size_t from = 0;
+        while (from < word.size()) {
+          size_t sep = word.find_first_of("/\\", from);
+          size_t to = sep == std::string::npos ? word.size() : sep + 1;
+          place(word.substr(from, to - from));
+          from = to;
+        }
+      }
+    }
+    at = end;
+  }
+  return out;
+}
+
 void set_failure_status(ZivoModel* m) { zivo_mod_change_refused(m); }
 
 void tooltip_for(const ProviderOptionInfo* o) {
@@ -67,7 +150,8 @@ bool choice_combo(const char* id_text, const char* preview, float w) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (window->SkipItems) return false;
   const ImGuiID id = window->GetID(id_text);
-  ImVec2 text = ImGui::CalcTextSize(preview, nullptr, false, room);
+  const std::string lines = wrap_at_words(preview, room);
+  ImVec2 text = ImGui::CalcTextSize(lines.c_str());
   const ImVec2 at = window->DC.CursorPos;
   const ImRect bb(at, ImVec2(at.x + w, at.y + text.y + style.FramePadding.y * 2));
   ImGui::ItemSize(bb, style.FramePadding.y);
@@ -91,10 +175,56 @@ bool choice_combo(const char* id_text, const char* preview, float w) {
   ImGui::RenderArrow(window->DrawList, ImVec2(value_x2 + style.FramePadding.y, bb.Min.y + style.FramePadding.y),
                      ImGui::GetColorU32(ImGuiCol_Text), ImGuiDir_Down, 1.0f);
   ImGui::RenderFrameBorder(bb.Min, bb.Max, style.FrameRounding);
-  ImGui::RenderTextWrapped(ImVec2(bb.Min.x + style.FramePadding.x, bb.Min.y + style.FramePadding.y), preview, nullptr,
-                           room);
+  ImGui::RenderText(ImVec2(bb.Min.x + style.FramePadding.x, bb.Min.y + style.FramePadding.y), lines.c_str(), nullptr,
+                    false);
   if (!popup_open) return false;
   return ImGui::BeginComboPopup(popup_id, bb, ImGuiComboFlags_None);
+}
+
+// The width a choice row's combo wants: as wide as its longest value, so that the chosen one is
+// read whole, and at least 230. PREVIEW (when given) gets the chosen value's label.
+template <typename ChoiceGet>
+float combo_want(const ProviderOptionInfo* o, ChoiceGet choice, std::string* preview = nullptr) {
+  std::string shown_value = o->value;
+  float widest = 0;
+  for (int i = 0; i < o->choice_count; ++i) {
+    ProviderChoiceInfo c;
+    memset(&c, 0, sizeof c);
+    if (!choice(i, &c)) continue;
+    const char* shown = c.label[0] ? c.label : c.value;
+    widest = std::max(widest, ImGui::CalcTextSize(shown).x);
+    if (strcmp(c.value, o->value) == 0 && shown_value == o->value) shown_value = shown;
+  }
+  widest = std::max(widest, ImGui::CalcTextSize(shown_value.c_str()).x);
+  if (preview) *preview = shown_value;
+  return std::max(230.0f, std::ceil(widest + ImGui::GetStyle().FramePadding.x * 2 + ImGui::GetFrameHeight()));
+}
+
+// The width the control of a row that takes the label column wants, or 0 for the kinds that lay
+// out their own label (a checkbox, an input binding).
+template <typename ChoiceGet>
+float row_want(const ProviderOptionInfo* o, ChoiceGet choice) {
+  switch (o->type) {
+    case 0:
+    case 4:
+      return 0;
+    case 1:
+      return combo_want(o, choice);
+    default:
+      return 230;
+  }
+}
+
+// Sets the columns of the panel whose rows follow from their widest label and widest control:
+// every control starts 260 pixels in, or earlier (but never over a label) when the widest would
+// not fit there. The labels sit beside the controls when the panel is at least 490 wide, every
+// label fits in 240 and the controls keep at least 230 (a wider value wraps inside its combo);
+// otherwise every label is above its control.
+void columns_for(float widest_label, float widest_want) {
+  float free_w = ImGui::GetContentRegionAvail().x;
+  g_columns.set = true;
+  g_columns.at = std::min(260.0f, std::max(widest_label + 20, free_w - widest_want));
+  g_columns.beside = free_w >= 490 && widest_label <= 240 && free_w - g_columns.at >= 230;
 }
 
 // The kinds every row shares; CHOICE fills one choice record by index.
@@ -110,21 +240,8 @@ bool edit_value(const ProviderOptionInfo* o, char out[128], bool audio, ChoiceGe
       return false;
     }
     case 1: {
-      std::string preview = o->value;
-      const ImGuiStyle& style = ImGui::GetStyle();
-      // The combo is as wide as its longest value, so that the chosen one is read whole.
-      float widest = 0;
-      for (int i = 0; i < o->choice_count; ++i) {
-        ProviderChoiceInfo c;
-        memset(&c, 0, sizeof c);
-        if (!choice(i, &c)) continue;
-        const char* shown = c.label[0] ? c.label : c.value;
-        widest = std::max(widest, ImGui::CalcTextSize(shown).x);
-        if (strcmp(c.value, o->value) == 0 && preview == o->value) preview = shown;
-      }
-      widest = std::max(widest, ImGui::CalcTextSize(preview.c_str()).x);
-      float w = zivo_mod_option_label(o->label,
-                                      std::max(230.0f, std::ceil(widest + style.FramePadding.x * 2 + ImGui::GetFrameHeight())));
+      std::string preview;
+      float w = zivo_mod_option_label(o->label, combo_want(o, choice, &preview));
       bool changed = false;
       bool open = choice_combo("##choice", preview.c_str(), w);
       zivo_record_item(("option:" + std::string(o->label)).c_str());
@@ -215,7 +332,10 @@ float zivo_mod_option_label(const char* label, float want) {
   // its whole width, as long as the label still fits before it. Otherwise the label takes a line
   // of its own.
   float at = free_w - 260 >= std::min(want, free_w) ? 260 : free_w - want;
-  if (free_w >= 490 && label_w <= 240 && label_w + 20 <= at) {
+  bool beside = free_w >= 490 && label_w <= 240 && label_w + 20 <= at;
+  // Inside a panel that laid out its rows, every row takes the panel's columns.
+  if (g_columns.set) at = g_columns.at, beside = g_columns.beside;
+  if (beside) {
     ImGui::PushTextWrapPos(start + at - 20);
     ImGui::TextWrapped("%s", label);
     ImGui::PopTextWrapPos();
@@ -451,6 +571,42 @@ void zivo_mod_draw_package_option(ZivoModel* m, const ProviderPackageInfo* pkg, 
   if (changed && !(p && p->set_option && p->set_option(p->user_data, pkg->id, o->id, out))) set_failure_status(m);
   ImGui::PopID();
 }
+
+void zivo_mod_feature_option_rows_begin(ZivoModel* m, const ProviderFeatureInfo* f) {
+  const LauncherProvider* p = m->mods;
+  float label = 0, want = 0;
+  for (int i = 0; p && p->feature_option_get && i < f->option_count; ++i) {
+    ProviderOptionInfo o;
+    memset(&o, 0, sizeof o);
+    if (!p->feature_option_get(p->user_data, f->package_id, f->feature_id, i, &o)) continue;
+    float w = row_want(&o, [&](int k, ProviderChoiceInfo* c) {
+      return p->feature_choice_get && p->feature_choice_get(p->user_data, f->package_id, f->feature_id, o.id, k, c);
+    });
+    if (w <= 0) continue;
+    label = std::max(label, ImGui::CalcTextSize(o.label).x);
+    want = std::max(want, w);
+  }
+  columns_for(label, want);
+}
+
+void zivo_mod_package_option_rows_begin(ZivoModel* m, const ProviderPackageInfo* pkg) {
+  const LauncherProvider* p = m->mods;
+  float label = 0, want = 0;
+  for (int i = 0; p && p->option_get && i < pkg->option_count; ++i) {
+    ProviderOptionInfo o;
+    memset(&o, 0, sizeof o);
+    if (!p->option_get(p->user_data, pkg->id, i, &o)) continue;
+    float w = row_want(&o, [&](int k, ProviderChoiceInfo* c) {
+      return p->choice_get && p->choice_get(p->user_data, pkg->id, o.id, k, c);
+    });
+    if (w <= 0) continue;
+    label = std::max(label, ImGui::CalcTextSize(o.label).x);
+    want = std::max(want, w);
+  }
+  columns_for(label, want);
+}
+
+void zivo_mod_option_rows_end() { g_columns = OptionColumns{}; }
 
 bool zivo_mod_resource_is_folder(const ProviderResourceInfo* r) {
   return strcmp(r->format, "directory") == 0 || strcmp(r->format, "folder") == 0;

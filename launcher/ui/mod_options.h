@@ -14,6 +14,12 @@ struct ZivoModel;
 
 void zivo_mod_draw_option(ZivoModel* m, const ProviderFeatureInfo* feature, const ProviderOptionInfo* option);
 void zivo_mod_draw_package_option(ZivoModel* m, const ProviderPackageInfo* package, const ProviderOptionInfo* option);
+// The option rows drawn between a begin and zivo_mod_option_rows_end are laid out one way for the
+// whole panel, from all of its rows: every control starts at the same place, and either every
+// label sits beside its control or every label is above it.
+void zivo_mod_feature_option_rows_begin(ZivoModel* m, const ProviderFeatureInfo* feature);
+void zivo_mod_package_option_rows_begin(ZivoModel* m, const ProviderPackageInfo* package);
+void zivo_mod_option_rows_end();
 // Draws an option's label and sets the width of the control that follows, which it returns: WANT
 // wide (at most the free width), beside the label when the row has room for both, else on a line
 // of its own under the wrapped label.

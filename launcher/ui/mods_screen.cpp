@@ -207,6 +207,7 @@ void feature_detail(ZivoModel* m, const ZivoTheme* t, const ProviderFeatureInfo&
   if (f.option_count <= 0 || !p->feature_option_get) return;
   ImGui::Spacing();
   ImGui::Separator();
+  zivo_mod_feature_option_rows_begin(m, &f);
   std::string group;
   for (int i = 0; i < f.option_count; ++i) {
     ProviderOptionInfo o;
@@ -220,6 +221,7 @@ void feature_detail(ZivoModel* m, const ZivoTheme* t, const ProviderFeatureInfo&
     }
     zivo_mod_draw_option(m, &f, &o);
   }
+  zivo_mod_option_rows_end();
 }
 
 void features_tab(ZivoModel* m, const ZivoTheme* t) {
@@ -400,6 +402,7 @@ void packages_tab(ZivoModel* m, const ZivoTheme* t) {
   }
   ImGui::Separator();
   if (!features_mode && p->option_get) {
+    zivo_mod_package_option_rows_begin(m, &info);
     std::string group;
     for (int i = 0; i < info.option_count; ++i) {
       ProviderOptionInfo o;
@@ -419,6 +422,7 @@ void packages_tab(ZivoModel* m, const ZivoTheme* t) {
       }
       zivo_mod_draw_package_option(m, &info, &o);
     }
+    zivo_mod_option_rows_end();
   }
   ImGui::EndChild();
 }

@@ -246,6 +246,78 @@ TEST(PlayRun, TheBrowserSavesAndLoadsASlot) {
   for (size_t f = 41; f <= 70; ++f) EXPECT_EQ(lines[f - 1], lines[f - 31]) << "frame " << f;
 }
 
+// A save made in the browser shows its toast ("Slot 0 saved") over the browser without covering
+// any of the browser's texts. The self-test opens the browser at frame 10, presents it 30 times,
+// saves SLOT 01 with X and presents it once more; the last two browser pictures (512 x 448, the
+// frame's twice) are compared. Every text the save leaves as it was, at the places the browser
+// draws it (font A, 8 pixels a character, the title at twice that), is drawn the same after the
+// save, and the toast is there: a 200 x 24 box (16 pixels a character plus 8, 24 rows) of its dark
+// grey with white text.
+TEST(PlayRun, TheSlotToastLeavesTheBrowsersTextsClear) {
+  constexpr int W = 512, H = 448;
+  const std::string header = "P6\n512 448\n255\n";
+  std::string dir = test_temp_dir("desk_browser_toast");
+  std::string script = write_script(dir, "wait 20\nquit\n");
+  std::filesystem::create_directory(dir + "/shots");
+  DeskRun r = desk_run_program(private_program(dir),
+                               {"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")},
+                               headless_env({"QUARTZLINE_OVERLAY_SELFTEST=10", "QUARTZLINE_OVERLAY_SELFTEST_SAVELOAD=1",
+                                             "QUARTZLINE_SCREENSHOT_DIR=" + dir + "/shots",
+                                             "QUARTZLINE_SCREENSHOT_FROM=5", "QUARTZLINE_SCREENSHOT_TO=15"}),
+                               dir);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_NE(r.output.find("[overlay_selftest] pad X (save)...\n"), std::string::npos) << r.output;
+  std::vector<std::string> names, browser;
+  for (const auto& e : std::filesystem::directory_iterator(dir + "/shots")) names.push_back(e.path().string());
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    std::string ppm = desk_read(name);
+    if (ppm.rfind(header, 0) == 0 && ppm.size() == header.size() + (size_t)W * H * 3) browser.push_back(ppm);
+  }
+  ASSERT_EQ(browser.size(), 31u) << r.output;
+  const std::string& before = browser[29];
+  const std::string& after = browser[30];
+  auto rgb = [&](const std::string& ppm, int x, int y) {
+    size_t o = header.size() + ((size_t)y * W + x) * 3;
+    return (uint32_t)(uint8_t)ppm[o] << 16 | (uint32_t)(uint8_t)ppm[o + 1] << 8 | (uint8_t)ppm[o + 2];
+  };
+  struct Text {
+    const char* what;
+    int x, y, chars, scale;
+  } const texts[] = {
+      {"SAVE STATES", 20, 12, 11, 2}, {"SELECT+R MENU", 384, 16, 13, 1}, {"01-03 / 13", 20, 42, 10, 1},
+      {"SLOT 01", 32, 66, 7, 1},      {"SLOT 02", 32, 178, 7, 1},       {"SLOT 03", 32, 290, 7, 1},
+      {"NEW (02)", 142, 210, 3, 1},   {"NEW SLOT (02)", 242, 206, 8, 1}, {"NEW (03)", 142, 322, 3, 1},
+      {"NEW SLOT (03)", 242, 318, 8, 1}, {"LOAD", 44, 402, 4, 1},       {"SAVE", 140, 402, 4, 1},
+      {"BACK", 236, 402, 4, 1},       {"UP DOWN SLOT", 316, 402, 12, 1},
+      {"KEYS: ARROWS SLOT  X LOAD  S SAVE  ESC BACK  Q QUICK", 20, 422, 52, 1},
+  };
+  for (const Text& t : texts) {
+    int ink = 0, changed = 0;
+    for (int y = t.y; y < t.y + 8 * t.scale; ++y)
+      for (int x = t.x; x < t.x + 8 * t.scale * t.chars; ++x) {
+        changed += rgb(before, x, y) != rgb(after, x, y);
+        ink += rgb(before, x, y) != rgb(before, t.x, t.y - 1);  // the ground above the text
+      }
+    EXPECT_GT(ink, 0) << t.what << " is not drawn where the browser puts it";
+    EXPECT_EQ(changed, 0) << t.what << " is covered after the save";
+  }
+  // The toast: the pixels the save turned into its dark grey (outside SLOT 01's picture box, which
+  // now shows the game), and white ones among them.
+  int x0 = W, y0 = H, x1 = -1, y1 = -1, white = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      if (!(x >= 108 && x < 224 && y >= 55 && y < 155) && rgb(after, x, y) == 0x202020u &&
+          rgb(before, x, y) != 0x202020u)
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  ASSERT_GE(x1, 0) << "no toast drawn";
+  EXPECT_EQ(x1 - x0 + 1, 200);
+  EXPECT_EQ(y1 - y0 + 1, 24);
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) white += rgb(after, x, y) == 0xFFFFFFu;
+  EXPECT_GT(white, 100) << "the toast's text is not drawn";
+}
+
 std::vector<std::string> trace_states(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);

@@ -27,6 +27,7 @@ std::string read_text(const std::string& path) {
 
 class FamilyRig : public XvfbSuite {
  protected:
+  static void SetUpTestSuite() { start_server("2000x1200x24"); }  // room for a 1,920 x 1,080 window
   // A folder whose config.ini puts player 1 on SOURCE (1 keyboard, 2 gamepad).
   static std::string folder(const char* tag, int source) {
     std::string dir = test_temp_dir(tag);
@@ -329,6 +330,80 @@ TEST_F(FamilyRig, ControllerPagesStayWholeAtTheLeastWindowSize) {
           EXPECT_TRUE(rig_button_drawn_whole(dir + "/page.png", r.items.at(widest))) << widest;
         }
       }
+}
+
+}  // namespace
+
+namespace {
+
+// A button's label drawn whole inside it: on the middle third of its rows, the four columns just
+// inside each end are its face's colour (the pixel 3 in from its left end on the same row), within
+// 12 over the three channels. A label wider than its button, or a button cut off by its column,
+// shows ink or the page there.
+::testing::AssertionResult label_inside_button(const std::string& png, const RigRect& b) {
+  int w = 0, h = 0;
+  unsigned char* px = stbi_load(png.c_str(), &w, &h, nullptr, 3);
+  if (!px) return ::testing::AssertionFailure() << png << " cannot be read";
+  const int x0 = (int)b.x0, x1 = (int)b.x1, y0 = (int)b.y0, y1 = (int)b.y1, third = (y1 - y0) / 3;
+  if (!(x0 >= 0 && x1 <= w && y0 >= 0 && y1 <= h && x1 - x0 > 16)) {
+    stbi_image_free(px);
+    return ::testing::AssertionFailure() << b.x0 << "," << b.x1 << " in " << w;
+  }
+  auto at = [&](int x, int y) { return px + ((size_t)y * w + x) * 3; };
+  int off = 0;
+  for (int y = y0 + third; y < y1 - third; ++y)
+    for (int x : {x0 + 2, x0 + 4, x0 + 5, x1 - 6, x1 - 5, x1 - 4, x1 - 3}) {
+      const unsigned char* face = at(x0 + 3, y);  // the face is striped: each row against its own
+      const unsigned char* p = at(x, y);
+      off += std::abs(p[0] - face[0]) + std::abs(p[1] - face[1]) + std::abs(p[2] - face[2]) > 12;
+    }
+  stbi_image_free(px);
+  if (off) return ::testing::AssertionFailure() << off << " pixels at its ends are not its face";
+  return ::testing::AssertionSuccess();
+}
+
+// The gb page's two key buttons of every action, the second beside the first ("W", "Right Shift",
+// "(unbound)"), are drawn whole with their text at every window size the launcher allows: each
+// button shown above the footer keeps its face to both ends and its label inside.
+TEST_F(FamilyRig, GbKeyButtonsAreWholeAtEveryWindowSize) {
+  struct Size {
+    const char* script;
+    int w, h;
+  } const sizes[] = {{"size:1920x1080", 1920, 1080}, {"size:800x600", 800, 600}, {"size:640x480", 640, 480}};
+  for (const Size& s : sizes) {
+    SCOPED_TRACE(s.script);
+    std::string dir = folder("fam_gb_keys", 1);
+    // Select loses its second key, so that one button reads "(unbound)".
+    std::ofstream(dir + "/runtime_prefs.ini") << "keyboard.select.1=none\n";
+    // The page scrolled down a little, so that at the least size the table's lower rows show.
+    RigOutcome r = run(dir,
+                       std::string(s.script) + ";wait:3;view:controller;player:0;wait:6;wheel:" +
+                           std::to_string(s.w / 2) + "," + std::to_string(s.h / 2) + ",-2;wait:6;shot:page.png;quit",
+                       "gb");
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    // The page's top: where the dashboard, shown first, drew its first card.
+    ASSERT_TRUE(r.has("game card")) << r.output;
+    const float page_top = r.items.at("game card").y0;
+    int shown = 0, second = 0;
+    for (const auto& [label, rect] : r.items) {
+      // The slot buttons: "bind NAME SLOT = TEXT".
+      size_t eq = label.find(" = ");
+      if (label.rfind("bind ", 0) != 0 || eq == std::string::npos || eq < 7 || label[eq - 2] != ' ' ||
+          (label[eq - 1] != '0' && label[eq - 1] != '1'))
+        continue;
+      if (rect.y0 < page_top || rect.y1 > s.h - 120) continue;  // scrolled out or under the footer
+      ++shown;
+      second += label[eq - 1] == '1';
+      EXPECT_TRUE(rig_button_drawn_whole(dir + "/page.png", rect)) << label;
+      EXPECT_TRUE(label_inside_button(dir + "/page.png", rect)) << label;
+    }
+    EXPECT_GE(second, 2) << r.output;
+    if (s.w == 1920) {
+      EXPECT_EQ(shown, 16) << r.output;
+      EXPECT_TRUE(r.has("bind select 1 = (unbound)") || r.has("bind Select 1 = (unbound)")) << r.output;
+      EXPECT_TRUE(r.has("bind select 0 = Backspace") || r.has("bind Select 0 = Backspace")) << r.output;
+    }
+  }
 }
 
 }  // namespace

@@ -79,6 +79,13 @@ class LauncherFit : public XvfbSuite {
   }
 };
 
+// The program's launcher in DIR on the suite's X server, driven by SCRIPT.
+DeskRun LauncherFitRun(const std::string& dir, const std::string& script) {
+  std::vector<std::string> env{"DISPLAY=" + g_x->name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                               "ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16", "ORP_SCRIPT=" + script};
+  return desk_run_program(test_bin_path("vortle"), {"--launcher", "--config", dir + "/config.ini"}, env, dir);
+}
+
 // The Mods page's nine option rows of the port's Game feature.
 const char* const kOptions[] = {"Engine",  "Game flow",  "Stadium",    "Courses",  "Expanded roster",
                                 "Every character races", "Widescreen", "Rival pace", "CPU rivals"};
@@ -183,6 +190,158 @@ TEST_F(LauncherFit, OptionValuesAreDrawnWholeAtEveryWidth) {
       }
       EXPECT_GT(shown, 0) << label << " is whole in neither shot";
     }
+  }
+}
+
+// The item reports of a run in their order ("[dbg] item LABEL @ X0,Y0,X1,Y1").
+std::vector<std::pair<std::string, Rect>> reports_of(const std::string& output) {
+  std::vector<std::pair<std::string, Rect>> reports;
+  for (size_t at = 0; (at = output.find("[dbg] item ", at)) != std::string::npos;) {
+    at += 11;
+    size_t mark = output.find(" @ ", at);
+    Rect c;
+    if (mark != std::string::npos && sscanf(output.c_str() + mark + 3, "%d,%d,%d,%d", &c.x0, &c.y0, &c.x1, &c.y1) == 4)
+      reports.push_back({output.substr(at, mark - at), c});
+  }
+  return reports;
+}
+
+// The Game feature's option rows at one window size, as the debug script reports them in a shot of
+// the panel's top and in one scrolled to its end: for each of the nine rows its combo's rectangle
+// and the shot that shows it whole (under the page's top rows, above the footer), or none.
+struct OptionRow {
+  Rect combo;
+  const Picture* shot = nullptr;
+};
+struct OptionPanel {
+  Picture shots[2];
+  OptionRow rows[9];
+  Rect feature;  // the Game feature's checkbox in the list left of the panel
+  std::string output;
+};
+void shoot_options(const std::string& dir, const char* size, int w, int h, OptionPanel* panel) {
+  std::string rows;
+  for (const char* o : kOptions) rows += std::string("wait-item:option:") + o + ";";
+  std::string script = std::string("size:") + size + ";wait:2;view:mods;wait-item:option:Engine;wait:4;" + rows +
+                       "wait-item:Disable all;wait-item:feature:Game;shot:" + dir + "/top.png;wheel:" +
+                       std::to_string(w - 100) + ",600,-40;wait:6;" + rows + "shot:" + dir + "/end.png;quit";
+  DeskRun r = LauncherFitRun(dir, script);
+  panel->output = r.output;
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_EQ(r.output.find("wait-item gave up"), std::string::npos) << r.output;
+  auto reports = reports_of(r.output);
+  ASSERT_EQ(reports.size(), 2 * 9u + 3) << r.output;  // the first wait for Engine, then the shots'
+  panel->shots[0] = load_png(dir + "/top.png");
+  panel->shots[1] = load_png(dir + "/end.png");
+  ASSERT_EQ(panel->shots[0].w, w) << r.output;
+  ASSERT_EQ(panel->shots[1].w, w) << r.output;
+  const Rect disable = reports[10].second;
+  panel->feature = reports[11].second;
+  const int panel_top = disable.y1, panel_bottom = h - 100;
+  for (int i = 0; i < 9; ++i)
+    for (int s = 0; s < 2; ++s) {
+      const auto& [name, c] = reports[s == 0 ? 1 + i : 12 + i];
+      ASSERT_EQ(name, std::string("option:") + kOptions[i]);
+      if (panel->rows[i].shot) continue;
+      panel->rows[i].combo = c;
+      if (c.y0 >= panel_top && c.y1 <= panel_bottom) panel->rows[i].shot = &panel->shots[s];
+    }
+}
+
+// Between 900 and 1,100 pixels of window width the Game feature's rows are laid out one way: the
+// nine combos start at one x, and either every label is beside its combo (label ink on the combo's
+// rows between the feature list, 330 pixels wide, and the combo) or every label is above it (ink
+// on the rows just above the combo, none beside it).
+TEST_F(LauncherFit, OptionRowsAreLaidOutOneWayAtEveryWidth) {
+  struct Case {
+    const char* size;
+    int w, h;
+  } cases[] = {{"900x1150", 900, 1150},   {"950x1150", 950, 1150},   {"1000x1150", 1000, 1150},
+               {"1050x1150", 1050, 1150}, {"1100x1150", 1100, 1150}, {"1920x1150", 1920, 1150}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.size);
+    std::string dir = test_temp_dir("fit_rows");
+    OptionPanel panel;
+    shoot_options(dir, k.size, k.w, k.h, &panel);
+    if (HasFatalFailure()) return;
+    const int list_right = panel.feature.x0 + 330;
+    int beside = 0, above = 0;
+    std::string seen;  // each row's ink beside and above its combo, for the message
+    for (int i = 0; i < 9; ++i) {
+      SCOPED_TRACE(kOptions[i]);
+      const Rect c = panel.rows[i].combo;
+      EXPECT_EQ(c.x0, panel.rows[0].combo.x0) << "the combo column is ragged";
+      const Picture* pic = panel.rows[i].shot;
+      ASSERT_NE(pic, nullptr) << "the row is whole in neither shot";
+      int left = 0, over = 0;
+      for (int y = c.y0 + 2; y < c.y1 - 2; ++y)
+        for (int x = list_right + 4; x < c.x0 - 4; ++x) left += pic->brightness(x, y) > 400;
+      for (int y = std::max(0, c.y0 - 22); y < c.y0 - 2; ++y)
+        for (int x = c.x0; x < c.x0 + 40; ++x) over += pic->brightness(x, y) > 400;
+      beside += left > 20;
+      above += left <= 20 && over > 20;
+      seen += std::string(" ") + kOptions[i] + ": " + std::to_string(left) + "/" + std::to_string(over) + " at " +
+              std::to_string(c.x0) + "," + std::to_string(c.y0) + (pic == &panel.shots[0] ? " top" : " end") + ";";
+    }
+    EXPECT_TRUE(beside == 9 || above == 9) << beside << " labels beside their combo, " << above << " above it:" << seen;
+  }
+}
+
+// A value too long for its combo's line wraps only at blanks or after a folder separator: at 800
+// and 640 pixels the Stadium and Courses values, "Stadium 2 (needs data/s1.sfc)" and "Stadium 1
+// courses (needs data/s1.sfc)", are shown (one of them at least on more than one line), and no
+// line ends with the dot of "s1." (the last glyph of a line, the ink after the last blank column,
+// lying wholly in the lower half of the line's rows).
+TEST_F(LauncherFit, ComboValuesWrapOnlyBetweenWordsOrFolders) {
+  struct Case {
+    const char* size;
+    int w, h;
+  } cases[] = {{"800x1150", 800, 1150}, {"640x1150", 640, 1150}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.size);
+    std::string dir = test_temp_dir("fit_wrap");
+    std::ofstream(dir + "/vortle.ini") << "game.stadium = 2\ngame.courses = 1\n";
+    OptionPanel panel;
+    shoot_options(dir, k.size, k.w, k.h, &panel);
+    if (HasFatalFailure()) return;
+    const int arrow = panel.rows[4].combo.y1 - panel.rows[4].combo.y0;  // "On" stays on one line
+    size_t wrapped = 0;
+    for (int i : {2, 3}) {
+      SCOPED_TRACE(kOptions[i]);
+      const Rect c = panel.rows[i].combo;
+      const Picture* pic = panel.rows[i].shot;
+      ASSERT_NE(pic, nullptr) << "the row is whole in neither shot";
+      auto ink = [&](int x, int y) { return pic->brightness(x, y) > 250; };
+      const int x0 = c.x0 + 2, x1 = c.x1 - arrow - 1;
+      // The text lines: runs of rows with ink.
+      std::vector<std::pair<int, int>> lines;
+      for (int y = c.y0 + 2; y < c.y1 - 2; ++y) {
+        bool any = false;
+        for (int x = x0; x < x1 && !any; ++x) any = ink(x, y);
+        if (!any) continue;
+        if (!lines.empty() && lines.back().second == y - 1)
+          lines.back().second = y;
+        else
+          lines.push_back({y, y});
+      }
+      wrapped += lines.size() >= 2;
+      for (const auto& [top, bottom] : lines) {
+        int right = -1;
+        for (int x = x1 - 1; x >= x0 && right < 0; --x)
+          for (int y = top; y <= bottom && right < 0; ++y)
+            if (ink(x, y)) right = x;
+        ASSERT_GE(right, 0);
+        int glyph_top = bottom + 1;
+        for (int x = right; x >= x0; --x) {
+          bool any = false;
+          for (int y = top; y <= bottom; ++y)
+            if (ink(x, y)) any = true, glyph_top = std::min(glyph_top, y);
+          if (!any) break;
+        }
+        EXPECT_LE(glyph_top, top + (bottom - top) / 2) << "a line of the value ends with a dot, at row " << top;
+      }
+    }
+    EXPECT_GT(wrapped, 0u) << "neither value was wrapped";
   }
 }
 
