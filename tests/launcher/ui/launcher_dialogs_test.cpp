@@ -74,11 +74,16 @@ std::map<std::string, Rect> items_of(const std::string& output) {
   return items;
 }
 
-// Every file under DIR (its path below DIR) with its bytes.
+// Every file under DIR (its path below DIR) with its bytes, but for the two every run writes
+// afresh and nothing reads: the program's report of its last run and the test's record of what
+// the run printed.
 std::map<std::string, std::string> files_under(const std::string& dir) {
   std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (e.is_regular_file()) files[e.path().string().substr(dir.size())] = desk_read(e.path().string());
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (e.is_regular_file() && name != "last_run_report.json" && name != "run_output.txt")
+      files[e.path().string().substr(dir.size())] = desk_read(e.path().string());
+  }
   return files;
 }
 
@@ -242,7 +247,8 @@ TEST_F(LauncherDialogs, TheBrowserFitsTheWindowAtEverySize) {
 // on Escape (config.ini stays as it was); the built-in browser takes a picked entry on Enter (it becomes
 // the game's save) and closes on Escape, also while its File field has the keyboard (nothing is
 // imported). Each time the modal is gone from the next screenshot: where one of its items was
-// drawn, the window shows again what it showed before the modal opened.
+// drawn, the window shows again what it showed before the modal opened (the pointer parked in
+// the window's corner for both shots, so that no hover differs).
 TEST_F(LauncherDialogs, ModalsTakeTheirDefaultOnEnterAndCancelOnEscape) {
   const std::string skip = "click-item:Skip launcher on boot;";
   const std::string pick = "click-item:Import;wait-item:entry:good.srm;wait:4;click-item:entry:good.srm;";
@@ -275,9 +281,9 @@ TEST_F(LauncherDialogs, ModalsTakeTheirDefaultOnEnterAndCancelOnEscape) {
     ASSERT_FALSE(config.empty());
     const std::string base = dir + "/base.png", open = dir + "/open.png", after = dir + "/after.png";
     DeskRun r = run(dir,
-                    std::string("size:1280x900;wait:3;wait-item:") + c.ready + ";wait:4;shot:" + base + ";" + c.open +
-                        "wait-item:" + c.shown + ";wait:4;wait-item:" + c.shown + ";shot:" + open + ";key:" + c.key +
-                        ";wait:6;shot:" + after + ";quit",
+                    std::string("size:1280x900;wait:3;wait-item:") + c.ready + ";wheel:2,2,0;wait:6;shot:" + base +
+                        ";" + c.open + "wait-item:" + c.shown + ";wait:4;wait-item:" + c.shown + ";shot:" + open +
+                        ";key:" + c.key + ";wheel:2,2,0;wait:6;shot:" + after + ";quit",
                     env, args);
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_EQ(r.output.find("wait-item gave up"), std::string::npos) << r.output;
@@ -320,8 +326,9 @@ TEST_F(LauncherDialogs, ModalsTakeTheirDefaultOnEnterAndCancelOnEscape) {
 // A launcher opened and closed without a change leaves every file it reads as it was, byte for
 // byte, and writes no new one: config.ini as a first start generated it (a second opening of a
 // folder), and a hand-written config.ini that names few keys, with comments, odd spacing and
-// CRLF line ends, beside vortle.ini and rom.cfg. The window's own record (launcher-window.ini)
-// is rewritten with the same size, so it too reads the same.
+// CRLF line ends (lines the host's own reader refuses), beside vortle.ini and rom.cfg. The
+// window's own record (launcher-window.ini) is rewritten with the same size, so it too reads the
+// same.
 TEST_F(LauncherDialogs, ALauncherClosedWithoutAChangeLeavesItsFilesAsTheyWere) {
   struct Case {
     const char* name;
