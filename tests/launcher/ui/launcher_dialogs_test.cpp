@@ -246,8 +246,8 @@ TEST_F(LauncherDialogs, TheBrowserFitsTheWindowAtEverySize) {
 // Enter or the keypad's Enter (config.ini then gains the one line SkipLauncher = 1) and cancels
 // on Escape (config.ini stays as it was); the built-in browser takes a picked entry on Enter (it becomes
 // the game's save) and closes on Escape, also while its File field has the keyboard (nothing is
-// imported). Each time the modal is gone from the next screenshot: where one of its items was
-// drawn, the window shows again what it showed before the modal opened (the pointer parked in
+// imported). Each time the modal is gone from the next screenshot: the window's header, dimmed
+// behind the open modal, shows again as it showed before the modal opened (the pointer parked in
 // the window's corner for both shots, so that no hover differs).
 TEST_F(LauncherDialogs, ModalsTakeTheirDefaultOnEnterAndCancelOnEscape) {
   const std::string skip = "click-item:Skip launcher on boot;";
@@ -289,7 +289,9 @@ TEST_F(LauncherDialogs, ModalsTakeTheirDefaultOnEnterAndCancelOnEscape) {
     EXPECT_EQ(r.output.find("wait-item gave up"), std::string::npos) << r.output;
     auto items = items_of(r.output);
     ASSERT_TRUE(items.count(c.shown)) << r.output;
-    const Rect at = items[c.shown];
+    // The header band, away from the modal and from what the modal's answer changes: a modal
+    // dims everything behind it, so the band differs from the first shot exactly while one is open.
+    const Rect at{0, 0, 1280, 60};
     Picture b0 = load_png(base), b1 = load_png(open), b2 = load_png(after);
     ASSERT_EQ(b0.w, 1280);
     ASSERT_EQ(b1.w, 1280);
