@@ -83,12 +83,15 @@ void vortle_init() {
   port_stadium_select(stadium == 0 ? 4 : stadium);
 }
 
-// game.engine: "recompiled" (0) or "native" (1), the launcher page's two choices. Any other word
-// is refused with a line naming them, and the recompiled engine runs.
+// game.engine: "recompiled" (0) or "native" (1), the launcher page's two choices. Any other word,
+// or none, is refused with a line naming them, and the recompiled engine runs.
 const char* port_engine_refusal() {
   static char text[300];
   const char* value = port_settings_get("game.engine", "recompiled");
   if (strcmp(value, "native") == 0 || strcmp(value, "recompiled") == 0) return "";
+  // An empty value is named as such: "game.engine =  refused" would name nothing.
+  if (!*value)
+    return "game.engine is empty: refused: the engines are \"recompiled\" and \"native\"; the recompiled engine runs";
   snprintf(text, sizeof text,
            "game.engine = %.160s refused: the engines are \"recompiled\" and \"native\"; the recompiled engine runs",
            value);

@@ -544,6 +544,8 @@ struct ConfigRow {
   char key[24];
   char value[600];
   bool written;
+  // A row the rewrite leaves alone: its lines stay as they are and it is never added.
+  bool kept;
 };
 constexpr int kRowCount = 41;
 
@@ -557,10 +559,10 @@ void set_row(ConfigRow* r, const char* section, const char* key, bool applies, c
   vsnprintf(r->value, sizeof r->value, fmt, ap);
   va_end(ap);
   r->written = !applies;
+  r->kept = false;
 }
 
-int fill_rows(ConfigRow* rows) {
-  const HostConfig& c = g_config;
+int fill_rows(ConfigRow* rows, const HostConfig& c) {
   static const char* const kAspect[] = {"4:3", "8:7", "1:1"};
   static const char* const kOutput[] = {"SDL", "SDL-Software", "OpenGL"};
   int n = 0;
@@ -671,6 +673,7 @@ struct WriteState {
   std::string out;
   std::string eol;  // the file's own line end, for the lines the rewrite adds
   bool pass_one;
+  bool changes_only;  // only the rows not kept are touched; every other line stays as it is
 };
 
 std::string section_name_of(const char* p) {
@@ -702,7 +705,7 @@ void write_line(std::string& line, const std::string& ending, void* user) {
   if (!s.section.empty()) {
     for (int i = 0; i < s.n; ++i) {
       ConfigRow& r = s.rows[i];
-      if (!text_equal_nocase(r.section, s.section.c_str()) || !line_sets_key(body, r.key)) continue;
+      if (r.kept || !text_equal_nocase(r.section, s.section.c_str()) || !line_sets_key(body, r.key)) continue;
       if (s.pass_one) {
         if (!commented) s.active_exists[i] = true;
         continue;
@@ -716,7 +719,7 @@ void write_line(std::string& line, const std::string& ending, void* user) {
       }
       break;
     }
-    if (!s.pass_one && text_equal_nocase(s.section.c_str(), "Sound") &&
+    if (!s.pass_one && !s.changes_only && text_equal_nocase(s.section.c_str(), "Sound") &&
         (line_sets_key(body, "Msu1Enabled") || line_sets_key(body, "Msu1Dir")))
       return;
   }
@@ -724,10 +727,11 @@ void write_line(std::string& line, const std::string& ending, void* user) {
 }
 }  // namespace
 
-bool WriteConfigFile(const char* path) {
+namespace {
+
+// Merges ROWS into the file at PATH (null = "config.ini") and writes it.
+bool write_rows(const char* path, ConfigRow* rows, int n, bool changes_only) {
   const char* target = path ? path : "config.ini";
-  static ConfigRow rows[kRowCount];
-  int n = fill_rows(rows);
   // The file's bytes as they are (the reader's blanking of refused lines is not wanted here): its
   // byte order mark and its line ends are the player's and come back as they were.
   std::string old, reason;
@@ -741,6 +745,7 @@ bool WriteConfigFile(const char* path) {
   WriteState s{};
   s.rows = rows;
   s.n = n;
+  s.changes_only = changes_only;
   s.eol = text_line_end_of(old.data(), old.size());
   s.out.assign(old, 0, bom);
   if (old.size() > bom) {
@@ -765,6 +770,28 @@ bool WriteConfigFile(const char* path) {
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool WriteConfigFile(const char* path) {
+  static ConfigRow rows[kRowCount];
+  int n = fill_rows(rows, g_config);
+  return write_rows(path, rows, n, false);
+}
+
+bool WriteConfigChanges(const char* path, const HostConfig& before) {
+  static ConfigRow rows[kRowCount], was[kRowCount];
+  int n = fill_rows(rows, g_config);
+  fill_rows(was, before);
+  bool any = false;
+  for (int i = 0; i < n; ++i) {
+    rows[i].kept = strcmp(rows[i].value, was[i].value) == 0;
+    if (rows[i].kept) rows[i].written = true;
+    any = any || !rows[i].written;
+  }
+  // Nothing changed: the file is not touched at all.
+  return !any || write_rows(path, rows, n, true);
 }
 
 const char* config_path_shown(const char* path) {

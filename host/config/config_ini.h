@@ -92,6 +92,9 @@ bool config_handle_key(const char* section, const char* key, const char* value);
 bool vsync_value_parse(const char* text, int32_t* out);
 // Writes the settings back into PATH (null = "config.ini"); false (file untouched) on failure.
 bool WriteConfigFile(const char* path);
+// Writes into PATH only the settings whose value differs from BEFORE, leaving every other line as
+// it is; the file is not touched when nothing differs. False (file untouched) on failure.
+bool WriteConfigChanges(const char* path, const HostConfig& before);
 
 bool config_volume_keys_migrated();
 bool config_deadzone_migrated();

@@ -82,10 +82,11 @@ void ingame_launcher_session(bool* running, const char** reason) {
   ZivoHostSettings settings;
   ZivoDescriptor descriptor;
   launcher_descriptor_fill(&settings, &descriptor, g_run.config_path, true);
+  const ZivoHostSettings given = settings;
   char out[sizeof g_run.rom_path] = "";
   int result = launcher_run_ingame(&settings, &descriptor, g_run.rom_path, out, sizeof out);
   host_log("in-game launcher: action=%d rom=%s", result, out[0] ? out : "(unchanged)");
-  if (result != kZivoUnavailable) launcher_settings_apply(&settings, g_run.config_path);
+  if (result != kZivoUnavailable) launcher_settings_apply(&settings, g_run.config_path, &given, &before);
   if (g_video.window) {
     SDL_ShowWindow(g_video.window);
     SDL_RaiseWindow(g_video.window);

@@ -908,7 +908,7 @@ void load_play() {
   save_dirs_create();
   sram_load();
   records_load();
-  own_files_remove_leftovers(title, g_run.config_path);
+  own_files_remove_leftovers(g_title, g_run.config_path);
   g_battery_live = true;
   // 34. The virtual self-test pad.
   overlay_selftest_pad_start();

@@ -296,7 +296,10 @@ void launcher_descriptor_fill(ZivoHostSettings* s, ZivoDescriptor* d, const char
   if (t && t->on_launcher_model) t->on_launcher_model(d);
 }
 
-void launcher_settings_apply(const ZivoHostSettings* s, const char* config_path) {
+namespace {
+
+// The launcher's settings in the host's configuration (no file is written).
+void settings_into_config(const ZivoHostSettings* s) {
   const TitleDescriptor* t = g_title;
   HostConfig& c = g_config;
   c.output_method = s->output_method;
@@ -328,7 +331,25 @@ void launcher_settings_apply(const ZivoHostSettings* s, const char* config_path)
   }
   c.vsync = s->vsync_setting == 2 ? 0 : (s->vsync_setting == 3 ? 2 : 1);
   renderer_select(s->renderer_index);
-  WriteConfigFile(config_path);
+}
+
+}  // namespace
+
+void launcher_settings_apply(const ZivoHostSettings* s, const char* config_path, const ZivoHostSettings* given,
+                             const HostConfig* opened) {
+  // What the settings the launcher was given make of the configuration it was opened with: the
+  // rows the launcher derives (the renderer's output method, an input source from EnableGamepad)
+  // come out the same both ways, so only what the player changed differs and is written.
+  HostConfig now = g_config;
+  HostConfig before = opened ? *opened : now;
+  if (given) {
+    g_config = before;
+    settings_into_config(given);
+    before = g_config;
+    g_config = now;
+  }
+  settings_into_config(s);
+  WriteConfigChanges(config_path, before);
   keymap_reload(config_path);
   gamepad_map_reload(config_path);
 }
@@ -338,6 +359,8 @@ int launcher_startup(const char* initial_path, char* out, size_t out_size) {
   ZivoHostSettings settings;
   ZivoDescriptor descriptor;
   launcher_descriptor_fill(&settings, &descriptor, g_run.config_path, false);
+  const ZivoHostSettings given = settings;
+  const HostConfig opened = g_config;
   char initial[kCliPathSize] = "";
   if (initial_path)
     text_copy(initial, sizeof(initial), initial_path);
@@ -355,7 +378,7 @@ int launcher_startup(const char* initial_path, char* out, size_t out_size) {
   if (descriptor.after_launcher_hook && !(result == kZivoLaunch && settings.netplay_match.valid))
     descriptor.after_launcher_hook(0);
   if (result == kZivoUnavailable) return kLauncherOutcomeFallBack;
-  launcher_settings_apply(&settings, g_run.config_path);
+  launcher_settings_apply(&settings, g_run.config_path, &given, &opened);
   switch (result) {
     case kZivoQuit:
       host_log("exit: player quit from the launcher");

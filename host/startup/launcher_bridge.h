@@ -9,6 +9,8 @@
 
 #include "host/startup/launcher_records.h"
 
+struct HostConfig;
+
 enum ZivoRunResult : int {
   kZivoLaunch = 0,
   kZivoQuit = 1,
@@ -33,7 +35,12 @@ bool launcher_ingame_available(const struct TitleDescriptor* title);
 
 void launcher_descriptor_fill(ZivoHostSettings* settings, ZivoDescriptor* descriptor, const char* config_path,
                               bool in_game);
-void launcher_settings_apply(const ZivoHostSettings* settings, const char* config_path);
+// Takes the launcher's SETTINGS into the host's configuration and writes into config.ini only the
+// rows that differ from what the settings the launcher was GIVEN make of the configuration it was
+// OPENED with (either null: the configuration as it stands); a launcher closed without a change
+// leaves the file as it was.
+void launcher_settings_apply(const ZivoHostSettings* settings, const char* config_path,
+                             const ZivoHostSettings* given = nullptr, const HostConfig* opened = nullptr);
 // The console profile of a kind name ("snes", "sfc", "psx", ...): 1 known, 0 for any other name
 // (console key none, media word "ROM"). This program uses the SNES row.
 int launcher_console_profile(const char* kind, ZivoDescriptor* descriptor);

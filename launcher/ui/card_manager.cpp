@@ -504,10 +504,11 @@ void zivo_card_confirmations_draw() {
     ImGui::TextUnformatted(zivo_tr("Write this complete card draft after validation and verified backups? Existing "
                                    "Save As targets are never overwritten."));
     ImGui::PopTextWrapPos();
-    if (ImGui::Button(zivo_tr("Cancel"))) sv.requested = 0;
+    ZivoModalKey key = zivo_modal_key();
+    if (ImGui::Button(zivo_tr("Cancel")) || key == kZivoModalKeyCancel) sv.requested = 0;
     zivo_record_item("save:Cancel");
     ImGui::SameLine();
-    if (ImGui::Button(zivo_tr("Save"))) zivo_card_save_confirmed();
+    if (ImGui::Button(zivo_tr("Save")) || key == kZivoModalKeyAccept) zivo_card_save_confirmed();
     zivo_record_item("save:Save");
     if (!sv.requested) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
@@ -521,10 +522,11 @@ void zivo_card_confirmations_draw() {
     ImGui::Text("%s\n%s", rm.title.c_str(), rm.file_name.c_str());
     ImGui::TextUnformatted(zivo_tr("The disk file stays unchanged until Save Card."));
     ImGui::PopTextWrapPos();
-    if (ImGui::Button(zivo_tr("Cancel"))) rm.requested = 0;
+    ZivoModalKey key = zivo_modal_key();
+    if (ImGui::Button(zivo_tr("Cancel")) || key == kZivoModalKeyCancel) rm.requested = 0;
     zivo_record_item("delete:Cancel");
     ImGui::SameLine();
-    if (ImGui::Button(zivo_tr("Delete"))) zivo_card_delete_confirmed();
+    if (ImGui::Button(zivo_tr("Delete")) || key == kZivoModalKeyAccept) zivo_card_delete_confirmed();
     zivo_record_item("delete:Delete");
     if (!rm.requested) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
@@ -552,7 +554,9 @@ void zivo_card_confirmations_draw() {
     ImGui::TextUnformatted(s.path.c_str());
     ImGui::TextUnformatted(zivo_tr("Save the draft before closing or opening another card?"));
     ImGui::PopTextWrapPos();
-    if (ImGui::Button(zivo_tr("Keep Editing"))) zivo_card_keep_editing();
+    // Escape keeps editing; Enter saves and continues where the draft can be saved.
+    ZivoModalKey key = zivo_modal_key();
+    if (ImGui::Button(zivo_tr("Keep Editing")) || key == kZivoModalKeyCancel) zivo_card_keep_editing();
     zivo_record_item("Keep Editing");
     ImGui::SameLine();
     if (ImGui::Button(zivo_tr("Discard Changes"))) zivo_card_discard_draft();
@@ -560,7 +564,8 @@ void zivo_card_confirmations_draw() {
     ImGui::SameLine();
     bool can_save = s.loaded && s.structure_valid && s.writable;
     ImGui::BeginDisabled(!can_save);
-    if (ImGui::Button(zivo_tr("Save and Continue"))) zivo_card_save_and_continue();
+    if (ImGui::Button(zivo_tr("Save and Continue")) || (can_save && key == kZivoModalKeyAccept))
+      zivo_card_save_and_continue();
     ImGui::EndDisabled();
     zivo_record_item("Save and Continue");
     if (ImGui::Button(zivo_tr("Save As and Continue"))) zivo_card_save_as_and_continue();
@@ -585,7 +590,8 @@ void zivo_card_manager_draw(ZivoModel* m) {
     return;
   }
   zivo_record_item(name);
-  if (!open) {
+  // Escape closes the manager as its close button does (it asks first about unsaved changes).
+  if (!open || zivo_modal_key() == kZivoModalKeyCancel) {
     zivo_card_manager_request_close(false);
   }
   ImGui::PushTextWrapPos(0);

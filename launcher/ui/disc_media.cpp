@@ -200,7 +200,7 @@ void zivo_cover_gallery(ZivoModel* m, float height, float width) {
       float fh = ImGui::GetFrameHeightWithSpacing();
       ImVec2 avail = ImGui::GetContentRegionAvail();
       zivo_draw_image_fit(c, avail.x, avail.y - 2 * fh, "##large_cover");
-      if (ImGui::Button(zivo_tr("Close"))) {
+      if (ImGui::Button(zivo_tr("Close")) || zivo_modal_key_dismissed()) {
         g_gallery.popup = false;
         ImGui::CloseCurrentPopup();
       }

@@ -31,6 +31,8 @@ struct BrowserState {
   char selected[1024] = "";
   char error[256] = "";
   bool overwrite_armed = false;
+  // The height of what the last frame drew below the list, down to the modal's edge (0 before).
+  float below_list = 0;
   std::vector<std::string> patterns;
   std::string filter_text;
   std::function<void(const char*)> callback;
@@ -122,7 +124,11 @@ void confirm() {
     copy(s.error, sizeof s.error, "That file already exists. Press Overwrite to replace it.");
     return;
   }
+  // A name typed without a folder (or with a relative one) is taken in the folder shown, not in
+  // the program's working folder.
   std::string chosen = s.selected;
+  if (!chosen.empty() && chosen[0] != '/')
+    chosen = std::string(s.folder) + (s.folder[0] && s.folder[strlen(s.folder) - 1] == '/' ? "" : "/") + chosen;
   if (is_file(chosen) && zivo_browser_matches(chosen)) {
     zivo_browser_finish(chosen.c_str());
     return;
@@ -222,14 +228,19 @@ void zivo_browser_draw(ZivoModel* m, const ZivoTheme* t, bool close_popup) {
   BrowserState& s = g_state;
   g_close_popup = close_popup;
   ImVec4 dim = zivo_theme_colour(t, kThemeTextDim);
+  // The lines wrap at the modal's edge: a narrow window keeps them whole.
+  ImGui::PushTextWrapPos(0);
   ImGui::TextColored(zivo_theme_colour(t, kThemeAccent), "%s", s.title);
+  zivo_record_item("browser title");
   ImGui::TextColored(dim, "%s", zivo_tr("Built-in browser (no desktop file-picker service required)"));
+  zivo_record_item("browser source");
   if (!s.filter_text.empty()) ImGui::TextColored(dim, zivo_tr("Showing: %s"), s.filter_text.c_str());
+  ImGui::PopTextWrapPos();
   ImGui::Dummy(ImVec2(0, 6));
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(zivo_tr("Folder"));
   ImGui::SameLine();
-  ImGui::SetNextItemWidth(500);
+  ImGui::SetNextItemWidth(std::min(500.0f, ImGui::GetContentRegionAvail().x));
   if (ImGui::InputText("##builtin_picker_directory", s.folder, sizeof s.folder, ImGuiInputTextFlags_EnterReturnsTrue)) {
     if (is_folder(s.folder))
       s.error[0] = 0;
@@ -251,7 +262,17 @@ void zivo_browser_draw(ZivoModel* m, const ZivoTheme* t, bool close_popup) {
   }
   std::vector<Entry> entries;
   if (!list_folder(s.folder, &entries) && !s.error[0]) copy(s.error, sizeof s.error, "Unable to open this folder.");
-  ImGui::BeginChild("##builtin_picker_entries", ImVec2(0, 300), true);
+  // The list is 300 high where the window has the room; otherwise it gives up what the browser
+  // needs to stay inside the window (it scrolls), down to three rows.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  float line = ImGui::GetFrameHeightWithSpacing();
+  float below = s.below_list > 0 ? s.below_list
+                                 : (s.mode == 2 ? 0 : line) + (s.error[0] ? 2 * ImGui::GetTextLineHeightWithSpacing() : 0) +
+                                       6 + style.ItemSpacing.y + 34 + style.WindowPadding.y;
+  const float list_top = ImGui::GetCursorPosY();
+  float room = ImGui::GetMainViewport()->Size.y - 2 * kZivoBrowserMargin - list_top - below;
+  float list_h = std::max(3 * ImGui::GetTextLineHeightWithSpacing() + 2 * style.WindowPadding.y, std::min(300.0f, room));
+  ImGui::BeginChild("##builtin_picker_entries", ImVec2(0, list_h), true);
   for (const Entry& e : entries) {
     std::string name = file_name(e.path);
     std::string label = (e.folder ? std::string(zivo_tr("[Folder] ")) + name : name) + "##" + e.path;
@@ -292,7 +313,9 @@ void zivo_browser_draw(ZivoModel* m, const ZivoTheme* t, bool close_popup) {
     }
   }
   if (s.error[0]) {
+    ImGui::PushTextWrapPos(0);
     ImGui::TextColored(zivo_theme_colour(t, kThemeWarn), "%s", s.error);
+    ImGui::PopTextWrapPos();
     char label[400];
     snprintf(label, sizeof label, "error:%s", s.error);
     zivo_record_item(label);
@@ -300,10 +323,17 @@ void zivo_browser_draw(ZivoModel* m, const ZivoTheme* t, bool close_popup) {
   ImGui::Dummy(ImVec2(0, 6));
   const char* ok = s.mode == 2 ? "Use this folder" : s.mode == 1 ? (s.overwrite_armed ? "Overwrite" : "Save here")
                                                                  : "Use selected file";
-  if (button(ok, ImVec2(180, 34))) {
+  // Enter outside the text fields confirms as the button does; Escape cancels, also while typing.
+  ZivoModalKey key = zivo_modal_key();
+  if (button(ok, ImVec2(180, 34)) || key == kZivoModalKeyAccept) {
     confirm();
     return;
   }
   ImGui::SameLine();
-  if (button("Cancel", ImVec2(110, 34))) zivo_browser_finish(nullptr);
+  if (button("Cancel", ImVec2(110, 34)) || key == kZivoModalKeyCancel) {
+    zivo_browser_finish(nullptr);
+    return;
+  }
+  // The modal ends its padding below the last row of buttons.
+  s.below_list = ImGui::GetCursorPosY() - style.ItemSpacing.y + style.WindowPadding.y - (list_top + list_h);
 }

@@ -9,6 +9,9 @@
 struct ZivoModel;
 struct ZivoTheme;
 
+// The least room kept between the browser's modal and each edge of the launcher window.
+constexpr float kZivoBrowserMargin = 16;
+
 void zivo_browser_open(ZivoModel* m, ZivoFileRequest request);
 bool zivo_browser_is_open();
 bool zivo_browser_embedded();

@@ -495,7 +495,7 @@ void zivo_first_run_setup(ZivoModel* m, const ZivoTheme* t) {
   const char* id = "First-run setup";
   bool browsing = zivo_browser_is_open() && zivo_browser_embedded();
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  float w = browsing ? 720.0f : 640.0f;
+  float w = std::min(browsing ? 720.0f : 640.0f, ImGui::GetMainViewport()->Size.x - 2 * kZivoBrowserMargin);
   ImGui::SetNextWindowSizeConstraints(ImVec2(520, 0), ImVec2(w, ImGui::GetMainViewport()->Size.y * 0.92f));
   ImGui::SetNextWindowSize(ImVec2(w, 0));
   if (!ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);

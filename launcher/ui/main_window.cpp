@@ -65,9 +65,12 @@ void confirm_modal(const char* name, bool open, const char* body, const char* ca
   ImGui::TextUnformatted(zivo_tr(body));
   ImGui::PopTextWrapPos();
   ImGui::Spacing();
-  if (plain_button(cancel, ImVec2(cancel_w, 0))) on_cancel(m);
+  // Enter takes the confirming button, Escape cancels.
+  ZivoModalKey key = zivo_modal_key();
+  if (plain_button(cancel, ImVec2(cancel_w, 0)) || key == kZivoModalKeyCancel)
+    on_cancel(m);
   ImGui::SameLine();
-  if (plain_button(ok, ImVec2(ok_w, 0))) on_ok(m);
+  if (plain_button(ok, ImVec2(ok_w, 0)) || key == kZivoModalKeyAccept) on_ok(m);
   if (!open || (strcmp(name, "Skip the launcher on boot?") == 0 ? !m->confirm_skip_launcher
                                                                : !m->confirm_restore_defaults))
     ImGui::CloseCurrentPopup();
@@ -402,9 +405,10 @@ static void fmv_optimize_modal(ZivoModel* m, const ZivoTheme* t) {
   ImGui::PopStyleColor();
   ImGui::PopTextWrapPos();
   ImGui::Dummy(ImVec2(0, 12));
-  if (plain_button("Start training", ImVec2(160, 32))) zivo_start_fmv_optimize_job(m);
+  ZivoModalKey key = zivo_modal_key();
+  if (plain_button("Start training", ImVec2(160, 32)) || key == kZivoModalKeyAccept) zivo_start_fmv_optimize_job(m);
   ImGui::SameLine();
-  if (plain_button("Cancel##fmv", ImVec2(100, 32))) zivo_fmv_optimize_cancel(m);
+  if (plain_button("Cancel##fmv", ImVec2(100, 32)) || key == kZivoModalKeyCancel) zivo_fmv_optimize_cancel(m);
   if (!m->confirm_fmv_optimize) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
@@ -491,8 +495,11 @@ void zivo_main_window(ZivoModel* m, const ZivoTheme* t, int width) {
   fmv_optimize_modal(m, t);
   if (zivo_browser_is_open() && !zivo_browser_embedded()) {
     if (!ImGui::IsPopupOpen("##builtin_picker_modal")) ImGui::OpenPopup("##builtin_picker_modal");
-    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(720, 0), ImGuiCond_Always);
+    // 720 wide where the window has the room, else the window's width less a margin each side;
+    // the browser keeps its height within the window by shortening its list.
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(std::min(720.0f, vp->Size.x - 2 * kZivoBrowserMargin), 0), ImGuiCond_Always);
     if (ImGui::BeginPopupModal("##builtin_picker_modal", nullptr,
                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoTitleBar)) {
       zivo_browser_draw(m, t, true);

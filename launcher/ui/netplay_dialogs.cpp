@@ -9,6 +9,7 @@
 #include "launcher/core/netplay_ops.h"
 #include "launcher/ui/emoji.h"
 #include "launcher/ui/netplay_common.h"
+#include "launcher/ui/widgets.h"
 
 #include <cstring>
 
@@ -18,6 +19,10 @@ namespace {
 
 const ZivoNetplayService* table_of(const ZivoModel* m) { return zivo_netplay_on(m) ? m->netplay : nullptr; }
 void status(ZivoModel* m, const char* text) { text_copy(m->netplay_status, sizeof m->netplay_status, text); }
+
+// The key the modal drawn last by begin_modal answers this frame (Enter its default, Escape its
+// cancel).
+ZivoModalKey g_key;
 
 // A centred modal opened while OPEN holds; false when it is not drawn this frame.
 bool begin_modal(const char* name, bool open, float first_width = 0) {
@@ -29,6 +34,7 @@ bool begin_modal(const char* name, bool open, float first_width = 0) {
   char label[96];
   snprintf(label, sizeof label, "dialog:%s", name);
   zivo_record_item(label);
+  g_key = zivo_modal_key();
   return true;
 }
 
@@ -207,7 +213,7 @@ void zivo_netplay_draw_host_lobby(ZivoModel* m, const ZivoTheme* t) {
   ImGui::SetNextItemWidth(430);
   ImGui::InputText("##host_password", m->join_password, sizeof m->join_password, ImGuiInputTextFlags_Password);
   zivo_record_item("host_password");
-  if (button(zivo_tr("Cancel"), ImVec2(120, 0), "host:Cancel")) {
+  if (button(zivo_tr("Cancel"), ImVec2(120, 0), "host:Cancel") || g_key == kZivoModalKeyCancel) {
     ui.host_error[0] = 0;
     m->host_lobby_open = 0;
   }
@@ -217,7 +223,7 @@ void zivo_netplay_draw_host_lobby(ZivoModel* m, const ZivoTheme* t) {
                     strcmp(m->lan_address, "Detecting...") != 0;
   bool enabled = digits_port(m->host_port) && address_ok && can_host;
   ImGui::BeginDisabled(!enabled);
-  bool create = button(zivo_tr("Create Lobby"), ImVec2(150, 0), "Create Lobby");
+  bool create = button(zivo_tr("Create Lobby"), ImVec2(150, 0), "Create Lobby") || g_key == kZivoModalKeyAccept;
   ImGui::EndDisabled();
   if (!can_host && zivo_item_hovered_even_disabled()) tooltip(zivo_tr("Mount the supported .cue dump for netplay."));
   if (create && enabled) {
@@ -294,9 +300,9 @@ void zivo_netplay_draw_join_lobby(ZivoModel* m, const ZivoTheme* t) {
     error_text(t, m->netplay_status);
     record_text(m->netplay_status);
   }
-  if (button(zivo_tr("Cancel"), ImVec2(120, 0), "join:Cancel")) m->join_lobby_open = 0;
+  if (button(zivo_tr("Cancel"), ImVec2(120, 0), "join:Cancel") || g_key == kZivoModalKeyCancel) m->join_lobby_open = 0;
   ImGui::SameLine();
-  if (button(zivo_tr("Join"), ImVec2(120, 0), "join:Join") && table && table->get_lobby && table->join_lobby) {
+  if ((button(zivo_tr("Join"), ImVec2(120, 0), "join:Join") || g_key == kZivoModalKeyAccept) && table && table->get_lobby && table->join_lobby) {
     ZivoLobbyRow row;
     memset(&row, 0, sizeof row);
     char bind[64];
@@ -347,11 +353,11 @@ void zivo_netplay_draw_join_direct(ZivoModel* m, const ZivoTheme* t) {
     error_text(t, m->netplay_status);
     record_text(m->netplay_status);
   }
-  if (button(zivo_tr("Cancel"), ImVec2(120, 0), "direct:Cancel")) ui.join_direct_open = 0;
+  if (button(zivo_tr("Cancel"), ImVec2(120, 0), "direct:Cancel") || g_key == kZivoModalKeyCancel) ui.join_direct_open = 0;
   ImGui::SameLine();
   bool enabled = m->join_address[0] && digits_port(m->join_port);
   ImGui::BeginDisabled(!enabled);
-  bool join = button(zivo_tr("Join Direct"), ImVec2(140, 0), "direct:Join Direct");
+  bool join = button(zivo_tr("Join Direct"), ImVec2(140, 0), "direct:Join Direct") || g_key == kZivoModalKeyAccept;
   ImGui::EndDisabled();
   if (join && enabled && table && table->join_lobby) {
     char address[96], bind[64];
@@ -435,7 +441,8 @@ void zivo_netplay_draw_automatch(ZivoModel* m, const ZivoTheme* t) {
       ImGui::PopID();
     }
     if (count == 0) error_text(t, zivo_tr("This server has no automatch queues."));
-    if (button(zivo_tr("Cancel"), ImVec2(120, 0), "automatch:Cancel")) ui.automatch_open = 0;
+    if (button(zivo_tr("Cancel"), ImVec2(120, 0), "automatch:Cancel") || g_key == kZivoModalKeyCancel)
+      ui.automatch_open = 0;
     if (!ui.automatch_open) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }
@@ -491,10 +498,12 @@ void zivo_netplay_draw_automatch(ZivoModel* m, const ZivoTheme* t) {
     snprintf(line, sizeof line, zivo_tr("Auto-declines in %ds"), o.seconds_left);
     text_in(t, o.seconds_left > 5 ? kThemeInfo : kThemeWarn, line);
     record_text(line);
-    if (button(zivo_tr("Accept"), ImVec2(140, 34), "offer:Accept") && table->answer_match_offer)
+    if ((button(zivo_tr("Accept"), ImVec2(140, 34), "offer:Accept") || g_key == kZivoModalKeyAccept) &&
+        table->answer_match_offer)
       table->answer_match_offer(ud, 1);
     ImGui::SameLine();
-    if (button(zivo_tr("Decline"), ImVec2(140, 34), "offer:Decline") && table->answer_match_offer)
+    if ((button(zivo_tr("Decline"), ImVec2(140, 34), "offer:Decline") || g_key == kZivoModalKeyCancel) &&
+        table->answer_match_offer)
       table->answer_match_offer(ud, 0);
     muted(t, zivo_tr("Declining or letting this lapse puts you on a short queue cooldown."));
   }
@@ -514,7 +523,7 @@ void zivo_netplay_draw_player_name(ZivoModel* m, const ZivoTheme* t) {
   zivo_record_item("player_name");
   if (ImGui::IsItemEdited()) m->player_name_error[0] = 0;
   if (m->player_name_error[0]) wrapped_in(t, kThemeWarn, m->player_name_error, 320);
-  if (button(zivo_tr("Cancel"), ImVec2(120, 0), "name:Cancel")) {
+  if (button(zivo_tr("Cancel"), ImVec2(120, 0), "name:Cancel") || g_key == kZivoModalKeyCancel) {
     text_copy(ui.player_name_edit, sizeof ui.player_name_edit, zivo_netplay_display_name(m));
     m->player_name_open = 0;
     m->player_name_error[0] = 0;
@@ -525,7 +534,7 @@ void zivo_netplay_draw_player_name(ZivoModel* m, const ZivoTheme* t) {
   }
   ImGui::SameLine();
   ImGui::BeginDisabled(!ui.player_name_edit[0]);
-  bool save = button(zivo_tr("Save"), ImVec2(120, 0), "name:Save");
+  bool save = button(zivo_tr("Save"), ImVec2(120, 0), "name:Save") || g_key == kZivoModalKeyAccept;
   ImGui::EndDisabled();
   if ((save || enter) && ui.player_name_edit[0]) {
     const char* rejected = "That name can't be used. Please pick another one.";
@@ -574,14 +583,14 @@ void zivo_netplay_draw_network_settings(ZivoModel* m, const ZivoTheme* t) {
                                 ImGuiInputTextFlags_EnterReturnsTrue);
   zivo_record_item("lobby_server_url");
   ImGui::Spacing();
-  if (button(zivo_tr("Cancel"), ImVec2(120, 0), "network:Cancel")) {
+  if (button(zivo_tr("Cancel"), ImVec2(120, 0), "network:Cancel") || g_key == kZivoModalKeyCancel) {
     const char* url = table && table->lobby_url ? table->lobby_url(table->user) : nullptr;
     text_copy(ui.network_url, sizeof ui.network_url, url ? url : "");
     ui.network_settings_open = 0;
   }
   ImGui::SameLine();
   ImGui::BeginDisabled(!ui.network_url[0]);
-  bool save = button(zivo_tr("Save"), ImVec2(120, 0), "network:Save");
+  bool save = button(zivo_tr("Save"), ImVec2(120, 0), "network:Save") || g_key == kZivoModalKeyAccept;
   ImGui::EndDisabled();
   if ((save || enter) && ui.network_url[0]) {
     if (table && table->set_lobby_url) table->set_lobby_url(table->user, ui.network_url);
@@ -685,7 +694,7 @@ void zivo_netplay_draw_moderation(ZivoModel* m, const ZivoTheme* t) {
     muted(t, zivo_tr("Right-click a player's name to add one."));
   }
   ImGui::Spacing();
-  if (button(zivo_tr("Close"), ImVec2(120, 0), "moderation:Close")) ui.moderation_open = 0;
+  if (button(zivo_tr("Close"), ImVec2(120, 0), "moderation:Close") || g_key != kZivoModalKeyNone) ui.moderation_open = 0;
   if (!ui.moderation_open) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
@@ -721,12 +730,12 @@ void zivo_netplay_draw_report(ZivoModel* m, const ZivoTheme* t) {
                      "conversation around it. Nothing is sent from here except the reason and your note."),
              460);
   if (ui.report_error[0]) error_text(t, ui.report_error);
-  if (button(zivo_tr("Cancel"), ImVec2(120, 0), "report:Cancel")) ui.report_open = 0;
+  if (button(zivo_tr("Cancel"), ImVec2(120, 0), "report:Cancel") || g_key == kZivoModalKeyCancel) ui.report_open = 0;
   ImGui::SameLine();
   const ZivoNetplayService* table = table_of(m);
   bool enabled = table && table->report_messages && ui.report_message_id[0];
   ImGui::BeginDisabled(!enabled);
-  bool send = button(zivo_tr("Send Report"), ImVec2(150, 0), "report:Send Report");
+  bool send = button(zivo_tr("Send Report"), ImVec2(150, 0), "report:Send Report") || g_key == kZivoModalKeyAccept;
   ImGui::EndDisabled();
   if (send && enabled) {
     const char* ids[1] = {ui.report_message_id};

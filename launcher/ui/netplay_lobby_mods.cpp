@@ -10,6 +10,7 @@
 #include "launcher/core/netplay_ops.h"
 #include "launcher/ui/file_browser.h"
 #include "launcher/ui/mod_options.h"
+#include "launcher/ui/widgets.h"
 #include "launcher/ui/netplay_common.h"
 
 #include <cstring>
@@ -96,9 +97,10 @@ void download_confirm(ZivoModel* m, const ZivoTheme* t, const ZivoNetplayService
              460);
   ImGui::Spacing();
   bool close = false;
-  if (button(zivo_tr("Cancel"), ImVec2(120, 0), "download:Cancel")) close = true;
+  ZivoModalKey key = zivo_modal_key();
+  if (button(zivo_tr("Cancel"), ImVec2(120, 0), "download:Cancel") || key == kZivoModalKeyCancel) close = true;
   ImGui::SameLine();
-  if (button(zivo_tr("Download"), ImVec2(120, 0), "download:Download")) {
+  if (button(zivo_tr("Download"), ImVec2(120, 0), "download:Download") || key == kZivoModalKeyAccept) {
     close = true;
     if (g_confirm_download < 0) {
       if (!table->download_missing_mods || table->download_missing_mods(ud) != 0)
@@ -495,7 +497,7 @@ void zivo_netplay_lobby_mods_dialog(ZivoModel* m, const ZivoTheme* t, const Zivo
   if (m->mods_status[0]) error_text(t, m->mods_status);
   ImGui::PopTextWrapPos();
   ImGui::Spacing();
-  if (button(zivo_tr("Close"), ImVec2(120, 0), "lobbymods:Close")) open = false;
+  if (button(zivo_tr("Close"), ImVec2(120, 0), "lobbymods:Close") || zivo_modal_key_dismissed()) open = false;
   download_confirm(m, t, table);
   if (!open) {
     ui.lobby_mods_open = 0;
@@ -548,7 +550,7 @@ void zivo_netplay_mod_files_dialog(ZivoModel* m, const ZivoTheme* t, const ZivoN
   ImGui::Separator();
   ImGui::PopTextWrapPos();
   ImGui::Spacing();
-  if (button(zivo_tr("Later"), ImVec2(120, 0), "modfiles:Later")) open = false;
+  if (button(zivo_tr("Later"), ImVec2(120, 0), "modfiles:Later") || zivo_modal_key_dismissed()) open = false;
   if (!open) {
     zivo_mod_plan_decline();
     ImGui::CloseCurrentPopup();

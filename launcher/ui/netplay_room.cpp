@@ -9,6 +9,7 @@
 #include "launcher/ui/emoji.h"
 #include "launcher/ui/file_browser.h"
 #include "launcher/ui/file_requests.h"
+#include "launcher/ui/widgets.h"
 #include "launcher/ui/netplay_common.h"
 
 #include <cstring>
@@ -455,12 +456,13 @@ void swap_question(const ZivoTheme* t, const ZivoNetplayService* table, const Zi
     muted(t, line);
     record_text(line);
   }
-  if (button(zivo_tr("Swap"), ImVec2(120, 0), "swap:Swap")) {
+  ZivoModalKey key = zivo_modal_key();
+  if (button(zivo_tr("Swap"), ImVec2(120, 0), "swap:Swap") || key == kZivoModalKeyAccept) {
     if (table->answer_swap) table->answer_swap(ud, 1);
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
-  if (button(zivo_tr("Keep my seat"), ImVec2(140, 0), "swap:Keep my seat")) {
+  if (button(zivo_tr("Keep my seat"), ImVec2(140, 0), "swap:Keep my seat") || key == kZivoModalKeyCancel) {
     if (table->answer_swap) table->answer_swap(ud, 0);
     g_decline_until = ImGui::GetTime() + 30;
     ImGui::CloseCurrentPopup();
@@ -505,9 +507,10 @@ void rom_needed(ZivoModel* m, const ZivoTheme* t) {
   }
   char select[64];
   snprintf(select, sizeof select, zivo_tr("Select %s\xE2\x80\xA6"), word);
-  if (button(select, ImVec2(180, 0), "rom:Select")) zivo_pick_game_file(m);
+  ZivoModalKey key = zivo_modal_key();
+  if (button(select, ImVec2(180, 0), "rom:Select") || key == kZivoModalKeyAccept) zivo_pick_game_file(m);
   ImGui::SameLine();
-  if (button(zivo_tr("Later"), ImVec2(120, 0), "rom:Later")) {
+  if (button(zivo_tr("Later"), ImVec2(120, 0), "rom:Later") || key == kZivoModalKeyCancel) {
     g_rom_needed_dismissed = true;
     g_rom_needed_open = false;
   }
@@ -530,7 +533,7 @@ void lobby_settings(ZivoModel* m, const ZivoTheme* t, const ZivoNetplayService* 
   ImGui::Dummy(ImVec2(0, 14));
   zivo_netplay_draw_match_settings(m, t, table, hosting);
   ImGui::Spacing();
-  if (button(zivo_tr("Close"), ImVec2(120, 0), "settings:Close")) open = false;
+  if (button(zivo_tr("Close"), ImVec2(120, 0), "settings:Close") || zivo_modal_key_dismissed()) open = false;
   ui.lobby_settings_open = open;
   if (!open) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();

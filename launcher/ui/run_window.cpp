@@ -36,6 +36,7 @@ int zivo_run_window(const char* title, ZivoHostSettings* settings, const ZivoDes
   memset(m, 0, sizeof *m);
   ZivoHostSettings working{};
   if (settings) working = *settings;
+  const ZivoHostSettings given = working;
   if (d && !d->opened_in_game) zivo_config_bridge_load(&working, d);
   zivo_model_init(m, &working, d, initial_path);
   {
@@ -57,6 +58,20 @@ int zivo_run_window(const char* title, ZivoHostSettings* settings, const ZivoDes
   if (m->closed_by_disc_check) return 4;
   zivo_model_store(m, settings);
   zivo_config_bridge_store(&m->settings, &snapshot, d);
+  // A value config.ini gave the launcher that the player did not change goes back as the caller
+  // gave it: the caller then sees only the player's changes (its own reading of a line may differ
+  // from the launcher's, and an unchanged value is no reason to rewrite that line).
+  if (settings) {
+    int rows = 0;
+    const ZivoBridgeRow* row = zivo_bridge_rows(&rows);
+    for (int i = 0; i < rows; ++i, ++row) {
+      const char* now = reinterpret_cast<const char*>(&m->settings) + row->offset;
+      const char* was = reinterpret_cast<const char*>(&snapshot) + row->offset;
+      if (memcmp(now, was, row->size) == 0)
+        memcpy(reinterpret_cast<char*>(settings) + row->offset, reinterpret_cast<const char*>(&given) + row->offset,
+               row->size);
+    }
+  }
   if (action != 1 && action != 3) {
     if (settings) memset(&settings->netplay_match, 0, sizeof settings->netplay_match);
     return 1;

@@ -89,11 +89,13 @@ void bios_modal(ZivoModel* m, const ZivoTheme* t, const BiosModal& b) {
                             : "Generate is unavailable (project/SDK not found).\nLaunch from Quillon Launcher, or run "
                               "the game from its source tree (src/current).",
                 true);
-  if (go) b.confirm(m);
+  // Enter takes the primary button while it is enabled, Escape cancels.
+  ZivoModalKey key = zivo_modal_key();
+  if (go || (enabled && key == kZivoModalKeyAccept)) b.confirm(m);
   ImGui::SameLine();
   if (button("Use OpenBIOS", ImVec2(130, 32))) b.use_openbios(m);
   ImGui::SameLine();
-  if (button("Cancel", ImVec2(100, 32))) b.cancel(m);
+  if (button("Cancel", ImVec2(100, 32)) || key == kZivoModalKeyCancel) b.cancel(m);
   if (!(m->*b.flag)) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }

@@ -230,3 +230,12 @@ bool zivo_modal_key_dismissed() {
     if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false)) return true;
   return false;
 }
+
+ZivoModalKey zivo_modal_key() {
+  if (!ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) return kZivoModalKeyNone;
+  if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) return kZivoModalKeyCancel;
+  if (ImGui::GetIO().WantTextInput) return kZivoModalKeyNone;
+  for (ImGuiKey key : {ImGuiKey_Enter, ImGuiKey_KeyPadEnter})
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false)) return kZivoModalKeyAccept;
+  return kZivoModalKeyNone;
+}

@@ -24,6 +24,11 @@ std::string zivo_fit_text(std::string text, float width);
 // Inside a modal with one button: Enter (either) or Escape was pressed while the modal has the
 // keyboard and no text field takes it. The modal then does what its button does.
 bool zivo_modal_key_dismissed();
+// Inside a modal with a default button and a way out: Enter (either) takes the default button
+// unless a text field has the keyboard (its own Enter is the field's), Escape cancels. None unless
+// the modal, or a window inside it, has the keyboard.
+enum ZivoModalKey { kZivoModalKeyNone, kZivoModalKeyAccept, kZivoModalKeyCancel };
+ZivoModalKey zivo_modal_key();
 float zivo_button_width(const char* label, float least);
 // The text when it fits, else "…" and the longest tail that fits, starting on a character.
 void zivo_ellipsize_front(const char* text, float width, char* out, size_t size);

@@ -191,22 +191,25 @@ TEST_F(ProgramRun, SettingsReachTheFrameHook) {
 }
 
 // game.engine takes "recompiled" or "native"; another word is refused with a line naming both,
-// and the recompiled engine plays.
+// an empty value with a line saying it is empty, and the recompiled engine plays.
 TEST_F(ProgramRun, AnUnknownEngineIsRefusedByName) {
-  const std::string refusal = "[vortle] game.engine = interpreter refused: the engines are \"recompiled\" and "
-                              "\"native\"; the recompiled engine runs";
+  const std::string engines = " refused: the engines are \"recompiled\" and \"native\"; the recompiled engine runs";
   struct Case {
     const char* ini;
-    bool refused;
-  } const cases[] = {{"game.engine = interpreter\n", true}, {"game.engine = recompiled\n", false}, {"", false}};
+    std::string refusal;  // empty: none
+  } const cases[] = {{"game.engine = interpreter\n", "[vortle] game.engine = interpreter" + engines},
+                     {"game.engine =\n", "[vortle] game.engine is empty:" + engines},
+                     {"game.engine = recompiled\n", ""},
+                     {"", ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ini);
     std::ofstream(dir + "/vortle.ini") << c.ini;
     DeskRun r = run();
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("exit: script quit after"), std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find(refusal) != std::string::npos, c.refused) << r.output;
-    EXPECT_EQ(r.output.find("game.engine"), c.refused ? r.output.find(refusal) + 9 : std::string::npos) << r.output;
+    const bool refused = !c.refusal.empty();
+    EXPECT_EQ(refused && r.output.find(c.refusal) != std::string::npos, refused) << r.output;
+    EXPECT_EQ(r.output.find("game.engine"), refused ? r.output.find(c.refusal) + 9 : std::string::npos) << r.output;
   }
 }
 

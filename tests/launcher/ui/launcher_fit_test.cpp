@@ -79,13 +79,6 @@ class LauncherFit : public XvfbSuite {
   }
 };
 
-// The program's launcher in DIR on the suite's X server, driven by SCRIPT.
-DeskRun LauncherFitRun(const std::string& dir, const std::string& script) {
-  std::vector<std::string> env{"DISPLAY=" + g_x->name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                               "ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16", "ORP_SCRIPT=" + script};
-  return desk_run_program(test_bin_path("vortle"), {"--launcher", "--config", dir + "/config.ini"}, env, dir);
-}
-
 // The Mods page's nine option rows of the port's Game feature.
 const char* const kOptions[] = {"Engine",  "Game flow",  "Stadium",    "Courses",  "Expanded roster",
                                 "Every character races", "Widescreen", "Rival pace", "CPU rivals"};
@@ -225,7 +218,7 @@ void shoot_options(const std::string& dir, const char* size, int w, int h, Optio
   std::string script = std::string("size:") + size + ";wait:2;view:mods;wait-item:option:Engine;wait:4;" + rows +
                        "wait-item:Disable all;wait-item:feature:Game;shot:" + dir + "/top.png;wheel:" +
                        std::to_string(w - 100) + ",600,-40;wait:6;" + rows + "shot:" + dir + "/end.png;quit";
-  DeskRun r = LauncherFitRun(dir, script);
+  DeskRun r = run(dir, script);
   panel->output = r.output;
   ASSERT_EQ(r.exit_code, 0) << r.output;
   ASSERT_EQ(r.output.find("wait-item gave up"), std::string::npos) << r.output;

@@ -6,7 +6,8 @@
 #include "host/desktop/desk_run.h"
 #include "support/synth_image.h"
 #include "support/test_paths.h"
-#include "support/xvfb_server.h"
+#include "support/kept_list.h"
+#include "support/xvfb_suite.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-XvfbServer* g_x;
-
 void put(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
@@ -38,35 +37,17 @@ std::string sram_of(int count) {
   return s;
 }
 
-// The bytes of the copies of NAME under DIR/saves/kept (NAME, a dot and the time), sorted.
-std::vector<std::string> kept_bytes(const std::string& dir, const std::string& name) {
-  std::vector<std::string> out;
-  if (!fs::is_directory(dir + "/saves/kept")) return out;
-  for (const auto& e : fs::directory_iterator(dir + "/saves/kept"))
-    if (const std::string n = e.path().filename().string();
-        n.rfind(name + ".", 0) == 0 && n.size() > name.size() + 1 && isdigit((unsigned char)n[name.size() + 1]))
-      out.push_back(desk_read(e.path().string()));
-  std::sort(out.begin(), out.end());
-  return out;
+// The bytes of the copies of NAME under DIR/saves/kept, first made first.
+std::vector<std::string> kept_copies(const std::string& dir, const std::string& name) {
+  return kept_bytes(dir + "/saves/kept", name);
 }
 
-class LauncherSaves : public ::testing::Test {
+class LauncherSaves : public XvfbSuite {
  protected:
-  static void SetUpTestSuite() {
-    g_x = new XvfbServer;
-    g_x->start();
-  }
-  static void TearDownTestSuite() {
-    delete g_x;
-    g_x = nullptr;
-  }
-  void SetUp() override {
-    if (g_x->pid < 0) GTEST_SKIP() << "no X server for the launcher tests: " << g_x->error;
-  }
   // The launcher over DIR's config with the game ROM selected, driven by SCRIPT.
   static DeskRun launcher(const std::string& dir, const std::string& program, const std::string& rom,
                           const std::string& script, std::vector<std::string> more = {}) {
-    std::vector<std::string> env{"DISPLAY=" + g_x->name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+    std::vector<std::string> env{"DISPLAY=" + x().name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
                                  "ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16", "ORP_SCRIPT=" + script};
     env.insert(env.end(), more.begin(), more.end());
     return desk_run_program(program, {"--launcher", "--config", dir + "/config.ini", "--rom", rom}, env, dir);
@@ -133,7 +114,7 @@ TEST_F(LauncherSaves, ImportAndClearActOnTheSelectedImagesOwnFile) {
     EXPECT_EQ(desk_read(dir + "/saves/save.srm"), sram_of(4)) << r.output;
     EXPECT_EQ(desk_read(dir + "/saves/save.srm.id"), id);
     EXPECT_FALSE(fs::exists(dir + "/saves/kept/save.srm")) << r.output;
-    EXPECT_TRUE(kept_bytes(dir, own + 6) == std::vector<std::string>{mine}) << r.output;
+    EXPECT_TRUE(kept_copies(dir, own + 6) == std::vector<std::string>{mine}) << r.output;
     if (c.cleared) {
       EXPECT_FALSE(fs::exists(dir + "/" + own)) << r.output;
     } else {
@@ -178,9 +159,9 @@ TEST_F(LauncherSaves, AClearedSaveStaysClearedAtTheNextStart) {
   EXPECT_FALSE(fs::exists(dir + "/saves/save.srm")) << cleared.output;
   EXPECT_FALSE(fs::exists(dir + "/saves/" + autosave_name)) << cleared.output;
   EXPECT_FALSE(fs::exists(dir + "/saves/save.srm.tmpK1ll3d")) << cleared.output;
-  EXPECT_EQ(kept_bytes(dir, "save.srm"), std::vector<std::string>{sram_of(3)}) << cleared.output;
-  EXPECT_EQ(kept_bytes(dir, autosave_name), std::vector<std::string>{autosave}) << cleared.output;
-  EXPECT_EQ(kept_bytes(dir, "save.srm.tmpK1ll3d"), std::vector<std::string>{sram_of(4)}) << cleared.output;
+  EXPECT_EQ(kept_copies(dir, "save.srm"), std::vector<std::string>{sram_of(3)}) << cleared.output;
+  EXPECT_EQ(kept_copies(dir, autosave_name), std::vector<std::string>{autosave}) << cleared.output;
+  EXPECT_EQ(kept_copies(dir, "save.srm.tmpK1ll3d"), std::vector<std::string>{sram_of(4)}) << cleared.output;
 
   // The next start counts its first start from empty battery RAM (the autosave would keep 3, the
   // backup would count on to 3).
