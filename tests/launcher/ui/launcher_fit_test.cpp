@@ -66,8 +66,9 @@ std::map<std::string, Rect> items_of(const std::string& output) {
 }
 
 class LauncherFit : public XvfbSuite {
- protected:
+ public:
   static void SetUpTestSuite() { start_server("2000x1200x24"); }
+  // The program's launcher in DIR on the suite's X server, driven by SCRIPT.
   static DeskRun run(const std::string& dir, const std::string& script, std::vector<std::string> more = {},
                      std::vector<std::string> args = {}) {
     std::vector<std::string> env{"DISPLAY=" + x().name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
@@ -218,7 +219,7 @@ void shoot_options(const std::string& dir, const char* size, int w, int h, Optio
   std::string script = std::string("size:") + size + ";wait:2;view:mods;wait-item:option:Engine;wait:4;" + rows +
                        "wait-item:Disable all;wait-item:feature:Game;shot:" + dir + "/top.png;wheel:" +
                        std::to_string(w - 100) + ",600,-40;wait:6;" + rows + "shot:" + dir + "/end.png;quit";
-  DeskRun r = run(dir, script);
+  DeskRun r = LauncherFit::run(dir, script);
   panel->output = r.output;
   ASSERT_EQ(r.exit_code, 0) << r.output;
   ASSERT_EQ(r.output.find("wait-item gave up"), std::string::npos) << r.output;
