@@ -83,7 +83,8 @@ void rename_modal(RenameDialog& d, Confirm confirm) {
   bool enter = ImGui::InputText(d.input_id, d.text, sizeof d.text, ImGuiInputTextFlags_EnterReturnsTrue);
   zivo_record_item(d.input_id);
   ImGui::Spacing();
-  if (ImGui::Button(zivo_tr("Cancel"), ImVec2(120, 0))) d.open = false;
+  const ZivoModalKey key = zivo_modal_key();  // Enter in the field is the field's own
+  if (ImGui::Button(zivo_tr("Cancel"), ImVec2(120, 0)) || key == kZivoModalKeyCancel) d.open = false;
   zivo_record_item("Cancel rename");
   ImGui::SameLine();
   bool empty = !d.text[0];
@@ -91,7 +92,7 @@ void rename_modal(RenameDialog& d, Confirm confirm) {
   bool ok = ImGui::Button(zivo_tr("OK"), ImVec2(120, 0));
   if (empty) ImGui::EndDisabled();
   zivo_record_item("OK rename");
-  if ((ok || enter) && !empty) {
+  if ((ok || enter || key == kZivoModalKeyAccept) && !empty) {
     confirm(d.text);
     d.open = false;
   }

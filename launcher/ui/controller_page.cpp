@@ -392,7 +392,8 @@ void rename_modal(ZivoModel* m, int p) {
   bool enter = ImGui::InputText("##snes_rename_pad", g_snes_rename, sizeof g_snes_rename, ImGuiInputTextFlags_EnterReturnsTrue);
   zivo_record_item("##snes_rename_pad");
   ImGui::Spacing();
-  if (ImGui::Button(zivo_tr("Cancel"), ImVec2(120, 0))) g_snes_rename_open = false;
+  const ZivoModalKey key = zivo_modal_key();  // Enter in the field is the field's own
+  if (ImGui::Button(zivo_tr("Cancel"), ImVec2(120, 0)) || key == kZivoModalKeyCancel) g_snes_rename_open = false;
   zivo_record_item("Cancel rename");
   ImGui::SameLine();
   bool empty = !g_snes_rename[0];
@@ -400,7 +401,7 @@ void rename_modal(ZivoModel* m, int p) {
   bool ok = ImGui::Button(zivo_tr("OK"), ImVec2(120, 0));
   if (empty) ImGui::EndDisabled();
   zivo_record_item("OK rename");
-  if ((ok || enter) && !empty) {
+  if ((ok || enter || key == kZivoModalKeyAccept) && !empty) {
     zivo_binds_snes_pad_rename(m, p + 1, g_snes_rename);
     g_snes_rename_open = false;
   }

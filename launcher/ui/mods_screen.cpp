@@ -387,9 +387,10 @@ void packages_tab(ZivoModel* m, const ZivoTheme* t) {
     if (button("Remove")) ImGui::OpenPopup("Remove mod package?");
     if (ImGui::BeginPopupModal("Remove mod package?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
       ImGui::TextWrapped(zivo_tr("Remove %s %s from this installation?"), info.name, info.version);
-      if (button("Cancel", ImVec2(110, 0))) ImGui::CloseCurrentPopup();
+      const ZivoModalKey key = zivo_modal_key();
+      if (button("Cancel", ImVec2(110, 0)) || key == kZivoModalKeyCancel) ImGui::CloseCurrentPopup();
       ImGui::SameLine();
-      if (button("Remove##confirm", ImVec2(110, 0))) {
+      if (button("Remove##confirm", ImVec2(110, 0)) || key == kZivoModalKeyAccept) {
         if (p->remove && p->remove(p->user_data, info.id, info.version)) {
           if (m->mods_package_index > 0) --m->mods_package_index;
         } else {

@@ -184,6 +184,17 @@ TEST_F(FamilyRig, RenameAndDeleteGamepad) {
     ASSERT_EQ(renamed.exit_code, 0) << renamed.output;
     EXPECT_NE(read_text(dir + "/input.ini").find(guid + " = rig virtual pad 2\n"), std::string::npos)
         << read_text(dir + "/input.ini");
+    // Escape closes the dialog even while its name field takes the keys: nothing typed is stored,
+    // and the page behind takes clicks again (its Delete Gamepad button puts the player back on
+    // the keyboard).
+    std::string esc = folder(scenario[0] == 'p' ? "fam_psx_rename_esc" : "fam_n64_rename_esc", 2);
+    RigOutcome cancelled = run(esc,
+                               shown + dialog.click(field) + ";wait:2;text: 9;wait:2;key:escape;wait:3;" +
+                                   look.click("Delete Gamepad") + ";wait:3;quit",
+                               scenario, pad);
+    ASSERT_EQ(cancelled.exit_code, 0) << cancelled.output;
+    EXPECT_EQ(read_text(esc + "/input.ini").find("pad 9"), std::string::npos) << read_text(esc + "/input.ini");
+    EXPECT_NE(cancelled.output.find("[rig] player 1 source=1 "), std::string::npos) << cancelled.output;
     ASSERT_TRUE(look.has("Delete Gamepad")) << look.output;
     RigOutcome gone = run(dir, open + look.click("Delete Gamepad") + ";wait:3;quit", scenario, pad);
     ASSERT_EQ(gone.exit_code, 0) << gone.output;
