@@ -1,5 +1,6 @@
 // Per-line register journal: snapshot at vblank, line-stamped writes, replay in step with the
 // renderer, and the "PJR1" save-state record.
+#include <cstddef>
 #include <cstring>
 
 #include "common/state_stream.h"
@@ -305,24 +306,30 @@ static uint8_t g_record[kPpuJournalRecordSize];
 bool ppu_journal_save(StateStream* s) {
   PpuJournal& j = g_ppu_journal;
   if (j.replaying) return false;
-  std::memset(g_record, 0, sizeof(g_record));
-  std::memcpy(g_record, "PJR1", 4);
+  static_assert(20 + 2 * sizeof(PpuJournalBank) == kPpuJournalRecordSize, "the record is its head and two banks");
+  // The record goes out in pieces, straight from the journal: its head, then each bank that is
+  // kept up to its last entry, zeros for the rest of it and for a bank not kept.
+  static uint8_t zeros[sizeof(PpuJournalBank)];  // only ever read
+  uint8_t head[20] = {'P', 'J', 'R', '1'};
   uint32_t size = (uint32_t)kPpuJournalRecordSize;
-  std::memcpy(g_record + 4, &size, 4);
+  std::memcpy(head + 4, &size, 4);
   if (j.enabled) {
     uint32_t current = j.current, enabled = 1, flipped = j.flipped ? 1 : 0;
-    std::memcpy(g_record + 8, &current, 4);
-    std::memcpy(g_record + 12, &enabled, 4);
-    std::memcpy(g_record + 16, &flipped, 4);
-    for (int i = 0; i < 2; i++) {
-      if (!(j.flipped || (uint32_t)i == j.current)) continue;
-      PpuJournalBank* dst = (PpuJournalBank*)(g_record + 20 + (size_t)i * sizeof(PpuJournalBank));
-      std::memcpy(dst, &j.bank[i], sizeof(PpuJournalBank));
-      uint32_t count = dst->count > kPpuJournalEntries ? kPpuJournalEntries : dst->count;
-      std::memset(&dst->entries[count], 0, (kPpuJournalEntries - count) * sizeof(PpuJournalEntry));
-    }
+    std::memcpy(head + 8, &current, 4);
+    std::memcpy(head + 12, &enabled, 4);
+    std::memcpy(head + 16, &flipped, 4);
   }
-  state_io_bytes(s, g_record, sizeof(g_record));
+  state_io_bytes(s, head, sizeof head);
+  for (int i = 0; i < 2; i++) {
+    size_t kept = 0;
+    if (j.enabled && (j.flipped || (uint32_t)i == j.current)) {
+      PpuJournalBank& bank = j.bank[i];
+      const uint32_t count = bank.count > kPpuJournalEntries ? kPpuJournalEntries : bank.count;
+      kept = offsetof(PpuJournalBank, entries) + (size_t)count * sizeof(PpuJournalEntry);
+      state_io_bytes(s, &bank, kept);
+    }
+    state_io_bytes(s, zeros, sizeof(PpuJournalBank) - kept);
+  }
   return !s->failed;
 }
 

@@ -87,9 +87,12 @@ bool ppu_hosts_on_line(const PpuState* ppu, int S) {
 }
 
 bool ppu_draw_sprites(PpuState* ppu, int line, bool draw) {
+  const bool no_limit = (ppu->ppu_render_flags & kPpuRenderNoSpriteLimit) != 0;
+  // Without the limits no flag is ever set: a line not drawn has nothing to do. The objects'
+  // line cache is keyed on what it was built from, so the next drawn line refreshes it.
+  if (!draw && no_limit) return false;
   const int S = line - 1;
   const bool widescreen = ppu->ws_extra != 0;
-  const bool no_limit = (ppu->ppu_render_flags & kPpuRenderNoSpriteLimit) != 0;
   const int left_end = ppu_left_end(ppu), right_end = ppu_right_end(ppu);
   const bool interlace = (ppu->r.setini & 2) != 0;
   // Host sprites on this line: the host buffers take their colours and the objects' keys. Only
@@ -99,7 +102,6 @@ bool ppu_draw_sprites(PpuState* ppu, int line, bool draw) {
   uint16_t* obj = ppu->obj_line + kPpuLineOrigin;
   bool drew = false;
   obj_cache_refresh(ppu);
-  if (!draw && no_limit) return false;  // without the limits no flag is ever set
 
   if (ppu->host_clean && ppu->host_dirty_lo < ppu->host_dirty_hi) {
     const int lo = ppu->host_dirty_lo, n = ppu->host_dirty_hi - lo;
