@@ -19,51 +19,14 @@
 #include <string>
 #include <vector>
 
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
+#include "support/launcher_shots.h"
 
 namespace {
 
-struct Rect {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
-
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<unsigned char> px;
-  const unsigned char* at(int x, int y) const { return &px[((size_t)y * w + x) * 3]; }
-  int brightness(int x, int y) const {
-    const unsigned char* p = at(x, y);
-    return p[0] + p[1] + p[2];
-  }
-};
-
-Picture load_png(const std::string& path) {
-  Picture pic;
-  int n = 0;
-  unsigned char* data = stbi_load(path.c_str(), &pic.w, &pic.h, &n, 3);
-  if (data) {
-    pic.px.assign(data, data + (size_t)pic.w * pic.h * 3);
-    stbi_image_free(data);
-  }
-  return pic;
-}
-
-// The rectangles the script's item waits reported ("[dbg] item LABEL @ X0,Y0,X1,Y1"), the last
-// report of each label kept.
-std::map<std::string, Rect> items_of(const std::string& output) {
-  std::map<std::string, Rect> items;
-  size_t at = 0;
-  while ((at = output.find("[dbg] item ", at)) != std::string::npos) {
-    at += 11;
-    size_t mark = output.find(" @ ", at), eol = output.find('\n', at);
-    if (mark == std::string::npos || mark > eol) continue;
-    Rect r;
-    if (sscanf(output.c_str() + mark + 3, "%d,%d,%d,%d", &r.x0, &r.y0, &r.x1, &r.y1) == 4)
-      items[output.substr(at, mark - at)] = r;
-  }
-  return items;
-}
+using launcher_shots::items_of;
+using launcher_shots::load_png;
+using launcher_shots::Picture;
+using launcher_shots::Rect;
 
 class LauncherFit : public XvfbSuite {
  public:
