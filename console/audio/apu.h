@@ -176,24 +176,31 @@ bool spc_access_timing_enabled();
 // Timers: stepping, lazy catch-up and the read of an output counter ($FD-$FF), shared by the
 // unit's bus and the SPC700's fast path.
 constexpr uint8_t kApuPrescalerReload[3] = {128, 128, 16};
+// Each tick: a prescaler at 0 is reloaded and steps the divider (when the timer is on), then it
+// counts down by one. The divider counts to its target (0 means 256) and then restarts from 0
+// with the 4-bit output one higher. Taken in one step for any number of ticks: a timer nobody
+// reads is brought forward lazily, sometimes by many frames at once.
 inline void apu_timer_advance(ApuTimer* t, uint8_t reload, uint32_t n) {
   // Most advances end before the next divider step.
-  if (n < t->prescaler) {
+  if (n <= t->prescaler) {
     t->prescaler = (uint8_t)(t->prescaler - n);
     return;
   }
-  while (n) {
-    if (t->prescaler == 0) {
-      t->prescaler = reload;
-      if (t->enabled && ++t->divider == t->target) {
-        t->divider = 0;
-        t->output = (t->output + 1) & 15;
-      }
-    }
-    uint32_t d = n < t->prescaler ? n : t->prescaler;
-    t->prescaler = (uint8_t)(t->prescaler - d);
-    n -= d;
+  // The tick after the prescaler reached 0 steps; then every `reload` ticks.
+  const uint32_t after_first = n - t->prescaler - 1;
+  const uint32_t steps = 1 + after_first / reload;
+  t->prescaler = (uint8_t)(reload - 1 - after_first % reload);
+  if (!t->enabled) return;
+  uint32_t to_target = (uint8_t)(t->target - t->divider);  // the divider wraps at 256
+  if (to_target == 0) to_target = 256;
+  if (steps < to_target) {
+    t->divider = (uint8_t)(t->divider + steps);
+    return;
   }
+  const uint32_t period = t->target ? t->target : 256;
+  const uint32_t beyond = steps - to_target;
+  t->output = (uint8_t)((t->output + 1 + beyond / period) & 15);
+  t->divider = (uint8_t)(beyond % period);
 }
 // Steps timer i up to (not including) the tick with phase `upto`.
 inline void apu_timer_sync(ApuState* apu, int i, uint32_t upto) {

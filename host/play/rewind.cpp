@@ -19,6 +19,7 @@ struct RewindSlot {
   uint32_t thumb[kRewindThumbW * kRewindThumbH];
   uint32_t has_thumb;
   uint32_t valid;
+  uint32_t sealed;  // its closing checksum is in (computed when the player resumes from it)
 };
 
 struct Settings {
@@ -106,7 +107,7 @@ void rewind_capture() {
   g_since = 0;
   if (g_size == 0) {
     uint8_t* scratch = static_cast<uint8_t*>(malloc(kMeasureBytes));
-    uint64_t n = scratch ? savestate_write_memory(scratch, kMeasureBytes) : 0;
+    uint64_t n = scratch ? savestate_write_memory_unsealed(scratch, kMeasureBytes) : 0;
     free(scratch);
     if (n == 0) return;
     g_size = n;
@@ -120,13 +121,14 @@ void rewind_capture() {
     if (!slot.state) return;
     slot.capacity = capacity;
   }
-  uint64_t n = savestate_write_memory(slot.state, slot.capacity);
+  uint64_t n = savestate_write_memory_unsealed(slot.state, slot.capacity);
   if (n == 0) {
     slot.valid = 0;
     return;
   }
   slot.length = n;
   slot.valid = 1;
+  slot.sealed = 0;
   slot.has_thumb = g_thumb_valid ? 1 : 0;
   if (g_thumb_valid) memcpy(slot.thumb, g_thumb, sizeof g_thumb);
   g_head = (g_head + 1) % g_depth;
@@ -135,9 +137,12 @@ void rewind_capture() {
 
 void rewind_thumb_from_picture(const uint32_t* pixels, int width, int height) {
   if (!g_enabled || !g_ring || !pixels || width <= 0 || height <= 0 || g_browsing) return;
+  int column[kRewindThumbW];
+  for (int x = 0; x < kRewindThumbW; ++x) column[x] = width * x / kRewindThumbW;
   for (int y = 0; y < kRewindThumbH; ++y) {
     const uint32_t* row = pixels + (long)(height * y / kRewindThumbH) * width;
-    for (int x = 0; x < kRewindThumbW; ++x) g_thumb[y * kRewindThumbW + x] = row[width * x / kRewindThumbW] | 0xFF000000u;
+    uint32_t* out = g_thumb + y * kRewindThumbW;
+    for (int x = 0; x < kRewindThumbW; ++x) out[x] = row[column[x]] | 0xFF000000u;
   }
   g_thumb_valid = true;
 }
@@ -170,6 +175,10 @@ bool rewind_browse_commit() {
   RewindSlot* slot = selected();
   g_browsing = false;
   if (!slot || !slot->valid) return false;
+  if (!slot->sealed) {
+    savestate_seal_memory(slot->state, slot->length);
+    slot->sealed = 1;
+  }
   if (!savestate_load_memory(slot->state, slot->length)) {
     fprintf(stderr, "[snes_rewind] snapshot %d refused; staying put\n", g_position);
     return false;

@@ -194,7 +194,8 @@ const char* savestate_last_error() { return g_error; }
 
 bool state_guard_identity_ok(const char* identity) { return identity && *identity && strlen(identity) <= 31; }
 
-uint64_t state_guard_wrap(uint8_t* buffer, uint64_t capacity, uint64_t payload_length, const char* identity) {
+uint64_t state_guard_wrap(uint8_t* buffer, uint64_t capacity, uint64_t payload_length, const char* identity,
+                          bool seal) {
   if (!state_guard_identity_ok(identity) || payload_length > UINT64_MAX - kEnvelope) return 0;
   uint64_t total = payload_length + kEnvelope;
   if (!buffer) return total;
@@ -211,8 +212,10 @@ uint64_t state_guard_wrap(uint8_t* buffer, uint64_t capacity, uint64_t payload_l
     put32(image + 24, id.crc);
     put32(image + 28, id.sram_size);
   }
-  uint32_t crc = crc32_compute(buffer, (size_t)(total - 4));
-  put32(buffer + total - 4, crc);
+  if (seal)
+    put32(buffer + total - 4, crc32_compute(buffer, (size_t)(total - 4)));
+  else
+    put32(buffer + total - 4, 0);
   return total;
 }
 
@@ -241,7 +244,8 @@ bool state_guard_unwrap(const uint8_t* data, uint64_t size, const char* identity
   return true;
 }
 
-uint64_t savestate_write_memory(uint8_t* buffer, uint64_t capacity) {
+namespace {
+uint64_t write_memory(uint8_t* buffer, uint64_t capacity, bool seal) {
   if (!runtime_console() || vetoed()) return 0;
   const char* identity = title_identity();
   if (identity && !state_guard_identity_ok(identity)) return 0;
@@ -253,8 +257,20 @@ uint64_t savestate_write_memory(uint8_t* buffer, uint64_t capacity) {
   write_payload(&s);
   emulator_unlock();
   if (s.failed) return 0;
-  if (identity) return state_guard_wrap(buffer, capacity, s.position - kHead, identity);
+  if (identity) return state_guard_wrap(buffer, capacity, s.position - kHead, identity, seal);
   return s.position;
+}
+}  // namespace
+
+uint64_t savestate_write_memory(uint8_t* buffer, uint64_t capacity) { return write_memory(buffer, capacity, true); }
+
+uint64_t savestate_write_memory_unsealed(uint8_t* buffer, uint64_t capacity) {
+  return write_memory(buffer, capacity, false);
+}
+
+void savestate_seal_memory(uint8_t* data, uint64_t size) {
+  if (!data || size < kEnvelope || memcmp(data, kMagic, 8) != 0) return;
+  put32(data + size - 4, crc32_compute(data, (size_t)(size - 4)));
 }
 
 bool savestate_load_memory(const uint8_t* data, uint64_t size) {

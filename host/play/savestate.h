@@ -15,8 +15,9 @@ constexpr uint64_t kStateMaxBytes = 16ull << 20;  // the largest state file take
 bool state_guard_identity_ok(const char* identity);
 // Writes the envelope around a payload already placed at offset 48 of BUFFER, with the running
 // game image's block after it. Gives the whole size (payload + 84), the size it would take when
-// BUFFER is null, or 0 on failure.
-uint64_t state_guard_wrap(uint8_t* buffer, uint64_t capacity, uint64_t payload_length, const char* identity);
+// BUFFER is null, or 0 on failure. Without SEAL the closing CRC-32 is left for savestate_seal_memory.
+uint64_t state_guard_wrap(uint8_t* buffer, uint64_t capacity, uint64_t payload_length, const char* identity,
+                          bool seal = true);
 // Takes either form of the envelope; IMAGE (when given) is the state's image block, or null for
 // a state written before states named their game image.
 bool state_guard_unwrap(const uint8_t* data, uint64_t size, const char* identity, const uint8_t** payload,
@@ -24,6 +25,13 @@ bool state_guard_unwrap(const uint8_t* data, uint64_t size, const char* identity
 
 // The state of the running game; null BUFFER measures. The size, or 0 on failure.
 uint64_t savestate_write_memory(uint8_t* buffer, uint64_t capacity);
+// As savestate_write_memory, with the envelope's closing CRC-32 not yet computed: a state kept in
+// memory that may never be loaded (the rewind ring's) pays for it only when it is. The bytes
+// become savestate_write_memory's when savestate_seal_memory completes them.
+uint64_t savestate_write_memory_unsealed(uint8_t* buffer, uint64_t capacity);
+// Puts the closing CRC-32 into a state savestate_write_memory_unsealed wrote (SIZE bytes long);
+// a state without the envelope has none and is left as it is.
+void savestate_seal_memory(uint8_t* data, uint64_t size);
 bool savestate_load_memory(const uint8_t* data, uint64_t size);
 // Successful state loads so far (state_epoch adds the console resets).
 uint64_t savestate_load_count();

@@ -168,9 +168,13 @@ void state_thumbs_load() {
 void state_thumb_from_picture(const uint32_t* pixels, int width, int height) {
   if (!pixels || width <= 0 || height <= 0) return;
   Thumb& t = current();
-  for (int y = 0; y < kThumbH; ++y)
-    for (int x = 0; x < kThumbW; ++x)
-      t.pixels[y * kThumbW + x] = pixels[(long)(height * y / kThumbH) * width + width * x / kThumbW] | 0xFF000000u;
+  int column[kThumbW];
+  for (int x = 0; x < kThumbW; ++x) column[x] = width * x / kThumbW;
+  for (int y = 0; y < kThumbH; ++y) {
+    const uint32_t* row = pixels + (long)(height * y / kThumbH) * width;
+    uint32_t* out = t.pixels + y * kThumbW;
+    for (int x = 0; x < kThumbW; ++x) out[x] = row[column[x]] | 0xFF000000u;
+  }
   t.valid = true;
 }
 

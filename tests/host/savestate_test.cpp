@@ -107,6 +107,27 @@ TEST_F(SaveState, ASaveLoadedBackContinuesLikeTheStraightRun) {
   EXPECT_EQ(save(), straight);
 }
 
+// A state kept in memory may leave its closing CRC-32 for later (the rewind ring): until it is
+// sealed it is refused, and sealed it is the state savestate_write_memory writes, byte for byte.
+TEST_F(SaveState, AnUnsealedStateLoadsOnlyOnceSealed) {
+  start("frame_cpu");
+  frames(9);
+  Bytes sealed = save();
+  Bytes unsealed(savestate_write_memory_unsealed(nullptr, 0));
+  ASSERT_EQ(unsealed.size(), sealed.size());
+  ASSERT_EQ(savestate_write_memory_unsealed(unsealed.data(), unsealed.size()), sealed.size());
+  EXPECT_TRUE(std::equal(sealed.begin(), sealed.end() - 4, unsealed.begin()));
+  frames(3);
+  Bytes live = save();
+  EXPECT_FALSE(savestate_load_memory(unsealed.data(), unsealed.size()));
+  EXPECT_STREQ(savestate_last_error(), "checksum mismatch");
+  EXPECT_EQ(save(), live);
+  savestate_seal_memory(unsealed.data(), unsealed.size());
+  EXPECT_EQ(unsealed, sealed);
+  ASSERT_TRUE(savestate_load_memory(unsealed.data(), unsealed.size()));
+  EXPECT_EQ(save(), sealed);
+}
+
 TEST_F(SaveState, RefusedLoadsLeaveTheGameAsItWas) {
   start("frame_cpu");
   frames(7);

@@ -1,6 +1,7 @@
 // Sound unit: boot program protocol, timers, the port queue, the dry run and the SPC700's bus.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "apu_test_util.h"
@@ -144,6 +145,58 @@ TEST(ApuTimers, TargetsZeroMeans256AndRestartRules) {
   poke(u.apu, 0xF1, 0x04);  // off then on: divider and output restart
   EXPECT_EQ(timer(u.apu, 2)->divider, 0);
   EXPECT_EQ(timer(u.apu, 2)->output, 0);
+}
+
+// A timer brought forward by many ticks at once (a timer nobody reads catches up lazily) ends as
+// the ticks taken one at a time leave it: at each tick a prescaler at 0 is reloaded and steps the
+// divider when the timer is on, then counts down; the 8-bit divider reaching the target (0 means
+// 256) restarts at 0 and raises the 4-bit output. Dividers above the target (a lowered target)
+// wrap through 255 first.
+TEST(ApuTimers, AStretchOfTicksEndsAsTheTicksOneByOne) {
+  auto one_by_one = [](ApuTimer t, uint8_t reload, uint32_t n) {
+    for (uint32_t i = 0; i < n; i++) {
+      if (t.prescaler == 0) {
+        t.prescaler = reload;
+        if (t.enabled && ++t.divider == t.target) {
+          t.divider = 0;
+          t.output = (uint8_t)((t.output + 1) & 15);
+        }
+      }
+      t.prescaler--;
+    }
+    return t;
+  };
+  struct Row {
+    ApuTimer t;  // prescaler, divider, target, output, enabled
+    uint8_t reload;
+    uint32_t n;
+  } rows[] = {
+      {{0, 0, 1, 0, 1}, 128, 1},           {{5, 0, 1, 0, 1}, 128, 5},         {{5, 0, 1, 0, 1}, 128, 6},
+      {{0, 0, 0, 0, 1}, 16, 16 * 256},     {{0, 0, 0, 15, 1}, 16, 16 * 256 + 1}, {{3, 200, 100, 7, 1}, 128, 128 * 200},
+      {{3, 9, 9, 2, 1}, 16, 16 * 300},     {{127, 4, 5, 0, 0}, 128, 1000000},  {{1, 254, 0, 14, 1}, 128, 4000000},
+      {{15, 3, 2, 1, 1}, 16, 4000037},
+  };
+  for (const Row& r : rows) {
+    ApuTimer got = r.t;
+    apu_timer_advance(&got, r.reload, r.n);
+    const ApuTimer want = one_by_one(r.t, r.reload, r.n);
+    EXPECT_EQ(memcmp(&got, &want, sizeof got), 0)
+        << "from prescaler " << (int)r.t.prescaler << " divider " << (int)r.t.divider << " target " << (int)r.t.target
+        << " by " << r.n << ": prescaler " << (int)got.prescaler << "/" << (int)want.prescaler << " divider "
+        << (int)got.divider << "/" << (int)want.divider << " output " << (int)got.output << "/" << (int)want.output;
+  }
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (int i = 0; i < 3000; i++) {
+    const uint8_t reload = (next() & 1) ? 128 : 16;
+    ApuTimer t = {(uint8_t)(next() % (reload + 1u)), (uint8_t)next(), (uint8_t)next(), (uint8_t)(next() & 15),
+                  (uint8_t)(next() % 3 != 0)};
+    const uint32_t n = next() % (i < 2000 ? 600u : 200000u);
+    ApuTimer got = t;
+    apu_timer_advance(&got, reload, n);
+    const ApuTimer want = one_by_one(t, reload, n);
+    ASSERT_EQ(memcmp(&got, &want, sizeof got), 0) << "case " << i;
+  }
 }
 
 // The timers' first stage steps with the S-DSP's schedule: at clock 0 of a sample (timers 0
