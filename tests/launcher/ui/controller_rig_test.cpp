@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,75 @@ TEST_F(ControllerRig, VirtualPadGoesToTheGamepadPlayer) {
   ASSERT_NE(at, std::string::npos) << r.output;
   std::string guid = r.output.substr(at + strlen(want), 32);
   EXPECT_EQ(guid.find_first_not_of("0123456789abcdef"), std::string::npos) << guid;
+}
+
+// The keys of SECTION in the INI text, each with its value ("key = value" lines up to the next
+// section).
+std::map<std::string, std::string> ini_section(const std::string& text, const std::string& section) {
+  std::map<std::string, std::string> out;
+  size_t at = text.find("[" + section + "]\n");
+  if (at == std::string::npos) return out;
+  at = text.find('\n', at) + 1;
+  while (at < text.size() && text[at] != '[') {
+    size_t eol = text.find('\n', at);
+    std::string line = text.substr(at, eol == std::string::npos ? std::string::npos : eol - at);
+    size_t eq = line.find(" = ");
+    if (eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 3);
+    if (eol == std::string::npos) break;
+    at = eol + 1;
+  }
+  return out;
+}
+
+// The "Rename Controller" dialog of a pad player: Enter takes the name typed, whether the name
+// field has the keyboard (its own Enter) or not (a click on the dialog's free space right of OK
+// took it away); Escape closes the dialog with nothing stored, in both states. Each time the
+// dialog is gone after the key: "Save Profile" on the page behind takes the next click and writes
+// the pad's section of config.ini with the name then in use.
+TEST_F(ControllerRig, RenameDialogTakesEnterAndEscape) {
+  const std::vector<std::string> pad{"--virtual-pad"};
+  const std::string open =
+      "view:controller;player:0;wait-item:Rename;wait:2;click-item:Rename;wait-item:OK rename;wait:5;";
+  RigOutcome look = run(folder("ctl_rename_look", 2), open + "quit", "snes", pad);
+  ASSERT_EQ(look.exit_code, 0) << look.output;
+  const std::string field = "##snes_rename_pad";
+  for (const char* item : {"Rename", "Save Profile", "OK rename", "##snes_rename_pad"})
+    ASSERT_TRUE(look.has(item)) << item << "\n" << look.output;
+  size_t at = look.output.find("[rig] player 1 source=2 pad=");
+  ASSERT_NE(at, std::string::npos) << look.output;
+  at = look.output.find("device=", at) + 7;
+  const std::string guid = look.output.substr(at, look.output.find('\n', at) - at);
+  ASSERT_EQ(guid.size(), 32u) << look.output;
+  const RigRect name = look.items.at(field), ok = look.items.at("OK rename");
+  ASSERT_GT(name.x1 - ok.x1, 16) << "no free space right of OK";
+  char away[64];
+  snprintf(away, sizeof away, "click:%d,%d;wait:2;", (int)((ok.x1 + name.x1) / 2), (int)((ok.y0 + ok.y1) / 2));
+  struct Case {
+    const char* tag;
+    const char* typed;
+    bool field_left;  // the click on the dialog's free space before the key
+    const char* key;
+    const char* stored;  // the name the section holds after Save Profile
+  } const cases[] = {
+      {"ctl_rename_enter", " 2", false, "Return", "rig virtual pad 2"},
+      {"ctl_rename_away_enter", " 3", true, "Return", "rig virtual pad 3"},
+      {"ctl_rename_esc", " 9", false, "escape", "rig virtual pad"},
+      {"ctl_rename_away_esc", " 8", true, "escape", "rig virtual pad"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    std::string dir = folder(c.tag, 2);
+    RigOutcome r = run(dir,
+                       open + look.click(field) + ";wait:2;text:" + c.typed + ";wait:2;" + (c.field_left ? away : "") +
+                           "key:" + c.key + ";wait:3;" + look.click("Save Profile") + ";wait:3;quit",
+                       "snes", pad);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    const std::string config = read_text(dir + "/config.ini");
+    std::map<std::string, std::string> section = ini_section(config, "Controller." + guid);
+    EXPECT_EQ(section.count("Controls"), 1u) << "Save Profile behind the dialog took no click\n" << config;
+    EXPECT_EQ(section["Name"], c.stored) << config;
+    EXPECT_EQ(section["NameCustom"], std::string(c.key) == "escape" ? "" : "1") << config;
+  }
 }
 
 // Keyboard-and-mouse and motion offered: both sections show for player 1 on the keyboard;
