@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -230,6 +231,94 @@ TEST_F(ModsRig, InstallTickConfigureAndPlayThroughTheModRuntime) {
   EXPECT_EQ(refused.result, 1) << refused.output;
   EXPECT_EQ(refused.path, "");
   EXPECT_TRUE(refused.has("status: Resolve the highlighted mod conflicts before Play.")) << refused.output;
+}
+
+// Every file under ROOT with its bytes, by its path below ROOT.
+std::map<std::string, std::string> files_under(const std::string& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+    if (e.is_regular_file()) out[std::filesystem::relative(e.path(), root).string()] = slurp(e.path().string());
+  return out;
+}
+
+// Pixels of the window's top 60 rows whose brightness differs by more than 60 between two
+// screenshots (-1 when either cannot be read or their sizes differ).
+int top_band_changes(const std::string& a, const std::string& b) {
+  int wa = 0, ha = 0, wb = 0, hb = 0;
+  unsigned char* pa = stbi_load(a.c_str(), &wa, &ha, nullptr, 3);
+  unsigned char* pb = stbi_load(b.c_str(), &wb, &hb, nullptr, 3);
+  int n = -1;
+  if (pa && pb && wa == wb && ha == hb) {
+    n = 0;
+    for (int y = 0; y < std::min(ha, 60); ++y)
+      for (int x = 0; x < wa; ++x) {
+        const unsigned char *p = pa + ((size_t)y * wa + x) * 3, *q = pb + ((size_t)y * wa + x) * 3;
+        n += std::abs((p[0] + p[1] + p[2]) - (q[0] + q[1] + q[2])) > 60;
+      }
+  }
+  stbi_image_free(pa);
+  stbi_image_free(pb);
+  return n;
+}
+
+// "Remove mod package?" over a package installed in the mod runtime's root: Escape keeps it (every
+// file under the root as it was, byte for byte), then Enter removes it (its files leave the
+// root). Each time the dialog is gone after the key: the window's top band, dimmed behind the
+// open dialog, shows again as before it opened (the pointer parked in the corner for each shot).
+TEST_F(ModsRig, RemovePackageTakesEnterAndKeepsItOnEscape) {
+  std::string dir = test_temp_dir("rig_mod_remove");
+  std::string root = dir + "/mods root";
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root);
+  const std::vector<std::string> rom{"--rom", "rig_expected.sfc"};
+  std::vector<std::string> more{"PATH=" + dir, "RIG_MODS_ROOT=" + root};  // no zenity: the browser serves
+  RigOutcome first = rig_run("snes", rom, env("wait:3;quit", more), dir);  // writes the game's image
+  ASSERT_EQ(first.exit_code, 0) << first.output;
+  std::string image = slurp(dir + "/rig_expected.sfc");
+  uint8_t digest[32];
+  sha256_digest(reinterpret_cast<const uint8_t*>(image.data()), image.size(), digest);
+  std::string body = manifest("rig.gone", hash_hex(digest, sizeof digest),
+                              "[[feature]]\nid = \"turbo\"\nname = \"Turbo Start\"\n");
+  std::ofstream(dir + "/rig.snesmod", std::ios::binary) << stored_zip("manifest.toml", body);
+  const std::string mods = "wait-item:Mods;wait:3;click-item:Mods;wait-item:Installed packages;wait:3;";
+  RigOutcome installed = rig_run("snes", rom,
+                                 env(mods + "click-item:Install .snesmod;wait-item:Use selected file;wait:3;text:" + dir +
+                                         "/rig.snesmod;wait:2;click-item:Use selected file;wait-item:feature:Turbo Start;"
+                                         "wait:2;quit",
+                                     more),
+                                 dir);
+  ASSERT_EQ(installed.exit_code, 0) << installed.output;
+  ASSERT_TRUE(installed.has("feature:Turbo Start")) << installed.output;
+  const std::map<std::string, std::string> kept = files_under(root);
+  std::vector<std::string> package;
+  for (const auto& [path, bytes] : kept)
+    if (path.find("rig.gone") != std::string::npos) package.push_back(path);
+  ASSERT_FALSE(package.empty()) << "no file of the package under the root";
+
+  for (const char* key : {"escape", "Return"}) {
+    SCOPED_TRACE(key);
+    const std::string shots = dir + "/" + (key[0] == 'e' ? "escape" : "enter");
+    RigOutcome r = rig_run("snes", rom,
+                           env(mods + "click-item:Installed packages;wait-item:Remove;wait:3;wheel:2,2,0;wait:6;shot:" +
+                                   shots + "_base.png;click-item:Remove;wait-item:Remove##confirm;wait:4;"
+                                   "wait-item:Remove##confirm;shot:" + shots + "_open.png;key:" + key +
+                                   ";wheel:2,2,0;wait:6;shot:" + shots + "_after.png;quit",
+                               more),
+                           dir);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_EQ(r.output.find("wait-item gave up"), std::string::npos) << r.output;
+    const int opened = top_band_changes(shots + "_base.png", shots + "_open.png");
+    const int closed = top_band_changes(shots + "_base.png", shots + "_after.png");
+    EXPECT_GT(opened, 20) << "the dialog was not drawn";
+    EXPECT_GE(closed, 0);
+    EXPECT_LT(closed, opened / 4) << "the dialog is still open after " << key;
+    const std::map<std::string, std::string> now = files_under(root);
+    if (key[0] == 'e') {
+      EXPECT_TRUE(now == kept) << "the root changed after Escape";
+    } else {
+      for (const std::string& path : package) EXPECT_EQ(now.count(path), 0u) << path << " is still there";
+    }
+  }
 }
 
 // A mod option's key binding through the window: a click on its first slot starts the capture,
