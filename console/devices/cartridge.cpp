@@ -192,6 +192,48 @@ void pick_header(const uint8_t* bytes, size_t size, CartHeader* best) {
   }
 }
 
+// The board header H names; kCartUnknown for a NEC DSP board that is not modelled.
+uint8_t board_of(const CartHeader& h) {
+  uint8_t type = h.position_family == 1 ? kCartLoRom : kCartHiRom;
+  if (h.coprocessor == 1) {
+    type = kCartSuperFx;
+  } else if (h.coprocessor == 3) {
+    type = kCartSa1;
+  } else if (h.coprocessor == 15) {
+    if (h.chip_subtype == 0x10) type = kCartCx4;
+  } else if (h.coprocessor == 0 && (h.chips == 3 || h.chips == 5)) {
+    if (h.map_byte == 0x20 && h.chips == 3)
+      type = kCartDsp1;
+    else if (h.map_byte == 0x31 && h.chips == 5 && memcmp(h.raw_title, kDsp1HiRomTitle, 21) == 0)
+      type = kCartDsp1HiRom;
+    else
+      return kCartUnknown;
+  }
+  bool sdd1 = h.coprocessor == 4 && (h.chips == 3 || h.chips == 5) && h.maker == 0x33;
+  for (const auto& t : kSdd1Titles)
+    if (memcmp(h.raw_title, t.title, t.length) == 0) sdd1 = true;
+  if (sdd1) type = kCartSdd1;
+  return type;
+}
+
+// Fills IMAGE (SIZE bytes of it loaded, room for N, a power of two) up to N by repeating its tail.
+void pad_by_tail(uint8_t* image, uint64_t size, uint64_t n) {
+  uint64_t filled = size;
+  for (uint64_t len = 1; filled < n; len <<= 1) {
+    if (filled & len) {
+      memcpy(image + filled, image + filled - len, len);
+      filled += len;
+    }
+  }
+}
+
+// The power of two the loader pads an image of SIZE bytes to.
+uint64_t padded_size(uint64_t size) {
+  uint64_t n = 32768;
+  while (n < size) n <<= 1;
+  return n;
+}
+
 // The SRAM a board of TYPE with header H gets (SYNTHETIC: the mod runtime's size, a power of two).
 uint64_t board_sram(uint8_t type, const CartHeader& h, uint64_t synthetic) {
   switch (type) {
@@ -214,13 +256,9 @@ uint64_t snes_image_sram_size(const uint8_t* bytes, size_t size) {
   if (!bytes || size < kCartMinImage || size > kCartMaxImage + 512) return 0;
   CartHeader h;
   pick_header(bytes, size, &h);
-  // The board only as far as it decides the SRAM: the chips with a rule of their own.
-  uint8_t type = h.position_family == 1 ? kCartLoRom : kCartHiRom;
-  if (h.coprocessor == 1) type = kCartSuperFx;
-  else if (h.coprocessor == 3) type = kCartSa1;
-  else if (h.coprocessor == 15 && h.chip_subtype == 0x10) type = kCartCx4;
-  else if (h.coprocessor == 0 && (h.chips == 3 || h.chips == 5)) type = kCartDsp1;
-  else if (h.coprocessor == 4 && (h.chips == 3 || h.chips == 5) && h.maker == 0x33) type = kCartSdd1;
+  // A DSP board the loader refuses still decides its SRAM as the modelled ones do.
+  uint8_t type = board_of(h);
+  if (type == kCartUnknown) type = kCartDsp1;
   uint64_t synthetic = g_synthetic_sram ? g_synthetic_sram() : 0;
   if (synthetic) {
     uint64_t p2 = 1;
@@ -241,18 +279,10 @@ bool snes_image_identity(const uint8_t* bytes, size_t size, uint8_t title[21], u
     size -= 512;
   }
   *crc32 = crc32_compute(bytes, size);
-  // The title where cart_load reads it: at $FFC0 only for the boards that stay HiROM.
-  bool hirom = h.position_family == 2;
-  bool sdd1 = h.coprocessor == 4 && (h.chips == 3 || h.chips == 5) && h.maker == 0x33;
-  for (const auto& t : kSdd1Titles)
-    if (memcmp(h.raw_title, t.title, t.length) == 0) sdd1 = true;
-  if (h.coprocessor == 1 || h.coprocessor == 3 || (h.coprocessor == 15 && h.chip_subtype == 0x10) || sdd1) hirom = false;
-  if (h.coprocessor == 0 && (h.chips == 3 || h.chips == 5))
-    hirom = h.map_byte == 0x31 && h.chips == 5 && memcmp(h.raw_title, kDsp1HiRomTitle, 21) == 0;
-  size_t at = hirom ? 0xFFC0 : 0x7FC0;
-  // The loader pads the image to a power of two by repeating its tail; a title beyond the end is read there.
-  uint64_t n = 32768;
-  while (n < size) n <<= 1;
+  // The title where cart_load reads it, in the image as the loader pads it.
+  const uint8_t type = board_of(h);
+  const size_t at = type == kCartHiRom || type == kCartDsp1HiRom ? 0xFFC0 : 0x7FC0;
+  const uint64_t n = padded_size(size);
   memset(title, 0, 21);
   if (at + 21 > n) return true;
   if (at + 21 <= size) {
@@ -261,13 +291,7 @@ bool snes_image_identity(const uint8_t* bytes, size_t size, uint8_t title[21], u
   }
   std::vector<uint8_t> padded(bytes, bytes + size);
   padded.resize(n);
-  uint64_t filled = size;
-  for (uint64_t len = 1; filled < n; len <<= 1) {
-    if (filled & len) {
-      memcpy(padded.data() + filled, padded.data() + filled - len, len);
-      filled += len;
-    }
-  }
+  pad_by_tail(padded.data(), size, n);
   memcpy(title, padded.data() + at, 21);
   return true;
 }
@@ -294,31 +318,15 @@ bool snes_load(SnesConsole* console, const uint8_t* bytes, size_t size) {
   }
 
   const CartHeader& h = best;
-  uint8_t type = h.position_family == 1 ? kCartLoRom : kCartHiRom;
-  if (h.coprocessor == 1) {
-    type = kCartSuperFx;
-  } else if (h.coprocessor == 3) {
-    type = kCartSa1;
-  } else if (h.coprocessor == 15) {
-    if (h.chip_subtype == 0x10) type = kCartCx4;
-    else
-      printf("Warning! Unmodelled custom coprocessor ($FFBF sub-type %02x) \xE2\x80\x94 its register window is unbacked; "
-             "expect off-rails reads.\n",
-             h.chip_subtype);
-  } else if (h.coprocessor == 0 && (h.chips == 3 || h.chips == 5)) {
-    if (h.map_byte == 0x20 && h.chips == 3) {
-      type = kCartDsp1;
-    } else if (h.map_byte == 0x31 && h.chips == 5 && memcmp(h.raw_title, kDsp1HiRomTitle, 21) == 0) {
-      type = kCartDsp1HiRom;
-    } else {
-      load_refuse("unsupported NEC DSP board (map=%x, cartridge type=%02x)\n", h.map_byte, h.cart_type_byte);
-      return false;
-    }
+  const uint8_t type = board_of(h);
+  if (h.coprocessor == 15 && h.chip_subtype != 0x10)
+    printf("Warning! Unmodelled custom coprocessor ($FFBF sub-type %02x) \xE2\x80\x94 its register window is unbacked; "
+           "expect off-rails reads.\n",
+           h.chip_subtype);
+  if (type == kCartUnknown) {
+    load_refuse("unsupported NEC DSP board (map=%x, cartridge type=%02x)\n", h.map_byte, h.cart_type_byte);
+    return false;
   }
-  bool sdd1 = h.coprocessor == 4 && (h.chips == 3 || h.chips == 5) && h.maker == 0x33;
-  for (const auto& t : kSdd1Titles)
-    if (memcmp(h.raw_title, t.title, t.length) == 0) sdd1 = true;
-  if (sdd1) type = kCartSdd1;
 
   printf("[snes_load] name=%s coproc=%d chips=%d maker=%02x -> cartType=%d\n", h.title, h.coprocessor, h.chips, h.maker,
          type);
@@ -345,21 +353,14 @@ bool snes_load(SnesConsole* console, const uint8_t* bytes, size_t size) {
   }
 
   // Pad to a power of two by repeating the tail.
-  uint64_t n = 32768;
-  while (n < size) n <<= 1;
+  const uint64_t n = padded_size(size);
   uint8_t* padded = (uint8_t*)malloc(n);
   if (!padded) {
     load_refuse("out of memory for %llu bytes\n", (unsigned long long)n);
     return false;
   }
   memcpy(padded, bytes, size);
-  uint64_t filled = size;
-  for (uint64_t len = 1; filled < n; len <<= 1) {
-    if (filled & len) {
-      memcpy(padded + filled, padded + filled - len, len);
-      filled += len;
-    }
-  }
+  pad_by_tail(padded, size, n);
   bool ok = cart_load(console->cart, type, padded, (uint32_t)n, (uint32_t)sram);
   free(padded);
   if (!ok) {

@@ -142,19 +142,7 @@ void take_records_outcome(const BackgroundWriter::Outcome& done) {
 const char* records_file_path() {
   records_writer().writer().wait();
   if (g_path_fixed[0]) return g_path_fixed;
-  // Beside the battery file under the same image key: save.srm gives records.srm, NAME.srm gives
-  // NAME.records.srm.
-  const char* battery = sram_battery_path();
-  const char* slash = strrchr(battery, '/');
-  const size_t dir = slash ? (size_t)(slash - battery) + 1 : 0;
-  const char* base = battery + dir;
-  if (strcmp(base, "save.srm") == 0) {
-    snprintf(g_path, sizeof g_path, "%.*srecords.srm", (int)dir, battery);
-  } else {
-    size_t n = strlen(battery);
-    if (n >= 4 && strcmp(battery + n - 4, ".srm") == 0) n -= 4;
-    snprintf(g_path, sizeof g_path, "%.*s.records.srm", (int)n, battery);
-  }
+  snprintf(g_path, sizeof g_path, "%s", records_path_beside(sram_battery_path()).c_str());
   return g_path;
 }
 

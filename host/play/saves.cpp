@@ -144,17 +144,6 @@ bool move_save(const char* path, const char* to) {
   return true;
 }
 
-// The records file beside a battery file, as records_file_path names it: save.srm gives
-// records.srm, NAME.srm gives NAME.records.srm.
-std::string records_beside(const char* battery) {
-  std::string b = battery;
-  size_t slash = b.find_last_of('/');
-  size_t dir = slash == std::string::npos ? 0 : slash + 1;
-  if (b.compare(dir, std::string::npos, "save.srm") == 0) return b.substr(0, dir) + "records.srm";
-  if (b.size() >= 4 && b.compare(b.size() - 4, 4, ".srm") == 0) b.resize(b.size() - 4);
-  return b + ".records.srm";
-}
-
 // Whether A was modified after B (false when either is missing).
 bool written_after(const char* a, const char* b) {
   struct stat sa, sb;
@@ -178,7 +167,7 @@ bool keep_and_remove(const char* path, const char* what) {
 // kept first: when a copy cannot be made, both files stay where they are.
 void settle_upgrade(const char* main, const char* own) {
   if (!platform_file_exists(own)) return;
-  const std::string main_records = records_beside(main), own_records = records_beside(own);
+  const std::string main_records = records_path_beside(main), own_records = records_path_beside(own);
   char what[900];
   if (!written_after(own, main) && platform_file_exists(main)) {
     fprintf(stderr, "[saves] %s and %s both hold this game's play; %s was written last and is continued\n", main, own,
@@ -551,6 +540,41 @@ SramImageIdentity sram_identity_of(const uint8_t title[21], uint32_t crc, uint32
   return id;
 }
 
+std::vector<std::string> save_write_leftovers(const char* path, bool backup_too) {
+  std::vector<std::string> out;
+  char target[1024];
+  if (!platform_link_target(path, target, sizeof target)) snprintf(target, sizeof target, "%s", path);
+  const char* slash = strrchr(target, '/');
+  std::string folder = slash ? std::string(target, (size_t)(slash - target)) : std::string(".");
+  if (folder.empty()) folder = "/";
+  std::string base = slash ? slash + 1 : target;
+  std::vector<std::string> stems = {base + ".tmp"};
+  if (backup_too) {
+    stems.push_back(base + ".bak.tmp");
+    stems.push_back(base + ".id.tmp");
+  }
+  std::vector<PlatformDirEntry> entries;
+  if (!platform_list_dir(folder.c_str(), &entries)) return out;
+  for (const PlatformDirEntry& e : entries) {
+    if (e.is_dir || e.is_link) continue;
+    for (const std::string& stem : stems)
+      if (e.name.compare(0, stem.size(), stem) == 0) {
+        out.push_back(folder + "/" + e.name);
+        break;
+      }
+  }
+  return out;
+}
+
+std::string records_path_beside(const char* battery) {
+  std::string b = battery;
+  size_t slash = b.find_last_of('/');
+  size_t dir = slash == std::string::npos ? 0 : slash + 1;
+  if (b.compare(dir, std::string::npos, "save.srm") == 0) return b.substr(0, dir) + "records.srm";
+  if (b.size() >= 4 && b.compare(b.size() - 4, 4, ".srm") == 0) b.resize(b.size() - 4);
+  return b + ".records.srm";
+}
+
 void sram_set_image_kind(SramImageKind kind) {
   g_image_kind = kind;
   g_chosen[0] = 0;  // the choice of file depends on it
@@ -779,35 +803,6 @@ int sram_write_atomic(const char* path, const void* data, size_t length) {
 
 namespace {
 
-// The leftover temporaries of writes of PATH in its folder (beside the file a link names): the
-// writes' own PATH.tmpXXXXXX (and the fixed PATH.tmp of older builds), the backup's and the
-// identity file's. Full paths.
-std::vector<std::string> leftovers_of(const char* path, bool backup_too) {
-  std::vector<std::string> out;
-  char target[1024];
-  if (!platform_link_target(path, target, sizeof target)) snprintf(target, sizeof target, "%s", path);
-  const char* slash = strrchr(target, '/');
-  std::string folder = slash ? std::string(target, (size_t)(slash - target)) : std::string(".");
-  if (folder.empty()) folder = "/";
-  std::string base = slash ? slash + 1 : target;
-  std::vector<std::string> stems = {base + ".tmp"};
-  if (backup_too) {
-    stems.push_back(base + ".bak.tmp");
-    stems.push_back(base + ".id.tmp");
-  }
-  std::vector<PlatformDirEntry> entries;
-  if (!platform_list_dir(folder.c_str(), &entries)) return out;
-  for (const PlatformDirEntry& e : entries) {
-    if (e.is_dir || e.is_link) continue;
-    for (const std::string& stem : stems)
-      if (e.name.compare(0, stem.size(), stem) == 0) {
-        out.push_back(folder + "/" + e.name);
-        break;
-      }
-  }
-  return out;
-}
-
 bool modified_at(const char* path, struct timespec* at) {
   struct stat st;
   if (stat(path, &st) != 0) return false;
@@ -822,7 +817,7 @@ bool save_write_was_cut_short(const char* path) {
   snprintf(backup, sizeof backup, "%s.bak", path);
   struct timespec bak_at;
   if (!modified_at(backup, &bak_at)) return false;
-  for (const std::string& left : leftovers_of(path, false)) {
+  for (const std::string& left : save_write_leftovers(path, false)) {
     struct timespec at;
     if (!modified_at(left.c_str(), &at)) continue;
     if (at.tv_sec > bak_at.tv_sec || (at.tv_sec == bak_at.tv_sec && at.tv_nsec >= bak_at.tv_nsec)) return true;
@@ -839,7 +834,7 @@ void save_remove_leftovers(const char* path, uint64_t whole_size) {
   const std::string backup = std::string(path) + ".bak";
   std::vector<uint8_t> backup_bytes;
   bool have_backup = read_file_capped(backup.c_str(), kLegacyMax, &backup_bytes) == CappedRead::kOk;
-  for (const std::string& left : leftovers_of(path, true)) {
+  for (const std::string& left : save_write_leftovers(path, true)) {
     // A write cut short after its data reached the disk leaves a whole temporary, newer than the
     // file it was to replace: the newest play may be in it. It is kept like any replaced file
     // (as a copy of PATH), never deleted unkept; a short one, an older one, or one that holds

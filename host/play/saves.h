@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 extern const char* const kSavesDir;  // "saves"
 
@@ -28,6 +29,9 @@ struct SramImageIdentity {
 };
 // The identity of an image whose header title is TITLE (21 bytes), CRC-32 CRC and SRAM SRAM_SIZE.
 SramImageIdentity sram_identity_of(const uint8_t title[21], uint32_t crc, uint32_t sram_size);
+// The records file beside the battery file BATTERY, under the same image key: save.srm gives
+// records.srm, NAME.srm gives NAME.records.srm.
+std::string records_path_beside(const char* battery);
 // The running image's; false without a cartridge.
 bool sram_image_identity(SramImageIdentity* out);
 // Whether the running image owns the title's plain names: saves/save.srm is its battery file (or
@@ -94,6 +98,10 @@ void saves_show_failure(const char* what, const std::string& reason);
 // older than PATH.bak (a leftover older than the backup was there before the file was removed on
 // purpose).
 bool save_write_was_cut_short(const char* path);
+// The temporaries that cut-short writes of PATH left in its folder (beside the file a link names):
+// the writes' own PATH.tmpXXXXXX (and the fixed PATH.tmp of older builds), with BACKUP_TOO also the
+// backup's and the identity file's. Full paths.
+std::vector<std::string> save_write_leftovers(const char* path, bool backup_too);
 // Once this process holds the saves folder's lock: when PATH is whole (a file of WHOLE_SIZE bytes),
 // removes the temporaries that writes of PATH, its backup and its identity file left when they
 // were cut short, each named on standard error. A whole temporary newer than PATH that holds

@@ -3,6 +3,7 @@
 #include "common/capped_read.h"
 
 #include "host/play/kept_copies.h"
+#include "host/play/saves.h"
 #include "launcher/core/model.h"
 
 #include <fcntl.h>
@@ -267,28 +268,6 @@ bool zivo_sram_import(ZivoModel* m, const char* picked) {
   return true;
 }
 
-namespace {
-
-// The temporaries that cut-short writes of SAVE left beside it (SAVE.tmp..., SAVE.bak.tmp...):
-// after a Clear, one newer than the backup would make the next start take the missing save for
-// a cut write and load the backup.
-std::vector<std::string> leftovers_of(const std::string& save) {
-  std::vector<std::string> out;
-  size_t slash = save.find_last_of('/');
-  std::string folder = slash == std::string::npos ? "." : save.substr(0, slash);
-  std::string base = slash == std::string::npos ? save : save.substr(slash + 1);
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
-    std::string name = e.path().filename().string();
-    if ((name.rfind(base + ".tmp", 0) == 0 || name.rfind(base + ".bak.tmp", 0) == 0) && !e.is_symlink(ec) &&
-        e.is_regular_file(ec))
-      out.push_back(folder + "/" + name);
-  }
-  return out;
-}
-
-}  // namespace
-
 bool zivo_sram_clear(ZivoModel* m) {
   std::string autosave;
   const std::string save_file = zivo_save_file(m, true, &autosave);
@@ -310,7 +289,7 @@ bool zivo_sram_clear(ZivoModel* m) {
   // way: the image's autosave (resumed at the next start, its battery RAM would bring the save
   // back) and the temporaries of cut-short writes (one newer than the backup makes the next start
   // load the backup). Nothing is removed before every copy is made.
-  std::vector<std::string> aside = leftovers_of(save_file);
+  std::vector<std::string> aside = save_write_leftovers(save, true);
   if (!autosave.empty() && is_file(autosave.c_str())) aside.insert(aside.begin(), autosave);
   std::string autosave_kept;
   for (const std::string& file : aside) {

@@ -227,6 +227,23 @@ void columns_for(float widest_label, float widest_want) {
   g_columns.beside = free_w >= 490 && widest_label <= 240 && free_w - g_columns.at >= 230;
 }
 
+// The columns of a panel of COUNT option rows: GET fills row I's option, CHOICE one of its
+// choices by index.
+template <typename OptionGet, typename ChoiceGet>
+void option_rows_begin(int count, OptionGet get, ChoiceGet choice) {
+  float label = 0, want = 0;
+  for (int i = 0; i < count; ++i) {
+    ProviderOptionInfo o;
+    memset(&o, 0, sizeof o);
+    if (!get(i, &o)) continue;
+    float w = row_want(&o, [&](int k, ProviderChoiceInfo* c) { return choice(o, k, c); });
+    if (w <= 0) continue;
+    label = std::max(label, ImGui::CalcTextSize(o.label).x);
+    want = std::max(want, w);
+  }
+  columns_for(label, want);
+}
+
 // The kinds every row shares; CHOICE fills one choice record by index.
 template <typename ChoiceGet>
 bool edit_value(const ProviderOptionInfo* o, char out[128], bool audio, ChoiceGet choice) {
@@ -574,36 +591,24 @@ void zivo_mod_draw_package_option(ZivoModel* m, const ProviderPackageInfo* pkg, 
 
 void zivo_mod_feature_option_rows_begin(ZivoModel* m, const ProviderFeatureInfo* f) {
   const LauncherProvider* p = m->mods;
-  float label = 0, want = 0;
-  for (int i = 0; p && p->feature_option_get && i < f->option_count; ++i) {
-    ProviderOptionInfo o;
-    memset(&o, 0, sizeof o);
-    if (!p->feature_option_get(p->user_data, f->package_id, f->feature_id, i, &o)) continue;
-    float w = row_want(&o, [&](int k, ProviderChoiceInfo* c) {
-      return p->feature_choice_get && p->feature_choice_get(p->user_data, f->package_id, f->feature_id, o.id, k, c);
-    });
-    if (w <= 0) continue;
-    label = std::max(label, ImGui::CalcTextSize(o.label).x);
-    want = std::max(want, w);
-  }
-  columns_for(label, want);
+  option_rows_begin(
+      p && p->feature_option_get ? f->option_count : 0,
+      [&](int i, ProviderOptionInfo* o) {
+        return p->feature_option_get(p->user_data, f->package_id, f->feature_id, i, o);
+      },
+      [&](const ProviderOptionInfo& o, int k, ProviderChoiceInfo* c) {
+        return p->feature_choice_get && p->feature_choice_get(p->user_data, f->package_id, f->feature_id, o.id, k, c);
+      });
 }
 
 void zivo_mod_package_option_rows_begin(ZivoModel* m, const ProviderPackageInfo* pkg) {
   const LauncherProvider* p = m->mods;
-  float label = 0, want = 0;
-  for (int i = 0; p && p->option_get && i < pkg->option_count; ++i) {
-    ProviderOptionInfo o;
-    memset(&o, 0, sizeof o);
-    if (!p->option_get(p->user_data, pkg->id, i, &o)) continue;
-    float w = row_want(&o, [&](int k, ProviderChoiceInfo* c) {
-      return p->choice_get && p->choice_get(p->user_data, pkg->id, o.id, k, c);
-    });
-    if (w <= 0) continue;
-    label = std::max(label, ImGui::CalcTextSize(o.label).x);
-    want = std::max(want, w);
-  }
-  columns_for(label, want);
+  option_rows_begin(
+      p && p->option_get ? pkg->option_count : 0,
+      [&](int i, ProviderOptionInfo* o) { return p->option_get(p->user_data, pkg->id, i, o); },
+      [&](const ProviderOptionInfo& o, int k, ProviderChoiceInfo* c) {
+        return p->choice_get && p->choice_get(p->user_data, pkg->id, o.id, k, c);
+      });
 }
 
 void zivo_mod_option_rows_end() { g_columns = OptionColumns{}; }
