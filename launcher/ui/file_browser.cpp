@@ -93,6 +93,13 @@ bool list_folder(const std::string& folder, std::vector<Entry>* out) {
   return true;
 }
 
+// NAME as typed: a path from the root stays as it is, any other is taken in the folder shown.
+std::string in_folder_shown(const std::string& name) {
+  const BrowserState& s = g_state;
+  if (name[0] == '/') return name;
+  return std::string(s.folder) + (s.folder[0] && s.folder[strlen(s.folder) - 1] == '/' ? "" : "/") + name;
+}
+
 void confirm() {
   BrowserState& s = g_state;
   if (s.mode == 2) {
@@ -108,7 +115,7 @@ void confirm() {
       copy(s.error, sizeof s.error, "Type a file name to save as.");
       return;
     }
-    if (target[0] != '/') target = std::string(s.folder) + (s.folder[0] && s.folder[strlen(s.folder) - 1] == '/' ? "" : "/") + target;
+    target = in_folder_shown(target);
     std::string parent = parent_of(target);
     if (parent.empty()) parent = s.folder;
     if (!is_folder(parent)) {
@@ -127,8 +134,7 @@ void confirm() {
   // A name typed without a folder (or with a relative one) is taken in the folder shown, not in
   // the program's working folder.
   std::string chosen = s.selected;
-  if (!chosen.empty() && chosen[0] != '/')
-    chosen = std::string(s.folder) + (s.folder[0] && s.folder[strlen(s.folder) - 1] == '/' ? "" : "/") + chosen;
+  if (!chosen.empty()) chosen = in_folder_shown(chosen);
   if (is_file(chosen) && zivo_browser_matches(chosen)) {
     zivo_browser_finish(chosen.c_str());
     return;
