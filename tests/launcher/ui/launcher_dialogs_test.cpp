@@ -35,17 +35,6 @@ using launcher_shots::Rect;
 // and the test's record of what the run printed.
 const std::vector<std::string> kRewrittenEachRun{"last_run_report.json", "run_output.txt"};
 
-// A LoROM image whose header names an 8 KiB battery-backed save (cartridge type 2, SRAM size
-// 2^3 KiB).
-void write_game_with_save(const std::string& path) {
-  SynthImage img = SynthImage::make(SynthImage::kLoRom, 256 * 1024, 0x00);
-  img.set_title("DIALOG SAVE GAME");
-  img.set_cart_type(0x02);
-  img.set_sram_size(3);
-  img.fix_checksum();
-  ASSERT_TRUE(img.write(path));
-}
-
 // The save file the game reads: the only .srm under DIR other than the ones named.
 std::string save_under(const std::string& dir, const std::vector<std::string>& given) {
   std::string save;
@@ -67,7 +56,7 @@ class LauncherDialogs : public XvfbSuite {
     fs::create_directories(dir + "/games");
     fs::create_directories(dir + "/home");
     fs::create_directories(dir + "/nopicker");
-    write_game_with_save(dir + "/games/game.sfc");
+    EXPECT_TRUE(SynthImage::with_battery_save("DIALOG SAVE GAME").write(dir + "/games/game.sfc"));
     *env = {"PATH=" + dir + "/nopicker", "HOME=" + dir + "/home"};
     *args = {"--rom", dir + "/games/game.sfc"};
     return dir;

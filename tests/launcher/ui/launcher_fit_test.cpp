@@ -292,17 +292,6 @@ TEST_F(LauncherFit, ComboValuesWrapOnlyBetweenWordsOrFolders) {
   }
 }
 
-// The game image the Import test plays with: a LoROM image whose header names an 8 KiB
-// battery-backed save (cartridge type 2, SRAM size 2^3 KiB).
-void write_game_with_save(const std::string& path) {
-  SynthImage img = SynthImage::make(SynthImage::kLoRom, 256 * 1024, 0x00);
-  img.set_title("FIT SAVE GAME");
-  img.set_cart_type(0x02);
-  img.set_sram_size(3);
-  img.fix_checksum();
-  ASSERT_TRUE(img.write(path));
-}
-
 // Import's built-in file browser (no desktop chooser on PATH) opens on the saves folder (not the
 // game's) with its File field empty, so that a typed name is taken as it is: first the name alone,
 // then after a click on an entry of the saves folder put that entry's path in the field (a click
@@ -323,7 +312,7 @@ TEST_F(LauncherFit, ImportsFileBrowserStartsEmptyAndTypingReplacesTheField) {
     // The game in a folder of its own; the saves live beside the config, where the files to
     // import are.
     std::filesystem::create_directories(dir + "/games");
-    write_game_with_save(dir + "/games/game.sfc");
+    EXPECT_TRUE(SynthImage::with_battery_save("FIT SAVE GAME").write(dir + "/games/game.sfc"));
     std::ofstream(dir + "/good.srm", std::ios::binary) << std::string(8192, 'G');
     std::ofstream(dir + "/other.srm", std::ios::binary) << std::string(6, 'O');
     std::filesystem::create_directories(dir + "/nopicker");

@@ -74,13 +74,8 @@ TEST_F(LauncherSaves, ImportAndClearActOnTheSelectedImagesOwnFile) {
     fs::create_directories(dir + "/saves");
     fs::create_directories(dir + "/games");
     // The other image: a LoROM image whose header names an 8 KiB battery save.
-    SynthImage img = SynthImage::make(SynthImage::kLoRom, 256 * 1024, 0x00);
-    img.set_title("OTHER SAVE GAME");
-    img.set_cart_type(0x02);
-    img.set_sram_size(3);
-    img.fix_checksum();
     const std::string game = dir + "/games/other.sfc";
-    ASSERT_TRUE(img.write(game));
+    ASSERT_TRUE(SynthImage::with_battery_save("OTHER SAVE GAME").write(game));
     const std::string image = desk_read(game);
     char own[128];
     snprintf(own, sizeof own, "saves/OTHER_SAVE_GAME-%08X.srm", crc32_compute(image.data(), image.size()));
