@@ -79,6 +79,19 @@ class Saves : public testing::Test {
   }
   std::vector<uint8_t> sram() const { return {con_->cart->sram, con_->cart->sram + con_->cart->sram_size}; }
   void set_sram(const std::vector<uint8_t>& v) { memcpy(con_->cart->sram, v.data(), v.size()); }
+  // A fresh saves folder and a console started over whose image an earlier build patched in
+  // memory (one ROM byte flipped); *EARLIER is the identity text that build wrote for it.
+  void start_patched_image(std::string* earlier) {
+    std::filesystem::remove_all("saves");
+    std::filesystem::create_directory("saves");
+    con_ = SnesInit(rom_.data(), rom_.size());
+    ASSERT_NE(con_, nullptr);
+    console_reset(1);
+    con_->cart->rom[0x4000] ^= 0xFF;  // the in-memory patch
+    char text[96];
+    snprintf(text, sizeof text, "title=DESK_SRAM\ncrc32=%08X\nsram=2048\n", crc32_compute(con_->cart->rom, rom_.size()));
+    *earlier = text;
+  }
   // What the cartridge made of its SRAM: it adds one to the first byte at start.
   uint8_t started_count() {
     for (int i = 0; i < 3; ++i) run_frame(0);
@@ -393,25 +406,18 @@ TEST_F(Saves, AnIdentityOfThePatchedImageIsThisImages) {
   snprintf(today, sizeof today, "title=DESK_SRAM\ncrc32=%08X\nsram=2048\n", crc32_compute(rom_.data(), rom_.size()));
   for (SramImageKind kind : {kSramImageUnknown, kSramImageTitle}) {
     SCOPED_TRACE(kind);
-    std::filesystem::remove_all("saves");
-    std::filesystem::create_directory("saves");
-    con_ = SnesInit(rom_.data(), rom_.size());
-    ASSERT_NE(con_, nullptr);
-    console_reset(1);
-    con_->cart->rom[0x4000] ^= 0xFF;  // the in-memory patch
-    char earlier[96];
-    snprintf(earlier, sizeof earlier, "title=DESK_SRAM\ncrc32=%08X\nsram=2048\n",
-             crc32_compute(con_->cart->rom, rom_.size()));
-    ASSERT_STRNE(earlier, today);
+    std::string earlier;
+    ASSERT_NO_FATAL_FAILURE(start_patched_image(&earlier));
+    ASSERT_STRNE(earlier.c_str(), today);
     put("saves/save.srm", pattern(2048, 70));
-    put("saves/save.srm.id", std::vector<uint8_t>(earlier, earlier + strlen(earlier)));
+    put("saves/save.srm.id", std::vector<uint8_t>(earlier.begin(), earlier.end()));
     sram_set_image_kind(kind);
     set_sram(pattern(2048, 0));
     sram_load();
     EXPECT_STREQ(sram_battery_path(), "saves/save.srm");
     EXPECT_EQ(sram(), pattern(2048, 70));
     EXPECT_EQ(bytes_of("saves/save.srm.id"), std::vector<uint8_t>(today, today + strlen(today)));
-    EXPECT_EQ(kept_copies("save.srm.id"), (std::vector<std::vector<uint8_t>>{{earlier, earlier + strlen(earlier)}}));
+    EXPECT_EQ(kept_copies("save.srm.id"), (std::vector<std::vector<uint8_t>>{{earlier.begin(), earlier.end()}}));
     set_sram(pattern(2048, 71));
     EXPECT_EQ(sram_save(), 1);
     EXPECT_EQ(bytes_of("saves/save.srm"), pattern(2048, 71));
@@ -435,17 +441,10 @@ TEST_F(Saves, AnUpgradeGoesOnFromTheBatteryFileWrittenLast) {
   const std::vector<uint8_t> main_records = pattern(12288, 1), newer_records = pattern(12288, 2);
   for (bool own_newer : {true, false}) {
     SCOPED_TRACE(own_newer ? "the image's own file is newer" : "save.srm is newer");
-    std::filesystem::remove_all("saves");
-    std::filesystem::create_directory("saves");
-    con_ = SnesInit(rom_.data(), rom_.size());
-    ASSERT_NE(con_, nullptr);
-    console_reset(1);
-    con_->cart->rom[0x4000] ^= 0xFF;  // the in-memory patch
-    char earlier[96];
-    snprintf(earlier, sizeof earlier, "title=DESK_SRAM\ncrc32=%08X\nsram=2048\n",
-             crc32_compute(con_->cart->rom, rom_.size()));
+    std::string earlier;
+    ASSERT_NO_FATAL_FAILURE(start_patched_image(&earlier));
     put("saves/save.srm", main_save);
-    put("saves/save.srm.id", std::vector<uint8_t>(earlier, earlier + strlen(earlier)));
+    put("saves/save.srm.id", std::vector<uint8_t>(earlier.begin(), earlier.end()));
     put("saves/records.srm", main_records);
     put(own, own_save);
     put(std::string(own) + ".id", std::vector<uint8_t>(today, today + strlen(today)));

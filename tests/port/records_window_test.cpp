@@ -294,15 +294,20 @@ struct RecordsFile : ::testing::Test {
     return {"--no-launcher", "--script", script, "--rom", test_cart_path("vortle_records")};
   }
   const std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+  // The first start: both races run, the second ends the frame loop's twelfth pass, then THEN.
+  // *RECORDS is the records file it leaves, checked to hold what the races set.
+  void race_both(const std::string& then, std::string* records) {
+    DeskRun first = desk_run_program(program, args("turbo on\nuntil 0818 == 0C 900\n" + then), env, dir);
+    ASSERT_EQ(first.exit_code, 0) << first.output;
+    *records = desk_read(dir + "/saves/records.srm");
+    expect_raced_records(*records, rom);
+  }
 };
 
 TEST_F(RecordsFile, RecordsSetInOneRunAreTheGamesInTheNext) {
   make("records_two_runs");
-  // The first start: both races run, the second ends the frame loop's twelfth pass.
-  DeskRun first = desk_run_program(program, args("turbo on\nuntil 0818 == 0C 900\nquit\n"), env, dir);
-  EXPECT_EQ(first.exit_code, 0) << first.output;
-  const std::string kept = desk_read(dir + "/saves/records.srm");
-  expect_raced_records(kept, rom);
+  std::string kept;
+  ASSERT_NO_FATAL_FAILURE(race_both("quit\n", &kept));
 
   // The next start checks the kept block and finds it the game's own: the same two races set no
   // new best time (4:00.50 equals the best) and no new result (the fast race's is smaller, the
@@ -351,10 +356,8 @@ std::string with_result_digit(std::string records, uint8_t digit) {
 // under saves/kept/. A second load in the next run keeps its own copy beside the first.
 TEST_F(RecordsFile, EachStateLoadKeepsTheRecordsItReplaces) {
   make("records_state_load");
-  DeskRun first = desk_run_program(program, args("turbo on\nuntil 0818 == 0C 900\nsavestate 1\nquit\n"), env, dir);
-  ASSERT_EQ(first.exit_code, 0) << first.output;
-  const std::string in_state = desk_read(dir + "/saves/records.srm");
-  expect_raced_records(in_state, rom);
+  std::string in_state;
+  ASSERT_NO_FATAL_FAILURE(race_both("savestate 1\nquit\n", &in_state));
 
   std::vector<std::string> replaced;
   for (uint8_t digit : {0x58, 0x59}) {
@@ -377,10 +380,8 @@ TEST_F(RecordsFile, EachStateLoadKeepsTheRecordsItReplaces) {
 // screen, standard error and the exit say why.
 TEST_F(RecordsFile, ALoadWhoseCopyCannotBeKeptWritesNothingOverTheRecords) {
   make("records_load_unkept");
-  DeskRun first = desk_run_program(program, args("turbo on\nuntil 0818 == 0C 900\nsavestate 1\nquit\n"), env, dir);
-  ASSERT_EQ(first.exit_code, 0) << first.output;
-  const std::string in_state = desk_read(dir + "/saves/records.srm");
-  expect_raced_records(in_state, rom);
+  std::string in_state;
+  ASSERT_NO_FATAL_FAILURE(race_both("savestate 1\nquit\n", &in_state));
   const std::string later = with_result_digit(in_state, 0x58);
   std::ofstream(dir + "/saves/records.srm", std::ios::binary) << later;
   std::ofstream(dir + "/saves/kept") << "NOT A FOLDER";
@@ -407,10 +408,8 @@ TEST_F(RecordsFile, ALoadWhoseCopyCannotBeKeptWritesNothingOverTheRecords) {
 // loaded in part: it is kept under saves/kept/ and its whole backup is loaded.
 TEST_F(RecordsFile, ARemovedFileStaysRemovedAndATornOneLoadsItsBackup) {
   make("records_removed_torn");
-  DeskRun first = desk_run_program(program, args("turbo on\nuntil 0818 == 0C 900\nquit\n"), env, dir);
-  ASSERT_EQ(first.exit_code, 0) << first.output;
-  const std::string raced = desk_read(dir + "/saves/records.srm");
-  expect_raced_records(raced, rom);
+  std::string raced;
+  ASSERT_NO_FATAL_FAILURE(race_both("quit\n", &raced));
   const std::string stop = "until 0818 == 04 900\nquit\n";  // after the check, before the races
 
   // Removed, with a backup of the raced records beside it: the game starts from its defaults.

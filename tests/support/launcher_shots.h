@@ -3,6 +3,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,6 +44,16 @@ inline Picture load_png(const std::string& path) {
     stbi_image_free(data);
   }
   return pic;
+}
+
+// Pixels of R, the part of it inside both pictures, whose brightness differs by more than 60
+// between A and B: a modal's dimming of what lies behind it, or its absence.
+inline int changed_pixels(const Picture& a, const Picture& b, const Rect& r) {
+  int n = 0;
+  for (int y = std::max(0, r.y0); y < std::min({a.h, b.h, r.y1}); ++y)
+    for (int x = std::max(0, r.x0); x < std::min({a.w, b.w, r.x1}); ++x)
+      n += std::abs(a.brightness(x, y) - b.brightness(x, y)) > 60;
+  return n;
 }
 
 // The rectangles the script's item waits reported ("[dbg] item LABEL @ X0,Y0,X1,Y1"), the last

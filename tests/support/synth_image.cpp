@@ -22,6 +22,15 @@ SynthImage SynthImage::make(Map map, size_t size, uint8_t fill, bool fast) {
   return img;
 }
 
+SynthImage SynthImage::with_battery_save(const std::string& title) {
+  SynthImage img = make(kLoRom, 256 * 1024, 0x00);
+  img.set_title(title);
+  img.set_cart_type(0x02);
+  img.set_sram_size(3);
+  img.fix_checksum();
+  return img;
+}
+
 size_t SynthImage::header_offset() const {
   switch (map) {
     case kLoRom: return 0x7FC0;

@@ -15,6 +15,9 @@ struct SynthImage {
   // (0x20 LoROM, 0x21 HiROM, 0x25 ExHiROM; +0x10 with fast), ROM size from the image size,
   // a reset vector at $8000 and a checksum.
   static SynthImage make(Map map, size_t size, uint8_t fill = 0xFF, bool fast = false);
+  // A 256 KiB LoROM image titled TITLE whose header names an 8 KiB battery-backed save
+  // (cartridge type 2, SRAM size 2^3 KiB), its checksum fixed.
+  static SynthImage with_battery_save(const std::string& title);
 
   size_t header_offset() const;  // file offset of $xx:FFC0's header copy ($7FC0, $FFC0 or $40FFC0)
   void set_title(const std::string& title);

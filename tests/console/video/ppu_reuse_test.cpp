@@ -19,6 +19,17 @@ void render_pass(PpuFixture& f) {
   for (int l = 0; l <= 224; l++) ppu_render_line(f.ppu, l);
 }
 
+// One frame by FAST with line reuse on and by PLAIN with it off (reuse left on after); the two
+// must end with the same picture.
+void render_both(PpuFixture& fast, PpuFixture& plain) {
+  ppu_set_line_reuse(true);
+  render_pass(fast);
+  ppu_set_line_reuse(false);
+  render_pass(plain);
+  ppu_set_line_reuse(true);
+  EXPECT_TRUE(fast.frame == plain.frame);
+}
+
 struct Scene {
   const char* name;
   int extra;
@@ -100,12 +111,7 @@ TEST(PpuLineReuse, FramesEndAsDrawingEveryLine) {
     for (int frame = 0; frame < 4; frame++) {
       SCOPED_TRACE(frame);
       for (size_t i = 0; i < fast.frame.size(); i++) fast.frame[i] = plain.frame[i] = (uint32_t)(i * 2654435761u + frame);
-      ppu_set_line_reuse(true);
-      render_pass(fast);
-      ppu_set_line_reuse(false);
-      render_pass(plain);
-      ppu_set_line_reuse(true);
-      EXPECT_TRUE(fast.frame == plain.frame);
+      render_both(fast, plain);
       EXPECT_EQ(fast.ppu->range_over, plain.ppu->range_over);
       EXPECT_EQ(fast.ppu->time_over, plain.ppu->time_over);
       EXPECT_EQ(fast.ppu->m7_line_x, plain.ppu->m7_line_x);
@@ -134,12 +140,7 @@ TEST(PpuLineReuse, HostSpriteLinesFollowTheHostsPixels) {
     SCOPED_TRACE(frame);
     const uint16_t colour = (uint16_t)(0x8000 | PpuFixture::rgb(31, 8 * frame, 0));
     for (uint16_t& p : pixels) p = colour;
-    ppu_set_line_reuse(true);
-    render_pass(fast);
-    ppu_set_line_reuse(false);
-    render_pass(plain);
-    ppu_set_line_reuse(true);
-    EXPECT_TRUE(fast.frame == plain.frame);
+    render_both(fast, plain);
     seen[frame] = fast.px(35, 45);
     // Red 31 and green 8 x frame at full brightness: k << 3 | k >> 2 per component.
     const uint32_t g = (uint32_t)(8 * frame);

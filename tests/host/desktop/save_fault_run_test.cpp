@@ -71,6 +71,11 @@ std::string count_script(int count) {
   return text;
 }
 
+// A start on desk_sram that counts to 1 and keeps that play in state slot 1.
+DeskRun save_slot_one(const std::string& dir, const std::string& program, const std::vector<std::string>& args = {}) {
+  return play(dir, program, "desk_sram", "wait 3\nuntil 0100 == 01 30\nsavestate 1\nwait 5\nquit\n", headless(), args);
+}
+
 bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
 size_t count_of(const std::string& text, const std::string& what) {
@@ -442,9 +447,7 @@ TEST(SaveFaultRun, ASaveThatNamesNoImageIsNotTakenOnWithoutItsCopy) {
 TEST(SaveFaultRun, AStateThatNamesNoImageKeepsTheBatteryFileItReplaces) {
   std::string dir = test_temp_dir("fault_state_unnamed");
   std::string program = private_program(dir);
-  ASSERT_EQ(play(dir, program, "desk_sram", "wait 3\nuntil 0100 == 01 30\nsavestate 1\nwait 5\nquit\n", headless())
-                .exit_code,
-            0);
+  ASSERT_EQ(save_slot_one(dir, program).exit_code, 0);
   const std::string slot = slot_file(dir, 1);
   ASSERT_FALSE(slot.empty());
   // The older form: "RSGUARD" 0x01, the payload length, the identity, the payload and the CRC-32
@@ -498,10 +501,7 @@ TEST(SaveFaultRun, ALoadWhoseCopyCannotBeKeptWritesNothingOverTheSave) {
       std::ofstream(dir + "/config.ini") << "[General]\nAutosave = 1\n";
       config = {"--config", dir};
     }
-    ASSERT_EQ(play(dir, program, "desk_sram", "wait 3\nuntil 0100 == 01 30\nsavestate 1\nwait 5\nquit\n", headless(),
-                   config)
-                  .exit_code,
-              0);
+    ASSERT_EQ(save_slot_one(dir, program, config).exit_code, 0);
     ASSERT_NO_FATAL_FAILURE(block_kept(dir, c.how));
     const std::vector<std::string> faults =
         !strcmp(c.how, "read_only") ? std::vector<std::string>{"IOFAULT_MKTEMP_EROFS=saves/kept/"}
@@ -549,9 +549,7 @@ TEST(SaveFaultRun, KeptCopiesStayInTheOrderTheyWereMadeWhateverTheClock) {
     SCOPED_TRACE(c.name);
     std::string dir = test_temp_dir(std::string("fault_kept_clock_") + c.name);
     std::string program = private_program(dir);
-    ASSERT_EQ(play(dir, program, "desk_sram", "wait 3\nuntil 0100 == 01 30\nsavestate 1\nwait 5\nquit\n", headless())
-                  .exit_code,
-              0);
+    ASSERT_EQ(save_slot_one(dir, program).exit_code, 0);
     fs::create_directories(dir + "/saves/kept");
     std::vector<std::string> made;
     for (int i = 0; i < 7; ++i) {
@@ -627,9 +625,7 @@ TEST(SaveFaultRun, ARewindDuringTheBatteryWriteKeepsThePlayThatWritePublished) {
 TEST(SaveFaultRun, CopiesOfTheSameBytesDoNotUseUpTheEight) {
   std::string dir = test_temp_dir("fault_kept_same");
   std::string program = private_program(dir);
-  ASSERT_EQ(play(dir, program, "desk_sram", "wait 3\nuntil 0100 == 01 30\nsavestate 1\nwait 5\nquit\n", headless())
-                .exit_code,
-            0);
+  ASSERT_EQ(save_slot_one(dir, program).exit_code, 0);
   fs::create_directories(dir + "/saves/kept");
   std::vector<std::string> before;
   for (int i = 0; i < 7; ++i) {

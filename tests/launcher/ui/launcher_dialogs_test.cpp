@@ -18,40 +18,22 @@
 #include <string>
 #include <vector>
 
+#include "support/files_under.h"
 #include "support/launcher_shots.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+using launcher_shots::changed_pixels;
 using launcher_shots::items_of;
 using launcher_shots::load_png;
 using launcher_shots::Picture;
 using launcher_shots::Rect;
 
-// Every file under DIR (its path below DIR) with its bytes, but for the two every run writes
-// afresh and nothing reads: the program's report of its last run and the test's record of what
-// the run printed.
-std::map<std::string, std::string> files_under(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    const std::string name = e.path().filename().string();
-    if (e.is_regular_file() && name != "last_run_report.json" && name != "run_output.txt")
-      files[e.path().string().substr(dir.size())] = desk_read(e.path().string());
-  }
-  return files;
-}
-
-// A LoROM image whose header names an 8 KiB battery-backed save (cartridge type 2, SRAM size
-// 2^3 KiB).
-void write_game_with_save(const std::string& path) {
-  SynthImage img = SynthImage::make(SynthImage::kLoRom, 256 * 1024, 0x00);
-  img.set_title("DIALOG SAVE GAME");
-  img.set_cart_type(0x02);
-  img.set_sram_size(3);
-  img.fix_checksum();
-  ASSERT_TRUE(img.write(path));
-}
+// The two files every run writes afresh and nothing reads: the program's report of its last run
+// and the test's record of what the run printed.
+const std::vector<std::string> kRewrittenEachRun{"last_run_report.json", "run_output.txt"};
 
 // The save file the game reads: the only .srm under DIR other than the ones named.
 std::string save_under(const std::string& dir, const std::vector<std::string>& given) {
@@ -67,16 +49,6 @@ std::string save_under(const std::string& dir, const std::vector<std::string>& g
 class LauncherDialogs : public XvfbSuite {
  protected:
   static void SetUpTestSuite() { start_server("2000x1200x24"); }
-  // The program from DIR (its own copy in DIR/program), with config.ini in DIR.
-  static DeskRun run(const std::string& dir, const std::string& script, std::vector<std::string> more = {},
-                     std::vector<std::string> args = {}) {
-    std::vector<std::string> env{"DISPLAY=" + x().name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                                 "ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16", "ORP_SCRIPT=" + script};
-    env.insert(env.end(), more.begin(), more.end());
-    std::vector<std::string> all{"--launcher", "--config", dir + "/config.ini"};
-    all.insert(all.end(), args.begin(), args.end());
-    return desk_run_program(test_bin_path("vortle"), all, env, dir);
-  }
   // A folder with a game that keeps an 8 KiB save (in games/), an empty folder on PATH (no
   // desktop file chooser, so the built-in browser serves every request) and HOME in home/.
   static std::string game_folder(const char* tag, std::vector<std::string>* env, std::vector<std::string>* args) {
@@ -84,7 +56,7 @@ class LauncherDialogs : public XvfbSuite {
     fs::create_directories(dir + "/games");
     fs::create_directories(dir + "/home");
     fs::create_directories(dir + "/nopicker");
-    write_game_with_save(dir + "/games/game.sfc");
+    EXPECT_TRUE(SynthImage::with_battery_save("DIALOG SAVE GAME").write(dir + "/games/game.sfc"));
     *env = {"PATH=" + dir + "/nopicker", "HOME=" + dir + "/home"};
     *args = {"--rom", dir + "/games/game.sfc"};
     return dir;
@@ -104,7 +76,7 @@ TEST_F(LauncherDialogs, ANameTypedInTheBrowserIsTakenInTheFolderShown) {
     std::string dir = game_folder("dialogs_typed_import", &env, &args);
     std::ofstream(dir + "/home/good.srm", std::ios::binary) << std::string(8192, 'G');
     std::ofstream(dir + "/good.srm", std::ios::binary) << std::string(8192, 'W');
-    DeskRun r = run(dir, "wait-item:save:*;click-item:Import;" + type_in_home + "text:good.srm;key:Return;wait:6;quit",
+    DeskRun r = run_launcher(dir, "wait-item:save:*;click-item:Import;" + type_in_home + "text:good.srm;key:Return;wait:6;quit",
                     env, args);
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_EQ(r.output.find("wait-item gave up"), std::string::npos) << r.output;
@@ -117,7 +89,7 @@ TEST_F(LauncherDialogs, ANameTypedInTheBrowserIsTakenInTheFolderShown) {
     std::vector<std::string> env, args;
     std::string dir = game_folder("dialogs_typed_rom", &env, &args);
     fs::copy_file(dir + "/games/game.sfc", dir + "/home/picked.sfc");
-    DeskRun r = run(dir,
+    DeskRun r = run_launcher(dir,
                     "wait-item:Browse For ROM (built-in);click-item:Browse For ROM (built-in);" + type_in_home +
                         "text:picked.sfc;key:Return;wait:4;wait-item:file: picked.sfc;quit",
                     env, args);
@@ -155,7 +127,7 @@ TEST_F(LauncherDialogs, TheBrowserFitsTheWindowAtEverySize) {
       for (const char* p : parts) waits += std::string("wait-item:") + p + ";";
       // Opened in a window where the dashboard shows its buttons, then the window takes the size;
       // a name that names nothing makes the error line show.
-      DeskRun r = run(dir,
+      DeskRun r = run_launcher(dir,
                       "size:1280x900;wait:3;" + o.steps +
                           "wait-item:Name field;wait:4;text:nothing.here;key:Return;wait:4;size:" + size + ";wait:6;" +
                           waits + "shot:" + dir + "/browser.png;quit",
@@ -219,12 +191,12 @@ TEST_F(LauncherDialogs, ModalsTakeTheirDefaultOnEnterAndCancelOnEscape) {
     // The saves live beside the config, where the Import browser opens.
     std::ofstream(dir + "/good.srm", std::ios::binary) << std::string(8192, 'G');
     // A first opening writes what a first start writes (config.ini from its template).
-    DeskRun first = run(dir, "wait:2;quit", env, args);
+    DeskRun first = run_launcher(dir, "wait:2;quit", env, args);
     ASSERT_EQ(first.exit_code, 0) << first.output;
     const std::string config = desk_read(dir + "/config.ini");
     ASSERT_FALSE(config.empty());
     const std::string base = dir + "/base.png", open = dir + "/open.png", after = dir + "/after.png";
-    DeskRun r = run(dir,
+    DeskRun r = run_launcher(dir,
                     std::string("size:1280x900;wait:3;wait-item:") + c.ready + ";wheel:2,2,0;wait:6;shot:" + base +
                         ";" + c.open + "wait-item:" + c.shown + ";wait:4;wait-item:" + c.shown + ";shot:" + open +
                         ";key:" + c.key + ";wheel:2,2,0;wait:6;shot:" + after + ";quit",
@@ -240,13 +212,7 @@ TEST_F(LauncherDialogs, ModalsTakeTheirDefaultOnEnterAndCancelOnEscape) {
     ASSERT_EQ(b0.w, 1280);
     ASSERT_EQ(b1.w, 1280);
     ASSERT_EQ(b2.w, 1280);
-    auto differ = [&](const Picture& p, const Picture& q) {
-      int n = 0;
-      for (int y = std::max(0, at.y0); y < std::min(p.h, at.y1); ++y)
-        for (int x = std::max(0, at.x0); x < std::min(p.w, at.x1); ++x) n += std::abs(p.brightness(x, y) - q.brightness(x, y)) > 60;
-      return n;
-    };
-    const int opened = differ(b1, b0), closed = differ(b2, b0);
+    const int opened = changed_pixels(b1, b0, at), closed = changed_pixels(b2, b0, at);
     EXPECT_GT(opened, 20) << "the modal was not drawn";
     EXPECT_LT(closed, opened / 4) << "the modal is still open after " << c.key;
     const std::string now = desk_read(dir + "/config.ini");
@@ -293,19 +259,19 @@ TEST_F(LauncherDialogs, ALauncherClosedWithoutAChangeLeavesItsFilesAsTheyWere) {
       std::ofstream(dir + "/program/vortle.ini", std::ios::binary) << "game.stadium = 3\n";
       std::ofstream(dir + "/program/rom.cfg", std::ios::binary) << dir + "/missing.sfc\n";
     }
-    DeskRun first = run(dir, "wait:3;quit");
+    DeskRun first = run_launcher(dir, "wait:3;quit");
     ASSERT_EQ(first.exit_code, 0) << first.output;
-    auto before = files_under(dir);
-    ASSERT_TRUE(before.count("/config.ini"));
-    DeskRun r = run(dir, "wait:3;view:settings;wait:3;view:dashboard;wait:3;quit");
+    auto before = files_under(dir, kRewrittenEachRun);
+    ASSERT_TRUE(before.count("config.ini"));
+    DeskRun r = run_launcher(dir, "wait:3;view:settings;wait:3;view:dashboard;wait:3;quit");
     ASSERT_EQ(r.exit_code, 0) << r.output;
-    auto after = files_under(dir);
+    auto after = files_under(dir, kRewrittenEachRun);
     for (const auto& [name, bytes] : after) {
       ASSERT_TRUE(before.count(name)) << name << " was written";
       EXPECT_TRUE(before[name] == bytes) << name << " changed:\n" << bytes;
     }
     for (const auto& [name, bytes] : before) EXPECT_TRUE(after.count(name)) << name << " was removed";
-    if (c.config) EXPECT_TRUE(after["/config.ini"] == c.config) << after["/config.ini"];
+    if (c.config) EXPECT_TRUE(after["config.ini"] == c.config) << after["config.ini"];
   }
 }
 

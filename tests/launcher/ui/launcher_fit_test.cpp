@@ -31,16 +31,6 @@ using launcher_shots::Rect;
 class LauncherFit : public XvfbSuite {
  public:
   static void SetUpTestSuite() { start_server("2000x1200x24"); }
-  // The program's launcher in DIR on the suite's X server, driven by SCRIPT.
-  static DeskRun run(const std::string& dir, const std::string& script, std::vector<std::string> more = {},
-                     std::vector<std::string> args = {}) {
-    std::vector<std::string> env{"DISPLAY=" + x().name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                                 "ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16", "ORP_SCRIPT=" + script};
-    env.insert(env.end(), more.begin(), more.end());
-    std::vector<std::string> all{"--launcher", "--config", dir + "/config.ini"};
-    all.insert(all.end(), args.begin(), args.end());
-    return desk_run_program(test_bin_path("vortle"), all, env, dir);
-  }
 };
 
 // The Mods page's nine option rows of the port's Game feature.
@@ -60,7 +50,7 @@ TEST_F(LauncherFit, ARefusedEngineShowsTheEngineThatRunsWithTheRefusalBesideIt) 
     SCOPED_TRACE(c.word);
     std::string dir = test_temp_dir("fit_engine");
     std::ofstream(dir + "/vortle.ini") << "game.engine = " << c.word << "\n";
-    DeskRun r = run(dir, "size:1280x900;wait:2;view:mods;wait-item:option:Engine;wait:4;wait-item:option:Engine;shot:" +
+    DeskRun r = run_launcher(dir, "size:1280x900;wait:2;view:mods;wait-item:option:Engine;wait:4;wait-item:option:Engine;shot:" +
                              dir + "/mods.png;quit");
     ASSERT_EQ(r.exit_code, 0) << r.output;
     auto items = items_of(r.output);
@@ -110,7 +100,7 @@ TEST_F(LauncherFit, OptionValuesAreDrawnWholeAtEveryWidth) {
     std::string script = std::string("size:") + k.size + ";wait:2;view:mods;wait-item:option:Engine;wait:4;" + rows +
                          "wait-item:Disable all;shot:" + dir + "/top.png;wheel:" + std::to_string(k.w - 100) +
                          ",600,-40;wait:6;" + rows + "shot:" + dir + "/end.png;quit";
-    DeskRun r = run(dir, script);
+    DeskRun r = run_launcher(dir, script);
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_EQ(r.output.find("wait-item gave up"), std::string::npos) << r.output;
     // The reports in order: the nine rows and "Disable all" for the top shot, the nine rows again
@@ -182,7 +172,7 @@ void shoot_options(const std::string& dir, const char* size, int w, int h, Optio
   std::string script = std::string("size:") + size + ";wait:2;view:mods;wait-item:option:Engine;wait:4;" + rows +
                        "wait-item:Disable all;wait-item:feature:Game;shot:" + dir + "/top.png;wheel:" +
                        std::to_string(w - 100) + ",600,-40;wait:6;" + rows + "shot:" + dir + "/end.png;quit";
-  DeskRun r = LauncherFit::run(dir, script);
+  DeskRun r = LauncherFit::run_launcher(dir, script);
   panel->output = r.output;
   ASSERT_EQ(r.exit_code, 0) << r.output;
   ASSERT_EQ(r.output.find("wait-item gave up"), std::string::npos) << r.output;
@@ -302,17 +292,6 @@ TEST_F(LauncherFit, ComboValuesWrapOnlyBetweenWordsOrFolders) {
   }
 }
 
-// The game image the Import test plays with: a LoROM image whose header names an 8 KiB
-// battery-backed save (cartridge type 2, SRAM size 2^3 KiB).
-void write_game_with_save(const std::string& path) {
-  SynthImage img = SynthImage::make(SynthImage::kLoRom, 256 * 1024, 0x00);
-  img.set_title("FIT SAVE GAME");
-  img.set_cart_type(0x02);
-  img.set_sram_size(3);
-  img.fix_checksum();
-  ASSERT_TRUE(img.write(path));
-}
-
 // Import's built-in file browser (no desktop chooser on PATH) opens on the saves folder (not the
 // game's) with its File field empty, so that a typed name is taken as it is: first the name alone,
 // then after a click on an entry of the saves folder put that entry's path in the field (a click
@@ -333,11 +312,11 @@ TEST_F(LauncherFit, ImportsFileBrowserStartsEmptyAndTypingReplacesTheField) {
     // The game in a folder of its own; the saves live beside the config, where the files to
     // import are.
     std::filesystem::create_directories(dir + "/games");
-    write_game_with_save(dir + "/games/game.sfc");
+    EXPECT_TRUE(SynthImage::with_battery_save("FIT SAVE GAME").write(dir + "/games/game.sfc"));
     std::ofstream(dir + "/good.srm", std::ios::binary) << std::string(8192, 'G');
     std::ofstream(dir + "/other.srm", std::ios::binary) << std::string(6, 'O');
     std::filesystem::create_directories(dir + "/nopicker");
-    DeskRun r = run(dir, "wait-item:save:*;" + c.steps + "wait:6;quit", {"PATH=" + dir + "/nopicker"},
+    DeskRun r = run_launcher(dir, "wait-item:save:*;" + c.steps + "wait:6;quit", {"PATH=" + dir + "/nopicker"},
                     {"--rom", dir + "/games/game.sfc"});
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_EQ(r.output.find("wait-item gave up"), std::string::npos) << r.output;
@@ -369,7 +348,7 @@ TEST_F(LauncherFit, TheNotSavedDialogClosesWithEnterAndEscape) {
       std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     }
     const std::string open = dir + "/open.png", after = dir + "/after.png";
-    DeskRun r = run(dir,
+    DeskRun r = run_launcher(dir,
                     "size:1280x900;wait:2;view:mods;wait-item:option:Stadium;wait:4;click-item:option:Stadium;"
                     "wait-item:choice:Stadium 3;wait:2;click-item:choice:Stadium 3;wait-item:write error:*;wait:4;"
                     "wait-item:write error:*;shot:" + open + ";key:" + key + ";wait:6;shot:" + after + ";quit",

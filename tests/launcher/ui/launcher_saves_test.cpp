@@ -44,14 +44,6 @@ std::vector<std::string> kept_copies(const std::string& dir, const std::string& 
 
 class LauncherSaves : public XvfbSuite {
  protected:
-  // The launcher over DIR's config with the game ROM selected, driven by SCRIPT.
-  static DeskRun launcher(const std::string& dir, const std::string& program, const std::string& rom,
-                          const std::string& script, std::vector<std::string> more = {}) {
-    std::vector<std::string> env{"DISPLAY=" + x().name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                                 "ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16", "ORP_SCRIPT=" + script};
-    env.insert(env.end(), more.begin(), more.end());
-    return desk_run_program(program, {"--launcher", "--config", dir + "/config.ini", "--rom", rom}, env, dir);
-  }
   // A scripted run of the game ROM over DIR's config.
   static DeskRun play(const std::string& dir, const std::string& program, const std::string& rom,
                       const std::string& script_text) {
@@ -82,13 +74,8 @@ TEST_F(LauncherSaves, ImportAndClearActOnTheSelectedImagesOwnFile) {
     fs::create_directories(dir + "/saves");
     fs::create_directories(dir + "/games");
     // The other image: a LoROM image whose header names an 8 KiB battery save.
-    SynthImage img = SynthImage::make(SynthImage::kLoRom, 256 * 1024, 0x00);
-    img.set_title("OTHER SAVE GAME");
-    img.set_cart_type(0x02);
-    img.set_sram_size(3);
-    img.fix_checksum();
     const std::string game = dir + "/games/other.sfc";
-    ASSERT_TRUE(img.write(game));
+    ASSERT_TRUE(SynthImage::with_battery_save("OTHER SAVE GAME").write(game));
     const std::string image = desk_read(game);
     char own[128];
     snprintf(own, sizeof own, "saves/OTHER_SAVE_GAME-%08X.srm", crc32_compute(image.data(), image.size()));
@@ -107,8 +94,8 @@ TEST_F(LauncherSaves, ImportAndClearActOnTheSelectedImagesOwnFile) {
     // up on "save: save.srm").
     std::string steps = c.steps;
     if (size_t at = steps.find("DIR"); at != std::string::npos) steps.replace(at, 3, dir);
-    DeskRun r = launcher(dir, program, game, "wait-item:save: OTHER_*;" + steps + "quit",
-                         {"PATH=" + dir + "/nopicker"});
+    DeskRun r = run_launcher(dir, "wait-item:save: OTHER_*;" + steps + "quit", {"PATH=" + dir + "/nopicker"},
+                                 {"--rom", game}, program);
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_FALSE(has(r.output, "wait-item gave up")) << r.output;
     EXPECT_EQ(desk_read(dir + "/saves/save.srm"), sram_of(4)) << r.output;
@@ -154,7 +141,7 @@ TEST_F(LauncherSaves, AClearedSaveStaysClearedAtTheNextStart) {
   fs::last_write_time(dir + "/saves/save.srm.tmpK1ll3d",
                       fs::last_write_time(dir + "/saves/save.srm.bak") + std::chrono::seconds(5));
 
-  DeskRun cleared = launcher(dir, program, rom, "wait-item:save:*;click-item:Clear;wait:4;quit");
+  DeskRun cleared = run_launcher(dir, "wait-item:save:*;click-item:Clear;wait:4;quit", {}, {"--rom", rom}, program);
   ASSERT_EQ(cleared.exit_code, 0) << cleared.output;
   EXPECT_FALSE(fs::exists(dir + "/saves/save.srm")) << cleared.output;
   EXPECT_FALSE(fs::exists(dir + "/saves/" + autosave_name)) << cleared.output;

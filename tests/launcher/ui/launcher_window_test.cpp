@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
+#include "support/launcher_shots.h"
 
 namespace {
+
+using launcher_shots::load_png;
+using launcher_shots::Picture;
 
 // The program with the launcher installed (the plain cartridge runner has none).
 DeskRun run_vortle(const std::vector<std::string>& args, const std::vector<std::string>& env,
@@ -28,24 +30,10 @@ struct Rgb {
   int r, g, b;
 };
 
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<unsigned char> px;
-  Rgb at(int x, int y) const {
-    const unsigned char* p = &px[((size_t)y * w + x) * 3];
-    return {p[0], p[1], p[2]};
-  }
-};
-
-Picture load_png(const std::string& path) {
-  Picture pic;
-  int n = 0;
-  unsigned char* data = stbi_load(path.c_str(), &pic.w, &pic.h, &n, 3);
-  if (data) {
-    pic.px.assign(data, data + (size_t)pic.w * pic.h * 3);
-    stbi_image_free(data);
-  }
-  return pic;
+// The colour of PIC at X, Y.
+Rgb rgb_at(const Picture& pic, int x, int y) {
+  const unsigned char* p = pic.at(x, y);
+  return {p[0], p[1], p[2]};
 }
 
 bool near(Rgb a, Rgb b, int tolerance) {
@@ -76,22 +64,22 @@ TEST_F(LauncherWindow, ScreenshotShowsTheThemedWindowUprightAtTheDrawableSize) {
   ASSERT_EQ(pic.h, 880);
   // Corners: the background (rows 1 and 878 lie between scanlines; the top one carries the faint
   // accent wash, so only the bottom corners are the plain background).
-  EXPECT_TRUE(near(pic.at(0, 878), kBackground, 3));
-  EXPECT_TRUE(near(pic.at(1099, 878), kBackground, 3));
+  EXPECT_TRUE(near(rgb_at(pic, 0, 878), kBackground, 3));
+  EXPECT_TRUE(near(rgb_at(pic, 1099, 878), kBackground, 3));
   // A scanline every third row from the top: row 600 is shaded, rows 601 and 602 are not (at a
   // column right of the dashboard's 400-wide game card, where only the background lies).
-  Rgb shaded = pic.at(700, 600), plain = pic.at(700, 601);
-  EXPECT_TRUE(near(plain, pic.at(700, 602), 1));
+  Rgb shaded = rgb_at(pic, 700, 600), plain = rgb_at(pic, 700, 601);
+  EXPECT_TRUE(near(plain, rgb_at(pic, 700, 602), 1));
   EXPECT_TRUE(near(shaded, Rgb{plain.r * 82 / 100, plain.g * 82 / 100, plain.b * 82 / 100}, 2))
       << shaded.r << "," << shaded.g << "," << shaded.b << " vs " << plain.r << "," << plain.g << "," << plain.b;
   // The accent wash at the top: one tenth of the accent over the background, (24, 21, 45); upright,
   // so it is at the top of the file and not at the bottom.
-  EXPECT_TRUE(near(pic.at(300, 1), Rgb{24, 21, 45}, 4)) << pic.at(300, 1).b;
+  EXPECT_TRUE(near(rgb_at(pic, 300, 1), Rgb{24, 21, 45}, 4)) << rgb_at(pic, 300, 1).b;
   // PLAY's accent face in the footer's right corner, drawn disabled (no game): 0.6 of the face over
   // the background. Its middle row is at the accent-to-deep midpoint (132, 78, 231) -> (83, 52, 147).
   int found = -1;
   for (int y = 879; y > 700 && found < 0; --y) {
-    Rgb c = pic.at(987, y);
+    Rgb c = rgb_at(pic, 987, y);
     if (c.b > 120 && c.b > c.r + 40 && c.r > c.g) found = y;
   }
   ASSERT_GE(found, 0) << "no accent face under PLAY's column";
@@ -104,7 +92,7 @@ bool find_play(const Picture& pic, int* cx, int* cy) {
   int x0 = pic.w, y0 = pic.h, x1 = -1, y1 = -1;
   for (int y = pic.h * 3 / 4; y < pic.h; ++y)
     for (int x = pic.w / 2; x < pic.w; ++x) {
-      Rgb c = pic.at(x, y);
+      Rgb c = rgb_at(pic, x, y);
       if (c.b > 180 && c.b > c.r + 60 && c.r > c.g) {
         x0 = std::min(x0, x), x1 = std::max(x1, x);
         y0 = std::min(y0, y), y1 = std::max(y1, y);
@@ -254,7 +242,7 @@ TEST_F(LauncherWindow, SuppliedPadPictureFillsTheControllerCards) {
   auto count = [](const Picture& pic, Rgb want) {
     int n = 0;
     for (int y = 0; y < pic.h; ++y)
-      for (int x = 0; x < pic.w; ++x) n += near(pic.at(x, y), want, 24);
+      for (int x = 0; x < pic.w; ++x) n += near(rgb_at(pic, x, y), want, 24);
     return n;
   };
   const Rgb green{0, 255, 0}, magenta{255, 0, 255};
@@ -303,8 +291,8 @@ TEST_F(LauncherWindow, SuppliedBrandPictureStandsInTheHeader) {
   int green = 0, magenta = 0, right_edge = 0;
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < pic.w; ++x) {
-      if (near(pic.at(x, y), {0, 255, 0}, 24)) ++green, right_edge = std::max(right_edge, x);
-      magenta += near(pic.at(x, y), {255, 0, 255}, 24);
+      if (near(rgb_at(pic, x, y), {0, 255, 0}, 24)) ++green, right_edge = std::max(right_edge, x);
+      magenta += near(rgb_at(pic, x, y), {255, 0, 255}, 24);
     }
   // The 42 x 31 inside of the picture drawn at its own size near the window's left edge (the
   // background's scan lines darken every other row, as in the pad card).
@@ -342,11 +330,11 @@ TEST_F(LauncherWindow, SuppliedBoxArtFillsTheGameCard) {
   int green = 0, magenta = 0, x0 = pic.w, x1 = -1, y0 = pic.h, y1 = -1;
   for (int y = 0; y < pic.h; ++y)
     for (int x = 0; x < pic.w; ++x) {
-      if (near(pic.at(x, y), {0, 255, 0}, 24)) {
+      if (near(rgb_at(pic, x, y), {0, 255, 0}, 24)) {
         ++green;
         x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
       }
-      magenta += near(pic.at(x, y), {255, 0, 255}, 24);
+      magenta += near(rgb_at(pic, x, y), {255, 0, 255}, 24);
     }
   // A 3:4 picture at least 96 high inside the game card, the dashboard's 400-wide left column.
   int w = x1 - x0 + 1, h = y1 - y0 + 1;

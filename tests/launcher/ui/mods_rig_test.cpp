@@ -18,8 +18,8 @@
 #include <map>
 #include <string>
 
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
+#include "support/files_under.h"
+#include "support/launcher_shots.h"
 
 namespace {
 
@@ -155,6 +155,31 @@ std::string manifest(const std::string& id, const std::string& sha, const std::s
          "\"\n" + features;
 }
 
+// The Mods screen opened from the dashboard, by the items' names.
+const char* const kOpenMods = "wait-item:Mods;wait:3;click-item:Mods;wait-item:Installed packages;wait:3;";
+
+// Writes DIR/rig.snesmod, the package ID with FEATURES whose manifest targets the game image the
+// rig wrote (DIR/rig_expected.sfc, by its SHA-256), and installs it through the Mods screen's
+// built-in browser (MORE keeps the desktop chooser off PATH): the run that ends with the package
+// listed.
+RigOutcome install_package(const std::string& dir, const std::vector<std::string>& rom,
+                           const std::vector<std::string>& more, const std::string& id, const std::string& features) {
+  const std::string image = slurp(dir + "/rig_expected.sfc");
+  uint8_t digest[32];
+  sha256_digest(reinterpret_cast<const uint8_t*>(image.data()), image.size(), digest);
+  std::ofstream(dir + "/rig.snesmod", std::ios::binary)
+      << stored_zip("manifest.toml", manifest(id, hash_hex(digest, sizeof digest), features));
+  std::vector<std::string> env = rig_env(XvfbSuite::x(), std::string(kOpenMods) +
+                                                             "wait-item:Install .snesmod;click-item:Install .snesmod;"
+                                                             "wait-item:Use selected file;wait:3;text:" + dir +
+                                                             "/rig.snesmod;wait:2;click-item:Use selected file;"
+                                                             "wait-item:feature:Turbo Start;wait:2;quit");
+  env.insert(env.end(), more.begin(), more.end());
+  RigOutcome installed = rig_run("snes", rom, env, dir);
+  EXPECT_EQ(installed.output.find("wait-item gave up"), std::string::npos) << installed.output;
+  return installed;
+}
+
 // The mod runtime's own table on a temporary root: a package installed through the built-in
 // browser, one of its features ticked and its integer option stepped up, and PLAY: the runtime's
 // state.toml holds the choice and the launcher hands back the game. A feature whose requirement
@@ -170,32 +195,17 @@ TEST_F(ModsRig, InstallTickConfigureAndPlayThroughTheModRuntime) {
   RigOutcome look = rig_run("snes", rom, env("wait:3;quit", more), dir);
   ASSERT_EQ(look.exit_code, 0) << look.output;
   ASSERT_TRUE(look.has("Mods")) << look.output;
-  std::string image = slurp(dir + "/rig_expected.sfc");
-  uint8_t digest[32];
-  sha256_digest(reinterpret_cast<const uint8_t*>(image.data()), image.size(), digest);
-  const std::string sha = hash_hex(digest, sizeof digest);
-  std::string body = manifest("rig.pack", sha,
-                              "[[feature]]\nid = \"turbo\"\nname = \"Turbo Start\"\n"
-                              "[[option]]\nfeature = \"turbo\"\nid = \"laps\"\nlabel = \"Laps\"\ntype = \"integer\"\n"
-                              "min = 0\nmax = 10\nstep = 1\ndefault = 3\n"
-                              "[[feature]]\nid = \"broken\"\nname = \"Zz Needs Ghost\"\nrequires = \"ghost/x\"\n");
-  std::ofstream(dir + "/rig.snesmod", std::ios::binary) << stored_zip("manifest.toml", body);
-
-  const std::string mods = "wait:3;" + look.click("Mods") + ";wait:3;";
-  RigOutcome screen = rig_run("snes", rom, env(mods + "quit", more), dir);
-  ASSERT_TRUE(screen.has("Install .snesmod")) << screen.output;
-  RigOutcome browse = rig_run("snes", rom, env(mods + screen.click("Install .snesmod") + ";wait:3;quit", more), dir);
-  ASSERT_TRUE(browse.has("Use selected file")) << browse.output;
-  RigOutcome installed = rig_run(
-      "snes", rom,
-      env(mods + screen.click("Install .snesmod") + ";wait:3;text:" + dir + "/rig.snesmod;wait:2;" +
-              browse.click("Use selected file") + ";wait:4;quit",
-          more),
-      dir);
+  RigOutcome installed =
+      install_package(dir, rom, more, "rig.pack",
+                      "[[feature]]\nid = \"turbo\"\nname = \"Turbo Start\"\n"
+                      "[[option]]\nfeature = \"turbo\"\nid = \"laps\"\nlabel = \"Laps\"\ntype = \"integer\"\n"
+                      "min = 0\nmax = 10\nstep = 1\ndefault = 3\n"
+                      "[[feature]]\nid = \"broken\"\nname = \"Zz Needs Ghost\"\nrequires = \"ghost/x\"\n");
   ASSERT_EQ(installed.exit_code, 0) << installed.output;
   ASSERT_TRUE(installed.has("feature:Turbo Start")) << installed.output;
   ASSERT_TRUE(installed.has("feature:Zz Needs Ghost")) << installed.output;
 
+  const std::string mods = "wait:3;" + look.click("Mods") + ";wait:3;";
   // A later opening lists the installed package by itself; the feature's row is selected by a
   // click right of its box, which shows its options.
   RigOutcome listed = rig_run("snes", rom, env(mods + "quit", more), dir);
@@ -233,32 +243,12 @@ TEST_F(ModsRig, InstallTickConfigureAndPlayThroughTheModRuntime) {
   EXPECT_TRUE(refused.has("status: Resolve the highlighted mod conflicts before Play.")) << refused.output;
 }
 
-// Every file under ROOT with its bytes, by its path below ROOT.
-std::map<std::string, std::string> files_under(const std::string& root) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
-    if (e.is_regular_file()) out[std::filesystem::relative(e.path(), root).string()] = slurp(e.path().string());
-  return out;
-}
-
 // Pixels of the window's top 60 rows whose brightness differs by more than 60 between two
 // screenshots (-1 when either cannot be read or their sizes differ).
 int top_band_changes(const std::string& a, const std::string& b) {
-  int wa = 0, ha = 0, wb = 0, hb = 0;
-  unsigned char* pa = stbi_load(a.c_str(), &wa, &ha, nullptr, 3);
-  unsigned char* pb = stbi_load(b.c_str(), &wb, &hb, nullptr, 3);
-  int n = -1;
-  if (pa && pb && wa == wb && ha == hb) {
-    n = 0;
-    for (int y = 0; y < std::min(ha, 60); ++y)
-      for (int x = 0; x < wa; ++x) {
-        const unsigned char *p = pa + ((size_t)y * wa + x) * 3, *q = pb + ((size_t)y * wa + x) * 3;
-        n += std::abs((p[0] + p[1] + p[2]) - (q[0] + q[1] + q[2])) > 60;
-      }
-  }
-  stbi_image_free(pa);
-  stbi_image_free(pb);
-  return n;
+  const launcher_shots::Picture p = launcher_shots::load_png(a), q = launcher_shots::load_png(b);
+  if (p.px.empty() || q.px.empty() || p.w != q.w || p.h != q.h) return -1;
+  return launcher_shots::changed_pixels(p, q, {0, 0, p.w, 60});
 }
 
 // "Remove mod package?" over a package installed in the mod runtime's root: Escape keeps it (every
@@ -274,19 +264,7 @@ TEST_F(ModsRig, RemovePackageTakesEnterAndKeepsItOnEscape) {
   std::vector<std::string> more{"PATH=" + dir, "RIG_MODS_ROOT=" + root};  // no zenity: the browser serves
   RigOutcome first = rig_run("snes", rom, env("wait:3;quit", more), dir);  // writes the game's image
   ASSERT_EQ(first.exit_code, 0) << first.output;
-  std::string image = slurp(dir + "/rig_expected.sfc");
-  uint8_t digest[32];
-  sha256_digest(reinterpret_cast<const uint8_t*>(image.data()), image.size(), digest);
-  std::string body = manifest("rig.gone", hash_hex(digest, sizeof digest),
-                              "[[feature]]\nid = \"turbo\"\nname = \"Turbo Start\"\n");
-  std::ofstream(dir + "/rig.snesmod", std::ios::binary) << stored_zip("manifest.toml", body);
-  const std::string mods = "wait-item:Mods;wait:3;click-item:Mods;wait-item:Installed packages;wait:3;";
-  RigOutcome installed = rig_run("snes", rom,
-                                 env(mods + "click-item:Install .snesmod;wait-item:Use selected file;wait:3;text:" + dir +
-                                         "/rig.snesmod;wait:2;click-item:Use selected file;wait-item:feature:Turbo Start;"
-                                         "wait:2;quit",
-                                     more),
-                                 dir);
+  RigOutcome installed = install_package(dir, rom, more, "rig.gone", "[[feature]]\nid = \"turbo\"\nname = \"Turbo Start\"\n");
   ASSERT_EQ(installed.exit_code, 0) << installed.output;
   ASSERT_TRUE(installed.has("feature:Turbo Start")) << installed.output;
   const std::map<std::string, std::string> kept = files_under(root);
@@ -299,7 +277,7 @@ TEST_F(ModsRig, RemovePackageTakesEnterAndKeepsItOnEscape) {
     SCOPED_TRACE(key);
     const std::string shots = dir + "/" + (key[0] == 'e' ? "escape" : "enter");
     RigOutcome r = rig_run("snes", rom,
-                           env(mods + "click-item:Installed packages;wait-item:Remove;wait:3;wheel:2,2,0;wait:6;shot:" +
+                           env(std::string(kOpenMods) + "click-item:Installed packages;wait-item:Remove;wait:3;wheel:2,2,0;wait:6;shot:" +
                                    shots + "_base.png;click-item:Remove;wait-item:Remove##confirm;wait:4;"
                                    "wait-item:Remove##confirm;shot:" + shots + "_open.png;key:" + key +
                                    ";wheel:2,2,0;wait:6;shot:" + shots + "_after.png;quit",
