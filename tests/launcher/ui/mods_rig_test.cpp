@@ -362,10 +362,12 @@ TEST_F(ModsRig, PreparingWindowAndBackgroundArming) {
   for (const auto& [label, rect] : early.items) texts += label.rfind("progress: Copying file ", 0) == 0;
   EXPECT_GE(texts, 2) << early.output;
 
-  RigOutcome armed = rig_run("mods-fake", rom, env("wait:300;quit", {"RIG_FAKE_ARM=1"}), dir);
+  // The background preparation takes its own time (two seconds of the fake commit), however fast
+  // the frames go: the window behind comes back (PLAY drawn again) only once it is done.
+  RigOutcome armed = rig_run("mods-fake", rom, env("wait:300;wait-item:PLAY;quit", {"RIG_FAKE_ARM=1"}), dir);
   EXPECT_NE(armed.output.find("[fake] commit done\n"), std::string::npos) << armed.output;
   EXPECT_EQ(armed.result, 1) << armed.output;
-  RigOutcome play = rig_run("mods-fake", rom, env("wait:300;" + look.click("PLAY") + ";wait:10;quit", {"RIG_FAKE_ARM=1"}), dir);
+  RigOutcome play = rig_run("mods-fake", rom, env("wait:300;wait-item:PLAY;" + look.click("PLAY") + ";wait:10;quit", {"RIG_FAKE_ARM=1"}), dir);
   EXPECT_EQ(play.result, 0) << play.output;
   EXPECT_EQ(play.path, "rig_expected.sfc") << play.output;
   size_t done = play.output.find("[fake] commit done\n");
