@@ -57,6 +57,8 @@ TitleDescriptor make_descriptor() {
   d.on_launcher_model = vortle_launcher_model_hook;
   d.on_rom_loaded = vortle_rom_loaded;
   d.ingame_launcher = 1;
+  static const char* const own_files[] = {"vortle.ini", nullptr};
+  d.own_files = own_files;
   return d;
 }
 

@@ -175,6 +175,13 @@ std::string kept_copies_folder(const char* path) {
   return std::string(path, (size_t)(slash - path)) + "/kept";
 }
 
+bool kept_copies_hold(const char* path, const void* bytes, size_t size) {
+  const std::string folder = kept_copies_folder(path);
+  for (const Entry& e : copies_of(folder, base_name(path)))
+    if (holds_bytes(folder + "/" + e.name, bytes, size)) return true;
+  return false;
+}
+
 KeptCopy kept_copy_bytes(const char* path, const void* bytes, size_t size) {
   KeptCopy out;
   const std::string folder = kept_copies_folder(path);

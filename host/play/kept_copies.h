@@ -33,6 +33,9 @@ KeptCopy kept_copy_file(const char* path, const void* next = nullptr, size_t nex
 // Keeps BYTES as a copy of PATH (the file they were read from, or are about to replace).
 KeptCopy kept_copy_bytes(const char* path, const void* bytes, size_t size);
 
+// Whether a kept copy of PATH holds exactly BYTES (SIZE of them).
+bool kept_copies_hold(const char* path, const void* bytes, size_t size);
+
 // The folder the copies of PATH go to ("saves/kept" for "saves/save.srm").
 std::string kept_copies_folder(const char* path);
 

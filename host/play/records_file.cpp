@@ -268,6 +268,27 @@ int records_save() {
   return 1;
 }
 
+void records_keep_before_load() {
+  const uint8_t* w = window();
+  if (!w || !g_path_fixed[0]) return;  // no file was chosen for the window this run
+  bool ok;
+  records_writer().take(&ok);  // a write that has ended: what it wrote is the file's
+  if (!changed(w)) return;
+  const char* blocked = sram_write_blocked();
+  if (g_held || (blocked && *blocked)) return;
+  std::string why;
+  if (!records_writer().writer().busy()) {
+    if (records_save()) return;
+    why = std::string("its write failed (") + (g_error[0] ? g_error : "unknown") + ")";
+  } else {
+    why = "a write of earlier records is under way";  // not waited for: a copy of their own
+  }
+  const std::string what = std::string("the records a state load replaces (") + g_path_fixed + ": " + why + ")";
+  KeptCopy copy = kept_copy_bytes(g_path_fixed, w, kCartRecordsSize);
+  kept_copy_report(copy, what.c_str());
+  kept_copies_show_pending();
+}
+
 int records_flush_if_changed(double now_seconds) {
   switch (records_writer().look(now_seconds)) {
     case PlayFileWriter::kWriteEnded: return 1;

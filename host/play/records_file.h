@@ -21,6 +21,10 @@ bool records_loaded_from_file();
 // Writes the window when it changed since the last write (or was never written). 1 on success or
 // when there is nothing to write, 0 on failure (records_last_error gives the reason).
 int records_save();
+// Before a state load replaces the window (on the main thread, not for run-ahead's rollbacks): a
+// window whose bytes its file does not hold yet goes to the file now, or, when that write fails, to a
+// copy under saves/kept/. Nothing while the file's writes are held this run.
+void records_keep_before_load();
 // The same, looked at no more than once a second of NOW_SECONDS (the main loop's clock).
 int records_flush_if_changed(double now_seconds);
 const char* records_last_error();

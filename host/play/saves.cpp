@@ -44,6 +44,9 @@ constexpr long kLegacyMax = 16L << 20;
 
 SramImageKind g_image_kind = kSramImageUnknown;
 char g_chosen[512];  // the running image's battery file, as last chosen
+// g_chosen as it was when the write under way was started (the writer's thread may choose again;
+// the main thread reads this one meanwhile).
+char g_chosen_at_start[512];
 bool g_id_written = false;  // its identity file was written this start
 // The SRAM as last written to (or read from) the battery file: a flush writes only a change.
 uint8_t* g_written = nullptr;
@@ -58,6 +61,8 @@ char g_blocked[1200];
 bool g_backup_is_newer = false;
 // The SRAM was loaded from the battery file itself, whole.
 bool g_loaded_from_file = false;
+// sram_load chose the running cartridge's battery file: its SRAM is the player's from here on.
+bool g_battery_chosen = false;
 // The lock that keeps a second copy of the game from writing into the same saves folder.
 int g_lock_fd = -1;
 // The failures already shown on screen this run, by reason: each kind is shown once.
@@ -624,8 +629,10 @@ void sram_load() {
   g_blocked[0] = 0;
   g_backup_is_newer = false;
   g_loaded_from_file = false;
+  g_battery_chosen = false;
   Cartridge* cart = sram_cart();
   if (!cart) return;
+  g_battery_chosen = true;
   take_saves_folder();  // the folder the start-up made (without one there is nothing to take yet)
   const char* path = choose_battery(cart);
   const GameInfo* info = runtime_game_info();
@@ -761,6 +768,30 @@ int sram_save() {
   return write_battery(cart);
 }
 
+void sram_keep_before_load() {
+  Cartridge* cart = sram_cart();
+  if (!cart || !g_battery_chosen) return;
+  bool ok = true;
+  battery().take(&ok);  // a write that has ended: what it wrote is the file's
+  if (g_blocked[0] || !sram_changed(cart)) return;
+  std::string why;
+  const char* path = g_chosen;
+  if (!battery_writer().busy()) {
+    if (sram_save()) return;
+    why = std::string("its write failed (") + (g_sram_error[0] ? g_sram_error : "unknown") + ")";
+  } else {
+    // The load does not wait for the write of earlier bytes under way (a slow disk would hold it
+    // up twice): these bytes go to a copy of their own.
+    why = "a write of earlier battery RAM is under way";
+    path = g_chosen_at_start;
+  }
+  std::vector<uint8_t> bytes(cart->sram, cart->sram + cart->sram_size);
+  const std::string what = std::string("the battery RAM a state load replaces (") + path + ": " + why + ")";
+  KeptCopy copy = kept_copy_bytes(path, bytes.data(), bytes.size());
+  kept_copy_report(copy, what.c_str());
+  kept_copies_show_pending();
+}
+
 int sram_flush_if_changed(double now_seconds) {
   kept_copies_show_pending();  // copies kept by the writer's thread are said on screen here
   // A failed write's half-minute wait leaves the exit's write to try once more.
@@ -775,6 +806,8 @@ int sram_flush_if_changed(double now_seconds) {
   // The SRAM as it is now goes to the writer's thread: the frame never waits for the disk.
   std::vector<uint8_t> snapshot(cart->sram, cart->sram + cart->sram_size);
   const bool keep = load_since_last_snapshot();
+  if (!g_chosen[0]) choose_battery(cart);
+  snprintf(g_chosen_at_start, sizeof g_chosen_at_start, "%s", g_chosen);
   battery_writer().start(std::move(snapshot), [cart, keep](const std::vector<uint8_t>& bytes, std::string* error) {
     return write_battery_bytes(cart, bytes, keep, error);
   });
@@ -830,25 +863,32 @@ bool saves_folder_held() { return g_lock_fd >= 0; }
 void save_remove_leftovers(const char* path, uint64_t whole_size) {
   if (g_lock_fd < 0) return;  // another copy's write may be under way
   std::vector<uint8_t> bytes;
-  if (read_file_capped(path, kLegacyMax, &bytes) != CappedRead::kOk || bytes.size() != whole_size) return;
+  const bool have_file = read_file_capped(path, kLegacyMax, &bytes) == CappedRead::kOk;
+  const bool file_whole = have_file && bytes.size() == whole_size;
   const std::string backup = std::string(path) + ".bak";
   std::vector<uint8_t> backup_bytes;
   bool have_backup = read_file_capped(backup.c_str(), kLegacyMax, &backup_bytes) == CappedRead::kOk;
   for (const std::string& left : save_write_leftovers(path, true)) {
-    // A write cut short after its data reached the disk leaves a whole temporary, newer than the
-    // file it was to replace: the newest play may be in it. It is kept like any replaced file
-    // (as a copy of PATH), never deleted unkept; a short one, an older one, or one that holds
-    // what the file or its backup already hold, is only a remain.
+    // A write cut short after its data reached the disk leaves a whole temporary: the newest play
+    // may be in it, whatever its time says and whether or not the file beside it is whole. Whole
+    // bytes that neither the file, its backup nor a kept copy hold are kept like any replaced file
+    // (as a copy of PATH) before anything else happens to them; a short one, or one whose bytes
+    // are in another file, is only a remain.
     std::vector<uint8_t> held;
     bool whole = read_file_capped(left.c_str(), kLegacyMax, &held) == CappedRead::kOk && held.size() == whole_size;
-    if (whole && written_after(left.c_str(), path) && held != bytes && !(have_backup && held == backup_bytes)) {
+    bool unique = whole && !(have_file && held == bytes) && !(have_backup && held == backup_bytes) &&
+                  !kept_copies_hold(path, held.data(), held.size());
+    if (unique) {
       char what[1400];
-      snprintf(what, sizeof what, "%s, left by a write that was cut short, is whole and newer than %s", left.c_str(),
-               path);
+      snprintf(what, sizeof what, "%s, left by a write that was cut short, is whole and holds play no other file holds",
+               left.c_str());
       KeptCopy copy = kept_copy_bytes(path, held.data(), held.size());
       kept_copy_report(copy, what);
       if (!copy.kept) continue;  // it stays where it is
     }
+    // Beside a missing or torn file the temporaries tell a write that was cut short (the backup
+    // is then loaded): they stay until the file is whole again.
+    if (!file_whole) continue;
     if (platform_remove(left.c_str()))
       fprintf(stderr, "[saves] removed %s, left by a write that was cut short (%s is whole)\n", left.c_str(), path);
   }

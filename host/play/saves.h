@@ -72,6 +72,12 @@ const char* sram_battery_path();
 // identity file is written before the battery file. The first write after each state load first
 // keeps the file it replaces under saves/kept/.
 int sram_save();
+// Before a state load replaces the SRAM (on the main thread, not for run-ahead's rollbacks): an SRAM
+// whose bytes its battery file does not hold yet goes to the file now, through the usual write (which
+// keeps what it replaces as ever); when that write fails, to a copy under saves/kept/. Each outcome
+// is said. Nothing is done while writing is off this run (sram_write_blocked): that run's play
+// reaches no file at all.
+void sram_keep_before_load();
 // During play: a changed SRAM goes to the battery file from a thread of its own, with a copy of
 // the SRAM taken now, so the frame never waits for the disk. A new write starts no sooner than a
 // second of NOW_SECONDS (the main loop's clock) after the last one ended, half a minute after a
@@ -102,11 +108,11 @@ bool save_write_was_cut_short(const char* path);
 // the writes' own PATH.tmpXXXXXX (and the fixed PATH.tmp of older builds), with BACKUP_TOO also the
 // backup's and the identity file's. Full paths.
 std::vector<std::string> save_write_leftovers(const char* path, bool backup_too);
-// Once this process holds the saves folder's lock: when PATH is whole (a file of WHOLE_SIZE bytes),
-// removes the temporaries that writes of PATH, its backup and its identity file left when they
-// were cut short, each named on standard error. A whole temporary newer than PATH that holds
-// bytes neither PATH nor its backup hold (a write cut short after its data reached the disk) is
-// kept under saves/kept/ as a copy of PATH first, and said; when no copy can be made it stays.
+// Once this process holds the saves folder's lock: a whole temporary (WHOLE_SIZE bytes) that writes
+// of PATH left when they were cut short, holding bytes that neither PATH, its backup nor a kept copy
+// hold, is kept under saves/kept/ as a copy of PATH and said, whatever its file time and whether or
+// not PATH is whole. Then, when PATH is whole, the temporaries of PATH, its backup and its identity
+// file are removed, each named on standard error; one whose copy could not be made stays.
 void save_remove_leftovers(const char* path, uint64_t whole_size);
 // Whether this process holds the saves folder's lock (no other copy of the game writes there).
 bool saves_folder_held();

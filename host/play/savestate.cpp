@@ -13,6 +13,7 @@
 #include "console/devices/dma.h"
 #include "console/devices/snes_console.h"
 #include "host/config/host_env.h"
+#include "host/play/records_file.h"
 #include "host/play/saves.h"
 #include "host/play/state_menu.h"
 #include "platform/fs.h"
@@ -322,6 +323,15 @@ bool savestate_load_memory(const uint8_t* data, uint64_t size) {
   if (dry.failed) {
     emulator_unlock();
     return fail("the console's records in it do not fit this console");
+  }
+  if (!g_restoring) {
+    // The battery RAM and the records the load replaces reach their files first, so that no play
+    // made since their last write is lost with them. The disk is not waited for under the lock:
+    // the audio thread keeps playing meanwhile, and nothing else touches those bytes.
+    emulator_unlock();
+    sram_keep_before_load();
+    records_keep_before_load();
+    emulator_lock();
   }
 
   // The machine as it is, kept to undo a real pass that fails.

@@ -79,6 +79,9 @@ struct TitleDescriptor {
   int32_t known_rom_count;
   const char* rom_hint;
   void (*on_frame_end_host2)(uint32_t* host_frame, uint32_t frame);
+  // The title's own files beside config.ini that it writes itself (null-terminated list, or null):
+  // the start-up removes the temporaries a killed run left of them, as it does for the host's.
+  const char* const* own_files;
 };
 
 // The descriptor of the running program (null before the desktop entry starts).

@@ -375,6 +375,31 @@ TEST_F(RecordsFile, EachStateLoadKeepsTheRecordsItReplaces) {
   EXPECT_TRUE(kept == replaced);
 }
 
+// Whether FILE holds the records the two races set (the totals and results expect_raced_records
+// checks in full).
+bool holds_raced_records(const std::string& file) {
+  static const uint8_t total[3] = {4, 0, 50};
+  static const uint8_t result[5] = {0x00, 0x00, 0x12, 0x34, 0x57};
+  return file.size() == 12288u && memcmp(file.data() + kBlock + 0x2C, total, 3) == 0 &&
+         memcmp(file.data() + kBlock + 0x30, result, 5) == 0;
+}
+
+// Records set at the finish and a state from before the races loaded at once (in turbo, long before
+// the next write would be due): the records reach a file before the state's window replaces them.
+TEST_F(RecordsFile, ALoadAtTheFinishKeepsTheRecordsJustSet) {
+  make("records_load_at_finish");
+  DeskRun r = desk_run_program(
+      program, args("turbo on\nuntil 0818 == 04 900\nsavestate 1\nuntil 0818 == 0C 900\nloadstate 1\nquit\n"),
+      env, dir);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_FALSE(holds_raced_records(desk_read(dir + "/saves/records.srm")));  // the state's window, from before
+  std::vector<std::string> files = kept_copies(dir, "records.srm");
+  files.push_back(desk_read(dir + "/saves/records.srm.bak"));
+  const auto raced = std::find_if(files.begin(), files.end(), holds_raced_records);
+  ASSERT_NE(raced, files.end()) << r.output;
+  expect_raced_records(*raced, rom);
+}
+
 // A state load whose copy of the records file cannot be kept (a file stands at saves/kept): the
 // records set after the state was saved stay in records.srm for the rest of the run, and the
 // screen, standard error and the exit say why.
@@ -434,12 +459,13 @@ TEST_F(RecordsFile, ARemovedFileStaysRemovedAndATornOneLoadsItsBackup) {
   EXPECT_TRUE(kept_copies(dir, "records.srm") == std::vector<std::string>{torn});
 }
 
-// A run killed inside a write after its data reached the disk leaves a whole temporary, newer than
-// the file it was to replace: the newest play is in it. The next start keeps it under saves/kept/
-// as a copy of the file, says so on standard error and on screen, and only then removes it; a short
-// temporary, an older one, and one that holds the file's own bytes (the backup's copy) are only
-// removed. The same for the battery file and the records file.
-TEST_F(RecordsFile, AWholeNewerLeftoverIsKeptBeforeItIsRemoved) {
+// A run killed inside a write after its data reached the disk leaves a whole temporary: the newest
+// play may be in it, whatever its file time says. The next start keeps each whole one whose bytes no
+// other file holds (one newer than the file, one an hour older) under saves/kept/ as a copy of the
+// file, says so on standard error and on screen, and only then removes it; a short temporary, and
+// one that holds the file's own bytes (the backup's copy), are only removed. The same for the
+// battery file and the records file.
+TEST_F(RecordsFile, AWholeLeftoverIsKeptBeforeItIsRemoved) {
   make("records_leftover_whole");
   const std::string stop = "until 0818 == 04 900\nquit\n";  // after the check, before the races
   DeskRun first = desk_run_program(program, args(stop), env, dir);
@@ -448,7 +474,8 @@ TEST_F(RecordsFile, AWholeNewerLeftoverIsKeptBeforeItIsRemoved) {
     const char* file;
     size_t size;
     std::string newer;  // the whole newer leftover's bytes
-  } cases[] = {{"records.srm", 12288, ""}, {"save.srm", 8192, ""}};
+    std::string older;  // the whole older one's
+  } cases[] = {{"records.srm", 12288, "", ""}, {"save.srm", 8192, "", ""}};
   for (Case& c : cases) {
     const std::string file = dir + "/saves/" + c.file;
     const std::string bytes = desk_read(file);
@@ -456,7 +483,8 @@ TEST_F(RecordsFile, AWholeNewerLeftoverIsKeptBeforeItIsRemoved) {
     const auto at = fs::last_write_time(file);
     c.newer = bytes;
     c.newer[c.size - 1] ^= 0x3C;
-    std::string older = bytes;
+    std::string& older = c.older;
+    older = bytes;
     older[c.size - 2] ^= 0x3C;
     std::ofstream(file + ".tmpK1ll3d", std::ios::binary) << c.newer;
     fs::last_write_time(file + ".tmpK1ll3d", at + std::chrono::seconds(2));
@@ -472,11 +500,16 @@ TEST_F(RecordsFile, AWholeNewerLeftoverIsKeptBeforeItIsRemoved) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string name = std::string("saves/") + c.file;
-    EXPECT_TRUE(kept_copies(dir, c.file) == std::vector<std::string>{c.newer}) << r.output;
-    EXPECT_NE(r.output.find(name + ".tmpK1ll3d, left by a write that was cut short, is whole and newer than " + name +
-                            ": a copy is kept as saves/kept/" + c.file + "."),
-              std::string::npos)
-        << r.output;
+    std::vector<std::string> kept = kept_copies(dir, c.file);
+    std::sort(kept.begin(), kept.end());
+    std::vector<std::string> both = {c.newer, c.older};
+    std::sort(both.begin(), both.end());
+    EXPECT_TRUE(kept == both) << r.output;
+    for (const char* left : {".tmpK1ll3d", ".tmpOld123"})
+      EXPECT_NE(r.output.find(name + left + ", left by a write that was cut short, is whole and holds play no other "
+                              "file holds: a copy is kept as saves/kept/" + c.file + "."),
+                std::string::npos)
+          << left << "\n" << r.output;
     EXPECT_NE(r.output.find("shown on screen: Copy kept: saves/kept/" + std::string(c.file) + "."), std::string::npos)
         << r.output;
     for (const char* left : {".tmpK1ll3d", ".tmpOld123", ".tmpShort1", ".bak.tmpB4kup1"})

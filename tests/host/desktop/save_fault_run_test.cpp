@@ -371,6 +371,32 @@ TEST(SaveFaultRun, ATornSaveIsNeverLoadedInPart) {
   }
 }
 
+// A whole temporary left by a write cut short after its data reached the disk may hold the newest
+// play. Beside a torn save.srm (the backup is loaded) it is kept under saves/kept/ at once, and
+// said, though it is an hour older than the backup; it stays until save.srm is whole again, and the
+// next start removes it with its bytes kept once.
+TEST(SaveFaultRun, AWholeLeftoverBesideATornSaveIsKept) {
+  std::string dir = test_temp_dir("fault_whole_leftover_torn");
+  std::string program = private_program(dir);
+  for (int count : {1, 2}) ASSERT_EQ(play(dir, program, "desk_sram", count_script(count), headless()).exit_code, 0);
+  const std::string left = dir + "/saves/save.srm.tmpWh0l3x";
+  put(left, sram_of(9));
+  fs::last_write_time(left, fs::last_write_time(dir + "/saves/save.srm.bak") - std::chrono::hours(1));
+  const std::string cut = sram_of(2).substr(0, 1024);
+  put(dir + "/saves/save.srm", cut);
+  DeskRun first = play(dir, program, "desk_sram", count_script(2), headless());  // from the backup
+  EXPECT_EQ(first.exit_code, 0) << first.output;
+  EXPECT_TRUE(has(first.output, "[saves] saves/save.srm.tmpWh0l3x, left by a write that was cut short, is whole and "
+                                "holds play no other file holds: a copy is kept as saves/kept/save.srm."))
+      << first.output;
+  EXPECT_TRUE(fs::exists(left)) << first.output;
+  DeskRun next = play(dir, program, "desk_sram", count_script(3), headless());
+  EXPECT_EQ(next.exit_code, 0) << next.output;
+  EXPECT_FALSE(fs::exists(left)) << next.output;
+  EXPECT_EQ(kept_copies(dir, "save.srm"), (std::vector<std::string>{sram_of(9), cut})) << first.output << next.output;
+  EXPECT_EQ(desk_read(dir + "/saves/save.srm"), sram_of(3));
+}
+
 // A temporary left by a killed write is removed at the next start once save.srm is whole; a save
 // removed after that (the launcher's Clear, or by hand) stays removed: its backup is not loaded.
 TEST(SaveFaultRun, ALeftoverTemporaryIsRemovedAndAClearedSaveStaysCleared) {
@@ -584,16 +610,17 @@ TEST(SaveFaultRun, KeptCopiesStayInTheOrderTheyWereMadeWhateverTheClock) {
 // waiting for the write) lands while that write is held before it reaches the disk: from the
 // script's first dump on, a write's first step waits for the file the second dump makes, after
 // the rewind. desk_sram_b counts its frames in its battery RAM, so each write holds other bytes.
-// The held write publishes the play from before the rewind (read from save.srm when the script's
-// third dump appears, half a second on), and the next write, of the rewound battery RAM, keeps
-// that play under saves/kept before it replaces it.
+// The rewind does not wait for the held write: the battery RAM it replaces (the script's dump just
+// before it) goes to a copy of its own under saves/kept. The held write publishes the play from
+// before the rewind (read from save.srm when the script's third dump appears, half a second on), and
+// the next write, of the rewound battery RAM, keeps that play under saves/kept before it replaces it.
 TEST(SaveFaultRun, ARewindDuringTheBatteryWriteKeepsThePlayThatWritePublished) {
   std::string dir = test_temp_dir("fault_rewind_during_write");
   std::string program = private_program(dir);
   ASSERT_EQ(play(dir, program, "desk_sram_b", "wait 30\nquit\n", headless()).exit_code, 0);
   const std::string script = dir + "/t.txt";
-  std::ofstream(script) << "wait 120\ndump hold\nwait 90\nrewind 10\ndump go\nwait 30\ndump published\nwait 150\n"
-                           "quit\n";
+  std::ofstream(script) << "wait 120\ndump hold\nwait 90\ndump replaced\nrewind 10\ndump go\nwait 30\n"
+                           "dump published\nwait 150\nquit\n";
   pid_t pid = desk_spawn(program, {"--no-launcher", "--script", script, "--rom", test_cart_path("desk_sram_b")},
                          with_faults({"IOFAULT_WORKER_MKDIR_WAIT=" + dir + "/hold.info.json:" + dir + "/go.info.json"}),
                          dir);
@@ -616,7 +643,34 @@ TEST(SaveFaultRun, ARewindDuringTheBatteryWriteKeepsThePlayThatWritePublished) {
   EXPECT_TRUE(has(output, "rewind 10: resumed 10 snapshot(s) back")) << output;
   ASSERT_EQ(published.size(), 8192u) << output;
   EXPECT_NE(desk_read(dir + "/saves/save.srm"), published);  // replaced since, by the rewound play
-  EXPECT_EQ(kept_copies(dir, "save.srm"), std::vector<std::string>{published}) << output;
+  const std::string replaced = desk_read(dir + "/replaced.sram.bin");
+  ASSERT_EQ(replaced.size(), 8192u) << output;
+  EXPECT_NE(replaced, published);
+  EXPECT_EQ(kept_copies(dir, "save.srm"), (std::vector<std::string>{replaced, published})) << output;
+}
+
+// A state load and a rewind replace the battery RAM: the play made since its last write (at most a
+// second before) reaches a file first. desk_sram_b counts its frames in its battery RAM, so its bytes
+// at the script's dump, just before each load, differ from every earlier write's; in turbo the
+// frames run far faster than the writes. Those bytes are afterwards in save.srm or a kept copy.
+TEST(SaveFaultRun, EachLoadKeepsTheBatteryRamItReplaces) {
+  std::string dir = test_temp_dir("fault_load_keeps_ram");
+  std::string program = private_program(dir);
+  ASSERT_EQ(play(dir, program, "desk_sram_b", "wait 20\nsavestate 1\nwait 5\nquit\n", headless()).exit_code, 0);
+  DeskRun r = play(dir, program, "desk_sram_b",
+                   "turbo on\nwait 300\ndump slot\nloadstate 1\nwait 120\ndump rewind\nrewind 5\nwait 20\nquit\n",
+                   headless());
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(has(r.output, "rewind 5: resumed 5 snapshot(s) back")) << r.output;
+  std::vector<std::string> files = kept_copies(dir, "save.srm");
+  files.push_back(desk_read(dir + "/saves/save.srm"));
+  files.push_back(desk_read(dir + "/saves/save.srm.bak"));
+  for (const char* at : {"slot", "rewind"}) {
+    SCOPED_TRACE(at);
+    const std::string ram = desk_read(dir + "/" + at + ".sram.bin");
+    ASSERT_EQ(ram.size(), 8192u) << r.output;
+    EXPECT_NE(std::find(files.begin(), files.end(), ram), files.end()) << r.output;
+  }
 }
 
 // A copy whose bytes the newest copy already holds is not made again: one run loads slot 1 (the
@@ -655,17 +709,34 @@ TEST(SaveFaultRun, LeftoversOfTheProgramsOwnFilesAreRemovedAtStart) {
   const std::vector<std::string> config = {"--config", dir};
   ASSERT_EQ(play(dir, program, "desk_sram", count_script(1), headless(), config).exit_code, 0);
   const char* const own[] = {"rom.cfg.tmpAb12Cd", "config.ini.tmpZz99Yy", "keybinds.ini.tmpQw12Er",
-                             "vortle.ini.tmpVv11Ww", "last_run_report.json.tmpRr22Tt", "rom.cfg.tmp"};
+                             "vortle.ini.tmpVv11Ww", "last_run_report.json.tmpRr22Tt",
+                             "launcher-window.ini.tmpLw33Xx"};
   for (const char* name : own) put(dir + "/" + name, "cut short");
-  put(dir + "/notes.txt.tmpAb12Cd", "the player's");
+  // The player's files, whatever their names look like: no write of the program makes them.
+  const char* const players[] = {"notes.txt.tmpAb12Cd", "my.ini.tmp",         "Notes.ini.tmpABC123",
+                                 "game.cfg.tmp",        "rom.cfg.tmp",        "config.ini.tmpAb12Cd3",
+                                 "x.ini.tmp",           "keybinds.ini.tmp-1"};
+  for (const char* name : players) put(dir + "/" + name, std::string("the player's ") + name);
   DeskRun r = play(dir, program, "desk_sram", count_script(2), headless(), config);
   EXPECT_EQ(r.exit_code, 0) << r.output;
   for (const char* name : own) {
     EXPECT_FALSE(fs::exists(dir + "/" + name)) << name << "\n" << r.output;
     EXPECT_TRUE(has(r.output, std::string("[startup] removed ") + name + ", left by a write of ")) << name;
   }
-  EXPECT_EQ(desk_read(dir + "/notes.txt.tmpAb12Cd"), "the player's");
+  for (const char* name : players) EXPECT_EQ(desk_read(dir + "/" + name), std::string("the player's ") + name);
   EXPECT_EQ(desk_read(dir + "/saves/save.srm"), sram_of(2));
+
+  // The config file named on the command line is the program's own under the name it has: a
+  // leftover of its write goes, the file itself stays, byte for byte.
+  const std::string named = "[General]\nAutosave = 0\n";
+  put(dir + "/x.ini.tmp", named);
+  put(dir + "/x.ini.tmp.tmpXy12Zz", "cut short");
+  DeskRun by_name = play(dir, program, "desk_sram", count_script(3), headless(), {"--config", dir + "/x.ini.tmp"});
+  EXPECT_EQ(by_name.exit_code, 0) << by_name.output;
+  EXPECT_FALSE(fs::exists(dir + "/x.ini.tmp.tmpXy12Zz")) << by_name.output;
+  EXPECT_EQ(desk_read(dir + "/x.ini.tmp"), named) << by_name.output;
+  for (const char* name : players)
+    if (strcmp(name, "x.ini.tmp") != 0) EXPECT_EQ(desk_read(dir + "/" + name), std::string("the player's ") + name);
 }
 
 // Starts PROGRAM with ARGS (after its own name) in CWD, in the test's environment with the headless
