@@ -209,6 +209,7 @@ bool zivo_sram_import(ZivoModel* m, const char* picked) {
   if (!is_file(picked)) return refuse("%s is not a save file to import; the save was left as it is.", picked);
   // The game reads exactly its battery's bytes: a file of another size is another game's save or
   // no save at all.
+  int64_t whole_size = 0;  // the game's battery size, when known
   if (m->game_save_size) {
     int64_t want = m->game_selected ? m->game_save_size(m->game_path) : -1;
     struct stat st;
@@ -219,6 +220,7 @@ bool zivo_sram_import(ZivoModel* m, const char* picked) {
     if (have != want)
       return refuse("%s holds %lld bytes; this game's battery save holds %lld. It was not imported.", picked, have,
                     (long long)want);
+    whole_size = want;
   }
   // A fresh install has no saves folder until the first play: make it.
   std::string folder = save;
@@ -231,14 +233,38 @@ bool zivo_sram_import(ZivoModel* m, const char* picked) {
                           ec.message().c_str());
   }
   // The save replaced is kept twice: as SAVE.bak, and under the kept folder, where no later import
-  // or write replaces it.
-  std::string kept_at;
+  // or write replaces it. The backup it replaces is kept there first. A save of another size than
+  // the game's (cut, or empty as a write that never reached the disk leaves it) is no save the game
+  // would load, from either name: it is kept under the kept folder only, and the backup stays as it
+  // is, since the game loads that in a torn file's place. An empty file holds nothing to keep.
+  std::string kept_at, bak_kept_at;
+  const std::string bak = std::string(save) + ".bak";
+  long long held = -1;
+  bool torn = false;
   if (is_file(save)) {
-    KeptCopy copy = kept_copy_file(save);
-    kept_copy_report(copy, (std::string(save) + " before the imported save replaces it").c_str());
-    if (!copy.kept) return refuse("Could not keep a copy of the save (%s); the save was left as it is.", copy.error.c_str());
-    kept_at = copy.path;
-    if (!backup(save)) return refuse("Could not keep a copy of the save as %s.bak; the save was left as it is.", save);
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    if (read_file_capped(save, kCapSaveState, &bytes, &reason) != CappedRead::kOk)
+      return refuse("Could not keep a copy of the save (%s); the save was left as it is.", reason.c_str());
+    held = (long long)bytes.size();
+    torn = bytes.empty() || (whole_size > 0 && held != whole_size);
+    if (!bytes.empty()) {
+      KeptCopy copy = kept_copy_bytes(save, bytes.data(), bytes.size());
+      kept_copy_report(copy, (std::string(save) + " before the imported save replaces it").c_str());
+      if (!copy.kept)
+        return refuse("Could not keep a copy of the save (%s); the save was left as it is.", copy.error.c_str());
+      kept_at = copy.path;
+    }
+    if (!torn) {
+      KeptCopy copy = kept_copy_file(bak.c_str(), bytes.data(), bytes.size());
+      kept_copy_report(copy, (bak + " before the save it backs up is copied over it").c_str());
+      if (copy.failed())
+        return refuse("Could not keep a copy of the save's backup %s (%s); the save was left as it is.", bak.c_str(),
+                      copy.error.c_str());
+      if (copy.kept) bak_kept_at = copy.path;
+      if (!backup(save))
+        return refuse("Could not keep a copy of the save as %s; the save was left as it is.", bak.c_str());
+    }
   }
   // The new save goes beside the old one first and replaces it whole, so a failed copy never
   // leaves half a save behind.
@@ -260,11 +286,19 @@ bool zivo_sram_import(ZivoModel* m, const char* picked) {
                   error_number ? strerror(error_number) : "the copy failed");
   }
   m->save_import_result = 1;
-  if (kept_at.empty())
-    snprintf(m->save_import_text, sizeof m->save_import_text, "Imported %s as the battery save.", picked);
-  else
-    snprintf(m->save_import_text, sizeof m->save_import_text,
-             "Imported %s as the battery save. The save it replaced is kept as %s.", picked, kept_at.c_str());
+  std::string said = std::string("Imported ") + picked + " as the battery save.";
+  if (torn) {
+    if (held > 0)
+      said += " The save it replaced held " + std::to_string(held) + " bytes, not this game's " +
+              std::to_string(whole_size) + "; it is kept as " + kept_at + ".";
+    else
+      said += " The empty file it replaced held nothing to keep.";
+    if (is_file(bak.c_str())) said += " Its backup " + bak + " is left as it is.";
+  } else if (!kept_at.empty()) {
+    said += " The save it replaced is kept as " + kept_at;
+    said += bak_kept_at.empty() ? "." : ", and the backup it replaced as " + bak_kept_at + ".";
+  }
+  snprintf(m->save_import_text, sizeof m->save_import_text, "%s", said.c_str());
   return true;
 }
 
