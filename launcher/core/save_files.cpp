@@ -4,6 +4,7 @@
 
 #include "host/play/kept_copies.h"
 #include "host/play/saves.h"
+#include "platform/fs.h"
 #include "launcher/core/model.h"
 
 #include <fcntl.h>
@@ -25,15 +26,6 @@ const char kTag[8] = {'K', 'R', 'V', 'P', 'A', 'S', 'S', 0};
 bool is_file(const char* path) {
   struct stat st;
   return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// A copy of the save beside it, as SAVE + SUFFIX; false (with the line that says so) when it could
-// not be made.
-bool backup(const char* save, const char* suffix = ".bak") {
-  std::string bak = std::string(save) + suffix;
-  if (zivo_copy_file(save, bak.c_str())) return true;
-  fprintf(stderr, "[launcher] could not keep a copy of the save as %s; the save was left as it is\n", bak.c_str());
-  return false;
 }
 
 }  // namespace
@@ -207,13 +199,20 @@ bool zivo_sram_import(ZivoModel* m, const char* picked) {
     return false;
   };
   if (!is_file(picked)) return refuse("%s is not a save file to import; the save was left as it is.", picked);
+  // The picked file is read before anything beside the save changes: it may be the save's own
+  // backup, which the steps below replace.
+  std::vector<uint8_t> imported;
+  {
+    std::string reason;
+    if (read_file_capped(picked, kCapSaveState, &imported, &reason) != CappedRead::kOk)
+      return refuse("Could not read %s (%s); the save was left as it is.", picked, reason.c_str());
+  }
   // The game reads exactly its battery's bytes: a file of another size is another game's save or
   // no save at all.
   int64_t whole_size = 0;  // the game's battery size, when known
   if (m->game_save_size) {
     int64_t want = m->game_selected ? m->game_save_size(m->game_path) : -1;
-    struct stat st;
-    long long have = stat(picked, &st) == 0 ? (long long)st.st_size : -1;
+    long long have = (long long)imported.size();
     if (want < 0)
       return refuse("Select a game file first: an imported save must match its battery save size.");
     if (want == 0) return refuse("This game keeps no battery save; %s was not imported.", picked);
@@ -262,8 +261,12 @@ bool zivo_sram_import(ZivoModel* m, const char* picked) {
         return refuse("Could not keep a copy of the save's backup %s (%s); the save was left as it is.", bak.c_str(),
                       copy.error.c_str());
       if (copy.kept) bak_kept_at = copy.path;
-      if (!backup(save))
+      // Replaced in one step: a copy cut short never leaves half a backup.
+      if (!platform_write_file_atomic(bak.c_str(), bytes.data(), bytes.size())) {
+        fprintf(stderr, "[launcher] could not keep a copy of the save as %s (%s); the save was left as it is\n",
+                bak.c_str(), strerror(errno ? errno : EIO));
         return refuse("Could not keep a copy of the save as %s; the save was left as it is.", bak.c_str());
+      }
     }
   }
   // The new save goes beside the old one first and replaces it whole, so a failed copy never
@@ -279,7 +282,10 @@ bool zivo_sram_import(ZivoModel* m, const char* picked) {
   }
   FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
   if (fd >= 0 && !out) close(fd);
-  if (!out || !copy_into(picked, out) || rename(temp.c_str(), save) != 0) {
+  bool written = out && (imported.empty() || fwrite(imported.data(), 1, imported.size(), out) == imported.size());
+  if (written && (fflush(out) != 0 || fsync(fileno(out)) != 0)) written = false;  // on the disk before it replaces the save
+  if (out && fclose(out) != 0) written = false;
+  if (!written || rename(temp.c_str(), save) != 0) {
     int error_number = errno;
     if (fd >= 0) remove(temp.c_str());
     return refuse("Could not import %s over %s (%s); the save was left as it is.", picked, save,

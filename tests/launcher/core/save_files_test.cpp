@@ -172,8 +172,8 @@ TEST(LauncherSram, ClearAndImportKeepEveryReplacedSave) {
 // Import writes over no file unkept. The game (16 bytes of battery here) loads save.srm.bak in place
 // of a save.srm of another size, so a torn save.srm is never copied over the backup: the torn bytes
 // go under the kept folder (an empty file has none), the backup stays. Over a whole save, the
-// backup it replaces is kept there too. A copy that cannot be made refuses the import, every file
-// left as it was.
+// backup it replaces is kept there too, and the backup itself may be the file imported. A copy that
+// cannot be made refuses the import, every file left as it was.
 TEST(LauncherSram, ImportWritesOverNoFileUnkept) {
   const std::string whole(16, 'S'), backup(16, 'B'), picked_bytes(16, 'N');
   struct Case {
@@ -208,6 +208,25 @@ TEST(LauncherSram, ImportWritesOverNoFileUnkept) {
     EXPECT_EQ(slurp(save + ".bak"), c.backup_after);
     EXPECT_EQ(kept_in(dir, "save.srm"), c.kept_save);
     EXPECT_EQ(kept_in(dir, "save.srm.bak"), c.kept_backup);
+  }
+  // The backup itself picked (to go back to it): it is read before it is replaced, so save.srm
+  // becomes the backup's bytes and the backup the save's.
+  {
+    std::string dir = test_temp_dir("sram_unkept_backup_picked");
+    std::string save = dir + "/save.srm";
+    put(save, whole);
+    put(save + ".bak", backup);
+    auto m = model();
+    m->save_path = save.c_str();
+    m->game_save_size = size_16;
+    m->game_selected = 1;
+    snprintf(m->game_path, sizeof m->game_path, "%s/game.sfc", dir.c_str());
+    const std::string picked = save + ".bak";
+    EXPECT_TRUE(zivo_sram_import(m.get(), picked.c_str())) << m->save_import_text;
+    EXPECT_EQ(slurp(save), backup);
+    EXPECT_EQ(slurp(save + ".bak"), whole);
+    EXPECT_EQ(kept_in(dir, "save.srm"), std::vector<std::string>{whole});
+    EXPECT_EQ(kept_in(dir, "save.srm.bak"), std::vector<std::string>{backup});
   }
   // The backup cannot be read (more than any save holds): nothing is written.
   std::string dir = test_temp_dir("sram_unkept_unread");
