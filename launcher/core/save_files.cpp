@@ -4,6 +4,7 @@
 
 #include "host/play/kept_copies.h"
 #include "host/play/saves.h"
+#include "platform/fs.h"
 #include "launcher/core/model.h"
 
 #include <fcntl.h>
@@ -25,15 +26,6 @@ const char kTag[8] = {'K', 'R', 'V', 'P', 'A', 'S', 'S', 0};
 bool is_file(const char* path) {
   struct stat st;
   return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// A copy of the save beside it, as SAVE + SUFFIX; false (with the line that says so) when it could
-// not be made.
-bool backup(const char* save, const char* suffix = ".bak") {
-  std::string bak = std::string(save) + suffix;
-  if (zivo_copy_file(save, bak.c_str())) return true;
-  fprintf(stderr, "[launcher] could not keep a copy of the save as %s; the save was left as it is\n", bak.c_str());
-  return false;
 }
 
 }  // namespace
@@ -207,18 +199,27 @@ bool zivo_sram_import(ZivoModel* m, const char* picked) {
     return false;
   };
   if (!is_file(picked)) return refuse("%s is not a save file to import; the save was left as it is.", picked);
+  // The picked file is read before anything beside the save changes: it may be the save's own
+  // backup, which the steps below replace.
+  std::vector<uint8_t> imported;
+  {
+    std::string reason;
+    if (read_file_capped(picked, kCapSaveState, &imported, &reason) != CappedRead::kOk)
+      return refuse("Could not read %s (%s); the save was left as it is.", picked, reason.c_str());
+  }
   // The game reads exactly its battery's bytes: a file of another size is another game's save or
   // no save at all.
+  int64_t whole_size = 0;  // the game's battery size, when known
   if (m->game_save_size) {
     int64_t want = m->game_selected ? m->game_save_size(m->game_path) : -1;
-    struct stat st;
-    long long have = stat(picked, &st) == 0 ? (long long)st.st_size : -1;
+    long long have = (long long)imported.size();
     if (want < 0)
       return refuse("Select a game file first: an imported save must match its battery save size.");
     if (want == 0) return refuse("This game keeps no battery save; %s was not imported.", picked);
     if (have != want)
       return refuse("%s holds %lld bytes; this game's battery save holds %lld. It was not imported.", picked, have,
                     (long long)want);
+    whole_size = want;
   }
   // A fresh install has no saves folder until the first play: make it.
   std::string folder = save;
@@ -231,14 +232,42 @@ bool zivo_sram_import(ZivoModel* m, const char* picked) {
                           ec.message().c_str());
   }
   // The save replaced is kept twice: as SAVE.bak, and under the kept folder, where no later import
-  // or write replaces it.
-  std::string kept_at;
+  // or write replaces it. The backup it replaces is kept there first. A save of another size than
+  // the game's (cut, or empty as a write that never reached the disk leaves it) is no save the game
+  // would load, from either name: it is kept under the kept folder only, and the backup stays as it
+  // is, since the game loads that in a torn file's place. An empty file holds nothing to keep.
+  std::string kept_at, bak_kept_at;
+  const std::string bak = std::string(save) + ".bak";
+  long long held = -1;
+  bool torn = false;
   if (is_file(save)) {
-    KeptCopy copy = kept_copy_file(save);
-    kept_copy_report(copy, (std::string(save) + " before the imported save replaces it").c_str());
-    if (!copy.kept) return refuse("Could not keep a copy of the save (%s); the save was left as it is.", copy.error.c_str());
-    kept_at = copy.path;
-    if (!backup(save)) return refuse("Could not keep a copy of the save as %s.bak; the save was left as it is.", save);
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    if (read_file_capped(save, kCapSaveState, &bytes, &reason) != CappedRead::kOk)
+      return refuse("Could not keep a copy of the save (%s); the save was left as it is.", reason.c_str());
+    held = (long long)bytes.size();
+    torn = bytes.empty() || (whole_size > 0 && held != whole_size);
+    if (!bytes.empty()) {
+      KeptCopy copy = kept_copy_bytes(save, bytes.data(), bytes.size());
+      kept_copy_report(copy, (std::string(save) + " before the imported save replaces it").c_str());
+      if (!copy.kept)
+        return refuse("Could not keep a copy of the save (%s); the save was left as it is.", copy.error.c_str());
+      kept_at = copy.path;
+    }
+    if (!torn) {
+      KeptCopy copy = kept_copy_file(bak.c_str(), bytes.data(), bytes.size());
+      kept_copy_report(copy, (bak + " before the save it backs up is copied over it").c_str());
+      if (copy.failed())
+        return refuse("Could not keep a copy of the save's backup %s (%s); the save was left as it is.", bak.c_str(),
+                      copy.error.c_str());
+      if (copy.kept) bak_kept_at = copy.path;
+      // Replaced in one step: a copy cut short never leaves half a backup.
+      if (!platform_write_file_atomic(bak.c_str(), bytes.data(), bytes.size())) {
+        fprintf(stderr, "[launcher] could not keep a copy of the save as %s (%s); the save was left as it is\n",
+                bak.c_str(), strerror(errno ? errno : EIO));
+        return refuse("Could not keep a copy of the save as %s; the save was left as it is.", bak.c_str());
+      }
+    }
   }
   // The new save goes beside the old one first and replaces it whole, so a failed copy never
   // leaves half a save behind.
@@ -253,18 +282,29 @@ bool zivo_sram_import(ZivoModel* m, const char* picked) {
   }
   FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
   if (fd >= 0 && !out) close(fd);
-  if (!out || !copy_into(picked, out) || rename(temp.c_str(), save) != 0) {
+  bool written = out && (imported.empty() || fwrite(imported.data(), 1, imported.size(), out) == imported.size());
+  if (written && (fflush(out) != 0 || fsync(fileno(out)) != 0)) written = false;  // on the disk before it replaces the save
+  if (out && fclose(out) != 0) written = false;
+  if (!written || rename(temp.c_str(), save) != 0) {
     int error_number = errno;
     if (fd >= 0) remove(temp.c_str());
     return refuse("Could not import %s over %s (%s); the save was left as it is.", picked, save,
                   error_number ? strerror(error_number) : "the copy failed");
   }
   m->save_import_result = 1;
-  if (kept_at.empty())
-    snprintf(m->save_import_text, sizeof m->save_import_text, "Imported %s as the battery save.", picked);
-  else
-    snprintf(m->save_import_text, sizeof m->save_import_text,
-             "Imported %s as the battery save. The save it replaced is kept as %s.", picked, kept_at.c_str());
+  std::string said = std::string("Imported ") + picked + " as the battery save.";
+  if (torn) {
+    if (held > 0)
+      said += " The save it replaced held " + std::to_string(held) + " bytes, not this game's " +
+              std::to_string(whole_size) + "; it is kept as " + kept_at + ".";
+    else
+      said += " The empty file it replaced held nothing to keep.";
+    if (is_file(bak.c_str())) said += " Its backup " + bak + " is left as it is.";
+  } else if (!kept_at.empty()) {
+    said += " The save it replaced is kept as " + kept_at;
+    said += bak_kept_at.empty() ? "." : ", and the backup it replaced as " + bak_kept_at + ".";
+  }
+  snprintf(m->save_import_text, sizeof m->save_import_text, "%s", said.c_str());
   return true;
 }
 

@@ -24,10 +24,12 @@ void zivo_password_store(ZivoModel* m, const char* text);
 bool zivo_copy_file(const char* source, const char* target);
 // Both leave the save as it was on any failure, with one "[launcher]" line naming the file.
 // Import keeps the replaced save as SAVE.bak and under the kept folder beside it (kept/SAVE.<UTC
-// time>); Clear keeps it under the kept folder, which the game never loads from, and removes the
-// save, setting aside (kept the same way, then removed) the game's autosave slot and the
-// temporaries of cut-short writes of the save, so that nothing the game loads by itself brings it
-// back. Each says where the copy went in save_import_text.
+// time>), and the SAVE.bak it replaces there too; a replaced save of another size than the game's
+// (torn or empty) is kept there only, never made the backup, which stays as it is. Clear keeps it
+// under the kept folder, which the game never loads from, and removes the save, setting aside
+// (kept the same way, then removed) the game's autosave slot and the temporaries of cut-short
+// writes of the save, so that nothing the game loads by itself brings it back. Each says where the
+// copy went in save_import_text.
 bool zivo_sram_import(ZivoModel* m, const char* picked);
 bool zivo_sram_clear(ZivoModel* m);
 // The save file exists (a non-empty save path that opens for reading).

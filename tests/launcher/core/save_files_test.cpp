@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -166,6 +167,87 @@ TEST(LauncherSram, ClearAndImportKeepEveryReplacedSave) {
   EXPECT_EQ(kept_in(dir, "save.srm"), (std::vector<std::string>{"PROGRESS", "MORE PROGRESS", "BEFORE IMPORT"}));
   EXPECT_NE(std::string(m->save_import_text).find("kept as " + dir + "/kept/save.srm."), std::string::npos)
       << m->save_import_text;
+}
+
+// Import writes over no file unkept. The game (16 bytes of battery here) loads save.srm.bak in place
+// of a save.srm of another size, so a torn save.srm is never copied over the backup: the torn bytes
+// go under the kept folder (an empty file has none), the backup stays. Over a whole save, the
+// backup it replaces is kept there too, and the backup itself may be the file imported. A copy that
+// cannot be made refuses the import, every file left as it was.
+TEST(LauncherSram, ImportWritesOverNoFileUnkept) {
+  const std::string whole(16, 'S'), backup(16, 'B'), picked_bytes(16, 'N');
+  struct Case {
+    const char* name;
+    std::string save;                       // save.srm before
+    std::vector<std::string> kept_save;     // copies of save.srm kept after
+    std::vector<std::string> kept_backup;   // copies of save.srm.bak kept after
+    std::string backup_after;
+  } const cases[] = {
+      {"whole", whole, {whole}, {backup}, whole},
+      // The backup holds the save's bytes already: nothing of it is lost, no copy is made.
+      {"same", backup, {backup}, {}, backup},
+      {"cut", std::string(8, 'T'), {std::string(8, 'T')}, {}, backup},
+      {"longer", std::string(20, 'L'), {std::string(20, 'L')}, {}, backup},
+      {"empty", "", {}, {}, backup},
+  };
+  auto size_16 = [](const char*) -> int64_t { return 16; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = test_temp_dir(std::string("sram_unkept_") + c.name);
+    std::string save = dir + "/save.srm", picked = dir + "/picked.srm";
+    put(save, c.save);
+    put(save + ".bak", backup);
+    put(picked, picked_bytes);
+    auto m = model();
+    m->save_path = save.c_str();
+    m->game_save_size = size_16;
+    m->game_selected = 1;
+    snprintf(m->game_path, sizeof m->game_path, "%s/game.sfc", dir.c_str());
+    EXPECT_TRUE(zivo_sram_import(m.get(), picked.c_str())) << m->save_import_text;
+    EXPECT_EQ(slurp(save), picked_bytes);
+    EXPECT_EQ(slurp(save + ".bak"), c.backup_after);
+    EXPECT_EQ(kept_in(dir, "save.srm"), c.kept_save);
+    EXPECT_EQ(kept_in(dir, "save.srm.bak"), c.kept_backup);
+  }
+  // The backup itself picked (to go back to it): it is read before it is replaced, so save.srm
+  // becomes the backup's bytes and the backup the save's.
+  {
+    std::string dir = test_temp_dir("sram_unkept_backup_picked");
+    std::string save = dir + "/save.srm";
+    put(save, whole);
+    put(save + ".bak", backup);
+    auto m = model();
+    m->save_path = save.c_str();
+    m->game_save_size = size_16;
+    m->game_selected = 1;
+    snprintf(m->game_path, sizeof m->game_path, "%s/game.sfc", dir.c_str());
+    const std::string picked = save + ".bak";
+    EXPECT_TRUE(zivo_sram_import(m.get(), picked.c_str())) << m->save_import_text;
+    EXPECT_EQ(slurp(save), backup);
+    EXPECT_EQ(slurp(save + ".bak"), whole);
+    EXPECT_EQ(kept_in(dir, "save.srm"), std::vector<std::string>{whole});
+    EXPECT_EQ(kept_in(dir, "save.srm.bak"), std::vector<std::string>{backup});
+  }
+  // The backup cannot be read (more than any save holds): nothing is written.
+  std::string dir = test_temp_dir("sram_unkept_unread");
+  std::string save = dir + "/save.srm", picked = dir + "/picked.srm";
+  put(save, whole);
+  put(picked, picked_bytes);
+  const uintmax_t huge = (64u << 20) + 1;
+  {
+    std::ofstream(save + ".bak", std::ios::binary) << "B";
+  }
+  std::filesystem::resize_file(save + ".bak", huge);
+  auto m = model();
+  m->save_path = save.c_str();
+  m->game_save_size = size_16;
+  m->game_selected = 1;
+  snprintf(m->game_path, sizeof m->game_path, "%s/game.sfc", dir.c_str());
+  EXPECT_FALSE(zivo_sram_import(m.get(), picked.c_str()));
+  EXPECT_EQ(m->save_import_result, -1);
+  EXPECT_NE(std::string(m->save_import_text).find(save + ".bak"), std::string::npos) << m->save_import_text;
+  EXPECT_EQ(slurp(save), whole);
+  EXPECT_EQ(std::filesystem::file_size(save + ".bak"), huge);
 }
 
 }  // namespace

@@ -57,7 +57,8 @@ class LauncherSaves : public XvfbSuite {
 
 // Another image selected (one whose battery file is its own TITLE-CRC.srm, since save.srm names the
 // first image): the row names that file, Import replaces it and Clear removes it, each keeping the
-// replaced bytes under saves/kept/; save.srm, the other image's save, is never touched.
+// replaced bytes under saves/kept/; save.srm, the other image's save, is never touched. Import
+// copies the replaced save over its backup only after keeping the backup there too.
 TEST_F(LauncherSaves, ImportAndClearActOnTheSelectedImagesOwnFile) {
   struct Case {
     const char* name;
@@ -85,8 +86,9 @@ TEST_F(LauncherSaves, ImportAndClearActOnTheSelectedImagesOwnFile) {
     snprintf(id, sizeof id, "title=DESK_SRAM\ncrc32=%08X\nsram=2048\n", crc32_compute(desk.data(), desk.size()));
     put(dir + "/saves/save.srm", sram_of(4));
     put(dir + "/saves/save.srm.id", id);
-    const std::string mine(8192, 'M');
+    const std::string mine(8192, 'M'), backup(8192, 'B');
     put(dir + "/" + own, mine);
+    put(dir + "/" + own + ".bak", backup);
     put(dir + "/good.srm", std::string(8192, 'G'));
     fs::create_directories(dir + "/nopicker");
 
@@ -104,9 +106,55 @@ TEST_F(LauncherSaves, ImportAndClearActOnTheSelectedImagesOwnFile) {
     EXPECT_TRUE(kept_copies(dir, own + 6) == std::vector<std::string>{mine}) << r.output;
     if (c.cleared) {
       EXPECT_FALSE(fs::exists(dir + "/" + own)) << r.output;
+      EXPECT_TRUE(desk_read(dir + "/" + own + ".bak") == backup) << r.output;
     } else {
       EXPECT_TRUE(desk_read(dir + "/" + own) == std::string(8192, 'G')) << r.output;
+      EXPECT_TRUE(desk_read(dir + "/" + own + ".bak") == mine) << r.output;
+      EXPECT_TRUE(kept_copies(dir, std::string(own + 6) + ".bak") == std::vector<std::string>{backup}) << r.output;
     }
+  }
+}
+
+// Import over a torn save.srm (cut to 4,096 bytes, or empty, where desk_sram's battery holds 2,048)
+// beside a whole save.srm.bak, the file the game loads in the torn one's place: the picked file
+// becomes save.srm, the backup stays as it is, and the torn bytes (when there are any) are kept
+// under saves/kept/. Every file's bytes before the import are somewhere after it.
+TEST_F(LauncherSaves, ImportOverATornSaveLeavesTheWholeBackup) {
+  struct Case {
+    const char* name;
+    std::string torn;
+  } const cases[] = {
+      {"cut", std::string(4096, 'T')},
+      {"empty", ""},
+  };
+  const std::string rom = test_cart_path("desk_sram");
+  const std::string desk = desk_read(rom);
+  char id[96];
+  snprintf(id, sizeof id, "title=DESK_SRAM\ncrc32=%08X\nsram=2048\n", crc32_compute(desk.data(), desk.size()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = test_temp_dir(std::string("launcher_saves_torn_") + c.name);
+    const std::string program = private_program(dir + "/program", "vortle");
+    fs::create_directories(dir + "/saves");
+    put(dir + "/saves/save.srm", c.torn);
+    put(dir + "/saves/save.srm.id", id);
+    put(dir + "/saves/save.srm.bak", sram_of(7));
+    put(dir + "/good.srm", sram_of(9));
+    fs::create_directories(dir + "/nopicker");
+
+    DeskRun r = run_launcher(dir,
+                             "wait-item:save: save.srm;click-item:Import;wait-item:Name field;wait:4;text:" + dir +
+                                 "/good.srm;key:Return;wait:6;quit",
+                             {"PATH=" + dir + "/nopicker"}, {"--rom", rom}, program);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_FALSE(has(r.output, "wait-item gave up")) << r.output;
+    EXPECT_EQ(desk_read(dir + "/saves/save.srm"), sram_of(9)) << r.output;
+    EXPECT_EQ(desk_read(dir + "/saves/save.srm.bak"), sram_of(7)) << r.output;
+    const std::vector<std::string> kept_torn =
+        c.torn.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.torn};
+    EXPECT_EQ(kept_copies(dir, "save.srm"), kept_torn) << r.output;
+    EXPECT_TRUE(kept_copies(dir, "save.srm.bak").empty()) << r.output;
+    EXPECT_EQ(desk_read(dir + "/saves/save.srm.id"), id);
   }
 }
 
