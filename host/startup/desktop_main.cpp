@@ -565,7 +565,7 @@ namespace {
 // start answers the exit code (kGoOn to go on).
 constexpr int kGoOn = -1;
 
-// 1. The descriptor.
+// The title's descriptor, refused without its name and game record, and the program's own path.
 bool take_descriptor(const TitleDescriptor* title, int argc, char** argv) {
   if (!title || !title->display_name || !title->game_info) {
     fprintf(stderr, "quartzline_desktop_main: descriptor needs display_name and game_info\n");
@@ -577,7 +577,8 @@ bool take_descriptor(const TitleDescriptor* title, int argc, char** argv) {
   return true;
 }
 
-// 2. Titles, rate and frame size.
+// The window and launcher titles, the frame rate and the frame size: the descriptor's, else the
+// console's own.
 void take_titles_and_frame(const TitleDescriptor* title) {
   if (title->window_title && *title->window_title)
     snprintf(g_run.window_title, sizeof(g_run.window_title), "%s", title->window_title);
@@ -594,7 +595,8 @@ void take_titles_and_frame(const TitleDescriptor* title) {
   host_env_set_prefix(title->env_prefix);
 }
 
-// 3. Crash handlers, exit hook, buffered output.
+// The crash and hang-up handlers, the exit report, buffered standard output and error, and the
+// fatal and warning boxes.
 void install_handlers() {
   signal(SIGABRT, crash_signal_handler);
   crash_handlers_install();
@@ -613,7 +615,7 @@ void install_handlers() {
   rom_set_warning_box(warning_box);
 }
 
-// 5. Command line (its coverage switches reach the capture as they are parsed).
+// The command line (its coverage switches reach the capture as they are parsed).
 int read_command_line(const TitleDescriptor* title, int* argc, char** argv) {
   cli_set_coverage_hook(coverage_launch_from_cli);
   int rc = cli_startup(argc, argv, &g_cli, g_run.program_path);
@@ -632,8 +634,9 @@ int read_command_line(const TitleDescriptor* title, int* argc, char** argv) {
   return kGoOn;
 }
 
-// 6-7. Working directory. With --config the run works in that folder, so every file it writes
-// (saves, reports, keybinds.ini, rom.cfg) lands there and none beside the program.
+// The working folder, with config.ini written when it is missing. With --config the run works in
+// that file's folder, so every file it writes (saves, reports, keybinds.ini, rom.cfg) lands there
+// and none beside the program.
 int settle_working_folder() {
   if (!g_cli.config) {
     anchor_and_generate_config(g_run.program_path);
@@ -663,7 +666,7 @@ int settle_working_folder() {
   return kGoOn;
 }
 
-// 8-13. The configuration, its migrations, pad gestures and the coverage options.
+// The configuration, its migrations, pad gestures and the coverage options.
 void read_configuration(const TitleDescriptor* title) {
   config_function_key_defaults(title->function_key_defaults != 0);
   config_ingame_launcher_defaults(launcher_ingame_available(title));
@@ -673,22 +676,21 @@ void read_configuration(const TitleDescriptor* title) {
   config_read_with_local(g_cli.config ? g_cli.config : "config.ini", "config.local.ini");
   if (title->on_config_loaded) title->on_config_loaded();
   volume_init();
-  // 9.
   if (host_getenv("KEYMAP_DUMP")) keymap_dump();
-  // 10. Migrations.
+  // The rewrites the reading asked for (retired volume keys, the retired deadzone default).
   config_run_migrations(g_run.config_path);
-  // 11.
+  // The settings that decide the window and the sound, into the log.
   host_log("config parsed: output=%d new_renderer=%d scale=%d fullscreen=%d audio=%d freq=%d samples=%d",
            g_config.output_method, g_config.new_renderer, g_config.window_scale, g_config.fullscreen,
            g_config.enable_audio, g_config.audio_freq, g_config.audio_samples);
-  // 12. Pad gestures.
+  // The rewind and in-game launcher gestures from their settings.
   pad_gestures_parse();
-  // 13. Coverage options: the command line's choice over config.ini's.
+  // Coverage options: the command line's choice over config.ini's.
   coverage_set_launch(g_cli.expose_coverage_mod || g_config.expose_coverage_mod, g_config.coverage_capture,
                       g_cli.coverage_capture);
 }
 
-// 14-16. Known dumps, mod runtime, expected digests.
+// The known dumps of the game, the mod runtime, and the digests the title's own image has.
 void start_catalog_and_mods(const TitleDescriptor* title) {
   host_known_roms_build();
   if (g_mod_runtime.set_rom_catalog) g_mod_runtime.set_rom_catalog(g_known_roms, g_known_count);
@@ -697,25 +699,27 @@ void start_catalog_and_mods(const TitleDescriptor* title) {
       expected_digests_parse(title->rom_sha256, title->rom_crc32, g_run.expected_sha256, &g_run.expected_crc32) == 1;
 }
 
-// 17-20. The game file and the mod plan for it.
+// The game file and the mod plan for it.
 int choose_game() {
-  // 17-18. The game file.
+  // The game file, through the launcher or without it; closing the launcher or naming no usable
+  // file ends the start.
   int resolved = resolve_rom();
   if (resolved == 1) return 0;
   if (resolved == 2) return 1;
   host_log("rom resolved: %s", g_run.rom_path);
 
-  // 19. Commit the mod plan.
+  // The mods' plan is fixed for this game file; a refused plan ends the start.
   if (g_run.mods_started && g_mod_runtime.commit && !g_mod_runtime.commit(g_run.rom_path)) {
     fprintf(stderr, "mods: plan rejected: %s\n", mod_last_error());
     return 1;
   }
-  // 20.
+  // An unusable QUARTZLINE_DEBUG_PORT is reported, not silently dropped.
   debug_port_check();
   return kGoOn;
 }
 
-// 21. Host preparation.
+// Before SDL: the pad slots emptied, the window scale and the sound settings brought into range,
+// and the hotkeys' actions.
 void prepare_host() {
   gamepads_reset_slots();
   g_window_scale = g_config.window_scale <= 0 ? 2 : (g_config.window_scale > 10 ? 10 : g_config.window_scale);
@@ -731,7 +735,7 @@ struct Startup {
   Uint32 flags = 0;  // the window's
 };
 
-// 22. SDL.
+// SDL: the picture and the pads must start; the sound may fail alone.
 bool start_sdl(Startup* st) {
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   SDL_SetMainReady();
@@ -740,10 +744,10 @@ bool start_sdl(Startup* st) {
     printf("Failed to init SDL: %s\n", SDL_GetError());
     return false;
   }
-  // Sound on its own: a machine without a sound system still plays the picture (see step 32).
+  // Sound on its own: a machine without a sound system still plays the picture (see start_sound).
   st->audio_system = platform_sdl_init(SDL_INIT_AUDIO);
   // The sound system's own reason is kept now: SDL has one error text, and the window and renderer
-  // set up before step 32 overwrite it with theirs.
+  // set up before the sound device opens overwrite it with theirs.
   if (!st->audio_system) {
     const char* why = SDL_GetError();
     snprintf(st->audio_failure, sizeof st->audio_failure, "%s", why && *why ? why : "the sound system gave no reason");
@@ -755,9 +759,9 @@ bool start_sdl(Startup* st) {
   return true;
 }
 
-// 24-25. Window size and renderer.
+// The window's size and flags and the renderer that will draw into it; the window opens later.
 void plan_window(Startup* st) {
-  // 24. Window size.
+  // config.ini's window size, else the frame's base size times the window scale.
   if (g_config.window_width > 0 && g_config.window_height > 0) {
     st->win_w = g_config.window_width;
     st->win_h = g_config.window_height;
@@ -767,7 +771,7 @@ void plan_window(Startup* st) {
     st->win_h *= g_window_scale;
   }
 
-  // 25. Renderer.
+  // OpenGL asks for an OpenGL window; the SDL renderer, hardware or software, for a plain one.
   st->flags = SDL_WINDOW_RESIZABLE;
   if (g_config.fullscreen == 1 || g_config.fullscreen == 2) st->flags |= SDL_WINDOW_FULLSCREEN;
   renderer_select(renderer_config_index());
@@ -783,10 +787,9 @@ void plan_window(Startup* st) {
   }
 }
 
-// 26-27. The game image and the console, then the mods' plugins and the frame options. A game
+// The game image and the console, then the mods' plugins and the frame options. A game
 // image that cannot be read or started ends the run through the fatal path.
 void start_console(const TitleDescriptor* title) {
-  // 26. The game image and the console.
   uint8_t* rom = nullptr;
   size_t rom_size = 0;
   char load_error[1400];
@@ -826,7 +829,7 @@ void start_console(const TitleDescriptor* title) {
   }
   journals_install();  // adds the audio statistics to the feeds SnesInit installed
 
-  // 27.
+  // The mods' plugins and their frame tick, then frame blending and run-ahead as config.ini asks.
   if (g_run.mods_started) {
     if (g_mod_runtime.activate_plugins) g_mod_runtime.activate_plugins();
     host_runtime_set_frame_tick(g_mod_runtime.frame_tick);
@@ -835,7 +838,7 @@ void start_console(const TitleDescriptor* title) {
   runahead_configure(g_config.run_ahead);
 }
 
-// 28-29. Window and back end.
+// The window and its presentation back end; OpenGL that fails falls back to the SDL renderer.
 bool open_window(Startup* st) {
   if (!create_window(st->win_w, st->win_h, st->flags) && g_video.output_method == 2) {
     // The window itself was refused; say so rather than blame the GL driver.
@@ -874,10 +877,9 @@ bool open_window(Startup* st) {
   return true;
 }
 
-// 30-32. The music player and the sound device.
+// The music player and the sound device.
 void start_sound(const TitleDescriptor* title, const Startup& st) {
-  // 30. The emulator lock's mutex is a process-wide object; nothing to create.
-  // 31. Music player.
+  // The title's music player, when it has one.
   if (title->create_music_player) {
     TitleMusicPlayer* player = title->create_music_player();
     if (player && player->init) {
@@ -886,7 +888,7 @@ void start_sound(const TitleDescriptor* title, const Startup& st) {
     }
   }
 
-  // 32. Audio.
+  // The sound device; without one the game plays on silent.
   if (g_config.enable_audio) {
     if (!st.audio_system || !audio_device_open(g_config.audio_freq, g_config.audio_samples)) {
       // One warning, then the game plays without sound; it gives the sound system's own reason, and
@@ -901,20 +903,21 @@ void start_sound(const TitleDescriptor* title, const Startup& st) {
   }
 }
 
-// 33-36. Geometry, the saves, the self-test pad, the pads, and the resumed state.
+// Geometry, the saves, the self-test pad, the pads, and the resumed state.
 void load_play() {
-  // 33. Geometry, saves folder, the battery save.
+  // Geometry, the saves folder, the battery and records files, the program's leftover temporaries;
+  // from here on the cartridge's SRAM is the player's save.
   frame_geometry_update();
   save_dirs_create();
   sram_load();
   records_load();
   own_files_remove_leftovers(g_title, g_run.config_path);
   g_battery_live = true;
-  // 34. The virtual self-test pad.
+  // The virtual self-test pad (OVERLAY_SELFTEST_PAD), attached before the real pads are.
   overlay_selftest_pad_start();
-  // 35.
+  // The pads already plugged in take their player slots.
   gamepads_attach();
-  // 36. Resume: the autosave slot, then a state the in-game launcher left for this start.
+  // Resume: the autosave slot, then a state the in-game launcher left for this start.
   // A first start has no autosave yet: nothing to load and nothing to report.
   // The slot is this image's own; a state of another image is refused with the reason.
   if (g_config.autosave && state_slot_exists(0)) resume_autosave();
@@ -929,17 +932,18 @@ void load_play() {
   }
 }
 
-// 37-38. Script, frame dumping, rewind and the sound clock, just before the loop.
+// Script, frame dumping, rewind and the sound clock, just before the loop.
 void prepare_loop(const TitleDescriptor* title) {
-  // 37. Script and frame dumping.
+  // Script and frame dumping.
   script_set_wram(g_ram);
   install_script_actions();
   if (g_cli.script) script_load(g_cli.script);
   if (g_cli.framedump) framedump_start(g_cli.framedump);
-  // 38. The frame-boundary sound clock follows the frames' real length.
+  // Rewind, with the title's settings when it brings its own.
   if (title->title_rewind_settings)
     rewind_configure(g_config.rewind_enabled != 0, g_config.rewind_depth, g_config.rewind_interval);
   rewind_init();
+  // The frame-boundary sound clock follows the frames' real length.
   apu_clock_elastic_enable();
 }
 
@@ -1010,27 +1014,26 @@ int shut_down(const TitleDescriptor* title) {
 }  // namespace
 
 int quartzline_desktop_main(const TitleDescriptor* title, int argc, char** argv) {
-  if (!take_descriptor(title, argc, argv)) return 2;  // 1
-  take_titles_and_frame(title);                       // 2
-  install_handlers();                                 // 3
-  // 4. Report.
+  if (!take_descriptor(title, argc, argv)) return 2;
+  take_titles_and_frame(title);
+  install_handlers();
+  // The build's identity, for the run report and the log.
   host_report(title->display_name, title->version && *title->version ? title->version : "dev");
-  if (int rc = read_command_line(title, &argc, argv); rc != kGoOn) return rc;  // 5
-  if (int rc = settle_working_folder(); rc != kGoOn) return rc;             // 6-7
-  read_configuration(title);                                                // 8-13
-  start_catalog_and_mods(title);                                            // 14-16
-  if (int rc = choose_game(); rc != kGoOn) return rc;                       // 17-20
-  prepare_host();                                                           // 21
+  if (int rc = read_command_line(title, &argc, argv); rc != kGoOn) return rc;
+  if (int rc = settle_working_folder(); rc != kGoOn) return rc;
+  read_configuration(title);
+  start_catalog_and_mods(title);
+  if (int rc = choose_game(); rc != kGoOn) return rc;
+  prepare_host();
   Startup st;
-  if (!start_sdl(&st)) return 1;  // 22
-  keybinds_init(g_run.program_path);  // 23
-  plan_window(&st);                   // 24-25
-  start_console(title);               // 26-27
-  if (!open_window(&st)) return 1;    // 28-29
-  start_sound(title, st);             // 30-32
-  load_play();                        // 33-36
-  prepare_loop(title);                // 37-38
-  // 39. The loop.
+  if (!start_sdl(&st)) return 1;
+  keybinds_init(g_run.program_path);
+  plan_window(&st);
+  start_console(title);
+  if (!open_window(&st)) return 1;
+  start_sound(title, st);
+  load_play();
+  prepare_loop(title);
   LoopResult result = main_loop_run();
   log_run_totals(result);
   return shut_down(title);

@@ -424,8 +424,11 @@ TEST(PpuWidescreen, HostSpritesOrderAgainstOam) {
 // Host sprites leave nothing behind on the lines after theirs: a host sprite 24 wide on line 1,
 // none on line 2, another 16 wide on line 3 whose order (10) comes after the first's (3), and
 // objects 2 (columns 0-7, lines 2-9) and 5 (columns 16-23, lines 3-10) under the first's columns.
-// The objects show their own colour where the first host sprite was, and the second host sprite
-// shows wherever no object is in front of it; elsewhere the backdrop. On both renderers.
+// The objects show their own colour where the first host sprite was, up to its last column (23),
+// and the second host sprite shows wherever no object is in front of it; elsewhere the backdrop.
+// A third host sprite (columns 16-31, order 10) on line 12, below the objects, shows whole:
+// object 5, which reached column 23 on line 3 beside the second, no longer stands in front of it.
+// On both renderers.
 TEST(PpuWidescreen, HostSpritesLeaveNothingOnLaterLines) {
   for (uint32_t flags : {kWhole, kPixel}) {
     SCOPED_TRACE(flags);
@@ -439,26 +442,35 @@ TEST(PpuWidescreen, HostSpritesLeaveNothingOnLaterLines) {
     o.set(5, 16, 2, 0, 1 << 1);
     f.oam(o.b);
     const uint16_t magenta = PpuFixture::rgb(31, 0, 31), green = PpuFixture::rgb(0, 31, 0);
-    std::vector<uint16_t> first(24, 0x8000 | magenta), second(16, 0x8000 | green);
-    OverlaySprite hs[2] = {};
+    const uint16_t blue = PpuFixture::rgb(0, 0, 31);
+    std::vector<uint16_t> first(24, 0x8000 | magenta), second(16, 0x8000 | green), third(16, 0x8000 | blue);
+    OverlaySprite hs[3] = {};
     hs[0] = {0, 0, 24, 1, 24, 2, 0, 3, {0, 0, 0}, 1, first.data()};
     hs[1] = {0, 2, 16, 1, 16, 2, 0, 10, {0, 0, 0}, 1, second.data()};
-    ppu_set_overlay_sprites(f.ppu, hs, 2);
+    hs[2] = {16, 11, 16, 1, 16, 2, 0, 10, {0, 0, 0}, 1, third.data()};
+    ppu_set_overlay_sprites(f.ppu, hs, 3);
     for (int frame = 0; frame < 2; frame++) {
       SCOPED_TRACE(frame);
       ppu_render_line(f.ppu, 0);
-      f.render(1, 4);
+      f.render(1, 12);
       const uint32_t oam = host_of(index_colour(145)), back = host_of(index_colour(0));
       EXPECT_EQ(f.px(3, 1), host_of(magenta));
       EXPECT_EQ(f.px(20, 1), host_of(magenta));
+      EXPECT_EQ(f.px(23, 1), host_of(magenta));
       EXPECT_EQ(f.px(3, 2), oam);
       EXPECT_EQ(f.px(12, 2), back);
       EXPECT_EQ(f.px(20, 2), back);
       EXPECT_EQ(f.px(3, 3), oam);  // object 2 comes before order 10
       EXPECT_EQ(f.px(12, 3), host_of(green));
       EXPECT_EQ(f.px(20, 3), oam);
+      EXPECT_EQ(f.px(23, 3), oam);
       EXPECT_EQ(f.px(30, 3), back);
       EXPECT_EQ(f.px(12, 4), back);
+      EXPECT_EQ(f.px(23, 4), oam);
+      EXPECT_EQ(f.px(16, 12), host_of(blue));
+      EXPECT_EQ(f.px(23, 12), host_of(blue));
+      EXPECT_EQ(f.px(31, 12), host_of(blue));
+      EXPECT_EQ(f.px(32, 12), back);
     }
   }
 }

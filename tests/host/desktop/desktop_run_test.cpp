@@ -189,6 +189,42 @@ TEST(DesktopRun, TurboDrawsOnlyThePicturesItShows) {
   }
 }
 
+// The frames turbo does not show still evaluate their sprites, so the game reads the limit flags
+// of STAT77 ($213E) as on the console. The ppu_sprite_flags cartridge shows three object images
+// in turn and logs, at each NMI, what it read and which image the frame just ended showed: 34
+// objects of 8x8 on a line (more than 32) set range over (bit 6) alone; 18 of 16x16 (36 tiles of
+// eight pixels, more than 34) time over (bit 7) alone; none on the picture, neither. 42 turbo
+// frames with the console's limits on show frames 1, 16 and 32 only: the log's other frames were
+// not drawn.
+TEST(DesktopRun, TurboFramesNotShownStillSetTheSpriteLimitFlags) {
+  const std::string dir = test_temp_dir("desk_turbo_flags");
+  std::filesystem::create_directories(dir + "/dumps");
+  std::ofstream(dir + "/config.ini") << "[Graphics]\nNoSpriteLimits = 0\n";
+  const std::string script = write_script(dir, "turbo on\nwait 42\ndump flags\nquit\n");
+  std::vector<std::string> env = headless_env("QUARTZLINE_DUMP_DIR=" + dir + "/dumps");
+  env.push_back("QUARTZLINE_PRESENT_LOG=" + dir + "/presents.csv");
+  DeskRun r = desk_run_program(private_program(dir),
+                               {"--no-launcher", "--script", script, "--rom", test_cart_path("ppu_sprite_flags")},
+                               env, dir);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  const std::string presents = desk_read(dir + "/presents.csv");
+  EXPECT_EQ(std::count(presents.begin(), presents.end(), '\n'), 1 + 3) << presents;
+  const std::string wram = desk_read(dir + "/dumps/flags.wram.bin");
+  ASSERT_EQ(wram.size(), 131072u) << r.output;
+  const int nmis = (uint8_t)wram[2] | (uint8_t)wram[3] << 8;
+  ASSERT_GE(nmis, 36);
+  ASSERT_LE(nmis, 127);
+  const uint8_t expected[3] = {0x40, 0x80, 0x00};  // image A, B, none
+  int seen[3] = {};
+  for (int n = 1; n <= nmis; ++n) {
+    const uint8_t value = (uint8_t)wram[0x100 + n], image = (uint8_t)wram[0x180 + n];
+    ASSERT_LT(image, 3) << "NMI " << n;
+    ++seen[image];
+    EXPECT_EQ(value & 0xC0, expected[image]) << "NMI " << n << ", image " << (int)image;
+  }
+  for (int image = 0; image < 3; ++image) EXPECT_GE(seen[image], 12) << "image " << image;
+}
+
 TEST(DesktopRun, ScriptsThatNeverFinishExitWithThree) {
   struct Case {
     const char* script;
