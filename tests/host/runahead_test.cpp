@@ -4,11 +4,13 @@
 // setting and the environment; run-ahead switches itself off in its three cases.
 #include "host/play/runahead.h"
 #include "host/play/savestate.h"
+#include "host/play/saves.h"
 #include "host/startup/runtime_link.h"
 
 #include "common/hash.h"
 #include "console/audio/apu.h"
 #include "console/audio/dsp.h"
+#include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
 #include "runtime/cpu_state.h"
 #include "runtime/frame_driver.h"
@@ -22,6 +24,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -145,6 +150,34 @@ TEST_F(Runahead, EveryFrameIsRenderedOnceAndTheLastLookAheadFrameIsShown) {
   g_phases.clear();
   EXPECT_FALSE(runahead_frame(0));
   EXPECT_TRUE(g_phases.empty());
+}
+
+// Run-ahead's rollbacks put back, every frame, the play that frame just made: they are not a
+// player's load, and write or keep nothing. A player's load writes the battery RAM it replaces
+// first. desk_sram_b counts its frames in its battery RAM, so every frame changes it.
+TEST_F(Runahead, RollbacksWriteNothingWhereAPlayersLoadWritesTheBatteryRam) {
+  const std::string dir = test_temp_dir("runahead_battery");
+  const std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  start("desk_sram_b");
+  save_dirs_create();
+  sram_load();  // the battery file is chosen (none there yet)
+  run(30, 2);
+  EXPECT_FALSE(std::filesystem::exists("saves/save.srm"));
+  EXPECT_FALSE(std::filesystem::exists("saves/kept"));
+  std::vector<uint8_t> state(savestate_write_memory(nullptr, 0));
+  ASSERT_EQ(savestate_write_memory(state.data(), state.size()), state.size());
+  run(5, 0);
+  const Cartridge* cart = runtime_console()->cart;
+  const std::string ram(cart->sram, cart->sram + cart->sram_size);
+  ASSERT_TRUE(savestate_load_memory(state.data(), state.size()));
+  std::ifstream in("saves/save.srm", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), ram);
+  // A cartridge without battery RAM leaves no battery file chosen for the tests after this one.
+  start("desk_input");
+  sram_load();
+  sram_release_folder();
+  std::filesystem::current_path(was);
 }
 
 TEST_F(Runahead, FrameCountFromTheSettingAndTheEnvironment) {
