@@ -4,10 +4,12 @@
 // vortle (the program the player runs) and vortle-cart run from a script in turbo, with the
 // picture settings of the configuration the program writes for a player and its defaults
 // otherwise (rewind on); vortle with its sound on as shipped (into SDL's dummy device),
-// vortle-cart with it off. The video library's own work (SDL and the graphics libraries) is left
-// out of their counts. headless runs the same frames. The goal: each at most 1.15 times
-// headless's frame (vortle on the CPU-bound, text and Mode 7 cartridges, vortle-cart on the
-// CPU-bound one).
+// vortle-cart with it off. vortle runs a second time at normal speed, as a player mostly plays:
+// pacing on, every frame drawn and presented, the sound's back-pressure checked as it runs (the
+// run's log must show as many presentations as frames, or the figure is not taken). The video
+// library's own work (SDL and the graphics libraries) is left out of their counts. headless runs
+// the same frames. The goal: each at most 1.15 times headless's frame (vortle, turbo and normal,
+// on the CPU-bound, text and Mode 7 cartridges, vortle-cart on the CPU-bound one).
 //
 //   bench_program_frame [--frames SHORT LONG] [--base DIR] [--only NAME]
 //
@@ -94,18 +96,37 @@ long long profile(const std::string& dir, const std::string& tag, std::vector<st
 }
 
 struct Figures {
-  double title = -1, program = -1, headless = -1;  // instructions a frame: vortle, vortle-cart, headless
+  // Instructions a frame: vortle in turbo and at normal speed, vortle-cart, headless.
+  double title = -1, title_normal = -1, program = -1, headless = -1;
 };
+
+// Whether the run's log says it presented every frame it simulated (a normal-speed run that fell
+// behind would skip presentations, and its count would leave them out).
+bool presented_every_frame(const std::string& dir) {
+  std::ifstream in(dir + "/output.txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t at = line.find("video totals: simulations=");
+    if (at == std::string::npos) continue;
+    unsigned long long sims = 0, shown = 0;
+    if (sscanf(line.c_str() + at, "video totals: simulations=%llu presentations=%llu", &sims, &shown) != 2) return false;
+    return sims > 0 && sims == shown;
+  }
+  return false;
+}
 
 // Instructions a frame of each program over frames short..long of the cartridge.
 Figures measure(const std::string& dir, const std::string& bin, const Cart& cart, int short_run, int long_run) {
   Figures f;
-  long long t[2], v[2], h[2];
+  long long t[2], n[2], v[2], h[2];
   const int counts[2] = {short_run, long_run};
   const std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
   for (int i = 0; i < 2; i++) {
     const std::string script = dir + "/run" + std::to_string(i) + ".txt";
-    if (!write_text(script, "turbo on\nwait " + std::to_string(counts[i]) + "\nquit\n")) return f;
+    const std::string normal = dir + "/normal" + std::to_string(i) + ".txt";
+    if (!write_text(script, "turbo on\nwait " + std::to_string(counts[i]) + "\nquit\n") ||
+        !write_text(normal, "wait " + std::to_string(counts[i]) + "\nquit\n"))
+      return f;
     v[i] = profile(dir, "vortle" + std::to_string(i),
                    {bin + "/vortle-cart", "--no-launcher", "--config", dir + "/config.ini", "--script", script, "--rom",
                     cart.path},
@@ -115,11 +136,22 @@ Figures measure(const std::string& dir, const std::string& bin, const Cart& cart
                    {bin + "/vortle", "--no-launcher", "--config", dir + "/title/config.ini", "--script", script,
                     "--rom", cart.path},
                    env);
+    // The same at normal speed.
+    n[i] = profile(dir, "normal" + std::to_string(i),
+                   {bin + "/vortle", "--no-launcher", "--config", dir + "/title/config.ini", "--script", normal,
+                    "--rom", cart.path},
+                   env);
+    if (n[i] >= 0 && !presented_every_frame(dir)) {
+      fprintf(stderr, "bench_program_frame: vortle at normal speed did not present every frame (see %s/output.txt)\n",
+              dir.c_str());
+      n[i] = -1;
+    }
     h[i] = profile(dir, "headless" + std::to_string(i),
                    {bin + "/headless", "--rom", cart.path, "--frames", std::to_string(counts[i])}, {});
-    if (t[i] < 0 || v[i] < 0 || h[i] < 0) return f;
+    if (t[i] < 0 || n[i] < 0 || v[i] < 0 || h[i] < 0) return f;
   }
   f.title = (double)(t[1] - t[0]) / (long_run - short_run);
+  f.title_normal = (double)(n[1] - n[0]) / (long_run - short_run);
   f.program = (double)(v[1] - v[0]) / (long_run - short_run);
   f.headless = (double)(h[1] - h[0]) / (long_run - short_run);
   return f;
@@ -176,14 +208,17 @@ int main(int argc, char** argv) {
     if (!only.empty() && only != cart.name) continue;
     for (const Build& b : builds) {
       Figures f = measure(dir, b.bin, cart, short_run, long_run);
-      if (f.title < 0 || f.program < 0 || f.headless <= 0) {
+      if (f.title < 0 || f.title_normal < 0 || f.program < 0 || f.headless <= 0) {
         status = 1;
         continue;
       }
-      const double title_ratio = f.title / f.headless, ratio = f.program / f.headless;
-      printf("  %-12s %-10s vortle %12.0f (%.3fx%s)  vortle-cart %12.0f (%.3fx%s)  headless %12.0f\n", cart.name,
-             b.label, f.title, title_ratio, cart.title_goal ? (title_ratio <= kGoal ? ", goal met" : ", goal NOT met") : "",
-             f.program, ratio, cart.cpu_bound ? (ratio <= kGoal ? ", goal met" : ", goal NOT met") : "", f.headless);
+      const double title_ratio = f.title / f.headless, normal_ratio = f.title_normal / f.headless,
+                   ratio = f.program / f.headless;
+      auto goal = [](bool applies, double r) { return applies ? (r <= kGoal ? ", goal met" : ", goal NOT met") : ""; };
+      printf("  %-12s %-10s vortle turbo %12.0f (%.3fx%s)  vortle normal %12.0f (%.3fx%s)  vortle-cart %12.0f (%.3fx%s)"
+             "  headless %12.0f\n",
+             cart.name, b.label, f.title, title_ratio, goal(cart.title_goal, title_ratio), f.title_normal, normal_ratio,
+             goal(cart.title_goal, normal_ratio), f.program, ratio, goal(cart.cpu_bound, ratio), f.headless);
       fflush(stdout);
     }
   }

@@ -192,12 +192,25 @@ void audio_backpressure_wait() {
   for (;;) {
     emulator_mutex_lock();
     ts->lock_depth++;
-    DspState* ring = g_ring_source ? g_ring_source() : attached_ring();
-    uint32_t queued = ring ? ring->written - ring->read : 0;
-    uint32_t read = ring ? ring->read : 0;
+    // The queue level as it stands once the held S-DSP is brought up to the current tick: what
+    // the ring holds and the frames its owed clocks put out, worked out without running it (the
+    // device's callback brings it forward when it takes samples).
+    bool have = false;
+    uint32_t queued = 0, read = 0;
+    if (g_ring_source) {
+      if (DspState* ring = g_ring_source()) {
+        have = true;
+        queued = ring->written - ring->read;
+        read = ring->read;
+      }
+    } else if (SnesConsole* c = bus_console(); c && c->apu && c->apu->sound_generator) {
+      have = true;
+      queued = apu_output_waiting(c->apu);
+      read = c->apu->sound_generator->read;
+    }
     ts->lock_depth--;
     emulator_mutex_unlock();
-    if (!ring) return;  // no console or no sound unit: nothing to pace against
+    if (!have) return;  // no console or no sound unit: nothing to pace against
     if (ts->lock_depth == 0 && ts->audio_pacing) host_deferred_run();
     if (queued <= kAudioBackpressureFrames) {
       ts->backpressure_gave_up = 0;

@@ -533,6 +533,14 @@ uint64_t apu_samples_over(const ApuState* apu, uint32_t from, uint32_t to) {
   return apu_grid_samples(apu_sample_grid(apu), from, to);
 }
 
+uint32_t apu_output_waiting(const ApuState* apu) {
+  const DspState* d = apu ? apu->sound_generator : nullptr;
+  if (!d) return 0;
+  uint64_t waiting = d->written - d->read;
+  if (apu->dsp_per_clock) waiting += apu_samples_over(apu, apu->dsp_done, apu->phase);
+  return waiting > kDspRingFrames ? kDspRingFrames : (uint32_t)waiting;
+}
+
 void apu_set_dsp_batch(bool on) { g_dsp_batch = on; }
 void apu_set_predict_batch(bool on) { g_predict_batch = on; }
 uint64_t apu_predict_batched_ticks() { return g_predict_batched; }

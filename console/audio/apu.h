@@ -248,6 +248,12 @@ struct ApuSampleGrid {
   bool suppressed;
 };
 ApuSampleGrid apu_sample_grid(const ApuState* apu);
+// The stereo frames in the output ring once the S-DSP is brought up to the current tick, worked
+// out without running it: what is waiting now, the frames its owed clocks put out, and no more
+// than the ring holds (a full ring drops what is put out). The back-pressure check reads the
+// queue level by this every time the emulator lock is released, where bringing the held S-DSP
+// forward each time would run it in many short pieces.
+uint32_t apu_output_waiting(const ApuState* apu);
 inline uint64_t apu_grid_samples(const ApuSampleGrid& grid, uint32_t from, uint32_t to) {
   const int32_t n = (int32_t)(to - from);
   if (grid.suppressed || n <= 0) return 0;

@@ -49,6 +49,11 @@ inline uint8_t ppu_bright(int k, int b) {
 // With `draw` false it only evaluates them, for the range and time flags.
 bool ppu_draw_sprites(PpuState* ppu, int line, bool draw = true);
 // True when a host sprite that would be drawn covers sprite line S (screen line - 1).
+// Whether host sprite sp is drawn on sprite line S.
+inline bool ppu_host_sprite_drawn(const OverlaySprite& sp, int S) {
+  return sp.pixels && sp.sequence != 0 && sp.priority <= 3 && sp.order >= 0 && sp.stride >= sp.width && S >= sp.y &&
+         S < sp.y + sp.height;
+}
 bool ppu_hosts_on_line(const PpuState* ppu, int S);
 void ppu_motion_cache_update(PpuState* ppu);
 void ppu_motion_cache_invalidate(PpuState* ppu);
@@ -190,6 +195,14 @@ struct PpuTrack {
   int16_t last_line;
   PpuLineRecord line[kPpuTrackLines];
   uint32_t* rows;  // kPpuTrackLines rows of kPpuTrackRowPixels, allocated on first use
+  // The host sprites' part of each kept line's key: each host sprite the line draws, as handed
+  // over, and the row of its pixels the line takes (empty on a line without any); the host can
+  // rewrite its pixels unseen, so they are compared whole. `host_next` is the part of the line
+  // being drawn, kept with its key.
+  uint8_t* host_part[kPpuTrackLines];
+  uint32_t host_len[kPpuTrackLines], host_cap[kPpuTrackLines];
+  uint8_t* host_next;
+  uint32_t host_next_len, host_next_cap;
 };
 
 PpuTrack* ppu_track_create();

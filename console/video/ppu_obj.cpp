@@ -74,15 +74,10 @@ static void obj_cache_refresh(PpuState* ppu) {
   ppu->obj_cache_oam = ppu->oam_writes;
 }
 
-static inline bool host_sprite_drawn(const OverlaySprite& sp, int S) {
-  return sp.pixels && sp.sequence != 0 && sp.priority <= 3 && sp.order >= 0 && sp.stride >= sp.width && S >= sp.y &&
-         S < sp.y + sp.height;
-}
-
 bool ppu_hosts_on_line(const PpuState* ppu, int S) {
   if (!ppu->overlay) return false;
   for (int n = 0; n < ppu->overlay_count; n++)
-    if (host_sprite_drawn(ppu->overlay[n], S)) return true;
+    if (ppu_host_sprite_drawn(ppu->overlay[n], S)) return true;
   return false;
 }
 
@@ -214,7 +209,7 @@ evaluated:
   if (hosts) {
     for (int n = 0; n < ppu->overlay_count; n++) {
       const OverlaySprite& sp = ppu->overlay[n];
-      if (!host_sprite_drawn(sp, S)) continue;
+      if (!ppu_host_sprite_drawn(sp, S)) continue;
       const uint16_t* row = sp.pixels + (size_t)(S - sp.y) * sp.stride;
       uint64_t key = ((uint64_t)((sp.order - first) & 127)) << 32 | sp.sequence;
       uint16_t entry = (uint16_t)(sp.priority << 14 | (sp.color_math ? 0x24C0 : 0x2680));

@@ -21,6 +21,8 @@ PpuTrack* ppu_track_create() {
 
 void ppu_track_destroy(PpuTrack* t) {
   if (!t) return;
+  for (uint8_t* part : t->host_part) std::free(part);
+  std::free(t->host_next);
   std::free(t->rows);
   std::free(t);
 }
@@ -109,6 +111,46 @@ __attribute__((always_inline)) static inline bool same_key(const PpuLineKey& a, 
   return d == 0;
 }
 
+// Appends n bytes to the part being built; false when memory ran out.
+static bool host_next_put(PpuTrack* t, const void* bytes, uint32_t n) {
+  if (t->host_next_len + n > t->host_next_cap) {
+    uint32_t cap = t->host_next_cap ? t->host_next_cap : 256;
+    while (cap < t->host_next_len + n) cap *= 2;
+    uint8_t* grown = (uint8_t*)std::realloc(t->host_next, cap);
+    if (!grown) return false;
+    t->host_next = grown;
+    t->host_next_cap = cap;
+  }
+  std::memcpy(t->host_next + t->host_next_len, bytes, n);
+  t->host_next_len += n;
+  return true;
+}
+
+// The host sprites' part of line L's key into host_next: for each host sprite drawn on the line,
+// in the order they are drawn, what was handed over and the row of pixels the line takes. False
+// when it could not be made whole.
+static bool host_part_build(const PpuState* ppu, PpuTrack* t, int line) {
+  t->host_next_len = 0;
+  if (!ppu->overlay) return true;
+  const int S = line - 1;
+  for (int n = 0; n < ppu->overlay_count; n++) {
+    const OverlaySprite& sp = ppu->overlay[n];
+    if (!ppu_host_sprite_drawn(sp, S)) continue;
+    struct {
+      int32_t x, y;
+      uint16_t width, height, stride;
+      uint8_t priority, color_math;
+      int8_t order;
+      uint8_t zero[3];
+      uint32_t sequence;
+    } head{sp.x, sp.y, sp.width, sp.height, sp.stride, sp.priority, sp.color_math, sp.order, {0, 0, 0}, sp.sequence};
+    static_assert(sizeof(head) == 24, "the head has no padding");
+    const uint16_t* row = sp.pixels + (size_t)(S - sp.y) * sp.stride;
+    if (!host_next_put(t, &head, sizeof head) || !host_next_put(t, row, (uint32_t)sp.width * 2)) return false;
+  }
+  return true;
+}
+
 void ppu_line_reuse_pass(PpuState* ppu) {
   PpuTrack* t = ppu->track;
   if (!t) return;
@@ -126,14 +168,16 @@ bool ppu_line_reuse_try(PpuState* ppu, int line, PpuLineKey* key, int* keep) {
   if (line <= t->last_line) t->pass_open = 0;
   t->last_line = (int16_t)line;
   if (!g_line_reuse || !t->pass_open || line < 1 || line >= kPpuTrackLines) return false;
-  // Host sprites are drawn from the host's own pixels, which can change unseen: a line that holds
-  // any is drawn again every time (and so is every line while the high-resolution capture reads
-  // them). Other lines draw as without them.
-  if (ppu->overlay && ppu->overlay_count > 0 && (ppu->m7hd || ppu_hosts_on_line(ppu, line - 1))) return false;
+  // Every line is drawn while the high-resolution capture reads host sprites. Otherwise a line's
+  // host sprites, and the pixels of theirs it takes, are part of its key.
+  if (ppu->overlay && ppu->overlay_count > 0 && ppu->m7hd) return false;
+  if (!host_part_build(ppu, t, line)) return false;
   build_key(ppu, t, key);
   *keep = 1;
   PpuLineRecord& rec = t->line[line];
-  if (rec.state == 0 || !same_key(rec.key, *key)) return false;
+  if (rec.state == 0 || !same_key(rec.key, *key) || t->host_len[line] != t->host_next_len ||
+      (t->host_next_len && std::memcmp(t->host_part[line], t->host_next, t->host_next_len) != 0))
+    return false;
   if (!t->synced) {
     // Once per pass, before the first line that would be taken as unchanged: memory written
     // behind this unit's back since the last look shows here as a new generation.
@@ -169,6 +213,16 @@ void ppu_line_reuse_keep(PpuState* ppu, int line, const PpuLineKey& key, int kee
   PpuTrack* t = ppu->track;
   if (!t || keep == 0) return;
   PpuLineRecord& rec = t->line[line];
+  rec.state = 0;
+  // The host sprites' part made when the line was tried.
+  if (t->host_next_len > t->host_cap[line]) {
+    uint8_t* grown = (uint8_t*)std::realloc(t->host_part[line], t->host_next_len);
+    if (!grown) return;
+    t->host_part[line] = grown;
+    t->host_cap[line] = t->host_next_len;
+  }
+  if (t->host_next_len) std::memcpy(t->host_part[line], t->host_next, t->host_next_len);
+  t->host_len[line] = t->host_next_len;
   rec.key = key;
   rec.state = 1;
   rec.range_over = range_over;

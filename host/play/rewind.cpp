@@ -33,8 +33,24 @@ int g_head = 0, g_count = 0, g_since = 0;
 uint64_t g_size = 0;
 bool g_browsing = false;
 int g_position = 0;
-uint32_t g_thumb[kRewindThumbW * kRewindThumbH];
-bool g_thumb_valid = false;
+// The picture handed over last, made into a thumbnail only when a snapshot takes it (most
+// pictures are drawn over before one does), straight into that snapshot's slot. `g_thumb_slot`
+// is the slot holding the newest thumbnail, which a snapshot taken with no new picture shares.
+const uint32_t* g_thumb_source = nullptr;
+int g_thumb_source_w = 0, g_thumb_source_h = 0;
+int g_thumb_slot = -1;
+
+void thumb_from_source(uint32_t* thumb) {
+  const int width = g_thumb_source_w, height = g_thumb_source_h;
+  int column[kRewindThumbW];
+  for (int x = 0; x < kRewindThumbW; ++x) column[x] = width * x / kRewindThumbW;
+  for (int y = 0; y < kRewindThumbH; ++y) {
+    const uint32_t* row = g_thumb_source + (long)(height * y / kRewindThumbH) * width;
+    uint32_t* out = thumb + y * kRewindThumbW;
+    for (int x = 0; x < kRewindThumbW; ++x) out[x] = row[column[x]] | 0xFF000000u;
+  }
+  g_thumb_source = nullptr;
+}
 uint32_t g_picture[kRewindPictureW * kRewindPictureH];
 bool g_initialised = false, g_enabled = true;
 
@@ -95,7 +111,8 @@ void rewind_reset() {
   g_ring = nullptr;
   g_head = g_count = g_position = g_since = 0;
   g_size = 0;
-  g_thumb_valid = false;
+  g_thumb_source = nullptr;
+  g_thumb_slot = -1;
   g_enabled = true;
   g_browsing = false;
   g_initialised = false;
@@ -129,25 +146,26 @@ void rewind_capture() {
   slot.length = n;
   slot.valid = 1;
   slot.sealed = 0;
-  slot.has_thumb = g_thumb_valid ? 1 : 0;
-  if (g_thumb_valid) memcpy(slot.thumb, g_thumb, sizeof g_thumb);
+  if (g_thumb_source) {
+    thumb_from_source(slot.thumb);
+    g_thumb_slot = g_head;
+  } else if (g_thumb_slot >= 0 && g_thumb_slot != g_head) {
+    memcpy(slot.thumb, g_ring[g_thumb_slot].thumb, sizeof slot.thumb);
+    g_thumb_slot = g_head;
+  }
+  slot.has_thumb = g_thumb_slot >= 0 ? 1 : 0;
   g_head = (g_head + 1) % g_depth;
   if (g_count < g_depth) ++g_count;
 }
 
 void rewind_thumb_from_picture(const uint32_t* pixels, int width, int height) {
   if (!g_enabled || !g_ring || !pixels || width <= 0 || height <= 0 || g_browsing) return;
-  int column[kRewindThumbW];
-  for (int x = 0; x < kRewindThumbW; ++x) column[x] = width * x / kRewindThumbW;
-  for (int y = 0; y < kRewindThumbH; ++y) {
-    const uint32_t* row = pixels + (long)(height * y / kRewindThumbH) * width;
-    uint32_t* out = g_thumb + y * kRewindThumbW;
-    for (int x = 0; x < kRewindThumbW; ++x) out[x] = row[column[x]] | 0xFF000000u;
-  }
-  g_thumb_valid = true;
+  g_thumb_source = pixels;
+  g_thumb_source_w = width;
+  g_thumb_source_h = height;
 }
 
-bool rewind_thumb_taken() { return g_thumb_valid; }
+bool rewind_thumb_taken() { return g_thumb_slot >= 0 || g_thumb_source; }
 
 bool rewind_browse_open() {
   if (!g_enabled || !g_ring || g_count < 2) return false;

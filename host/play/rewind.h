@@ -16,9 +16,10 @@ void rewind_init();
 void rewind_reset();
 // Once per guest frame: every interval frames, a state into the head slot.
 void rewind_capture();
-// Once per presented frame: the current picture, point-sampled to 128 x 112.
+// Once per drawn frame: the current picture, point-sampled to 128 x 112 by the next snapshot
+// (the pixels must stay as they are until then or until the next picture is handed over).
 void rewind_thumb_from_picture(const uint32_t* pixels, int width, int height);
-// Whether a thumbnail has been taken since the last reset.
+// Whether a picture has been handed over since the last reset.
 bool rewind_thumb_taken();
 
 // Browsing: needs rewind on and at least 2 snapshots. Position 0 is the newest.

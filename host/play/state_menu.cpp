@@ -56,7 +56,18 @@ uint64_t (*g_clock)() = nullptr;
 
 uint64_t now_ms() { return g_clock ? g_clock() : SDL_GetTicks64(); }
 
-Thumb& current() { return g_thumbs[kMenuEntries]; }
+// The picture handed over last while the menu was closed, made into the current thumbnail only
+// when something looks at it (a save with no shown picture, the menu opening).
+const uint32_t* g_current_source = nullptr;
+int g_current_w = 0, g_current_h = 0;
+
+Thumb& current() {
+  if (const uint32_t* source = g_current_source) {
+    g_current_source = nullptr;
+    state_thumb_from_picture(source, g_current_w, g_current_h);
+  }
+  return g_thumbs[kMenuEntries];
+}
 
 void thumb_path(int slot, char* out, size_t size) {
   char path[480];
@@ -167,7 +178,8 @@ void state_thumbs_load() {
 
 void state_thumb_from_picture(const uint32_t* pixels, int width, int height) {
   if (!pixels || width <= 0 || height <= 0) return;
-  Thumb& t = current();
+  g_current_source = nullptr;
+  Thumb& t = g_thumbs[kMenuEntries];
   int column[kThumbW];
   for (int x = 0; x < kThumbW; ++x) column[x] = width * x / kThumbW;
   for (int y = 0; y < kThumbH; ++y) {
@@ -213,6 +225,7 @@ int savestate_menu_save(int slot) {
 
 void savestate_menu_request() {
   if (g_menu.open) return;
+  current();  // the picture at the moment the menu opens: the frames under it change nothing
   g_menu.open = true;
   g_menu.status[0] = 0;
   g_thumbs_loaded = false;
@@ -301,10 +314,13 @@ void savestate_menu_suppress(uint16_t held) { g_menu.held |= held; }
 
 bool savestate_menu_open() { return g_menu.open; }
 
-bool savestate_menu_thumb_taken() { return current().valid; }
+bool savestate_menu_thumb_taken() { return g_current_source || g_thumbs[kMenuEntries].valid; }
 
 void savestate_menu_thumb(const uint32_t* pixels, int width, int height) {
-  if (!g_menu.open) state_thumb_from_picture(pixels, width, height);
+  if (g_menu.open || !pixels || width <= 0 || height <= 0) return;
+  g_current_source = pixels;
+  g_current_w = width;
+  g_current_h = height;
 }
 
 int savestate_menu_text_boxes(const OverlayBox** boxes) {
@@ -412,5 +428,6 @@ void savestate_menu_reset_for_tests() {
   g_text_count = 0;
   g_toast = Toast{};
   g_thumbs_loaded = false;
+  g_current_source = nullptr;
   for (Thumb& t : g_thumbs) t.valid = false;
 }

@@ -32,8 +32,11 @@ uint16_t savestate_menu_filter_pad(uint16_t pad);
 // Adds buttons still held when another overlay closed (the rewind filmstrip) to the same mask.
 void savestate_menu_suppress(uint16_t held);
 bool savestate_menu_open();
+// Once per drawn frame while the menu is closed: the current picture, made into the current
+// thumbnail when a save or the menu opening needs it (the pixels must stay as they are until then
+// or until the next picture is handed over).
 void savestate_menu_thumb(const uint32_t* pixels, int width, int height);
-// Whether the current thumbnail has been taken.
+// Whether a current picture has been handed over.
 bool savestate_menu_thumb_taken();
 bool savestate_menu_picture(const uint32_t** pixels, int* width, int* height);
 // The boxes of the texts in the picture last drawn (its pixels), for what is laid over it.

@@ -200,6 +200,32 @@ TEST_F(Rewind, FilmstripShowsTheSnapshotsOldestLeft) {
   rewind_browse_cancel();
 }
 
+// Snapshots taken after frames whose picture was not drawn (turbo's) show the last picture handed
+// over, and one handed over between snapshots is shown by the next: pictures after frames 1 and 3
+// only, a snapshot after every frame.
+TEST_F(Rewind, SnapshotsWithoutANewPictureShowTheLastOneHandedOver) {
+  setenv("QUARTZLINE_REWIND_INTERVAL", "1", 1);
+  start();
+  rewind_init();
+  std::vector<uint32_t> pictures[2] = {std::vector<uint32_t>(256 * 224, 0xFF102030u),
+                                       std::vector<uint32_t>(256 * 224, 0x00405060u)};
+  for (int f = 1; f <= 4; ++f) {
+    run_frame(0);
+    beam_render_lines();
+    if (f == 1 || f == 3) rewind_thumb_from_picture(pictures[f / 2].data(), 256, 224);
+    rewind_capture();
+  }
+  ASSERT_EQ(rewind_status().count, 4);
+  ASSERT_TRUE(rewind_browse_open());
+  const uint32_t* p = nullptr;
+  int w = 0, h = 0;
+  ASSERT_TRUE(rewind_browse_picture(&p, &w, &h));
+  // Tiles 2-5 show the snapshots after frames 1-4.
+  const uint32_t expected[4] = {0xFF102030u, 0xFF102030u, 0xFF405060u, 0xFF405060u};
+  for (int j = 2; j < 6; ++j) EXPECT_EQ(p[70 * 512 + 12 + 78 * j + 30], expected[j - 2]) << "tile " << j;
+  rewind_browse_cancel();
+}
+
 TEST(FilmstripPad, StepsAtOnceThenAfter350AndEvery90Milliseconds) {
   rewind_reset();  // no ring: the steps themselves do nothing here; the rule's clock is checked
   FilmstripPad s{};

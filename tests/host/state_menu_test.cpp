@@ -229,6 +229,38 @@ TEST_F(StateMenu, AnOversizedShownPictureKeepsTheCurrentSlotPicture) {
   EXPECT_EQ(thumb.substr(12, 4), std::string("\0\xFF\0\xFF", 4));
 }
 
+// With no shown picture to copy, a save's slot picture is the last picture handed over while the
+// menu was closed, as it was when handed over: the pictures handed over under the open menu change
+// nothing.
+TEST_F(StateMenu, WithoutAShownPictureASaveTakesTheLastPictureHandedOver) {
+  start();
+  frames(3);
+  g_shown.assign(600 * 500, 0xFF000000u);  // more than 262,144 pixels: no shown picture
+  auto slot_picture = [](int slot) {
+    char path[512];
+    savestate_path(slot, path, sizeof path);
+    std::ifstream f(std::string(path) + ".thumb", std::ios::binary);
+    std::string thumb((std::istreambuf_iterator<char>(f)), {});
+    return thumb.size() == 12u + 4u * 128u * 112u ? thumb.substr(12 + 4 * (56 * 128 + 64), 4) : std::string("none");
+  };
+  std::vector<uint32_t> red(512 * 448, 0xFFFF0000u), blue(256 * 224, 0x000000FFu), white(256 * 224, 0xFFFFFFFFu);
+  savestate_menu_thumb(red.data(), 512, 448);
+  savestate_menu_thumb(blue.data(), 256, 224);
+  EXPECT_TRUE(savestate_menu_thumb_taken());
+  EXPECT_EQ(savestate_menu_save(4), 1);
+  EXPECT_EQ(slot_picture(4), std::string("\xFF\0\0\xFF", 4)) << "the blue picture, made opaque";
+  // Handed over, then the menu opens; what is handed over while it is open and what happens to
+  // the buffers since is not the slot's picture.
+  savestate_menu_thumb(red.data(), 512, 448);
+  ASSERT_TRUE(savestate_menu_gesture(0x804));
+  savestate_menu_thumb(white.data(), 256, 224);
+  std::fill(red.begin(), red.end(), 0xFF00FF00u);
+  EXPECT_EQ(savestate_menu_save(5), 1);
+  EXPECT_EQ(slot_picture(5), std::string("\0\0\xFF\xFF", 4)) << "the red picture";
+  savestate_menu_close();
+  g_shown.assign(256 * 224, 0xFF336699u);
+}
+
 TEST_F(StateMenu, ThePictureWithNoSavesLookedAtOnce) {
   ASSERT_TRUE(savestate_menu_gesture(0x804));
   const uint32_t* p = nullptr;

@@ -332,6 +332,37 @@ TEST(ApuDsp, RamWriteReachesTheDspOnItsOwnCycle) {
   EXPECT_EQ(d->clock.voices[0].env, 0) << "after sample 41";
 }
 
+// The queue level the back-pressure check works out without running the held-back S-DSP is the
+// one bringing it up to date leaves: after runs ending at every clock of a sample and over many
+// samples, and with the ring one, two and three frames short of full (a full ring drops what is
+// put out).
+TEST(ApuDsp, OutputWaitingIsWhatBringingTheDspUpToDateLeaves) {
+  Unit u;
+  ASSERT_TRUE(u.apu->dsp_per_clock);
+  apu_test_start(u.apu, 0x200, {0x2F, 0xFE});  // bra $
+  DspState* d = u.apu->sound_generator;
+  int behind = 0;
+  for (uint32_t run : {1u, 2u, 5u, 26u, 27u, 28u, 31u, 32u, 33u, 64u, 100u, 1000u, 4097u}) {
+    apu_dsp_hold(u.apu);
+    apu_run(u.apu, run);
+    if (u.apu->dsp_done != u.apu->phase) behind++;
+    const uint32_t worked_out = apu_output_waiting(u.apu);
+    apu_dsp_sync(u.apu);
+    EXPECT_EQ(worked_out, d->written - d->read) << "after a run of " << run << " ticks";
+  }
+  EXPECT_GT(behind, 6) << "the runs must leave the S-DSP behind for the check to mean anything";
+  for (uint32_t short_of_full : {1u, 2u, 3u}) {
+    d->read = d->written - (kDspRingFrames - short_of_full);
+    apu_dsp_hold(u.apu);
+    apu_run(u.apu, 32 * 3 + 7);
+    const uint32_t worked_out = apu_output_waiting(u.apu);
+    apu_dsp_sync(u.apu);
+    EXPECT_EQ(worked_out, d->written - d->read) << short_of_full << " short of full";
+    EXPECT_EQ(worked_out, kDspRingFrames);
+  }
+  u.apu->dsp_held = 0;
+}
+
 // An SPC700 RAM read sees every S-DSP RAM write of the ticks before its own cycle, those after
 // its instruction's first tick included. With ESA $00, EDL 0, EFB 0 and FLG $00 (no voice keyed)
 // the echo unit writes 0 to $0000-$0001 at clock 29 and to $0002-$0003 at clock 30 of every

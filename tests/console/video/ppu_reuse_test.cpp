@@ -3,8 +3,8 @@
 // with it off, the host scribbling over both buffers before every frame. Widened screens with
 // narrower drawn extents, forced blank on both renderers (the whole row, or the drawn columns),
 // the per-pixel path's Mode 7 line start, the sprite overflow flags, interlaced objects, and host
-// sprites, whose own lines are never reused (their pixels are the host's and can change unseen)
-// while the lines without them are.
+// sprites, whose lines are reused only while what the host handed over and the pixels the line
+// takes are as they were (the host can rewrite its pixels unseen).
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -147,6 +147,58 @@ TEST(PpuLineReuse, HostSpriteLinesFollowTheHostsPixels) {
     EXPECT_EQ(seen[frame], 0xFF0000u | (g << 3 | g >> 2) << 8);
   }
   EXPECT_GT(ppu_lines_reused() - before, 0u);
+}
+
+// The lines of a host sprite are reused while it stays as it was, and drawn again, as drawing every
+// line draws them, the frame one pixel of a row changes, it moves by a column or a row, a second
+// sprite is handed over with it, or the two are handed over in the other order. Each change is
+// followed by two frames without one: the second of them reuses every line.
+TEST(PpuLineReuse, HostSpriteLinesAreReusedWhileTheSpriteIsAsItWas) {
+  PpuFixture fast, plain;
+  std::vector<uint16_t> pixels(16 * 8), other(16 * 8, (uint16_t)(0x8000 | PpuFixture::rgb(0, 0, 31)));
+  for (int i = 0; i < 16 * 8; i++) pixels[i] = (uint16_t)(0x8000 | PpuFixture::rgb(i & 31, (i >> 3) & 31, 9));
+  static OverlaySprite hs[2];
+  hs[0] = {30, 40, 16, 8, 16, 3, 0, 0, {0, 0, 0}, 1, pixels.data()};
+  hs[1] = {34, 42, 16, 8, 16, 3, 0, 1, {0, 0, 0}, 1, other.data()};
+  static int count = 1;
+  count = 1;
+  for (PpuFixture* f : {&fast, &plain}) {
+    scenes::mode1(*f, false, 16);
+    ppu_set_overlay_sprites(f->ppu, hs, 1);
+  }
+  auto frame = [&]() {
+    for (size_t i = 0; i < fast.frame.size(); i++) fast.frame[i] = plain.frame[i] = (uint32_t)(i * 2654435761u);
+    ppu_set_overlay_sprites(fast.ppu, hs, count);
+    ppu_set_overlay_sprites(plain.ppu, hs, count);
+    const uint64_t before = ppu_lines_reused();
+    render_both(fast, plain);
+    return ppu_lines_reused() - before;
+  };
+  frame();
+  frame();
+  EXPECT_EQ(frame(), 224u) << "lines 1-224 all as they were";
+  struct Step {
+    const char* what;
+    int lines_changed;  // lines whose host sprites or pixels changed (sprite line S is line S + 1)
+    void (*change)(std::vector<uint16_t>&);
+  } const steps[] = {
+      {"one pixel of the last row (line 48)", 1, [](std::vector<uint16_t>& p) { p[16 * 7 + 15] ^= 0x7FFF; }},
+      {"one column right (lines 41-48)", 8, [](std::vector<uint16_t>&) { hs[0].x++; }},
+      {"a second sprite (lines 43-50)", 8, [](std::vector<uint16_t>&) { count = 2; }},
+      {"the two in the other order (lines 43-48)", 6, [](std::vector<uint16_t>&) { std::swap(hs[0], hs[1]); }},
+      {"a row lower (lines 41-51)", 11,
+       [](std::vector<uint16_t>&) {
+         hs[0].y++;
+         hs[1].y++;
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change(pixels);
+    EXPECT_LE(frame(), 224u - (uint64_t)step.lines_changed);
+    frame();
+    EXPECT_EQ(frame(), 224u);
+  }
 }
 
 // The flags set by the scene's lines: both limits are reached (a check on the scene, which the

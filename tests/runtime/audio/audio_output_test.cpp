@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "common/emulator_lock.h"
+#include "console/audio/apu.h"
 #include "console/audio/dsp.h"
+#include "console/audio/spc700.h"
+#include "console/devices/snes_console.h"
+#include "runtime/bus.h"
 #include "runtime/audio_output.h"
 #include "runtime/host_glue.h"
 #include "support/test_paths.h"
@@ -212,6 +216,46 @@ TEST_F(Backpressure, NestedUnlocksRunAheadAndOtherThreadsNeverWait) {
   emulator_lock_thread_state()->audio_pacing = 0;  // a thread that does not pace
   audio_backpressure_wait();
   EXPECT_EQ(g_sleeps, 0u);
+}
+
+// With no ring source set the check reads the attached console's sound unit, whose S-DSP a frame
+// in progress holds back: the frames its owed clocks will put out count toward the threshold just
+// as if it had been brought up to date, and the check itself leaves it where it was.
+TEST_F(Backpressure, FramesTheHeldBackDspOwesCountTowardTheThreshold) {
+  audio_backpressure_set_ring_source(nullptr);
+  ApuState* apu = apu_create();
+  apu_reset(apu);
+  apu->ram[0x200] = 0x2F;  // bra $
+  apu->ram[0x201] = 0xFE;
+  apu->ipl_mapped = 0;
+  apu->processor->pc = 0x200;
+  apu->cycles_left = 0;
+  SnesConsole console{};
+  console.apu = apu;
+  bus_attach_console(&console);
+  DspState* d = apu->sound_generator;
+  // 4,090 frames waiting, and the held S-DSP 10 frames' clocks behind: over the threshold only once
+  // those are counted.
+  d->written = d->read + 4090;
+  apu_dsp_hold(apu);
+  apu_run(apu, 32 * 10);
+  ASSERT_NE(apu->dsp_done, apu->phase);
+  const uint32_t done = apu->dsp_done;
+  host_deferred_run();
+  EXPECT_EQ(g_sleeps, 250u) << "nothing consumes: the wait gives up after 250 ms";
+  EXPECT_EQ(apu->dsp_done, done) << "the check ran the S-DSP";
+  // Brought up to date the ring holds those frames, and a level at the threshold does not wait.
+  apu_dsp_sync(apu);
+  EXPECT_GT(d->written - d->read, 4096u);
+  d->read = d->written - 4086;
+  apu_run(apu, 32 * 10);
+  emulator_lock_thread_state()->backpressure_gave_up = 0;
+  g_sleeps = 0;
+  host_deferred_run();
+  EXPECT_EQ(g_sleeps, 0u);
+  apu->dsp_held = 0;
+  bus_attach_console(nullptr);
+  apu_destroy(apu);
 }
 
 uint32_t g_refills, g_clears;
