@@ -222,12 +222,13 @@ TEST(PlayRun, SlotHotkeysSaveAndLoadTheirSlot) {
 // after the save. The saved slot has its picture beside it.
 TEST(PlayRun, TheBrowserSavesAndLoadsASlot) {
   std::string dir = test_temp_dir("desk_browser");
-  std::string script = write_script(dir, "wait 70\nquit\n");
+  std::string script = write_script(dir, "wait 8\ndump f8\nwait 1\ndump f9\nwait 1\ndump f10\nwait 1\ndump f11\nwait 59\nquit\n");
   DeskRun r = desk_run_program(private_program(dir),
                                {"--no-launcher", "--script", script, "--rom", test_cart_path("desk_input")},
                                headless_env({"QUARTZLINE_OVERLAY_SELFTEST=10", "QUARTZLINE_OVERLAY_SELFTEST_SAVEONLY=1",
                                              "QUARTZLINE_OVERLAY_SELFTEST_LOADAT=40",
-                                             "QUARTZLINE_STATE_TRACE=" + dir + "/trace.csv"}),
+                                             "QUARTZLINE_STATE_TRACE=" + dir + "/trace.csv",
+                                             "QUARTZLINE_DUMP_DIR=" + dir}),
                                dir);
   EXPECT_EQ(r.exit_code, 0) << r.output;
   for (const char* line : {"[overlay_selftest] opening save-state browser at frame 10\n",
@@ -237,7 +238,21 @@ TEST(PlayRun, TheBrowserSavesAndLoadsASlot) {
                            "[overlay_selftest] load issued\n"})
     EXPECT_NE(r.output.find(line), std::string::npos) << line << r.output;
   EXPECT_EQ(r.output.find("[overlay_selftest] FAILED"), std::string::npos) << r.output;
-  EXPECT_EQ(desk_read(dir + "/saves/generic0.sav.thumb").size(), 12u + 4u * 128u * 112u);
+  // The slot's picture is the picture shown when the browser opened after frame 10 (the game's
+  // picture changes every frame: only that frame's dump matches), point-sampled to 128 x 112 (every
+  // second column and row) and opaque.
+  const std::string thumb = desk_read(dir + "/saves/generic0.sav.thumb");
+  ASSERT_EQ(thumb.size(), 12u + 4u * 128u * 112u);
+  std::vector<int> matching;
+  for (int f = 8; f <= 11; ++f) {
+    const std::string shown = desk_read(dir + "/f" + std::to_string(f) + ".fb.bgrx");
+    ASSERT_EQ(shown.size(), 4u * 256u * 224u) << "frame " << f;
+    std::string sampled;
+    for (int y = 0; y < 112; ++y)
+      for (int x = 0; x < 128; ++x) sampled += shown.substr(4 * (2 * y * 256 + 2 * x), 3) + '\xFF';
+    if (thumb.compare(12, std::string::npos, sampled) == 0) matching.push_back(f);
+  }
+  EXPECT_EQ(matching, std::vector<int>{10});
   std::vector<std::string> lines;
   std::istringstream in(desk_read(dir + "/trace.csv"));
   for (std::string line; std::getline(in, line);) lines.push_back(line.substr(line.find(',') + 1));

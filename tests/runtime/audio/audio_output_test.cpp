@@ -7,9 +7,7 @@
 #include <vector>
 
 #include "common/emulator_lock.h"
-#include "console/audio/apu.h"
-#include "console/audio/dsp.h"
-#include "console/audio/spc700.h"
+#include "console/audio/apu_test_util.h"
 #include "console/devices/snes_console.h"
 #include "runtime/bus.h"
 #include "runtime/audio_output.h"
@@ -225,11 +223,7 @@ TEST_F(Backpressure, FramesTheHeldBackDspOwesCountTowardTheThreshold) {
   audio_backpressure_set_ring_source(nullptr);
   ApuState* apu = apu_create();
   apu_reset(apu);
-  apu->ram[0x200] = 0x2F;  // bra $
-  apu->ram[0x201] = 0xFE;
-  apu->ipl_mapped = 0;
-  apu->processor->pc = 0x200;
-  apu->cycles_left = 0;
+  apu_test_start(apu, 0x200, {0x2F, 0xFE});  // bra $
   SnesConsole console{};
   console.apu = apu;
   bus_attach_console(&console);
