@@ -370,13 +370,6 @@ void report_landings() {
 // to the landing (`landing` ticks on). The loop touches no S-DSP register.
 void report_landing(const ApuState* apu, uint64_t owed, uint64_t landing) {
   if (!apu_sync_link()->sync_stats_add) return;
-  ParkedMemo& m = g_parked_memo;
-  if (!m.grid_taken) {
-    emulator_lock();  // the audio thread may be bringing the held S-DSP forward
-    m.grid = apu_sample_grid(apu);
-    emulator_unlock();
-    m.grid_taken = true;
-  }
   // The sync's run would count from apu_dsp_settled, which here is the unit's own position (after
   // the owed ticks, which stay in the loop): the S-DSP is ahead of the unit only while an
   // instruction that brought it forward within its cycles is in progress, and the one in progress
@@ -387,6 +380,15 @@ void report_landing(const ApuState* apu, uint64_t owed, uint64_t landing) {
   if (r.open && r.to == from) {
     r.to = to;
     return;
+  }
+  // A span of its own: the sample grid it lies on (the same whenever it is read: bringing the
+  // S-DSP forward moves its clock and its position alike).
+  ParkedMemo& m = g_parked_memo;
+  if (!m.grid_taken) {
+    emulator_lock();  // the audio thread may be bringing the held S-DSP forward
+    m.grid = apu_sample_grid(apu);
+    emulator_unlock();
+    m.grid_taken = true;
   }
   if (r.open) r.samples += apu_grid_samples(r.grid, r.from, r.to);
   r.open = true;

@@ -268,6 +268,13 @@ void ppu_set_line_reuse(bool on);
 uint64_t ppu_lines_reused();  // process-wide count of lines not drawn again
 // Process-wide count of lines drawn (neither reused nor skipped for want of a picture).
 uint64_t ppu_lines_drawn();
+// Process-wide count of output rows written with pixels that may differ from those in them: a
+// drawn line, or a reused line's pixels put back into a row that no longer held them (a reused
+// line whose row still holds its pixels writes nothing). While it stands still, no output
+// buffer changed, save by the host's own writes, which it reports with ppu_output_changed.
+uint64_t ppu_rows_written();
+// The host wrote into the output buffer itself: every reused line puts its pixels back.
+void ppu_output_changed(PpuState* ppu);
 // Palette patch: the whole-line renderer's colour tables take colour RAM's changed entries
 // alone rather than being made again whole when any entry changed. Exact, so on by default.
 void ppu_set_palette_patch(bool on);

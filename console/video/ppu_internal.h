@@ -51,8 +51,9 @@ bool ppu_draw_sprites(PpuState* ppu, int line, bool draw = true);
 // True when a host sprite that would be drawn covers sprite line S (screen line - 1).
 // Whether host sprite sp is drawn on sprite line S.
 inline bool ppu_host_sprite_drawn(const OverlaySprite& sp, int S) {
-  return sp.pixels && sp.sequence != 0 && sp.priority <= 3 && sp.order >= 0 && sp.stride >= sp.width && S >= sp.y &&
-         S < sp.y + sp.height;
+  // The line first: most sprites handed over are not on a given line.
+  return S >= sp.y && S < sp.y + sp.height && sp.pixels && sp.sequence != 0 && sp.priority <= 3 && sp.order >= 0 &&
+         sp.stride >= sp.width;
 }
 bool ppu_hosts_on_line(const PpuState* ppu, int S);
 void ppu_motion_cache_update(PpuState* ppu);
@@ -180,6 +181,7 @@ struct PpuLineRecord {
   uint8_t wrote_m7;  // the per-pixel path left the Mode 7 line start
   int32_t m7_x, m7_y;
   uint16_t c0, c1;  // host columns the line wrote
+  uint8_t in_host;  // those pixels are in the output row: nothing wrote the row since
 };
 
 struct PpuTrack {
@@ -203,6 +205,9 @@ struct PpuTrack {
   uint32_t host_len[kPpuTrackLines], host_cap[kPpuTrackLines];
   uint8_t* host_next;
   uint32_t host_next_len, host_next_cap;
+  // The output buffer the lines' `in_host` speak of.
+  uint32_t* out_pixels;
+  uint32_t out_pitch;
 };
 
 PpuTrack* ppu_track_create();
@@ -211,6 +216,10 @@ void ppu_track_destroy(PpuTrack* t);
 void ppu_track_sync(PpuState* ppu);
 // After a reset: memory zeroed, every kept line forgotten.
 void ppu_track_reset(PpuState* ppu);
+// The output buffer set: another one than the kept lines' rows were put into has none of them.
+void ppu_track_output(PpuState* ppu, uint32_t* pixels, uint32_t pitch);
+// A line about to be drawn into the output row: the row will hold other pixels than the kept ones.
+void ppu_track_row_drawn(PpuState* ppu, int line);
 
 inline void ppu_vram_store(PpuState* ppu, uint16_t w, uint16_t word) {
   if (ppu->vram[w] == word) return;

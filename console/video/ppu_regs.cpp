@@ -76,6 +76,7 @@ void ppu_reset(PpuState* ppu) {
 }
 
 void ppu_set_output(PpuState* ppu, uint32_t* pixels, uint32_t pitch_bytes, uint32_t flags) {
+  ppu_track_output(ppu, pixels, pitch_bytes);
   ppu->pixels = pixels;
   ppu->pitch = pitch_bytes;
   ppu->ppu_render_flags = flags;
@@ -639,8 +640,12 @@ static uint16_t g_vram_aside[32768];
 static uint8_t g_oam_aside[544];
 
 void ppu_state(PpuState* ppu, StateStream* s) {
-  std::memcpy(g_vram_aside, ppu->vram, sizeof(g_vram_aside));
-  std::memcpy(g_oam_aside, ppu->oam, sizeof(g_oam_aside));
+  // Only a load changes memory: what it replaces is set aside to see whether it did.
+  const bool loading = state_stream_reading(s) && s->kind != kStateStreamDry;
+  if (loading) {
+    std::memcpy(g_vram_aside, ppu->vram, sizeof(g_vram_aside));
+    std::memcpy(g_oam_aside, ppu->oam, sizeof(g_oam_aside));
+  }
   uint8_t magic[4] = {'P', 'P', 'U', '0'};
   uint32_t size = 66656;
   if (state_stream_reading(s) && s->kind == kStateStreamDry) {
@@ -665,10 +670,10 @@ void ppu_state(PpuState* ppu, StateStream* s) {
   state_io_bytes(s, ppu->oam, sizeof(ppu->oam));
   state_io_bytes(s, ppu->vram, sizeof(ppu->vram));
   ppu->obj_cache_key = -1;
-  if (std::memcmp(g_vram_aside, ppu->vram, sizeof(g_vram_aside)) != 0) ppu->vram_writes++;
-  if (std::memcmp(g_oam_aside, ppu->oam, sizeof(g_oam_aside)) != 0) ppu->oam_writes++;
+  if (loading && std::memcmp(g_vram_aside, ppu->vram, sizeof(g_vram_aside)) != 0) ppu->vram_writes++;
+  if (loading && std::memcmp(g_oam_aside, ppu->oam, sizeof(g_oam_aside)) != 0) ppu->oam_writes++;
   // A load wrote memory without the stores: the tracking takes it from here.
-  ppu_track_sync(ppu);
+  if (loading) ppu_track_sync(ppu);
 }
 
 // No enlarged tilemap is configured in this program, so the mirror has nothing to update.

@@ -506,6 +506,7 @@ void ppu_render_line(PpuState* ppu, int line) {
 
   ppu_update_tables(ppu);
   g_lines_drawn++;
+  ppu_track_row_drawn(ppu, line);
 
   int px0 = -(int)ppu->ws_vis_start, px1 = 256 + ppu->ws_vis_end;
   px0 = std::max(-kPpuLineOrigin, px0 & ~3);

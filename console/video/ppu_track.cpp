@@ -12,6 +12,29 @@ static uint64_t g_lines_reused = 0;
 void ppu_set_line_reuse(bool on) { g_line_reuse = on; }
 uint64_t ppu_lines_reused() { return g_lines_reused; }
 
+static uint64_t g_rows_written = 0;
+uint64_t ppu_rows_written() { return g_rows_written; }
+
+void ppu_track_output(PpuState* ppu, uint32_t* pixels, uint32_t pitch) {
+  PpuTrack* t = ppu->track;
+  if (!t || !pixels || (pixels == t->out_pixels && pitch == t->out_pitch)) return;
+  for (PpuLineRecord& r : t->line) r.in_host = 0;
+  t->out_pixels = pixels;
+  t->out_pitch = pitch;
+}
+
+void ppu_track_row_drawn(PpuState* ppu, int line) {
+  if (!ppu->pixels) return;
+  g_rows_written++;
+  if (ppu->track && line >= 0 && line < kPpuTrackLines) ppu->track->line[line].in_host = 0;
+}
+
+void ppu_output_changed(PpuState* ppu) {
+  g_rows_written++;
+  if (ppu && ppu->track)
+    for (PpuLineRecord& r : ppu->track->line) r.in_host = 0;
+}
+
 PpuTrack* ppu_track_create() {
   // Zeroed shadows and counts describe zeroed memory, which is what a new picture unit holds.
   PpuTrack* t = (PpuTrack*)std::calloc(1, sizeof(PpuTrack));
@@ -50,7 +73,7 @@ void ppu_track_reset(PpuState* ppu) {
   PpuTrack* t = ppu->track;
   if (!t) return;
   ppu_track_sync(ppu);
-  for (PpuLineRecord& r : t->line) r.state = 0;
+  for (PpuLineRecord& r : t->line) r.state = r.in_host = 0;
   t->pass_open = 0;
   t->synced = 0;
   t->last_line = -1;
@@ -201,9 +224,13 @@ bool ppu_line_reuse_try(PpuState* ppu, int line, PpuLineKey* key, int* keep) {
     ppu->m7_line_x = rec.m7_x;
     ppu->m7_line_y = rec.m7_y;
   }
-  if (ppu->pixels && rec.c1 > rec.c0)
+  // The kept pixels go into the row, unless it still holds them.
+  if (ppu->pixels && rec.c1 > rec.c0 && !rec.in_host) {
     std::memcpy(ppu_host_row(ppu, line) + rec.c0, t->rows + (size_t)line * kPpuTrackRowPixels + rec.c0,
                 (size_t)(rec.c1 - rec.c0) * 4);
+    rec.in_host = 1;
+    g_rows_written++;
+  }
   g_lines_reused++;
   return true;
 }
@@ -214,6 +241,7 @@ void ppu_line_reuse_keep(PpuState* ppu, int line, const PpuLineKey& key, int kee
   if (!t || keep == 0) return;
   PpuLineRecord& rec = t->line[line];
   rec.state = 0;
+  rec.in_host = 0;
   // The host sprites' part made when the line was tried.
   if (t->host_next_len > t->host_cap[line]) {
     uint8_t* grown = (uint8_t*)std::realloc(t->host_part[line], t->host_next_len);
@@ -243,5 +271,6 @@ void ppu_line_reuse_keep(PpuState* ppu, int line, const PpuLineKey& key, int kee
     std::memcpy(t->rows + (size_t)line * kPpuTrackRowPixels + c0, ppu_host_row(ppu, line) + c0, (size_t)(c1 - c0) * 4);
   rec.c0 = (uint16_t)c0;
   rec.c1 = (uint16_t)c1;
+  rec.in_host = ppu->pixels && c1 > c0 ? 1 : 0;
   rec.state = 2;
 }

@@ -1,5 +1,9 @@
 #include "host/loop/window_services.h"
 
+#include "console/devices/snes_console.h"
+#include "console/video/ppu.h"
+#include "runtime/bus.h"
+
 #include "host/config/config_ini.h"
 #include "host/startup/desktop_main.h"
 #include "host/input/gamepads.h"
@@ -155,8 +159,13 @@ void frame_end_hooks(uint32_t frame) {
   frame_geometry_update();
   if (g_title && g_title->on_frame_end) g_title->on_frame_end(frame);
   host_runtime_render_frame();
-  if (g_title && g_title->on_frame_end_host) g_title->on_frame_end_host(g_host_frame, frame);
-  if (g_title && g_title->on_frame_end_host2) g_title->on_frame_end_host2(g_host_frame, frame);
+  if (g_title && (g_title->on_frame_end_host || g_title->on_frame_end_host2)) {
+    if (g_title->on_frame_end_host) g_title->on_frame_end_host(g_host_frame, frame);
+    if (g_title->on_frame_end_host2) g_title->on_frame_end_host2(g_host_frame, frame);
+    // The title may have drawn into the picture itself.
+    SnesConsole* console = bus_console();
+    ppu_output_changed(console ? console->ppu : nullptr);
+  }
 }
 
 void host_after_state_restore() {

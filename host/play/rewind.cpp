@@ -1,26 +1,116 @@
 #include "host/play/rewind.h"
 
+#include "common/state_stream.h"
 #include "host/play/overlay_draw.h"
 #include "host/play/savestate.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 namespace {
 
 constexpr uint64_t kMeasureBytes = 2u << 20;
 constexpr int kTiles = 6, kTileW = 72, kTileH = 63;
 
-struct RewindSlot {
-  uint8_t* state;
-  uint64_t length;
-  uint64_t capacity;
-  uint32_t thumb[kRewindThumbW * kRewindThumbH];
-  uint32_t has_thumb;
-  uint32_t valid;
-  uint32_t sealed;  // its closing checksum is in (computed when the player resumes from it)
+// A snapshot is held in pages; a page whose bytes a newer snapshot writes alike is shared with it
+// (counted by REFS), so memory a game leaves alone between snapshots is held and written once.
+constexpr uint64_t kPageBytes = 4096;
+struct Page {
+  uint32_t refs;
+  uint8_t bytes[kPageBytes];
 };
+
+struct RewindSlot {
+  std::vector<Page*> pages;
+  uint64_t length = 0;
+  uint32_t thumb[kRewindThumbW * kRewindThumbH];
+  uint32_t has_thumb = 0;
+  uint32_t valid = 0;
+};
+
+// Pages let go of, kept for the next snapshots (at most a snapshot's worth).
+std::vector<Page*> g_spare;
+uint64_t g_pages_held = 0;
+
+Page* page_new() {
+  Page* page;
+  if (!g_spare.empty()) {
+    page = g_spare.back();
+    g_spare.pop_back();
+  } else {
+    page = static_cast<Page*>(malloc(sizeof(Page)));
+    if (!page) return nullptr;
+  }
+  page->refs = 1;
+  ++g_pages_held;
+  return page;
+}
+
+void page_release(Page* page, uint64_t spare_cap) {
+  if (--page->refs) return;
+  --g_pages_held;
+  if (g_spare.size() < spare_cap)
+    g_spare.push_back(page);
+  else
+    free(page);
+}
+
+// A snapshot written into a slot that starts out sharing every page of the one before: a write
+// of bytes the shared page already holds changes nothing, any other takes the page for the slot
+// alone first.
+struct PagedWriter {
+  StateStream stream;  // first: the stream's transfer finds the writer from it
+  RewindSlot* slot;
+  uint64_t spare_cap;
+};
+
+void paged_transfer(StateStream* s, void* p, size_t size) {
+  if (s->failed) return;
+  auto* w = reinterpret_cast<PagedWriter*>(s);
+  std::vector<Page*>& pages = w->slot->pages;
+  uint64_t position = s->position;
+  const uint64_t end = position + size;
+  if (end < position || end > kStateMaxBytes) {
+    s->failed = 1;
+    return;
+  }
+  while (pages.size() * kPageBytes < end) {
+    Page* page = page_new();
+    if (!page) {
+      s->failed = 1;
+      return;
+    }
+    pages.push_back(page);
+  }
+  const uint8_t* from = static_cast<const uint8_t*>(p);
+  while (position < end) {
+    Page*& page = pages[position / kPageBytes];
+    const uint64_t at = position % kPageBytes;
+    const uint64_t n = end - position < kPageBytes - at ? end - position : kPageBytes - at;
+    if (page->refs > 1) {
+      if (memcmp(page->bytes + at, from, n) == 0) {
+        position += n;
+        from += n;
+        continue;
+      }
+      Page* own = page_new();
+      if (!own) {
+        s->failed = 1;
+        return;
+      }
+      memcpy(own->bytes, page->bytes, kPageBytes);
+      page_release(page, w->spare_cap);
+      page = own;
+    }
+    memcpy(page->bytes + at, from, n);
+    position += n;
+    from += n;
+  }
+  s->position = end;
+}
 
 struct Settings {
   bool enabled = true;
@@ -47,7 +137,11 @@ void thumb_from_source(uint32_t* thumb) {
   for (int y = 0; y < kRewindThumbH; ++y) {
     const uint32_t* row = g_thumb_source + (long)(height * y / kRewindThumbH) * width;
     uint32_t* out = thumb + y * kRewindThumbW;
-    for (int x = 0; x < kRewindThumbW; ++x) out[x] = row[column[x]] | 0xFF000000u;
+    if (width == 2 * kRewindThumbW) {
+      for (int x = 0; x < kRewindThumbW; ++x) out[x] = row[2 * x] | 0xFF000000u;  // every other pixel
+    } else {
+      for (int x = 0; x < kRewindThumbW; ++x) out[x] = row[column[x]] | 0xFF000000u;
+    }
   }
   g_thumb_source = nullptr;
 }
@@ -63,6 +157,16 @@ bool env_int(const char* name, long* value) {
 }
 
 int wrap(int index) { return ((index % g_depth) + g_depth) % g_depth; }
+
+// At most a snapshot's worth of pages is kept for reuse.
+uint64_t spare_cap() { return g_size / kPageBytes + 1; }
+
+void slot_clear(RewindSlot& slot) {
+  for (Page* page : slot.pages) page_release(page, spare_cap());
+  slot.pages.clear();
+  slot.length = 0;
+  slot.valid = 0;
+}
 
 RewindSlot* selected() {
   if (!g_ring || g_position < 0 || g_position >= g_count) return nullptr;
@@ -94,7 +198,7 @@ void rewind_init() {
     g_interval = v <= 0 ? 1 : (v > 60 ? 60 : (int)v);
   else
     g_interval = g_settings.interval > 0 ? (g_settings.interval > 60 ? 60 : g_settings.interval) : 6;
-  g_ring = static_cast<RewindSlot*>(calloc((size_t)g_depth, sizeof(RewindSlot)));
+  g_ring = new (std::nothrow) RewindSlot[(size_t)g_depth];
   if (!g_ring) {
     fprintf(stderr, "[snes_rewind] could not allocate %d slots; disabled\n", g_depth);
     g_enabled = false;
@@ -106,9 +210,11 @@ void rewind_init() {
 
 void rewind_reset() {
   if (g_ring)
-    for (int i = 0; i < g_depth; ++i) free(g_ring[i].state);
-  free(g_ring);
+    for (int i = 0; i < g_depth; ++i) slot_clear(g_ring[i]);
+  delete[] g_ring;
   g_ring = nullptr;
+  for (Page* page : g_spare) free(page);
+  g_spare.clear();
   g_head = g_count = g_position = g_since = 0;
   g_size = 0;
   g_thumb_source = nullptr;
@@ -132,20 +238,29 @@ void rewind_capture() {
             g_depth * (double)n / 1048576.0);
   }
   RewindSlot& slot = g_ring[g_head];
-  if (!slot.state) {
-    uint64_t capacity = g_size + g_size / 8 + 4096;
-    slot.state = static_cast<uint8_t*>(malloc((size_t)capacity));
-    if (!slot.state) return;
-    slot.capacity = capacity;
+  slot_clear(slot);
+  // The new snapshot starts as the newest one's pages.
+  const RewindSlot& newest = g_ring[wrap(g_head - 1)];
+  if (g_count > 0 && newest.valid) {
+    slot.pages = newest.pages;
+    for (Page* page : slot.pages) ++page->refs;
   }
-  uint64_t n = savestate_write_memory_unsealed(slot.state, slot.capacity);
+  PagedWriter writer{state_stream_memory_writer(nullptr, 0), &slot, spare_cap()};
+  writer.stream.transfer = paged_transfer;
+  writer.stream.peek = nullptr;
+  const uint64_t n = savestate_write_stream_unsealed(&writer.stream);
   if (n == 0) {
-    slot.valid = 0;
+    slot_clear(slot);
     return;
+  }
+  // A snapshot shorter than the one it started from lets the rest go.
+  const size_t used = (size_t)((n + kPageBytes - 1) / kPageBytes);
+  while (slot.pages.size() > used) {
+    page_release(slot.pages.back(), spare_cap());
+    slot.pages.pop_back();
   }
   slot.length = n;
   slot.valid = 1;
-  slot.sealed = 0;
   if (g_thumb_source) {
     thumb_from_source(slot.thumb);
     g_thumb_slot = g_head;
@@ -193,11 +308,12 @@ bool rewind_browse_commit() {
   RewindSlot* slot = selected();
   g_browsing = false;
   if (!slot || !slot->valid) return false;
-  if (!slot->sealed) {
-    savestate_seal_memory(slot->state, slot->length);
-    slot->sealed = 1;
-  }
-  if (!savestate_load_memory(slot->state, slot->length)) {
+  std::vector<uint8_t> state((size_t)slot->length);
+  for (uint64_t at = 0; at < slot->length; at += kPageBytes)
+    memcpy(state.data() + at, slot->pages[at / kPageBytes]->bytes,
+           (size_t)(slot->length - at < kPageBytes ? slot->length - at : kPageBytes));
+  savestate_seal_memory(state.data(), slot->length);
+  if (!savestate_load_memory(state.data(), slot->length)) {
     fprintf(stderr, "[snes_rewind] snapshot %d refused; staying put\n", g_position);
     return false;
   }
@@ -274,5 +390,6 @@ void rewind_time_text(int interval, int position, char* out, int size) {
 }
 
 RewindStatus rewind_status() {
-  return RewindStatus{g_enabled, g_initialised, g_depth, g_interval, g_count, g_position, g_size};
+  return RewindStatus{g_enabled, g_initialised, g_depth, g_interval, g_count, g_position, g_size,
+                      g_pages_held * kPageBytes};
 }

@@ -42,5 +42,6 @@ struct RewindStatus {
   bool enabled, initialised;
   int depth, interval, count, position;
   uint64_t snapshot_size;
+  uint64_t held_bytes;  // the snapshots' memory: pages a newer snapshot left alike are held once
 };
 RewindStatus rewind_status();

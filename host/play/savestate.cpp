@@ -195,28 +195,32 @@ const char* savestate_last_error() { return g_error; }
 
 bool state_guard_identity_ok(const char* identity) { return identity && *identity && strlen(identity) <= 31; }
 
+namespace {
+// The envelope around a payload of PAYLOAD_LENGTH bytes: its head (kHead bytes, before the
+// payload) and its tail (the image block and the closing CRC-32, left 0, after it).
+void envelope_parts(uint8_t* head, uint8_t* tail, uint64_t payload_length, const char* identity) {
+  memcpy(head, kMagic, 8);
+  put64(head + 8, payload_length);
+  memset(head + 16, 0, 32);
+  memcpy(head + 16, identity, strlen(identity));
+  memset(tail, 0, kImageBlock + 4);
+  SramImageIdentity id{};
+  if (sram_image_identity(&id)) {
+    memcpy(tail, id.title, strnlen(id.title, sizeof id.title));
+    put32(tail + 24, id.crc);
+    put32(tail + 28, id.sram_size);
+  }
+}
+}  // namespace
+
 uint64_t state_guard_wrap(uint8_t* buffer, uint64_t capacity, uint64_t payload_length, const char* identity,
                           bool seal) {
   if (!state_guard_identity_ok(identity) || payload_length > UINT64_MAX - kEnvelope) return 0;
   uint64_t total = payload_length + kEnvelope;
   if (!buffer) return total;
   if (capacity < total) return 0;
-  memcpy(buffer, kMagic, 8);
-  put64(buffer + 8, payload_length);
-  memset(buffer + 16, 0, 32);
-  memcpy(buffer + 16, identity, strlen(identity));
-  uint8_t* image = buffer + kHead + payload_length;
-  memset(image, 0, kImageBlock);
-  SramImageIdentity id{};
-  if (sram_image_identity(&id)) {
-    memcpy(image, id.title, strnlen(id.title, sizeof id.title));
-    put32(image + 24, id.crc);
-    put32(image + 28, id.sram_size);
-  }
-  if (seal)
-    put32(buffer + total - 4, crc32_compute(buffer, (size_t)(total - 4)));
-  else
-    put32(buffer + total - 4, 0);
+  envelope_parts(buffer, buffer + kHead + payload_length, payload_length, identity);
+  if (seal) put32(buffer + total - 4, crc32_compute(buffer, (size_t)(total - 4)));
   return total;
 }
 
@@ -264,6 +268,26 @@ uint64_t write_memory(uint8_t* buffer, uint64_t capacity, bool seal) {
 }  // namespace
 
 uint64_t savestate_write_memory(uint8_t* buffer, uint64_t capacity) { return write_memory(buffer, capacity, true); }
+
+uint64_t savestate_write_stream_unsealed(StateStream* s) {
+  if (!s || !runtime_console() || vetoed()) return 0;
+  const char* identity = title_identity();
+  if (identity && !state_guard_identity_ok(identity)) return 0;
+  s->position = identity ? kHead : 0;
+  emulator_lock();
+  write_payload(s);
+  emulator_unlock();
+  if (s->failed) return 0;
+  if (!identity) return s->position;
+  const uint64_t payload = s->position - kHead;
+  uint8_t head[kHead], tail[kImageBlock + 4];
+  envelope_parts(head, tail, payload, identity);
+  s->position = 0;
+  s->transfer(s, head, sizeof head);
+  s->position = kHead + payload;
+  s->transfer(s, tail, sizeof tail);
+  return s->failed ? 0 : s->position;
+}
 
 uint64_t savestate_write_memory_unsealed(uint8_t* buffer, uint64_t capacity) {
   return write_memory(buffer, capacity, false);

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+struct StateStream;
+
 constexpr uint64_t kStateMaxBytes = 16ull << 20;  // the largest state file taken
 
 bool state_guard_identity_ok(const char* identity);
@@ -29,6 +31,10 @@ uint64_t savestate_write_memory(uint8_t* buffer, uint64_t capacity);
 // memory that may never be loaded (the rewind ring's) pays for it only when it is. The bytes
 // become savestate_write_memory's when savestate_seal_memory completes them.
 uint64_t savestate_write_memory_unsealed(uint8_t* buffer, uint64_t capacity);
+// The same bytes as savestate_write_memory_unsealed, through S (a writing stream of the caller's):
+// the payload from its place on, then the envelope's head before it and its tail after it. S
+// takes each byte once, the head's last. The size, or 0 on failure.
+uint64_t savestate_write_stream_unsealed(StateStream* s);
 // Puts the closing CRC-32 into a state savestate_write_memory_unsealed wrote (SIZE bytes long);
 // a state without the envelope has none and is left as it is.
 void savestate_seal_memory(uint8_t* data, uint64_t size);

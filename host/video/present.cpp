@@ -35,6 +35,8 @@ HdMode7Capture* g_hd_capture;
 uint32_t* g_last_presented;
 std::vector<uint32_t> g_hd_overlay;  // the HD layer's overlay: the host's pictures only
 int g_last_w, g_last_h;
+bool g_last_plain;  // the last presented picture is the host buffer's rows as they were
+uint64_t g_last_rows_written;
 FrameBlender* g_blender;
 uint32_t g_last_blended_frame;
 
@@ -263,6 +265,7 @@ void frame_blend_release() {
   g_blender = nullptr;
   free(g_last_presented);
   g_last_presented = nullptr;
+  g_last_plain = false;
 }
 
 bool screenshot_write_ppm(const char* path, const uint32_t* pixels, int pitch, int w, int h, uint32_t frame, bool log) {
@@ -338,12 +341,21 @@ void host_present() {
   }
   if (w >= 1 && h >= 1 && w * h <= kLastPresentedPixels) {
     if (!g_last_presented) g_last_presented = static_cast<uint32_t*>(malloc(sizeof(uint32_t) * kLastPresentedPixels));
-    if (g_last_presented) {
+    // A picture copied straight from a host buffer in which the picture processor has written no
+    // row since the last one was kept is that one.
+    const bool plain = !title_drew && !staging;
+    const uint64_t rows_written = ppu_rows_written();
+    const bool same = g_last_plain && plain && g_last_rows_written == rows_written && g_last_w == w && g_last_h == h;
+    if (g_last_presented && !same) {
       for (int y = 0; y < h; ++y)
         memcpy(g_last_presented + (size_t)y * w, reinterpret_cast<uint8_t*>(target) + (size_t)y * tpitch, (size_t)w * 4);
       g_last_w = w;
       g_last_h = h;
     }
+    g_last_plain = g_last_presented && plain;
+    g_last_rows_written = rows_written;
+  } else {
+    g_last_plain = false;
   }
   // The high-resolution Mode 7 layer: the title's own, else the picture processor's last model,
   // when it matches the frame. The model captures no overlay rows of its own, so its overlay

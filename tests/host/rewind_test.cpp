@@ -144,6 +144,50 @@ TEST_F(Rewind, ACommitResumesFromTheSnapshotAndDropsTheNewerOnes) {
   EXPECT_EQ(g_frame_counter, 30u);
 }
 
+// Each snapshot loads as the very state written when it was taken, after the ring went round
+// twice (pages a newer snapshot wrote alike are held once, and those of the snapshots written
+// over are let go); a snapshot of memory left alone holds nothing of its own.
+TEST_F(Rewind, ASnapshotLoadsAsTheStateItWasTakenAndHoldsOnlyWhatChanged) {
+  setenv("QUARTZLINE_REWIND_DEPTH", "4", 1);
+  setenv("QUARTZLINE_REWIND_INTERVAL", "1", 1);
+  start();
+  rewind_init();
+  auto state_now = [] {
+    std::vector<uint8_t> bytes((size_t)savestate_write_memory(nullptr, 0));
+    EXPECT_EQ(savestate_write_memory(bytes.data(), bytes.size()), bytes.size());
+    return bytes;
+  };
+  std::vector<std::vector<uint8_t>> taken;
+  for (int f = 0; f < 9; ++f) {
+    frame(input_of(f));
+    taken.push_back(state_now());
+  }
+  const RewindStatus before = rewind_status();
+  ASSERT_EQ(before.count, 4);
+  ASSERT_GT(before.snapshot_size, 0u);
+  // Four snapshots of a running game: far less than four copies, at least one.
+  EXPECT_GE(before.held_bytes, before.snapshot_size);
+  EXPECT_LT(before.held_bytes, 2 * before.snapshot_size);
+  // The same state again (no frame between): not one page more (the oldest snapshot, written
+  // over, lets go of those only it held).
+  rewind_capture();
+  EXPECT_LE(rewind_status().held_bytes, before.held_bytes);
+  taken.push_back(taken.back());
+  // The oldest of the four (taken after the seventh frame) ...
+  ASSERT_TRUE(rewind_browse_open());
+  for (int i = 0; i < 3; ++i) rewind_browse_step(-1);
+  ASSERT_TRUE(rewind_browse_commit());
+  EXPECT_TRUE(state_now() == taken[6]);
+  // ... and one taken after it, into a slot whose pages were let go.
+  frame(input_of(9));
+  const std::vector<uint8_t> newest = state_now();
+  frame(input_of(10));
+  ASSERT_TRUE(rewind_browse_open());
+  rewind_browse_step(-1);
+  ASSERT_TRUE(rewind_browse_commit());
+  EXPECT_TRUE(state_now() == newest);
+}
+
 TEST_F(Rewind, TimeText) {
   struct Row {
     int interval, position;

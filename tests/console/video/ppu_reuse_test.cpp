@@ -20,8 +20,13 @@ void render_pass(PpuFixture& f) {
 }
 
 // One frame by FAST with line reuse on and by PLAIN with it off (reuse left on after); the two
-// must end with the same picture.
-void render_both(PpuFixture& fast, PpuFixture& plain) {
+// must end with the same picture. HOST_WROTE: the host wrote into both buffers since the last
+// frame (and says so, as it must).
+void render_both(PpuFixture& fast, PpuFixture& plain, bool host_wrote = true) {
+  if (host_wrote) {
+    ppu_output_changed(fast.ppu);
+    ppu_output_changed(plain.ppu);
+  }
   ppu_set_line_reuse(true);
   render_pass(fast);
   ppu_set_line_reuse(false);
@@ -108,10 +113,13 @@ TEST(PpuLineReuse, FramesEndAsDrawingEveryLine) {
     s.build(fast);
     s.build(plain);
     const uint64_t before = ppu_lines_reused();
-    for (int frame = 0; frame < 4; frame++) {
+    // The host scribbles over both buffers before the first frames, then leaves them alone.
+    for (int frame = 0; frame < 6; frame++) {
       SCOPED_TRACE(frame);
-      for (size_t i = 0; i < fast.frame.size(); i++) fast.frame[i] = plain.frame[i] = (uint32_t)(i * 2654435761u + frame);
-      render_both(fast, plain);
+      const bool scribble = frame < 4;
+      if (scribble)
+        for (size_t i = 0; i < fast.frame.size(); i++) fast.frame[i] = plain.frame[i] = (uint32_t)(i * 2654435761u + frame);
+      render_both(fast, plain, scribble);
       EXPECT_EQ(fast.ppu->range_over, plain.ppu->range_over);
       EXPECT_EQ(fast.ppu->time_over, plain.ppu->time_over);
       EXPECT_EQ(fast.ppu->m7_line_x, plain.ppu->m7_line_x);
@@ -121,6 +129,49 @@ TEST(PpuLineReuse, FramesEndAsDrawingEveryLine) {
     if (s.reused == 1) EXPECT_GT(reused, 0u);
     if (s.reused == 0) EXPECT_EQ(reused, 0u);
   }
+}
+
+// A frame whose every line is reused into rows that still hold their pixels writes no row: the
+// count of rows written stands still, and the picture is the one drawn. Once the host says it
+// wrote into the buffer, the reused lines put their pixels back (and are counted), and without a
+// word from it the rows are left as it wrote them.
+TEST(PpuLineReuse, RowsStillHoldingTheirPixelsAreNotWrittenAgain) {
+  PpuFixture fast, plain;
+  scenes::mode1_busy(fast);
+  scenes::mode1_busy(plain);
+  render_both(fast, plain);
+  render_both(fast, plain);
+  const std::vector<uint32_t> drawn = fast.frame;
+  uint64_t before = ppu_rows_written();
+  const uint64_t reused = ppu_lines_reused();
+  render_pass(fast);
+  EXPECT_EQ(ppu_lines_reused() - reused, 224u);
+  EXPECT_EQ(ppu_rows_written(), before);
+  EXPECT_TRUE(fast.frame == drawn);
+  // The host writes a row and says so: the next frame puts the line's pixels back.
+  for (int x = 0; x < 256; x++) fast.frame[(size_t)99 * 256 + x] = 0xFF00FF00u;
+  ppu_output_changed(fast.ppu);
+  before = ppu_rows_written();
+  render_pass(fast);
+  EXPECT_GE(ppu_rows_written() - before, 224u);
+  EXPECT_TRUE(fast.frame == drawn);
+  // Lines drawn outside a pass (out of order: nothing is kept) over a scrolled picture, then the
+  // picture scrolled back: the kept lines put their pixels back into the rows drawn over.
+  fast.w16(0x210D, 37);
+  for (int l = 1; l <= 224; l++) ppu_render_line(fast.ppu, l);
+  EXPECT_FALSE(fast.frame == drawn) << "the scrolled picture differs";
+  fast.w16(0x210D, 13);  // as the scene set it
+  render_pass(fast);
+  EXPECT_TRUE(fast.frame == drawn);
+  // The output set to another buffer and back: its rows are written again too.
+  std::vector<uint32_t> other(fast.frame.size());
+  ppu_set_output(fast.ppu, other.data(), fast.ppu->pitch, fast.ppu->ppu_render_flags);
+  render_pass(fast);
+  EXPECT_TRUE(other == drawn);
+  ppu_set_output(fast.ppu, fast.frame.data(), fast.ppu->pitch, fast.ppu->ppu_render_flags);
+  fast.frame.assign(fast.frame.size(), 0);
+  render_pass(fast);
+  EXPECT_TRUE(fast.frame == drawn);
 }
 
 // The host rewrites its sprite's pixels between frames, unseen by the picture unit: the lines
