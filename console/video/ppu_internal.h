@@ -48,13 +48,13 @@ inline uint8_t ppu_bright(int k, int b) {
 // Sprites. Draws line `line`'s objects and host sprites into the OBJ line buffer; true when any was drawn.
 // With `draw` false it only evaluates them, for the range and time flags.
 bool ppu_draw_sprites(PpuState* ppu, int line, bool draw = true);
-// True when a host sprite that would be drawn covers sprite line S (screen line - 1).
-// Whether host sprite sp is drawn on sprite line S.
+// Whether host sprite sp is drawn on sprite line S (screen line - 1).
 inline bool ppu_host_sprite_drawn(const OverlaySprite& sp, int S) {
   // The line first: most sprites handed over are not on a given line.
   return S >= sp.y && S < sp.y + sp.height && sp.pixels && sp.sequence != 0 && sp.priority <= 3 && sp.order >= 0 &&
          sp.stride >= sp.width;
 }
+// True when a host sprite that would be drawn covers sprite line S.
 bool ppu_hosts_on_line(const PpuState* ppu, int S);
 void ppu_motion_cache_update(PpuState* ppu);
 void ppu_motion_cache_invalidate(PpuState* ppu);

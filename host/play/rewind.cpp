@@ -245,9 +245,10 @@ void rewind_capture() {
     slot.pages = newest.pages;
     for (Page* page : slot.pages) ++page->refs;
   }
-  PagedWriter writer{state_stream_memory_writer(nullptr, 0), &slot, spare_cap()};
+  PagedWriter writer{StateStream{}, &slot, spare_cap()};
   writer.stream.transfer = paged_transfer;
-  writer.stream.peek = nullptr;
+  writer.stream.kind = kStateStreamMemory;
+  writer.stream.direction = 1;
   const uint64_t n = savestate_write_stream_unsealed(&writer.stream);
   if (n == 0) {
     slot_clear(slot);

@@ -249,26 +249,6 @@ bool state_guard_unwrap(const uint8_t* data, uint64_t size, const char* identity
   return true;
 }
 
-namespace {
-uint64_t write_memory(uint8_t* buffer, uint64_t capacity, bool seal) {
-  if (!runtime_console() || vetoed()) return 0;
-  const char* identity = title_identity();
-  if (identity && !state_guard_identity_ok(identity)) return 0;
-  uint64_t offset = identity ? kHead : 0;
-  if (buffer && capacity < offset) return 0;
-  StateStream s = buffer ? state_stream_memory_writer(buffer, capacity) : state_stream_counter();
-  s.position = offset;
-  emulator_lock();
-  write_payload(&s);
-  emulator_unlock();
-  if (s.failed) return 0;
-  if (identity) return state_guard_wrap(buffer, capacity, s.position - kHead, identity, seal);
-  return s.position;
-}
-}  // namespace
-
-uint64_t savestate_write_memory(uint8_t* buffer, uint64_t capacity) { return write_memory(buffer, capacity, true); }
-
 uint64_t savestate_write_stream_unsealed(StateStream* s) {
   if (!s || !runtime_console() || vetoed()) return 0;
   const char* identity = title_identity();
@@ -290,7 +270,14 @@ uint64_t savestate_write_stream_unsealed(StateStream* s) {
 }
 
 uint64_t savestate_write_memory_unsealed(uint8_t* buffer, uint64_t capacity) {
-  return write_memory(buffer, capacity, false);
+  StateStream s = buffer ? state_stream_memory_writer(buffer, capacity) : state_stream_counter();
+  return savestate_write_stream_unsealed(&s);
+}
+
+uint64_t savestate_write_memory(uint8_t* buffer, uint64_t capacity) {
+  const uint64_t n = savestate_write_memory_unsealed(buffer, capacity);
+  if (n && buffer) savestate_seal_memory(buffer, n);
+  return n;
 }
 
 void savestate_seal_memory(uint8_t* data, uint64_t size) {
