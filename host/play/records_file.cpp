@@ -1,5 +1,6 @@
 #include "host/play/records_file.h"
 
+#include <sys/stat.h>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -33,12 +34,19 @@ bool g_written_valid = false;
 // state load could not keep it. The reason is in g_held_why.
 bool g_held = false;
 char g_held_why[1200];
+// The writes were held by the start itself (the file could not be read, or is torn without a whole
+// backup): that run's records reach no file, and a state load replaces them as any.
+bool g_held_from_start = false;
 char g_error[1200];
 // A write after a state load could not keep the file (set on the writer's thread, taken with the
 // write's outcome on the main thread).
 std::atomic<bool> g_copy_failed{false};
 // The file was of the wrong size and its backup was loaded: the first write leaves the backup alone.
 bool g_backup_is_newer = false;
+// A backup beside the file holds records this run did not load (the file was removed on purpose,
+// or the backup is of the wrong size): the run's writes replace it, so the first keeps it under
+// saves/kept/ first. The backup's name, or "". Read and cleared by the writes only.
+std::string g_backup_to_keep;
 // The window holds the file's bytes as read at start-up.
 bool g_loaded_from_file = false;
 // The state loads seen by the writes: the first write after a load keeps the file it replaces,
@@ -98,6 +106,18 @@ bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes, boo
       return false;
     }
   }
+  if (!g_backup_to_keep.empty()) {
+    const std::string backup = g_backup_to_keep;
+    KeptCopy copy = kept_copy_file(backup.c_str());
+    kept_copy_report(copy, (backup + ", records this run did not load, before the writes of its play replace them").c_str());
+    if (copy.failed()) {
+      *error = "no copy of " + backup + ", records this run did not load, could be kept before the writes of its play "
+               "replace them (" + copy.error + "), so nothing is written over it this run";
+      g_copy_failed = true;
+      return false;
+    }
+    g_backup_to_keep.clear();
+  }
   if (drop_torn) {
     std::vector<uint8_t> now;
     if (read_file_capped(path.c_str(), kRecordsFileMax, &now) == CappedRead::kOk && now.size() != kCartRecordsSize)
@@ -150,7 +170,20 @@ const char* records_last_error() { return g_error; }
 
 bool records_loaded_from_file() { return g_loaded_from_file; }
 
+namespace {
+
+void load_window();
+
+}  // namespace
+
 void records_load() {
+  load_window();
+  g_held_from_start = g_held;
+}
+
+namespace {
+
+void load_window() {
   records_writer().writer().wait();
   bool ignored;
   records_writer().take(&ignored);
@@ -160,6 +193,7 @@ void records_load() {
   g_held_why[0] = 0;
   g_copy_failed = false;
   g_backup_is_newer = false;
+  g_backup_to_keep.clear();
   g_loaded_from_file = false;
   g_loads_seen = savestate_load_count();
   records_writer().restart();
@@ -182,6 +216,7 @@ void records_load() {
     if (!save_write_was_cut_short(path.c_str())) {
       fprintf(stderr, "[saves] %s is missing; its backup %s is left as it is (no write was cut short)\n",
               path.c_str(), backup.c_str());
+      g_backup_to_keep = backup;
       return;
     }
     r = read_file_capped(backup.c_str(), kRecordsFileMax, &bytes, &reason);
@@ -190,6 +225,7 @@ void records_load() {
     if (r == CappedRead::kOk && bytes.size() != kCartRecordsSize) {
       fprintf(stderr, "[saves] %s is missing, and its backup %s holds %zu bytes, not %u: neither is loaded\n",
               path.c_str(), backup.c_str(), bytes.size(), kCartRecordsSize);
+      g_backup_to_keep = backup;
       return;
     }
     if (r == CappedRead::kOk)
@@ -242,8 +278,16 @@ void records_load() {
   if (name == path) {
     remember(w);  // the file holds this window: nothing to write yet
     g_loaded_from_file = true;
+    // A backup of another size (cut) is no copy of these records: the first write's copy of the
+    // file replaces it, so it is kept first.
+    struct stat st;
+    if (stat(backup.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+        (uint64_t)st.st_size != kCartRecordsSize)
+      g_backup_to_keep = backup;
   }
 }
+
+}  // namespace
 
 int records_save() {
   records_writer().writer().wait();
@@ -268,25 +312,43 @@ int records_save() {
   return 1;
 }
 
-void records_keep_before_load() {
+bool records_keep_before_load(std::string* why, std::string* shown) {
   const uint8_t* w = window();
-  if (!w || !g_path_fixed[0]) return;  // no file was chosen for the window this run
+  if (!w || !g_path_fixed[0]) return true;  // no file was chosen for the window this run
   bool ok;
   records_writer().take(&ok);  // a write that has ended: what it wrote is the file's
-  if (!changed(w)) return;
+  if (!changed(w)) return true;
+  if (g_held_from_start || sram_writes_off_from_start()) return true;
   const char* blocked = sram_write_blocked();
-  if (g_held || (blocked && *blocked)) return;
-  std::string why;
-  if (!records_writer().writer().busy()) {
-    if (records_save()) return;
-    why = std::string("its write failed (") + (g_error[0] ? g_error : "unknown") + ")";
+  const bool held = g_held || (blocked && *blocked);
+  const bool busy = records_writer().writer().busy();
+  std::string failed;
+  if (held) {
+    // The writes went off during the run: the records can still reach a copy of their own.
+    failed = std::string("writing is off (") + (g_held ? g_held_why : blocked) + ")";
+  } else if (!busy) {
+    if (records_save()) return true;
+    failed = std::string("its write failed (") + (g_error[0] ? g_error : "unknown") + ")";
   } else {
-    why = "a write of earlier records is under way";  // not waited for: a copy of their own
+    failed = "a write of earlier records is under way";  // not waited for: a copy of their own
   }
-  const std::string what = std::string("the records a state load replaces (") + g_path_fixed + ": " + why + ")";
+  const std::string what = std::string("the records a state load replaces (") + g_path_fixed + ": " + failed + ")";
   KeptCopy copy = kept_copy_bytes(g_path_fixed, w, kCartRecordsSize);
   kept_copy_report(copy, what.c_str());
   kept_copies_show_pending();
+  if (copy.kept) return true;
+  if (busy && !held) {
+    // No copy either: the write under way ends first, and these records follow it.
+    if (records_save()) return true;
+    failed = std::string("its write failed (") + (g_error[0] ? g_error : "unknown") + ")";
+  }
+  if (why) *why = std::string("the records it replaces reached no file (") + g_path_fixed + ": " + failed +
+                  "; no copy could be kept: " + copy.error + ")";
+  if (shown) {
+    size_t colon = copy.error.rfind(": ");
+    *shown = colon == std::string::npos ? copy.error : copy.error.substr(colon + 2);
+  }
+  return false;
 }
 
 int records_flush_if_changed(double now_seconds) {

@@ -7,6 +7,8 @@
 // console) every call does nothing.
 #pragma once
 
+#include <string>
+
 // The records file of the running image (derived from sram_battery_path), once the write under
 // way has ended.
 const char* records_file_path();
@@ -22,9 +24,11 @@ bool records_loaded_from_file();
 // when there is nothing to write, 0 on failure (records_last_error gives the reason).
 int records_save();
 // Before a state load replaces the window (on the main thread, not for run-ahead's rollbacks): a
-// window whose bytes its file does not hold yet goes to the file now, or, when that write fails, to a
-// copy under saves/kept/. Nothing while the file's writes are held this run.
-void records_keep_before_load();
+// window whose bytes its file does not hold yet goes to the file now, or, when that write fails or
+// the writes went off during the run, to a copy under saves/kept/. False when they reached neither
+// (the load is then not to be carried out; *WHY and *SHOWN as for sram_keep_before_load). Nothing
+// while the file's writes are held from the start of the run.
+bool records_keep_before_load(std::string* why, std::string* shown);
 // The same, looked at no more than once a second of NOW_SECONDS (the main loop's clock).
 int records_flush_if_changed(double now_seconds);
 const char* records_last_error();

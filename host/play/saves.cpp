@@ -56,9 +56,17 @@ char g_sram_error[1200];
 // Why nothing may be written over the battery file this run ("" when it may be): it exists but
 // could not be read, or another copy of the game plays from the same folder.
 char g_blocked[1200];
+// Writing was turned off by the start itself (another copy of the game holds the folder, the
+// battery file could not be read or is torn without a whole backup): that run's play reaches no
+// file at all, and a state load replaces it as it would any play.
+bool g_blocked_from_start = false;
 // save.srm was empty or of the wrong size and its backup was loaded: the first write leaves the
 // backup alone.
 bool g_backup_is_newer = false;
+// A backup beside the battery file holds a save this run did not load (the file beside it was
+// removed on purpose, or the backup is of the wrong size): the run's writes replace it, so the
+// first keeps it under saves/kept/ first. The backup's name, or "".
+std::string g_backup_to_keep;
 // The SRAM was loaded from the battery file itself, whole.
 bool g_loaded_from_file = false;
 // sram_load chose the running cartridge's battery file: its SRAM is the player's from here on.
@@ -430,6 +438,19 @@ bool write_battery_bytes(const Cartridge* cart, const std::vector<uint8_t>& byte
     g_copy_failed = true;
     return false;
   }
+  if (!g_backup_to_keep.empty()) {
+    // The backup the run's second write replaces is a save this run never loaded.
+    const std::string backup = g_backup_to_keep;
+    KeptCopy copy = kept_copy_file(backup.c_str());
+    kept_copy_report(copy, (backup + ", a save this run did not load, before the writes of its play replace it").c_str());
+    if (copy.failed()) {
+      *error = "no copy of " + backup + ", a save this run did not load, could be kept before the writes of its play "
+               "replace it (" + copy.error + "), so nothing is written this run";
+      g_copy_failed = true;
+      return false;
+    }
+    g_backup_to_keep.clear();
+  }
   if (g_backup_is_newer) {
     // The file the backup stood in for (empty, or of the wrong size; kept under saves/kept/ when it
     // was read) would otherwise become the backup in place of the whole save.
@@ -618,7 +639,22 @@ void sram_release_folder() {
   g_lock_fd = -1;
 }
 
+namespace {
+
+void load_battery();
+
+}  // namespace
+
 void sram_load() {
+  load_battery();
+  g_blocked_from_start = g_blocked[0] != 0;
+}
+
+bool sram_writes_off_from_start() { return g_blocked_from_start; }
+
+namespace {
+
+void load_battery() {
   battery_writer().wait();
   BackgroundWriter::Outcome stale;
   battery_writer().take(&stale);
@@ -627,7 +663,9 @@ void sram_load() {
   battery().restart();
   g_loads_seen = savestate_load_count();
   g_blocked[0] = 0;
+  g_blocked_from_start = false;
   g_backup_is_newer = false;
+  g_backup_to_keep.clear();
   g_loaded_from_file = false;
   g_battery_chosen = false;
   Cartridge* cart = sram_cart();
@@ -661,6 +699,7 @@ void sram_load() {
     if (!save_write_was_cut_short(path)) {
       fprintf(stderr, "[saves] %s is missing; its backup %s is left as it is (no write was cut short)\n", path,
               backup);
+      g_backup_to_keep = backup;
       return;
     }
     r = read_file_capped(backup, kLegacyMax, &bytes, &reason);
@@ -668,6 +707,7 @@ void sram_load() {
     if (r == CappedRead::kOk && bytes.size() != cart->sram_size) {
       fprintf(stderr, "[saves] %s is missing, and its backup %s holds %zu bytes, not this game's %u: neither is "
               "loaded\n", path, backup, bytes.size(), cart->sram_size);
+      g_backup_to_keep = backup;
       return;
     }
     if (r == CappedRead::kOk) fprintf(stderr, "[saves] %s is missing; loading its backup %s\n", path, backup);
@@ -727,8 +767,15 @@ void sram_load() {
   if (name == path) {
     remember_written(cart);  // the file holds this SRAM: nothing to write yet
     g_loaded_from_file = true;
+    // A backup of another size than the game's (cut) is no copy of this save: the first write's
+    // copy of the file replaces it, so it is kept first.
+    struct stat st;
+    if (stat(backup, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && (uint64_t)st.st_size != cart->sram_size)
+      g_backup_to_keep = backup;
   }
 }
+
+}  // namespace
 
 namespace {
 
@@ -768,28 +815,52 @@ int sram_save() {
   return write_battery(cart);
 }
 
-void sram_keep_before_load() {
+namespace {
+
+// The bare reason at the end of a kept copy's error ("... in saves/kept: No space left on device").
+std::string bare_reason(const std::string& error) {
+  size_t colon = error.rfind(": ");
+  return colon == std::string::npos ? error : error.substr(colon + 2);
+}
+
+}  // namespace
+
+bool sram_keep_before_load(std::string* why, std::string* shown) {
   Cartridge* cart = sram_cart();
-  if (!cart || !g_battery_chosen) return;
+  if (!cart || !g_battery_chosen) return true;
   bool ok = true;
   battery().take(&ok);  // a write that has ended: what it wrote is the file's
-  if (g_blocked[0] || !sram_changed(cart)) return;
-  std::string why;
+  if (g_blocked_from_start || !sram_changed(cart)) return true;
+  std::string failed;  // why the bytes did not go to the battery file
+  const bool busy = battery_writer().busy();
   const char* path = g_chosen;
-  if (!battery_writer().busy()) {
-    if (sram_save()) return;
-    why = std::string("its write failed (") + (g_sram_error[0] ? g_sram_error : "unknown") + ")";
+  if (g_blocked[0]) {
+    // Writing went off during the run: the bytes can still reach a copy of their own.
+    failed = std::string("writing is off (") + g_blocked + ")";
+  } else if (!busy) {
+    if (sram_save()) return true;
+    failed = std::string("its write failed (") + (g_sram_error[0] ? g_sram_error : "unknown") + ")";
   } else {
     // The load does not wait for the write of earlier bytes under way (a slow disk would hold it
     // up twice): these bytes go to a copy of their own.
-    why = "a write of earlier battery RAM is under way";
+    failed = "a write of earlier battery RAM is under way";
     path = g_chosen_at_start;
   }
   std::vector<uint8_t> bytes(cart->sram, cart->sram + cart->sram_size);
-  const std::string what = std::string("the battery RAM a state load replaces (") + path + ": " + why + ")";
+  const std::string what = std::string("the battery RAM a state load replaces (") + path + ": " + failed + ")";
   KeptCopy copy = kept_copy_bytes(path, bytes.data(), bytes.size());
   kept_copy_report(copy, what.c_str());
   kept_copies_show_pending();
+  if (copy.kept) return true;
+  if (busy && !g_blocked[0]) {
+    // No copy either: the write under way ends first, and these bytes follow it.
+    if (sram_save()) return true;
+    failed = std::string("its write failed (") + (g_sram_error[0] ? g_sram_error : "unknown") + ")";
+  }
+  if (why) *why = std::string("the battery RAM it replaces reached no file (") + path + ": " + failed +
+                  "; no copy could be kept: " + copy.error + ")";
+  if (shown) *shown = bare_reason(copy.error);
+  return false;
 }
 
 int sram_flush_if_changed(double now_seconds) {

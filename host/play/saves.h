@@ -74,10 +74,14 @@ const char* sram_battery_path();
 int sram_save();
 // Before a state load replaces the SRAM (on the main thread, not for run-ahead's rollbacks): an SRAM
 // whose bytes its battery file does not hold yet goes to the file now, through the usual write (which
-// keeps what it replaces as ever); when that write fails, to a copy under saves/kept/. Each outcome
-// is said. Nothing is done while writing is off this run (sram_write_blocked): that run's play
-// reaches no file at all.
-void sram_keep_before_load();
+// keeps what it replaces as ever); when that write fails, or writing went off during the run, to a
+// copy under saves/kept/. Each outcome is said. False when the bytes reached neither: the load is
+// then not to be carried out, for the reason in *WHY (the line for standard error) and *SHOWN (the
+// bare reason, short enough for the screen). Nothing is done while writing is off from the start
+// of the run (sram_writes_off_from_start): that run's play reaches no file at all.
+bool sram_keep_before_load(std::string* why, std::string* shown);
+// Writing was turned off by the start itself (sram_write_blocked says why).
+bool sram_writes_off_from_start();
 // During play: a changed SRAM goes to the battery file from a thread of its own, with a copy of
 // the SRAM taken now, so the frame never waits for the disk. A new write starts no sooner than a
 // second of NOW_SECONDS (the main loop's clock) after the last one ended, half a minute after a

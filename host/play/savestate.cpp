@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -338,10 +339,20 @@ bool savestate_load_memory(const uint8_t* data, uint64_t size) {
   if (!g_restoring) {
     // The battery RAM and the records the load replaces reach their files first, so that no play
     // made since their last write is lost with them. The disk is not waited for under the lock:
-    // the audio thread keeps playing meanwhile, and nothing else touches those bytes.
+    // the audio thread keeps playing meanwhile, and nothing else touches those bytes. When they
+    // can reach no file (a full or read-only disk), the load is not carried out: once the disk
+    // takes them again, the same load works.
     emulator_unlock();
-    sram_keep_before_load();
-    records_keep_before_load();
+    std::string why, shown;
+    if (!sram_keep_before_load(&why, &shown) || !records_keep_before_load(&why, &shown)) {
+      fprintf(stderr, "[saves] the state load is not carried out: %s; once that can be written, the same load works\n",
+              why.c_str());
+      char text[64];
+      snprintf(text, sizeof text, "Load refused: can't save play: %s", shown.c_str());
+      host_log("shown on screen: %s", text);
+      overlay_toast(text, 6000);
+      return fail("can't save play: %s", shown.c_str());
+    }
     emulator_lock();
   }
 

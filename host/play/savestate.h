@@ -38,6 +38,9 @@ uint64_t savestate_write_stream_unsealed(StateStream* s);
 // Puts the closing CRC-32 into a state savestate_write_memory_unsealed wrote (SIZE bytes long);
 // a state without the envelope has none and is left as it is.
 void savestate_seal_memory(uint8_t* data, uint64_t size);
+// Loads a state. A player's load (not run-ahead's) first puts the battery RAM and records it
+// replaces in their files; when they can reach no file it refuses, says why on screen and on
+// standard error, and changes nothing.
 bool savestate_load_memory(const uint8_t* data, uint64_t size);
 // Successful state loads so far (state_epoch adds the console resets).
 uint64_t savestate_load_count();

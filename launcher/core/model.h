@@ -121,7 +121,7 @@ struct ZivoModel {
   // The last save import's outcome as the save row shows it: 1 imported, -1 refused (the reason in
   // save_import_text), 0 none yet.
   int32_t save_import_result;
-  char save_import_text[512];
+  char save_import_text[8192];  // room for the longest paths it names
   // Hooks the core calls.
   int32_t (*sbi_hook)(const char* disc_path, const char* sbi_path, char* out, size_t out_capacity, char* error,
                       size_t error_capacity);

@@ -187,6 +187,27 @@ bool zivo_save_file_exists(const ZivoModel* m) {
   return true;
 }
 
+namespace {
+
+// The battery size of the selected game: -1 when no game is selected, 0 when it keeps none, and 0
+// too when the launcher cannot tell (no size hook).
+int64_t selected_save_size(const ZivoModel* m) {
+  if (!m->game_save_size) return 0;
+  return m->game_selected ? m->game_save_size(m->game_path) : -1;
+}
+
+// Keeps the save's backup BAK under the kept folder before anything may replace it: NEXT (SIZE
+// bytes) when they are about to, the next start's writes otherwise. Nothing is kept when NEXT
+// holds its bytes or it is empty.
+KeptCopy keep_backup(const std::string& bak, const uint8_t* next, size_t size, const char* when) {
+  static const uint8_t kNothing = 0;
+  KeptCopy copy = kept_copy_file(bak.c_str(), next ? next : &kNothing, next ? size : 0);
+  kept_copy_report(copy, (bak + " " + when).c_str());
+  return copy;
+}
+
+}  // namespace
+
 bool zivo_sram_import(ZivoModel* m, const char* picked) {
   if (!m->save_path || !*m->save_path || !picked || !*picked) return false;
   // The selected game's own battery file (another image's save is never written over).
@@ -211,7 +232,7 @@ bool zivo_sram_import(ZivoModel* m, const char* picked) {
   // no save at all.
   int64_t whole_size = 0;  // the game's battery size, when known
   if (m->game_save_size) {
-    int64_t want = m->game_selected ? m->game_save_size(m->game_path) : -1;
+    int64_t want = selected_save_size(m);
     long long have = (long long)imported.size();
     if (want < 0)
       return refuse("Select a game file first: an imported save must match its battery save size.");
@@ -231,17 +252,18 @@ bool zivo_sram_import(ZivoModel* m, const char* picked) {
     if (ec) return refuse("Could not make the folder %s (%s); the save was not imported.", folder.c_str(),
                           ec.message().c_str());
   }
-  // The save replaced is kept twice: as SAVE.bak, and under the kept folder, where no later import
-  // or write replaces it. The backup it replaces is kept there first. A save of another size than
-  // the game's (cut, or empty as a write that never reached the disk leaves it) is no save the game
-  // would load, from either name: it is kept under the kept folder only, and the backup stays as it
-  // is, since the game loads that in a torn file's place. An empty file holds nothing to keep.
+  // Every file beside the save whose bytes a write may replace is kept under the kept folder
+  // first, where no later import or write replaces it: the save itself, and its backup, which
+  // the whole save replaces now and the next start's writes replace otherwise. A save of another
+  // size than the game's (cut, longer, or empty as a write that never reached the disk leaves it)
+  // is no save the game would load; it is never made the backup. The game loads the backup in
+  // its place, so that is the save the import replaces. An empty file holds nothing to keep.
   std::string kept_at, bak_kept_at;
   const std::string bak = std::string(save) + ".bak";
   long long held = -1;
   bool torn = false;
+  std::vector<uint8_t> bytes;
   if (is_file(save)) {
-    std::vector<uint8_t> bytes;
     std::string reason;
     if (read_file_capped(save, kCapSaveState, &bytes, &reason) != CappedRead::kOk)
       return refuse("Could not keep a copy of the save (%s); the save was left as it is.", reason.c_str());
@@ -254,20 +276,21 @@ bool zivo_sram_import(ZivoModel* m, const char* picked) {
         return refuse("Could not keep a copy of the save (%s); the save was left as it is.", copy.error.c_str());
       kept_at = copy.path;
     }
-    if (!torn) {
-      KeptCopy copy = kept_copy_file(bak.c_str(), bytes.data(), bytes.size());
-      kept_copy_report(copy, (bak + " before the save it backs up is copied over it").c_str());
-      if (copy.failed())
-        return refuse("Could not keep a copy of the save's backup %s (%s); the save was left as it is.", bak.c_str(),
-                      copy.error.c_str());
-      if (copy.kept) bak_kept_at = copy.path;
-      // Replaced in one step: a copy cut short never leaves half a backup.
-      if (!platform_write_file_atomic(bak.c_str(), bytes.data(), bytes.size())) {
-        fprintf(stderr, "[launcher] could not keep a copy of the save as %s (%s); the save was left as it is\n",
-                bak.c_str(), strerror(errno ? errno : EIO));
-        return refuse("Could not keep a copy of the save as %s; the save was left as it is.", bak.c_str());
-      }
-    }
+  }
+  const bool whole = held >= 0 && !torn;
+  {
+    KeptCopy copy = whole ? keep_backup(bak, bytes.data(), bytes.size(), "before the save it backs up is copied over it")
+                          : keep_backup(bak, nullptr, 0, "before the imported save's next writes replace it");
+    if (copy.failed())
+      return refuse("Could not keep a copy of the save's backup %s (%s); the save was left as it is.", bak.c_str(),
+                    copy.error.c_str());
+    if (copy.kept) bak_kept_at = copy.path;
+  }
+  // Replaced in one step: a copy cut short never leaves half a backup.
+  if (whole && !platform_write_file_atomic(bak.c_str(), bytes.data(), bytes.size())) {
+    fprintf(stderr, "[launcher] could not keep a copy of the save as %s (%s); the save was left as it is\n",
+            bak.c_str(), strerror(errno ? errno : EIO));
+    return refuse("Could not keep a copy of the save as %s; the save was left as it is.", bak.c_str());
   }
   // The new save goes beside the old one first and replaces it whole, so a failed copy never
   // leaves half a save behind.
@@ -293,18 +316,19 @@ bool zivo_sram_import(ZivoModel* m, const char* picked) {
   }
   m->save_import_result = 1;
   std::string said = std::string("Imported ") + picked + " as the battery save.";
-  if (torn) {
+  if (whole) {
+    if (!kept_at.empty()) said += " The save it replaced is kept as " + kept_at;
+    said += bak_kept_at.empty() ? "." : ", and the backup it replaced as " + bak_kept_at + ".";
+  } else {
     if (held > 0)
       said += " The save it replaced held " + std::to_string(held) + " bytes, not this game's " +
               std::to_string(whole_size) + "; it is kept as " + kept_at + ".";
-    else
+    else if (held == 0)
       said += " The empty file it replaced held nothing to keep.";
-    if (is_file(bak.c_str())) said += " Its backup " + bak + " is left as it is.";
-  } else if (!kept_at.empty()) {
-    said += " The save it replaced is kept as " + kept_at;
-    said += bak_kept_at.empty() ? "." : ", and the backup it replaced as " + bak_kept_at + ".";
+    if (!bak_kept_at.empty()) said += " Its backup " + bak + " is kept as " + bak_kept_at + ".";
   }
   snprintf(m->save_import_text, sizeof m->save_import_text, "%s", said.c_str());
+  fprintf(stderr, "[launcher] %s\n", m->save_import_text);
   return true;
 }
 
@@ -325,6 +349,11 @@ bool zivo_sram_clear(ZivoModel* m) {
   KeptCopy copy = kept_copy_file(save);
   kept_copy_report(copy, (save_file + " before Clear removes it").c_str());
   if (!copy.kept) return refuse(copy.error);
+  // The backup is kept the same way: in the place of a save of another size than the game's it is
+  // the save the game loads, and whatever it holds the next start's second write replaces it.
+  const std::string bak = save_file + ".bak";
+  KeptCopy bak_copy = keep_backup(bak, nullptr, 0, "before the next start's writes replace it");
+  if (bak_copy.failed()) return refuse(bak_copy.error);
   // What the game would load by itself in the cleared save's place is set aside too, kept the same
   // way: the image's autosave (resumed at the next start, its battery RAM would bring the save
   // back) and the temporaries of cut-short writes (one newer than the backup makes the next start
@@ -346,12 +375,24 @@ bool zivo_sram_clear(ZivoModel* m) {
     return false;
   }
   m->save_import_result = 1;
-  if (autosave_kept.empty())
-    snprintf(m->save_import_text, sizeof m->save_import_text, "Cleared the battery save. A copy is kept as %s.",
-             copy.path.c_str());
+  // A save of another size than the game's was never loaded: the copy of the whole backup the game
+  // loaded in its place is the one named first.
+  const int64_t whole_size = selected_save_size(m);
+  auto size_of = [](const std::string& path) -> int64_t {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? (int64_t)st.st_size : -1;
+  };
+  const int64_t cleared_size = size_of(copy.path);
+  std::string said;
+  if (whole_size > 0 && cleared_size != whole_size && bak_copy.kept && size_of(bak_copy.path) == whole_size)
+    said = "Cleared the battery save. It held " + std::to_string(cleared_size) + " bytes, not this game's " +
+           std::to_string(whole_size) + ", so the game loaded its backup: that is kept as " + bak_copy.path +
+           ", and the cleared file as " + copy.path + ".";
   else
-    snprintf(m->save_import_text, sizeof m->save_import_text,
-             "Cleared the battery save. A copy is kept as %s; the autosave is set aside as %s.", copy.path.c_str(),
-             autosave_kept.c_str());
+    said = "Cleared the battery save. A copy is kept as " + copy.path +
+           (bak_copy.kept ? ", and its backup as " + bak_copy.path + "." : ".");
+  if (!autosave_kept.empty()) said += " The autosave is set aside as " + autosave_kept + ".";
+  snprintf(m->save_import_text, sizeof m->save_import_text, "%s", said.c_str());
+  fprintf(stderr, "[launcher] %s\n", m->save_import_text);
   return true;
 }

@@ -478,7 +478,12 @@ struct StandIn {
 // the atlas unbuilt for the caller's final build.
 std::vector<StandIn> ascii_stand_ins(ImFontAtlas* atlas, ImFont* font) {
   std::vector<StandIn> out;
-  for (const ZivoAsciiStandIn& s : zivo_ascii_stand_ins()) out.push_back(StandIn{s.code_point, s.ascii});
+  for (const ZivoAsciiStandIn& s : zivo_ascii_stand_ins()) {
+    StandIn in;
+    in.code_point = s.code_point;
+    in.ascii = s.ascii;
+    out.push_back(std::move(in));
+  }
   unsigned char* tex = nullptr;
   int tw = 0, th = 0;
   atlas->GetTexDataAsAlpha8(&tex, &tw, &th);

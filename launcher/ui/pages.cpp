@@ -297,12 +297,26 @@ void zivo_settings_screen(ZivoModel* m, const ZivoTheme* t) {
   ImGui::PopStyleColor();
 }
 
-// The last Import's outcome under the save row: what was imported, or why nothing was.
+// The last Import's or Clear's outcome under the save row: what was done, or why nothing was.
+// It appears below the buttons, where a short window or a card that scrolls may have no room
+// left: for its first frames whatever holds it scrolls to bring it whole into view.
 static void save_import_outcome(const ZivoModel* m, const ZivoTheme* t) {
+  static std::string s_shown;
+  static int s_result = 0, s_bring = 0;
   if (!m->save_import_result || !m->save_import_text[0]) return;
+  if (s_result != m->save_import_result || s_shown != m->save_import_text) {
+    s_result = m->save_import_result;
+    s_shown = m->save_import_text;
+    s_bring = 8;  // frames: a card that grows with its content takes one to grow
+  }
   ImGui::PushStyleColor(ImGuiCol_Text, zivo_theme_colour(t, m->save_import_result > 0 ? kThemeInfo : kThemeWarn));
   ImGui::TextWrapped("%s", m->save_import_text);
   ImGui::PopStyleColor();
+  if (s_bring > 0) {
+    --s_bring;
+    ImGui::ScrollToRect(ImGui::GetCurrentWindow(), ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()),
+                        ImGuiScrollFlags_KeepVisibleEdgeY);
+  }
   std::string label = std::string(m->save_import_result > 0 ? "save import: " : "save import refused: ") +
                       m->save_import_text;
   zivo_record_item(label.c_str());

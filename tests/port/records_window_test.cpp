@@ -428,9 +428,52 @@ TEST_F(RecordsFile, ALoadWhoseCopyCannotBeKeptWritesNothingOverTheRecords) {
   EXPECT_EQ(desk_read(dir + "/saves/kept"), "NOT A FOLDER");
 }
 
+// Every write of the records (their file and any copy of it) fails with no space left until the
+// script's dump "room" makes room. A state from before the races, loaded over the records they set,
+// is then not carried out and the screen says why. Once there is room the same load works: the
+// records it replaced are afterwards in a file (the run quits at once, before the game could race
+// again and set them anew), and records.srm holds the state's.
+TEST_F(RecordsFile, ALoadWhoseRecordsCanReachNoFileIsNotCarriedOut) {
+  make("records_load_full");
+  DeskRun first = desk_run_program(program, args("wait 5\nsavestate 1\nquit\n"), env, dir);
+  ASSERT_EQ(first.exit_code, 0) << first.output;
+  std::vector<std::string> run_env = env;
+  const char* asan = getenv("ASAN_OPTIONS");
+  run_env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? asan : "") + (asan && *asan ? ":" : "") +
+                    "verify_asan_link_order=0");
+  run_env.push_back("LD_PRELOAD=" IO_FAULT_SHIM);
+  run_env.push_back("IOFAULT_WRITE_ENOSPC=records.srm");
+  run_env.push_back("IOFAULT_WRITE_ENOSPC_UNTIL=" + dir + "/room.info.json");
+  DeskRun r = desk_run_program(program,
+                               args("turbo on\nuntil 0818 == 0C 900\nturbo off\nloadstate 1\nwait 2\n"
+                                    "dump room\nloadstate 1\nwait 2\nquit\n"),
+                               run_env, dir);
+  EXPECT_NE(r.output.find("shown on screen: Load refused: can't save play: No space left on device\n"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("[saves] the state load is not carried out: the records it replaces reached no file "
+                          "(saves/records.srm: its write failed ("),
+            std::string::npos)
+      << r.output;
+  size_t failed = 0;
+  for (size_t at = r.output.find("*** Loading slot 1 failed"); at != std::string::npos;
+       at = r.output.find("*** Loading slot 1 failed", at + 1))
+    ++failed;
+  EXPECT_EQ(failed, 1u) << r.output;
+  std::vector<std::string> files = kept_copies(dir, "records.srm");
+  files.push_back(desk_read(dir + "/saves/records.srm"));
+  files.push_back(desk_read(dir + "/saves/records.srm.bak"));
+  const auto raced = std::find_if(files.begin(), files.end(), holds_raced_records);
+  ASSERT_NE(raced, files.end()) << r.output;
+  expect_raced_records(*raced, rom);
+  EXPECT_FALSE(holds_raced_records(desk_read(dir + "/saves/records.srm"))) << r.output;  // the state's, from before
+}
+
 // records.srm follows the battery file's rules: a file the player removed stays removed (its
-// backup is not loaded without a write that was cut short), and a torn file (cut to half) is never
-// loaded in part: it is kept under saves/kept/ and its whole backup is loaded.
+// backup is not loaded without a write that was cut short, and is kept under saves/kept/ before
+// the run's writes replace it), a torn file (cut to half) is never loaded in part: it is kept
+// under saves/kept/ and its whole backup is loaded, and a cut backup is kept before the file's
+// first write makes the file its backup.
 TEST_F(RecordsFile, ARemovedFileStaysRemovedAndATornOneLoadsItsBackup) {
   make("records_removed_torn");
   std::string raced;
@@ -445,6 +488,7 @@ TEST_F(RecordsFile, ARemovedFileStaysRemovedAndATornOneLoadsItsBackup) {
   const std::string defaults = desk_read(dir + "/saves/records.srm");
   EXPECT_EQ(defaults.size(), 12288u);
   EXPECT_TRUE(defaults != raced) << removed.output;
+  EXPECT_TRUE(kept_copies(dir, "records.srm.bak") == std::vector<std::string>{raced}) << removed.output;
 
   // Torn, with a whole backup: the raced records come back from it, and the torn file is kept.
   std::ofstream(dir + "/saves/records.srm.bak", std::ios::binary) << raced;
@@ -457,6 +501,17 @@ TEST_F(RecordsFile, ARemovedFileStaysRemovedAndATornOneLoadsItsBackup) {
   expect_raced_records(desk_read(dir + "/saves/records.srm"), rom);
   EXPECT_TRUE(desk_read(dir + "/saves/records.srm.bak") == raced);
   EXPECT_TRUE(kept_copies(dir, "records.srm") == std::vector<std::string>{torn});
+
+  // Whole, with a cut backup: the races' write makes the file the backup, and the cut one is kept.
+  std::ofstream(dir + "/saves/records.srm", std::ios::binary) << defaults;
+  const std::string cut_backup = raced.substr(0, 4096);
+  std::ofstream(dir + "/saves/records.srm.bak", std::ios::binary) << cut_backup;
+  DeskRun raced_again = desk_run_program(program, args("turbo on\nuntil 0818 == 0C 900\nquit\n"), env, dir);
+  EXPECT_EQ(raced_again.exit_code, 0) << raced_again.output;
+  expect_raced_records(desk_read(dir + "/saves/records.srm"), rom);
+  EXPECT_TRUE(desk_read(dir + "/saves/records.srm.bak") == defaults);
+  EXPECT_TRUE(kept_copies(dir, "records.srm.bak") == (std::vector<std::string>{raced, cut_backup}))
+      << raced_again.output;
 }
 
 // A run killed inside a write after its data reached the disk leaves a whole temporary: the newest

@@ -97,7 +97,6 @@ uint32_t native_82_8701_body() {
 }
 
 uint32_t native_80_B91E_body() {
-  NativeRegisterFile& r = NativeRegs;
   native_rep(0x30);
   const uint16_t p = native_read16(db_addr(0x009C));
   set_dpw(0x60, p);

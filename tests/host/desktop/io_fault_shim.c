@@ -8,6 +8,7 @@
  *   IOFAULT_FSYNC_LOG=FILE     every fsync appends "main PATH" or "worker PATH" (which thread
  *                              asked, and the file's path) to FILE
  *   IOFAULT_WRITE_ENOSPC=PART  writes to a file whose path holds PART fail with ENOSPC (a full disk)
+ *   IOFAULT_WRITE_ENOSPC_UNTIL=FILE  ... only until the file FILE exists (room made again)
  *   IOFAULT_FLOCK_ENOLCK=1     every flock fails with ENOLCK, as on a file system without locks
  *   IOFAULT_OPEN_EROFS=SUFFIX  opening a path that ends with SUFFIX to write fails with EROFS
  * (and three more below: IOFAULT_CLOCK_MS, IOFAULT_WORKER_MKDIR_WAIT, IOFAULT_MKTEMP_EROFS) */
@@ -59,7 +60,9 @@ ssize_t write(int fd, const void* buf, size_t count) {
     return -1;
   }
   const char* full = getenv("IOFAULT_WRITE_ENOSPC");
-  if (full && *full && fd > 2 && fd_path(fd, path, sizeof path) && strstr(path, full)) {
+  const char* until = getenv("IOFAULT_WRITE_ENOSPC_UNTIL");
+  if (full && *full && fd > 2 && fd_path(fd, path, sizeof path) && strstr(path, full) &&
+      !(until && *until && access(until, F_OK) == 0)) {
     errno = ENOSPC;
     return -1;
   }

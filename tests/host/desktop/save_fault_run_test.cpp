@@ -673,6 +673,41 @@ TEST(SaveFaultRun, EachLoadKeepsTheBatteryRamItReplaces) {
   }
 }
 
+// The saves folder is full (every write under it fails with no space left) until the script's
+// dump "room" makes room. A state load then replaces battery RAM that neither its write nor a kept
+// copy can take: it is not carried out, and the screen says why. desk_sram_b counts its frames in
+// its battery RAM: the play goes on from where it was, 60 frames on by the next dump, never back
+// at slot 1's count. Once there is room the same load works, and the battery RAM it replaces (the
+// dump just before it) is afterwards in save.srm or a kept copy. The player's program, vortle.
+TEST(SaveFaultRun, ALoadWhoseBatteryRamCanReachNoFileIsNotCarriedOut) {
+  std::string dir = test_temp_dir("fault_load_full");
+  std::string program = private_program(dir, "vortle");
+  ASSERT_EQ(play(dir, program, "desk_sram_b", "wait 20\nsavestate 1\nwait 5\nquit\n", headless()).exit_code, 0);
+  const std::string slot = slot_file(dir, 1);
+  ASSERT_FALSE(slot.empty());
+  DeskRun r = play(dir, program, "desk_sram_b",
+                   "wait 120\ndump full\nloadstate 1\nwait 60\ndump room\nloadstate 1\nwait 30\nquit\n",
+                   with_faults({"IOFAULT_WRITE_ENOSPC=/saves/", "IOFAULT_WRITE_ENOSPC_UNTIL=" + dir + "/room.info.json"}));
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  const std::string name = "saves/" + fs::path(slot).filename().string();
+  EXPECT_TRUE(has(r.output, "shown on screen: Load refused: can't save play: No space left on device\n")) << r.output;
+  EXPECT_TRUE(has(r.output, "[saves] the state load is not carried out: the battery RAM it replaces reached no file "
+                            "(saves/save.srm: its write failed (No space left on device); no copy could be kept: "))
+      << r.output;
+  EXPECT_TRUE(has(r.output, "*** Loading slot 1 failed: " + name + ": can't save play: No space left on device\n"))
+      << r.output;
+  EXPECT_EQ(count_of(r.output, "*** Loading slot 1 failed"), 1u) << r.output;
+  const std::string full = desk_read(dir + "/full.sram.bin"), room = desk_read(dir + "/room.sram.bin");
+  ASSERT_EQ(full.size(), 8192u) << r.output;
+  ASSERT_EQ(room.size(), 8192u) << r.output;
+  auto frames = [](const std::string& s) { return (uint8_t)s[2] | (uint8_t)s[3] << 8; };
+  EXPECT_GE(frames(room), frames(full) + 60) << r.output;
+  std::vector<std::string> files = kept_copies(dir, "save.srm");
+  files.push_back(desk_read(dir + "/saves/save.srm"));
+  files.push_back(desk_read(dir + "/saves/save.srm.bak"));
+  EXPECT_NE(std::find(files.begin(), files.end(), room), files.end()) << r.output;
+}
+
 // A copy whose bytes the newest copy already holds is not made again: one run loads slot 1 (the
 // count at 1) three times, each time over the same play (a reset counts it to 2 again), and the
 // seven copies kept before it (the last of a Clear among them) all stay.

@@ -1,6 +1,6 @@
 // The launcher's save row and the game look at one battery file: the game writes its SRAM, the
-// row built from the host's descriptor finds that file, and Clear removes it (keeping a copy the
-// game never loads).
+// row built from the host's descriptor finds that file, and Clear removes it (keeping copies of it
+// and its backup, which the game never loads).
 #include "console/devices/cartridge.h"
 #include "console/devices/snes_console.h"
 #include "host/config/config_ini.h"
@@ -17,8 +17,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,7 +45,8 @@ TEST(SaveRow, TheRowShowsAndClearsTheGamesBatteryFile) {
   ZivoHostSettings s;
   ZivoDescriptor d;
   launcher_descriptor_fill(&s, &d, config.c_str(), false);
-  ZivoModel* m = new ZivoModel();
+  auto model = std::make_unique<ZivoModel>();
+  ZivoModel* m = model.get();
   zivo_model_init(m, &s, &d, nullptr);
   EXPECT_FALSE(zivo_save_file_exists(m));  // "no save yet"
 
@@ -58,11 +61,15 @@ TEST(SaveRow, TheRowShowsAndClearsTheGamesBatteryFile) {
   ASSERT_EQ(sram_save(), 1);  // a second write: save.srm.bak holds the first
   EXPECT_TRUE(zivo_sram_clear(m));
   EXPECT_FALSE(std::filesystem::exists(dir + "/saves/save.srm"));
+  // Both files are kept: the save, and the backup that the next start's writes would replace.
   std::vector<std::filesystem::path> kept;
   for (const auto& e : std::filesystem::directory_iterator(dir + "/saves/kept")) kept.push_back(e.path());
-  ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(kept[0].filename().string().rfind("save.srm.", 0), 0u);
+  std::sort(kept.begin(), kept.end());
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].filename().string().rfind("save.srm.2", 0), 0u) << kept[0];
   EXPECT_EQ(test_read_file(kept[0].string()), std::vector<uint8_t>(2048, 0x3D));
+  EXPECT_EQ(kept[1].filename().string().rfind("save.srm.bak.", 0), 0u) << kept[1];
+  EXPECT_EQ(test_read_file(kept[1].string()), std::vector<uint8_t>(2048, 0x3C));
   EXPECT_FALSE(zivo_save_file_exists(m));
   // The next start begins from the SRAM the loader made, not from a copy of the cleared save; the
   // backup stays as it was.
@@ -75,7 +82,6 @@ TEST(SaveRow, TheRowShowsAndClearsTheGamesBatteryFile) {
   // Opened over the running game, the launcher has no save row.
   launcher_descriptor_fill(&s, &d, config.c_str(), true);
   EXPECT_EQ(d.save_path, nullptr);
-  delete m;
   g_title = nullptr;
   host_known_roms_build();
   ASSERT_EQ(chdir(cwd), 0);

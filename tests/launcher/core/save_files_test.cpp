@@ -171,9 +171,10 @@ TEST(LauncherSram, ClearAndImportKeepEveryReplacedSave) {
 
 // Import writes over no file unkept. The game (16 bytes of battery here) loads save.srm.bak in place
 // of a save.srm of another size, so a torn save.srm is never copied over the backup: the torn bytes
-// go under the kept folder (an empty file has none), the backup stays. Over a whole save, the
-// backup it replaces is kept there too, and the backup itself may be the file imported. A copy that
-// cannot be made refuses the import, every file left as it was.
+// go under the kept folder (an empty file has none), the backup stays, and since the imported
+// save's next writes replace it, it is kept there too. Over a whole save, the backup it replaces is
+// kept there, and the backup itself may be the file imported. A copy that cannot be made refuses
+// the import, every file left as it was.
 TEST(LauncherSram, ImportWritesOverNoFileUnkept) {
   const std::string whole(16, 'S'), backup(16, 'B'), picked_bytes(16, 'N');
   struct Case {
@@ -186,9 +187,9 @@ TEST(LauncherSram, ImportWritesOverNoFileUnkept) {
       {"whole", whole, {whole}, {backup}, whole},
       // The backup holds the save's bytes already: nothing of it is lost, no copy is made.
       {"same", backup, {backup}, {}, backup},
-      {"cut", std::string(8, 'T'), {std::string(8, 'T')}, {}, backup},
-      {"longer", std::string(20, 'L'), {std::string(20, 'L')}, {}, backup},
-      {"empty", "", {}, {}, backup},
+      {"cut", std::string(8, 'T'), {std::string(8, 'T')}, {backup}, backup},
+      {"longer", std::string(20, 'L'), {std::string(20, 'L')}, {backup}, backup},
+      {"empty", "", {}, {backup}, backup},
   };
   auto size_16 = [](const char*) -> int64_t { return 16; };
   for (const Case& c : cases) {
@@ -208,6 +209,32 @@ TEST(LauncherSram, ImportWritesOverNoFileUnkept) {
     EXPECT_EQ(slurp(save + ".bak"), c.backup_after);
     EXPECT_EQ(kept_in(dir, "save.srm"), c.kept_save);
     EXPECT_EQ(kept_in(dir, "save.srm.bak"), c.kept_backup);
+  }
+  // A save picked from folders nested as deep as the system takes: the outcome names its whole
+  // path and every copy, to its last full stop.
+  {
+    std::string dir = test_temp_dir("sram_unkept_deep");
+    std::string folder = dir;
+    while (folder.size() < 3000) folder += "/a_folder_whose_name_runs_on_and_on_for_the_players_own_saves";
+    std::filesystem::create_directories(folder);
+    std::string save = dir + "/save.srm", picked = folder + "/picked.srm";
+    put(save, std::string(8, 'T'));
+    put(save + ".bak", backup);
+    put(picked, picked_bytes);
+    auto m = model();
+    m->save_path = save.c_str();
+    m->game_save_size = size_16;
+    m->game_selected = 1;
+    snprintf(m->game_path, sizeof m->game_path, "%s/game.sfc", dir.c_str());
+    EXPECT_TRUE(zivo_sram_import(m.get(), picked.c_str())) << m->save_import_text;
+    const std::string said = m->save_import_text;
+    EXPECT_EQ(said.rfind("Imported " + picked + " as the battery save. The save it replaced held 8 bytes", 0), 0u)
+        << said;
+    const std::vector<std::string> names = kept_names(dir + "/kept", "save.srm.bak");
+    ASSERT_EQ(names.size(), 1u);
+    const std::string tail = "Its backup " + save + ".bak is kept as " + dir + "/kept/" + names[0] + ".";
+    ASSERT_GE(said.size(), tail.size());
+    EXPECT_EQ(said.substr(said.size() - tail.size()), tail);
   }
   // The backup itself picked (to go back to it): it is read before it is replaced, so save.srm
   // becomes the backup's bytes and the backup the save's.
