@@ -290,6 +290,20 @@ void kept_copy_report(const KeptCopy& copy, const char* what) {
   if (g_pending.size() < 16) g_pending.push_back(screen);
 }
 
+bool kept_copy_before_writes(const std::string& backup, const char* what, std::string* error) {
+  KeptCopy copy = kept_copy_file(backup.c_str());
+  kept_copy_report(copy, (backup + ", " + what + ", before the run's writes replace it").c_str());
+  if (!copy.failed()) return true;
+  *error = "no copy of " + backup + ", " + what + ", could be kept before the run's writes replace it (" + copy.error +
+           "), so nothing is written over it this run";
+  return false;
+}
+
+std::string kept_copy_reason(const KeptCopy& copy) {
+  const size_t colon = copy.error.rfind(": ");
+  return colon == std::string::npos ? copy.error : copy.error.substr(colon + 2);
+}
+
 void kept_copies_show_pending() {
   std::vector<std::string> shown;
   {

@@ -33,6 +33,15 @@ KeptCopy kept_copy_file(const char* path, const void* next = nullptr, size_t nex
 // Keeps BYTES as a copy of PATH (the file they were read from, or are about to replace).
 KeptCopy kept_copy_bytes(const char* path, const void* bytes, size_t size);
 
+// Keeps BACKUP, a file beside the one a run writes that holds play the run did not load (WHAT
+// says whose: "a save this run did not load"), before the run's writes replace it; the outcome is
+// said. False when no copy could be kept (*ERROR says so): nothing may be written over it then.
+bool kept_copy_before_writes(const std::string& backup, const char* what, std::string* error);
+
+// The bare reason at the end of a copy's error ("No space left on device"), short enough for a
+// line on screen.
+std::string kept_copy_reason(const KeptCopy& copy);
+
 // Whether a kept copy of PATH holds exactly BYTES (SIZE of them).
 bool kept_copies_hold(const char* path, const void* bytes, size_t size);
 

@@ -107,12 +107,7 @@ bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes, boo
     }
   }
   if (!g_backup_to_keep.empty()) {
-    const std::string backup = g_backup_to_keep;
-    KeptCopy copy = kept_copy_file(backup.c_str());
-    kept_copy_report(copy, (backup + ", records this run did not load, before the writes of its play replace them").c_str());
-    if (copy.failed()) {
-      *error = "no copy of " + backup + ", records this run did not load, could be kept before the writes of its play "
-               "replace them (" + copy.error + "), so nothing is written over it this run";
+    if (!kept_copy_before_writes(g_backup_to_keep, "records this run did not load", error)) {
       g_copy_failed = true;
       return false;
     }
@@ -344,10 +339,7 @@ bool records_keep_before_load(std::string* why, std::string* shown) {
   }
   if (why) *why = std::string("the records it replaces reached no file (") + g_path_fixed + ": " + failed +
                   "; no copy could be kept: " + copy.error + ")";
-  if (shown) {
-    size_t colon = copy.error.rfind(": ");
-    *shown = colon == std::string::npos ? copy.error : copy.error.substr(colon + 2);
-  }
+  if (shown) *shown = kept_copy_reason(copy);
   return false;
 }
 

@@ -440,12 +440,7 @@ bool write_battery_bytes(const Cartridge* cart, const std::vector<uint8_t>& byte
   }
   if (!g_backup_to_keep.empty()) {
     // The backup the run's second write replaces is a save this run never loaded.
-    const std::string backup = g_backup_to_keep;
-    KeptCopy copy = kept_copy_file(backup.c_str());
-    kept_copy_report(copy, (backup + ", a save this run did not load, before the writes of its play replace it").c_str());
-    if (copy.failed()) {
-      *error = "no copy of " + backup + ", a save this run did not load, could be kept before the writes of its play "
-               "replace it (" + copy.error + "), so nothing is written this run";
+    if (!kept_copy_before_writes(g_backup_to_keep, "a save this run did not load", error)) {
       g_copy_failed = true;
       return false;
     }
@@ -815,16 +810,6 @@ int sram_save() {
   return write_battery(cart);
 }
 
-namespace {
-
-// The bare reason at the end of a kept copy's error ("... in saves/kept: No space left on device").
-std::string bare_reason(const std::string& error) {
-  size_t colon = error.rfind(": ");
-  return colon == std::string::npos ? error : error.substr(colon + 2);
-}
-
-}  // namespace
-
 bool sram_keep_before_load(std::string* why, std::string* shown) {
   Cartridge* cart = sram_cart();
   if (!cart || !g_battery_chosen) return true;
@@ -859,7 +844,7 @@ bool sram_keep_before_load(std::string* why, std::string* shown) {
   }
   if (why) *why = std::string("the battery RAM it replaces reached no file (") + path + ": " + failed +
                   "; no copy could be kept: " + copy.error + ")";
-  if (shown) *shown = bare_reason(copy.error);
+  if (shown) *shown = kept_copy_reason(copy);
   return false;
 }
 

@@ -347,10 +347,9 @@ bool savestate_load_memory(const uint8_t* data, uint64_t size) {
     if (!sram_keep_before_load(&why, &shown) || !records_keep_before_load(&why, &shown)) {
       fprintf(stderr, "[saves] the state load is not carried out: %s; once that can be written, the same load works\n",
               why.c_str());
-      char text[64];
-      snprintf(text, sizeof text, "Load refused: can't save play: %s", shown.c_str());
-      host_log("shown on screen: %s", text);
-      overlay_toast(text, 6000);
+      const std::string text = "Load refused: can't save play: " + shown;
+      host_log("shown on screen: %s", text.c_str());
+      overlay_toast(text.c_str(), 6000);
       return fail("can't save play: %s", shown.c_str());
     }
     emulator_lock();

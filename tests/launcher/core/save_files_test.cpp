@@ -192,6 +192,15 @@ TEST(LauncherSram, ImportWritesOverNoFileUnkept) {
       {"empty", "", {}, {backup}, backup},
   };
   auto size_16 = [](const char*) -> int64_t { return 16; };
+  // A model whose selected game (DIR/game.sfc) saves to SAVE.
+  auto game_model = [&](const std::string& dir, const std::string& save) {
+    auto m = model();
+    m->save_path = save.c_str();
+    m->game_save_size = size_16;
+    m->game_selected = 1;
+    snprintf(m->game_path, sizeof m->game_path, "%s/game.sfc", dir.c_str());
+    return m;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string dir = test_temp_dir(std::string("sram_unkept_") + c.name);
@@ -199,11 +208,7 @@ TEST(LauncherSram, ImportWritesOverNoFileUnkept) {
     put(save, c.save);
     put(save + ".bak", backup);
     put(picked, picked_bytes);
-    auto m = model();
-    m->save_path = save.c_str();
-    m->game_save_size = size_16;
-    m->game_selected = 1;
-    snprintf(m->game_path, sizeof m->game_path, "%s/game.sfc", dir.c_str());
+    auto m = game_model(dir, save);
     EXPECT_TRUE(zivo_sram_import(m.get(), picked.c_str())) << m->save_import_text;
     EXPECT_EQ(slurp(save), picked_bytes);
     EXPECT_EQ(slurp(save + ".bak"), c.backup_after);
@@ -221,11 +226,7 @@ TEST(LauncherSram, ImportWritesOverNoFileUnkept) {
     put(save, std::string(8, 'T'));
     put(save + ".bak", backup);
     put(picked, picked_bytes);
-    auto m = model();
-    m->save_path = save.c_str();
-    m->game_save_size = size_16;
-    m->game_selected = 1;
-    snprintf(m->game_path, sizeof m->game_path, "%s/game.sfc", dir.c_str());
+    auto m = game_model(dir, save);
     EXPECT_TRUE(zivo_sram_import(m.get(), picked.c_str())) << m->save_import_text;
     const std::string said = m->save_import_text;
     EXPECT_EQ(said.rfind("Imported " + picked + " as the battery save. The save it replaced held 8 bytes", 0), 0u)
@@ -243,11 +244,7 @@ TEST(LauncherSram, ImportWritesOverNoFileUnkept) {
     std::string save = dir + "/save.srm";
     put(save, whole);
     put(save + ".bak", backup);
-    auto m = model();
-    m->save_path = save.c_str();
-    m->game_save_size = size_16;
-    m->game_selected = 1;
-    snprintf(m->game_path, sizeof m->game_path, "%s/game.sfc", dir.c_str());
+    auto m = game_model(dir, save);
     const std::string picked = save + ".bak";
     EXPECT_TRUE(zivo_sram_import(m.get(), picked.c_str())) << m->save_import_text;
     EXPECT_EQ(slurp(save), backup);
@@ -265,11 +262,7 @@ TEST(LauncherSram, ImportWritesOverNoFileUnkept) {
     std::ofstream(save + ".bak", std::ios::binary) << "B";
   }
   std::filesystem::resize_file(save + ".bak", huge);
-  auto m = model();
-  m->save_path = save.c_str();
-  m->game_save_size = size_16;
-  m->game_selected = 1;
-  snprintf(m->game_path, sizeof m->game_path, "%s/game.sfc", dir.c_str());
+  auto m = game_model(dir, save);
   EXPECT_FALSE(zivo_sram_import(m.get(), picked.c_str()));
   EXPECT_EQ(m->save_import_result, -1);
   EXPECT_NE(std::string(m->save_import_text).find(save + ".bak"), std::string::npos) << m->save_import_text;
